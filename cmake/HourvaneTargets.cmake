@@ -1,0 +1,43 @@
+# Shared compile settings and the helper that turns a folder into one library target.
+
+add_library(hv_options INTERFACE)
+target_compile_options(hv_options INTERFACE -Wall -Wextra)
+if(HV_WERROR)
+  target_compile_options(hv_options INTERFACE -Werror)
+endif()
+if(HV_SANITIZE)
+  target_compile_options(hv_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(hv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+target_compile_definitions(hv_options INTERFACE
+  QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)
+
+# hv_folder_library(<target> LIBS <deps...>): every .cpp/.h in the current folder.
+function(hv_folder_library target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC hv_options ${ARG_LIBS})
+endfunction()
+
+# hv_folder_tests(<name> LIBS <deps...>): one test program per source folder, every test
+# discovered for CTest.  Tests whose suite or name contains "Locale" also run under de_DE.
+function(hv_folder_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(exe test_${name})
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE hv_testmain ${ARG_LIBS})
+  gtest_discover_tests(${exe}
+    TEST_PREFIX "${name}."
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "LC_ALL=C;LANG=C;QT_QPA_PLATFORM=offscreen;HV_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  add_test(NAME ${name}.de_DE COMMAND ${exe} --gtest_filter=*Locale*)
+  set_tests_properties(${name}.de_DE PROPERTIES
+    ENVIRONMENT "LC_ALL=de_DE.UTF-8;LANG=de_DE.UTF-8;QT_QPA_PLATFORM=offscreen;HV_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,216 @@
+#pragma once
+
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The tree document: the one persistence format of the system. Every persistent class writes
+// and reads its keys as children of a TTreeFilerNode; a whole tree is stored in the XML form or
+// in the zlib-compressed binary form.
+
+class ETreeFilerNodeError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Process-wide; the model turns it on at start-up and nothing turns it off. With it on, every
+// XML document is written in UTF-8.
+extern bool TreeFilerUTF8Mode;
+
+class TTreeFilerNodeIndex; // private name index of a node's children
+
+class TTreeFilerNode
+{
+public:
+    TTreeFilerNode();
+    ~TTreeFilerNode();
+    TTreeFilerNode(const TTreeFilerNode&) = delete;
+    TTreeFilerNode& operator=(const TTreeFilerNode&) = delete;
+
+    // --- Structure (names compare exactly unless said otherwise) ---
+
+    // Appends a new child without looking for an existing one.
+    TTreeFilerNode* AddUnChecked(const QString& name);
+    // The same, named "%s[%d]".
+    TTreeFilerNode* AddUnChecked(const QString& name, int index);
+    // The last child named Name; appends one when there is none. Never null.
+    TTreeFilerNode* GetNodeByName(const QString& name);
+    TTreeFilerNode* Node(const QString& name) { return GetNodeByName(name); }
+    // The child at a position; EListError outside 0..NodeCount()-1.
+    TTreeFilerNode* GetNodeByIndex(int index) const;
+    TTreeFilerNode* NodeByIndex(int index) const { return GetNodeByIndex(index); }
+    // GetNodeByName of "%s[%d]".
+    TTreeFilerNode* GetNodes(const QString& name, int index);
+    TTreeFilerNode* Nodes(const QString& name, int index) { return GetNodes(name, index); }
+    // Whether some child's name equals Name with A-Z folded to a-z.
+    bool GetNodeExists(const QString& name) const;
+    bool NodeExists(const QString& name) const { return GetNodeExists(name); }
+    bool GetNodesExists(const QString& name, int index) const;
+    bool NodesExists(const QString& name, int index) const { return GetNodesExists(name, index); }
+    // The highest list index under Name ("Name[i]" children), -1 when none.
+    int GetNodesMax(const QString& name) const;
+    int NodesMax(const QString& name) const { return GetNodesMax(name); }
+    // The last child named exactly Name, or null; never appends.
+    TTreeFilerNode* FindNode(const QString& name) const;
+    int NodeCount() const;
+    bool DeleteNode(const QString& name);
+    bool DeleteNode(int index);
+    // Removes this node from its parent, which frees it; nothing without a parent.
+    void Remove();
+    // Takes this node out of its parent without freeing it; the caller owns it.
+    std::unique_ptr<TTreeFilerNode> Extract();
+    // Takes over Node's children, slots, attributes, name, comment and StoreDefaults; Node is
+    // then removed from its parent (freed) and the variable set to null.
+    void Replace(TTreeFilerNode*& node);
+    void RemoveChilds();
+    void RemoveEmptyChilds();
+    TTreeFilerNode* Parent() const { return fParent; }
+
+    // --- Properties ---
+
+    const QString& Name() const { return fName; }
+    // ETreeFilerNodeError "Name contains invalid charactes" for CR, LF or NUL.
+    void SetName(const QString& name);
+    // The comment in stored form (LF and NUL removed, CR as U+00FF).
+    const QString& Comment() const { return fComment; }
+    void SetComment(const QString& comment);
+    QStringList& Attributes() { return fAttributes; }
+    const QStringList& Attributes() const { return fAttributes; }
+    bool StoreDefaults() const { return fStoreDefaults; }
+    void SetStoreDefaults(bool value) { fStoreDefaults = value; }
+
+    int ValueCount() const;
+    bool ItemExists(int index) const;
+    bool HasValue() const;
+    bool IsEmpty() const;
+    // A slot's text in stored form, and its set flag (the slot list itself).
+    QString StoredItem(int index) const;
+    // Replaces the slot list with stored-form texts and set flags, as a loader does.
+    void SetStoredItems(const QStringList& texts, const std::vector<bool>& set);
+    void ClearValues();
+
+    // --- Typed slot access (reads raise ETreeFilerNodeError "Node %s item %d has no value"
+    // for a missing or unset slot) ---
+
+    QString AsString() const { return AsStringItem(0); }
+    QString AsStringItem(int index) const;
+    void SetAsString(const QString& value) { SetAsStringItem(0, value); }
+    void SetAsStringItem(int index, const QString& value);
+
+    bool AsBoolean() const { return AsBooleanItem(0); }
+    bool AsBooleanItem(int index) const;
+    void SetAsBoolean(bool value) { SetAsBooleanItem(0, value); }
+    void SetAsBooleanItem(int index, bool value);
+
+    int32_t AsInteger() const { return AsIntegerItem(0); }
+    int32_t AsIntegerItem(int index) const;
+    void SetAsInteger(int32_t value) { SetAsIntegerItem(0, value); }
+    void SetAsIntegerItem(int index, int32_t value);
+
+    int64_t AsInt64() const { return AsInt64Item(0); }
+    int64_t AsInt64Item(int index) const;
+    void SetAsInt64(int64_t value) { SetAsInt64Item(0, value); }
+    void SetAsInt64Item(int index, int64_t value);
+
+    double AsDouble() const { return AsDoubleItem(0); }
+    double AsDoubleItem(int index) const;
+    void SetAsDouble(double value) { SetAsDoubleItem(0, value); }
+    void SetAsDoubleItem(int index, double value);
+
+    QString AsWideString() const { return AsWideStringItem(0); }
+    QString AsWideStringItem(int index) const;
+
+    // --- Typed writers: the target is this node for an empty Ident, else GetNodeByName(Ident);
+    // its comment becomes Comment (empty clears it) and slot Index gets the value ---
+
+    void WriteBool(const QString& ident, bool value, const QString& comment = QString(),
+                   int index = 0);
+    void WriteInteger(const QString& ident, int32_t value, const QString& comment = QString(),
+                      int index = 0);
+    void WriteInt64(const QString& ident, int64_t value, const QString& comment = QString(),
+                    int index = 0);
+    void WriteDouble(const QString& ident, double value, const QString& comment = QString(),
+                     int index = 0);
+    void WriteString(const QString& ident, const QString& value,
+                     const QString& comment = QString(), int index = 0);
+    // Plain when the 8-bit code page holds the text, else "@Wide:" and base64 of UTF-16LE.
+    void WriteWideString(const QString& ident, const QString& value,
+                         const QString& comment = QString(), int index = 0);
+    void WriteStrings(const QString& ident, const QStringList& lines);
+
+    // --- Typed readers: the source is this node for an empty Ident, else the existing child;
+    // a missing source or unset slot gives Default (written back when StoreDefaults is on).
+    // Readers never add a child otherwise. ---
+
+    bool ReadBool(const QString& ident, bool def, int index = 0);
+    int32_t ReadInteger(const QString& ident, int32_t def, int index = 0);
+    int64_t ReadInt64(const QString& ident, int64_t def, int index = 0);
+    double ReadDouble(const QString& ident, double def, int index = 0);
+    QString ReadString(const QString& ident, const QString& def, int index = 0);
+    QString ReadWideString(const QString& ident, const QString& def, int index = 0);
+    QString ReadComment(const QString& ident) const;
+    void ReadStrings(const QString& ident, QStringList& lines);
+
+    // --- Copying ---
+
+    // A deep copy of this node into Dest (Dest keeps its own StoreDefaults).
+    void AssignTo(TTreeFilerNode& dest) const;
+    // The XML lines of this tree, as SaveToXML with a string list.
+    void AssignTo(QStringList& dest) const;
+    // Dest's children are freed, then this node's children copied into it.
+    void CopyTo(TTreeFilerNode& dest) const;
+    void WriteToFiler(TTreeFilerNode& node) const { CopyTo(node); }
+    void ReadFromFiler(const TTreeFilerNode& node) { node.CopyTo(*this); }
+
+    // --- Files and streams: true on success, false on any failure (nothing escapes). A load
+    // merges into this node (name and values set, loaded children appended) and is
+    // all-or-nothing: on failure the node is left exactly as it was. ---
+
+    bool SaveToXML(QStringList& lines) const;
+    bool SaveToXML(const QString& fileName, bool createBackup) const;
+    bool SaveToXML(QIODevice& stream) const;
+    bool SaveToXMLBytes(QByteArray& bytes) const;
+    bool LoadFromXML(const QStringList& lines, bool strictXML);
+    bool LoadFromXML(QIODevice& stream, bool strictXML);
+    // A missing file: true, nothing changed.
+    bool LoadFromXML(const QString& fileName, bool strictXML);
+    bool LoadFromXMLBytes(const QByteArray& bytes, bool strictXML);
+
+    bool SaveToBinary(const QString& fileName) const;
+    bool SaveToBinary(QIODevice& stream) const;
+    bool SaveToBinaryBytes(QByteArray& bytes) const;
+    bool LoadFromBinary(const QString& fileName);
+    // Reads from position 0 of the stream, whatever its position.
+    bool LoadFromBinary(QIODevice& stream);
+    bool LoadFromBinaryBytes(const QByteArray& bytes);
+
+    static void CreateEmptyXML(const QString& fileName);
+
+    // The reason of the last failed file or stream operation on this thread (for logs).
+    static QString LastError();
+
+private:
+    friend class TTreeFilerNodeIndex;
+    friend struct TTreeFilerAccess;
+
+    std::vector<std::unique_ptr<TTreeFilerNode>> fNodes;
+    TTreeFilerNode* fParent = nullptr;
+    QString fName;
+    QString fComment;
+    QStringList fData;            // slot texts in stored form
+    std::vector<bool> fDataSet;   // one set flag per slot
+    QStringList fAttributes;
+    bool fStoreDefaults = false;
+    std::unique_ptr<TTreeFilerNodeIndex> fIndex; // built lazily for nodes with many children
+};
+
+// True when the file starts with an XML declaration (also UTF-16LE with a byte-order mark,
+// when the reader can read it); false on any error, including a missing file.
+bool IsXMLFile(const QString& fileName);

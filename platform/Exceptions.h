@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// The base of every exception the system raises itself: an English message, nothing else.
+class Exception : public std::exception
+{
+public:
+    explicit Exception(const QString& message) : fMessage(message), fUtf8(message.toUtf8()) {}
+    const QString& Message() const noexcept { return fMessage; }
+    const char* what() const noexcept override { return fUtf8.constData(); }
+
+private:
+    QString fMessage;
+    QByteArray fUtf8;
+};
+
+// A text that should have been a number, date or identifier and is not.
+class EConvertError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A position outside a list.
+class EListError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Damaged compressed data.
+class EDecompressionError : public Exception
+{
+public:
+    using Exception::Exception;
+};

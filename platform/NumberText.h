@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+
+// Numbers as the stored files write and read them. None of these depends on the process
+// locale: "." is always the decimal point.
+
+// The stored text of a double: at most 15 significant digits, trailing zeros and point
+// dropped; plain when the decimal exponent e (value = 0.d1d2... x 10^e) lies in -3..15, else
+// scientific with a four-digit exponent ("1.5E0020", "5E-0005", "-1E-0005").
+QString FloatToStoredText(double value);
+
+// The number at the start of a text: blanks, sign, digits, "." and digits, "e"/"E" with sign
+// and digits. Stops at the first character that does not fit; "12abc" gives 12, "1,5" gives 1,
+// a text that does not start with a number gives 0.
+double StoredTextToFloat(QStringView text);
+
+// The integer rule: leading blanks, then an optional sign with decimal digits, or "$", "x",
+// "X", "0x", "0X" with hexadecimal digits; the whole text must be used and the value must fit.
+bool TryStrToInt(QStringView text, int32_t& value);
+bool TryStrToInt64(QStringView text, int64_t& value);
+// The same rule read as an unsigned 64-bit number (hexadecimal ids with the top bit set).
+bool TryStrToUInt64(QStringView text, uint64_t& value);
+
+// Strict integer conversion of the integer rule; a text that is no integer raises
+// EConvertError with the message "'%s' is not a valid integer value".
+int32_t StrToInt(QStringView text);
+int64_t StrToInt64(QStringView text);
+
+// "$" followed by at least 8 upper-case hexadecimal digits ("$%.8x" of the 64-bit value).
+QString HexId(uint64_t value);
