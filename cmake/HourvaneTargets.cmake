@@ -10,6 +10,11 @@ if(HV_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(hv_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+if(HV_FUZZ)
+  target_compile_options(hv_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(hv_options INTERFACE -fsanitize=address,undefined)
+endif()
 target_compile_definitions(hv_options INTERFACE
   QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)
 
