@@ -69,6 +69,10 @@ public:
     // Takes over Node's children, slots, attributes, name, comment and StoreDefaults; Node is
     // then removed from its parent (freed) and the variable set to null.
     void Replace(TTreeFilerNode*& node);
+    // Appends a node that has no parent (an extracted or new one) as the last child.
+    TTreeFilerNode* AdoptChild(std::unique_ptr<TTreeFilerNode> child);
+    // Moves every child of Source, in order, after this node's children.
+    void TakeChildrenFrom(TTreeFilerNode& source);
     void RemoveChilds();
     void RemoveEmptyChilds();
     TTreeFilerNode* Parent() const { return fParent; }
