@@ -418,6 +418,8 @@ private:
 
     void CopyUnits(char16_t* dest, size_t bytes)
     {
+        if (bytes == 0)
+            return;
         const unsigned char* p = fBuffer.data() + fPos;
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(dest, p, bytes);
@@ -430,10 +432,14 @@ private:
 
     bool ReadRecord(TTreeFilerNode& node, int32_t& childCount)
     {
-        if (!Need(sizeof(MarkerBytes)) ||
-            std::memcmp(fBuffer.data() + fPos, MarkerBytes, sizeof(MarkerBytes)) != 0)
+        // The marker is an ordinary string: its length first, then "<>".
+        int32_t markerLength = 0;
+        if (!ReadInt32(markerLength))
+            return false;
+        if (markerLength != 2 || !Need(4) ||
+            std::memcmp(fBuffer.data() + fPos, MarkerBytes + 4, 4) != 0)
             return Fail(NoHeaderMessage);
-        fPos += sizeof(MarkerBytes);
+        fPos += 4;
 
         qsizetype length = 0;
         if (!ReadString(length))

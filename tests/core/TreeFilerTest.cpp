@@ -498,8 +498,8 @@ TEST(TreeFiler, CopiesAreDeepAndKeepTheTargetsStoreDefaults)
     // Into its own child and into its own parent.
     source.AssignTo(*child);
     EXPECT_EQ(DumpTree(*source.FindNode(S("src"))), S("[src] #c @x=1 =a - =c !\n"
-                                                        " [child] #cc =changed !\n"
-                                                        "  [grandchild] =deep !\n"));
+                                                      " [child] #cc =changed !\n"
+                                                      "  [grandchild] =deep !\n"));
     TTreeFilerNode* inner = source.FindNode(S("src"))->FindNode(S("child"));
     inner->AssignTo(source);
     EXPECT_EQ(DumpTree(source), S("[child] #cc =changed !\n"
