@@ -153,6 +153,20 @@ struct TTreeFilerNode::TNameCache
 // ---------------------------------------------------------------------------------------------
 // Stored form of texts
 
+namespace {
+
+bool IsStoredForm(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString TreeFilerStoredForm(QStringView text)
 {
     const char16_t* p = text.utf16();
@@ -993,7 +1007,7 @@ void TTreeFilerNode::SetComment(const QString& comment)
 {
     if (comment.isEmpty() && !fExtra)
         return;
-    Extra().comment = TreeFilerStoredForm(comment);
+    Extra().comment = IsStoredForm(comment) ? comment : TreeFilerStoredForm(comment);
 }
 
 QStringList& TTreeFilerNode::Attributes()
@@ -1076,11 +1090,8 @@ TTreeFilerNode::TText& TTreeFilerNode::PrepareSlot(int index)
 
 void TTreeFilerNode::SetSlotStored(int index, const QString& stored)
 {
-    if (index < 0)
-        RaiseListIndex(index);
-    TText text;
-    text.Assign(stored);
-    PrepareSlot(index).AssignText(text);
+    // Assign leaves the old text in place when it fails.
+    PrepareSlot(index).Assign(stored);
 }
 
 void TTreeFilerNode::SetStoredItems(const QStringList& texts, const std::vector<bool>& set)
@@ -1122,7 +1133,10 @@ QString TTreeFilerNode::AsStringItem(int index) const
 
 void TTreeFilerNode::SetAsStringItem(int index, const QString& value)
 {
-    SetSlotStored(index, TreeFilerStoredForm(value));
+    if (IsStoredForm(value))
+        SetSlotStored(index, value);
+    else
+        SetSlotStored(index, TreeFilerStoredForm(value));
 }
 
 bool TTreeFilerNode::AsBooleanItem(int index) const

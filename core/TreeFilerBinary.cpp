@@ -43,7 +43,7 @@ uint32_t GetLE32(const unsigned char* p)
 class TTreeFilerBinaryWriter
 {
 public:
-    TTreeFilerBinaryWriter() : fBuffer(ChunkSize), fOutChunk(ChunkSize) {}
+    TTreeFilerBinaryWriter() : fBuffer(ChunkSize), fOutChunk(new unsigned char[ChunkSize]) {}
     ~TTreeFilerBinaryWriter()
     {
         if (fStarted)
@@ -233,13 +233,13 @@ private:
         fZ.next_in = fBuffer.data();
         fZ.avail_in = static_cast<uInt>(fUsed);
         for (;;) {
-            fZ.next_out = fOutChunk.data();
-            fZ.avail_out = static_cast<uInt>(fOutChunk.size());
+            fZ.next_out = fOutChunk.get();
+            fZ.avail_out = static_cast<uInt>(ChunkSize);
             const int rc = deflate(&fZ, flush);
             if (rc == Z_STREAM_ERROR)
                 return Fail(QStringLiteral("Compression failed"));
-            fOut->append(reinterpret_cast<const char*>(fOutChunk.data()),
-                         static_cast<qsizetype>(fOutChunk.size() - fZ.avail_out));
+            fOut->append(reinterpret_cast<const char*>(fOutChunk.get()),
+                         static_cast<qsizetype>(ChunkSize - fZ.avail_out));
             if (flush == Z_FINISH ? rc == Z_STREAM_END : fZ.avail_in == 0 && fZ.avail_out != 0)
                 break;
         }
@@ -251,7 +251,7 @@ private:
     bool fStarted = false;
     std::vector<unsigned char> fBuffer;
     size_t fUsed = 0;
-    std::vector<unsigned char> fOutChunk;
+    std::unique_ptr<unsigned char[]> fOutChunk;
     QByteArray* fOut = nullptr;
     QString fError;
 };
