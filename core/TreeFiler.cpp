@@ -287,15 +287,16 @@ void TTreeFilerNode::TText::Clear() noexcept
 
 void TTreeFilerNode::TText::Assign(const char16_t* text, qsizetype length)
 {
+    char16_t widest = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        widest |= text[i];
+    Assign(text, length, widest <= 0xFF);
+}
+
+void TTreeFilerNode::TText::Assign(const char16_t* text, qsizetype length, bool latin1)
+{
     if (length > static_cast<qsizetype>(UINT32_MAX / 2))
         throw std::bad_alloc();
-    bool latin1 = true;
-    for (qsizetype i = 0; i < length; ++i) {
-        if (text[i] > 0xFF) {
-            latin1 = false;
-            break;
-        }
-    }
     if (latin1 && length <= InlineCapacity) {
         Release();
         for (qsizetype i = 0; i < length; ++i)
@@ -410,11 +411,25 @@ TTreeFilerNode::TNameCache::~TNameCache()
 
 thread_local TTreeFilerNode::TNameCache TTreeFilerNode::tNameCache;
 
+TTreeFilerNode::TNameCache& TTreeFilerNode::NameCache() noexcept
+{
+    return tNameCache;
+}
+
 TTreeFilerNode::TNameHandle TTreeFilerNode::AcquireName(QStringView text, const QString* shared)
 {
     if (text.isEmpty())
         return nullptr;
-    TName*& slot = tNameCache.slots[qHash(text) & (TNameCache::Size - 1)];
+    uint64_t hash = NameHashSeed;
+    for (const QChar c : text)
+        hash = NameHashStep(hash, c.unicode());
+    return AcquireName(tNameCache, text, hash, shared);
+}
+
+TTreeFilerNode::TNameHandle TTreeFilerNode::AcquireName(TNameCache& cache, QStringView text,
+                                                        uint64_t hash, const QString* shared)
+{
+    TName*& slot = cache.slots[(hash ^ (hash >> 32)) & (TNameCache::Size - 1)];
     if (slot && slot->text == text) {
         slot->refs.fetch_add(1, std::memory_order_relaxed);
         return slot;

@@ -239,6 +239,8 @@ private:
 
         // Replaces the text; the spare byte stays.
         void Assign(const char16_t* text, qsizetype length);
+        // The same when the caller knows whether every unit fits Latin-1.
+        void Assign(const char16_t* text, qsizetype length, bool latin1);
         void Assign(const QString& text)
         {
             Assign(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
@@ -278,7 +280,16 @@ private:
     using TNameHandle = TName*;
     static thread_local TNameCache tNameCache;
 
+    // FNV-1a over the UTF-16 units: the shared-name cache's hash.
+    static constexpr uint64_t NameHashSeed = 14695981039346656037ULL;
+    static constexpr uint64_t NameHashStep(uint64_t hash, char16_t unit)
+    {
+        return (hash ^ unit) * 1099511628211ULL;
+    }
+    static TNameCache& NameCache() noexcept;
     static TNameHandle AcquireName(QStringView text, const QString* shared = nullptr);
+    static TNameHandle AcquireName(TNameCache& cache, QStringView text, uint64_t hash,
+                                   const QString* shared);
     static void RetainName(TNameHandle name) noexcept;
     static void ReleaseName(TNameHandle name) noexcept;
     static const QString& NameText(TNameHandle name) noexcept;

@@ -267,7 +267,9 @@ class TTreeFilerBinaryReader
 public:
     explicit TTreeFilerBinaryReader(const QByteArray& data)
         : fInput(reinterpret_cast<const unsigned char*>(data.constData())),
-          fInputLeft(static_cast<size_t>(data.size())), fBuffer(ChunkSize)
+          fInputLeft(static_cast<size_t>(data.size())), fBuffer(new char16_t[ChunkSize / 2]),
+          fBytes(reinterpret_cast<unsigned char*>(fBuffer.get())),
+          fNames(TTreeFilerNode::NameCache())
     {
         std::memset(&fZ, 0, sizeof(fZ));
     }
@@ -326,13 +328,14 @@ private:
         return false;
     }
 
-    // At least n bytes (n <= ChunkSize) decompressed and waiting at fPos.
+    // At least n bytes (n <= ChunkSize) decompressed and waiting at fPos. Every field is a
+    // whole number of 16-bit units, so fPos stays even and units can be read in place.
     bool Need(size_t n)
     {
         if (fEnd - fPos >= n)
             return true;
         if (fPos > 0) {
-            std::memmove(fBuffer.data(), fBuffer.data() + fPos, fEnd - fPos);
+            std::memmove(fBytes, fBytes + fPos, fEnd - fPos);
             fEnd -= fPos;
             fPos = 0;
         }
@@ -354,10 +357,10 @@ private:
             fInput += piece;
             fInputLeft -= piece;
         }
-        fZ.next_out = fBuffer.data() + fEnd;
-        fZ.avail_out = static_cast<uInt>(fBuffer.size() - fEnd);
+        fZ.next_out = fBytes + fEnd;
+        fZ.avail_out = static_cast<uInt>(ChunkSize - fEnd);
         const int rc = inflate(&fZ, Z_NO_FLUSH);
-        const size_t produced = fBuffer.size() - fEnd - fZ.avail_out;
+        const size_t produced = ChunkSize - fEnd - fZ.avail_out;
         fEnd += produced;
         fTotal += static_cast<int64_t>(produced);
         if (fTotal > TreeFilerMaxBinarySize)
@@ -381,13 +384,14 @@ private:
     {
         if (!Need(4))
             return false;
-        value = static_cast<int32_t>(GetLE32(fBuffer.data() + fPos));
+        value = static_cast<int32_t>(GetLE32(fBytes + fPos));
         fPos += 4;
         return true;
     }
 
-    // A string's UTF-16 units, in fUnits; a negative count is the empty string.
-    bool ReadString(qsizetype& length)
+    // A string's UTF-16 units: in place in the buffer when they fit (valid until the next
+    // read), else gathered in fUnits. A negative count is the empty string.
+    bool ReadString(const char16_t*& units, qsizetype& length)
     {
         int32_t count = 0;
         if (!ReadInt32(count))
@@ -397,9 +401,10 @@ private:
         if (bytes <= DirectStringBytes) {
             if (!Need(bytes))
                 return false;
-            if (fUnits.size() < static_cast<size_t>(length))
-                fUnits.resize(static_cast<size_t>(length));
-            CopyUnits(fUnits.data(), bytes);
+            units = fBuffer.get() + fPos / 2;
+            fPos += bytes;
+            if constexpr (std::endian::native != std::endian::little)
+                SwapUnits(const_cast<char16_t*>(units), length);
             return true;
         }
         // A long string grows only as its bytes arrive.
@@ -410,24 +415,20 @@ private:
             const size_t piece = std::min(bytes, (fEnd - fPos) & ~size_t(1));
             const size_t at = fUnits.size();
             fUnits.resize(at + piece / 2);
-            CopyUnits(fUnits.data() + at, piece);
+            std::memcpy(fUnits.data() + at, fBytes + fPos, piece);
+            if constexpr (std::endian::native != std::endian::little)
+                SwapUnits(fUnits.data() + at, static_cast<qsizetype>(piece / 2));
+            fPos += piece;
             bytes -= piece;
         }
+        units = fUnits.data();
         return true;
     }
 
-    void CopyUnits(char16_t* dest, size_t bytes)
+    static void SwapUnits(char16_t* units, qsizetype length)
     {
-        if (bytes == 0)
-            return;
-        const unsigned char* p = fBuffer.data() + fPos;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(dest, p, bytes);
-        } else {
-            for (size_t i = 0; i < bytes / 2; ++i)
-                dest[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-        }
-        fPos += bytes;
+        for (qsizetype i = 0; i < length; ++i)
+            units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
     }
 
     bool ReadRecord(TTreeFilerNode& node, int32_t& childCount)
@@ -436,31 +437,39 @@ private:
         int32_t markerLength = 0;
         if (!ReadInt32(markerLength))
             return false;
-        if (markerLength != 2 || !Need(4) ||
-            std::memcmp(fBuffer.data() + fPos, MarkerBytes + 4, 4) != 0)
+        if (markerLength != 2 || !Need(4) || std::memcmp(fBytes + fPos, MarkerBytes + 4, 4) != 0)
             return Fail(NoHeaderMessage);
         fPos += 4;
 
+        const char16_t* units = nullptr;
         qsizetype length = 0;
-        if (!ReadString(length))
+        if (!ReadString(units, length))
             return false;
-        const QStringView name(fUnits.data(), length);
-        if (!TTreeFilerNode::IsValidName(name))
-            return Fail(QStringLiteral("Name contains invalid charactes"));
-        node.fName = TTreeFilerNode::AcquireName(name);
+        if (length > 0) {
+            // One pass checks the name and hashes it for the shared-name cache.
+            uint64_t hash = TTreeFilerNode::NameHashSeed;
+            for (qsizetype i = 0; i < length; ++i) {
+                const char16_t c = units[i];
+                if (c == u'\r' || c == u'\n' || c == 0)
+                    return Fail(QStringLiteral("Name contains invalid charactes"));
+                hash = TTreeFilerNode::NameHashStep(hash, c);
+            }
+            node.fName =
+                TTreeFilerNode::AcquireName(fNames, QStringView(units, length), hash, nullptr);
+        }
 
-        if (!ReadString(length))
+        if (!ReadString(units, length))
             return false;
         if (length > 0)
-            node.Extra().attributes = SplitLines(QStringView(fUnits.data(), length));
+            node.Extra().attributes = SplitLines(QStringView(units, length));
 
         int32_t slotCount = 0;
         if (!ReadInt32(slotCount))
             return false;
         for (int32_t i = 0; i < slotCount; ++i) {
-            if (!ReadString(length))
+            if (!ReadString(units, length))
                 return false;
-            StoreSlot(node, i, length);
+            StoreSlot(node, i, units, length);
         }
         return ReadInt32(childCount);
     }
@@ -486,23 +495,26 @@ private:
     }
 
     // Slot i of the record, through the value slot rules (stored form, set).
-    void StoreSlot(TTreeFilerNode& node, int index, qsizetype length)
+    void StoreSlot(TTreeFilerNode& node, int index, const char16_t* p, qsizetype length)
     {
-        const char16_t* p = fUnits.data();
-        qsizetype i = 0;
-        while (i < length && p[i] != u'\r' && p[i] != u'\n' && p[i] != 0)
-            ++i;
+        char16_t special = 0; // any CR, LF or NUL shows as 0 here
+        char16_t widest = 0;
+        for (qsizetype i = 0; i < length; ++i) {
+            const char16_t c = p[i];
+            widest |= c;
+            if (c <= u'\r' && (c == u'\r' || c == u'\n' || c == 0))
+                special = 1;
+        }
         TTreeFilerNode::TText& slot = node.PrepareSlot(index);
-        if (i == length) {
-            slot.Assign(p, length);
+        if (!special) {
+            slot.Assign(p, length, widest <= 0xFF);
             return;
         }
         fStored.resize(static_cast<size_t>(length));
         char16_t* d = fStored.data();
-        std::memcpy(d, p, static_cast<size_t>(i) * 2);
-        qsizetype out = i;
+        qsizetype out = 0;
         bool afterCR = false;
-        for (; i < length; ++i) {
+        for (qsizetype i = 0; i < length; ++i) {
             const char16_t c = p[i];
             if (c == 0)
                 continue;
@@ -541,12 +553,15 @@ private:
     bool fStreamEnd = false;
     const unsigned char* fInput;
     size_t fInputLeft;
-    std::vector<unsigned char> fBuffer;
+    // Declared as units, so that reading units in place is reading what the storage holds.
+    std::unique_ptr<char16_t[]> fBuffer;
+    unsigned char* fBytes;
     size_t fPos = 0;
     size_t fEnd = 0;
     int64_t fTotal = 0;
     std::vector<char16_t> fUnits;
     std::vector<char16_t> fStored;
+    TTreeFilerNode::TNameCache& fNames;
     QString fError;
 };
 
