@@ -430,7 +430,8 @@ TTreeFilerNode::TNameHandle TTreeFilerNode::AcquireName(TNameCache& cache, QStri
                                                         uint64_t hash, const QString* shared)
 {
     TName*& slot = cache.slots[(hash ^ (hash >> 32)) & (TNameCache::Size - 1)];
-    if (slot && slot->text == text) {
+    if (slot && slot->text.size() == text.size() &&
+        std::memcmp(slot->text.constData(), text.data(), size_t(text.size()) * 2) == 0) {
         slot->refs.fetch_add(1, std::memory_order_relaxed);
         return slot;
     }

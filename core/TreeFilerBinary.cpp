@@ -332,8 +332,11 @@ private:
     // whole number of 16-bit units, so fPos stays even and units can be read in place.
     bool Need(size_t n)
     {
-        if (fEnd - fPos >= n)
-            return true;
+        return fEnd - fPos >= n || Refill(n);
+    }
+
+    [[gnu::noinline]] bool Refill(size_t n)
+    {
         if (fPos > 0) {
             std::memmove(fBytes, fBytes + fPos, fEnd - fPos);
             fEnd -= fPos;
