@@ -411,6 +411,24 @@ TTreeFilerNode::TNameCache::~TNameCache()
 
 thread_local TTreeFilerNode::TNameCache TTreeFilerNode::tNameCache;
 
+namespace {
+
+// Names are short: a plain loop beats a call to a general comparison.
+bool SameUnits(const QString& a, QStringView b)
+{
+    const qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* pb = b.utf16();
+    for (qsizetype i = 0; i < n; ++i)
+        if (pa[i] != pb[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
 TTreeFilerNode::TNameCache& TTreeFilerNode::NameCache() noexcept
 {
     return tNameCache;
@@ -430,8 +448,7 @@ TTreeFilerNode::TNameHandle TTreeFilerNode::AcquireName(TNameCache& cache, QStri
                                                         uint64_t hash, const QString* shared)
 {
     TName*& slot = cache.slots[(hash ^ (hash >> 32)) & (TNameCache::Size - 1)];
-    if (slot && slot->text.size() == text.size() &&
-        std::memcmp(slot->text.constData(), text.data(), size_t(text.size()) * 2) == 0) {
+    if (slot && SameUnits(slot->text, text)) {
         slot->refs.fetch_add(1, std::memory_order_relaxed);
         return slot;
     }
@@ -569,16 +586,6 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Children
 
-uint32_t TTreeFilerNode::ChildCount() const noexcept
-{
-    return fNodes ? fNodes->count : 0;
-}
-
-TTreeFilerNode* const* TTreeFilerNode::ChildItems() const noexcept
-{
-    return fNodes ? fNodes->Items() : nullptr;
-}
-
 void TTreeFilerNode::ReserveChildren(uint32_t count)
 {
     const uint32_t have = fNodes ? fNodes->capacity : 0;
@@ -598,7 +605,7 @@ void TTreeFilerNode::ReserveChildren(uint32_t count)
     fNodes = block;
 }
 
-void TTreeFilerNode::AppendChild(TTreeFilerNode* child)
+void TTreeFilerNode::AppendChildSlow(TTreeFilerNode* child)
 {
     const uint32_t count = ChildCount();
     if (!fNodes || count == fNodes->capacity) {
@@ -772,11 +779,6 @@ TTreeFilerNode::~TTreeFilerNode()
     FreeChildren();
     ReleaseName(fName);
     delete fExtra;
-}
-
-void TTreeFilerNode::SetFlag(uint8_t flag, bool on) noexcept
-{
-    fValue.SetSpare(on ? (Flags() | flag) : (Flags() & ~flag));
 }
 
 TTreeFilerNode* TTreeFilerNode::AddUnChecked(const QString& name)
@@ -1085,20 +1087,14 @@ QString TTreeFilerNode::StoredItem(int index) const
 }
 
 // Makes slot Index exist (unset empty slots fill any gap) and marks it set.
-TTreeFilerNode::TText& TTreeFilerNode::PrepareSlot(int index)
+TTreeFilerNode::TText& TTreeFilerNode::PrepareSlotSlow(int index)
 {
     if (index < 0)
         RaiseListIndex(index);
-    if (index > 0) {
-        TExtra& extra = Extra();
-        if (extra.more.size() < static_cast<size_t>(index))
-            extra.more.resize(static_cast<size_t>(index));
-    }
+    TExtra& extra = Extra();
+    if (extra.more.size() < static_cast<size_t>(index))
+        extra.more.resize(static_cast<size_t>(index));
     SetFlag(FlagHasSlot0, true);
-    if (index == 0) {
-        SetFlag(FlagSlot0Set, true);
-        return fValue;
-    }
     TText& text = fExtra->more[index - 1];
     text.SetSpare(1);
     return text;

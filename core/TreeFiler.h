@@ -302,10 +302,15 @@ private:
     static constexpr uint8_t FlagStoreDefaults = 4;
 
     uint8_t Flags() const noexcept { return fValue.Spare(); }
-    void SetFlag(uint8_t flag, bool on) noexcept;
-    uint32_t ChildCount() const noexcept;
-    TTreeFilerNode* const* ChildItems() const noexcept;
-    void AppendChild(TTreeFilerNode* child);
+    void SetFlag(uint8_t flag, bool on) noexcept
+    {
+        fValue.SetSpare(on ? (Flags() | flag) : (Flags() & ~flag));
+    }
+    // Defined in TreeFilerInternal.h: used only by the tree document's own sources.
+    inline uint32_t ChildCount() const noexcept;
+    inline TTreeFilerNode* const* ChildItems() const noexcept;
+    inline void AppendChild(TTreeFilerNode* child);
+    void AppendChildSlow(TTreeFilerNode* child);
     void ReserveChildren(uint32_t count);
     int ChildPosition(const TTreeFilerNode* child) const noexcept;
     std::unique_ptr<TTreeFilerNode> DetachChildAt(uint32_t position);
@@ -320,7 +325,8 @@ private:
     TExtra& Extra();
     const TText* SlotText(int index) const noexcept;
     bool SlotSet(int index) const noexcept;
-    TText& PrepareSlot(int index);
+    inline TText& PrepareSlot(int index);
+    TText& PrepareSlotSlow(int index);
     void SetSlotStored(int index, const QString& stored);
     void CopyContentTo(TTreeFilerNode& dest) const;
     void CopyChildrenInto(TTreeFilerNode& dest) const;

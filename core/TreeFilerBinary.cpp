@@ -330,10 +330,7 @@ private:
 
     // At least n bytes (n <= ChunkSize) decompressed and waiting at fPos. Every field is a
     // whole number of 16-bit units, so fPos stays even and units can be read in place.
-    bool Need(size_t n)
-    {
-        return fEnd - fPos >= n || Refill(n);
-    }
+    [[gnu::always_inline]] bool Need(size_t n) { return fEnd - fPos >= n || Refill(n); }
 
     [[gnu::noinline]] bool Refill(size_t n)
     {
@@ -383,7 +380,7 @@ private:
         }
     }
 
-    bool ReadInt32(int32_t& value)
+    [[gnu::always_inline]] bool ReadInt32(int32_t& value)
     {
         if (!Need(4))
             return false;
@@ -394,7 +391,7 @@ private:
 
     // A string's UTF-16 units: in place in the buffer when they fit (valid until the next
     // read), else gathered in fUnits. A negative count is the empty string.
-    bool ReadString(const char16_t*& units, qsizetype& length)
+    [[gnu::always_inline]] bool ReadString(const char16_t*& units, qsizetype& length)
     {
         int32_t count = 0;
         if (!ReadInt32(count))

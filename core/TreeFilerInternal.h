@@ -28,3 +28,32 @@ struct TTreeFilerNode::TChildBlock
 
     TTreeFilerNode** Items() noexcept { return reinterpret_cast<TTreeFilerNode**>(this + 1); }
 };
+
+inline uint32_t TTreeFilerNode::ChildCount() const noexcept
+{
+    return fNodes ? fNodes->count : 0;
+}
+
+inline TTreeFilerNode* const* TTreeFilerNode::ChildItems() const noexcept
+{
+    return fNodes ? fNodes->Items() : nullptr;
+}
+
+inline void TTreeFilerNode::AppendChild(TTreeFilerNode* child)
+{
+    if (fNodes && fNodes->count < fNodes->capacity && !fNodes->index) {
+        child->fParent = this;
+        fNodes->Items()[fNodes->count++] = child;
+        return;
+    }
+    AppendChildSlow(child);
+}
+
+// Makes slot Index exist (unset empty slots fill any gap) and marks it set.
+inline TTreeFilerNode::TText& TTreeFilerNode::PrepareSlot(int index)
+{
+    if (index != 0)
+        return PrepareSlotSlow(index);
+    SetFlag(FlagHasSlot0 | FlagSlot0Set, true);
+    return fValue;
+}
