@@ -319,6 +319,13 @@ void TTreeFilerNode::TText::Assign(const char16_t* text, qsizetype length, bool 
     SetHeap(p, static_cast<uint32_t>(length), latin1 ? TagLatin1 : TagWide);
 }
 
+void TTreeFilerNode::TText::AssignInline(const char* latin1, qsizetype length) noexcept
+{
+    Release();
+    std::memcpy(fBytes, latin1, static_cast<size_t>(length));
+    fBytes[TagByte] = static_cast<uint8_t>(length);
+}
+
 void TTreeFilerNode::TText::AssignText(const TText& other)
 {
     if (this == &other)
@@ -447,6 +454,13 @@ TTreeFilerNode::TNameHandle TTreeFilerNode::AcquireName(QStringView text, const 
 TTreeFilerNode::TNameHandle TTreeFilerNode::AcquireName(TNameCache& cache, QStringView text,
                                                         uint64_t hash, const QString* shared)
 {
+    // List items ("Activity[17]") are named once each: caching them would only push the
+    // recurring key names out.
+    if (text.back() == u']') {
+        TName* name = new TName;
+        name->text = shared ? *shared : text.toString();
+        return name;
+    }
     TName*& slot = cache.slots[(hash ^ (hash >> 32)) & (TNameCache::Size - 1)];
     if (slot && SameUnits(slot->text, text)) {
         slot->refs.fetch_add(1, std::memory_order_relaxed);

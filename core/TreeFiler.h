@@ -246,6 +246,8 @@ private:
             Assign(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
         }
         void AssignText(const TText& other);
+        // Latin-1 bytes that fit inline (length <= InlineCapacity).
+        void AssignInline(const char* latin1, qsizetype length) noexcept;
         void Clear() noexcept;
 
         qsizetype Size() const noexcept;
@@ -259,8 +261,9 @@ private:
         uint8_t Spare() const noexcept { return fBytes[SpareByte]; }
         void SetSpare(uint8_t value) noexcept { fBytes[SpareByte] = value; }
 
-    private:
         static constexpr int InlineCapacity = 22;
+
+    private:
         static constexpr int TagByte = 22;
         static constexpr int SpareByte = 23;
         static constexpr uint8_t TagLatin1 = 0xFE; // heap Latin-1

@@ -497,15 +497,30 @@ private:
     // Slot i of the record, through the value slot rules (stored form, set).
     void StoreSlot(TTreeFilerNode& node, int index, const char16_t* p, qsizetype length)
     {
-        char16_t special = 0; // any CR, LF or NUL shows as 0 here
+        TTreeFilerNode::TText& slot = node.PrepareSlot(index);
+        // Short Latin-1 texts without line breaks (most values) are narrowed in one pass.
+        if (length <= TTreeFilerNode::TText::InlineCapacity) {
+            char narrow[TTreeFilerNode::TText::InlineCapacity];
+            char16_t widest = 0;
+            bool special = false;
+            for (qsizetype i = 0; i < length; ++i) {
+                const char16_t c = p[i];
+                widest |= c;
+                special |= c <= u'\r' && (c == u'\r' || c == u'\n' || c == 0);
+                narrow[i] = static_cast<char>(c);
+            }
+            if (!special && widest <= 0xFF) {
+                slot.AssignInline(narrow, length);
+                return;
+            }
+        }
         char16_t widest = 0;
+        bool special = false;
         for (qsizetype i = 0; i < length; ++i) {
             const char16_t c = p[i];
             widest |= c;
-            if (c <= u'\r' && (c == u'\r' || c == u'\n' || c == 0))
-                special = 1;
+            special |= c <= u'\r' && (c == u'\r' || c == u'\n' || c == 0);
         }
-        TTreeFilerNode::TText& slot = node.PrepareSlot(index);
         if (!special) {
             slot.Assign(p, length, widest <= 0xFF);
             return;
