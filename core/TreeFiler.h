@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 // The tree document: the one persistence format of the system. Every persistent class writes
@@ -40,6 +41,9 @@ public:
     ~TTreeFilerNode();
     TTreeFilerNode(const TTreeFilerNode&) = delete;
     TTreeFilerNode& operator=(const TTreeFilerNode&) = delete;
+    // A binary load places its nodes side by side in shared blocks; deleting any node, from
+    // any thread, goes through here and gives its place back.
+    static void operator delete(TTreeFilerNode* node, std::destroying_delete_t);
 
     // --- Structure (names compare exactly unless said otherwise) ---
     // Lookups by name are fast on nodes with many children (a name index kept through every
@@ -222,6 +226,7 @@ private:
     friend struct TTreeFilerAccess;
     friend class TTreeFilerBinaryReader;
     friend class TTreeFilerBinaryWriter;
+    friend class TTreeFilerNodeArena;
 
     // A slot text in stored form in 24 bytes: up to 22 characters that fit Latin-1 inline,
     // longer texts on the heap as Latin-1 or, when they need it, UTF-16. The last byte is not
@@ -303,6 +308,7 @@ private:
     static constexpr uint8_t FlagHasSlot0 = 1;
     static constexpr uint8_t FlagSlot0Set = 2;
     static constexpr uint8_t FlagStoreDefaults = 4;
+    static constexpr uint8_t FlagPooled = 8; // lives in a block of TTreeFilerNodeArena
 
     uint8_t Flags() const noexcept { return fValue.Spare(); }
     void SetFlag(uint8_t flag, bool on) noexcept

@@ -308,7 +308,7 @@ public:
                 parent->ReserveChildren(
                     static_cast<uint32_t>(std::min<int64_t>(frame.remaining, MaxChildReserve)));
             --frame.remaining;
-            auto* child = new TTreeFilerNode;
+            TTreeFilerNode* child = fArena.New();
             child->SetFlag(TTreeFilerNode::FlagStoreDefaults, parent->StoreDefaults());
             parent->AppendChild(child);
             if (!ReadRecord(*child, childCount))
@@ -577,6 +577,7 @@ private:
     std::vector<char16_t> fUnits;
     std::vector<char16_t> fStored;
     TTreeFilerNode::TNameCache& fNames;
+    TTreeFilerNodeArena fArena;
     QString fError;
 };
 

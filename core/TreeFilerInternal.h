@@ -7,6 +7,28 @@
 
 #include <atomic>
 
+// Hands out nodes side by side in 64 KB blocks, for loads that make many nodes at once: no
+// allocation per node and no allocator overhead in each. A block is freed when its last node
+// is deleted (TTreeFilerNode's operator delete), whoever deletes it and whenever.
+class TTreeFilerNodeArena
+{
+public:
+    TTreeFilerNodeArena() = default;
+    TTreeFilerNodeArena(const TTreeFilerNodeArena&) = delete;
+    TTreeFilerNodeArena& operator=(const TTreeFilerNodeArena&) = delete;
+    ~TTreeFilerNodeArena();
+
+    TTreeFilerNode* New();
+    static void Release(void* cell) noexcept;
+
+private:
+    struct TSlab;
+    void Finish() noexcept;
+
+    TSlab* fSlab = nullptr;
+    uint32_t fUsed = 0;
+};
+
 struct TTreeFilerNode::TName
 {
     std::atomic<int> refs{1};

@@ -403,6 +403,38 @@ TEST(TreeFilerBinary, LongStringsAndManyChildrenLoad)
     EXPECT_EQ(back.Node(S("List"))->Nodes(S("Item"), 65999)->AsInteger(), 65999);
 }
 
+// Loaded nodes share memory blocks; each must still live and die on its own.
+TEST(TreeFilerBinary, LoadedNodesOutliveTheirTreeAndMixWithOthers)
+{
+    TTreeFilerNode source;
+    TTreeFilerNode* list = source.Node(S("List"));
+    for (int i = 0; i < 3000; ++i)
+        list->AddUnChecked(S("Item"), i)->SetAsInteger(i);
+    const QByteArray bytes = SaveBytes(source);
+
+    auto loaded = std::make_unique<TTreeFilerNode>();
+    ASSERT_TRUE(loaded->LoadFromBinaryBytes(bytes));
+    TTreeFilerNode* items = loaded->Node(S("List"));
+    std::unique_ptr<TTreeFilerNode> kept = items->Nodes(S("Item"), 1500)->Extract();
+    std::unique_ptr<TTreeFilerNode> last = items->Nodes(S("Item"), 2999)->Extract();
+
+    // Replace and copy between loaded and ordinary nodes.
+    TTreeFilerNode plain;
+    TTreeFilerNode* slot = plain.Node(S("slot"));
+    TTreeFilerNode* donor = items->Nodes(S("Item"), 7);
+    slot->Replace(donor);
+    items->Nodes(S("Item"), 8)->Replace(slot = plain.Node(S("other")));
+    items->Nodes(S("Item"), 9)->AssignTo(*items->Nodes(S("Item"), 10));
+    plain.AdoptChild(std::move(last));
+    loaded.reset();
+
+    EXPECT_EQ(kept->AsInteger(), 1500);
+    EXPECT_EQ(plain.FindNode(S("Item[7]"))->AsInteger(), 7);
+    EXPECT_EQ(plain.FindNode(S("Item[2999]"))->AsInteger(), 2999);
+    std::thread([&] { kept.reset(); }).join();
+    plain.RemoveChilds();
+}
+
 // A process saving over and over is killed at random moments: the file on disk must always
 // load, as one of the two trees it alternates between.
 TEST(TreeFilerBinary, KilledSaverLeavesTheOldOrTheNewFile)
