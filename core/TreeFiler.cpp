@@ -788,6 +788,11 @@ void TTreeFilerNode::ChangeName(TNameHandle name) noexcept
 
 TTreeFilerNode::TTreeFilerNode() = default;
 
+void* TTreeFilerNode::operator new(size_t size)
+{
+    return ::operator new(size);
+}
+
 void TTreeFilerNode::operator delete(TTreeFilerNode* node, std::destroying_delete_t)
 {
     const bool pooled = (node->Flags() & FlagPooled) != 0;
@@ -865,7 +870,7 @@ TTreeFilerNode* TTreeFilerNodeArena::New()
     }
     char* cell = reinterpret_cast<char*>(fSlab) + CellsOffset + sizeof(TTreeFilerNode) * fUsed++;
     HV_UNPOISON(cell, sizeof(TTreeFilerNode));
-    auto* node = new (cell) TTreeFilerNode;
+    auto* node = ::new (cell) TTreeFilerNode;
     node->SetFlag(TTreeFilerNode::FlagPooled, true);
     return node;
 }

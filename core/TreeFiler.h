@@ -43,6 +43,7 @@ public:
     TTreeFilerNode& operator=(const TTreeFilerNode&) = delete;
     // A binary load places its nodes side by side in shared blocks; deleting any node, from
     // any thread, goes through here and gives its place back.
+    static void* operator new(size_t size);
     static void operator delete(TTreeFilerNode* node, std::destroying_delete_t);
 
     // --- Structure (names compare exactly unless said otherwise) ---
