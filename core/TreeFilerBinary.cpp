@@ -22,6 +22,17 @@ constexpr char16_t StoredLineBreak = 0x00FF;
 
 const QString NoHeaderMessage = QStringLiteral("Error no header");
 
+bool SameUnits(const QString& a, const char16_t* b, qsizetype length)
+{
+    if (a.size() != length)
+        return false;
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    for (qsizetype i = 0; i < length; ++i)
+        if (pa[i] != b[i])
+            return false;
+    return true;
+}
+
 void PutLE32(unsigned char* p, uint32_t v)
 {
     p[0] = static_cast<unsigned char>(v);
@@ -292,7 +303,7 @@ public:
         };
         std::vector<TFrame> stack;
         int32_t childCount = 0;
-        if (!ReadRecord(root, childCount))
+        if (!ReadRecord(root, childCount, fHints[0]))
             return false;
         stack.push_back({&root, childCount});
         while (!stack.empty()) {
@@ -311,7 +322,9 @@ public:
             TTreeFilerNode* child = fArena.New();
             child->SetFlag(TTreeFilerNode::FlagStoreDefaults, parent->StoreDefaults());
             parent->AppendChild(child);
-            if (!ReadRecord(*child, childCount))
+            const size_t depth = std::min<size_t>(stack.size(), HintDepths - 1);
+            const size_t position = std::min<size_t>(parent->ChildCount() - 1, HintPositions - 1);
+            if (!ReadRecord(*child, childCount, fHints[depth * HintPositions + position]))
                 return false;
             stack.push_back({child, childCount}); // frame is not used past this point
         }
@@ -431,31 +444,45 @@ private:
             units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
     }
 
-    bool ReadRecord(TTreeFilerNode& node, int32_t& childCount)
+    // Hint is where the name of a node at this depth and position was seen last: siblings'
+    // children mostly repeat the same keys in the same order, so the name is usually there.
+    bool ReadRecord(TTreeFilerNode& node, int32_t& childCount, TTreeFilerNode::TName*& hint)
     {
-        // The marker is an ordinary string: its length first, then "<>".
-        int32_t markerLength = 0;
-        if (!ReadInt32(markerLength))
-            return false;
-        if (markerLength != 2 || !Need(4) || std::memcmp(fBytes + fPos, MarkerBytes + 4, 4) != 0)
+        // The marker is an ordinary string: its length 2 first, then "<>".
+        if (!Need(sizeof(MarkerBytes)) ||
+            std::memcmp(fBytes + fPos, MarkerBytes, sizeof(MarkerBytes)) != 0) {
+            if (!fError.isEmpty() && !fStreamEnd)
+                return false; // damaged compressed data
+            // Too short or something else: whatever length comes first, it is no marker.
+            fError.clear();
+            int32_t markerLength = 0;
+            if (!ReadInt32(markerLength))
+                return false;
             return Fail(NoHeaderMessage);
-        fPos += 4;
+        }
+        fPos += sizeof(MarkerBytes);
 
         const char16_t* units = nullptr;
         qsizetype length = 0;
         if (!ReadString(units, length))
             return false;
         if (length > 0) {
-            // One pass checks the name and hashes it for the shared-name cache.
-            uint64_t hash = TTreeFilerNode::NameHashSeed;
-            for (qsizetype i = 0; i < length; ++i) {
-                const char16_t c = units[i];
-                if (c == u'\r' || c == u'\n' || c == 0)
-                    return Fail(QStringLiteral("Name contains invalid charactes"));
-                hash = TTreeFilerNode::NameHashStep(hash, c);
+            if (hint && SameUnits(hint->text, units, length)) {
+                TTreeFilerNode::RetainName(hint);
+                node.fName = hint;
+            } else {
+                // One pass checks the name and hashes it for the shared-name cache.
+                uint64_t hash = TTreeFilerNode::NameHashSeed;
+                for (qsizetype i = 0; i < length; ++i) {
+                    const char16_t c = units[i];
+                    if (c == u'\r' || c == u'\n' || c == 0)
+                        return Fail(QStringLiteral("Name contains invalid charactes"));
+                    hash = TTreeFilerNode::NameHashStep(hash, c);
+                }
+                node.fName =
+                    TTreeFilerNode::AcquireName(fNames, QStringView(units, length), hash, nullptr);
+                hint = node.fName;
             }
-            node.fName =
-                TTreeFilerNode::AcquireName(fNames, QStringView(units, length), hash, nullptr);
         }
 
         if (!ReadString(units, length))
@@ -502,14 +529,15 @@ private:
         if (length <= TTreeFilerNode::TText::InlineCapacity) {
             char narrow[TTreeFilerNode::TText::InlineCapacity];
             char16_t widest = 0;
-            bool special = false;
+            char16_t lowest = 0xFFFF;
             for (qsizetype i = 0; i < length; ++i) {
                 const char16_t c = p[i];
                 widest |= c;
-                special |= c <= u'\r' && (c == u'\r' || c == u'\n' || c == 0);
+                lowest = std::min(lowest, c);
                 narrow[i] = static_cast<char>(c);
             }
-            if (!special && widest <= 0xFF) {
+            // Only a control character can be a line break or a NUL.
+            if (widest <= 0xFF && (lowest > u'\r' || !HasLineBreakOrNul(p, length))) {
                 slot.AssignInline(narrow, length);
                 return;
             }
@@ -548,6 +576,14 @@ private:
         slot.Assign(d, out);
     }
 
+    static bool HasLineBreakOrNul(const char16_t* p, qsizetype length)
+    {
+        for (qsizetype i = 0; i < length; ++i)
+            if (p[i] == u'\r' || p[i] == u'\n' || p[i] == 0)
+                return true;
+        return false;
+    }
+
     // The root record must be the whole content, and the stream must end with its check.
     bool AtCleanEnd()
     {
@@ -577,6 +613,10 @@ private:
     std::vector<char16_t> fUnits;
     std::vector<char16_t> fStored;
     TTreeFilerNode::TNameCache& fNames;
+    // Names seen last by depth and position; the loading tree holds each of them.
+    static constexpr size_t HintDepths = 16;
+    static constexpr size_t HintPositions = 32;
+    TTreeFilerNode::TName* fHints[HintDepths * HintPositions] = {};
     TTreeFilerNodeArena fArena;
     QString fError;
 };
