@@ -286,11 +286,22 @@ public:
     }
     ~TTreeFilerBinaryReader()
     {
+        FlushHints();
         if (fStarted)
             inflateEnd(&fZ);
     }
 
     bool Read(TTreeFilerNode& root)
+    {
+        const bool ok = ReadTree(root);
+        FlushHints();
+        return ok;
+    }
+
+    const QString& Error() const { return fError; }
+
+private:
+    bool ReadTree(TTreeFilerNode& root)
     {
         if (inflateInit2(&fZ, MAX_WBITS) != Z_OK)
             return Fail(QStringLiteral("Cannot start the decompressor"));
@@ -303,7 +314,7 @@ public:
         };
         std::vector<TFrame> stack;
         int32_t childCount = 0;
-        if (!ReadRecord(root, childCount, fHints[0]))
+        if (!ReadRecord(root, childCount, 0))
             return false;
         stack.push_back({&root, childCount});
         while (!stack.empty()) {
@@ -324,16 +335,13 @@ public:
             parent->AppendChild(child);
             const size_t depth = std::min<size_t>(stack.size(), HintDepths - 1);
             const size_t position = std::min<size_t>(parent->ChildCount() - 1, HintPositions - 1);
-            if (!ReadRecord(*child, childCount, fHints[depth * HintPositions + position]))
+            if (!ReadRecord(*child, childCount, depth * HintPositions + position))
                 return false;
             stack.push_back({child, childCount}); // frame is not used past this point
         }
         return AtCleanEnd();
     }
 
-    const QString& Error() const { return fError; }
-
-private:
     bool Fail(const QString& message)
     {
         if (fError.isEmpty())
@@ -446,7 +454,7 @@ private:
 
     // Hint is where the name of a node at this depth and position was seen last: siblings'
     // children mostly repeat the same keys in the same order, so the name is usually there.
-    bool ReadRecord(TTreeFilerNode& node, int32_t& childCount, TTreeFilerNode::TName*& hint)
+    bool ReadRecord(TTreeFilerNode& node, int32_t& childCount, size_t hintIndex)
     {
         // The marker is an ordinary string: its length 2 first, then "<>".
         if (!Need(sizeof(MarkerBytes)) ||
@@ -467,10 +475,13 @@ private:
         if (!ReadString(units, length))
             return false;
         if (length > 0) {
+            TTreeFilerNode::TName*& hint = fHints[hintIndex];
             if (hint && SameUnits(hint->text, units, length)) {
-                TTreeFilerNode::RetainName(hint);
+                // Counted here and added to the name's references in one step later.
+                ++fHintUses[hintIndex];
                 node.fName = hint;
             } else {
+                FlushHint(hintIndex);
                 // One pass checks the name and hashes it for the shared-name cache.
                 uint64_t hash = TTreeFilerNode::NameHashSeed;
                 for (qsizetype i = 0; i < length; ++i) {
@@ -576,6 +587,22 @@ private:
         slot.Assign(d, out);
     }
 
+    // Before any loaded node can be freed, its name must count it.
+    void FlushHints() noexcept
+    {
+        for (size_t i = 0; i < HintDepths * HintPositions; ++i)
+            FlushHint(i);
+    }
+
+    void FlushHint(size_t index) noexcept
+    {
+        if (fHintUses[index] > 0) {
+            fHints[index]->refs.fetch_add(static_cast<int>(fHintUses[index]),
+                                          std::memory_order_relaxed);
+            fHintUses[index] = 0;
+        }
+    }
+
     static bool HasLineBreakOrNul(const char16_t* p, qsizetype length)
     {
         for (qsizetype i = 0; i < length; ++i)
@@ -617,6 +644,7 @@ private:
     static constexpr size_t HintDepths = 16;
     static constexpr size_t HintPositions = 32;
     TTreeFilerNode::TName* fHints[HintDepths * HintPositions] = {};
+    uint32_t fHintUses[HintDepths * HintPositions] = {};
     TTreeFilerNodeArena fArena;
     QString fError;
 };
