@@ -754,7 +754,7 @@ TTreeFilerNode* TTreeFilerNode::FindReadSource(const QString& ident) const
 TTreeFilerNode* TTreeFilerNode::AppendNew(const QString& name)
 {
     CheckName(name);
-    auto child = std::make_unique<TTreeFilerNode>();
+    std::unique_ptr<TTreeFilerNode> child(tBulkArena ? tBulkArena->New() : new TTreeFilerNode);
     child->fName = AcquireName(name, &name);
     child->SetFlag(FlagStoreDefaults, StoreDefaults());
     TTreeFilerNode* raw = child.release();
@@ -837,6 +837,19 @@ constexpr uint32_t CellsPerSlab =
     static_cast<uint32_t>((SlabBytes - CellsOffset) / sizeof(TTreeFilerNode));
 
 } // namespace
+
+thread_local TTreeFilerNodeArena* tBulkArena = nullptr;
+
+TTreeFilerBulkScope::TTreeFilerBulkScope() : fArena(new TTreeFilerNodeArena), fOuter(tBulkArena)
+{
+    tBulkArena = fArena;
+}
+
+TTreeFilerBulkScope::~TTreeFilerBulkScope()
+{
+    tBulkArena = fOuter;
+    delete fArena;
+}
 
 TTreeFilerNodeArena::~TTreeFilerNodeArena()
 {
