@@ -788,12 +788,20 @@ void TTreeFilerNode::ChangeName(TNameHandle name) noexcept
 
 TTreeFilerNode::TTreeFilerNode() = default;
 
-void* TTreeFilerNode::operator new(size_t size)
+// Kept out of line: the compiler then pairs this class's new and delete by name instead of
+// matching the global functions inside them.
+[[gnu::noinline]] void* TTreeFilerNode::operator new(size_t size)
 {
     return ::operator new(size);
 }
 
-void TTreeFilerNode::operator delete(TTreeFilerNode* node, std::destroying_delete_t)
+[[gnu::noinline]] void TTreeFilerNode::operator delete(void* memory)
+{
+    ::operator delete(memory);
+}
+
+[[gnu::noinline]] void TTreeFilerNode::operator delete(TTreeFilerNode* node,
+                                                       std::destroying_delete_t)
 {
     const bool pooled = (node->Flags() & FlagPooled) != 0;
     node->~TTreeFilerNode();

@@ -46,7 +46,7 @@ public:
     static void* operator new(size_t size);
     static void operator delete(TTreeFilerNode* node, std::destroying_delete_t);
     // Only for a constructor that throws inside a new-expression.
-    static void operator delete(void* memory) { ::operator delete(memory); }
+    static void operator delete(void* memory);
 
     // --- Structure (names compare exactly unless said otherwise) ---
     // Lookups by name are fast on nodes with many children (a name index kept through every
