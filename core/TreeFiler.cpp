@@ -764,8 +764,11 @@ TTreeFilerNode* TTreeFilerNode::AppendNew(const QString& name)
 
 void TTreeFilerNode::ChangeName(TNameHandle name) noexcept
 {
-    if (name == fName) {
-        ReleaseName(name);
+    if (name == fName || NameText(name) == NameText(fName)) {
+        // The same text: the index, which groups by text, stays as it is.
+        TNameHandle old = fName;
+        fName = name;
+        ReleaseName(old);
         return;
     }
     TTreeFilerNodeIndex* index = fParent && fParent->fNodes ? fParent->fNodes->index : nullptr;

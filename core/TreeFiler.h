@@ -115,7 +115,8 @@ public:
     bool IsEmpty() const;
     // A slot's text in stored form, and its set flag (the slot list itself).
     QString StoredItem(int index) const;
-    // Replaces the slot list with stored-form texts and set flags, as a loader does.
+    // Replaces the slot list with stored-form texts and set flags, as a loader does (a text
+    // without a flag counts as set; an unset slot keeps no text).
     void SetStoredItems(const QStringList& texts, const std::vector<bool>& set);
     void ClearValues();
 
