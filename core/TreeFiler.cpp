@@ -13,6 +13,24 @@
 #include <new>
 #include <unordered_map>
 
+// Free cells of node blocks are poisoned for the address sanitizer, so a use after delete is
+// caught there as for any other allocation.
+#if defined(__SANITIZE_ADDRESS__)
+#define HV_TREE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HV_TREE_ASAN 1
+#endif
+#endif
+#ifdef HV_TREE_ASAN
+#include <sanitizer/asan_interface.h>
+#define HV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define HV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define HV_POISON(p, n) ((void)(p), (void)(n))
+#define HV_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Shared pieces
 
@@ -817,21 +835,6 @@ TTreeFilerNode::TTreeFilerNode() = default;
 // ---------------------------------------------------------------------------------------------
 // Node blocks
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HV_TREE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HV_TREE_ASAN 1
-#endif
-#endif
-#ifdef HV_TREE_ASAN
-#include <sanitizer/asan_interface.h>
-#define HV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define HV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define HV_POISON(p, n) ((void)(p), (void)(n))
-#define HV_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 struct TTreeFilerNodeArena::TSlab
 {
