@@ -70,8 +70,8 @@ TEST(ForceForegroundWindow, RestoresAMinimisedWindowAndShowsIt)
 {
     QWindow window;
     window.resize(200, 100);
-    window.setWindowStates(Qt::WindowMinimized);
     window.show();
+    window.setWindowStates(Qt::WindowMinimized);
     ASSERT_TRUE(window.windowStates() & Qt::WindowMinimized);
     EXPECT_TRUE(ForceForegroundWindow(&window));
     EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized);
