@@ -22,6 +22,10 @@ using TClock = std::chrono::steady_clock;
 
 thread_local TMervoThread* tCurrentThread = nullptr;
 
+// Static initialisation runs on the thread that runs main; it stands for the main thread while
+// there is no application object.
+const std::thread::id gProcessMainThread = std::this_thread::get_id();
+
 struct TMainCall
 {
     std::function<void()> method;
@@ -45,15 +49,17 @@ public:
     // Makes the event loop serve the queue; any thread, without the lock.
     void WakeMainThread()
     {
+        // Without an application object nobody runs an event loop; waiting callers serve the
+        // queue themselves.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
         {
             std::lock_guard<std::mutex> lock(fLock);
             if (fWakePosted)
                 return;
             fWakePosted = true;
         }
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return;
         QMetaObject::invokeMethod(
             app,
             [this] {
@@ -138,8 +144,9 @@ bool MainThread()
 {
     if (tCurrentThread)
         return false;
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    if (const QCoreApplication* app = QCoreApplication::instance())
+        return QThread::currentThread() == app->thread();
+    return std::this_thread::get_id() == gProcessMainThread;
 }
 
 // ---------------------------------------------------------------------------------------------
