@@ -201,8 +201,14 @@ TDownloadOutcome DownloadIntoFile(int32_t method, const QString& url, const QStr
                                   const TMervoDownloadOnProgress& onProgress, QObject* caller)
 {
     const QString partPath = filePath + QStringLiteral(".part");
+    if (filePath.isEmpty())
+        return TDownloadOutcome::doStopped;
+    // A part file left by a crash goes first; creating the new one exclusively means that a
+    // link planted under the part's name (the target folder may be a shared temporary one)
+    // is never followed.
     QFile part(partPath);
-    if (filePath.isEmpty() || !part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile::remove(partPath);
+    if (!part.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return TDownloadOutcome::doStopped;
     struct TRemovePart
     {

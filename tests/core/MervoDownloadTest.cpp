@@ -5,6 +5,7 @@
 #include "platform/Registry.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -77,12 +78,18 @@ TEST_F(DownloadTest, FetchesIntoMemoryAndFilesOverHttpAndHttpsAndRemembersTheMet
         EXPECT_TRUE(TMervoDownload::Download(server->Url("/moved"), data));
         EXPECT_EQ(data, body);
 
-        // An existing file is replaced whole, and no part file remains.
+        // An existing file is replaced whole, and no part file remains. A link planted under
+        // the part's name is not written through.
         const QString target = Target("setup.bin");
+        const QString victim = Target("victim");
         hvtest::WriteFileBytes(target, "old installer");
+        hvtest::WriteFileBytes(victim, "keep me");
+        QFile::remove(target + QStringLiteral(".part"));
+        ASSERT_TRUE(QFile::link(victim, target + QStringLiteral(".part")));
         EXPECT_TRUE(TMervoDownload::DownloadToFile(server->Url("/moved"), target, {}, nullptr));
         EXPECT_EQ(hvtest::ReadFileBytes(target), body);
-        EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
+        EXPECT_EQ(hvtest::ReadFileBytes(victim), QByteArray("keep me"));
+        EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part")));
     }
     // A first run probes method 1; it worked, so it is what the end of the run remembers.
     EXPECT_EQ(TMervoDownload::MethodChoice().DownloadMethod(), 1);
