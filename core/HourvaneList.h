@@ -42,8 +42,7 @@ protected:
 // The owning list of keyed items with lookup by id and by name (ignoring case). Both indexes
 // are built on the first lookup and dropped on every change; where several items share a key
 // the first in list order wins.
-template <class T>
-class THourvaneList
+template <class T> class THourvaneList
 {
 public:
     THourvaneList() = default;
@@ -114,8 +113,7 @@ public:
         fItems.clear();
         Changed();
     }
-    template <class Less>
-    void Sort(Less less)
+    template <class Less> void Sort(Less less)
     {
         std::stable_sort(fItems.begin(), fItems.end(),
                          [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
