@@ -81,6 +81,10 @@ bool StartsOrEndsWithBlank(const QString& storedText)
            last == QLatin1Char('\t');
 }
 
+// The deepest node of a tree in the XML form: one level below the element limit, so that the
+// VALUE elements of a node always fit and every tree the reader builds can be written again.
+constexpr int TreeMaxDepth = XMLMaxDepth - 1;
+
 const TXMLAttribute kPreserve{"xml:space", "preserve", true};
 const TXMLAttribute kEmptyLine{"EmptyLine", "1", true};
 
@@ -136,7 +140,7 @@ QByteArray TreeToXMLBytes(const TTreeFilerNode& root, bool utf8)
                 attributes[count++] = kEmptyLine;
         }
         const bool valueChildren = hasValue && slots >= 2;
-        if (depth > XMLMaxDepth || (valueChildren && depth + 1 > XMLMaxDepth))
+        if (depth > TreeMaxDepth)
             throw ETreeFilerNodeError(
                 QStringLiteral("The tree is nested too deeply for the XML form"));
         const bool hasChildren = valueChildren || node.NodeCount() > 0;
@@ -334,6 +338,9 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root)
                 continue;
             }
             element.Kind = TKind::Node;
+            if (depth > static_cast<size_t>(TreeMaxDepth))
+                throw EXMLParserError(
+                    QStringLiteral("Nodes nested too deeply on line %1").arg(reader.SourceLine()));
             QString name;
             if (!strictXML) {
                 const QByteArrayView nameAttr = reader.Attribute("Name");
