@@ -48,9 +48,9 @@ QString FromCodePage(QByteArrayView bytes)
     return QString::fromLatin1(bytes);
 }
 
-// A node name that can stand as the element name. "NODE" and "VALUE" cannot: an element of
-// either name means something else to the reader (no name, a value slot), so such nodes go
-// into a NODE element with the name attribute like any other name.
+// A node name that can stand as the element name. "NODE", "VALUE" and "br" cannot: to the
+// reader they mean no name, a value slot and (as an empty element) a line break, so such
+// nodes go into a NODE element with the name attribute like any other name.
 bool IsPlainElementName(const QString& name)
 {
     if (name.isEmpty())
@@ -61,7 +61,8 @@ bool IsPlainElementName(const QString& name)
               c == '_'))
             return false;
     }
-    return name != QLatin1String("NODE") && name != QLatin1String("VALUE");
+    return name != QLatin1String("NODE") && name != QLatin1String("VALUE") &&
+           name != QLatin1String("br");
 }
 
 // The element name of a plain node name, ASCII by the test above.
