@@ -52,12 +52,13 @@ QByteArray XMLPercentEscape(QStringView text);
 // The reverse: "%%", "%XX" and "%uXXXX" are decoded; any other "%" stays as it is.
 QString XMLPercentUnescape(QStringView text);
 
-// Appends text escaped for element text and attribute values: "&", "<", ">" and the double
-// quote as entities and, with lineBreaks, every CR LF pair (and, with storedForm, every
-// U+00FF, the stored form of a line break) as "<br/>". The text is encoded in UTF-8, or in
-// the 8-bit code page ("?" where it has no place) when utf8 is off.
+// Appends element text escaped: "&", "<", ">" and the double quote as entities, every CR LF
+// pair (and, with storedForm, every U+00FF, the stored form of a line break) as "<br/>". The
+// text is encoded in UTF-8, or in the 8-bit code page ("?" where it has no place) when utf8
+// is off.
 void XMLAppendEscapedText(QByteArray& out, QStringView text, bool utf8, bool storedForm);
-// The same for text that is already encoded.
+// The same for text that is already encoded; CR LF pairs become "<br/>" only with lineBreaks
+// (element text, not attribute values).
 void XMLAppendEscapedBytes(QByteArray& out, QByteArrayView text, bool lineBreaks);
 
 // Token kinds, in the order in which a tag is classified.
