@@ -37,12 +37,12 @@ function(hv_folder_tests name)
   set(exe test_${name})
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE hv_testmain ${ARG_LIBS})
+  # The test main takes the locale from HV_TEST_LOCALE (C by default), so that no
+  # environment list has to survive the discovery script.
   gtest_discover_tests(${exe}
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "LC_ALL=C;LANG=C;QT_QPA_PLATFORM=offscreen;HV_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    DISCOVERY_MODE PRE_TEST)
   add_test(NAME ${name}.de_DE COMMAND ${exe} --gtest_filter=*Locale*)
-  set_tests_properties(${name}.de_DE PROPERTIES
-    ENVIRONMENT "LC_ALL=de_DE.UTF-8;LANG=de_DE.UTF-8;QT_QPA_PLATFORM=offscreen;HV_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set_tests_properties(${name}.de_DE PROPERTIES ENVIRONMENT "HV_TEST_LOCALE=de_DE.UTF-8")
 endfunction()

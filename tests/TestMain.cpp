@@ -5,6 +5,13 @@
 // that the process locale is set from the environment exactly as in the program.
 int main(int argc, char** argv)
 {
+    // Every test runs in the C locale unless the run asks for another (the de_DE pass).
+    const QByteArray locale = qEnvironmentVariableIsEmpty("HV_TEST_LOCALE")
+                                  ? QByteArray("C")
+                                  : qgetenv("HV_TEST_LOCALE");
+    qputenv("LC_ALL", locale);
+    qputenv("LANG", locale);
+    qunsetenv("LANGUAGE");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -7,8 +7,7 @@ namespace hvtest {
 
 QString SourceDir()
 {
-    const QString fromEnv = qEnvironmentVariable("HV_TEST_SOURCE_DIR");
-    return fromEnv.isEmpty() ? QStringLiteral(".") : fromEnv;
+    return QStringLiteral(HV_SOURCE_DIR);
 }
 
 QByteArray ReadFileBytes(const QString& path)
