@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The name under which the instances of the program find each other; the program entry
+// registers "HVAN_APP_INST". Empty until registered.
+extern QString InstanceMessage;
+
+// Called on the main thread of the running instance with the command line of each later start;
+// the main window brings its tray icon and popup up from it.
+extern std::function<void(const QString& commandLine)> OnInstanceMessage;
+
+void RegisterInstanceMessage(const QString& name);
+
+// True when another instance of the program runs for this user and was handed this start's
+// command line: the caller then ends. False when this start is the running instance from now on
+// (it listens for later starts until the application object is destroyed), and also when the
+// guard cannot work at all (no runtime folder, no name registered, a running instance that does
+// not answer), so that the program starts normally. Needs the application object.
+bool OtherInstanceRunning();
+
+// The command line a later start hands over: the arguments after the program's own name, each
+// led by a blank, with blanks and control characters trimmed from both ends.
+QString InstanceCommandLine(const QStringList& arguments);
