@@ -1,6 +1,7 @@
 #include "core/HourvaneUnit.h"
 
 #include "core/HourvaneFolders.h"
+#include "core/MervoThreads.h"
 #include "core/TreeFiler.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
@@ -71,6 +72,7 @@ THVanFontType DetectFontType()
 
 THourvane::THourvane()
 {
+    WorkerThreads().RegisterThreadOwner(this);
     // Every XML file of the system is written in UTF-8 from now on.
     TreeFilerUTF8Mode = true;
     fPreviousIdGenerator = THourvaneListItem::IdGenerator();
@@ -102,6 +104,11 @@ THourvane::THourvane()
 THourvane::~THourvane()
 {
     fDestroying = true;
+    try {
+        // Ends the root's worker threads before anything they might report to goes.
+        WorkerThreads().UnregisterThreadOwner(this);
+    } catch (...) {
+    }
     THourvaneListItem::IdGenerator() = fPreviousIdGenerator;
     fActiveActivity = nullptr;
     fSleepActivity = nullptr;
