@@ -23,6 +23,12 @@ THourvaneActivity::THourvaneActivity(THourvaneProject* aProject) : fProject(aPro
         throw EHourvaneError(QStringLiteral("A project is required for an activity"));
 }
 
+THourvaneActivity::~THourvaneActivity()
+{
+    if (THourvane* root = fProject->Hourvane(); root && !root->Destroying())
+        root->ActivityLeaving(this);
+}
+
 THourvane* THourvaneActivity::Root() const
 {
     THourvane* root = fProject->Hourvane();

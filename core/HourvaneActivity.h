@@ -35,7 +35,8 @@ class THourvaneActivity
 public:
     // EHourvaneError "A project is required for an activity" without a project.
     explicit THourvaneActivity(THourvaneProject* aProject);
-    ~THourvaneActivity() = default;
+    // Never throws: a root still pointing at this activity lets go of it.
+    ~THourvaneActivity();
     THourvaneActivity(const THourvaneActivity&) = delete;
     THourvaneActivity& operator=(const THourvaneActivity&) = delete;
 
