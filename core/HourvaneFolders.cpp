@@ -185,7 +185,8 @@ bool SetBinaryFileMode(bool binary)
     QByteArray bytes;
     if (!doc.SaveToXMLBytes(bytes))
         return false;
-    return WriteFileAtomic(SettingsFileName(), bytes);
+    // The cloud site keys beside ours may hold service credentials.
+    return WriteFileAtomic(SettingsFileName(), bytes, TFileMode::fmPrivate);
 }
 
 void ResetStorageFormCache()
