@@ -237,7 +237,8 @@ void THourvaneProject::SetUniqueName(const QString& aNewName)
         return;
     }
     for (int n = 1;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)").arg(aNewName).arg(n);
+        // One pass: a name holding "%2" must not take the number.
+        const QString candidate = QStringLiteral("%1 (%2)").arg(aNewName, QString::number(n));
         if (!takenByOther(candidate)) {
             fName = candidate;
             return;
