@@ -5,6 +5,7 @@
 #include "core/HourvaneUnit.h"
 #include "core/ModelErrors.h"
 #include "platform/Clock.h"
+#include "platform/DateTimeSerial.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,15 +102,18 @@ double THourvaneActivity::Duration() const
 
 double THourvaneActivity::Euro() const
 {
+    return fTaskType == ttFixPrice ? fPrice : EuroForHours(DurationHours());
+}
+
+double THourvaneActivity::EuroForHours(double hours) const
+{
     switch (fTaskType) {
     case ttFixPrice:
         return fPrice;
-    case ttBudget: {
-        const double hours = DurationHours();
+    case ttBudget:
         return hours == 0 ? fPrice : hours * fPrice;
-    }
     default:
-        return DurationHours() * fPrice;
+        return hours * fPrice;
     }
 }
 
@@ -157,15 +161,41 @@ uint32_t THourvaneActivity::IDHash() const
     return h;
 }
 
+int32_t THourvaneActivity::YearMonth() const
+{
+    if (fYearMonth == 0) {
+        const QDate d = SerialToDate(fStartTime);
+        fYearMonth = d.isValid() ? d.year() * 100 + d.month() : 0;
+    }
+    return fYearMonth;
+}
+
 int32_t THourvaneActivity::Period(THourvanePeriodType periodType) const
 {
+    // The same keys as PeriodKey, from the cached year, month and week of the start.
+    const int32_t yearMonth = YearMonth();
+    const int32_t year = yearMonth / 100;
+    const int32_t month = yearMonth % 100;
     switch (periodType) {
-    case ptpNone:
-        return 0;
-    case ptWeek:
-        return PeriodKey(ptWeek, fStartTime, Week());
+    case ptDay:
+        return PeriodKey(ptDay, fStartTime);
+    case ptWeek: {
+        const int32_t week = Week();
+        int32_t weekYear = year;
+        if (month == 1 && week >= 52)
+            --weekYear;
+        else if (month == 12 && week == 1)
+            ++weekYear;
+        return weekYear * 100 + week;
+    }
+    case ptMonth:
+        return yearMonth;
+    case ptQuarter:
+        return year * 100 + (month - 1) / 3 + 1;
+    case ptYear:
+        return year;
     default:
-        return PeriodKey(periodType, fStartTime);
+        return 0;
     }
 }
 
@@ -209,6 +239,7 @@ void THourvaneActivity::CopyActivity(const THourvaneActivity& source, bool inclu
     fTaskName = source.fTaskName;
     fPrice = source.fPrice;
     fWeek = source.fWeek;
+    fYearMonth = source.fYearMonth;
     fStatus = source.fStatus;
     fStatusType = source.fStatusType;
     fKey = source.fKey;
@@ -302,9 +333,9 @@ void THourvaneActivityList::Compute(double& totalHours, double& totalEuro,
             continue;
         if (periodType == ptpNone && period != 0)
             continue;
-        if (a->TaskType() == ttStandard || a->TaskType() == ttBudget)
-            totalHours += a->Duration();
-        totalEuro += a->Euro();
+        const double duration = a->TaskType() == ttFixPrice ? 0.0 : a->Duration();
+        totalHours += duration;
+        totalEuro += a->EuroForHours(duration * 24.0);
     }
 }
 

@@ -50,6 +50,7 @@ public:
     {
         fStartTime = value;
         fWeek = 0;
+        fYearMonth = 0;
     }
     // Now while it runs here or on another device, else the stored end.
     double EndTime() const;
@@ -95,6 +96,8 @@ public:
     void SetDuration(double value) { fEndTime = fStartTime + value; }
     double DurationHours() const { return Duration() * 24.0; }
     double Euro() const;
+    // The money of the activity for a number of hours (Euro with the hours known).
+    double EuroForHours(double hours) const;
     double DisplayEuro() const;
     double DisplayPrice() const;
     void SetDisplayPrice(double value);
@@ -118,22 +121,26 @@ public:
 
 private:
     THourvane* Root() const;
+    int32_t YearMonth() const;
 
+    // The values every total reads come first, so that a pass over many activities touches
+    // one cache line of each.
     int64_t fID = 0;
-    int32_t fdbID = 0;
     THourvaneProject* fProject;
     double fStartTime = 0;
     double fEndTime = 0;
-    THourvaneActivityModified fModified = msUnchanged;
-    QString FDescription;
-    QString fTaskName;
     double fPrice = 0;
-    mutable int32_t fWeek = 0;
-    QString fStatus;
+    int32_t fdbID = 0;
+    mutable int32_t fWeek = 0;      // 0: not computed
+    mutable int32_t fYearMonth = 0; // year * 100 + month of the start; 0: not computed
+    THourvaneActivityModified fModified = msUnchanged;
     THourvaneStatusType fStatusType = ptsOpen;
-    QString fKey;
     THourvaneTaskType fTaskType = ttStandard;
     bool fDeleted = false;
+    QString FDescription;
+    QString fTaskName;
+    QString fStatus;
+    QString fKey;
     QString fUserName;
     QString fInvoiceNumber;
 };
