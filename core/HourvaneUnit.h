@@ -3,6 +3,7 @@
 #include "core/HourvaneActivity.h"
 #include "core/HourvanePopup.h"
 #include "core/HourvaneProject.h"
+#include "core/HourvaneReportConfig.h"
 #include "core/HourvaneStatus.h"
 #include "core/HourvaneTask.h"
 #include "core/ProjectData.h"
@@ -63,6 +64,18 @@ public:
     THourvaneStatusList& Statuses() { return *fStatuses; }
     const THourvaneStatusList& Statuses() const { return *fStatuses; }
     THourvanePopup& DA() { return *fDA; }
+    THourvaneReportConfigList& ReportConfigs() { return fReportConfigs; }
+    const THourvaneReportConfigList& ReportConfigs() const { return fReportConfigs; }
+    THourvaneMessageList& CloudMessages() { return fCloudMessages; }
+
+    // --- The data file ---
+    // The root node's keys; the caller writes into a fresh tree.
+    void WriteToFiler(TTreeFilerNode& filer);
+    // All or nothing: the keys are read into a detached root first, so a value that cannot be
+    // read raises and leaves this model as it was.
+    void ReadFromFiler(TTreeFilerNode& filer);
+    // True while the data file itself is read: only then does an activity's "Running" count.
+    bool LoadingDataFile() const { return fLoadingDataFile; }
 
     // --- The timer ---
     THourvaneActivity* ActiveActivity() const { return fActiveActivity; }
@@ -182,6 +195,14 @@ public:
 
 private:
     friend class THourvaneProject;
+    friend struct THourvaneDataFile;
+
+    // A root that only holds a model being read: no popup of the user interface, no worker
+    // threads.
+    struct TDetached
+    {
+    };
+    explicit THourvane(TDetached);
 
     bool fDestroying = false;
     std::function<int64_t()> fPreviousIdGenerator;
@@ -222,6 +243,9 @@ private:
     bool fStartDefaultTask = false;
     int32_t fGridFontSize = 0;
     QString fGridFontName;
+    bool fLoadingDataFile = false;
+    THourvaneReportConfigList fReportConfigs;
+    THourvaneMessageList fCloudMessages;
 };
 
 // The one root of the process, created on first use.
