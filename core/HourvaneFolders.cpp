@@ -20,7 +20,6 @@
 
 namespace {
 
-QString gExecutablePath;
 QString gDataFolder;
 QString gSettingsFolder;
 int gBinaryMode = -1;
@@ -96,18 +95,6 @@ bool IsInstalledExecutable(const QString& executablePath)
     const QString path = QDir::cleanPath(executablePath);
     return PathUnder(path, QStringLiteral("/usr")) || PathUnder(path, QStringLiteral("/opt")) ||
            PathUnder(path, QStringLiteral(HV_INSTALL_PREFIX));
-}
-
-QString ExecutablePath()
-{
-    if (!gExecutablePath.isEmpty())
-        return gExecutablePath;
-    return QCoreApplication::applicationFilePath();
-}
-
-void SetExecutablePath(const QString& path)
-{
-    gExecutablePath = path;
 }
 
 QString GetSettingsFolder()
