@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QPoint>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -109,6 +110,46 @@ struct TPopupPlacement
             popup.SetTimeWindowPosition(TimeWindow);
     }
 };
+
+// The names that recur in thousands of activities (task, status, user, invoice number) are
+// kept once per load: less memory, and a report compares them by their shared data.
+class TStringPool
+{
+public:
+    QString Intern(QString text)
+    {
+        if (text.isEmpty())
+            return QString();
+        auto it = fTexts.constFind(text);
+        if (it != fTexts.constEnd())
+            return *it;
+        fTexts.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> fTexts;
+};
+
+thread_local TStringPool* tStringPool = nullptr;
+
+class TStringPoolScope
+{
+public:
+    TStringPoolScope() : fPrevious(tStringPool) { tStringPool = &fPool; }
+    ~TStringPoolScope() { tStringPool = fPrevious; }
+    TStringPoolScope(const TStringPoolScope&) = delete;
+    TStringPoolScope& operator=(const TStringPoolScope&) = delete;
+
+private:
+    TStringPool fPool;
+    TStringPool* fPrevious;
+};
+
+QString Interned(QString text)
+{
+    return tStringPool ? tStringPool->Intern(std::move(text)) : text;
+}
 
 // Fresh ids of items read without one come from the root being read.
 class TIdGeneratorScope
@@ -244,6 +285,7 @@ void THourvane::ReadFromFiler(TTreeFilerNode& filer)
     TPopupPlacement placement;
     {
         TIdGeneratorScope ids(staged);
+        TStringPoolScope names;
         staged.fLoadingDataFile = true;
         THourvaneDataFile::ReadRoot(staged, filer, placement);
         staged.fLoadingDataFile = false;
@@ -472,8 +514,9 @@ void THourvaneActivityListOwner::ReadFromFiler(TTreeFilerNode& filer)
     Clear();
     const int count = filer.NodeCount();
     fItems.reserve(static_cast<size_t>(count));
+    // Each activity reads every value itself, so none is given the default status first.
     for (int i = 0; i < count; ++i)
-        Add(false)->ReadFromFiler(*filer.NodeByIndex(i));
+        Append(std::make_unique<THourvaneActivity>(fProject))->ReadFromFiler(*filer.NodeByIndex(i));
 }
 
 void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
@@ -500,6 +543,159 @@ void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
     }
 }
 
+namespace {
+
+// Writes keys into a node; into a node that has no children yet each key is simply appended,
+// without looking for an earlier one (an activity node is written 16 times per activity).
+class TKeyWriter
+{
+public:
+    explicit TKeyWriter(TTreeFilerNode& filer) : fFiler(filer), fFresh(filer.NodeCount() == 0) {}
+
+    void String(const QString& ident, const QString& value)
+    {
+        if (fFresh)
+            fFiler.AddUnChecked(ident)->SetAsString(value);
+        else
+            fFiler.WriteString(ident, value);
+    }
+    void Integer(const QString& ident, int32_t value)
+    {
+        if (fFresh)
+            fFiler.AddUnChecked(ident)->SetAsInteger(value);
+        else
+            fFiler.WriteInteger(ident, value);
+    }
+    void Double(const QString& ident, double value)
+    {
+        if (fFresh)
+            fFiler.AddUnChecked(ident)->SetAsDouble(value);
+        else
+            fFiler.WriteDouble(ident, value);
+    }
+    void Bool(const QString& ident, bool value)
+    {
+        if (fFresh)
+            fFiler.AddUnChecked(ident)->SetAsBoolean(value);
+        else
+            fFiler.WriteBool(ident, value);
+    }
+
+private:
+    TTreeFilerNode& fFiler;
+    bool fFresh;
+};
+
+// The keys of an activity node, found in one pass over its children with the readers' rule:
+// the last child named exactly so, else the last one whose name matches with A-Z folded.
+enum TActivityKey : uint8_t
+{
+    akID,
+    akdbID,
+    akIsModified,
+    akModified,
+    akStartTime,
+    akEndTime,
+    akDescription,
+    akTaskName,
+    akKey,
+    akInvoiceNumber,
+    akPrice,
+    akExPrice,
+    akFixPrice,
+    akTaskType,
+    akStatusType,
+    akStatus,
+    akRunning,
+    akDeleted,
+    akUserName,
+    akKeyCount
+};
+
+constexpr QLatin1StringView ActivityKeyNames[akKeyCount] = {
+    QLatin1StringView("ID"),          QLatin1StringView("dbID"),
+    QLatin1StringView("IsModified"),  QLatin1StringView("Modified"),
+    QLatin1StringView("StartTime"),   QLatin1StringView("EndTime"),
+    QLatin1StringView("Description"), QLatin1StringView("TaskName"),
+    QLatin1StringView("Key"),         QLatin1StringView("InvoiceNumber"),
+    QLatin1StringView("Price"),       QLatin1StringView("ExPrice"),
+    QLatin1StringView("FixPrice"),    QLatin1StringView("TaskType"),
+    QLatin1StringView("StatusType"),  QLatin1StringView("Status"),
+    QLatin1StringView("Running"),     QLatin1StringView("Deleted"),
+    QLatin1StringView("UserName"),
+};
+
+bool EqualFoldingAZ(const QString& name, QLatin1StringView key)
+{
+    if (name.size() != key.size())
+        return false;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        char16_t a = name[i].unicode();
+        char16_t b = static_cast<unsigned char>(key[i].toLatin1());
+        if (a >= u'A' && a <= u'Z')
+            a = static_cast<char16_t>(a + 32);
+        if (b >= u'A' && b <= u'Z')
+            b = static_cast<char16_t>(b + 32);
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+class TActivityKeys
+{
+public:
+    explicit TActivityKeys(const TTreeFilerNode& filer)
+    {
+        TTreeFilerNode* folded[akKeyCount] = {};
+        const int count = filer.NodeCount();
+        for (int i = 0; i < count; ++i) {
+            TTreeFilerNode* child = filer.NodeByIndex(i);
+            const QString& name = child->Name();
+            bool exact = false;
+            for (int k = 0; k < akKeyCount; ++k) {
+                if (name.size() == ActivityKeyNames[k].size() && name == ActivityKeyNames[k]) {
+                    fNodes[k] = child;
+                    exact = true;
+                    break;
+                }
+            }
+            if (exact)
+                continue;
+            for (int k = 0; k < akKeyCount; ++k)
+                if (EqualFoldingAZ(name, ActivityKeyNames[k]))
+                    folded[k] = child;
+        }
+        for (int k = 0; k < akKeyCount; ++k)
+            if (!fNodes[k])
+                fNodes[k] = folded[k];
+    }
+
+    bool Exists(TActivityKey key) const { return fNodes[key] != nullptr; }
+    bool Has(TActivityKey key) const { return fNodes[key] && fNodes[key]->ItemExists(0); }
+    QString String(TActivityKey key, const QString& def = QString()) const
+    {
+        return Has(key) ? fNodes[key]->AsStringItem(0) : def;
+    }
+    int32_t Integer(TActivityKey key, int32_t def) const
+    {
+        return Has(key) ? fNodes[key]->AsIntegerItem(0) : def;
+    }
+    double Double(TActivityKey key, double def) const
+    {
+        return Has(key) ? fNodes[key]->AsDoubleItem(0) : def;
+    }
+    bool Bool(TActivityKey key, bool def) const
+    {
+        return Has(key) ? fNodes[key]->AsBooleanItem(0) : def;
+    }
+
+private:
+    TTreeFilerNode* fNodes[akKeyCount] = {};
+};
+
+} // namespace
+
 void THourvaneActivity::WriteToFiler(TTreeFilerNode& filer)
 {
     if (FDescription.size() > MaxDescriptionLength) {
@@ -510,68 +706,69 @@ void THourvaneActivity::WriteToFiler(TTreeFilerNode& filer)
         FDescription.truncate(cut);
     }
     const THourvane* root = Root();
-    filer.WriteString(QStringLiteral("ID"), HexId(static_cast<uint64_t>(fID)));
-    filer.WriteInteger(QStringLiteral("dbID"), fdbID);
-    filer.WriteInteger(QStringLiteral("Modified"), fModified);
-    filer.WriteDouble(QStringLiteral("StartTime"), fStartTime);
-    filer.WriteDouble(QStringLiteral("EndTime"), EndTime());
-    filer.WriteString(QStringLiteral("Description"), FDescription);
-    filer.WriteString(QStringLiteral("TaskName"), fTaskName);
-    filer.WriteDouble(QStringLiteral("Price"), fPrice);
-    filer.WriteInteger(QStringLiteral("TaskType"), fTaskType);
-    filer.WriteString(QStringLiteral("Key"), fKey);
-    filer.WriteInteger(QStringLiteral("StatusType"), fStatusType);
-    filer.WriteString(QStringLiteral("Status"), fStatus);
-    filer.WriteBool(QStringLiteral("Deleted"), fDeleted);
-    filer.WriteString(QStringLiteral("UserName"), fUserName);
-    filer.WriteString(QStringLiteral("InvoiceNumber"), fInvoiceNumber);
+    TKeyWriter out(filer);
+    out.String(QStringLiteral("ID"), HexId(static_cast<uint64_t>(fID)));
+    out.Integer(QStringLiteral("dbID"), fdbID);
+    out.Integer(QStringLiteral("Modified"), fModified);
+    out.Double(QStringLiteral("StartTime"), fStartTime);
+    out.Double(QStringLiteral("EndTime"), EndTime());
+    out.String(QStringLiteral("Description"), FDescription);
+    out.String(QStringLiteral("TaskName"), fTaskName);
+    out.Double(QStringLiteral("Price"), fPrice);
+    out.Integer(QStringLiteral("TaskType"), fTaskType);
+    out.String(QStringLiteral("Key"), fKey);
+    out.Integer(QStringLiteral("StatusType"), fStatusType);
+    out.String(QStringLiteral("Status"), fStatus);
+    out.Bool(QStringLiteral("Deleted"), fDeleted);
+    out.String(QStringLiteral("UserName"), fUserName);
+    out.String(QStringLiteral("InvoiceNumber"), fInvoiceNumber);
     if (root && root->ActiveActivity() == this)
-        filer.WriteBool(QStringLiteral("Running"), true);
+        out.Bool(QStringLiteral("Running"), true);
 }
 
+// The data file holds no defaults to write back, so this reader does not look at the node's
+// StoreDefaults.
 void THourvaneActivity::ReadFromFiler(TTreeFilerNode& filer)
 {
     THourvane* root = fProject->Hourvane();
-    const QString id = filer.ReadString(QStringLiteral("ID"), QString());
+    const TActivityKeys keys(filer);
+    const QString id = keys.String(akID);
     if (!id.isEmpty())
         fID = static_cast<int64_t>(ParseActivityId(id));
     else if (root)
         fID = root->GenerateID();
-    fdbID = filer.ReadInteger(QStringLiteral("dbID"), 0);
+    fdbID = keys.Integer(akdbID, 0);
     const THourvaneActivityModified modified =
-        filer.ReadBool(QStringLiteral("IsModified"), false) ? msModified : msUnchanged;
-    fModified =
-        ActivityModifiedFromOrdinal(filer.ReadInteger(QStringLiteral("Modified"), modified));
-    fStartTime = filer.ReadDouble(QStringLiteral("StartTime"), 0);
-    fEndTime = filer.ReadDouble(QStringLiteral("EndTime"), 0);
-    FDescription = filer.ReadString(QStringLiteral("Description"), QString());
-    fTaskName = filer.ReadString(QStringLiteral("TaskName"), QString());
-    fKey = filer.ReadString(QStringLiteral("Key"), QString());
-    fInvoiceNumber = filer.ReadString(QStringLiteral("InvoiceNumber"), QString());
+        keys.Bool(akIsModified, false) ? msModified : msUnchanged;
+    fModified = ActivityModifiedFromOrdinal(keys.Integer(akModified, modified));
+    fStartTime = keys.Double(akStartTime, 0);
+    fEndTime = keys.Double(akEndTime, 0);
+    FDescription = keys.String(akDescription);
+    fTaskName = Interned(keys.String(akTaskName));
+    fKey = keys.String(akKey);
+    fInvoiceNumber = Interned(keys.String(akInvoiceNumber));
 
-    fPrice = filer.ReadDouble(QStringLiteral("Price"), MissingPrice);
+    fPrice = keys.Double(akPrice, MissingPrice);
     if (std::fabs(fPrice - MissingPrice) <= 1e-9)
         fPrice = fProject->Tasks().GetPrice(fTaskName);
-    const double exPrice = filer.ReadDouble(QStringLiteral("ExPrice"), MissingPrice);
+    const double exPrice = keys.Double(akExPrice, MissingPrice);
     if (std::fabs(exPrice - MissingPrice) > 1e-9 && std::fabs(fPrice) <= 1e-9)
         fPrice = exPrice;
 
-    if (filer.ReadBool(QStringLiteral("FixPrice"), false))
+    if (keys.Bool(akFixPrice, false))
         fTaskType = ttFixPrice;
     else
-        fTaskType = TaskTypeFromOrdinal(filer.ReadInteger(QStringLiteral("TaskType"), ttStandard));
+        fTaskType = TaskTypeFromOrdinal(keys.Integer(akTaskType, ttStandard));
 
-    const THourvaneStatusList* statuses = root ? &root->Statuses() : nullptr;
-    auto defaultStatus = [&](THourvaneStatusType type) {
-        return statuses ? statuses->GetDefaultStatusName(type) : QString();
+    auto defaultStatus = [root](THourvaneStatusType type) {
+        return root ? root->Statuses().GetDefaultStatusName(type) : QString();
     };
-    if (filer.NodeExists(QStringLiteral("StatusType"))) {
-        fStatusType =
-            StatusTypeFromOrdinal(filer.ReadInteger(QStringLiteral("StatusType"), fStatusType));
-        fStatus = filer.ReadString(QStringLiteral("Status"), defaultStatus(fStatusType));
+    if (keys.Exists(akStatusType)) {
+        fStatusType = StatusTypeFromOrdinal(keys.Integer(akStatusType, fStatusType));
+        fStatus = keys.Has(akStatus) ? Interned(keys.String(akStatus)) : defaultStatus(fStatusType);
     } else {
         // Older files kept the status type in "Status".
-        fStatusType = StatusTypeFromOrdinal(filer.ReadInteger(QStringLiteral("Status"), ptsOpen));
+        fStatusType = StatusTypeFromOrdinal(keys.Integer(akStatus, ptsOpen));
         fStatus = defaultStatus(fStatusType);
     }
     if (fStatus.isEmpty())
@@ -579,10 +776,10 @@ void THourvaneActivity::ReadFromFiler(TTreeFilerNode& filer)
     fWeek = 0;
     fYearMonth = 0;
 
-    if (root && root->LoadingDataFile() && filer.ReadBool(QStringLiteral("Running"), false))
+    if (root && root->LoadingDataFile() && keys.Bool(akRunning, false))
         THourvaneDataFile::RestoreRunning(*root, *this);
-    fDeleted = filer.ReadBool(QStringLiteral("Deleted"), false);
-    fUserName = filer.ReadString(QStringLiteral("UserName"), QString());
+    fDeleted = keys.Bool(akDeleted, false);
+    fUserName = Interned(keys.String(akUserName));
 }
 
 // --- Files ---

@@ -4,7 +4,10 @@
 #include "core/HourvaneProject.h"
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -50,6 +53,9 @@ int64_t PriceThousandths(double price)
 
 int CompareText(const QString& a, const QString& b)
 {
+    // Rows compare many equal or empty texts; names read from the data file share their data.
+    if (a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData()))
+        return 0;
     return a.compare(b, Qt::CaseInsensitive);
 }
 
@@ -117,25 +123,57 @@ bool THourvaneFilter::Match(const THourvaneActivity& activity) const
 
 // --- Report keys ---
 
-bool THourvaneReportKeyLess::operator()(const THourvaneReportKey& a,
-                                        const THourvaneReportKey& b) const
+namespace {
+
+// Folds each code point as QString's case-insensitive comparison does.
+size_t FoldedHash(const QString& text, size_t seed)
 {
-    int c = CompareText(a.Head, b.Head);
-    if (c == 0)
-        c = CompareValue(a.Period, b.Period);
-    if (c == 0)
-        c = CompareValue(a.ProjectIndex, b.ProjectIndex);
-    if (c == 0)
-        c = CompareText(a.Task, b.Task);
-    if (c == 0)
-        c = CompareText(a.Status, b.Status);
-    if (c == 0)
-        c = CompareValue(a.PriceMilli, b.PriceMilli);
-    if (c == 0)
-        c = CompareValue(a.TaskType, b.TaskType);
-    if (c == 0)
-        c = CompareText(a.User, b.User);
-    return c < 0;
+    const qsizetype n = text.size();
+    const QChar* data = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = data[i].unicode();
+        if (c < 0x80) {
+            if (c >= 'A' && c <= 'Z')
+                c += 'a' - 'A';
+            seed = (seed ^ c) * 1099511628211ULL;
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && data[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(data[i], data[i + 1]);
+            ++i;
+        }
+        seed = (seed ^ QChar::toCaseFolded(c)) * 1099511628211ULL;
+    }
+    return (seed ^ 0xFF) * 1099511628211ULL;
+}
+
+size_t MixHash(size_t seed, uint64_t value)
+{
+    return (seed ^ value) * 1099511628211ULL;
+}
+
+} // namespace
+
+size_t THourvaneReportKeyHash::operator()(const THourvaneReportKey* key) const
+{
+    size_t h = 14695981039346656037ULL;
+    h = FoldedHash(key->Head, h);
+    h = MixHash(h, static_cast<uint32_t>(key->Period));
+    h = MixHash(h, static_cast<uint32_t>(key->ProjectIndex));
+    h = FoldedHash(key->Task, h);
+    h = FoldedHash(key->Status, h);
+    h = MixHash(h, static_cast<uint64_t>(key->PriceMilli));
+    h = MixHash(h, key->TaskType);
+    return FoldedHash(key->User, h);
+}
+
+bool THourvaneReportKeyEqual::operator()(const THourvaneReportKey* a,
+                                         const THourvaneReportKey* b) const
+{
+    return a->Period == b->Period && a->ProjectIndex == b->ProjectIndex &&
+           a->PriceMilli == b->PriceMilli && a->TaskType == b->TaskType &&
+           CompareText(a->Task, b->Task) == 0 && CompareText(a->Status, b->Status) == 0 &&
+           CompareText(a->Head, b->Head) == 0 && CompareText(a->User, b->User) == 0;
 }
 
 // --- THourvaneReportItem ---
@@ -226,10 +264,116 @@ void THourvaneReportItemList::Ordered() const
 {
     if (fOrder.size() == fRows.size())
         return;
+    // The texts of the rows are ranked once (there are few different ones), so that sorting
+    // the rows compares numbers only.
+    struct TTextId
+    {
+        const QChar* Data;
+        qsizetype Size;
+        bool operator==(const TTextId&) const = default;
+    };
+    struct TTextIdHash
+    {
+        size_t operator()(const TTextId& id) const
+        {
+            return std::hash<const void*>()(id.Data) ^ static_cast<size_t>(id.Size);
+        }
+    };
+    std::unordered_map<TTextId, uint32_t, TTextIdHash> ids;
+    std::vector<const QString*> texts;
+    auto idOf = [&](const QString& text) {
+        const TTextId id{text.isEmpty() ? nullptr : text.constData(), text.size()};
+        auto [it, added] = ids.try_emplace(id, static_cast<uint32_t>(texts.size()));
+        if (added)
+            texts.push_back(&text);
+        return it->second;
+    };
+    struct TSortKey
+    {
+        uint32_t Head, Task, Status, User;
+        THourvaneReportItem* Row;
+    };
+    std::vector<TSortKey> keys;
+    keys.reserve(fRows.size());
+    for (const THourvaneReportItem& row : fRows) {
+        THourvaneReportItem* item = const_cast<THourvaneReportItem*>(&row);
+        keys.push_back({idOf(row.fKey.Head), idOf(row.fKey.Task), idOf(row.fKey.Status),
+                        idOf(row.fKey.User), item});
+    }
+    std::vector<uint32_t> byText(texts.size());
+    for (uint32_t i = 0; i < byText.size(); ++i)
+        byText[i] = i;
+    std::sort(byText.begin(), byText.end(),
+              [&](uint32_t a, uint32_t b) { return CompareText(*texts[a], *texts[b]) < 0; });
+    std::vector<uint32_t> rank(texts.size());
+    for (size_t i = 0; i < byText.size(); ++i)
+        rank[byText[i]] = i > 0 && CompareText(*texts[byText[i - 1]], *texts[byText[i]]) == 0
+                              ? rank[byText[i - 1]]
+                              : static_cast<uint32_t>(i);
+    for (TSortKey& key : keys) {
+        key.Head = rank[key.Head];
+        key.Task = rank[key.Task];
+        key.Status = rank[key.Status];
+        key.User = rank[key.User];
+    }
+    std::sort(keys.begin(), keys.end(), [](const TSortKey& a, const TSortKey& b) {
+        const THourvaneReportKey& x = a.Row->fKey;
+        const THourvaneReportKey& y = b.Row->fKey;
+        return std::tie(a.Head, x.Period, x.ProjectIndex, a.Task, a.Status, x.PriceMilli,
+                        x.TaskType, a.User) < std::tie(b.Head, y.Period, y.ProjectIndex, b.Task,
+                                                       b.Status, y.PriceMilli, y.TaskType, b.User);
+    });
     fOrder.clear();
-    fOrder.reserve(fRows.size());
-    for (const auto& [key, row] : fRows)
-        fOrder.push_back(row.get());
+    fOrder.reserve(keys.size());
+    for (const TSortKey& key : keys)
+        fOrder.push_back(key.Row);
+}
+
+THourvaneReportItem* THourvaneReportItemList::FindRow(const THourvaneReportKey& key,
+                                                      size_t hash) const
+{
+    if (fTable.empty())
+        return nullptr;
+    const size_t mask = fTable.size() - 1;
+    for (size_t i = hash & mask; THourvaneReportItem* row = fTable[i]; i = (i + 1) & mask)
+        if (row->fHash == hash && THourvaneReportKeyEqual()(&row->fKey, &key))
+            return row;
+    return nullptr;
+}
+
+THourvaneReportItem* THourvaneReportItemList::NewRow(THourvaneReportKey&& key, size_t hash)
+{
+    if ((fRows.size() + 1) * 2 > fTable.size()) {
+        std::vector<THourvaneReportItem*> table(std::max<size_t>(64, fTable.size() * 2));
+        const size_t mask = table.size() - 1;
+        for (THourvaneReportItem& row : fRows) {
+            size_t i = row.fHash & mask;
+            while (table[i])
+                i = (i + 1) & mask;
+            table[i] = &row;
+        }
+        fTable.swap(table);
+    }
+    THourvaneReportItem& row = fRows.emplace_back();
+    row.fReport = this;
+    row.fHash = hash;
+    row.fKey = std::move(key);
+    const size_t mask = fTable.size() - 1;
+    size_t i = hash & mask;
+    while (fTable[i])
+        i = (i + 1) & mask;
+    fTable[i] = &row;
+    fOrder.clear();
+    return &row;
+}
+
+bool THourvaneReportItemList::HidesPrices(const THourvaneProject* project)
+{
+    if (project != fPriceProject) {
+        fPriceProject = project;
+        fPriceProjectHides = project->CloudSettings().PriceOption() == poNone;
+    }
+    return fPriceProjectHides;
 }
 
 THourvaneReportItem* THourvaneReportItemList::GetItem(int index) const
@@ -242,9 +386,10 @@ THourvaneReportItem* THourvaneReportItemList::GetItem(int index) const
 
 THourvaneReportItem* THourvaneReportItemList::GetItemByKey(const QString& key) const
 {
-    for (const auto& [rowKey, row] : fRows)
+    Ordered();
+    for (THourvaneReportItem* row : fOrder)
         if (row->Key().compare(key, Qt::CaseInsensitive) == 0)
-            return row.get();
+            return row;
     return nullptr;
 }
 
@@ -264,44 +409,100 @@ THourvaneReportKey THourvaneReportItemList::ActivityKey(const THourvaneActivity&
     return key;
 }
 
+namespace {
+
+// Same text by identity: equal sizes and the same data (or both empty). The names of
+// activities read from one data file share their data, so this settles most comparisons.
+bool SameData(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+}
+
+size_t Mix(size_t h, uint64_t v)
+{
+    h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+} // namespace
+
 void THourvaneReportItemList::AddActivity(const THourvaneActivity& activity)
 {
     if (activity.Deleted())
         return;
     THourvaneProject* project = activity.Project();
     // A project that hides its prices shows 0 in every row, also where fixed prices add up.
-    const double shownPrice =
-        project->CloudSettings().PriceOption() == poNone ? 0.0 : activity.Price();
-    THourvaneReportKey key = ActivityKey(activity);
-    auto it = fRows.find(key);
-    if (it == fRows.end()) {
-        auto row = std::make_unique<THourvaneReportItem>();
-        row->fReport = this;
-        row->fProject = project;
-        row->fProjectName = project->Name();
-        row->fTask = activity.TaskName();
-        row->fStatus = activity.Status();
-        row->fUser = activity.UserName();
-        row->fVAT = -1;
-        row->fPrice = shownPrice;
-        row->fPeriod = activity.Period(fPeriodType);
-        row->fStartTime = activity.StartTime();
-        row->fEndTime = activity.EndTime();
-        row->fDuration = activity.Duration();
-        row->fTaskType = activity.TaskType();
-        row->fInvoiceNumber = activity.InvoiceNumber();
-        row->fKey = std::move(key);
-        THourvaneReportKey mapKey = row->fKey;
-        fRows.emplace(std::move(mapKey), std::move(row));
-        fOrder.clear();
-        return;
+    const double shownPrice = HidesPrices(project) ? 0.0 : activity.Price();
+    const bool byInvoice = (fKeyOptions & koInvoiceNumber) != 0;
+    const bool byUser = (fKeyOptions & koUser) != 0 && !byInvoice;
+    const QString empty;
+    const QString& head = byInvoice ? activity.InvoiceNumber() : empty;
+    const QString& user = byUser ? activity.UserName() : empty;
+    const int32_t period = activity.Period(fPeriodType);
+    const int32_t projectIndex = project->Index();
+    const int64_t price = PriceThousandths(activity.Price());
+
+    // Activities come by project and in time order, so a few rows take most of them for a
+    // while: a row met recently is found by the identity of the values, without reading texts.
+    size_t identity = Mix(Mix(Mix(0, reinterpret_cast<uintptr_t>(activity.TaskName().constData())),
+                              reinterpret_cast<uintptr_t>(activity.Status().constData())),
+                          static_cast<uint64_t>(price));
+    identity =
+        Mix(Mix(Mix(identity, static_cast<uint32_t>(period)), static_cast<uint32_t>(projectIndex)),
+            reinterpret_cast<uintptr_t>(head.constData()) ^
+                (reinterpret_cast<uintptr_t>(user.constData()) << 1) ^ activity.TaskType());
+    THourvaneReportItem*& recent = fRecent[identity % fRecent.size()];
+    THourvaneReportItem* row = recent;
+    if (row) {
+        const THourvaneReportKey& k = row->fKey;
+        if (k.Period != period || k.ProjectIndex != projectIndex || k.PriceMilli != price ||
+            k.TaskType != activity.TaskType() || !SameData(k.Task, activity.TaskName()) ||
+            !SameData(k.Status, activity.Status()) || !SameData(k.Head, head) ||
+            !SameData(k.User, user))
+            row = nullptr;
     }
-    THourvaneReportItem& row = *it->second;
-    row.fDuration += activity.Duration();
-    row.fStartTime = std::min(row.fStartTime, activity.StartTime());
-    row.fEndTime = std::max(row.fEndTime, activity.EndTime());
+    if (!row) {
+        THourvaneReportKey key;
+        key.Head = head;
+        key.Period = period;
+        key.ProjectIndex = projectIndex;
+        key.Task = activity.TaskName();
+        key.Status = activity.Status();
+        key.PriceMilli = price;
+        key.TaskType = activity.TaskType();
+        key.User = user;
+        const size_t hash = THourvaneReportKeyHash()(&key);
+        row = FindRow(key, hash);
+        if (!row) {
+            row = NewRow(std::move(key), hash);
+            row->fProject = project;
+            row->fProjectName = project->Name();
+            row->fTask = activity.TaskName();
+            row->fStatus = activity.Status();
+            row->fUser = activity.UserName();
+            row->fVAT = -1;
+            row->fPrice = shownPrice;
+            row->fPeriod = period;
+            row->fStartTime = activity.StartTime();
+            row->fEndTime = activity.EndTime();
+            row->fDuration = activity.Duration();
+            row->fTaskType = activity.TaskType();
+            row->fInvoiceNumber = activity.InvoiceNumber();
+            recent = row;
+            return;
+        }
+        // Only a row that holds these very texts may answer by identity later.
+        if (SameData(row->fKey.Task, activity.TaskName()) &&
+            SameData(row->fKey.Status, activity.Status()) && SameData(row->fKey.Head, head) &&
+            SameData(row->fKey.User, user))
+            recent = row;
+    }
+    const double end = activity.EndTime();
+    row->fDuration += activity.Duration();
+    row->fStartTime = std::min(row->fStartTime, activity.StartTime());
+    row->fEndTime = std::max(row->fEndTime, end);
     if (activity.TaskType() == ttFixPrice)
-        row.fPrice += shownPrice;
+        row->fPrice += shownPrice;
 }
 
 void THourvaneReportItemList::AddActivities(const THourvaneActivityList& activities)
@@ -335,29 +536,22 @@ THourvaneReportKey THourvaneReportItemList::InvoiceCopyKey(const TInvoiceCopy& c
 void THourvaneReportItemList::AddInvoiceCopy(const TInvoiceCopy& copy, int grouping)
 {
     THourvaneReportKey key = InvoiceCopyKey(copy, grouping);
-    auto it = fRows.find(key);
-    THourvaneReportItem* row;
-    if (it == fRows.end()) {
-        auto created = std::make_unique<THourvaneReportItem>();
-        created->fReport = this;
-        created->fInvoiceRow = true;
-        created->fGrouping = grouping;
-        created->fProject = copy.Project;
-        created->fProjectName = copy.ProjectName;
-        created->fTask = copy.Task;
-        created->fPrice = copy.OriginalPrice;
-        created->fVAT = copy.OriginalVAT;
-        created->fTaskType = copy.TaskType;
-        created->fStartTime = copy.StartTime;
-        created->fEndTime = copy.StartTime + copy.Duration;
-        created->fKey = key;
-        row = created.get();
-        fRows.emplace(std::move(key), std::move(created));
-        fOrder.clear();
-    } else {
-        row = it->second.get();
-        if (copy.TaskType == ttFixPrice)
-            row->fPrice += copy.OriginalPrice;
+    const size_t hash = THourvaneReportKeyHash()(&key);
+    THourvaneReportItem* row = FindRow(key, hash);
+    if (!row) {
+        row = NewRow(std::move(key), hash);
+        row->fInvoiceRow = true;
+        row->fGrouping = grouping;
+        row->fProject = copy.Project;
+        row->fProjectName = copy.ProjectName;
+        row->fTask = copy.Task;
+        row->fPrice = copy.OriginalPrice;
+        row->fVAT = copy.OriginalVAT;
+        row->fTaskType = copy.TaskType;
+        row->fStartTime = copy.StartTime;
+        row->fEndTime = copy.StartTime + copy.Duration;
+    } else if (copy.TaskType == ttFixPrice) {
+        row->fPrice += copy.OriginalPrice;
     }
     if (copy.TaskType <= ttBudget)
         row->fDuration += copy.Duration;

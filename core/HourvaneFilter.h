@@ -6,9 +6,10 @@
 #include "core/HourvaneTask.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -69,7 +70,8 @@ private:
 };
 
 // The fields a report row is grouped by, compared one by one (text fields ignoring case), so
-// that no separator inside a name can make two groups one.
+// that no separator inside a name can make two groups one. Rows are ordered by the same
+// fields in the same order.
 struct THourvaneReportKey
 {
     // Activity rows: the invoice number with koInvoiceNumber. Invoice-copy rows: the project
@@ -85,9 +87,14 @@ struct THourvaneReportKey
     QString User;
 };
 
-struct THourvaneReportKeyLess
+// Grouping: equal fields, texts ignoring case; the hash agrees with that equality.
+struct THourvaneReportKeyHash
 {
-    bool operator()(const THourvaneReportKey& a, const THourvaneReportKey& b) const;
+    size_t operator()(const THourvaneReportKey* key) const;
+};
+struct THourvaneReportKeyEqual
+{
+    bool operator()(const THourvaneReportKey* a, const THourvaneReportKey* b) const;
 };
 
 class THourvaneReportItemList;
@@ -145,6 +152,7 @@ private:
     int32_t fTotalItems = 0;
     bool fInvoiceRow = false;
     int fGrouping = 0;
+    size_t fHash = 0;
     THourvaneReportKey fKey;
 };
 
@@ -192,11 +200,19 @@ public:
     static THourvaneReportKey InvoiceCopyKey(const TInvoiceCopy& copy, int grouping);
 
 private:
+    THourvaneReportItem* FindRow(const THourvaneReportKey& key, size_t hash) const;
+    THourvaneReportItem* NewRow(THourvaneReportKey&& key, size_t hash);
     void Ordered() const;
+    // Whether the project hides its prices, asked once per run of its activities.
+    bool HidesPrices(const THourvaneProject* project);
 
     THourvanePeriodType fPeriodType;
     THourvaneKeyOptions fKeyOptions;
-    std::map<THourvaneReportKey, std::unique_ptr<THourvaneReportItem>, THourvaneReportKeyLess>
-        fRows;
-    mutable std::vector<THourvaneReportItem*> fOrder; // rows by position, built on demand
+    std::deque<THourvaneReportItem> fRows; // in the order they were made
+    // Open addressing by the key's hash; a power of two in size, at most half full.
+    std::vector<THourvaneReportItem*> fTable;
+    mutable std::vector<THourvaneReportItem*> fOrder; // rows in key order, built on demand
+    std::array<THourvaneReportItem*, 256> fRecent{};
+    const THourvaneProject* fPriceProject = nullptr;
+    bool fPriceProjectHides = false;
 };
