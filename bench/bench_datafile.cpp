@@ -9,6 +9,7 @@
 #include "platform/DateTimeSerial.h"
 #include "platform/NumberText.h"
 
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <map>
@@ -364,4 +365,14 @@ BENCHMARK(BM_DataFileSaveBinary)->Arg(10000)->Arg(100000)->Unit(benchmark::kMill
 BENCHMARK(BM_ReportRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineSqliteSelect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The root looks at the program's own path.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
