@@ -3,6 +3,7 @@
 #include "core/HourvaneFolders.h"
 #include "core/MervoThreads.h"
 #include "core/TreeFiler.h"
+#include "platform/AppFolders.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 
@@ -78,7 +79,7 @@ THourvane::THourvane()
     fPreviousIdGenerator = THourvaneListItem::IdGenerator();
     THourvaneListItem::IdGenerator() = [this] { return GenerateID(); };
 
-    fPortableMode = !IsInstalledExecutable(ExecutablePath());
+    fPortableMode = !IsInstalledExecutable();
 
     fProjects = std::make_unique<THourvaneProjectList>(this);
     fTasks = std::make_unique<THourvaneTaskList>(this);
