@@ -42,8 +42,7 @@ protected:
 // The owning list of keyed items with lookup by id and by name (ignoring case). Both indexes
 // are built on the first lookup and dropped on every change; where several items share a key
 // the first in list order wins.
-template <class T>
-class THourvaneList
+template <class T> class THourvaneList
 {
 public:
     THourvaneList() = default;
@@ -67,10 +66,12 @@ public:
         Changed();
         return raw;
     }
+    // EListError outside 0..Count(); the item is then freed, as it would have been owned.
     T* Insert(int index, std::unique_ptr<T> item)
     {
+        if (index < 0 || index > Count())
+            throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
         T* raw = item.get();
-        index = std::clamp(index, 0, Count());
         fItems.insert(fItems.begin() + index, std::move(item));
         Changed();
         return raw;
@@ -86,6 +87,9 @@ public:
     void Delete(int index)
     {
         Items(index);
+        // Out of the list before it is freed, so that its destructor never meets a list that
+        // still holds it.
+        std::unique_ptr<T> gone = std::move(fItems[static_cast<size_t>(index)]);
         fItems.erase(fItems.begin() + index);
         Changed();
     }
@@ -111,11 +115,11 @@ public:
     }
     void Clear()
     {
+        std::vector<std::unique_ptr<T>> gone = std::move(fItems);
         fItems.clear();
         Changed();
     }
-    template <class Less>
-    void Sort(Less less)
+    template <class Less> void Sort(Less less)
     {
         std::stable_sort(fItems.begin(), fItems.end(),
                          [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
@@ -149,7 +153,8 @@ public:
         if (!HasItemByName(name))
             return name;
         for (int n = 1;; ++n) {
-            const QString candidate = QStringLiteral("%1 (%2)").arg(name).arg(n);
+            // One substitution pass: a name holding "%1" must not take the number itself.
+            const QString candidate = QStringLiteral("%1 (%2)").arg(name, QString::number(n));
             if (!HasItemByName(candidate))
                 return candidate;
         }
@@ -171,6 +176,7 @@ private:
         fUIDIndex.reserve(Count());
         for (int i = 0; i < Count(); ++i) {
             const T* item = fItems[static_cast<size_t>(i)].get();
+            // Old files may hold duplicates: the first in list order keeps the key.
             if (!fUIDIndex.contains(item->UID()))
                 fUIDIndex.insert(item->UID(), i);
             const QString name = item->GetName();

@@ -23,14 +23,17 @@ public:
 
     // Appends; a sorted list stays sorted.
     void Add(int32_t value);
-    // Never sorts, even when sorted.
+    // Never sorts, even when sorted. EListError outside 0..Count().
     void Insert(int index, int32_t value);
     void Delete(int index);
     void Clear() { fItems.clear(); }
+    // Each value through Add, in the source's order; the source may be this list (its values
+    // as they were before the call are added).
     void AddIntegers(const TIntegerList& list, bool clearList);
     void AddIntegers(std::initializer_list<int32_t> values, bool clearList);
     void AddIntegers(const std::vector<int32_t>& values, bool clearList);
-    // The parts of a comma-separated text, each converted leniently ("12ab" gives 12).
+    // The parts of a comma-separated text, each converted leniently ("12ab" gives 12, "q7" and
+    // a part beyond 32 bits give 0); "5," adds 5 and 0, an empty text adds one 0.
     void AddIntegers(const QString& text, bool clearList);
 
     // Sorted: binary search; unsorted: the last position holding the value; -1 when absent.

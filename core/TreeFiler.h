@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 // The tree document: the one persistence format of the system. Every persistent class writes
@@ -24,6 +25,13 @@ public:
 // XML document is written in UTF-8.
 extern bool TreeFilerUTF8Mode;
 
+// The deepest nesting a load accepts (the root is level 0). Real documents are a handful of
+// levels deep; a deeper file is damaged or hostile and fails to load.
+constexpr int TreeFilerMaxDepth = 1000;
+// The largest decompressed content a binary load accepts, in bytes (a decompression bomb
+// fails instead of filling memory).
+constexpr int64_t TreeFilerMaxBinarySize = int64_t(1) << 30;
+
 class TTreeFilerNodeIndex; // private name index of a node's children
 
 class TTreeFilerNode
@@ -33,10 +41,18 @@ public:
     ~TTreeFilerNode();
     TTreeFilerNode(const TTreeFilerNode&) = delete;
     TTreeFilerNode& operator=(const TTreeFilerNode&) = delete;
+    // A binary load places its nodes side by side in shared blocks; deleting any node, from
+    // any thread, goes through here and gives its place back.
+    static void* operator new(size_t size);
+    static void operator delete(TTreeFilerNode* node, std::destroying_delete_t);
 
     // --- Structure (names compare exactly unless said otherwise) ---
+    // Lookups by name are fast on nodes with many children (a name index kept through every
+    // change), so reading a list of n items through Nodes is linear. A tree is used by one
+    // thread at a time, also for reading: lookups build the index lazily.
 
-    // Appends a new child without looking for an existing one.
+    // Appends a new child without looking for an existing one. Every operation that names a
+    // new child checks the name first: an invalid one raises and appends nothing.
     TTreeFilerNode* AddUnChecked(const QString& name);
     // The same, named "%s[%d]".
     TTreeFilerNode* AddUnChecked(const QString& name, int index);
@@ -64,7 +80,8 @@ public:
     bool DeleteNode(int index);
     // Removes this node from its parent, which frees it; nothing without a parent.
     void Remove();
-    // Takes this node out of its parent without freeing it; the caller owns it.
+    // Takes this node out of its parent without freeing it; the caller owns it. Null for a
+    // node without a parent (its owner keeps it).
     std::unique_ptr<TTreeFilerNode> Extract();
     // Takes over Node's children, slots, attributes, name, comment and StoreDefaults; Node is
     // then removed from its parent (freed) and the variable set to null.
@@ -79,16 +96,16 @@ public:
 
     // --- Properties ---
 
-    const QString& Name() const { return fName; }
+    const QString& Name() const;
     // ETreeFilerNodeError "Name contains invalid charactes" for CR, LF or NUL.
     void SetName(const QString& name);
-    // The comment in stored form (LF and NUL removed, CR as U+00FF).
-    const QString& Comment() const { return fComment; }
+    // The comment in stored form (NUL removed, each line break as U+00FF).
+    const QString& Comment() const;
     void SetComment(const QString& comment);
-    QStringList& Attributes() { return fAttributes; }
-    const QStringList& Attributes() const { return fAttributes; }
-    bool StoreDefaults() const { return fStoreDefaults; }
-    void SetStoreDefaults(bool value) { fStoreDefaults = value; }
+    QStringList& Attributes();
+    const QStringList& Attributes() const;
+    bool StoreDefaults() const { return (Flags() & FlagStoreDefaults) != 0; }
+    void SetStoreDefaults(bool value) { SetFlag(FlagStoreDefaults, value); }
 
     int ValueCount() const;
     bool ItemExists(int index) const;
@@ -142,16 +159,19 @@ public:
                     int index = 0);
     void WriteDouble(const QString& ident, double value, const QString& comment = QString(),
                      int index = 0);
-    void WriteString(const QString& ident, const QString& value,
-                     const QString& comment = QString(), int index = 0);
+    void WriteString(const QString& ident, const QString& value, const QString& comment = QString(),
+                     int index = 0);
     // Plain when the 8-bit code page holds the text, else "@Wide:" and base64 of UTF-16LE.
+    // Texts that the plain form would change (a U+00FF, a NUL, a leading "@Wide:") take the
+    // wide form too, so ReadWideString gives back exactly what was written.
     void WriteWideString(const QString& ident, const QString& value,
                          const QString& comment = QString(), int index = 0);
     void WriteStrings(const QString& ident, const QStringList& lines);
 
-    // --- Typed readers: the source is this node for an empty Ident, else the existing child;
-    // a missing source or unset slot gives Default (written back when StoreDefaults is on).
-    // Readers never add a child otherwise. ---
+    // --- Typed readers: the source is this node for an empty Ident, else the last child
+    // named exactly Ident, else the last child whose name matches with A-Z folded; a missing
+    // source or unset slot gives Default (written back when StoreDefaults is on). Readers
+    // never add a child otherwise. ---
 
     bool ReadBool(const QString& ident, bool def, int index = 0);
     int32_t ReadInteger(const QString& ident, int32_t def, int index = 0);
@@ -199,21 +219,140 @@ public:
 
     // The reason of the last failed file or stream operation on this thread (for logs).
     static QString LastError();
+    // Records that reason; every load and save of either form calls it when it fails.
+    static void SetLastError(const QString& reason);
 
 private:
     friend class TTreeFilerNodeIndex;
     friend struct TTreeFilerAccess;
+    friend class TTreeFilerBinaryReader;
+    friend class TTreeFilerBinaryWriter;
+    friend class TTreeFilerNodeArena;
 
-    std::vector<std::unique_ptr<TTreeFilerNode>> fNodes;
+    // A slot text in stored form in 24 bytes: up to 22 characters that fit Latin-1 inline,
+    // longer texts on the heap as Latin-1 or, when they need it, UTF-16. The last byte is not
+    // part of the text: its owner keeps flags there, so a node with one value slot needs no
+    // allocation beyond itself.
+    class TText
+    {
+    public:
+        TText() noexcept;
+        TText(const TText& other);
+        TText(TText&& other) noexcept;
+        TText& operator=(const TText& other);
+        TText& operator=(TText&& other) noexcept;
+        ~TText();
+
+        // Replaces the text; the spare byte stays.
+        void Assign(const char16_t* text, qsizetype length);
+        // The same when the caller knows whether every unit fits Latin-1.
+        void Assign(const char16_t* text, qsizetype length, bool latin1);
+        void Assign(const QString& text)
+        {
+            Assign(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+        }
+        void AssignText(const TText& other);
+        // Latin-1 bytes that fit inline (length <= InlineCapacity).
+        void AssignInline(const char* latin1, qsizetype length) noexcept;
+        void Clear() noexcept;
+
+        qsizetype Size() const noexcept;
+        bool IsWide() const noexcept { return fBytes[TagByte] == TagWide; }
+        const char* Latin1() const noexcept;
+        const char16_t* Utf16() const noexcept;
+        // The stored form, and the text as read (every U+00FF as CR LF).
+        QString Stored() const;
+        QString Read() const;
+
+        uint8_t Spare() const noexcept { return fBytes[SpareByte]; }
+        void SetSpare(uint8_t value) noexcept { fBytes[SpareByte] = value; }
+
+        static constexpr int InlineCapacity = 22;
+
+    private:
+        static constexpr int TagByte = 22;
+        static constexpr int SpareByte = 23;
+        static constexpr uint8_t TagLatin1 = 0xFE; // heap Latin-1
+        static constexpr uint8_t TagWide = 0xFF;   // heap UTF-16
+        void* HeapPointer() const noexcept;
+        uint32_t HeapSize() const noexcept;
+        void SetHeap(void* pointer, uint32_t size, uint8_t tag) noexcept;
+        void Release() noexcept;
+
+        alignas(8) unsigned char fBytes[24];
+    };
+
+    struct TName;       // a shared, reference-counted name
+    struct TExtra;      // comment, attribute lines and slots from 1 on: rare, so on the heap
+    struct TChildBlock; // the children, their count and the name index
+    struct TNameCache;
+    using TNameHandle = TName*;
+    static thread_local TNameCache tNameCache;
+
+    // FNV-1a over the UTF-16 units: the shared-name cache's hash.
+    static constexpr uint64_t NameHashSeed = 14695981039346656037ULL;
+    static constexpr uint64_t NameHashStep(uint64_t hash, char16_t unit)
+    {
+        return (hash ^ unit) * 1099511628211ULL;
+    }
+    static TNameCache& NameCache() noexcept;
+    static TNameHandle AcquireName(QStringView text, const QString* shared = nullptr);
+    static TNameHandle AcquireName(TNameCache& cache, QStringView text, uint64_t hash,
+                                   const QString* shared);
+    static void RetainName(TNameHandle name) noexcept;
+    static void ReleaseName(TNameHandle name) noexcept;
+    static const QString& NameText(TNameHandle name) noexcept;
+    static bool IsValidName(QStringView name) noexcept;
+    static void CheckName(QStringView name);
+
+    // Flags kept in the spare byte of slot 0.
+    static constexpr uint8_t FlagHasSlot0 = 1;
+    static constexpr uint8_t FlagSlot0Set = 2;
+    static constexpr uint8_t FlagStoreDefaults = 4;
+    static constexpr uint8_t FlagPooled = 8; // lives in a block of TTreeFilerNodeArena
+
+    uint8_t Flags() const noexcept { return fValue.Spare(); }
+    void SetFlag(uint8_t flag, bool on) noexcept
+    {
+        fValue.SetSpare(on ? (Flags() | flag) : (Flags() & ~flag));
+    }
+    // Defined in TreeFilerInternal.h: used only by the tree document's own sources.
+    inline uint32_t ChildCount() const noexcept;
+    inline TTreeFilerNode* const* ChildItems() const noexcept;
+    inline void AppendChild(TTreeFilerNode* child);
+    void AppendChildSlow(TTreeFilerNode* child);
+    void ReserveChildren(uint32_t count);
+    int ChildPosition(const TTreeFilerNode* child) const noexcept;
+    std::unique_ptr<TTreeFilerNode> DetachChildAt(uint32_t position);
+    void FreeChildren() noexcept;
+    void TakeChildBlock(TTreeFilerNode& source) noexcept;
+    TTreeFilerNodeIndex* EnsureIndex() const;
+    void DropIndex() const noexcept;
+    TTreeFilerNode* FindLastExact(const QString& name) const;
+    TTreeFilerNode* FindReadSource(const QString& ident) const;
+    TTreeFilerNode* AppendNew(const QString& name);
+    void ChangeName(TName* name) noexcept;
+    TExtra& Extra();
+    const TText* SlotText(int index) const noexcept;
+    bool SlotSet(int index) const noexcept;
+    inline TText& PrepareSlot(int index);
+    TText& PrepareSlotSlow(int index);
+    void SetSlotStored(int index, const QString& stored);
+    void CopyContentTo(TTreeFilerNode& dest) const;
+    void CopyChildrenInto(TTreeFilerNode& dest) const;
+    void MoveContentFrom(TTreeFilerNode& source, bool takeStoreDefaults) noexcept;
+    void MergeBinaryLoad(TTreeFilerNode& loaded);
+
     TTreeFilerNode* fParent = nullptr;
-    QString fName;
-    QString fComment;
-    QStringList fData;            // slot texts in stored form
-    std::vector<bool> fDataSet;   // one set flag per slot
-    QStringList fAttributes;
-    bool fStoreDefaults = false;
-    std::unique_ptr<TTreeFilerNodeIndex> fIndex; // built lazily for nodes with many children
+    TChildBlock* fNodes = nullptr;
+    TName* fName = nullptr; // null for the empty name
+    TExtra* fExtra = nullptr;
+    TText fValue; // slot 0; its spare byte holds the flags above
 };
+
+// The stored form of a text, as every slot and comment holds it: NUL removed, each line break
+// (CR LF, a lone CR or a lone LF) as U+00FF.
+QString TreeFilerStoredForm(QStringView text);
 
 // True when the file starts with an XML declaration (also UTF-16LE with a byte-order mark,
 // when the reader can read it); false on any error, including a missing file.

@@ -5,19 +5,29 @@
 namespace {
 
 constexpr double MSecsPerDay = 86400000.0;
+// The representable days: 0001-01-01 to 9999-12-31 (and the carry into the day after it).
+constexpr double MinSerial = -693594.0; // exclusive
+constexpr double MaxSerial = 2958466.0; // exclusive
 
 // Splits a serial into whole days and milliseconds of the day. The fraction is the time of
-// day even for negative values, as the stored files have it.
-void Split(double value, int64_t& days, int64_t& msec)
+// day even for negative values, as the stored files have it. False for a value that is not
+// finite or lies outside the years 1 to 9999 (a damaged file must not reach the integer
+// conversions below).
+bool Split(double value, int64_t& days, int64_t& msec)
 {
-    double whole = std::trunc(value);
-    double frac = std::fabs(value - whole);
+    if (!(value > MinSerial && value < MaxSerial))
+        return false;
+    const double whole = std::trunc(value);
+    const double frac = std::fabs(value - whole);
+    days = static_cast<int64_t>(whole);
     msec = static_cast<int64_t>(std::llround(frac * MSecsPerDay));
+    // Rounded up to midnight: the next calendar day, also for a negative serial, whose time
+    // counts forward from its (negative) whole day.
     if (msec >= static_cast<int64_t>(MSecsPerDay)) {
         msec -= static_cast<int64_t>(MSecsPerDay);
-        whole += value < 0 ? -1 : 1;
+        days += 1;
     }
-    days = static_cast<int64_t>(whole);
+    return true;
 }
 
 double Join(int64_t days, double timeFraction)
@@ -59,7 +69,8 @@ void DecodeDate(double value, int& year, int& month, int& day)
 void DecodeTime(double value, int& hour, int& minute, int& second, int& msec)
 {
     int64_t days = 0, ms = 0;
-    Split(value, days, ms);
+    if (!Split(value, days, ms))
+        ms = 0;
     hour = static_cast<int>(ms / 3600000);
     minute = static_cast<int>(ms / 60000 % 60);
     second = static_cast<int>(ms / 1000 % 60);
@@ -68,6 +79,8 @@ void DecodeTime(double value, int& hour, int& minute, int& second, int& msec)
 
 double DateToSerial(const QDate& date)
 {
+    if (!date.isValid())
+        return 0.0;
     return static_cast<double>(date.toJulianDay() - DateSerialJulianOffset);
 }
 
@@ -75,6 +88,8 @@ double DateTimeToSerial(const QDateTime& dateTime)
 {
     const QDate d = dateTime.date();
     const QTime t = dateTime.time();
+    if (!d.isValid())
+        return 0.0;
     const int64_t days = d.toJulianDay() - DateSerialJulianOffset;
     return Join(days, t.msecsSinceStartOfDay() / MSecsPerDay);
 }
@@ -82,14 +97,16 @@ double DateTimeToSerial(const QDateTime& dateTime)
 QDate SerialToDate(double value)
 {
     int64_t days = 0, ms = 0;
-    Split(value, days, ms);
+    if (!Split(value, days, ms))
+        return QDate();
     return QDate::fromJulianDay(days + DateSerialJulianOffset);
 }
 
 QTime SerialToTime(double value)
 {
     int64_t days = 0, ms = 0;
-    Split(value, days, ms);
+    if (!Split(value, days, ms))
+        return QTime();
     return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
 }
 
@@ -101,8 +118,11 @@ QDateTime SerialToDateTime(double value)
 int64_t SerialToUnixSeconds(double value)
 {
     const double seconds = (value - UnixDateDelta) * 86400.0;
-    if (seconds <= 0)
+    if (!(seconds > 0)) // also NaN
         return 0;
+    // 2^63 as a double; beyond it llround has no defined result.
+    if (seconds >= 9223372036854775808.0)
+        return INT64_MAX;
     return static_cast<int64_t>(std::llround(seconds));
 }
 

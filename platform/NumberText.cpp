@@ -1,0 +1,335 @@
+#include "platform/NumberText.h"
+
+#include "platform/Exceptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr int StoredDigits = 15;
+
+bool IsDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+int HexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+void AppendAscii(QString& out, const char* text, size_t length)
+{
+    out.append(QLatin1StringView(text, static_cast<qsizetype>(length)));
+}
+
+// The integer rule, read into a sign and a magnitude; the caller checks the range of its
+// width. Hexadecimal texts have no sign: their digits are the bit pattern of the value.
+struct TIntegerText
+{
+    bool negative = false;
+    bool hex = false;
+    uint64_t magnitude = 0;
+};
+
+bool ReadIntegerText(QStringView text, TIntegerText& result)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i] == u' ')
+        ++i;
+    if (i >= n)
+        return false;
+    const char16_t c = text[i].unicode();
+    if (c == u'$' || c == u'x' || c == u'X') {
+        result.hex = true;
+        ++i;
+    } else if (c == u'0' && i + 1 < n && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        result.hex = true;
+        i += 2;
+    } else if (c == u'+' || c == u'-') {
+        result.negative = c == u'-';
+        ++i;
+    }
+    if (i >= n)
+        return false;
+    uint64_t value = 0;
+    if (result.hex) {
+        for (; i < n; ++i) {
+            const int d = HexValue(text[i].unicode());
+            if (d < 0 || value > (std::numeric_limits<uint64_t>::max() >> 4))
+                return false;
+            value = (value << 4) | static_cast<uint64_t>(d);
+        }
+    } else {
+        for (; i < n; ++i) {
+            const char16_t d = text[i].unicode();
+            if (!IsDigit(d))
+                return false;
+            const uint64_t digit = d - u'0';
+            if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
+                return false;
+            value = value * 10 + digit;
+        }
+    }
+    result.magnitude = value;
+    return true;
+}
+
+template <typename T> bool ToSigned(const TIntegerText& t, T& value)
+{
+    using U = std::make_unsigned_t<T>;
+    if (t.hex) {
+        if (t.magnitude > std::numeric_limits<U>::max())
+            return false;
+        value = static_cast<T>(static_cast<U>(t.magnitude));
+        return true;
+    }
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<T>::max());
+    if (t.negative) {
+        if (t.magnitude > limit + 1)
+            return false;
+        value =
+            t.magnitude == limit + 1 ? std::numeric_limits<T>::min() : -static_cast<T>(t.magnitude);
+    } else {
+        if (t.magnitude > limit)
+            return false;
+        value = static_cast<T>(t.magnitude);
+    }
+    return true;
+}
+
+} // namespace
+
+QString FloatToStoredText(double value)
+{
+    // The stored files have no text for NaN and infinity, and the number reader would turn
+    // "INF" into 0. NaN is stored as 0, an infinity as the largest double, which the reader
+    // gives back as it is.
+    if (std::isnan(value))
+        return QStringLiteral("0");
+    if (std::isinf(value))
+        value =
+            value < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    if (value == 0)
+        return QStringLiteral("0");
+
+    // Shortest correct rounding to 15 significant digits: "d.dddddddddddddde+XX".
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), std::fabs(value),
+                                   std::chars_format::scientific, StoredDigits - 1);
+    const char* end = res.ptr;
+    const char* ePos = static_cast<const char*>(std::memchr(buf, 'e', end - buf));
+    char digits[StoredDigits + 1];
+    int digitCount = 0;
+    for (const char* p = buf; p < ePos; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits[digitCount++] = *p;
+    while (digitCount > 1 && digits[digitCount - 1] == '0')
+        --digitCount;
+    int exponent = 0;
+    std::from_chars(ePos + 1 + (ePos[1] == '+' ? 1 : 0), end, exponent);
+    const int e = exponent + 1; // value = 0.d1d2... x 10^e
+
+    QString out;
+    out.reserve(24);
+    if (value < 0)
+        out.append(u'-');
+    if (e >= -3 && e <= 15) {
+        if (e <= 0) {
+            out.append(QLatin1StringView("0."));
+            out.append(QString(-e, u'0'));
+            AppendAscii(out, digits, digitCount);
+        } else if (digitCount <= e) {
+            AppendAscii(out, digits, digitCount);
+            out.append(QString(e - digitCount, u'0'));
+        } else {
+            AppendAscii(out, digits, e);
+            out.append(u'.');
+            AppendAscii(out, digits + e, digitCount - e);
+        }
+        return out;
+    }
+    out.append(QLatin1Char(digits[0]));
+    if (digitCount > 1) {
+        out.append(u'.');
+        AppendAscii(out, digits + 1, digitCount - 1);
+    }
+    out.append(u'E');
+    const int shown = e - 1;
+    if (shown < 0)
+        out.append(u'-');
+    QString exp = QString::number(shown < 0 ? -shown : shown);
+    if (exp.size() < 4)
+        exp.prepend(QString(4 - exp.size(), u'0'));
+    out.append(exp);
+    return out;
+}
+
+double StoredTextToFloat(QStringView text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    std::string number;
+    if (negative)
+        number.push_back('-');
+    const qsizetype intStart = i;
+    while (i < n && IsDigit(text[i].unicode()))
+        number.push_back(static_cast<char>(text[i++].unicode()));
+    const qsizetype intDigits = i - intStart;
+    qsizetype fracDigits = 0;
+    qsizetype fracLeadingZeros = 0;
+    bool fracNonZeroSeen = false;
+    if (i < n && text[i] == u'.') {
+        qsizetype j = i + 1;
+        std::string frac;
+        while (j < n && IsDigit(text[j].unicode())) {
+            const char d = static_cast<char>(text[j].unicode());
+            if (d != '0')
+                fracNonZeroSeen = true;
+            else if (!fracNonZeroSeen)
+                ++fracLeadingZeros;
+            frac.push_back(d);
+            ++j;
+        }
+        fracDigits = j - i - 1;
+        if (intDigits + fracDigits > 0) {
+            if (intDigits == 0)
+                number.push_back('0');
+            number.push_back('.');
+            number += frac;
+            i = j;
+        }
+    }
+    if (intDigits + fracDigits == 0)
+        return 0.0;
+
+    int64_t expValue = 0;
+    bool expHuge = false;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype j = i + 1;
+        bool expNegative = false;
+        if (j < n && (text[j] == u'+' || text[j] == u'-')) {
+            expNegative = text[j] == u'-';
+            ++j;
+        }
+        if (j < n && IsDigit(text[j].unicode())) {
+            for (; j < n && IsDigit(text[j].unicode()); ++j) {
+                if (expValue < 100000000)
+                    expValue = expValue * 10 + (text[j].unicode() - u'0');
+                else
+                    expHuge = true;
+            }
+            if (expNegative)
+                expValue = -expValue;
+        }
+    }
+
+    // The decimal magnitude of the number, to tell an overflow from an underflow.
+    qsizetype firstIntNonZero = intStart;
+    while (firstIntNonZero < intStart + intDigits && text[firstIntNonZero] == u'0')
+        ++firstIntNonZero;
+    const qsizetype significantInt = intStart + intDigits - firstIntNonZero;
+    const bool isZero = significantInt == 0 && !fracNonZeroSeen;
+    if (isZero)
+        return negative ? -0.0 : 0.0;
+    const int64_t magnitude = (significantInt > 0 ? static_cast<int64_t>(significantInt)
+                                                  : -static_cast<int64_t>(fracLeadingZeros)) +
+                              expValue;
+
+    const double huge =
+        negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    const double tiny = negative ? -0.0 : 0.0;
+    if (expHuge || magnitude > 400)
+        return expValue > 0 ? huge : tiny;
+    if (magnitude < -400)
+        return tiny;
+    if (expValue != 0) {
+        number.push_back('e');
+        number += std::to_string(expValue);
+    }
+    double result = 0.0;
+    const auto res = std::from_chars(number.data(), number.data() + number.size(), result,
+                                     std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // A number beyond the range of a double reads as the largest double of its sign, a
+        // number too small for one as 0: both print and compute sanely later.
+        return magnitude > 0 ? huge : tiny;
+    }
+    if (res.ec != std::errc())
+        return 0.0;
+    return result;
+}
+
+bool TryStrToInt(QStringView text, int32_t& value)
+{
+    TIntegerText t;
+    return ReadIntegerText(text, t) && ToSigned(t, value);
+}
+
+bool TryStrToInt64(QStringView text, int64_t& value)
+{
+    TIntegerText t;
+    return ReadIntegerText(text, t) && ToSigned(t, value);
+}
+
+bool TryStrToUInt64(QStringView text, uint64_t& value)
+{
+    TIntegerText t;
+    if (!ReadIntegerText(text, t))
+        return false;
+    if (t.negative && t.magnitude != 0)
+        return false;
+    value = t.magnitude;
+    return true;
+}
+
+int32_t StrToInt(QStringView text)
+{
+    int32_t value = 0;
+    if (!TryStrToInt(text, value))
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value").arg(text.toString()));
+    return value;
+}
+
+int64_t StrToInt64(QStringView text)
+{
+    int64_t value = 0;
+    if (!TryStrToInt64(text, value))
+        throw EConvertError(
+            QStringLiteral("'%1' is not a valid integer value").arg(text.toString()));
+    return value;
+}
+
+QString HexId(uint64_t value)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof(buf), value, 16);
+    QString out;
+    out.reserve(17);
+    out.append(u'$');
+    const qsizetype len = res.ptr - buf;
+    if (len < 8)
+        out.append(QString(8 - len, u'0'));
+    for (const char* p = buf; p < res.ptr; ++p)
+        out.append(QLatin1Char(*p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p));
+    return out;
+}
