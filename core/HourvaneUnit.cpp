@@ -1,6 +1,8 @@
 #include "core/HourvaneUnit.h"
 
+#include "core/HourvaneClient.h"
 #include "core/HourvaneFolders.h"
+#include "core/HourvaneInvoice.h"
 #include "core/MervoThreads.h"
 #include "core/TreeFiler.h"
 #include "platform/Clock.h"
@@ -81,6 +83,9 @@ THourvane::THourvane()
     fPortableMode = !IsInstalledExecutable(ExecutablePath());
 
     fProjects = std::make_unique<THourvaneProjectList>(this);
+    fInvoices = std::make_unique<THourvaneInvoiceList>(this);
+    fInvoices->SetDefaults();
+    fClients = std::make_unique<THourvaneClientList>(this);
     fTasks = std::make_unique<THourvaneTaskList>(this);
     fCurrency = QLocale::system().currencySymbol(QLocale::CurrencySymbol);
     fStatuses = std::make_unique<THourvaneStatusList>(this);
@@ -116,6 +121,8 @@ THourvane::~THourvane()
     fStatuses.reset();
     fDA.reset();
     fProjects.reset();
+    fClients.reset();
+    fInvoices.reset();
 }
 
 THourvane* GetHourvane()

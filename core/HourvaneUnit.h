@@ -29,6 +29,8 @@ enum THourvaneBackupInterval : uint8_t
 };
 
 class THourvane;
+class THourvaneClientList;
+class THourvaneInvoiceList;
 using THourvaneNotifyEvent = std::function<void(THourvane* sender)>;
 using THourvaneCloudError =
     std::function<void(THourvane* sender, int32_t errorCode, const QString& errorMessage)>;
@@ -63,6 +65,12 @@ public:
     THourvaneStatusList& Statuses() { return *fStatuses; }
     const THourvaneStatusList& Statuses() const { return *fStatuses; }
     THourvanePopup& DA() { return *fDA; }
+
+    // --- Clients and invoices ---
+    THourvaneClientList& Clients() { return *fClients; }
+    const THourvaneClientList& Clients() const { return *fClients; }
+    THourvaneInvoiceList& Invoices() { return *fInvoices; }
+    const THourvaneInvoiceList& Invoices() const { return *fInvoices; }
 
     // --- The timer ---
     THourvaneActivity* ActiveActivity() const { return fActiveActivity; }
@@ -190,6 +198,8 @@ private:
     std::unique_ptr<THourvaneStatusList> fStatuses;
     std::unique_ptr<THourvanePopup> fDA;
     std::unique_ptr<THourvaneProjectList> fProjects;
+    std::unique_ptr<THourvaneClientList> fClients;
+    std::unique_ptr<THourvaneInvoiceList> fInvoices;
 
     THourvaneActivity* fActiveActivity = nullptr;
     THourvaneActivity* fSleepActivity = nullptr;
