@@ -1,6 +1,7 @@
 #include "core/HourvaneFolders.h"
 
 #include "core/TreeFiler.h"
+#include "platform/AppFolders.h"
 #include "platform/AtomicFile.h"
 #include "platform/DateTimeSerial.h"
 #include "platform/IdleTime.h"
@@ -14,13 +15,8 @@
 #include <cmath>
 #include <limits>
 
-#ifndef HV_INSTALL_PREFIX
-#define HV_INSTALL_PREFIX "/usr/local"
-#endif
-
 namespace {
 
-QString gExecutablePath;
 QString gDataFolder;
 QString gSettingsFolder;
 int gBinaryMode = -1;
@@ -30,21 +26,6 @@ const char* const ShortMonths[12] = {"jan", "feb", "mar", "apr", "may", "jun",
 const char* const LongMonths[12] = {"January",   "February", "March",    "April",
                                     "May",       "June",     "July",     "August",
                                     "September", "October",  "November", "December"};
-
-bool PathUnder(const QString& path, const QString& folder)
-{
-    QString prefix = QDir::cleanPath(folder);
-    if (prefix.isEmpty())
-        return false;
-    if (!prefix.endsWith(QLatin1Char('/')))
-        prefix += QLatin1Char('/');
-    return path.startsWith(prefix);
-}
-
-QString ExecutableFolder()
-{
-    return QFileInfo(ExecutablePath()).absolutePath();
-}
 
 QString BesideExecutable()
 {
@@ -91,30 +72,11 @@ QString ZeroPadded(int64_t value, int width)
 
 // --- Folders and files ---
 
-bool IsInstalledExecutable(const QString& executablePath)
-{
-    const QString path = QDir::cleanPath(executablePath);
-    return PathUnder(path, QStringLiteral("/usr")) || PathUnder(path, QStringLiteral("/opt")) ||
-           PathUnder(path, QStringLiteral(HV_INSTALL_PREFIX));
-}
-
-QString ExecutablePath()
-{
-    if (!gExecutablePath.isEmpty())
-        return gExecutablePath;
-    return QCoreApplication::applicationFilePath();
-}
-
-void SetExecutablePath(const QString& path)
-{
-    gExecutablePath = path;
-}
-
 QString GetSettingsFolder()
 {
     if (gSettingsFolder.isEmpty()) {
         QString folder;
-        if (IsInstalledExecutable(ExecutablePath()))
+        if (IsInstalledExecutable())
             folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                      QStringLiteral("/Hourvane");
         else
@@ -127,7 +89,7 @@ QString GetSettingsFolder()
 
 QString GetDefaultDataFolder()
 {
-    if (IsInstalledExecutable(ExecutablePath()))
+    if (IsInstalledExecutable())
         return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                QStringLiteral("/Hourvane");
     return BesideExecutable();

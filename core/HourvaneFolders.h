@@ -29,14 +29,9 @@ using THourvaneKeyOptions = uint8_t; // a set of THourvaneKeyOption bits
 
 // --- Folders and files ---
 
-// Installed means the executable lies under /usr, /opt or the install prefix. Installed:
-// settings in "Hourvane" of the user's configuration folder, data in "Hourvane" of the
-// documents folder; otherwise both in "Data" beside the executable.
-bool IsInstalledExecutable(const QString& executablePath);
-// The executable path the folder rules look at; tests set another (empty restores the real
-// one) and then call ResetFolderCache.
-QString ExecutablePath();
-void SetExecutablePath(const QString& path);
+// The executable's place decides (platform/AppFolders.h). Installed: settings in "Hourvane"
+// of the user's configuration folder, data in "Hourvane" of the documents folder; otherwise
+// both in "Data" beside the executable.
 
 // Cached; created with all missing parents. EInOutError when it cannot be made.
 QString GetSettingsFolder();

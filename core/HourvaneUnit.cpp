@@ -5,6 +5,7 @@
 #include "core/HourvaneInvoice.h"
 #include "core/MervoThreads.h"
 #include "core/TreeFiler.h"
+#include "platform/AppFolders.h"
 #include "platform/Clock.h"
 #include "platform/Cp1252.h"
 
@@ -80,7 +81,7 @@ THourvane::THourvane()
     fPreviousIdGenerator = THourvaneListItem::IdGenerator();
     THourvaneListItem::IdGenerator() = [this] { return GenerateID(); };
 
-    fPortableMode = !IsInstalledExecutable(ExecutablePath());
+    fPortableMode = !IsInstalledExecutable();
 
     fProjects = std::make_unique<THourvaneProjectList>(this);
     fInvoices = std::make_unique<THourvaneInvoiceList>(this);
