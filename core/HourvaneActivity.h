@@ -12,6 +12,7 @@
 
 class THourvane;
 class THourvaneProject;
+class TTreeFilerNode;
 
 enum THourvaneActivityModified : uint8_t
 {
@@ -119,7 +120,15 @@ public:
     void Assign(const THourvaneActivity& source) { CopyActivity(source, true); }
     QString ReportKey(THourvanePeriodType periodType, THourvaneKeyOptions keyOptions) const;
 
+    // The activity node of the data file. Writing cuts a description longer than 4096
+    // characters in the activity itself, so that the model stays what the file holds.
+    void WriteToFiler(TTreeFilerNode& filer);
+    // "Running" counts only while the root reads the data file itself.
+    void ReadFromFiler(TTreeFilerNode& filer);
+
 private:
+    friend struct THourvaneDataFile;
+
     THourvane* Root() const;
     int32_t YearMonth() const;
 
@@ -183,6 +192,9 @@ public:
     // By start time, earliest first.
     void Sort();
 
+    // One child "Activity[i]" per activity, appended without looking for existing ones.
+    void WriteToFiler(TTreeFilerNode& filer) const;
+
     auto begin() const { return fItems.begin(); }
     auto end() const { return fItems.end(); }
 
@@ -222,6 +234,12 @@ public:
     void Purge(THourvaneActivityList& list);
     // Frees every activity not waiting to be uploaded (state other than modified).
     void ClearUnmodified();
+
+    // Empties the list, then reads one activity from every child node, whatever its name.
+    void ReadFromFiler(TTreeFilerNode& filer);
+    // Merges the "Activity[i]" children: an activity whose id is known updates that activity,
+    // any other one is appended.
+    void SyncFromFiler(TTreeFilerNode& filer);
 
 protected:
     void Release(THourvaneActivity* activity) override;

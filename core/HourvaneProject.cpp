@@ -1,6 +1,5 @@
 #include "core/HourvaneProject.h"
 
-#include "core/HourvaneInvoice.h"
 #include "core/HourvaneUnit.h"
 #include "core/ModelErrors.h"
 #include "platform/Clock.h"
@@ -809,7 +808,7 @@ void THourvaneProjectList::Detach(THourvaneProject* project) noexcept
 {
     if (!fHourvane || fHourvane->Destroying())
         return;
-    fHourvane->Invoices().DetachProject(project);
+    fHourvane->ProjectLeavingInvoices(project);
     const THourvaneActivity* running = fHourvane->ActiveActivity();
     if (running && running->Project() == project)
         fHourvane->ActivityLeaving(running);

@@ -167,6 +167,10 @@ public:
     // Called by an activity that is marked modified.
     void ActivityModified();
 
+    // The project node of the data file.
+    void WriteToFiler(TTreeFilerNode& filer);
+    void ReadFromFiler(TTreeFilerNode& filer);
+
     // --- TProjectData ---
     QString GetName() const override { return fName; }
     QString GetTotalTimeStr(THVanLayout layout) const override;
@@ -194,6 +198,8 @@ public:
     bool Active() const { return GetActive(); }
 
 private:
+    friend struct THourvaneDataFile;
+
     void StartTimer(double startTime);
     bool IsActiveProject() const;
 
@@ -300,10 +306,16 @@ public:
     void GetAllAttributes(std::vector<THourvaneAttribute>& list) const;
     void Renumber();
 
+    // Project i into the child "Project[i]"; reading empties the list first.
+    void WriteToFiler(TTreeFilerNode& filer);
+    void ReadFromFiler(TTreeFilerNode& filer);
+
     static constexpr int PaletteSize = 17;
     static TColor PaletteColor(int index);
 
 private:
+    friend struct THourvaneDataFile;
+
     void Detach(THourvaneProject* project) noexcept;
 
     THourvane* fHourvane;

@@ -93,6 +93,8 @@ public:
     auto end() const { return fItems.end(); }
 
 private:
+    friend struct THourvaneDataFile;
+
     void Renumber();
 
     THourvane* fHourvane;

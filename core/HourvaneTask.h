@@ -117,6 +117,8 @@ public:
     void CopyFrom(const THourvaneTaskList& source);
 
 private:
+    friend struct THourvaneDataFile;
+
     THourvane* fHourvane;
     bool fIsProjectTask;
 };

@@ -1,8 +1,6 @@
 #include "core/HourvaneUnit.h"
 
-#include "core/HourvaneClient.h"
 #include "core/HourvaneFolders.h"
-#include "core/HourvaneInvoice.h"
 #include "core/MervoThreads.h"
 #include "core/TreeFiler.h"
 #include "platform/AppFolders.h"
@@ -84,9 +82,6 @@ THourvane::THourvane()
     fPortableMode = !IsInstalledExecutable();
 
     fProjects = std::make_unique<THourvaneProjectList>(this);
-    fInvoices = std::make_unique<THourvaneInvoiceList>(this);
-    fInvoices->SetDefaults();
-    fClients = std::make_unique<THourvaneClientList>(this);
     fTasks = std::make_unique<THourvaneTaskList>(this);
     fCurrency = QLocale::system().currencySymbol(QLocale::CurrencySymbol);
     fStatuses = std::make_unique<THourvaneStatusList>(this);
@@ -124,6 +119,12 @@ THourvane::~THourvane()
     fProjects.reset();
     fClients.reset();
     fInvoices.reset();
+}
+
+void THourvane::ProjectLeavingInvoices(const THourvaneProject* project) noexcept
+{
+    if (fInvoices)
+        fInvoices->DetachProject(project);
 }
 
 THourvane* GetHourvane()

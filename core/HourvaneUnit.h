@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/HourvaneActivity.h"
+#include "core/HourvaneClient.h"
+#include "core/HourvaneInvoice.h"
 #include "core/HourvanePopup.h"
 #include "core/HourvaneProject.h"
+#include "core/HourvaneReportConfig.h"
 #include "core/HourvaneStatus.h"
 #include "core/HourvaneTask.h"
 #include "core/ProjectData.h"
@@ -29,8 +32,6 @@ enum THourvaneBackupInterval : uint8_t
 };
 
 class THourvane;
-class THourvaneClientList;
-class THourvaneInvoiceList;
 using THourvaneNotifyEvent = std::function<void(THourvane* sender)>;
 using THourvaneCloudError =
     std::function<void(THourvane* sender, int32_t errorCode, const QString& errorMessage)>;
@@ -65,12 +66,26 @@ public:
     THourvaneStatusList& Statuses() { return *fStatuses; }
     const THourvaneStatusList& Statuses() const { return *fStatuses; }
     THourvanePopup& DA() { return *fDA; }
+    THourvaneReportConfigList& ReportConfigs() { return fReportConfigs; }
+    const THourvaneReportConfigList& ReportConfigs() const { return fReportConfigs; }
+    THourvaneMessageList& CloudMessages() { return fCloudMessages; }
+
+    // --- The data file ---
+    // The root node's keys; the caller writes into a fresh tree.
+    void WriteToFiler(TTreeFilerNode& filer);
+    // All or nothing: the keys are read into a detached root first, so a value that cannot be
+    // read raises and leaves this model as it was.
+    void ReadFromFiler(TTreeFilerNode& filer);
+    // True while the data file itself is read: only then does an activity's "Running" count.
+    bool LoadingDataFile() const { return fLoadingDataFile; }
 
     // --- Clients and invoices ---
     THourvaneClientList& Clients() { return *fClients; }
     const THourvaneClientList& Clients() const { return *fClients; }
     THourvaneInvoiceList& Invoices() { return *fInvoices; }
     const THourvaneInvoiceList& Invoices() const { return *fInvoices; }
+    // Before a project goes: the invoice lines and copies linked to it keep its name instead.
+    void ProjectLeavingInvoices(const THourvaneProject* project) noexcept;
 
     // --- The timer ---
     THourvaneActivity* ActiveActivity() const { return fActiveActivity; }
@@ -190,6 +205,14 @@ public:
 
 private:
     friend class THourvaneProject;
+    friend struct THourvaneDataFile;
+
+    // A root that only holds a model being read: no popup of the user interface, no worker
+    // threads.
+    struct TDetached
+    {
+    };
+    explicit THourvane(TDetached);
 
     bool fDestroying = false;
     std::function<int64_t()> fPreviousIdGenerator;
@@ -198,8 +221,10 @@ private:
     std::unique_ptr<THourvaneStatusList> fStatuses;
     std::unique_ptr<THourvanePopup> fDA;
     std::unique_ptr<THourvaneProjectList> fProjects;
-    std::unique_ptr<THourvaneClientList> fClients;
-    std::unique_ptr<THourvaneInvoiceList> fInvoices;
+    // Made here so that every root, also one that only holds a model being read, has them.
+    std::unique_ptr<THourvaneClientList> fClients = std::make_unique<THourvaneClientList>(this);
+    std::unique_ptr<THourvaneInvoiceList> fInvoices =
+        std::make_unique<THourvaneInvoiceList>(this);
 
     THourvaneActivity* fActiveActivity = nullptr;
     THourvaneActivity* fSleepActivity = nullptr;
@@ -232,6 +257,9 @@ private:
     bool fStartDefaultTask = false;
     int32_t fGridFontSize = 0;
     QString fGridFontName;
+    bool fLoadingDataFile = false;
+    THourvaneReportConfigList fReportConfigs;
+    THourvaneMessageList fCloudMessages;
 };
 
 // The one root of the process, created on first use.
