@@ -1,6 +1,7 @@
 #include "core/HourvaneInvoiceLine.h"
 
 #include "core/HourvaneActivity.h"
+#include "core/HourvaneFilter.h"
 #include "core/HourvaneFolders.h"
 #include "core/HourvaneInvoice.h"
 #include "core/HourvaneProject.h"
@@ -39,57 +40,6 @@ bool SameStored(double a, double b)
 QString PriceKeyText(double price)
 {
     return FloatToUserText(price, 3);
-}
-
-// Orders grouping keys ignoring case, in the user's collation; keys that differ only in case
-// are one group.
-struct TFoldedKeyLess
-{
-    bool operator()(const THourvaneGroupKey& a, const THourvaneGroupKey& b) const
-    {
-        const qsizetype n = std::min(a.size(), b.size());
-        for (qsizetype i = 0; i < n; ++i) {
-            if (a[i] == b[i])
-                continue;
-            int c = QString::localeAwareCompare(a[i], b[i]);
-            if (c == 0)
-                c = a[i].compare(b[i]);
-            if (c != 0)
-                return c < 0;
-        }
-        return a.size() < b.size();
-    }
-};
-
-THourvaneGroupKey Folded(const THourvaneGroupKey& key)
-{
-    THourvaneGroupKey folded;
-    folded.reserve(key.size());
-    for (const QString& part : key)
-        folded.append(part.toCaseFolded());
-    return folded;
-}
-
-// One group of copies: what the report rows of copies hold.
-struct TInvoiceRow
-{
-    THourvaneProject* Project = nullptr;
-    QString StoredProjectName;
-    QString Task;
-    double Price = 0;
-    double VAT = 0;
-    THourvaneTaskType TaskType = ttStandard;
-    double Duration = 0;
-    double StartTime = 0;
-    double EndTime = 0;
-    int32_t TotalItems = 0;
-
-    QString ProjectName() const { return Project ? Project->Name() : StoredProjectName; }
-};
-
-bool IsKnownTaskType(THourvaneTaskType type)
-{
-    return type == ttStandard || type == ttFixPrice || type == ttBudget;
 }
 
 } // namespace
@@ -646,38 +596,30 @@ void THourvaneInvoice::ComputeInvoiceEntries(bool clearPrevious)
             candidates.insert(candidates.begin(), line);
     }
 
-    // The copies grouped by their key, ignoring case, in key order.
-    std::map<THourvaneGroupKey, TInvoiceRow, TFoldedKeyLess> rows;
+    // The copies grouped as report rows (ignoring case, in key order).
+    THourvaneReportItemList rows(ptpNone, 0);
     for (const auto& entry : *fActivities) {
         const auto* copy = static_cast<const THourvaneInvoiceActivity*>(entry.get());
-        auto [it, added] = rows.try_emplace(Folded(copy->GroupKey(fGrouping)));
-        TInvoiceRow& row = it->second;
-        if (added) {
-            row.Project = copy->Project();
-            row.StoredProjectName = copy->StoredProjectName();
-            row.Task = copy->Task();
-            row.Price = copy->OriginalPrice();
-            row.VAT = copy->OriginalVAT();
-            row.TaskType = copy->TaskType();
-            row.StartTime = copy->StartTime();
-            row.EndTime = copy->StartTime();
-        } else if (copy->TaskType() == ttFixPrice) {
-            row.Price += copy->OriginalPrice();
-        }
-        if (IsKnownTaskType(copy->TaskType())) {
-            row.Duration += copy->Duration();
-            row.StartTime = std::min(row.StartTime, copy->StartTime());
-            row.EndTime = std::max(row.EndTime, copy->EndTime());
-        }
-        ++row.TotalItems;
+        THourvaneReportItemList::TInvoiceCopy row;
+        row.Project = copy->Project();
+        row.ProjectName = copy->ProjectName();
+        row.Task = copy->Task();
+        row.OriginalPrice = copy->OriginalPrice();
+        row.OriginalVAT = copy->OriginalVAT();
+        row.TaskType = copy->TaskType();
+        row.StartTime = copy->StartTime();
+        row.Duration = copy->Duration();
+        rows.AddInvoiceCopy(row, fGrouping);
     }
 
     // Each line serves one row: two rows whose keys meet (fixed prices summed to the price of
     // another group) must not fold into one line and lose an amount.
     std::set<const THourvaneInvoiceItem*> claimed;
-    for (const auto& [foldedKey, row] : rows) {
+    for (int r = 0; r < rows.Count(); ++r) {
+        const THourvaneReportItem& row = *rows[r];
         const QString projectName = row.ProjectName();
-        const THourvaneGroupKey key = InvoiceGroupKey(fGrouping, projectName, row.Task, row.Price);
+        const THourvaneGroupKey key =
+            InvoiceGroupKey(fGrouping, projectName, row.Task(), row.Price());
         THourvaneInvoiceItem* line = nullptr;
         for (int i = 0; i < lines.Count(); ++i) {
             THourvaneInvoiceItem* candidate = lines.InvoiceItem(i);
@@ -694,13 +636,13 @@ void THourvaneInvoice::ComputeInvoiceEntries(bool clearPrevious)
             line = lines.Insert();
             switch (fGrouping) {
             case iaTask:
-                line->SetDescription(QStringLiteral("%1 (%2)").arg(projectName, row.Task));
+                line->SetDescription(QStringLiteral("%1 (%2)").arg(projectName, row.Task()));
                 break;
             case iaProjectPrice:
                 line->SetDescription(projectName);
                 break;
             case iaPriceOnly:
-                line->SetDescription(QStringLiteral("%1 items").arg(row.TotalItems));
+                line->SetDescription(QStringLiteral("%1 items").arg(row.TotalItems()));
                 break;
             }
         }
@@ -710,20 +652,20 @@ void THourvaneInvoice::ComputeInvoiceEntries(bool clearPrevious)
             line->SetProject(nullptr);
             line->SetProjectName(QString());
         } else {
-            line->SetProject(row.Project);
-            line->SetProjectName(row.StoredProjectName);
+            line->SetProject(row.Project());
+            line->SetProjectName(projectName);
         }
         line->SetItemType(iiuTime);
-        line->SetTaskField(row.Task);
-        line->SetTaskType(row.TaskType);
+        line->SetTaskField(row.Task());
+        line->SetTaskType(row.TaskType());
         // Judged before the original values move: an edited price or VAT stays.
         if (!line->PriceModified())
-            line->SetPrice(row.Price);
-        line->SetOriginalPrice(row.Price);
+            line->SetPrice(row.Price());
+        line->SetOriginalPrice(row.Price());
         if (!line->VATModified())
-            line->SetVAT(row.VAT);
-        line->SetOriginalVAT(row.VAT);
-        line->SetAmount(row.Duration * 24.0);
+            line->SetVAT(row.VAT());
+        line->SetOriginalVAT(row.VAT());
+        line->SetAmount(row.Duration() * 24.0);
     }
 
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it)

@@ -223,8 +223,7 @@ private:
     std::unique_ptr<THourvaneProjectList> fProjects;
     // Made here so that every root, also one that only holds a model being read, has them.
     std::unique_ptr<THourvaneClientList> fClients = std::make_unique<THourvaneClientList>(this);
-    std::unique_ptr<THourvaneInvoiceList> fInvoices =
-        std::make_unique<THourvaneInvoiceList>(this);
+    std::unique_ptr<THourvaneInvoiceList> fInvoices = std::make_unique<THourvaneInvoiceList>(this);
 
     THourvaneActivity* fActiveActivity = nullptr;
     THourvaneActivity* fSleepActivity = nullptr;
