@@ -472,9 +472,7 @@ void THourvaneInvoiceList::WriteToFiler(TTreeFilerNode& filer) const
     for (int i = 0; i < Count(); ++i)
         Items(i)->WriteToFiler(*filer.GetNodes(InvoiceNodeName, i));
     // A tree that held more invoices before keeps none of them.
-    for (int i = filer.GetNodesMax(InvoiceNodeName); i >= Count(); --i)
-        while (filer.DeleteNode(QStringLiteral("%1[%2]").arg(InvoiceNodeName).arg(i))) {
-        }
+    RemoveIndexedChildren(filer, InvoiceNodeName, Count());
 }
 
 void THourvaneInvoiceList::ReadFromFiler(TTreeFilerNode& filer)
@@ -498,13 +496,9 @@ void THourvaneInvoiceList::ReadFromFiler(TTreeFilerNode& filer)
     fFilterSettings = filer.ReadString(QStringLiteral("FilterSettings"), fFilterSettings);
     fOpenPDF = filer.ReadBool(QStringLiteral("OpenPDF"), fOpenPDF);
     Clear();
-    const int highest = filer.GetNodesMax(InvoiceNodeName);
-    for (int i = 0; i <= highest; ++i) {
-        // A gap in the numbering of a damaged file is no invoice.
-        TTreeFilerNode* node = filer.FindNode(QStringLiteral("%1[%2]").arg(InvoiceNodeName).arg(i));
-        if (node)
-            Add()->ReadFromFiler(*node);
-    }
+    // A gap in the numbering of a damaged file is no invoice.
+    for (TTreeFilerNode* node : IndexedChildren(filer, InvoiceNodeName))
+        Add()->ReadFromFiler(*node);
 }
 
 bool THourvaneInvoiceList::SameValues(const THourvaneInvoiceList& other) const

@@ -285,13 +285,22 @@ TEST_F(HourvaneClient, ReadNumbersClientsWithoutOne)
     tree.GetNodes("Client", 0)->WriteString("Number", "000010");
     tree.GetNodes("Client", 1)->WriteString("Name", "No number");
     tree.GetNodes("Client", 3)->WriteString("Name", "Also none");
+    // A damaged file: a huge index (read without walking up to it), an index written twice
+    // (the last counts) and names that only look like list items.
+    tree.GetNodes("Client", 2000000000)->WriteString("Name", "Far");
+    tree.AddUnChecked("Client", 3)->WriteString("Name", "Second three");
+    tree.AddUnChecked("Client[01]")->WriteString("Name", "Not an item");
+    tree.AddUnChecked("Client[-1]")->WriteString("Name", "Not an item");
+    tree.AddUnChecked("Client[99999999999]")->WriteString("Name", "Not an item");
     THourvaneClientList clients(Root);
     clients.SetDisplayMode(cdmNameContact);
     clients.ReadFromFiler(tree);
-    ASSERT_EQ(clients.Count(), 3);
+    ASSERT_EQ(clients.Count(), 4);
     EXPECT_EQ(clients[1]->Number(), "000011");
     EXPECT_EQ(clients[2]->Number(), "000012");
-    EXPECT_EQ(clients[2]->Name(), "Also none");
+    EXPECT_EQ(clients[2]->Name(), "Second three");
+    EXPECT_EQ(clients[3]->Name(), "Far");
+    EXPECT_EQ(clients[3]->Number(), "000013");
     EXPECT_EQ(clients.ByNumber("000012"), clients[2]);
     EXPECT_EQ(clients.DisplayMode(), cdmNumberName);
 }
