@@ -251,10 +251,11 @@ TEST_F(HourvaneInvoiceLine, GroupsThatMeetStayApart)
 TEST_F(HourvaneInvoiceLine, GroupKeyTextLocale)
 {
     const QString point = QLocale::system().decimalPoint();
-    THourvaneInvoiceActivity* copy = AddCopy(Project, "Work", ttStandard, 1, 50.25);
-    EXPECT_EQ(copy->GetGroupKey(iaTask), "P.Work.50" + point + "250");
-    EXPECT_EQ(copy->GetGroupKey(iaProjectPrice), "P.task.50" + point + "250");
-    EXPECT_EQ(copy->GetGroupKey(iaPriceOnly), "project.task.50" + point + "250");
+    // The user's decimal separator, no group separator.
+    THourvaneInvoiceActivity* copy = AddCopy(Project, "Work", ttStandard, 1, 1234.25);
+    EXPECT_EQ(copy->GetGroupKey(iaTask), "P.Work.1234" + point + "250");
+    EXPECT_EQ(copy->GetGroupKey(iaProjectPrice), "P.task.1234" + point + "250");
+    EXPECT_EQ(copy->GetGroupKey(iaPriceOnly), "project.task.1234" + point + "250");
     EXPECT_EQ(copy->GetGroupKey(static_cast<THourvaneInvoiceGrouping>(3)), "");
 }
 
