@@ -808,6 +808,7 @@ void THourvaneProjectList::Detach(THourvaneProject* project) noexcept
 {
     if (!fHourvane || fHourvane->Destroying())
         return;
+    fHourvane->ProjectLeavingInvoices(project);
     const THourvaneActivity* running = fHourvane->ActiveActivity();
     if (running && running->Project() == project)
         fHourvane->ActivityLeaving(running);

@@ -18,6 +18,7 @@
 #include <vector>
 
 class THourvane;
+class THourvaneClient;
 
 enum THourvaneUserType : uint8_t
 {
@@ -112,6 +113,15 @@ public:
     bool IsProjectInvoicer() const;
     bool IsProjectModerator() const;
     bool IsInvoiceable() const;
+
+    // --- Client and invoices (defined beside the client list and the invoice list) ---
+    // The client of ClientNumber in the root's client list; null when there is none. Looked
+    // up each time (a hash lookup), so that no stale client is ever returned.
+    THourvaneClient* Client() const;
+    // The client's name, or empty.
+    QString ClientName() const;
+    // Whether an activity carries the number of an open (draft or submitted) invoice.
+    bool HasInvoiceItems() const;
 
     // --- Computed ---
     // The own tasks when there are any, else the root's global tasks.

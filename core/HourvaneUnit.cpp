@@ -117,6 +117,14 @@ THourvane::~THourvane()
     fStatuses.reset();
     fDA.reset();
     fProjects.reset();
+    fClients.reset();
+    fInvoices.reset();
+}
+
+void THourvane::ProjectLeavingInvoices(const THourvaneProject* project) noexcept
+{
+    if (fInvoices)
+        fInvoices->DetachProject(project);
 }
 
 THourvane* GetHourvane()

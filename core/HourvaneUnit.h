@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/HourvaneActivity.h"
+#include "core/HourvaneClient.h"
+#include "core/HourvaneInvoice.h"
 #include "core/HourvanePopup.h"
 #include "core/HourvaneProject.h"
 #include "core/HourvaneReportConfig.h"
@@ -76,6 +78,14 @@ public:
     void ReadFromFiler(TTreeFilerNode& filer);
     // True while the data file itself is read: only then does an activity's "Running" count.
     bool LoadingDataFile() const { return fLoadingDataFile; }
+
+    // --- Clients and invoices ---
+    THourvaneClientList& Clients() { return *fClients; }
+    const THourvaneClientList& Clients() const { return *fClients; }
+    THourvaneInvoiceList& Invoices() { return *fInvoices; }
+    const THourvaneInvoiceList& Invoices() const { return *fInvoices; }
+    // Before a project goes: the invoice lines and copies linked to it keep its name instead.
+    void ProjectLeavingInvoices(const THourvaneProject* project) noexcept;
 
     // --- The timer ---
     THourvaneActivity* ActiveActivity() const { return fActiveActivity; }
@@ -211,6 +221,9 @@ private:
     std::unique_ptr<THourvaneStatusList> fStatuses;
     std::unique_ptr<THourvanePopup> fDA;
     std::unique_ptr<THourvaneProjectList> fProjects;
+    // Made here so that every root, also one that only holds a model being read, has them.
+    std::unique_ptr<THourvaneClientList> fClients = std::make_unique<THourvaneClientList>(this);
+    std::unique_ptr<THourvaneInvoiceList> fInvoices = std::make_unique<THourvaneInvoiceList>(this);
 
     THourvaneActivity* fActiveActivity = nullptr;
     THourvaneActivity* fSleepActivity = nullptr;
