@@ -236,6 +236,8 @@ void THourvane::WriteToFiler(TTreeFilerNode& filer)
     fTasks->WriteToFiler(FreshChild(filer, QStringLiteral("Tasks")));
     fStatuses->WriteToFiler(FreshChild(filer, QStringLiteral("Status")));
     fProjects->WriteToFiler(FreshChild(filer, QStringLiteral("Projects")));
+    fInvoices->WriteToFiler(FreshChild(filer, QStringLiteral("Invoices")));
+    fClients->WriteToFiler(FreshChild(filer, QStringLiteral("Clients")));
     fReportConfigs.WriteToFiler(FreshChild(filer, QStringLiteral("Report")));
     filer.WriteBool(QStringLiteral("ShowPrices"), fShowPrices);
     filer.WriteBool(QStringLiteral("ShowProjectPrices"), fShowProjectPrices);
@@ -322,8 +324,13 @@ void THourvaneDataFile::ReadRoot(THourvane& root, TTreeFilerNode& filer, TPopupP
     ReadChild(filer, QStringLiteral("Status"),
               [&](TTreeFilerNode& node) { root.fStatuses->ReadFromFiler(node); });
     root.fStatuses->Fix();
+    // Projects name their client, invoices their projects.
+    ReadChild(filer, QStringLiteral("Clients"),
+              [&](TTreeFilerNode& node) { root.fClients->ReadFromFiler(node); });
     ReadChild(filer, QStringLiteral("Projects"),
               [&](TTreeFilerNode& node) { root.fProjects->ReadFromFiler(node); });
+    ReadChild(filer, QStringLiteral("Invoices"),
+              [&](TTreeFilerNode& node) { root.fInvoices->ReadFromFiler(node); });
     root.fShowPrices = filer.ReadBool(QStringLiteral("ShowPrices"), root.fShowPrices);
     root.fShowProjectPrices =
         filer.ReadBool(QStringLiteral("ShowProjectPrices"), root.fShowProjectPrices);
@@ -400,10 +407,14 @@ void THourvaneDataFile::Adopt(THourvane& live, THourvane& staged) noexcept
     std::swap(live.fTasks, staged.fTasks);
     std::swap(live.fStatuses, staged.fStatuses);
     std::swap(live.fProjects, staged.fProjects);
+    std::swap(live.fClients, staged.fClients);
+    std::swap(live.fInvoices, staged.fInvoices);
     for (THourvane* owner : {&live, &staged}) {
         owner->fTasks->fHourvane = owner;
         owner->fStatuses->fHourvane = owner;
         owner->fProjects->fHourvane = owner;
+        owner->fClients->SetHourvane(owner);
+        owner->fInvoices->SetHourvane(owner);
         for (THourvaneProject* project : *owner->fProjects)
             project->fHourvane = owner;
     }

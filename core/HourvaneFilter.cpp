@@ -1,6 +1,8 @@
 #include "core/HourvaneFilter.h"
 
+#include "core/HourvaneClient.h"
 #include "core/HourvaneCloudService.h"
+#include "core/HourvaneInvoiceLine.h"
 #include "core/HourvaneProject.h"
 #include "platform/Exceptions.h"
 
@@ -185,6 +187,11 @@ QString THourvaneReportItem::ProjectName() const
 
 QString THourvaneReportItem::ClientInfo() const
 {
+    if (fProject) {
+        const THourvaneClient* client = fProject->Client();
+        fClientInfo =
+            fProject->ClientName() + QLatin1Char('|') + (client ? client->Contact() : QString());
+    }
     return fClientInfo;
 }
 
@@ -558,4 +565,19 @@ void THourvaneReportItemList::AddInvoiceCopy(const TInvoiceCopy& copy, int group
     row->fStartTime = std::min(row->fStartTime, copy.StartTime);
     row->fEndTime = std::max(row->fEndTime, copy.StartTime + copy.Duration);
     ++row->fTotalItems;
+}
+
+void THourvaneReportItemList::AddInvoiceActivity(const THourvaneInvoiceActivity& copy,
+                                                 THourvaneInvoiceGrouping grouping)
+{
+    TInvoiceCopy values;
+    values.Project = copy.Project();
+    values.ProjectName = copy.ProjectName();
+    values.Task = copy.Task();
+    values.OriginalPrice = copy.OriginalPrice();
+    values.OriginalVAT = copy.OriginalVAT();
+    values.TaskType = copy.TaskType();
+    values.StartTime = copy.StartTime();
+    values.Duration = copy.Duration();
+    AddInvoiceCopy(values, grouping);
 }

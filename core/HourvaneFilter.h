@@ -15,6 +15,7 @@
 
 class THourvaneProject;
 class THourvaneInvoiceActivity;
+enum THourvaneInvoiceGrouping : uint8_t;
 
 // Which activities belong to a selection: dates, statuses, tasks, users, status and task
 // types, weeks, invoiced or not. A new filter accepts every activity.
@@ -197,6 +198,9 @@ public:
         double Duration = 0;
     };
     void AddInvoiceCopy(const TInvoiceCopy& copy, int grouping);
+    // The same for a copy kept by an invoice.
+    void AddInvoiceActivity(const THourvaneInvoiceActivity& copy,
+                            THourvaneInvoiceGrouping grouping);
     static THourvaneReportKey InvoiceCopyKey(const TInvoiceCopy& copy, int grouping);
 
 private:
