@@ -269,7 +269,7 @@ THourvaneReportItemList::~THourvaneReportItemList() = default;
 
 void THourvaneReportItemList::Ordered() const
 {
-    if (fOrder.size() == fRows.size())
+    if (fOrder.size() == fRowCount)
         return;
     // The texts of the rows are ranked once (there are few different ones), so that sorting
     // the rows compares numbers only.
@@ -288,24 +288,44 @@ void THourvaneReportItemList::Ordered() const
     };
     std::unordered_map<TTextId, uint32_t, TTextIdHash> ids;
     std::vector<const QString*> texts;
+    // Most rows share a few texts: the last id of each is kept at hand.
+    struct TRecentText
+    {
+        TTextId Id{nullptr, -1};
+        uint32_t Value = 0;
+    };
+    std::array<TRecentText, 64> recent{};
     auto idOf = [&](const QString& text) {
         const TTextId id{text.isEmpty() ? nullptr : text.constData(), text.size()};
+        TRecentText& slot = recent[(reinterpret_cast<uintptr_t>(id.Data) >> 4) % recent.size()];
+        if (slot.Id == id)
+            return slot.Value;
         auto [it, added] = ids.try_emplace(id, static_cast<uint32_t>(texts.size()));
         if (added)
             texts.push_back(&text);
+        slot = {id, it->second};
         return it->second;
     };
     struct TSortKey
     {
-        uint32_t Head, Task, Status, User;
+        uint32_t Head;
+        int32_t Period;
+        int32_t ProjectIndex;
+        uint32_t Task;
+        uint32_t Status;
+        int64_t PriceMilli;
+        uint8_t TaskType;
+        uint32_t User;
         THourvaneReportItem* Row;
     };
     std::vector<TSortKey> keys;
-    keys.reserve(fRows.size());
-    for (const THourvaneReportItem& row : fRows) {
-        THourvaneReportItem* item = const_cast<THourvaneReportItem*>(&row);
-        keys.push_back({idOf(row.fKey.Head), idOf(row.fKey.Task), idOf(row.fKey.Status),
-                        idOf(row.fKey.User), item});
+    keys.reserve(fRowCount);
+    for (size_t r = 0; r < fRowCount; ++r) {
+        const THourvaneReportItem& row = Row(r);
+        const THourvaneReportKey& k = row.fKey;
+        keys.push_back({idOf(k.Head), k.Period, k.ProjectIndex, idOf(k.Task), idOf(k.Status),
+                        k.PriceMilli, k.TaskType, idOf(k.User),
+                        const_cast<THourvaneReportItem*>(&row)});
     }
     std::vector<uint32_t> byText(texts.size());
     for (uint32_t i = 0; i < byText.size(); ++i)
@@ -324,11 +344,9 @@ void THourvaneReportItemList::Ordered() const
         key.User = rank[key.User];
     }
     std::sort(keys.begin(), keys.end(), [](const TSortKey& a, const TSortKey& b) {
-        const THourvaneReportKey& x = a.Row->fKey;
-        const THourvaneReportKey& y = b.Row->fKey;
-        return std::tie(a.Head, x.Period, x.ProjectIndex, a.Task, a.Status, x.PriceMilli,
-                        x.TaskType, a.User) < std::tie(b.Head, y.Period, y.ProjectIndex, b.Task,
-                                                       b.Status, y.PriceMilli, y.TaskType, b.User);
+        return std::tie(a.Head, a.Period, a.ProjectIndex, a.Task, a.Status, a.PriceMilli,
+                        a.TaskType, a.User) < std::tie(b.Head, b.Period, b.ProjectIndex, b.Task,
+                                                       b.Status, b.PriceMilli, b.TaskType, b.User);
     });
     fOrder.clear();
     fOrder.reserve(keys.size());
@@ -350,10 +368,11 @@ THourvaneReportItem* THourvaneReportItemList::FindRow(const THourvaneReportKey& 
 
 THourvaneReportItem* THourvaneReportItemList::NewRow(THourvaneReportKey&& key, size_t hash)
 {
-    if ((fRows.size() + 1) * 2 > fTable.size()) {
+    if ((fRowCount + 1) * 2 > fTable.size()) {
         std::vector<THourvaneReportItem*> table(std::max<size_t>(64, fTable.size() * 2));
         const size_t mask = table.size() - 1;
-        for (THourvaneReportItem& row : fRows) {
+        for (size_t r = 0; r < fRowCount; ++r) {
+            THourvaneReportItem& row = Row(r);
             size_t i = row.fHash & mask;
             while (table[i])
                 i = (i + 1) & mask;
@@ -361,7 +380,9 @@ THourvaneReportItem* THourvaneReportItemList::NewRow(THourvaneReportKey&& key, s
         }
         fTable.swap(table);
     }
-    THourvaneReportItem& row = fRows.emplace_back();
+    if (fRowCount == fRowBlocks.size() * RowsPerBlock)
+        fRowBlocks.push_back(std::make_unique<THourvaneReportItem[]>(RowsPerBlock));
+    THourvaneReportItem& row = Row(fRowCount++);
     row.fReport = this;
     row.fHash = hash;
     row.fKey = std::move(key);

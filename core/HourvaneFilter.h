@@ -8,7 +8,6 @@
 #include <QString>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -135,6 +134,19 @@ public:
 private:
     friend class THourvaneReportItemList;
 
+    // What finding and adding to a row touches comes first.
+    size_t fHash = 0;
+    THourvaneReportKey fKey;
+    double fDuration = 0;
+    double fStartTime = 0;
+    double fEndTime = 0;
+    double fPrice = 0;
+    int32_t fTotalItems = 0;
+    THourvaneTaskType fTaskType = ttStandard;
+    bool fInvoiceRow = false;
+    int fGrouping = 0;
+    double fVAT = -1;
+    int32_t fPeriod = 0;
     const THourvaneReportItemList* fReport = nullptr;
     THourvaneProject* fProject = nullptr;
     QString fProjectName;
@@ -143,18 +155,6 @@ private:
     QString fStatus;
     QString fUser;
     QString fInvoiceNumber;
-    double fPrice = 0;
-    double fVAT = -1;
-    THourvaneTaskType fTaskType = ttStandard;
-    double fDuration = 0;
-    int32_t fPeriod = 0;
-    double fStartTime = 0;
-    double fEndTime = 0;
-    int32_t fTotalItems = 0;
-    bool fInvoiceRow = false;
-    int fGrouping = 0;
-    size_t fHash = 0;
-    THourvaneReportKey fKey;
 };
 
 // Rows keyed by their grouping fields, in key order; the list owns its rows.
@@ -168,7 +168,7 @@ public:
 
     THourvanePeriodType PeriodType() const { return fPeriodType; }
     THourvaneKeyOptions KeyOptions() const { return fKeyOptions; }
-    int Count() const { return static_cast<int>(fRows.size()); }
+    int Count() const { return static_cast<int>(fRowCount); }
     // Rows in key order; EListError outside the list.
     THourvaneReportItem* GetItem(int index) const;
     THourvaneReportItem* Item(int index) const { return GetItem(index); }
@@ -212,7 +212,14 @@ private:
 
     THourvanePeriodType fPeriodType;
     THourvaneKeyOptions fKeyOptions;
-    std::deque<THourvaneReportItem> fRows; // in the order they were made
+    // The rows in the order they were made, in blocks: one allocation for many rows.
+    static constexpr size_t RowsPerBlock = 128;
+    std::vector<std::unique_ptr<THourvaneReportItem[]>> fRowBlocks;
+    size_t fRowCount = 0;
+    THourvaneReportItem& Row(size_t index) const
+    {
+        return fRowBlocks[index / RowsPerBlock][index % RowsPerBlock];
+    }
     // Open addressing by the key's hash; a power of two in size, at most half full.
     std::vector<THourvaneReportItem*> fTable;
     mutable std::vector<THourvaneReportItem*> fOrder; // rows in key order, built on demand
