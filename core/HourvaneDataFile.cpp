@@ -800,6 +800,8 @@ bool SaveHourvaneDataBytes(THourvane& root, bool binary, QByteArray& bytes,
 {
     TTreeFilerNode document;
     try {
+        // The document lives only for this save: its nodes go into shared blocks.
+        TTreeFilerBulkScope bulk;
         root.WriteToFiler(document);
         if (documentKeys)
             documentKeys(document);
