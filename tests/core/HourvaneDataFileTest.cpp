@@ -394,6 +394,33 @@ INSTANTIATE_TEST_SUITE_P(Forms, HourvaneDataFileTest, ::testing::Values(false, t
                              return std::string(info.param ? "Binary" : "Xml");
                          });
 
+TEST_F(TRootTest, LoadReplacesAModelInUse)
+{
+    BuildFullModel(*Root);
+    const uint32_t lastID = Root->LastID();
+    const QByteArray full = Save(*Root, true);
+    // A running timer and a second model in place; the load replaces both.
+    THourvaneProject* extra = AddProject(QStringLiteral("Extra"));
+    extra->SetActive(true);
+    ASSERT_NE(Root->ActiveActivity(), nullptr);
+    TTreeFilerNode document;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, full, document));
+    EXPECT_EQ(Root->ActiveActivity(), nullptr);
+    EXPECT_EQ(Root->Projects().Count(), 3);
+    EXPECT_EQ(ActivityCount(*Root), 18);
+    EXPECT_EQ(Root->Invoices().Count(), 2);
+    // Every list answers to this root, so new items get its ids.
+    EXPECT_EQ(Root->Projects()[0]->Hourvane(), Root);
+    EXPECT_EQ(Root->Invoices().Hourvane(), Root);
+    EXPECT_EQ(Root->Clients().Hourvane(), Root);
+    EXPECT_EQ(static_cast<uint64_t>(Root->Projects()[0]->Activities().Add(true)->ID()),
+              (uint64_t(0xDEADBEEF) << 32) | (lastID + 1));
+    // And once more over itself.
+    TTreeFilerNode again;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, full, again));
+    EXPECT_EQ(ActivityCount(*Root), 18);
+}
+
 // --- Restart ---
 
 class HourvaneDataFileRestartTest : public TRootTest
