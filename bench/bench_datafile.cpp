@@ -1,0 +1,378 @@
+// The whole model to and from the bytes of the data file in both forms, one report over every
+// activity, and, as the yardstick, the same activities read from an SQLite table into plain
+// structs, as a tracker built on an embedded database loads its entries. The binary load also
+// reports the memory the loaded model holds per activity.
+
+#include "core/HourvaneDataFile.h"
+#include "core/HourvaneFilter.h"
+#include "core/HourvaneUnit.h"
+#include "platform/DateTimeSerial.h"
+#include "platform/NumberText.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+constexpr int ProjectCount = 50;
+
+const char* const Words[] = {"review", "call",     "design", "fix",   "meeting", "draft",
+                             "plan",   "estimate", "deploy", "test",  "write",   "support",
+                             "travel", "invoice",  "report", "sketch"};
+
+// A model as a busy user builds it over years: 50 projects (every fifth shared through the
+// cloud, with hidden prices on some), global and own tasks, extra statuses, and activities with
+// every key in use: descriptions of varying length (some over two lines), fixed prices,
+// closed and invoiced entries, other users' entries, keys and cloud ids.
+void BuildModel(THourvane& root, int activities)
+{
+    root.SetUserHash(0xC0FFEE11);
+    root.SetCurrency(QStringLiteral("€"));
+    root.SetCloudEmail(QStringLiteral("user@example.com"));
+    root.SetCloudPassword(QStringLiteral("secret"));
+    const char* const tasks[] = {"Work", "Travel", "Support", "Design", "Setup"};
+    for (int i = 0; i < 5; ++i) {
+        THourvaneTask* task = root.Tasks().Add(QLatin1String(tasks[i]));
+        task->SetPrice(40 + 10 * i);
+        task->SetVAT(0.19);
+        task->SetTaskType(i == 4 ? ttFixPrice : ttStandard);
+    }
+    root.Statuses().Add(QStringLiteral("In review"));
+    root.Statuses().Add(QStringLiteral("Billed"))->SetStatusType(ptsClosed);
+    for (int c = 0; c < 3; ++c) {
+        THourvaneReportConfig* config = root.ReportConfigs().Add();
+        config->SetName(QStringLiteral("Report %1").arg(c));
+        config->Data().WriteInteger(QStringLiteral("Period"), c);
+    }
+    const int perProject = activities / ProjectCount;
+    const double start = EncodeDate(2019, 1, 7) + EncodeTime(8, 0, 0, 0);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int p = 0; p < ProjectCount; ++p) {
+        THourvaneProject* project = root.Projects().Add();
+        project->SetUniqueName(
+            QStringLiteral("Project %1 %2").arg(p).arg(QLatin1String(Words[p % 16])));
+        project->SetDescriptionField(QStringLiteral("Customer project number %1").arg(p));
+        project->SetCategory(QStringLiteral("Category %1").arg(p % 4));
+        project->SetClientNumber(QStringLiteral("%1").arg(p % 12 + 1, 6, 10, QLatin1Char('0')));
+        const bool cloud = p % 5 == 0;
+        if (cloud) {
+            project->SetdbID(1000 + p);
+            project->SetSyncCode(p);
+            project->SetLastSyncTime(1733900000 + p);
+            project->CloudSettings().SetCloudSettings(p % 10 == 0 ? QStringLiteral("PriceOption=1")
+                                                                  : QStringLiteral("Invoicer=1"));
+        }
+        if (p % 7 == 0)
+            project->ProjectTasks().Add(QStringLiteral("Work"))->SetPrice(95);
+        for (int i = 0; i < perProject; ++i) {
+            THourvaneActivity* a = project->Activities().Add(true);
+            const uint32_t r = next();
+            a->SetStartTime(start + i * 0.75 + p * 0.01 + (r % 60) / 1440.0);
+            a->SetDuration((15 + r % 240) / 1440.0);
+            a->SetTaskName(QLatin1String(tasks[r % 5]));
+            // Mostly the task's price; now and then an agreed rate or a second fixed price.
+            double price = project->Tasks().GetPrice(a->TaskName());
+            if (r % 17 == 0)
+                price = a->TaskType() == ttFixPrice ? 500 : price + 15;
+            a->SetPrice(price);
+            QString description =
+                QStringLiteral("%1 %2 for %3")
+                    .arg(QLatin1String(Words[r % 16]), QLatin1String(Words[(r / 16) % 16]))
+                    .arg(i);
+            if (r % 9 == 0)
+                description += QStringLiteral("\r\nFollow-up: %1 the %2 with the customer")
+                                   .arg(QLatin1String(Words[(r / 7) % 16]),
+                                        QLatin1String(Words[(r / 3) % 16]));
+            a->SetDescription(description);
+            if (r % 6 == 0)
+                a->SetStatus(QStringLiteral("Closed"));
+            else if (r % 11 == 0)
+                a->SetStatus(QStringLiteral("In review"));
+            if (r % 8 == 0)
+                a->SetInvoiceNumber(
+                    QStringLiteral("2023-%1").arg(r % 300, 5, 10, QLatin1Char('0')));
+            if (cloud) {
+                a->SetdbID(static_cast<int32_t>(p * 100000 + i + 1));
+                a->SetUserName(r % 3 == 0 ? QStringLiteral("colleague") : QString());
+            }
+            if (r % 13 == 0)
+                a->SetKey(QStringLiteral("T-%1").arg(r));
+            a->SetModifiedState(static_cast<THourvaneActivityModified>(r % 2));
+        }
+    }
+}
+
+THourvane& Root()
+{
+    return *GetHourvane();
+}
+
+// The generated data file in one form, made once per size.
+const QByteArray& Input(int activities, bool binary)
+{
+    static std::map<std::pair<int, bool>, QByteArray> cache;
+    auto [it, added] = cache.try_emplace({activities, binary});
+    if (added) {
+        auto root = std::make_unique<THourvane>();
+        BuildModel(*root, activities);
+        if (!SaveHourvaneDataBytes(*root, binary, it->second))
+            std::abort();
+    }
+    return it->second;
+}
+
+// The model loaded into the one root of the process.
+void LoadInto(THourvane& root, const QByteArray& bytes)
+{
+    TTreeFilerNode document;
+    if (!LoadHourvaneDataBytes(root, bytes, document))
+        std::abort();
+}
+
+size_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+void Load(benchmark::State& state, bool binary)
+{
+    const int activities = static_cast<int>(state.range(0));
+    const QByteArray& bytes = Input(activities, binary);
+    for (auto _ : state)
+        LoadInto(Root(), bytes);
+    state.SetItemsProcessed(state.iterations() * activities);
+    state.counters["FileBytes"] = static_cast<double>(bytes.size());
+    if (binary) {
+        // The heap the loaded model holds, from an empty root.
+        DestroyHourvane();
+        malloc_trim(0);
+        const size_t before = HeapInUse();
+        LoadInto(Root(), bytes);
+        malloc_trim(0);
+        const double model = static_cast<double>(HeapInUse() - before);
+        state.counters["ModelBytesPerActivity"] = model / activities;
+    }
+    DestroyHourvane();
+}
+
+void Save(benchmark::State& state, bool binary)
+{
+    const int activities = static_cast<int>(state.range(0));
+    LoadInto(Root(), Input(activities, true));
+    QByteArray bytes;
+    for (auto _ : state) {
+        if (!SaveHourvaneDataBytes(Root(), binary, bytes))
+            std::abort();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    state.counters["FileBytes"] = static_cast<double>(bytes.size());
+    DestroyHourvane();
+}
+
+void BM_DataFileLoadXml(benchmark::State& state)
+{
+    Load(state, false);
+}
+
+void BM_DataFileLoadBinary(benchmark::State& state)
+{
+    Load(state, true);
+}
+
+void BM_DataFileSaveXml(benchmark::State& state)
+{
+    Save(state, false);
+}
+
+void BM_DataFileSaveBinary(benchmark::State& state)
+{
+    Save(state, true);
+}
+
+// One overview over every activity by task and month.
+void BM_ReportRows(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    LoadInto(Root(), Input(activities, true));
+    int rows = 0;
+    for (auto _ : state) {
+        THourvaneReportItemList report(ptMonth, 0);
+        for (const THourvaneProject* project : Root().Projects())
+            report.AddActivities(project->Activities());
+        rows = report.Count();
+        benchmark::DoNotOptimize(report.Item(0));
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    state.counters["Rows"] = rows;
+    DestroyHourvane();
+}
+
+// --- The yardstick: the same activities as rows of an SQLite table ---
+
+struct TPlainActivity
+{
+    int64_t ID = 0;
+    int32_t ProjectID = 0;
+    int32_t dbID = 0;
+    int32_t Modified = 0;
+    double StartTime = 0;
+    double EndTime = 0;
+    QString Description;
+    QString TaskName;
+    double Price = 0;
+    int32_t TaskType = 0;
+    QString Key;
+    int32_t StatusType = 0;
+    QString Status;
+    bool Deleted = false;
+    QString UserName;
+    QString InvoiceNumber;
+};
+
+struct TDatabase
+{
+    sqlite3* Handle = nullptr;
+    ~TDatabase() { sqlite3_close(Handle); }
+};
+
+void Check(int rc, sqlite3* db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+// A database in memory holding every activity of the generated model, with the same values.
+TDatabase& Database(int activities)
+{
+    static std::map<int, std::unique_ptr<TDatabase>> cache;
+    auto& slot = cache[activities];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<TDatabase>();
+    sqlite3*& db = slot->Handle;
+    Check(sqlite3_open(":memory:", &db), db);
+    Check(sqlite3_exec(db,
+                       "CREATE TABLE activity (id INTEGER PRIMARY KEY, project INTEGER, dbid "
+                       "INTEGER, modified INTEGER, start REAL, finish REAL, description TEXT, "
+                       "task TEXT, price REAL, tasktype INTEGER, key TEXT, statustype INTEGER, "
+                       "status TEXT, deleted INTEGER, username TEXT, invoice TEXT)",
+                       nullptr, nullptr, nullptr),
+          db);
+    auto root = std::make_unique<THourvane>();
+    BuildModel(*root, activities);
+    sqlite3_stmt* insert = nullptr;
+    Check(sqlite3_prepare_v2(db,
+                             "INSERT INTO activity VALUES "
+                             "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                             -1, &insert, nullptr),
+          db);
+    Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    auto text = [&](int column, const QString& value) {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text(insert, column, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT);
+    };
+    for (const THourvaneProject* project : root->Projects()) {
+        for (const THourvaneActivity* a : project->Activities()) {
+            sqlite3_bind_int64(insert, 1, a->ID());
+            sqlite3_bind_int(insert, 2, project->Index());
+            sqlite3_bind_int(insert, 3, a->dbID());
+            sqlite3_bind_int(insert, 4, a->Modified());
+            sqlite3_bind_double(insert, 5, a->StartTime());
+            sqlite3_bind_double(insert, 6, a->StoredEndTime());
+            text(7, a->Description());
+            text(8, a->TaskName());
+            sqlite3_bind_double(insert, 9, a->Price());
+            sqlite3_bind_int(insert, 10, a->TaskType());
+            text(11, a->Key());
+            sqlite3_bind_int(insert, 12, a->StatusType());
+            text(13, a->Status());
+            sqlite3_bind_int(insert, 14, a->Deleted() ? 1 : 0);
+            text(15, a->UserName());
+            text(16, a->InvoiceNumber());
+            Check(sqlite3_step(insert), db);
+            sqlite3_reset(insert);
+        }
+    }
+    sqlite3_finalize(insert);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    return *slot;
+}
+
+QString Column(sqlite3_stmt* statement, int column)
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(statement, column));
+}
+
+void BM_BaselineSqliteSelect(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    sqlite3* db = Database(activities).Handle;
+    for (auto _ : state) {
+        std::vector<TPlainActivity> rows;
+        rows.reserve(static_cast<size_t>(activities));
+        sqlite3_stmt* select = nullptr;
+        Check(sqlite3_prepare_v2(db, "SELECT * FROM activity ORDER BY project, rowid", -1, &select,
+                                 nullptr),
+              db);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            TPlainActivity& a = rows.emplace_back();
+            a.ID = sqlite3_column_int64(select, 0);
+            a.ProjectID = sqlite3_column_int(select, 1);
+            a.dbID = sqlite3_column_int(select, 2);
+            a.Modified = sqlite3_column_int(select, 3);
+            a.StartTime = sqlite3_column_double(select, 4);
+            a.EndTime = sqlite3_column_double(select, 5);
+            a.Description = Column(select, 6);
+            a.TaskName = Column(select, 7);
+            a.Price = sqlite3_column_double(select, 8);
+            a.TaskType = sqlite3_column_int(select, 9);
+            a.Key = Column(select, 10);
+            a.StatusType = sqlite3_column_int(select, 11);
+            a.Status = Column(select, 12);
+            a.Deleted = sqlite3_column_int(select, 13) != 0;
+            a.UserName = Column(select, 14);
+            a.InvoiceNumber = Column(select, 15);
+        }
+        sqlite3_finalize(select);
+        if (static_cast<int>(rows.size()) != activities)
+            std::abort();
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+}
+
+} // namespace
+
+BENCHMARK(BM_DataFileLoadXml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFileLoadBinary)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFileSaveXml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFileSaveBinary)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineSqliteSelect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    // The root looks at the program's own path.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
