@@ -13,6 +13,24 @@
 #include <new>
 #include <unordered_map>
 
+// Free cells of node blocks are poisoned for the address sanitizer, so a use after delete is
+// caught there as for any other allocation.
+#if defined(__SANITIZE_ADDRESS__)
+#define HV_TREE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HV_TREE_ASAN 1
+#endif
+#endif
+#ifdef HV_TREE_ASAN
+#include <sanitizer/asan_interface.h>
+#define HV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define HV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define HV_POISON(p, n) ((void)(p), (void)(n))
+#define HV_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // Shared pieces
 
@@ -754,7 +772,7 @@ TTreeFilerNode* TTreeFilerNode::FindReadSource(const QString& ident) const
 TTreeFilerNode* TTreeFilerNode::AppendNew(const QString& name)
 {
     CheckName(name);
-    auto child = std::make_unique<TTreeFilerNode>();
+    std::unique_ptr<TTreeFilerNode> child(tBulkArena ? tBulkArena->New() : new TTreeFilerNode);
     child->fName = AcquireName(name, &name);
     child->SetFlag(FlagStoreDefaults, StoreDefaults());
     TTreeFilerNode* raw = child.release();
@@ -764,8 +782,11 @@ TTreeFilerNode* TTreeFilerNode::AppendNew(const QString& name)
 
 void TTreeFilerNode::ChangeName(TNameHandle name) noexcept
 {
-    if (name == fName) {
-        ReleaseName(name);
+    if (name == fName || NameText(name) == NameText(fName)) {
+        // The same text: the index, which groups by text, stays as it is.
+        TNameHandle old = fName;
+        fName = name;
+        ReleaseName(old);
         return;
     }
     TTreeFilerNodeIndex* index = fParent && fParent->fNodes ? fParent->fNodes->index : nullptr;
@@ -788,12 +809,20 @@ void TTreeFilerNode::ChangeName(TNameHandle name) noexcept
 
 TTreeFilerNode::TTreeFilerNode() = default;
 
-void* TTreeFilerNode::operator new(size_t size)
+// Kept out of line: the compiler then pairs this class's new and delete by name instead of
+// matching the global functions inside them.
+[[gnu::noinline]] void* TTreeFilerNode::operator new(size_t size)
 {
     return ::operator new(size);
 }
 
-void TTreeFilerNode::operator delete(TTreeFilerNode* node, std::destroying_delete_t)
+[[gnu::noinline]] void TTreeFilerNode::operator delete(void* memory)
+{
+    ::operator delete(memory);
+}
+
+[[gnu::noinline]] void TTreeFilerNode::operator delete(TTreeFilerNode* node,
+                                                       std::destroying_delete_t)
 {
     const bool pooled = (node->Flags() & FlagPooled) != 0;
     node->~TTreeFilerNode();
@@ -806,21 +835,6 @@ void TTreeFilerNode::operator delete(TTreeFilerNode* node, std::destroying_delet
 // ---------------------------------------------------------------------------------------------
 // Node blocks
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HV_TREE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HV_TREE_ASAN 1
-#endif
-#endif
-#ifdef HV_TREE_ASAN
-#include <sanitizer/asan_interface.h>
-#define HV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define HV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define HV_POISON(p, n) ((void)(p), (void)(n))
-#define HV_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 struct TTreeFilerNodeArena::TSlab
 {
@@ -837,6 +851,19 @@ constexpr uint32_t CellsPerSlab =
     static_cast<uint32_t>((SlabBytes - CellsOffset) / sizeof(TTreeFilerNode));
 
 } // namespace
+
+thread_local TTreeFilerNodeArena* tBulkArena = nullptr;
+
+TTreeFilerBulkScope::TTreeFilerBulkScope() : fArena(new TTreeFilerNodeArena), fOuter(tBulkArena)
+{
+    tBulkArena = fArena;
+}
+
+TTreeFilerBulkScope::~TTreeFilerBulkScope()
+{
+    tBulkArena = fOuter;
+    delete fArena;
+}
 
 TTreeFilerNodeArena::~TTreeFilerNodeArena()
 {

@@ -45,6 +45,8 @@ public:
     // any thread, goes through here and gives its place back.
     static void* operator new(size_t size);
     static void operator delete(TTreeFilerNode* node, std::destroying_delete_t);
+    // Only for a constructor that throws inside a new-expression.
+    static void operator delete(void* memory);
 
     // --- Structure (names compare exactly unless said otherwise) ---
     // Lookups by name are fast on nodes with many children (a name index kept through every
@@ -113,7 +115,8 @@ public:
     bool IsEmpty() const;
     // A slot's text in stored form, and its set flag (the slot list itself).
     QString StoredItem(int index) const;
-    // Replaces the slot list with stored-form texts and set flags, as a loader does.
+    // Replaces the slot list with stored-form texts and set flags, as a loader does (a text
+    // without a flag counts as set; an unset slot keeps no text).
     void SetStoredItems(const QStringList& texts, const std::vector<bool>& set);
     void ClearValues();
 
@@ -348,6 +351,26 @@ private:
     TName* fName = nullptr; // null for the empty name
     TExtra* fExtra = nullptr;
     TText fValue; // slot 0; its spare byte holds the flags above
+};
+
+class TTreeFilerNodeArena;
+
+// While a scope lives, the nodes this thread appends by name (AddUnChecked, GetNodeByName,
+// the writers) are placed side by side in shared blocks, as a binary load places its nodes:
+// no allocation per node, less memory per node. For loaders that build a whole tree at once;
+// a block is freed when its last node is, so long-lived nodes made under a scope can keep a
+// block of 64 KB alive.
+class TTreeFilerBulkScope
+{
+public:
+    TTreeFilerBulkScope();
+    ~TTreeFilerBulkScope();
+    TTreeFilerBulkScope(const TTreeFilerBulkScope&) = delete;
+    TTreeFilerBulkScope& operator=(const TTreeFilerBulkScope&) = delete;
+
+private:
+    TTreeFilerNodeArena* fArena;
+    TTreeFilerNodeArena* fOuter;
 };
 
 // The stored form of a text, as every slot and comment holds it: NUL removed, each line break

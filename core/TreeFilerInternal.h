@@ -29,6 +29,9 @@ private:
     uint32_t fUsed = 0;
 };
 
+// The arena of the innermost TTreeFilerBulkScope on this thread, or null.
+extern thread_local TTreeFilerNodeArena* tBulkArena;
+
 struct TTreeFilerNode::TName
 {
     std::atomic<int> refs{1};

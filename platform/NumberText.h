@@ -9,12 +9,15 @@
 
 // The stored text of a double: at most 15 significant digits, trailing zeros and point
 // dropped; plain when the decimal exponent e (value = 0.d1d2... x 10^e) lies in -3..15, else
-// scientific with a four-digit exponent ("1.5E0020", "5E-0005", "-1E-0005").
+// scientific with a four-digit exponent ("1.5E0020", "5E-0005", "-1E-0005"). The stored
+// files have no text for NaN or infinity: NaN is written as 0, an infinity as the largest
+// double of its sign.
 QString FloatToStoredText(double value);
 
 // The number at the start of a text: blanks, sign, digits, "." and digits, "e"/"E" with sign
 // and digits. Stops at the first character that does not fit; "12abc" gives 12, "1,5" gives 1,
-// a text that does not start with a number gives 0.
+// a text that does not start with a number gives 0. A number beyond the range of a double
+// reads as the largest double of its sign (never infinity), one too small for a double as 0.
 double StoredTextToFloat(QStringView text);
 
 // The integer rule: leading blanks, then an optional sign with decimal digits, or "$", "x",

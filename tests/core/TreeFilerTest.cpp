@@ -545,3 +545,29 @@ TEST(TreeFiler, DeepChainsAreCopiedAndFreedWithoutRecursion)
     EXPECT_EQ(leaf->AsInteger(), 42);
     root.reset();
 }
+
+TEST(TreeFiler, NodesMadeInABulkScopeLiveAndDieLikeOthers)
+{
+    auto root = std::make_unique<TTreeFilerNode>();
+    std::unique_ptr<TTreeFilerNode> kept;
+    {
+        TTreeFilerBulkScope scope;
+        TTreeFilerNode* list = root->Node(S("List"));
+        for (int i = 0; i < 5000; ++i)
+            list->AddUnChecked(S("Item"), i)->WriteInteger(S("Value"), i);
+        {
+            TTreeFilerBulkScope inner;
+            root->Node(S("Inner"))->SetAsString(S("x"));
+        }
+        kept = list->Nodes(S("Item"), 4321)->Extract();
+        list->DeleteNode(S("Item[17]"));
+    }
+    root->Node(S("After"))->SetAsInteger(1);
+    TTreeFilerNode copy;
+    root->AssignTo(copy);
+    root.reset();
+    EXPECT_EQ(kept->ReadInteger(S("Value"), -1), 4321);
+    EXPECT_EQ(copy.Node(S("List"))->NodeCount(), 4998);
+    EXPECT_EQ(copy.Node(S("Inner"))->AsString(), S("x"));
+    kept.reset();
+}

@@ -1,0 +1,273 @@
+#pragma once
+
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The XML form of the tree document, the text side: a small element tree (TXMLNode), the
+// tokenizer and element reader it is built with, and the writer of the element text. The
+// reader accepts what the writer produces and a practical subset of other XML: declarations,
+// comments, processing instructions, CDATA, elements, attributes in double quotes and the
+// entities for "<", ">", "&" and the double quote. It is not a general XML parser.
+//
+// Texts here are bytes: element text in the document's encoding, names and attribute values
+// in the 8-bit code page. Decoding is left to the caller, which knows which applies.
+
+// Malformed XML; the message names the line ("%s on line %d").
+class EXMLParserError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The deepest element nesting the reader accepts and the writer produces. Stored trees are a
+// handful of levels deep; the limit keeps hostile input from building trees that the
+// recursive operations of their users could not walk.
+constexpr int XMLMaxDepth = 1000;
+
+// The declaration line without its line end, for the UTF-8 mode and for the 8-bit mode.
+QByteArray XMLDeclaration(bool utf8Mode);
+
+// Strips a UTF-8 byte-order mark, or converts a UTF-16LE text that starts with its byte-order
+// mark to UTF-8. True when either was found: the text is then UTF-8 whatever its declaration
+// says.
+bool XMLNormalizeEncoding(QByteArray& bytes);
+
+// The string-list form: the lines, each followed by CR LF, in the 8-bit code page.
+QByteArray XMLLinesToBytes(const QStringList& lines);
+
+// %-escape of names and comments: "%" becomes "%%"; every character outside A-Z, a-z, 0-9 and
+// + / blank - * , . [ ] ( ) becomes "%" and two upper-case hexadecimal digits of its code, or,
+// above U+00FF, "%u" and four for each UTF-16 unit. The result is ASCII.
+QByteArray XMLPercentEscape(QStringView text);
+// The reverse: "%%", "%XX" and "%uXXXX" are decoded; any other "%" stays as it is.
+QString XMLPercentUnescape(QStringView text);
+
+// Appends element text escaped: "&", "<", ">" and the double quote as entities, every CR LF
+// pair (and, with storedForm, every U+00FF, the stored form of a line break) as "<br/>". The
+// text is encoded in UTF-8, or in the 8-bit code page ("?" where it has no place) when utf8
+// is off.
+void XMLAppendEscapedText(QByteArray& out, QStringView text, bool utf8, bool storedForm);
+// The same for text that is already encoded; CR LF pairs become "<br/>" only with lineBreaks
+// (element text, not attribute values).
+void XMLAppendEscapedBytes(QByteArray& out, QByteArrayView text, bool lineBreaks);
+
+// Token kinds, in the order in which a tag is classified.
+enum class TXMLToken
+{
+    End,         // the end of the data
+    Declaration, // "<?xml ...?>", and any processing instruction whose name starts with xml
+    Comment,     // "<!-- ... -->"
+    EmptyTag,    // "<name .../>"
+    EndTag,      // "</name>"
+    StartTag,    // "<name ...>"
+    Text,        // the characters between tags
+    CData,       // the content of "<![CDATA[ ... ]]>"
+    Other        // other processing instructions, document type declarations
+};
+
+// Splits the bytes of a document into tokens. Nothing is copied but texts with raw line ends,
+// and nothing limits the length of a line or a token.
+class TXMLTokenizer
+{
+public:
+    // Reads the first token.
+    explicit TXMLTokenizer(QByteArrayView data);
+
+    TXMLToken NextToken();
+    TXMLToken Token() const { return fToken; }
+    // A tag: its bytes from "<" to ">". A text: its bytes with every CR LF and LF CR pair
+    // removed (entities are left to the reader). CDATA: its content. Valid until the next
+    // token.
+    QByteArrayView TokenString() const { return fTokenString; }
+    // Whether TokenString points into the data (else into a buffer the next token reuses).
+    bool TokenInData() const { return fTokenInData; }
+    // The line of the current token, from 1.
+    int SourceLine() const;
+    [[noreturn]] void Error(const QString& text) const;
+
+    // Set by the reader for the text that follows: PreserveSpaces while the open element has
+    // xml:space="preserve" (blanks at the end of its text are kept); KeepLeadingSpace for the
+    // next text only, right after such a start tag and after a line break tag.
+    bool PreserveSpaces = false;
+    bool KeepLeadingSpace = false;
+
+private:
+    void ReadText();
+    void ReadTag();
+
+    const char* fBegin;
+    const char* fEnd;
+    const char* fPos;
+    const char* fTokenPtr;
+    TXMLToken fToken = TXMLToken::End;
+    QByteArrayView fTokenString;
+    bool fTokenInData = true;
+    std::string fScratch;
+};
+
+// One attribute of a start or empty-element tag: the piece "name=value" with its double quotes
+// dropped and its entities decoded. A piece without "=" has no value.
+struct TXMLAttribute
+{
+    QByteArrayView Name;
+    QByteArrayView Value;
+    bool HasValue = false;
+};
+
+// Reads a document as a sequence of elements (a pull parser on top of the tokenizer):
+// element start (name and attributes) and element end (its text). The text of an element is
+// its text pieces with entities decoded, each "<br/>" a CR LF, and pieces separated by other
+// tokens joined with CR LF. The reader fails (EXMLParserError) on: data before or after the
+// root element, an end tag that does not close the open element, an unclosed tag, comment or
+// element at the end of the data, a document without a root element, nesting deeper than
+// XMLMaxDepth.
+class TXMLReader
+{
+public:
+    enum class TEvent
+    {
+        Start,
+        End,
+        Finished
+    };
+
+    // forceUTF8: the text is known to be UTF-8 (see XMLNormalizeEncoding).
+    explicit TXMLReader(QByteArrayView data, bool forceUTF8 = false);
+
+    TEvent Next();
+
+    // The element just started or ended.
+    QByteArrayView Name() const;
+    // After Start: the tag's attributes in tag order (valid until the next call).
+    const std::vector<TXMLAttribute>& Attributes() const { return fAttributes; }
+    // The value of the first attribute of that name, compared without regard to case of
+    // A-Z; empty when there is none.
+    QByteArrayView Attribute(QByteArrayView name, bool* found = nullptr) const;
+    // After End: the element's text (valid until the next call).
+    QByteArrayView Value() const;
+    // The depth of the element just started or ended: 1 for the root.
+    int Depth() const { return fEventDepth; }
+    // Whether the declaration named UTF-8 (or a byte-order mark said so).
+    bool IsUTF8() const { return fIsUTF8; }
+    int SourceLine() const { return fTokenizer.SourceLine(); }
+
+private:
+    struct TFrame
+    {
+        QByteArrayView Name;
+        const char* ValuePtr = nullptr; // a value still pointing into the data
+        qsizetype ValueLen = 0;
+        std::string Buffer; // the value once it had to be copied
+        bool Owned = false;
+        bool AfterBreak = false;
+        bool Preserve = false;
+    };
+
+    void ReadAttributes(QByteArrayView inner);
+    void AppendText(TFrame& frame, QByteArrayView text, bool inData, bool decodeEntities);
+    static void MakeOwned(TFrame& frame);
+
+    TXMLTokenizer fTokenizer;
+    std::vector<TFrame> fFrames;
+    int fDepth = 0; // open elements
+    int fEventDepth = 0;
+    bool fRootSeen = false;
+    bool fRootClosed = false;
+    bool fPendingEnd = false;
+    bool fIsUTF8 = false;
+    bool fFirst = true;
+    std::vector<TXMLAttribute> fAttributes;
+    std::string fAttrScratch;
+    QByteArrayView fCurrentName;
+    QByteArrayView fEndValue;
+};
+
+// Writes element text: two blanks of indentation per level, CR LF line ends.
+class TXMLWriter
+{
+public:
+    explicit TXMLWriter(QByteArray& out) : fOut(out) {}
+
+    // The declaration line and its line end.
+    void Declaration(bool utf8Mode);
+    // Writes the start tag of an element at a level (in blanks). Without open the element is
+    // complete: an empty-element tag and its line end. With open the caller then appends the
+    // escaped element text to Out() and ends the line with CloseInline (no children) or
+    // LineEnd (children follow, then EndElement). Attribute values are bytes (ASCII or
+    // encoded already) and are escaped here; a piece without value is written bare.
+    void BeginElement(int level, QByteArrayView name, const TXMLAttribute* attributes,
+                      int attributeCount, bool open);
+    void CloseInline(QByteArrayView name);
+    void LineEnd();
+    void EndElement(int level, QByteArrayView name);
+    QByteArray& Out() { return fOut; }
+
+private:
+    QByteArray& fOut;
+};
+
+// A small XML element tree, for documents handled as elements rather than as tree documents.
+// All texts are bytes as read (names and attribute values in the 8-bit code page, the value in
+// the document's encoding).
+class TXMLNode
+{
+public:
+    TXMLNode() = default;
+    ~TXMLNode();
+    TXMLNode(const TXMLNode&) = delete;
+    TXMLNode& operator=(const TXMLNode&) = delete;
+
+    const QByteArray& Name() const { return fName; }
+    void SetName(const QByteArray& name) { fName = name; }
+    const QByteArray& Value() const { return fValue; }
+    void SetValue(const QByteArray& value) { fValue = value; }
+    // name=value lines in tag order.
+    QList<QByteArray>& Attributes() { return fAttributes; }
+    const QList<QByteArray>& Attributes() const { return fAttributes; }
+    // The value of the first line of that name (A-Z compared without regard to case).
+    QByteArray AttributeValue(QByteArrayView name) const;
+
+    int Count() const { return static_cast<int>(fNodes.size()); }
+    // EListError outside 0..Count()-1.
+    TXMLNode* Nodes(int index) const;
+    // The first child of that name, or null.
+    TXMLNode* NodeByName(QByteArrayView name) const;
+    TXMLNode* Parent() const { return fParent; }
+    TXMLNode* Add();
+    void Delete(int index);
+    // Frees all children and empties the attributes, the name and the value.
+    void Clear();
+
+    // Loading clears this node, which becomes the root element. They raise EXMLParserError
+    // (or Exception for a file that cannot be read); isUTF8 tells whether the text is UTF-8.
+    void LoadFromBytes(QByteArray bytes, bool& isUTF8);
+    void LoadFromFile(const QString& fileName, bool& isUTF8);
+    void LoadFromStream(QIODevice& stream, bool& isUTF8);
+    void LoadFromStrings(const QStringList& lines, bool& isUTF8);
+
+    // The declaration line and the element text. utf8Mode only chooses the declaration: the
+    // values are bytes already.
+    QByteArray SaveToBytes(bool utf8Mode) const;
+    // Written atomically; false, raising nothing, when the file cannot be written.
+    bool SaveToFile(const QString& fileName, bool utf8Mode) const;
+    void SaveToStream(QIODevice& stream, bool utf8Mode) const;
+    // Line 1 the declaration, line 2 the whole element text, one character per byte.
+    void SaveToStrings(QStringList& lines, bool utf8Mode) const;
+
+private:
+    QByteArray fValue;
+    QByteArray fName;
+    QList<QByteArray> fAttributes;
+    std::vector<std::unique_ptr<TXMLNode>> fNodes;
+    TXMLNode* fParent = nullptr;
+};
