@@ -107,9 +107,10 @@ const QString& DecodeText(QString& buffer, QByteArrayView bytes, bool utf8)
 
 } // namespace
 
-// The XML loader builds its nodes the way the binary loader does: side by side in blocks of
-// an arena, names shared, short texts stored in place. Nothing here is used but on a tree
-// that the load has just made and nobody else sees yet.
+// The XML form works on nodes the way the binary form does. The loader builds them side by
+// side in blocks of an arena, with shared names and short texts stored in place, on a tree
+// that the load has just made and nobody else sees yet; the writer reads slot texts in place
+// instead of copying each into a string.
 struct TTreeFilerAccess
 {
     using TNode = TTreeFilerNode;
