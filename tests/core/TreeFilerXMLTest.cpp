@@ -323,12 +323,15 @@ TEST(TreeFilerXMLWrite, EightBitModeDeclarationAndText)
     TUTF8Mode mode(false);
     TTreeFilerNode root;
     root.AddUnChecked("T")->SetAsString(QStringLiteral("\u00e9\u20ac\u0100"));
+    root.AddUnChecked("L")->SetAsString(QStringLiteral("\u00c4 & \u00e9\r\nx"));
     const QByteArray bytes = Save(root);
     EXPECT_EQ(bytes, "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\r\n"
-                     "<NODE>\r\n  <T>\xE9\x80?</T>\r\n</NODE>\r\n");
+                     "<NODE>\r\n  <T>\xE9\x80?</T>\r\n  <L>\xC4 &amp; \xE9<br/>x</L>\r\n"
+                     "</NODE>\r\n");
     TTreeFilerNode back;
     ASSERT_TRUE(back.LoadFromXMLBytes(bytes, false));
     EXPECT_EQ(back.GetNodeByIndex(0)->StoredItem(0), QStringLiteral("\u00e9\u20ac?"));
+    EXPECT_EQ(back.GetNodeByIndex(1)->AsString(), QStringLiteral("\u00c4 & \u00e9\r\nx"));
 }
 
 TEST(TreeFilerXMLWrite, TooDeepATreeIsNotWritten)
