@@ -5,16 +5,141 @@
 
 #include <QFile>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// Character classes of the tokenizer, one table lookup each.
+enum : unsigned char
+{
+    ccSpace = 1,
+    ccNameEnd = 2
+};
+constexpr auto kClasses = [] {
+    std::array<unsigned char, 256> t{};
+    for (const unsigned char c : {' ', '\t', '\r', '\n'})
+        t[c] = ccSpace | ccNameEnd;
+    t[static_cast<unsigned char>('/')] = ccNameEnd;
+    return t;
+}();
 
 // XML white space. Other control characters are content: a value that begins with one keeps
 // it.
 inline bool IsSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    return kClasses[static_cast<unsigned char>(c)] & ccSpace;
+}
+
+// Scanning 16 bytes at a step: one branch per step instead of one per byte, which matters
+// more than the work itself on the short runs between tags.
+#if defined(__SSE2__)
+// The first c in [p, end), or end.
+inline const char* FindByte(const char* p, const char* end, char c)
+{
+    const __m128i needle = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, needle));
+        if (mask)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+    for (; p < end; ++p)
+        if (*p == c)
+            return p;
+    return end;
+}
+
+// The first "<" in [p, end), or end; whether an "&" or a line end comes before it.
+inline const char* ScanText(const char* p, const char* end, bool& amp, bool& lineEnds)
+{
+    const __m128i lt = _mm_set1_epi8('<'), ampersand = _mm_set1_epi8('&'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    unsigned ampBits = 0, lineBits = 0;
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lt)));
+        const unsigned a =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, ampersand)));
+        const unsigned l = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+        if (stop) {
+            const unsigned before = (1u << __builtin_ctz(stop)) - 1;
+            amp = (ampBits | (a & before)) != 0;
+            lineEnds = (lineBits | (l & before)) != 0;
+            return p + __builtin_ctz(stop);
+        }
+        ampBits |= a;
+        lineBits |= l;
+        p += 16;
+    }
+    amp = ampBits != 0;
+    lineEnds = lineBits != 0;
+    for (; p < end && *p != '<'; ++p) {
+        amp |= *p == '&';
+        lineEnds |= *p == '\r' || *p == '\n';
+    }
+    return p;
+}
+
+// The first byte in [p, end) that is no white space, or end.
+inline const char* SkipSpace(const char* p, const char* end)
+{
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i space =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, blank), _mm_cmpeq_epi8(chunk, tab)),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        const unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+        if (mask)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+    while (p < end && IsSpace(*p))
+        ++p;
+    return p;
+}
+#else
+inline const char* FindByte(const char* p, const char* end, char c)
+{
+    const void* found = std::memchr(p, c, static_cast<size_t>(end - p));
+    return found ? static_cast<const char*>(found) : end;
+}
+
+inline const char* ScanText(const char* p, const char* end, bool& amp, bool& lineEnds)
+{
+    amp = lineEnds = false;
+    for (; p < end && *p != '<'; ++p) {
+        amp |= *p == '&';
+        lineEnds |= *p == '\r' || *p == '\n';
+    }
+    return p;
+}
+
+inline const char* SkipSpace(const char* p, const char* end)
+{
+    while (p < end && IsSpace(*p))
+        ++p;
+    return p;
+}
+#endif
+
+inline bool SameBytes(const char* a, const char* b, qsizetype n)
+{
+    if (n > 16)
+        return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
 }
 
 inline char FoldAscii(char c)
@@ -37,24 +162,6 @@ const char* FindSub(const char* from, const char* end, std::string_view what)
     const std::string_view hay(from, static_cast<size_t>(end - from));
     const size_t at = hay.find(what);
     return at == std::string_view::npos ? nullptr : from + at;
-}
-
-// Room for `extra` more bytes at the end of out; the caller writes through the pointer and
-// then cuts the array to what it wrote (FinishWrite). Growth is geometric, so that appending
-// many small texts stays linear.
-char* BeginWrite(QByteArray& out, qsizetype extra)
-{
-    const qsizetype old = out.size();
-    const qsizetype need = old + extra;
-    if (need > out.capacity())
-        out.reserve(std::max(need, out.capacity() * 2));
-    out.resize(need);
-    return out.data() + old;
-}
-
-void FinishWrite(QByteArray& out, const char* end)
-{
-    out.resize(end - out.constData());
 }
 
 inline char* PutLiteral(char* p, std::string_view s)
@@ -113,8 +220,11 @@ bool XMLNormalizeEncoding(QByteArray& bytes)
         bytes.remove(0, kUtf8Bom.size());
         return true;
     }
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    // Read through constData: the bytes are usually shared with the caller, and a
+    // non-const access would copy them all.
+    const char* data = bytes.constData();
+    if (bytes.size() >= 2 && static_cast<unsigned char>(data[0]) == 0xFF &&
+        static_cast<unsigned char>(data[1]) == 0xFE) {
         const qsizetype units = (bytes.size() - 2) / 2;
         QString text(units, Qt::Uninitialized);
         const auto* src = reinterpret_cast<const unsigned char*>(bytes.constData()) + 2;
@@ -226,13 +336,86 @@ QString XMLPercentUnescape(QStringView text)
     return out;
 }
 
-void XMLAppendEscapedText(QByteArray& out, QStringView text, bool utf8, bool storedForm)
+// --- TXMLOutput ---
+
+void TXMLOutput::Grow(qsizetype n)
+{
+    fData.resize(std::max(fSize + n, std::max<qsizetype>(4096, fData.size() * 2)));
+}
+
+void TXMLOutput::Append(QByteArrayView bytes)
+{
+    char* p = Reserve(bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(p, bytes.data(), static_cast<size_t>(bytes.size()));
+    Commit(p + bytes.size());
+}
+
+QByteArray TXMLOutput::Take()
+{
+    fData.resize(fSize);
+    fSize = 0;
+    return std::move(fData);
+}
+
+namespace {
+
+// One character below U+0100, escaped.
+inline char* PutLatin1(char* p, unsigned char c, bool utf8, bool storedForm)
+{
+    switch (c) {
+    case '&':
+        return PutLiteral(p, "&amp;");
+    case '<':
+        return PutLiteral(p, "&lt;");
+    case '>':
+        return PutLiteral(p, "&gt;");
+    case '"':
+        return PutLiteral(p, "&quot;");
+    default:
+        break;
+    }
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (storedForm && c == 0xFF) {
+        p = PutLiteral(p, "<br/>");
+    } else if (utf8) {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        unsigned char b;
+        *p++ = CharToCp1252(c, b) ? static_cast<char>(b) : '?';
+    }
+    return p;
+}
+
+} // namespace
+
+void XMLAppendEscapedLatin1(TXMLOutput& out, QByteArrayView latin1, bool utf8, bool storedForm)
+{
+    const qsizetype n = latin1.size();
+    if (n == 0)
+        return;
+    char* p = out.Reserve(6 * n);
+    const char* s = latin1.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n') {
+            p = PutLiteral(p, "<br/>");
+            ++i;
+        } else {
+            p = PutLatin1(p, static_cast<unsigned char>(s[i]), utf8, storedForm);
+        }
+    }
+    out.Commit(p);
+}
+
+void XMLAppendEscapedText(TXMLOutput& out, QStringView text, bool utf8, bool storedForm)
 {
     const qsizetype n = text.size();
     if (n == 0)
         return;
     // At most 6 bytes per UTF-16 unit ("&quot;"); a surrogate pair gives 4 for two.
-    char* p = BeginWrite(out, 6 * n);
+    char* p = out.Reserve(6 * n);
     const char16_t* s = reinterpret_cast<const char16_t*>(text.data());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
@@ -285,15 +468,15 @@ void XMLAppendEscapedText(QByteArray& out, QStringView text, bool utf8, bool sto
             *p++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    FinishWrite(out, p);
+    out.Commit(p);
 }
 
-void XMLAppendEscapedBytes(QByteArray& out, QByteArrayView text, bool lineBreaks)
+void XMLAppendEscapedBytes(TXMLOutput& out, QByteArrayView text, bool lineBreaks)
 {
     const qsizetype n = text.size();
     if (n == 0)
         return;
-    char* p = BeginWrite(out, 6 * n);
+    char* p = out.Reserve(6 * n);
     const char* s = text.data();
     for (qsizetype i = 0; i < n; ++i) {
         const char c = s[i];
@@ -322,7 +505,7 @@ void XMLAppendEscapedBytes(QByteArray& out, QByteArrayView text, bool lineBreaks
             *p++ = c;
         }
     }
-    FinishWrite(out, p);
+    out.Commit(p);
 }
 
 // --- TXMLTokenizer ---
@@ -347,44 +530,16 @@ void TXMLTokenizer::Error(const QString& text) const
     throw EXMLParserError(QStringLiteral("%1 on line %2").arg(text).arg(SourceLine()));
 }
 
-TXMLToken TXMLTokenizer::NextToken()
-{
-    bool keep = KeepLeadingSpace;
-    KeepLeadingSpace = false;
-    for (;;) {
-        if (!keep)
-            while (fPos < fEnd && IsSpace(*fPos))
-                ++fPos;
-        keep = false;
-        fTokenPtr = fPos;
-        if (fPos == fEnd) {
-            fToken = TXMLToken::End;
-            fTokenString = {};
-            fTokenInData = true;
-            return fToken;
-        }
-        if (*fPos == '<') {
-            ReadTag();
-            return fToken;
-        }
-        ReadText();
-        if (fToken == TXMLToken::Text)
-            return fToken;
-        // Only white space that is not part of the text: go on with the tag after it.
-    }
-}
-
-void TXMLTokenizer::ReadText()
+[[gnu::always_inline]] inline void TXMLTokenizer::ReadText()
 {
     const char* start = fPos;
-    const char* lt =
-        static_cast<const char*>(std::memchr(fPos, '<', static_cast<size_t>(fEnd - fPos)));
-    if (!lt)
-        lt = fEnd;
+    bool amp = false, lineEnds = false;
+    const char* lt = ScanText(fPos, fEnd, amp, lineEnds);
     const char* stop = lt;
     // White space next to a line break belongs to the text: the blank lines and the
     // indentation of continuation lines.
-    const bool beforeBreak = fEnd - lt >= 5 && std::memcmp(lt, "<br/>", 5) == 0;
+    const bool beforeBreak =
+        fEnd - lt >= 5 && lt[1] == 'b' && lt[2] == 'r' && lt[3] == '/' && lt[4] == '>';
     if (!beforeBreak) {
         const char* run = stop;
         while (run > start && IsSpace(run[-1]))
@@ -404,9 +559,15 @@ void TXMLTokenizer::ReadText()
     fToken = TXMLToken::Other; // nothing to return unless a text remains
     if (stop == start)
         return;
-    const size_t len = static_cast<size_t>(stop - start);
-    if (!std::memchr(start, '\r', len) && !std::memchr(start, '\n', len)) {
-        fTokenString = QByteArrayView(start, static_cast<qsizetype>(len));
+    fTokenHasAmp = amp;
+    if (lineEnds && stop != lt) {
+        // The line ends may all be in the white space cut off at the end.
+        lineEnds = false;
+        for (const char* p = start; p < stop; ++p)
+            lineEnds |= *p == '\r' || *p == '\n';
+    }
+    if (!lineEnds) {
+        fTokenString = QByteArrayView(start, stop - start);
         fTokenInData = true;
     } else {
         fScratch.clear();
@@ -426,30 +587,32 @@ void TXMLTokenizer::ReadText()
     fToken = TXMLToken::Text;
 }
 
-void TXMLTokenizer::ReadTag()
+[[gnu::always_inline]] inline void TXMLTokenizer::ReadTag()
 {
     const char* p = fPos;
     const std::string_view rest(p, static_cast<size_t>(fEnd - p));
     fTokenInData = true;
-    if (rest.starts_with("<!--")) {
-        const char* close = FindSub(p + 4, fEnd, "-->");
-        if (!close)
-            Error(QStringLiteral("Unterminated comment"));
-        fPos = close + 3;
-        fToken = TXMLToken::Comment;
-        fTokenString = QByteArrayView(p, fPos - p);
-        return;
-    }
-    if (rest.starts_with("<![CDATA[")) {
-        const char* close = FindSub(p + 9, fEnd, "]]>");
-        if (!close)
-            Error(QStringLiteral("Unterminated CDATA section"));
-        fPos = close + 3;
-        fToken = TXMLToken::CData;
-        fTokenString = QByteArrayView(p + 9, close - (p + 9));
-        return;
-    }
-    if (rest.starts_with("<?")) {
+    const char second = rest.size() > 1 ? p[1] : '\0';
+    if (second == '!') {
+        if (rest.starts_with("<!--")) {
+            const char* close = FindSub(p + 4, fEnd, "-->");
+            if (!close)
+                Error(QStringLiteral("Unterminated comment"));
+            fPos = close + 3;
+            fToken = TXMLToken::Comment;
+            fTokenString = QByteArrayView(p, fPos - p);
+            return;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            const char* close = FindSub(p + 9, fEnd, "]]>");
+            if (!close)
+                Error(QStringLiteral("Unterminated CDATA section"));
+            fPos = close + 3;
+            fToken = TXMLToken::CData;
+            fTokenString = QByteArrayView(p + 9, close - (p + 9));
+            return;
+        }
+    } else if (second == '?') {
         const char* close = FindSub(p + 2, fEnd, "?>");
         if (!close)
             Error(QStringLiteral("Unclosed tag"));
@@ -458,19 +621,50 @@ void TXMLTokenizer::ReadTag()
         fTokenString = QByteArrayView(p, fPos - p);
         return;
     }
-    const char* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<size_t>(fEnd - p)));
-    if (!gt)
+    const char* gt = FindByte(p, fEnd, '>');
+    if (gt == fEnd)
         Error(QStringLiteral("Unclosed tag"));
     fPos = gt + 1;
     fTokenString = QByteArrayView(p, fPos - p);
-    if (rest.starts_with("<!"))
+    if (second == '!')
         fToken = TXMLToken::Other;
     else if (fPos - p >= 3 && gt[-1] == '/')
         fToken = TXMLToken::EmptyTag;
-    else if (p[1] == '/')
+    else if (second == '/')
         fToken = TXMLToken::EndTag;
     else
         fToken = TXMLToken::StartTag;
+}
+
+[[gnu::always_inline]] inline TXMLToken TXMLTokenizer::Advance()
+{
+    bool keep = KeepLeadingSpace;
+    KeepLeadingSpace = false;
+    for (;;) {
+        if (!keep)
+            fPos = SkipSpace(fPos, fEnd);
+        keep = false;
+        fTokenPtr = fPos;
+        if (fPos == fEnd) {
+            fToken = TXMLToken::End;
+            fTokenString = {};
+            fTokenInData = true;
+            return fToken;
+        }
+        if (*fPos == '<') {
+            ReadTag();
+            return fToken;
+        }
+        ReadText();
+        if (fToken == TXMLToken::Text)
+            return fToken;
+        // Only white space that is not part of the text: go on with the tag after it.
+    }
+}
+
+TXMLToken TXMLTokenizer::NextToken()
+{
+    return Advance();
 }
 
 // --- TXMLReader ---
@@ -531,8 +725,7 @@ void TXMLReader::AppendText(TFrame& frame, QByteArrayView text, bool inData, boo
     // Pieces that other tokens (a comment, a child) separate are joined as lines; after a
     // line break tag the text simply goes on.
     const bool join = hasValue && !frame.AfterBreak;
-    const bool decode =
-        decodeEntities && std::memchr(text.data(), '&', static_cast<size_t>(text.size()));
+    const bool decode = decodeEntities && fTokenizer.TokenHasAmp();
     if (!hasValue && !frame.Owned && inData && !decode) {
         frame.ValuePtr = text.data();
         frame.ValueLen = text.size();
@@ -553,17 +746,8 @@ void TXMLReader::ReadAttributes(QByteArrayView inner)
     // quotes dropped and entities decoded. Most pieces are name="value" with nothing to
     // decode and are taken from the data as they are; the others are built in a scratch
     // buffer, whose views are made once it is complete.
-    struct TSpan
-    {
-        bool Scratch;
-        const char* Name;
-        qsizetype NameLen;
-        const char* Value;
-        qsizetype ValueLen;
-        size_t Start, Eq, End; // in the scratch buffer
-        bool HasValue;
-    };
-    std::vector<TSpan> spans;
+    std::vector<TSpan>& spans = fSpans;
+    spans.clear();
     fAttrScratch.clear();
     const char* p = inner.data();
     const char* end = p + inner.size();
@@ -653,7 +837,7 @@ TXMLReader::TEvent TXMLReader::Next()
         return TEvent::End;
     }
     for (;;) {
-        const TXMLToken token = fFirst ? fTokenizer.Token() : fTokenizer.NextToken();
+        const TXMLToken token = fFirst ? fTokenizer.Token() : fTokenizer.Advance();
         fFirst = false;
         TFrame* top = fDepth > 0 ? &fFrames[static_cast<size_t>(fDepth - 1)] : nullptr;
         const QByteArrayView s = fTokenizer.TokenString();
@@ -694,7 +878,8 @@ TXMLReader::TEvent TXMLReader::Next()
             if (!top)
                 fTokenizer.Error(QStringLiteral("End tag </%1> without an open element")
                                      .arg(QString::fromLatin1(name)));
-            if (name != top->Name)
+            if (name.size() != top->Name.size() ||
+                !SameBytes(name.data(), top->Name.data(), name.size()))
                 fTokenizer.Error(
                     QStringLiteral("End tag </%1> does not close <%2>")
                         .arg(QString::fromLatin1(name), QString::fromLatin1(top->Name)));
@@ -732,15 +917,19 @@ TXMLReader::TEvent TXMLReader::Next()
             if (fDepth >= XMLMaxDepth)
                 fTokenizer.Error(QStringLiteral("Elements nested too deeply"));
             const QByteArrayView inner = s.sliced(1, s.size() - (empty ? 3 : 2));
+            // The name runs to the first blank or, without one, to the first "/".
             qsizetype nameEnd = 0;
-            while (nameEnd < inner.size() && !IsSpace(inner[nameEnd]))
-                ++nameEnd;
-            const bool hasBlank = nameEnd < inner.size();
-            if (!hasBlank) {
-                const qsizetype slash = inner.indexOf('/');
-                if (slash >= 0)
-                    nameEnd = slash;
+            qsizetype slash = -1;
+            for (; nameEnd < inner.size(); ++nameEnd) {
+                const unsigned char cls = kClasses[static_cast<unsigned char>(inner[nameEnd])];
+                if (cls & ccSpace)
+                    break;
+                if ((cls & ccNameEnd) && slash < 0)
+                    slash = nameEnd;
             }
+            const bool hasBlank = nameEnd < inner.size();
+            if (!hasBlank && slash >= 0)
+                nameEnd = slash;
             const QByteArrayView name = inner.first(nameEnd);
             if (name.isEmpty())
                 fTokenizer.Error(QStringLiteral("Element without a name"));
@@ -757,10 +946,13 @@ TXMLReader::TEvent TXMLReader::Next()
             frame.Name = name;
             frame.ValuePtr = nullptr;
             frame.ValueLen = 0;
-            frame.Buffer.clear();
-            frame.Owned = false;
+            if (frame.Owned) {
+                frame.Buffer.clear();
+                frame.Owned = false;
+            }
             frame.AfterBreak = false;
-            frame.Preserve = Attribute("xml:space") == QByteArrayView("preserve");
+            frame.Preserve =
+                !fAttributes.empty() && Attribute("xml:space") == QByteArrayView("preserve");
             fRootSeen = true;
             fCurrentName = name;
             if (empty) {
@@ -780,54 +972,54 @@ TXMLReader::TEvent TXMLReader::Next()
 
 void TXMLWriter::Declaration(bool utf8Mode)
 {
-    fOut += XMLDeclaration(utf8Mode);
-    fOut += "\r\n";
+    fOut.Append(XMLDeclaration(utf8Mode));
+    fOut.Append("\r\n");
 }
 
 void TXMLWriter::BeginElement(int level, QByteArrayView name, const TXMLAttribute* attributes,
                               int attributeCount, bool open)
 {
-    char* p = BeginWrite(fOut, level + 1 + name.size());
+    char* p = fOut.Reserve(level + 1 + name.size());
     std::memset(p, ' ', static_cast<size_t>(level));
     p += level;
     *p++ = '<';
     std::memcpy(p, name.data(), static_cast<size_t>(name.size()));
-    FinishWrite(fOut, p + name.size());
+    fOut.Commit(p + name.size());
     for (int i = 0; i < attributeCount; ++i) {
         const TXMLAttribute& a = attributes[i];
-        fOut += ' ';
-        fOut.append(a.Name);
+        fOut.Append(' ');
+        fOut.Append(a.Name);
         if (a.HasValue) {
-            fOut += "=\"";
+            fOut.Append("=\"");
             XMLAppendEscapedBytes(fOut, a.Value, false);
-            fOut += '"';
+            fOut.Append('"');
         }
     }
     if (open)
-        fOut += '>';
+        fOut.Append('>');
     else
-        fOut += "/>\r\n";
+        fOut.Append("/>\r\n");
 }
 
 void TXMLWriter::CloseInline(QByteArrayView name)
 {
-    char* p = BeginWrite(fOut, name.size() + 5);
+    char* p = fOut.Reserve(name.size() + 5);
     p = PutLiteral(p, "</");
     std::memcpy(p, name.data(), static_cast<size_t>(name.size()));
     p = PutLiteral(p + name.size(), ">\r\n");
-    FinishWrite(fOut, p);
+    fOut.Commit(p);
 }
 
 void TXMLWriter::LineEnd()
 {
-    fOut += "\r\n";
+    fOut.Append("\r\n");
 }
 
 void TXMLWriter::EndElement(int level, QByteArrayView name)
 {
-    char* p = BeginWrite(fOut, level);
+    char* p = fOut.Reserve(level);
     std::memset(p, ' ', static_cast<size_t>(level));
-    FinishWrite(fOut, p + level);
+    fOut.Commit(p + level);
     CloseInline(name);
 }
 
@@ -1014,11 +1206,11 @@ void WriteXMLNodeElements(const TXMLNode& root, TXMLWriter& writer)
 
 QByteArray TXMLNode::SaveToBytes(bool utf8Mode) const
 {
-    QByteArray out;
+    TXMLOutput out;
     TXMLWriter writer(out);
     writer.Declaration(utf8Mode);
     WriteXMLNodeElements(*this, writer);
-    return out;
+    return out.Take();
 }
 
 bool TXMLNode::SaveToFile(const QString& fileName, bool utf8Mode) const
@@ -1040,9 +1232,9 @@ void TXMLNode::SaveToStream(QIODevice& stream, bool utf8Mode) const
 void TXMLNode::SaveToStrings(QStringList& lines, bool utf8Mode) const
 {
     lines.clear();
-    QByteArray elements;
+    TXMLOutput elements;
     TXMLWriter writer(elements);
     WriteXMLNodeElements(*this, writer);
     lines.append(QString::fromLatin1(XMLDeclaration(utf8Mode)));
-    lines.append(FromCp1252(elements));
+    lines.append(FromCp1252(elements.Take()));
 }

@@ -32,7 +32,7 @@ public:
 // The deepest element nesting the reader accepts and the writer produces. Stored trees are a
 // handful of levels deep; the limit keeps hostile input from building trees that the
 // recursive operations of their users could not walk.
-constexpr int XMLMaxDepth = 1000;
+constexpr int XMLMaxDepth = 1002;
 
 // The declaration line without its line end, for the UTF-8 mode and for the 8-bit mode.
 QByteArray XMLDeclaration(bool utf8Mode);
@@ -52,14 +52,41 @@ QByteArray XMLPercentEscape(QStringView text);
 // The reverse: "%%", "%XX" and "%uXXXX" are decoded; any other "%" stays as it is.
 QString XMLPercentUnescape(QStringView text);
 
+// The text a writer builds: room is handed out to write into directly, and the buffer grows
+// geometrically, so that a document of many small pieces is built in linear time.
+class TXMLOutput
+{
+public:
+    // Room for n more bytes at the end; write through the pointer, then Commit where it ended.
+    char* Reserve(qsizetype n)
+    {
+        if (n > fData.size() - fSize)
+            Grow(n);
+        return fData.data() + fSize;
+    }
+    void Commit(const char* end) { fSize = end - fData.constData(); }
+    void Append(QByteArrayView bytes);
+    void Append(char c) { *Reserve(1) = c, ++fSize; }
+    qsizetype Size() const { return fSize; }
+    // The bytes written; the buffer is empty afterwards.
+    QByteArray Take();
+
+private:
+    void Grow(qsizetype n);
+    QByteArray fData;
+    qsizetype fSize = 0;
+};
+
 // Appends element text escaped: "&", "<", ">" and the double quote as entities, every CR LF
 // pair (and, with storedForm, every U+00FF, the stored form of a line break) as "<br/>". The
 // text is encoded in UTF-8, or in the 8-bit code page ("?" where it has no place) when utf8
 // is off.
-void XMLAppendEscapedText(QByteArray& out, QStringView text, bool utf8, bool storedForm);
+void XMLAppendEscapedText(TXMLOutput& out, QStringView text, bool utf8, bool storedForm);
+// The same for a text of Latin-1 characters, one byte each.
+void XMLAppendEscapedLatin1(TXMLOutput& out, QByteArrayView latin1, bool utf8, bool storedForm);
 // The same for text that is already encoded; CR LF pairs become "<br/>" only with lineBreaks
 // (element text, not attribute values).
-void XMLAppendEscapedBytes(QByteArray& out, QByteArrayView text, bool lineBreaks);
+void XMLAppendEscapedBytes(TXMLOutput& out, QByteArrayView text, bool lineBreaks);
 
 // Token kinds, in the order in which a tag is classified.
 enum class TXMLToken
@@ -91,6 +118,8 @@ public:
     QByteArrayView TokenString() const { return fTokenString; }
     // Whether TokenString points into the data (else into a buffer the next token reuses).
     bool TokenInData() const { return fTokenInData; }
+    // Whether a text holds an "&" (entities to decode).
+    bool TokenHasAmp() const { return fTokenHasAmp; }
     // The line of the current token, from 1.
     int SourceLine() const;
     [[noreturn]] void Error(const QString& text) const;
@@ -102,6 +131,8 @@ public:
     bool KeepLeadingSpace = false;
 
 private:
+    friend class TXMLReader;
+    TXMLToken Advance();
     void ReadText();
     void ReadTag();
 
@@ -112,6 +143,7 @@ private:
     TXMLToken fToken = TXMLToken::End;
     QByteArrayView fTokenString;
     bool fTokenInData = true;
+    bool fTokenHasAmp = false;
     std::string fScratch;
 };
 
@@ -173,6 +205,18 @@ private:
         bool Preserve = false;
     };
 
+    // A piece of the attribute text: in the data, or in the scratch buffer (by offsets).
+    struct TSpan
+    {
+        bool Scratch;
+        const char* Name;
+        qsizetype NameLen;
+        const char* Value;
+        qsizetype ValueLen;
+        size_t Start, Eq, End;
+        bool HasValue;
+    };
+
     void ReadAttributes(QByteArrayView inner);
     void AppendText(TFrame& frame, QByteArrayView text, bool inData, bool decodeEntities);
     static void MakeOwned(TFrame& frame);
@@ -188,6 +232,7 @@ private:
     bool fFirst = true;
     std::vector<TXMLAttribute> fAttributes;
     std::string fAttrScratch;
+    std::vector<TSpan> fSpans;
     QByteArrayView fCurrentName;
     QByteArrayView fEndValue;
 };
@@ -196,7 +241,7 @@ private:
 class TXMLWriter
 {
 public:
-    explicit TXMLWriter(QByteArray& out) : fOut(out) {}
+    explicit TXMLWriter(TXMLOutput& out) : fOut(out) {}
 
     // The declaration line and its line end.
     void Declaration(bool utf8Mode);
@@ -210,10 +255,10 @@ public:
     void CloseInline(QByteArrayView name);
     void LineEnd();
     void EndElement(int level, QByteArrayView name);
-    QByteArray& Out() { return fOut; }
+    TXMLOutput& Out() { return fOut; }
 
 private:
-    QByteArray& fOut;
+    TXMLOutput& fOut;
 };
 
 // A small XML element tree, for documents handled as elements rather than as tree documents.
