@@ -2,6 +2,7 @@
 // and bare zlib inflation on the same bytes. The load benchmarks also report the memory of the
 // loaded tree against the XML file's size.
 
+#include "BenchSupport.h"
 #include "BenchTreeData.h"
 
 #include <benchmark/benchmark.h>
@@ -34,12 +35,6 @@ const TBenchInput& Input(int activities)
             std::abort();
     }
     return *slot;
-}
-
-size_t HeapInUse()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
 }
 
 int64_t StatusKb(const char* key)
@@ -187,10 +182,5 @@ int main(int argc, char** argv)
 {
     // As in the program: every XML document is written in UTF-8.
     TreeFilerUTF8Mode = true;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
