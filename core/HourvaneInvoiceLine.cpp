@@ -333,7 +333,7 @@ void THourvaneInvoiceActivity::ReadFromFiler(TTreeFilerNode& filer)
     }
     uint64_t value = 0;
     if (!TryStrToUInt64(source, value))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(source));
+        throw NotAnIntegerError(source);
     fSourceID = static_cast<int64_t>(value);
 }
 
@@ -365,7 +365,7 @@ bool THourvaneInvoiceActivity::SameValues(const THourvaneInvoiceActivity& other)
 THourvaneInvoiceCustomItem* THourvaneInvoiceCustomItemList::InvoiceItem(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw ListIndexError(index);
     return fItems[static_cast<size_t>(index)].get();
 }
 

@@ -54,7 +54,7 @@ public:
     T* Items(int index) const
     {
         if (index < 0 || index >= Count())
-            throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+            throw ListIndexError(index);
         return fItems[static_cast<size_t>(index)].get();
     }
     T* operator[](int index) const { return Items(index); }
@@ -108,7 +108,7 @@ public:
     T* Insert(int index, std::unique_ptr<T> item)
     {
         if (index < 0 || index > Count())
-            throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+            throw ListIndexError(index);
         T* raw = item.get();
         fItems.insert(fItems.begin() + index, std::move(item));
         Changed();

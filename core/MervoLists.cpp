@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void IndexError(int index)
 {
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    throw ListIndexError(index);
 }
 
 bool IsDecimalDigit(QChar c)

@@ -305,8 +305,7 @@ int32_t StrToInt(QStringView text)
 {
     int32_t value = 0;
     if (!TryStrToInt(text, value))
-        throw EConvertError(
-            QStringLiteral("'%1' is not a valid integer value").arg(text.toString()));
+        throw NotAnIntegerError(text.toString());
     return value;
 }
 
@@ -314,8 +313,7 @@ int64_t StrToInt64(QStringView text)
 {
     int64_t value = 0;
     if (!TryStrToInt64(text, value))
-        throw EConvertError(
-            QStringLiteral("'%1' is not a valid integer value").arg(text.toString()));
+        throw NotAnIntegerError(text.toString());
     return value;
 }
 
