@@ -3,6 +3,7 @@
 // structs, as a tracker built on an embedded database loads its entries. The binary load also
 // reports the memory the loaded model holds per activity.
 
+#include "BenchSupport.h"
 #include "core/HourvaneDataFile.h"
 #include "core/HourvaneFilter.h"
 #include "core/HourvaneUnit.h"
@@ -136,12 +137,6 @@ void LoadInto(THourvane& root, const QByteArray& bytes)
     TTreeFilerNode document;
     if (!LoadHourvaneDataBytes(root, bytes, document))
         std::abort();
-}
-
-size_t HeapInUse()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
 }
 
 void Load(benchmark::State& state, bool binary)
@@ -369,10 +364,5 @@ int main(int argc, char** argv)
 {
     // The root looks at the program's own path.
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The model's hot paths on big projects: the totals the tray header recomputes, and starting
 // a timer (last activity, price lookup, append).
 
+#include "BenchSupport.h"
 #include "core/HourvaneUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
@@ -75,10 +76,5 @@ BENCHMARK(BM_FindPrice)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // and bare zlib inflation on the same bytes. The load benchmarks also report the memory of the
 // loaded tree against the XML file's size.
 
+#include "BenchSupport.h"
 #include "BenchTreeData.h"
 
 #include <benchmark/benchmark.h>
@@ -36,12 +37,6 @@ const TBenchInput& Input(int activities)
     return *slot;
 }
 
-size_t HeapInUse()
-{
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
-
 int64_t StatusKb(const char* key)
 {
     std::ifstream status("/proc/self/status");
@@ -74,60 +69,60 @@ void ReportMemory(benchmark::State& state, const TBenchInput& input, Load&& load
     state.counters["PeakPerXml"] = static_cast<double>(peak - rssBefore) * 1024.0 / xmlBytes;
 }
 
+// Saves of the input's tree in one form; Bytes is the size of that form.
+void TimeSaves(benchmark::State& state, const TBenchInput& input,
+               bool (TTreeFilerNode::*save)(QByteArray&) const, qsizetype bytes)
+{
+    for (auto _ : state) {
+        QByteArray out;
+        if (!(input.tree.*save)(out))
+            state.SkipWithError("save failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// Loads, each into a fresh tree whose freeing is not timed; Bytes is the size of the form
+// read.
+template <typename Load>
+void TimeLoads(benchmark::State& state, const TBenchInput& input, Load&& load, qsizetype bytes)
+{
+    ReportMemory(state, input, load);
+    for (auto _ : state) {
+        auto node = std::make_unique<TTreeFilerNode>();
+        if (!load(*node))
+            state.SkipWithError("load failed");
+        state.PauseTiming();
+        node.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
 void BM_TreeSaveXml(benchmark::State& state)
 {
     const TBenchInput& input = Input(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        QByteArray bytes;
-        if (!input.tree.SaveToXMLBytes(bytes))
-            state.SkipWithError("save failed");
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(state.iterations() * input.xml.size());
+    TimeSaves(state, input, &TTreeFilerNode::SaveToXMLBytes, input.xml.size());
 }
 
 void BM_TreeLoadXml(benchmark::State& state)
 {
     const TBenchInput& input = Input(static_cast<int>(state.range(0)));
     auto load = [&](TTreeFilerNode& node) { return node.LoadFromXMLBytes(input.xml, false); };
-    ReportMemory(state, input, load);
-    for (auto _ : state) {
-        auto node = std::make_unique<TTreeFilerNode>();
-        if (!load(*node))
-            state.SkipWithError("load failed");
-        state.PauseTiming();
-        node.reset();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * input.xml.size());
+    TimeLoads(state, input, load, input.xml.size());
 }
 
 void BM_TreeSaveBinary(benchmark::State& state)
 {
     const TBenchInput& input = Input(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        QByteArray bytes;
-        if (!input.tree.SaveToBinaryBytes(bytes))
-            state.SkipWithError("save failed");
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(state.iterations() * input.binary.size());
+    TimeSaves(state, input, &TTreeFilerNode::SaveToBinaryBytes, input.binary.size());
 }
 
 void BM_TreeLoadBinary(benchmark::State& state)
 {
     const TBenchInput& input = Input(static_cast<int>(state.range(0)));
     auto load = [&](TTreeFilerNode& node) { return node.LoadFromBinaryBytes(input.binary); };
-    ReportMemory(state, input, load);
-    for (auto _ : state) {
-        auto node = std::make_unique<TTreeFilerNode>();
-        if (!load(*node))
-            state.SkipWithError("load failed");
-        state.PauseTiming();
-        node.reset();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * input.binary.size());
+    TimeLoads(state, input, load, input.binary.size());
 }
 
 void BM_BaselinePugixmlParse(benchmark::State& state)
@@ -187,10 +182,5 @@ int main(int argc, char** argv)
 {
     // As in the program: every XML document is written in UTF-8.
     TreeFilerUTF8Mode = true;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

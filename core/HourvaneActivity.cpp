@@ -265,7 +265,7 @@ QString THourvaneActivity::ReportKey(THourvanePeriodType periodType,
 THourvaneActivity* THourvaneActivityList::GetActivity(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw ListIndexError(index);
     return fItems[static_cast<size_t>(index)];
 }
 

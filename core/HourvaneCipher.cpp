@@ -1,5 +1,7 @@
 #include "core/HourvaneCipher.h"
 
+#include "platform/NumberText.h"
+
 #include <QByteArray>
 #include <openssl/evp.h>
 
@@ -71,12 +73,9 @@ bool TryDecryptCloudPassword(const QString& hex, QString& text)
     const QByteArray digits = hex.trimmed().toLatin1();
     if (digits.size() % (2 * BlockSize) != 0)
         return false;
-    for (char c : digits) {
-        const bool isHex =
-            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!isHex)
+    for (char c : digits)
+        if (HexDigitValue(static_cast<uint8_t>(c)) < 0)
             return false;
-    }
     QByteArray plain;
     if (!RunCipher(QByteArray::fromHex(digits), false, plain))
         return false;

@@ -256,7 +256,7 @@ THourvaneClientList::~THourvaneClientList() = default;
 THourvaneClient* THourvaneClientList::GetClient(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw ListIndexError(index);
     return fItems[static_cast<size_t>(index)].get();
 }
 

@@ -22,11 +22,6 @@ constexpr int MaxDescriptionLength = 4096;
 // A user hash below this one is taken for a damaged or hand-made value.
 constexpr uint32_t LowestUserHash = 0x100000;
 
-EConvertError NotAnInteger(const QString& text)
-{
-    return EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
-}
-
 // "$" and at least four upper-case hexadecimal digits.
 QString HexUserValue(uint32_t value)
 {
@@ -43,7 +38,7 @@ uint32_t ParseUserValue(const QString& text)
     int32_t signedValue = 0;
     if (TryStrToInt(text, signedValue))
         return static_cast<uint32_t>(signedValue);
-    throw NotAnInteger(text);
+    throw NotAnIntegerError(text);
 }
 
 uint64_t ParseActivityId(const QString& text)
@@ -54,7 +49,7 @@ uint64_t ParseActivityId(const QString& text)
     int64_t signedValue = 0;
     if (TryStrToInt64(text, signedValue))
         return static_cast<uint64_t>(signedValue);
-    throw NotAnInteger(text);
+    throw NotAnIntegerError(text);
 }
 
 template <class E> E Clamped(int32_t ordinal, E last)

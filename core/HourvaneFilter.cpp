@@ -407,7 +407,7 @@ bool THourvaneReportItemList::HidesPrices(const THourvaneProject* project)
 THourvaneReportItem* THourvaneReportItemList::GetItem(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw ListIndexError(index);
     Ordered();
     return fOrder[static_cast<size_t>(index)];
 }

@@ -42,6 +42,17 @@ QString PriceKeyText(double price)
     return FloatToUserText(price, 3);
 }
 
+// Entry by entry, each compared as the list's own entry type.
+template <class List> bool SameEntries(const List& a, const List& b)
+{
+    if (a.Count() != b.Count())
+        return false;
+    for (int i = 0; i < a.Count(); ++i)
+        if (!a.InvoiceItem(i)->SameValues(*b.InvoiceItem(i)))
+            return false;
+    return true;
+}
+
 } // namespace
 
 THourvaneInvoiceGrouping InvoiceGroupingFromOrdinal(int32_t ordinal)
@@ -322,7 +333,7 @@ void THourvaneInvoiceActivity::ReadFromFiler(TTreeFilerNode& filer)
     }
     uint64_t value = 0;
     if (!TryStrToUInt64(source, value))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(source));
+        throw NotAnIntegerError(source);
     fSourceID = static_cast<int64_t>(value);
 }
 
@@ -354,7 +365,7 @@ bool THourvaneInvoiceActivity::SameValues(const THourvaneInvoiceActivity& other)
 THourvaneInvoiceCustomItem* THourvaneInvoiceCustomItemList::InvoiceItem(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw ListIndexError(index);
     return fItems[static_cast<size_t>(index)].get();
 }
 
@@ -473,12 +484,7 @@ THourvaneInvoiceItem* THourvaneInvoiceItemList::Insert()
 
 bool THourvaneInvoiceItemList::SameValues(const THourvaneInvoiceItemList& other) const
 {
-    if (Count() != other.Count())
-        return false;
-    for (int i = 0; i < Count(); ++i)
-        if (!InvoiceItem(i)->SameValues(*other.InvoiceItem(i)))
-            return false;
-    return true;
+    return SameEntries(*this, other);
 }
 
 // --- THourvaneInvoiceActivityList ---
@@ -572,12 +578,7 @@ void THourvaneInvoiceActivityList::CheckOriginalActivities(int& missings, int& e
 
 bool THourvaneInvoiceActivityList::SameValues(const THourvaneInvoiceActivityList& other) const
 {
-    if (Count() != other.Count())
-        return false;
-    for (int i = 0; i < Count(); ++i)
-        if (!InvoiceItem(i)->SameValues(*other.InvoiceItem(i)))
-            return false;
-    return true;
+    return SameEntries(*this, other);
 }
 
 // --- The invoice's lines, prices and totals ---

@@ -25,6 +25,6 @@ void THourvaneListItem::ReadFromFiler(TTreeFilerNode& filer)
     }
     uint64_t value = 0;
     if (!TryStrToUInt64(text, value))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw NotAnIntegerError(text);
     fUID = static_cast<int64_t>(value);
 }

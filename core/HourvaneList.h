@@ -39,22 +39,22 @@ protected:
     int64_t fUID = 0;
 };
 
-// The owning list of keyed items with lookup by id and by name (ignoring case). Both indexes
-// are built on the first lookup and dropped on every change; where several items share a key
-// the first in list order wins.
-template <class T> class THourvaneList
+// The owning list: items freed with the list, or when deleted from it. Changed runs after
+// every change of the list.
+template <class T> class THourvaneOwningList
 {
 public:
-    THourvaneList() = default;
-    virtual ~THourvaneList() = default;
-    THourvaneList(const THourvaneList&) = delete;
-    THourvaneList& operator=(const THourvaneList&) = delete;
+    THourvaneOwningList() = default;
+    virtual ~THourvaneOwningList() = default;
+    THourvaneOwningList(const THourvaneOwningList&) = delete;
+    THourvaneOwningList& operator=(const THourvaneOwningList&) = delete;
 
     int Count() const { return static_cast<int>(fItems.size()); }
+    // EListError outside the list.
     T* Items(int index) const
     {
         if (index < 0 || index >= Count())
-            throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+            throw ListIndexError(index);
         return fItems[static_cast<size_t>(index)].get();
     }
     T* operator[](int index) const { return Items(index); }
@@ -66,11 +66,49 @@ public:
         Changed();
         return raw;
     }
+    // Frees the item at the position.
+    void Delete(int index)
+    {
+        Items(index);
+        // Out of the list before it is freed, so that its destructor never meets a list that
+        // still holds it.
+        std::unique_ptr<T> gone = std::move(fItems[static_cast<size_t>(index)]);
+        fItems.erase(fItems.begin() + index);
+        Changed();
+    }
+    void Clear()
+    {
+        std::vector<std::unique_ptr<T>> gone = std::move(fItems);
+        fItems.clear();
+        Changed();
+    }
+
+    auto begin() const { return fItems.begin(); }
+    auto end() const { return fItems.end(); }
+
+protected:
+    virtual void Changed() {}
+
+    std::vector<std::unique_ptr<T>> fItems;
+};
+
+// The owning list of keyed items with lookup by id and by name (ignoring case). Both indexes
+// are built on the first lookup and dropped on every change; where several items share a key
+// the first in list order wins.
+template <class T> class THourvaneList : public THourvaneOwningList<T>
+{
+    using TOwning = THourvaneOwningList<T>;
+
+public:
+    using TOwning::Count;
+    using TOwning::Delete;
+    using TOwning::Items;
+
     // EListError outside 0..Count(); the item is then freed, as it would have been owned.
     T* Insert(int index, std::unique_ptr<T> item)
     {
         if (index < 0 || index > Count())
-            throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+            throw ListIndexError(index);
         T* raw = item.get();
         fItems.insert(fItems.begin() + index, std::move(item));
         Changed();
@@ -82,16 +120,6 @@ public:
             if (fItems[i].get() == item)
                 return static_cast<int>(i);
         return -1;
-    }
-    // Frees the item at the position.
-    void Delete(int index)
-    {
-        Items(index);
-        // Out of the list before it is freed, so that its destructor never meets a list that
-        // still holds it.
-        std::unique_ptr<T> gone = std::move(fItems[static_cast<size_t>(index)]);
-        fItems.erase(fItems.begin() + index);
-        Changed();
     }
     // Frees the item; false when it is not in the list.
     bool Remove(const T* item)
@@ -112,12 +140,6 @@ public:
         fItems.erase(fItems.begin() + i);
         Changed();
         return out;
-    }
-    void Clear()
-    {
-        std::vector<std::unique_ptr<T>> gone = std::move(fItems);
-        fItems.clear();
-        Changed();
     }
     template <class Less> void Sort(Less less)
     {
@@ -160,13 +182,13 @@ public:
         }
     }
 
-    auto begin() const { return fItems.begin(); }
-    auto end() const { return fItems.end(); }
-
 protected:
-    virtual void Changed() { fIndexBuilt = false; }
+    void Changed() override { fIndexBuilt = false; }
 
 private:
+    // Kept from the keyed lists below: every change must pass Changed.
+    using TOwning::fItems;
+
     void CheckIndex() const
     {
         if (fIndexBuilt)
@@ -189,7 +211,6 @@ private:
         fIndexBuilt = true;
     }
 
-    std::vector<std::unique_ptr<T>> fItems;
     mutable QHash<int64_t, int> fUIDIndex;
     mutable QHash<QString, int> fNameIndex;
     mutable bool fIndexBuilt = false;

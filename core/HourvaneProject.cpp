@@ -719,7 +719,7 @@ THourvaneProjectBaseList::~THourvaneProjectBaseList()
 THourvaneProject* THourvaneProjectBaseList::GetProject(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw ListIndexError(index);
     return fItems[static_cast<size_t>(index)];
 }
 

@@ -70,47 +70,6 @@ private:
     int32_t fOptions = 0;
 };
 
-// A generic owning list of the cloud screens: items freed with the list.
-template <class T> class THourvaneOwningList
-{
-public:
-    THourvaneOwningList() = default;
-    THourvaneOwningList(const THourvaneOwningList&) = delete;
-    THourvaneOwningList& operator=(const THourvaneOwningList&) = delete;
-
-    int Count() const { return static_cast<int>(fItems.size()); }
-    // EListError outside the list.
-    T* Items(int index) const
-    {
-        if (index < 0 || index >= Count())
-            throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-        return fItems[static_cast<size_t>(index)].get();
-    }
-    T* operator[](int index) const { return Items(index); }
-    T* Add(std::unique_ptr<T> item)
-    {
-        fItems.push_back(std::move(item));
-        return fItems.back().get();
-    }
-    void Delete(int index)
-    {
-        Items(index);
-        std::unique_ptr<T> gone = std::move(fItems[static_cast<size_t>(index)]);
-        fItems.erase(fItems.begin() + index);
-    }
-    void Clear()
-    {
-        std::vector<std::unique_ptr<T>> gone = std::move(fItems);
-        fItems.clear();
-    }
-
-    auto begin() const { return fItems.begin(); }
-    auto end() const { return fItems.end(); }
-
-protected:
-    std::vector<std::unique_ptr<T>> fItems;
-};
-
 class THourvaneProjectUserList : public THourvaneOwningList<THourvaneProjectUser>
 {
 public:

@@ -34,7 +34,7 @@ void THourvaneStatus::ReadFromFiler(TTreeFilerNode& filer)
 THourvaneStatus* THourvaneStatusList::GetStatus(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw ListIndexError(index);
     return fItems[static_cast<size_t>(index)].get();
 }
 

@@ -1,6 +1,7 @@
 #include "core/MervoLists.h"
 
 #include "platform/Exceptions.h"
+#include "platform/NumberText.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -10,24 +11,12 @@ namespace {
 
 [[noreturn]] void IndexError(int index)
 {
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    throw ListIndexError(index);
 }
 
 bool IsDecimalDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-int HexDigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
 }
 
 // The lenient conversion of one part of a comma-separated text. A part that is read to its
@@ -70,7 +59,7 @@ int32_t LenientPartToInt(QStringView part)
     uint64_t value = 0;
     bool tooLarge = false;
     for (; i < n; ++i) {
-        const int digit = hex ? HexDigitValue(part[i])
+        const int digit = hex ? HexDigitValue(part[i].unicode())
                               : (IsDecimalDigit(part[i]) ? part[i].unicode() - u'0' : -1);
         if (digit < 0)
             break;

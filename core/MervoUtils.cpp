@@ -29,7 +29,7 @@ size_t TStringIntList::LowerBound(const QString& name) const
 void TStringIntList::CheckIndex(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw ListIndexError(index);
 }
 
 const QString& TStringIntList::Names(int index) const

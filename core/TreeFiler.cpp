@@ -80,7 +80,7 @@ QString IndexedName(const QString& name, int index)
 
 [[noreturn]] void RaiseListIndex(int index)
 {
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    throw ListIndexError(index);
 }
 
 bool IsFalseText(const QString& text)
@@ -834,7 +834,6 @@ TTreeFilerNode::TTreeFilerNode() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Node blocks
-
 
 struct TTreeFilerNodeArena::TSlab
 {

@@ -31,6 +31,19 @@ public:
     using Exception::Exception;
 };
 
+// The message of every list's position check: "List index out of bounds (%d)".
+inline EListError ListIndexError(int index)
+{
+    return EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+// The message for a text that should have been an integer: "'%s' is not a valid integer
+// value".
+inline EConvertError NotAnIntegerError(const QString& text)
+{
+    return EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
 // Damaged compressed data.
 class EDecompressionError : public Exception
 {

@@ -25,6 +25,19 @@ IIdleTime* gProvider = nullptr;
 // Answers of the session bus arrive at once or not at all; never stall the caller.
 constexpr int DBusTimeoutMs = 250;
 
+// The number a session-bus method answers; its service and interface share one name. False
+// when the call fails or the answer is empty.
+bool CallIdleMethod(const QDBusConnection& bus, const QString& service, const QString& path,
+                    const QString& method, uint64_t& value)
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(service, path, service, method);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, DBusTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    value = reply.arguments().constFirst().toULongLong();
+    return true;
+}
+
 class TInputWatcher : public QObject
 {
 public:
@@ -125,28 +138,23 @@ bool TSystemIdleTime::QueryDBus(uint64_t& ms, TIdleSource& source)
         fGnomeUsable = fFreedesktopUsable = false;
         return false;
     }
+    uint64_t value = 0;
     if (fGnomeUsable) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.gnome.Mutter.IdleMonitor"),
-            QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
-            QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"));
-        const QDBusMessage reply = bus.call(call, QDBus::Block, DBusTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-            ms = reply.arguments().constFirst().toULongLong();
+        if (CallIdleMethod(bus, QStringLiteral("org.gnome.Mutter.IdleMonitor"),
+                           QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
+                           QStringLiteral("GetIdletime"), value)) {
+            ms = value;
             source = TIdleSource::GnomeIdleMonitor;
             return true;
         }
         fGnomeUsable = false;
     }
     if (fFreedesktopUsable) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.ScreenSaver"),
-            QStringLiteral("/org/freedesktop/ScreenSaver"),
-            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetSessionIdleTime"));
-        const QDBusMessage reply = bus.call(call, QDBus::Block, DBusTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        if (CallIdleMethod(bus, QStringLiteral("org.freedesktop.ScreenSaver"),
+                           QStringLiteral("/org/freedesktop/ScreenSaver"),
+                           QStringLiteral("GetSessionIdleTime"), value)) {
             // The freedesktop call answers in seconds.
-            ms = reply.arguments().constFirst().toULongLong() * 1000u;
+            ms = value * 1000u;
             source = TIdleSource::FreedesktopScreenSaver;
             return true;
         }

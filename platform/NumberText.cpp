@@ -17,17 +17,6 @@ bool IsDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 void AppendAscii(QString& out, const char* text, size_t length)
 {
     out.append(QLatin1StringView(text, static_cast<qsizetype>(length)));
@@ -66,7 +55,7 @@ bool ReadIntegerText(QStringView text, TIntegerText& result)
     uint64_t value = 0;
     if (result.hex) {
         for (; i < n; ++i) {
-            const int d = HexValue(text[i].unicode());
+            const int d = HexDigitValue(text[i].unicode());
             if (d < 0 || value > (std::numeric_limits<uint64_t>::max() >> 4))
                 return false;
             value = (value << 4) | static_cast<uint64_t>(d);
@@ -110,6 +99,17 @@ template <typename T> bool ToSigned(const TIntegerText& t, T& value)
 }
 
 } // namespace
+
+int HexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
 
 QString FloatToStoredText(double value)
 {
@@ -305,8 +305,7 @@ int32_t StrToInt(QStringView text)
 {
     int32_t value = 0;
     if (!TryStrToInt(text, value))
-        throw EConvertError(
-            QStringLiteral("'%1' is not a valid integer value").arg(text.toString()));
+        throw NotAnIntegerError(text.toString());
     return value;
 }
 
@@ -314,8 +313,7 @@ int64_t StrToInt64(QStringView text)
 {
     int64_t value = 0;
     if (!TryStrToInt64(text, value))
-        throw EConvertError(
-            QStringLiteral("'%1' is not a valid integer value").arg(text.toString()));
+        throw NotAnIntegerError(text.toString());
     return value;
 }
 

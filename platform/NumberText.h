@@ -32,5 +32,8 @@ bool TryStrToUInt64(QStringView text, uint64_t& value);
 int32_t StrToInt(QStringView text);
 int64_t StrToInt64(QStringView text);
 
+// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+int HexDigitValue(char16_t c);
+
 // "$" followed by at least 8 upper-case hexadecimal digits ("$%.8x" of the 64-bit value).
 QString HexId(uint64_t value);

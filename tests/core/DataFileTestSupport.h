@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RootTestSupport.h"
 #include "core/HourvaneCloudService.h"
 #include "core/HourvaneUnit.h"
 #include "core/TreeFiler.h"
@@ -13,7 +14,7 @@
 namespace hvdata {
 
 // A fresh root on a fake clock, with the null popup and no signed-in cloud user.
-class TRootTest : public ::testing::Test
+class TRootTest : public hvtest::TRootFixture
 {
 protected:
     void SetUp() override
@@ -39,30 +40,6 @@ protected:
         Root = GetHourvane();
         return Root;
     }
-
-    THourvaneProject* AddProject(const QString& name, int32_t dbID = 0)
-    {
-        THourvaneProject* project = Root->Projects().Add();
-        project->SetUniqueName(name);
-        project->SetdbID(dbID);
-        return project;
-    }
-
-    // An activity of the project from Start lasting Minutes, with a task and a price.
-    THourvaneActivity* AddActivity(THourvaneProject* project, double start, double minutes,
-                                   const QString& task = QString(), double price = 0)
-    {
-        THourvaneActivity* activity = project->Activities().Add(true);
-        activity->SetStartTime(start);
-        activity->SetDuration(minutes / 1440.0);
-        if (!task.isEmpty())
-            activity->SetTaskName(task);
-        activity->SetPrice(price);
-        return activity;
-    }
-
-    TFakeClock Clock{EncodeDate(2024, 3, 12) + EncodeTime(9, 0, 0, 0)};
-    THourvane* Root = nullptr;
 };
 
 } // namespace hvdata

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RootTestSupport.h"
 #include "core/HourvaneCloudService.h"
 #include "core/HourvanePopup.h"
 #include "core/HourvaneUnit.h"
@@ -63,7 +64,7 @@ public:
 };
 
 // A fresh root on a fake clock with a recording popup, for one test.
-class TModelTest : public ::testing::Test
+class TModelTest : public TRootFixture
 {
 protected:
     void SetUp() override
@@ -91,31 +92,8 @@ protected:
         SetClock(nullptr);
     }
 
-    THourvaneProject* AddProject(const QString& name, int32_t dbID = 0)
-    {
-        THourvaneProject* p = Root->Projects().Add();
-        p->SetUniqueName(name);
-        p->SetdbID(dbID);
-        return p;
-    }
-
-    // An activity of the project from Start lasting Minutes.
-    THourvaneActivity* AddActivity(THourvaneProject* p, double start, double minutes,
-                                   const QString& task = QString(), double price = 0)
-    {
-        THourvaneActivity* a = p->Activities().Add(true);
-        a->SetStartTime(start);
-        a->SetDuration(minutes / 1440.0);
-        if (!task.isEmpty())
-            a->SetTaskName(task);
-        a->SetPrice(price);
-        return a;
-    }
-
     static double Seconds(double s) { return s / 86400.0; }
 
-    TFakeClock Clock{EncodeDate(2024, 3, 12) + EncodeTime(9, 0, 0, 0)};
-    THourvane* Root = nullptr;
     TRecordingPopup* Popup = nullptr;
     int ChangeCount = 0;
     QStringList Log;
