@@ -30,7 +30,7 @@ bench: deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHV_TESTS=OFF -DHV_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@set -e; for b in $(RELEASE_DIR)/bench/bench_*; do \
-	  [ -x "$$b" ] || continue; \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
 	  n=$$(basename $$b); \
 	  echo "== $$n"; \
 	  QT_QPA_PLATFORM=offscreen $$b --benchmark_format=console \
@@ -43,7 +43,7 @@ fuzz: deps
 	  -DHV_TESTS=OFF -DHV_FUZZ=ON -DHV_WERROR=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@set -e; for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
-	  [ -x "$$f" ] || continue; \
+	  [ -f "$$f" ] && [ -x "$$f" ] || continue; \
 	  n=$$(basename $$f); \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$n; \
 	  echo "== $$n ($(FUZZ_SECONDS) s)"; \
