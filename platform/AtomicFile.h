@@ -3,7 +3,11 @@
 #include <QByteArrayView>
 #include <QString>
 
-enum class TFileMode { fmNormal, fmPrivate };
+enum class TFileMode
+{
+    fmNormal,
+    fmPrivate
+};
 
 // Writes a whole file through a temporary file in the same folder, flushed to disk and renamed
 // over the target: a crash leaves the old file or the new one, never a torn one. fmPrivate

@@ -19,15 +19,22 @@ IClock& Clock();
 // Installs a clock (not owned); nullptr restores the system clock.
 void SetClock(IClock* clock);
 
-inline double Now() { return Clock().Now(); }
-inline uint64_t GetTickCount64() { return Clock().TickCount(); }
+inline double Now()
+{
+    return Clock().Now();
+}
+inline uint64_t GetTickCount64()
+{
+    return Clock().TickCount();
+}
 
 // A clock that moves only when told to.
 class TFakeClock : public IClock
 {
 public:
-    explicit TFakeClock(double now = 45000.5, uint64_t ticks = 1000000)
-        : fNow(now), fTicks(ticks) {}
+    explicit TFakeClock(double now = 45000.5, uint64_t ticks = 1000000) : fNow(now), fTicks(ticks)
+    {
+    }
     double Now() const override { return fNow; }
     uint64_t TickCount() const override { return fTicks; }
     void SetNow(double now) { fNow = now; }

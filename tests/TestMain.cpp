@@ -6,9 +6,8 @@
 int main(int argc, char** argv)
 {
     // Every test runs in the C locale unless the run asks for another (the de_DE pass).
-    const QByteArray locale = qEnvironmentVariableIsEmpty("HV_TEST_LOCALE")
-                                  ? QByteArray("C")
-                                  : qgetenv("HV_TEST_LOCALE");
+    const QByteArray locale =
+        qEnvironmentVariableIsEmpty("HV_TEST_LOCALE") ? QByteArray("C") : qgetenv("HV_TEST_LOCALE");
     qputenv("LC_ALL", locale);
     qputenv("LANG", locale);
     qunsetenv("LANGUAGE");
