@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -360,21 +361,48 @@ QByteArray TXMLOutput::Take()
 
 namespace {
 
-// One character below U+0100, escaped.
-inline char* PutLatin1(char* p, unsigned char c, bool utf8, bool storedForm)
+// The entity of one of the four escaped characters; false for any other character.
+inline bool PutEntity(char*& p, char32_t c)
 {
     switch (c) {
     case '&':
-        return PutLiteral(p, "&amp;");
+        p = PutLiteral(p, "&amp;");
+        return true;
     case '<':
-        return PutLiteral(p, "&lt;");
+        p = PutLiteral(p, "&lt;");
+        return true;
     case '>':
-        return PutLiteral(p, "&gt;");
+        p = PutLiteral(p, "&gt;");
+        return true;
     case '"':
-        return PutLiteral(p, "&quot;");
+        p = PutLiteral(p, "&quot;");
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+// One character below 0x80, or any byte of an 8-bit text, escaped; a CR LF pair becomes
+// "<br/>" when line breaks are wanted (i then moves past the LF).
+template <class Char>
+inline void PutEscapedAscii(char*& p, const Char* s, qsizetype& i, qsizetype n, bool lineBreaks)
+{
+    const Char c = s[i];
+    if (PutEntity(p, static_cast<char32_t>(static_cast<std::make_unsigned_t<Char>>(c))))
+        return;
+    if (c == '\r' && lineBreaks && i + 1 < n && s[i + 1] == '\n') {
+        p = PutLiteral(p, "<br/>");
+        ++i;
+        return;
+    }
+    *p++ = static_cast<char>(c);
+}
+
+// One character below U+0100, escaped.
+inline char* PutLatin1(char* p, unsigned char c, bool utf8, bool storedForm)
+{
+    if (PutEntity(p, c))
+        return p;
     if (c < 0x80) {
         *p++ = static_cast<char>(c);
     } else if (storedForm && c == 0xFF) {
@@ -420,30 +448,7 @@ void XMLAppendEscapedText(TXMLOutput& out, QStringView text, bool utf8, bool sto
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c < 0x80) {
-            switch (c) {
-            case '&':
-                p = PutLiteral(p, "&amp;");
-                break;
-            case '<':
-                p = PutLiteral(p, "&lt;");
-                break;
-            case '>':
-                p = PutLiteral(p, "&gt;");
-                break;
-            case '"':
-                p = PutLiteral(p, "&quot;");
-                break;
-            case '\r':
-                if (i + 1 < n && s[i + 1] == '\n') {
-                    p = PutLiteral(p, "<br/>");
-                    ++i;
-                } else {
-                    *p++ = '\r';
-                }
-                break;
-            default:
-                *p++ = static_cast<char>(c);
-            }
+            PutEscapedAscii(p, s, i, n, true);
         } else if (storedForm && c == 0xFF) {
             p = PutLiteral(p, "<br/>");
         } else if (!utf8) {
@@ -479,31 +484,7 @@ void XMLAppendEscapedBytes(TXMLOutput& out, QByteArrayView text, bool lineBreaks
     char* p = out.Reserve(6 * n);
     const char* s = text.data();
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = s[i];
-        switch (c) {
-        case '&':
-            p = PutLiteral(p, "&amp;");
-            break;
-        case '<':
-            p = PutLiteral(p, "&lt;");
-            break;
-        case '>':
-            p = PutLiteral(p, "&gt;");
-            break;
-        case '"':
-            p = PutLiteral(p, "&quot;");
-            break;
-        case '\r':
-            if (lineBreaks && i + 1 < n && s[i + 1] == '\n') {
-                p = PutLiteral(p, "<br/>");
-                ++i;
-            } else {
-                *p++ = '\r';
-            }
-            break;
-        default:
-            *p++ = c;
-        }
+        PutEscapedAscii(p, s, i, n, lineBreaks);
     }
     out.Commit(p);
 }
