@@ -356,6 +356,13 @@ void THourvaneProject::MoveActivities(const THourvaneActivityList& list, bool is
     for (THourvaneActivity* source : sources) {
         THourvaneActivity* copy = fActivities->Add(true);
         copy->CopyActivity(*source, !isCopy);
+        // The running activity's stored end is not its end yet: the copy takes the time run so
+        // far, and a moved one stops now, as its source is about to go.
+        if (fHourvane && source == fHourvane->ActiveActivity()) {
+            if (!isCopy)
+                fHourvane->SetActiveActivity(nullptr);
+            copy->SetEndTime(source->EndTime());
+        }
         copy->SetModified();
         if (!isCopy)
             source->Delete();

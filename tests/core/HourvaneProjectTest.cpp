@@ -461,6 +461,41 @@ TEST_F(HourvaneProject, MoveCopyCloseAndIndex)
     EXPECT_THROW(to->GetFilteredList(nullptr, to->Activities()), EHourvaneError);
 }
 
+// The running activity keeps its time when it is copied or moved: the copy holds the time run
+// so far, and a move stops the timer with the moved activity ended now.
+TEST_F(HourvaneProject, MovingOrCopyingTheRunningActivityKeepsItsTime)
+{
+    for (const int32_t fromDbID : {0, 7}) {
+        SCOPED_TRACE(fromDbID);
+        THourvaneProject* from = AddProject("From", fromDbID);
+        THourvaneProject* to = AddProject("To");
+        from->SetActive(true);
+        THourvaneActivity* running = Root->ActiveActivity();
+        Clock.AdvanceSeconds(30 * 60);
+        THourvaneActivityList selection;
+        selection.Add(running);
+
+        to->MoveActivities(selection, true);
+        ASSERT_EQ(to->Activities().Count(), 1);
+        EXPECT_NEAR(to->Activities()[0]->Duration() * 1440, 30, 1e-6);
+        EXPECT_EQ(Root->ActiveActivity(), running);
+
+        Clock.AdvanceSeconds(10 * 60);
+        to->MoveActivities(selection, false);
+        ASSERT_EQ(to->Activities().Count(), 2);
+        EXPECT_EQ(Root->ActiveActivity(), nullptr);
+        Clock.AdvanceSeconds(10 * 60);
+        EXPECT_NEAR(to->Activities()[1]->Duration() * 1440, 40, 1e-6);
+        if (fromDbID != 0) {
+            // The cloud source stays, flagged deleted, with the same end for the upload.
+            ASSERT_EQ(from->Activities().Count(), 1);
+            EXPECT_TRUE(running->Deleted());
+            EXPECT_NEAR(running->Duration() * 1440, 40, 1e-6);
+        }
+        Root->Projects().RemoveProjects({from, to});
+    }
+}
+
 // The tile's money follows the user's number format, without a group separator.
 TEST_F(HourvaneProject, TileTextsLocale)
 {
