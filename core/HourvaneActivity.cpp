@@ -211,6 +211,14 @@ void THourvaneActivity::Delete()
         fProject->Activities().Remove(this); // frees this activity
         return;
     }
+    // A cloud activity stays in the list, flagged for the upload; its timer must stop now or
+    // it would run on with time no total counts.
+    if (THourvane* root = Root()) {
+        if (root->ActiveActivity() == this)
+            root->SetActiveActivity(nullptr); // ends it at this moment
+        else if (root->SleepActivity() == this)
+            root->ActivityLeaving(this);
+    }
     if (!fDeleted) {
         fDeleted = true;
         SetModified();

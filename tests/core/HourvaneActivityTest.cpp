@@ -231,6 +231,22 @@ TEST_F(HourvaneActivity, DeleteLocalFreesAndCloudFlags)
     EXPECT_EQ(selection.Count(), 0);
 }
 
+// A cloud activity is only flagged when deleted; if it was the running one, its timer must stop
+// at that moment, or the tray would show a running timer whose time no total counts.
+TEST_F(HourvaneActivity, DeletingTheRunningCloudActivityStopsItsTimer)
+{
+    THourvaneProject* cloud = AddProject("C", 3);
+    cloud->SetActive(true);
+    THourvaneActivity* running = Root->ActiveActivity();
+    ASSERT_NE(running, nullptr);
+    Clock.AdvanceSeconds(600);
+    running->Delete();
+    EXPECT_EQ(Root->ActiveActivity(), nullptr);
+    EXPECT_TRUE(running->Deleted());
+    EXPECT_DOUBLE_EQ(running->StoredEndTime(), Clock.Now());
+    EXPECT_EQ(running->Modified(), msModified);
+}
+
 // Whatever path takes the running or the parked activity out of the model, the root lets go
 // of it first.
 TEST_F(HourvaneActivity, EveryRemovalPathDropsTheRunningAndParkedReference)
