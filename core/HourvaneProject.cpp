@@ -605,14 +605,19 @@ void THourvaneProject::SetActivePast(bool value, double changeTime)
     fHourvane->RaiseChange();
 }
 
-void THourvaneProject::SetTask(const QString& value)
+void THourvaneProject::EditRunningActivity(const std::function<void(THourvaneActivity&)>& edit)
 {
     if (!IsActiveProject())
         return;
     THourvaneActivity* activity = fHourvane->ActiveActivity();
-    activity->SetTaskName(value);
+    edit(*activity);
     activity->SetModified();
     fHourvane->RaiseChange();
+}
+
+void THourvaneProject::SetTask(const QString& value)
+{
+    EditRunningActivity([&](THourvaneActivity& a) { a.SetTaskName(value); });
 }
 
 QString THourvaneProject::GetTask() const
@@ -622,12 +627,7 @@ QString THourvaneProject::GetTask() const
 
 void THourvaneProject::SetText(const QString& value)
 {
-    if (!IsActiveProject())
-        return;
-    THourvaneActivity* activity = fHourvane->ActiveActivity();
-    activity->SetDescription(value);
-    activity->SetModified();
-    fHourvane->RaiseChange();
+    EditRunningActivity([&](THourvaneActivity& a) { a.SetDescription(value); });
 }
 
 QString THourvaneProject::GetText() const
@@ -637,13 +637,10 @@ QString THourvaneProject::GetText() const
 
 void THourvaneProject::UpdateTaskAndPrice(const QString& newTask)
 {
-    if (!IsActiveProject())
-        return;
-    THourvaneActivity* activity = fHourvane->ActiveActivity();
-    activity->SetTaskName(newTask);
-    FindPrice(newTask, activity, false, false);
-    activity->SetModified();
-    fHourvane->RaiseChange();
+    EditRunningActivity([&](THourvaneActivity& a) {
+        a.SetTaskName(newTask);
+        FindPrice(newTask, &a, false, false);
+    });
 }
 
 // --- Drawing interface ---

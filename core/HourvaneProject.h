@@ -202,6 +202,9 @@ private:
 
     void StartTimer(double startTime);
     bool IsActiveProject() const;
+    // Applies an edit to the running activity when it belongs to this project, marks it
+    // modified and announces the change; nothing otherwise.
+    void EditRunningActivity(const std::function<void(THourvaneActivity&)>& edit);
 
     THourvane* fHourvane;
     int32_t fdbID = 0;
