@@ -821,17 +821,24 @@ void THourvaneProjectList::Detach(THourvaneProject* project) noexcept
         fHourvane->ActivityLeaving(parked);
 }
 
-void THourvaneProjectList::RemoveProject(THourvaneProject* project, bool updateGUI)
+bool THourvaneProjectList::RemoveOne(THourvaneProject* project)
 {
     const int i = IndexOf(project);
     if (i < 0)
-        return;
+        return false;
     if (fHourvane)
         fHourvane->DA().RemoveProject(project);
     // The invoices keep the project's name when they let go of it (with the invoice list).
     Detach(project);
     fItems.erase(fItems.begin() + i);
     delete project;
+    return true;
+}
+
+void THourvaneProjectList::RemoveProject(THourvaneProject* project, bool updateGUI)
+{
+    if (!RemoveOne(project))
+        return;
     Renumber();
     if (updateGUI && fHourvane)
         fHourvane->DA().ReAlign();
@@ -839,16 +846,8 @@ void THourvaneProjectList::RemoveProject(THourvaneProject* project, bool updateG
 
 void THourvaneProjectList::RemoveProjects(const std::vector<THourvaneProject*>& list)
 {
-    for (THourvaneProject* project : list) {
-        const int i = IndexOf(project);
-        if (i < 0)
-            continue;
-        if (fHourvane)
-            fHourvane->DA().RemoveProject(project);
-        Detach(project);
-        fItems.erase(fItems.begin() + i);
-        delete project;
-    }
+    for (THourvaneProject* project : list)
+        RemoveOne(project);
     Renumber();
     if (fHourvane)
         fHourvane->DA().ReAlign();

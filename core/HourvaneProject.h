@@ -320,6 +320,8 @@ private:
     friend struct THourvaneDataFile;
 
     void Detach(THourvaneProject* project) noexcept;
+    // Takes one project out of the list and frees it; false when it is not in the list.
+    bool RemoveOne(THourvaneProject* project);
 
     THourvane* fHourvane;
 };
