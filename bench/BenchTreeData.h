@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/TreeFiler.h"
+#include "core/storage/TreeFiler.h"
 
 // A tree shaped like a real data file: the root's settings, global tasks and statuses, and 50
 // projects sharing `activities` activity nodes, each activity with the keys the model writes

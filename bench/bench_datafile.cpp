@@ -4,9 +4,9 @@
 // reports the memory the loaded model holds per activity.
 
 #include "BenchSupport.h"
-#include "core/HourvaneDataFile.h"
-#include "core/HourvaneFilter.h"
-#include "core/HourvaneUnit.h"
+#include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneFilter.h"
+#include "core/model/HourvaneUnit.h"
 #include "platform/DateTimeSerial.h"
 #include "platform/NumberText.h"
 

@@ -2,7 +2,7 @@
 // a timer (last activity, price lookup, append).
 
 #include "BenchSupport.h"
-#include "core/HourvaneUnit.h"
+#include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 

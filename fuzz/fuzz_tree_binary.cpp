@@ -5,7 +5,7 @@
 // Checked: no crash, a failed load leaves the target exactly as it was, a successful one gives
 // a tree that saves and loads again to the same bytes.
 
-#include "core/TreeFiler.h"
+#include "core/storage/TreeFiler.h"
 
 #include <QByteArray>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the XML reader of the tree document. Beyond not crashing, whatever
 // loads must save, and the saved text must load again into the same text.
-#include "core/TreeFiler.h"
-#include "core/TreeFilerXML.h"
+#include "core/storage/TreeFiler.h"
+#include "core/storage/TreeFilerXML.h"
 
 #include <cstdint>
 #include <cstdlib>

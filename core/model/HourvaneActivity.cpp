@@ -1,0 +1,496 @@
+#include "core/model/HourvaneActivity.h"
+
+#include "core/model/HourvaneCloudService.h"
+#include "core/model/HourvaneProject.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/model/ModelErrors.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeSerial.h"
+
+#include <algorithm>
+#include <cmath>
+
+THourvaneActivityModified ActivityModifiedFromOrdinal(int32_t ordinal)
+{
+    return static_cast<THourvaneActivityModified>(
+        std::clamp<int32_t>(ordinal, msUnchanged, msPending));
+}
+
+// --- THourvaneActivity ---
+
+THourvaneActivity::THourvaneActivity(THourvaneProject* aProject) : fProject(aProject)
+{
+    if (!aProject)
+        throw EHourvaneError(QStringLiteral("A project is required for an activity"));
+}
+
+THourvaneActivity::~THourvaneActivity()
+{
+    if (THourvane* root = fProject->Hourvane(); root && !root->Destroying())
+        root->ActivityLeaving(this);
+}
+
+THourvane* THourvaneActivity::Root() const
+{
+    THourvane* root = fProject->Hourvane();
+    return root && !root->Destroying() ? root : nullptr;
+}
+
+double THourvaneActivity::EndTime() const
+{
+    return ActiveState() == asInactive ? fEndTime : Now();
+}
+
+void THourvaneActivity::SetTaskName(const QString& value)
+{
+    fTaskName = value;
+    const THourvaneTaskList& tasks = fProject->Tasks();
+    if (fTaskName.isEmpty()) {
+        if (const THourvaneTask* task = tasks.DefaultTask()) {
+            fTaskName = task->Name();
+            fTaskType = task->TaskType();
+        }
+    }
+    if (const THourvaneTask* task = tasks.GetByName(fTaskName)) {
+        fTaskName = task->Name();
+        fTaskType = task->TaskType();
+    }
+}
+
+bool THourvaneActivity::TrySetStatus(const QString& newStatus)
+{
+    THourvane* root = fProject->Hourvane();
+    const THourvaneStatusType type = root ? root->Statuses().GetStatusType(newStatus) : ptsOpen;
+    if (ActiveState() == asInactive || type != ptsClosed) {
+        fStatus = newStatus;
+        fStatusType = type;
+        return true;
+    }
+    return false;
+}
+
+void THourvaneActivity::SetStatusType(THourvaneStatusType value)
+{
+    if (value == fStatusType || ActiveState() != asInactive)
+        return;
+    fStatusType = value;
+    if (THourvane* root = fProject->Hourvane())
+        fStatus = root->Statuses().GetDefaultStatusName(value);
+}
+
+THourvaneActiveState THourvaneActivity::ActiveState() const
+{
+    const THourvane* root = Root();
+    if (root && root->ActiveActivity() == this)
+        return asActive;
+    const TIntegerList& remote = fProject->ActiveRemoteActivities();
+    if (remote.Count() > 0 && remote.Contains(fdbID))
+        return asRemote;
+    return asInactive;
+}
+
+double THourvaneActivity::Duration() const
+{
+    if (fStartTime == 0)
+        return 0;
+    const double end = EndTime();
+    if (end == 0)
+        return 0;
+    const double d = end - fStartTime;
+    return d < 0 ? 0 : d;
+}
+
+double THourvaneActivity::Euro() const
+{
+    return fTaskType == ttFixPrice ? fPrice : EuroForHours(DurationHours());
+}
+
+double THourvaneActivity::EuroForHours(double hours) const
+{
+    switch (fTaskType) {
+    case ttFixPrice:
+        return fPrice;
+    case ttBudget:
+        return hours == 0 ? fPrice : hours * fPrice;
+    default:
+        return hours * fPrice;
+    }
+}
+
+double THourvaneActivity::DisplayEuro() const
+{
+    return fProject->CloudSettings().PriceOption() == poNone ? 0.0 : Euro();
+}
+
+double THourvaneActivity::DisplayPrice() const
+{
+    return fProject->CloudSettings().PriceOption() == poNone ? 0.0 : fPrice;
+}
+
+void THourvaneActivity::SetDisplayPrice(double value)
+{
+    if (fProject->CloudSettings().PriceOption() == poPrice)
+        fPrice = value;
+}
+
+QString THourvaneActivity::ShortDescription() const
+{
+    qsizetype cut = FDescription.indexOf(QLatin1Char('|'));
+    if (cut < 0)
+        cut = FDescription.indexOf(QLatin1Char(';'));
+    if (cut < 0)
+        return FDescription.left(20);
+    return FDescription.left(cut);
+}
+
+int32_t THourvaneActivity::Week() const
+{
+    if (fWeek == 0)
+        fWeek = IsoWeekOf(fStartTime);
+    return fWeek;
+}
+
+uint32_t THourvaneActivity::IDHash() const
+{
+    uint32_t h = 5381;
+    const uint64_t id = static_cast<uint64_t>(fID);
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t byte = static_cast<uint32_t>((id >> (8 * i)) & 0xFF);
+        h = h ^ (h << 5) ^ byte;
+    }
+    return h;
+}
+
+int32_t THourvaneActivity::YearMonth() const
+{
+    if (fYearMonth == 0) {
+        const QDate d = SerialToDate(fStartTime);
+        fYearMonth = d.isValid() ? d.year() * 100 + d.month() : 0;
+    }
+    return fYearMonth;
+}
+
+int32_t THourvaneActivity::Period(THourvanePeriodType periodType) const
+{
+    // The same keys as PeriodKey, from the cached year, month and week of the start.
+    const int32_t yearMonth = YearMonth();
+    const int32_t year = yearMonth / 100;
+    const int32_t month = yearMonth % 100;
+    switch (periodType) {
+    case ptDay:
+        return PeriodKey(ptDay, fStartTime);
+    case ptWeek: {
+        const int32_t week = Week();
+        int32_t weekYear = year;
+        if (month == 1 && week >= 52)
+            --weekYear;
+        else if (month == 12 && week == 1)
+            ++weekYear;
+        return weekYear * 100 + week;
+    }
+    case ptMonth:
+        return yearMonth;
+    case ptQuarter:
+        return year * 100 + (month - 1) / 3 + 1;
+    case ptYear:
+        return year;
+    default:
+        return 0;
+    }
+}
+
+void THourvaneActivity::SetModified()
+{
+    fProject->ActivityModified();
+    fModified = msModified;
+}
+
+void THourvaneActivity::Delete()
+{
+    if (fProject->dbID() == 0) {
+        fProject->Activities().Remove(this); // frees this activity
+        return;
+    }
+    // A cloud activity stays in the list, flagged for the upload; its timer must stop now or
+    // it would run on with time no total counts.
+    if (THourvane* root = Root()) {
+        if (root->ActiveActivity() == this)
+            root->SetActiveActivity(nullptr); // ends it at this moment
+        else if (root->SleepActivity() == this)
+            root->ActivityLeaving(this);
+    }
+    if (!fDeleted) {
+        fDeleted = true;
+        SetModified();
+    }
+}
+
+double THourvaneActivity::GetVAT() const
+{
+    return fProject->Tasks().GetVAT(fTaskName);
+}
+
+bool THourvaneActivity::Equal(const THourvaneActivity& act) const
+{
+    return std::fabs(fStartTime - act.fStartTime) <= 1e-9 &&
+           std::fabs(fEndTime - act.fEndTime) <= 1e-9 && FDescription == act.FDescription &&
+           fTaskName == act.fTaskName && std::fabs(fPrice - act.fPrice) <= 1e-9 &&
+           fDeleted == act.fDeleted;
+}
+
+void THourvaneActivity::CopyActivity(const THourvaneActivity& source, bool includeInvoice)
+{
+    fStartTime = source.fStartTime;
+    fEndTime = source.fEndTime;
+    fModified = source.fModified;
+    FDescription = source.FDescription;
+    fTaskName = source.fTaskName;
+    fPrice = source.fPrice;
+    fWeek = source.fWeek;
+    fYearMonth = source.fYearMonth;
+    fStatus = source.fStatus;
+    fStatusType = source.fStatusType;
+    fKey = source.fKey;
+    fTaskType = source.fTaskType;
+    fDeleted = source.fDeleted;
+    fUserName = source.fUserName;
+    if (includeInvoice)
+        fInvoiceNumber = source.fInvoiceNumber;
+}
+
+QString THourvaneActivity::ReportKey(THourvanePeriodType periodType,
+                                     THourvaneKeyOptions keyOptions) const
+{
+    if (keyOptions & koInvoiceNumber)
+        return FormatInvoiceActivityKey(fInvoiceNumber, fProject->Index(), Period(periodType),
+                                        fTaskName, fStatus, fPrice, fTaskType);
+    return FormatActivityKey(fProject->Index(), Period(periodType), fTaskName, fStatus, fPrice,
+                             fTaskType, fUserName, (keyOptions & koUser) != 0);
+}
+
+// --- THourvaneActivityList ---
+
+THourvaneActivity* THourvaneActivityList::GetActivity(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw ListIndexError(index);
+    return fItems[static_cast<size_t>(index)];
+}
+
+int THourvaneActivityList::IndexOf(const THourvaneActivity* activity) const
+{
+    // Removals are mostly of recent entries: search from the end.
+    for (int i = Count() - 1; i >= 0; --i)
+        if (fItems[static_cast<size_t>(i)] == activity)
+            return i;
+    return -1;
+}
+
+void THourvaneActivityList::Add(THourvaneActivity* activity)
+{
+    if (fOwnsObjects)
+        throw EHourvaneError(QStringLiteral("Cannot use OwnsObject"));
+    fItems.push_back(activity);
+}
+
+void THourvaneActivityList::Remove(THourvaneActivity* activity)
+{
+    const int i = IndexOf(activity);
+    if (i >= 0)
+        Delete(i);
+}
+
+void THourvaneActivityList::Delete(int index)
+{
+    THourvaneActivity* activity = GetActivity(index);
+    fItems.erase(fItems.begin() + index);
+    Release(activity);
+}
+
+void THourvaneActivityList::Clear()
+{
+    std::vector<THourvaneActivity*> items;
+    items.swap(fItems);
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        Release(*it);
+}
+
+void THourvaneActivityList::Compute(double& totalHours, double& totalEuro,
+                                    THourvaneStatusTypeSet statusTypes,
+                                    THourvaneTaskTypeSet taskTypes) const
+{
+    Compute(totalHours, totalEuro, ptpNone, 0, statusTypes, taskTypes);
+}
+
+void THourvaneActivityList::Compute(double& totalHours, double& totalEuro,
+                                    THourvanePeriodType periodType, int32_t period,
+                                    THourvaneStatusTypeSet statusTypes,
+                                    THourvaneTaskTypeSet taskTypes) const
+{
+    totalHours = 0;
+    totalEuro = 0;
+    if (statusTypes == 0)
+        statusTypes = StatusTypeBit(ptsOpen) | StatusTypeBit(ptsClosed);
+    if (taskTypes == 0)
+        taskTypes = TaskTypeBit(ttStandard) | TaskTypeBit(ttFixPrice);
+    for (const THourvaneActivity* a : fItems) {
+        if (a->Deleted() || !InStatusTypes(statusTypes, a->StatusType()) ||
+            !InTaskTypes(taskTypes, a->TaskType()))
+            continue;
+        if (periodType != ptpNone && a->Period(periodType) != period)
+            continue;
+        if (periodType == ptpNone && period != 0)
+            continue;
+        const double duration = a->TaskType() == ttFixPrice ? 0.0 : a->Duration();
+        totalHours += duration;
+        totalEuro += a->EuroForHours(duration * 24.0);
+    }
+}
+
+THourvaneActivity* THourvaneActivityList::LastActive() const
+{
+    const QString& accountName = CloudAccountName();
+    THourvaneActivity* result = nullptr;
+    int examined = 0;
+    for (int i = Count() - 1; i >= 0; --i) {
+        THourvaneActivity* a = fItems[static_cast<size_t>(i)];
+        const bool candidate = !a->Deleted() && a->StatusType() == ptsOpen &&
+                               a->TaskType() == ttStandard &&
+                               (a->UserName().isEmpty() || a->UserName() == accountName);
+        if (candidate && (!result || a->StartTime() > result->StartTime()))
+            result = a;
+        ++examined;
+        if ((result && examined > 30) || examined > 150)
+            break;
+    }
+    return result;
+}
+
+void THourvaneActivityList::Sort()
+{
+    std::sort(fItems.begin(), fItems.end(),
+              [](const THourvaneActivity* a, const THourvaneActivity* b) {
+                  return a->StartTime() < b->StartTime();
+              });
+}
+
+// --- THourvaneActivityListOwner ---
+
+THourvaneActivityListOwner::THourvaneActivityListOwner(THourvaneProject* project)
+    : THourvaneActivityList(true), fProject(project)
+{
+}
+
+THourvaneActivityListOwner::~THourvaneActivityListOwner()
+{
+    for (auto it = fItems.rbegin(); it != fItems.rend(); ++it) {
+        Leaving(*it);
+        delete *it;
+    }
+    fItems.clear();
+}
+
+void THourvaneActivityListOwner::Leaving(THourvaneActivity* activity) noexcept
+{
+    if (!fProject)
+        return;
+    if (THourvane* root = fProject->Hourvane(); root && !root->Destroying())
+        root->ActivityLeaving(activity);
+}
+
+void THourvaneActivityListOwner::Release(THourvaneActivity* activity)
+{
+    Leaving(activity);
+    delete activity;
+}
+
+THourvaneActivity* THourvaneActivityListOwner::Add(bool generateID)
+{
+    HV_ASSERT(fProject, "Add can only be used when project is assigned");
+    auto activity = std::make_unique<THourvaneActivity>(fProject);
+    if (THourvane* root = fProject->Hourvane()) {
+        activity->SetStatus(root->Statuses().GetDefaultStatusName(ptsOpen));
+        if (generateID)
+            activity->SetID(root->GenerateID());
+    }
+    return Append(std::move(activity));
+}
+
+THourvaneActivity* THourvaneActivityListOwner::Append(std::unique_ptr<THourvaneActivity> activity)
+{
+    HV_ASSERT(fProject && activity && activity->Project() == fProject,
+              "Add can only be used when project is assigned");
+    fItems.push_back(activity.get());
+    return activity.release();
+}
+
+THourvaneActivity* THourvaneActivityListOwner::InsertActivity(const QString& title,
+                                                              double startTime, double duration)
+{
+    HV_ASSERT(fProject, "Add can only be used when project is assigned");
+    THourvane* root = fProject->Hourvane();
+    auto activity = std::make_unique<THourvaneActivity>(fProject);
+    const double defaultDuration = (root ? root->DefaultDuration() : 60) / 1440.0;
+    if (root) {
+        activity->SetID(root->GenerateID());
+        activity->SetStatus(root->Statuses().GetDefaultStatusName(ptsOpen));
+    }
+    if (startTime != NotGiven) {
+        activity->SetStartTime(startTime);
+        if (duration == NotGiven)
+            duration = defaultDuration;
+    } else {
+        activity->SetStartTime(Now() - defaultDuration);
+        duration = defaultDuration;
+    }
+    activity->SetDuration(duration);
+    activity->SetDescription(title);
+    fProject->FindPrice(QString(), activity.get(), true, false);
+    activity->SetModified();
+    return Append(std::move(activity));
+}
+
+std::unique_ptr<THourvaneActivity> THourvaneActivityListOwner::Extract(THourvaneActivity* activity)
+{
+    const int i = IndexOf(activity);
+    if (i < 0)
+        return nullptr;
+    fItems.erase(fItems.begin() + i);
+    Leaving(activity);
+    return std::unique_ptr<THourvaneActivity>(activity);
+}
+
+void THourvaneActivityListOwner::RemoveWhere(
+    const std::function<bool(const THourvaneActivity&)>& condition, THourvaneActivityList* alsoFrom)
+{
+    // One pass keeps the purge of a long list linear.
+    std::vector<THourvaneActivity*> removed;
+    size_t kept = 0;
+    for (THourvaneActivity* activity : fItems) {
+        if (condition(*activity))
+            removed.push_back(activity);
+        else
+            fItems[kept++] = activity;
+    }
+    fItems.resize(kept);
+    for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+        if (alsoFrom)
+            alsoFrom->Remove(*it);
+        Release(*it);
+    }
+}
+
+void THourvaneActivityListOwner::Purge()
+{
+    RemoveWhere([](const THourvaneActivity& a) { return a.Deleted(); }, nullptr);
+}
+
+void THourvaneActivityListOwner::Purge(THourvaneActivityList& list)
+{
+    RemoveWhere([](const THourvaneActivity& a) { return a.Deleted(); }, &list);
+}
+
+void THourvaneActivityListOwner::ClearUnmodified()
+{
+    RemoveWhere([](const THourvaneActivity& a) { return a.Modified() != msModified; }, nullptr);
+}

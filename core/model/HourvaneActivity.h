@@ -1,0 +1,255 @@
+#pragma once
+
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneStatus.h"
+#include "core/model/HourvaneTask.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class THourvane;
+class THourvaneProject;
+class TTreeFilerNode;
+
+enum THourvaneActivityModified : uint8_t
+{
+    msUnchanged,
+    msModified,
+    msPending
+};
+enum THourvaneActiveState : uint8_t
+{
+    asInactive,
+    asActive,
+    asRemote
+};
+
+THourvaneActivityModified ActivityModifiedFromOrdinal(int32_t ordinal);
+
+// One timed piece of work. Always belongs to a project and lives in that project's owning
+// list, which alone frees it.
+class THourvaneActivity
+{
+public:
+    // EHourvaneError "A project is required for an activity" without a project.
+    explicit THourvaneActivity(THourvaneProject* aProject);
+    // Never throws: a root still pointing at this activity lets go of it.
+    ~THourvaneActivity();
+    THourvaneActivity(const THourvaneActivity&) = delete;
+    THourvaneActivity& operator=(const THourvaneActivity&) = delete;
+
+    int64_t ID() const { return fID; }
+    void SetID(int64_t value) { fID = value; }
+    int32_t dbID() const { return fdbID; }
+    void SetdbID(int32_t value) { fdbID = value; }
+    THourvaneProject* Project() const { return fProject; }
+    double StartTime() const { return fStartTime; }
+    void SetStartTime(double value)
+    {
+        fStartTime = value;
+        fWeek = 0;
+        fYearMonth = 0;
+    }
+    // Now while it runs here or on another device, else the stored end.
+    double EndTime() const;
+    void SetEndTime(double value) { fEndTime = value; }
+    double StoredEndTime() const { return fEndTime; }
+    THourvaneActivityModified Modified() const { return fModified; }
+    void SetModifiedState(THourvaneActivityModified value) { fModified = value; }
+    const QString& Description() const { return FDescription; }
+    void SetDescription(const QString& value) { FDescription = value; }
+    const QString& TaskName() const { return fTaskName; }
+    // An empty name takes the default task; a known name (ignoring case) takes the task's
+    // exact name and its task type.
+    void SetTaskName(const QString& value);
+    double Price() const { return fPrice; }
+    void SetPrice(double value) { fPrice = value; }
+    const QString& Status() const { return fStatus; }
+    void SetStatus(const QString& value) { TrySetStatus(value); }
+    // False, changing nothing, when a running activity would be closed.
+    bool TrySetStatus(const QString& newStatus);
+    THourvaneStatusType StatusType() const { return fStatusType; }
+    // Only for an activity that does not run; takes the default status of the type.
+    void SetStatusType(THourvaneStatusType value);
+    const QString& Key() const { return fKey; }
+    void SetKey(const QString& value) { fKey = value; }
+    THourvaneTaskType TaskType() const { return fTaskType; }
+    void SetTaskType(THourvaneTaskType value) { fTaskType = value; }
+    bool Deleted() const { return fDeleted; }
+    void SetDeleted(bool value) { fDeleted = value; }
+    const QString& UserName() const { return fUserName; }
+    void SetUserName(const QString& value) { fUserName = value; }
+    const QString& InvoiceNumber() const { return fInvoiceNumber; }
+    void SetInvoiceNumber(const QString& value) { fInvoiceNumber = value; }
+    // Direct field writes for the data-file reader, which restores stored values as they are.
+    void SetStatusFields(const QString& status, THourvaneStatusType statusType)
+    {
+        fStatus = status;
+        fStatusType = statusType;
+    }
+
+    THourvaneActiveState ActiveState() const;
+    // Days; 0 without a start or an end, never negative.
+    double Duration() const;
+    void SetDuration(double value) { fEndTime = fStartTime + value; }
+    double DurationHours() const { return Duration() * 24.0; }
+    double Euro() const;
+    // The money of the activity for a number of hours (Euro with the hours known).
+    double EuroForHours(double hours) const;
+    double DisplayEuro() const;
+    double DisplayPrice() const;
+    void SetDisplayPrice(double value);
+    QString ShortDescription() const;
+    // ISO 8601 week of the start, cached.
+    int32_t Week() const;
+    uint32_t IDHash() const;
+    int32_t Period(THourvanePeriodType periodType) const;
+
+    // Marks the activity and its project changed.
+    void SetModified();
+    // Local project: removed from its list and freed (do not touch it afterwards). Cloud
+    // project: flagged deleted and modified, kept for the synchronisation.
+    void Delete();
+    double GetVAT() const;
+    bool Equal(const THourvaneActivity& act) const;
+    // Everything but ID, dbID and the project; the invoice number only when asked.
+    void CopyActivity(const THourvaneActivity& source, bool includeInvoice);
+    void Assign(const THourvaneActivity& source) { CopyActivity(source, true); }
+    QString ReportKey(THourvanePeriodType periodType, THourvaneKeyOptions keyOptions) const;
+
+    // The activity node of the data file. Writing cuts a description longer than 4096
+    // characters in the activity itself, so that the model stays what the file holds.
+    void WriteToFiler(TTreeFilerNode& filer);
+    // "Running" counts only while the root reads the data file itself.
+    void ReadFromFiler(TTreeFilerNode& filer);
+
+private:
+    friend struct THourvaneDataFile;
+
+    THourvane* Root() const;
+    int32_t YearMonth() const;
+
+    // The values every total reads come first, so that a pass over many activities touches
+    // one cache line of each.
+    int64_t fID = 0;
+    THourvaneProject* fProject;
+    double fStartTime = 0;
+    double fEndTime = 0;
+    double fPrice = 0;
+    int32_t fdbID = 0;
+    mutable int32_t fWeek = 0;      // 0: not computed
+    mutable int32_t fYearMonth = 0; // year * 100 + month of the start; 0: not computed
+    THourvaneActivityModified fModified = msUnchanged;
+    THourvaneStatusType fStatusType = ptsOpen;
+    THourvaneTaskType fTaskType = ttStandard;
+    bool fDeleted = false;
+    QString FDescription;
+    QString fTaskName;
+    QString fStatus;
+    QString fKey;
+    QString fUserName;
+    QString fInvoiceNumber;
+};
+
+// A list of activities. Created by callers it holds selections and filter results without
+// owning them; the project's owning list derives from it.
+class THourvaneActivityList
+{
+public:
+    THourvaneActivityList() = default;
+    virtual ~THourvaneActivityList() = default;
+    THourvaneActivityList(const THourvaneActivityList&) = delete;
+    THourvaneActivityList& operator=(const THourvaneActivityList&) = delete;
+
+    bool OwnsObjects() const { return fOwnsObjects; }
+    int Count() const { return static_cast<int>(fItems.size()); }
+    // EListError outside the list.
+    THourvaneActivity* GetActivity(int index) const;
+    THourvaneActivity* Activity(int index) const { return GetActivity(index); }
+    THourvaneActivity* operator[](int index) const { return GetActivity(index); }
+    int IndexOf(const THourvaneActivity* activity) const;
+    // Only for lists that do not own their items (EHourvaneError otherwise).
+    void Add(THourvaneActivity* activity);
+    // Takes the entry out; an owning list frees it.
+    void Remove(THourvaneActivity* activity);
+    void Delete(int index);
+    void Clear();
+
+    // Totals over all periods.
+    void Compute(double& totalHours, double& totalEuro, THourvaneStatusTypeSet statusTypes,
+                 THourvaneTaskTypeSet taskTypes) const;
+    // TotalHours is a duration in days. An empty StatusTypes set means both types, an empty
+    // TaskTypes set standard and fixed-price. Fixed prices count in money only.
+    void Compute(double& totalHours, double& totalEuro, THourvanePeriodType periodType,
+                 int32_t period, THourvaneStatusTypeSet statusTypes,
+                 THourvaneTaskTypeSet taskTypes) const;
+    // The latest open standard-task activity of this user among the most recent entries; it
+    // looks at no more than 151 entries.
+    THourvaneActivity* LastActive() const;
+    // By start time, earliest first.
+    void Sort();
+
+    // One child "Activity[i]" per activity, appended without looking for existing ones.
+    void WriteToFiler(TTreeFilerNode& filer) const;
+
+    auto begin() const { return fItems.begin(); }
+    auto end() const { return fItems.end(); }
+
+protected:
+    explicit THourvaneActivityList(bool ownsObjects) : fOwnsObjects(ownsObjects) {}
+    // An owning list frees here, after telling the model the activity goes.
+    virtual void Release(THourvaneActivity*) {}
+
+    std::vector<THourvaneActivity*> fItems;
+
+private:
+    bool fOwnsObjects = false;
+};
+
+// The activities of one project, owned by it.
+class THourvaneActivityListOwner : public THourvaneActivityList
+{
+public:
+    explicit THourvaneActivityListOwner(THourvaneProject* project = nullptr);
+    ~THourvaneActivityListOwner() override;
+
+    THourvaneProject* Project() const { return fProject; }
+    void SetProject(THourvaneProject* project) { fProject = project; }
+
+    // A new open activity of the project, with a new id when asked.
+    THourvaneActivity* Add(bool generateID);
+    // An owning list takes activities through Append only.
+    void Add(THourvaneActivity*) = delete;
+    // Takes over an activity of this list's project (readers, merges).
+    THourvaneActivity* Append(std::unique_ptr<THourvaneActivity> activity);
+    // -1 for StartTime or Duration means: not given.
+    THourvaneActivity* InsertActivity(const QString& title, double startTime, double duration);
+    // Takes the activity out without freeing it.
+    std::unique_ptr<THourvaneActivity> Extract(THourvaneActivity* activity);
+    // Frees the activities flagged deleted, and takes them out of List as well when given.
+    void Purge();
+    void Purge(THourvaneActivityList& list);
+    // Frees every activity not waiting to be uploaded (state other than modified).
+    void ClearUnmodified();
+
+    // Empties the list, then reads one activity from every child node, whatever its name.
+    void ReadFromFiler(TTreeFilerNode& filer);
+    // Merges the "Activity[i]" children: an activity whose id is known updates that activity,
+    // any other one is appended.
+    void SyncFromFiler(TTreeFilerNode& filer);
+
+protected:
+    void Release(THourvaneActivity* activity) override;
+
+private:
+    void Leaving(THourvaneActivity* activity) noexcept;
+    void RemoveWhere(const std::function<bool(const THourvaneActivity&)>& condition,
+                     THourvaneActivityList* alsoFrom);
+
+    THourvaneProject* fProject;
+};
+
+constexpr double NotGiven = -1.0;

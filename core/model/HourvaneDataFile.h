@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/storage/TreeFiler.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class THourvane;
+
+// The data file as a whole: the model written into a fresh tree document and stored in the
+// XML or the binary form, and read back all or nothing. The keys themselves are written and
+// read by the WriteToFiler / ReadFromFiler of the root, the projects and the activities.
+
+// Writes further keys into the document's root node after the model's (the main window's
+// own keys: program version, window placement).
+using THourvaneDocumentKeys = std::function<void(TTreeFilerNode& document)>;
+
+// The whole document in the chosen form. Always a fresh tree: writing into the tree read at
+// start would append every activity a second time and keep keys that are no longer written.
+bool SaveHourvaneDataBytes(THourvane& root, bool binary, QByteArray& bytes,
+                           const THourvaneDocumentKeys& documentKeys = nullptr,
+                           QString* error = nullptr);
+// The same into a file, through an atomic save, private to the user.
+bool SaveHourvaneData(THourvane& root, const QString& fileName, bool binary,
+                      const THourvaneDocumentKeys& documentKeys = nullptr,
+                      QString* error = nullptr);
+
+// Loads a document of either form (told apart by its first bytes) into Document, which the
+// caller passes fresh and may read its own keys from afterwards, then reads the model from
+// it. On any failure the result is false with a reason, and the model is as it was.
+bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
+                           QString* error = nullptr);
+bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& document,
+                      QString* error = nullptr);

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneInvoiceLine.h"
+#include "core/model/HourvaneList.h"
+
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class THourvane;
+class THourvaneInvoiceList;
+class THourvaneProject;
+
+// The life cycle of an invoice: draft and submitted invoices follow the live data, the
+// others are frozen.
+enum THourvaneInvoiceStatus : uint8_t
+{
+    isDraft,
+    isSubmitted,
+    isApproved,
+    isPaid,
+    isRejected
+};
+
+// Display texts of the statuses, by ordinal.
+inline constexpr const char* InvoiceStatusNames[] = {"Draft", "Submitted", "Approved", "Paid",
+                                                     "Rejected"};
+QString InvoiceStatusName(THourvaneInvoiceStatus status);
+THourvaneInvoiceStatus InvoiceStatusFromOrdinal(int32_t ordinal);
+
+// Bills a client for activities. The activities carry the invoice's number; the invoice
+// keeps copies of them, its lines and a copy of the client.
+class THourvaneInvoice : public THourvaneListItem
+{
+public:
+    explicit THourvaneInvoice(THourvaneInvoiceList* list = nullptr);
+    ~THourvaneInvoice() override;
+    THourvaneInvoice(const THourvaneInvoice&) = delete;
+    THourvaneInvoice& operator=(const THourvaneInvoice&) = delete;
+
+    THourvaneInvoiceList* List() const { return fList; }
+    THourvane* Hourvane() const;
+
+    // Changed only by AddNew and ChangeInvoiceNumber (and the reader).
+    const QString& Number() const { return fNumber; }
+    const QString& Description() const { return fDescription; }
+    void SetDescription(const QString& value) { fDescription = value; }
+    const QString& ClientNumber() const { return fClientNumber; }
+    void SetClientNumber(const QString& value) { fClientNumber = value; }
+    THourvaneClient& PersistentClient() const { return *fPersistentClient; }
+    double Date() const { return fDate; }
+    void SetDate(double value) { fDate = value; }
+    double FinalDate() const { return fFinalDate; }
+    void SetFinalDate(double value) { fFinalDate = value; }
+    THourvaneInvoiceGrouping Grouping() const { return fGrouping; }
+    void SetGrouping(THourvaneInvoiceGrouping value) { fGrouping = value; }
+    THourvaneInvoiceStatus Status() const { return fStatus; }
+    void SetStatus(THourvaneInvoiceStatus value) { fStatus = value; }
+    THourvaneInvoiceItemList& Items() const { return *fItems; }
+    THourvaneInvoiceActivityList& Activities() const { return *fActivities; }
+    const QString& Memo() const { return fMemo; }
+    void SetMemo(const QString& value) { fMemo = value; }
+    const QString& PreviewFields() const { return fPreviewFields; }
+    void SetPreviewFields(const QString& value) { fPreviewFields = value; }
+    THourvaneInvoiceKind InvoiceKind() const { return fInvoiceKind; }
+    void SetInvoiceKind(THourvaneInvoiceKind value) { fInvoiceKind = value; }
+    const QString& LastPDFFileName() const { return fLastPDFFileName; }
+    void SetLastPDFFileName(const QString& value) { fLastPDFFileName = value; }
+    // Days; the list's default while the invoice follows it.
+    int32_t DuePeriod() const;
+    // The list's default makes the invoice follow the default from then on.
+    void SetDuePeriod(int32_t value);
+    // -1 while the invoice follows the list's default.
+    int32_t RawDuePeriod() const { return fDuePeriod; }
+    const QString& PurchaseOrder() const { return fPurchaseOrder; }
+    void SetPurchaseOrder(const QString& value) { fPurchaseOrder = value; }
+
+    // Draft or submitted.
+    bool IsDraft() const;
+    // For an open invoice the live client of ClientNumber when there is one, else the copy.
+    // Never null.
+    THourvaneClient* Client() const;
+    // "Number - Description (Status)".
+    QString PrettyText() const;
+    // Copies the live client of ClientNumber, when there is one, into the copy.
+    void UpdatePersistentClient();
+    // Renumbers the invoice and the activities that carry its number. False, changing
+    // nothing, for the current number, an empty one, one another invoice has (ignoring case)
+    // or one an activity carries.
+    bool ChangeInvoiceNumber(const QString& newNumber);
+    // Every activity of this invoice takes the status (a running one refuses a closed
+    // status) and is marked modified.
+    void SetActivityStatus(const QString& targetStatus);
+    // Deletes every activity of this invoice (a cloud project's are flagged deleted).
+    bool DeleteProjectActivities();
+    // The file name of the invoice's PDF from the list's pattern, without folder and
+    // extension; no characters a file name cannot hold, never empty.
+    QString ComputeFileName() const;
+
+    // --- Lines, VAT and totals ---
+    // Recomputes the time lines from the copies. Without ClearPrevious a line whose group
+    // still exists keeps its place and its edited price and VAT.
+    void ComputeInvoiceEntries(bool clearPrevious);
+    // Records the edited line prices and VAT by group and applies them to the copies.
+    void UpdateActivityPrices();
+    double GetActivityPrice(const THourvaneInvoiceActivity& copy) const;
+    double GetActivityVAT(const THourvaneInvoiceActivity& copy) const;
+    // Over the lines with a task.
+    double TotalExclVAT() const;
+    double TotalVAT() const;
+    double TotalIncVAT() const;
+    // Over the copies: hours, and money.
+    double TotalHours() const;
+    double TotalEuroHours() const;
+
+    // --- THourvaneListItem ---
+    QString GetName() const override { return fNumber; }
+    bool StoresUID() const override { return true; }
+    void WriteToFiler(TTreeFilerNode& filer) const override;
+    void ReadFromFiler(TTreeFilerNode& filer) override;
+
+    // The stored values, lines, copies and client copy, for comparing models.
+    bool SameValues(const THourvaneInvoice& other) const;
+
+private:
+    friend class THourvaneInvoiceList;
+
+    QString fNumber;
+    QString fDescription;
+    QString fClientNumber;
+    std::unique_ptr<THourvaneClient> fPersistentClient;
+    double fDate = 0;
+    double fFinalDate = 0;
+    THourvaneInvoiceGrouping fGrouping = iaTask;
+    THourvaneInvoiceStatus fStatus = isDraft;
+    std::unique_ptr<THourvaneInvoiceItemList> fItems;
+    std::unique_ptr<THourvaneInvoiceActivityList> fActivities;
+    QString fMemo;
+    QString fPreviewFields;
+    THourvaneInvoiceKind fInvoiceKind = ptikActivities;
+    QString fLastPDFFileName;
+    int32_t fDuePeriod = -1;
+    QString fPurchaseOrder;
+    // Edited line prices and VAT by group; not stored.
+    std::map<THourvaneGroupKey, double> fPrices;
+    std::map<THourvaneGroupKey, double> fVATs;
+    THourvaneInvoiceList* fList;
+};
+
+// The root's invoices, owned, with the issuer's invoice settings. Invoice numbers are unique
+// ignoring case; an older file with two invoices of one number still loads, and lookups then
+// find the first.
+class THourvaneInvoiceList : public THourvaneList<THourvaneInvoice>
+{
+public:
+    explicit THourvaneInvoiceList(THourvane* hourvane = nullptr);
+
+    THourvane* Hourvane() const { return fHourvane; }
+    // For a list moved to another root.
+    void SetHourvane(THourvane* hourvane) { fHourvane = hourvane; }
+
+    // --- Settings ---
+    bool Use() const { return fUse; }
+    void SetUse(bool value) { fUse = value; }
+    const QString& Company() const { return fCompany; }
+    void SetCompany(const QString& value) { fCompany = value; }
+    const QString& Representative() const { return fRepresentative; }
+    void SetRepresentative(const QString& value) { fRepresentative = value; }
+    const QString& Address1() const { return fAddress1; }
+    void SetAddress1(const QString& value) { fAddress1 = value; }
+    const QString& Address2() const { return fAddress2; }
+    void SetAddress2(const QString& value) { fAddress2 = value; }
+    const QString& TaxID() const { return fTaxID; }
+    void SetTaxID(const QString& value) { fTaxID = value; }
+    const QString& Phone() const { return fPhone; }
+    void SetPhone(const QString& value) { fPhone = value; }
+    const QString& LogoFileName() const { return fLogoFileName; }
+    void SetLogoFileName(const QString& value) { fLogoFileName = value; }
+    const QString& PaymentInformation() const { return fPaymentInformation; }
+    void SetPaymentInformation(const QString& value) { fPaymentInformation = value; }
+    const QString& FileNameFormat() const { return fFileNameFormat; }
+    void SetFileNameFormat(const QString& value) { fFileNameFormat = value; }
+    bool FileNameUseUnderscore() const { return fFileNameUseUnderscore; }
+    void SetFileNameUseUnderscore(bool value) { fFileNameUseUnderscore = value; }
+    int32_t DefaultDuePeriod() const { return fDefaultDuePeriod; }
+    void SetDefaultDuePeriod(int32_t value) { fDefaultDuePeriod = value; }
+    const QString& ReportFilterSettings() const { return fReportFilterSettings; }
+    void SetReportFilterSettings(const QString& value) { fReportFilterSettings = value; }
+    const QString& FilterSettings() const { return fFilterSettings; }
+    void SetFilterSettings(const QString& value) { fFilterSettings = value; }
+    bool OpenPDF() const { return fOpenPDF; }
+    void SetOpenPDF(bool value) { fOpenPDF = value; }
+
+    void SetDefaults();
+
+    // --- Invoices ---
+    // Appends a new invoice (the reader fills it).
+    THourvaneInvoice* Add();
+    THourvaneInvoice* GetInvoice(int index) const { return Items(index); }
+    THourvaneInvoice* Invoice(int index) const { return Items(index); }
+    // Appends a new invoice with the number (the next free one when empty) and a new id; it
+    // takes grouping, preview fields, due period and purchase order from the last invoice.
+    // EHourvaneError when another invoice has the number (ignoring case).
+    THourvaneInvoice* AddNew(const QString& invoiceNumber);
+    // The number after the highest one (natural order) that no invoice has; the year and
+    // "-00001" for the first invoice.
+    QString ComputeNewInvoiceNumber() const;
+    // Releases the invoice's activities (empty invoice number, marked modified) and frees it.
+    bool DeleteInvoice(THourvaneInvoice* invoice);
+    void SortByNumber();
+    // By the calendar day of Date, then by number.
+    void SortByDateDisabled();
+    // Rebuilds the copies and client copy of the target when it is open, or of every open
+    // invoice for null. Where older files left two open invoices of one number, the first
+    // takes the activities.
+    void UpdateInvoiceItems(THourvaneInvoice* targetInvoice);
+    // Before a project goes: every line and copy linked to it keeps its name instead.
+    void DetachProject(const THourvaneProject* project) noexcept;
+
+    // The settings, then "Invoice[i]" children.
+    void WriteToFiler(TTreeFilerNode& filer) const;
+    // The settings with the current values as defaults; the invoices replace the list's.
+    void ReadFromFiler(TTreeFilerNode& filer);
+
+    // Settings and invoices, for comparing models.
+    bool SameValues(const THourvaneInvoiceList& other) const;
+
+private:
+    THourvane* fHourvane;
+    bool fUse = true;
+    QString fCompany;
+    QString fRepresentative;
+    QString fAddress1;
+    QString fAddress2;
+    QString fTaxID;
+    QString fPhone;
+    QString fLogoFileName;
+    QString fPaymentInformation;
+    QString fFileNameFormat;
+    bool fFileNameUseUnderscore = false;
+    int32_t fDefaultDuePeriod = 14;
+    QString fReportFilterSettings;
+    QString fFilterSettings;
+    bool fOpenPDF = true;
+};

@@ -1,0 +1,746 @@
+#include "core/model/HourvaneInvoiceLine.h"
+
+#include "core/model/HourvaneActivity.h"
+#include "core/model/HourvaneFilter.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneProject.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/storage/TreeFiler.h"
+#include "platform/Exceptions.h"
+#include "platform/NumberText.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace {
+
+// Prices and VAT closer than this are the same (an edit below it is no edit).
+constexpr double ModifiedTolerance = 0.000001;
+// A budget with fewer hours than this is billed as its price.
+constexpr double BudgetNoHours = 0.000000001;
+// A source activity whose duration moved by at most a second, and its price by at most this,
+// still equals its copy.
+constexpr double OneSecond = 1.0 / 86400.0;
+constexpr double PriceTolerance = 0.001;
+
+const QString ItemNodeName = QStringLiteral("Item");
+const QString TaskTypeKey = QStringLiteral("TaskType");
+
+// Two stored doubles are the same when the data file cannot tell them apart.
+bool SameStored(double a, double b)
+{
+    return a == b || FloatToStoredText(a) == FloatToStoredText(b);
+}
+
+QString PriceKeyText(double price)
+{
+    return FloatToUserText(price, 3);
+}
+
+// Entry by entry, each compared as the list's own entry type.
+template <class List> bool SameEntries(const List& a, const List& b)
+{
+    if (a.Count() != b.Count())
+        return false;
+    for (int i = 0; i < a.Count(); ++i)
+        if (!a.InvoiceItem(i)->SameValues(*b.InvoiceItem(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+THourvaneInvoiceGrouping InvoiceGroupingFromOrdinal(int32_t ordinal)
+{
+    return static_cast<THourvaneInvoiceGrouping>(std::clamp<int32_t>(ordinal, 0, 2));
+}
+
+THourvaneInvoiceKind InvoiceKindFromOrdinal(int32_t ordinal)
+{
+    return static_cast<THourvaneInvoiceKind>(std::clamp<int32_t>(ordinal, 0, 3));
+}
+
+THourvaneInvoiceItemType InvoiceItemTypeFromOrdinal(int32_t ordinal)
+{
+    return static_cast<THourvaneInvoiceItemType>(std::clamp<int32_t>(ordinal, 0, 1));
+}
+
+THourvaneGroupKey InvoiceGroupKey(THourvaneInvoiceGrouping grouping, const QString& projectName,
+                                  const QString& task, double price)
+{
+    switch (grouping) {
+    case iaTask:
+        return {projectName, task, PriceKeyText(price)};
+    case iaProjectPrice:
+        return {projectName, PriceKeyText(price)};
+    case iaPriceOnly:
+        return {PriceKeyText(price)};
+    }
+    return {};
+}
+
+QString InvoiceGroupKeyText(THourvaneInvoiceGrouping grouping, const QString& projectName,
+                            const QString& task, double price)
+{
+    switch (grouping) {
+    case iaTask:
+        return projectName + QLatin1Char('.') + task + QLatin1Char('.') + PriceKeyText(price);
+    case iaProjectPrice:
+        return projectName + QStringLiteral(".task.") + PriceKeyText(price);
+    case iaPriceOnly:
+        return QStringLiteral("project.task.") + PriceKeyText(price);
+    }
+    return QString();
+}
+
+// --- THourvaneInvoiceCustomItem ---
+
+THourvane* THourvaneInvoiceCustomItem::Root() const
+{
+    return fInvoice ? fInvoice->Hourvane() : nullptr;
+}
+
+void THourvaneInvoiceCustomItem::SetProject(THourvaneProject* value)
+{
+    fProject = value;
+    if (value)
+        fProjectName = value->Name();
+}
+
+QString THourvaneInvoiceCustomItem::ProjectName() const
+{
+    return fProject ? fProject->Name() : fProjectName;
+}
+
+void THourvaneInvoiceCustomItem::DetachProject()
+{
+    if (!fProject)
+        return;
+    fProjectName = fProject->Name();
+    fProject = nullptr;
+}
+
+void THourvaneInvoiceCustomItem::SetTask(const QString& value)
+{
+    fTask = value;
+    const THourvaneTaskList* tasks = nullptr;
+    if (fProject)
+        tasks = &fProject->Tasks();
+    else if (THourvane* root = Root())
+        tasks = &root->Tasks();
+    if (!tasks)
+        return;
+    if (const THourvaneTask* task = tasks->GetByName(value))
+        fTaskType = task->TaskType();
+}
+
+THourvaneInvoiceKind THourvaneInvoiceCustomItem::InvoiceKind() const
+{
+    return fInvoice ? fInvoice->InvoiceKind() : fInvoiceKind;
+}
+
+bool THourvaneInvoiceCustomItem::PriceModified() const
+{
+    return std::fabs(fOriginalPrice - fPrice) > ModifiedTolerance;
+}
+
+bool THourvaneInvoiceCustomItem::VATModified() const
+{
+    return std::fabs(fOriginalVAT - fVAT) > ModifiedTolerance;
+}
+
+double THourvaneInvoiceCustomItem::GetLineAmount() const
+{
+    switch (fTaskType) {
+    case ttStandard:
+        return fPrice * fAmount;
+    case ttFixPrice:
+        return fPrice;
+    case ttBudget:
+        return fAmount < BudgetNoHours ? fPrice : fPrice * fAmount;
+    }
+    return 0;
+}
+
+double THourvaneInvoiceCustomItem::KindFilteredTotal() const
+{
+    const bool budget = fTaskType == ttBudget;
+    switch (InvoiceKind()) {
+    case ptikActivities:
+        return budget ? 0.0 : GetLineAmount();
+    case ptikBudget:
+        return budget ? GetLineAmount() : 0.0;
+    case ptikOverspend:
+        return budget ? -GetLineAmount() : GetLineAmount();
+    case ptikNoActivities:
+        return 0.0;
+    }
+    return 0.0;
+}
+
+double THourvaneInvoiceCustomItem::Total() const
+{
+    return KindFilteredTotal();
+}
+
+void THourvaneInvoiceCustomItem::WriteToFiler(TTreeFilerNode& filer) const
+{
+    filer.WriteString(QStringLiteral("Description"), fDescription);
+    filer.WriteString(QStringLiteral("Task"), fTask);
+    filer.WriteInteger(TaskTypeKey, fTaskType);
+    filer.WriteDouble(QStringLiteral("Amount"), fAmount);
+    filer.WriteDouble(QStringLiteral("Price"), fPrice);
+    filer.WriteDouble(QStringLiteral("FAT"), fVAT);
+    filer.WriteDouble(QStringLiteral("OriginalPrice"), fOriginalPrice);
+    filer.WriteDouble(QStringLiteral("OriginalVAT"), fOriginalVAT);
+    filer.WriteString(QStringLiteral("ProjectName"), ProjectName());
+}
+
+void THourvaneInvoiceCustomItem::ReadFromFiler(TTreeFilerNode& filer)
+{
+    fDescription = filer.ReadString(QStringLiteral("Description"), fDescription);
+    fTask = filer.ReadString(QStringLiteral("Task"), fTask);
+    fTaskType = TaskTypeFromOrdinal(filer.ReadInteger(TaskTypeKey, fTaskType));
+    fAmount = filer.ReadDouble(QStringLiteral("Amount"), fAmount);
+    fPrice = filer.ReadDouble(QStringLiteral("Price"), fPrice);
+    fVAT = filer.ReadDouble(QStringLiteral("FAT"), fVAT);
+    fOriginalPrice = filer.ReadDouble(QStringLiteral("OriginalPrice"), fPrice);
+    fOriginalVAT = filer.ReadDouble(QStringLiteral("OriginalVAT"), fVAT);
+    fProjectName = filer.ReadString(QStringLiteral("ProjectName"), ProjectName());
+    THourvane* root = Root();
+    fProject = root ? root->Projects().GetByName(fProjectName) : nullptr;
+}
+
+void THourvaneInvoiceCustomItem::Assign(const THourvaneInvoiceCustomItem& source)
+{
+    if (&source == this)
+        return;
+    if (source.fProject)
+        SetProject(source.fProject);
+    else
+        fProject = nullptr;
+    // An entry that belongs to an invoice stays with it: taking the source's owner would
+    // leave it pointing at another invoice, which may go first.
+    if (!fInvoice)
+        fInvoice = source.fInvoice;
+    fDescription = source.fDescription;
+    SetTask(source.fTask);
+    fAmount = source.fAmount;
+    fPrice = source.fPrice;
+    fVAT = source.fVAT;
+    fOriginalPrice = source.fOriginalPrice;
+    fOriginalVAT = source.fOriginalVAT;
+}
+
+QString THourvaneInvoiceCustomItem::GetGroupKey(THourvaneInvoiceGrouping grouping) const
+{
+    return InvoiceGroupKeyText(grouping, ProjectName(), fTask, fOriginalPrice);
+}
+
+THourvaneGroupKey THourvaneInvoiceCustomItem::GroupKey(THourvaneInvoiceGrouping grouping) const
+{
+    return InvoiceGroupKey(grouping, ProjectName(), fTask, fOriginalPrice);
+}
+
+THourvaneProject* THourvaneInvoiceCustomItem::FindProject() const
+{
+    if (fProject)
+        return fProject;
+    THourvane* root = Root();
+    return root ? root->Projects().GetByName(fProjectName) : nullptr;
+}
+
+bool THourvaneInvoiceCustomItem::SameValues(const THourvaneInvoiceCustomItem& other) const
+{
+    return ProjectName() == other.ProjectName() && fDescription == other.fDescription &&
+           fTask == other.fTask && fTaskType == other.fTaskType &&
+           SameStored(fAmount, other.fAmount) && SameStored(fPrice, other.fPrice) &&
+           SameStored(fVAT, other.fVAT) && SameStored(fOriginalPrice, other.fOriginalPrice) &&
+           SameStored(fOriginalVAT, other.fOriginalVAT);
+}
+
+// --- THourvaneInvoiceItem ---
+
+QString THourvaneInvoiceItem::ItemUnit() const
+{
+    return fItemType == iiuTime ? QStringLiteral("hours") : fItemUnit;
+}
+
+double THourvaneInvoiceItem::Total() const
+{
+    return fItemType == iiuAmount ? GetLineAmount() : KindFilteredTotal();
+}
+
+void THourvaneInvoiceItem::WriteToFiler(TTreeFilerNode& filer) const
+{
+    THourvaneInvoiceCustomItem::WriteToFiler(filer);
+    filer.WriteInteger(QStringLiteral("ItemType"), fItemType);
+    filer.WriteString(QStringLiteral("ItemUnit"), fItemUnit);
+    filer.WriteBool(QStringLiteral("Visible"), fVisible);
+}
+
+void THourvaneInvoiceItem::ReadFromFiler(TTreeFilerNode& filer)
+{
+    THourvaneInvoiceCustomItem::ReadFromFiler(filer);
+    // Older files knew the budget only by the task's name.
+    if (!filer.NodeExists(TaskTypeKey) && fTask == QLatin1String("Budget"))
+        fTaskType = ttBudget;
+    fItemType =
+        InvoiceItemTypeFromOrdinal(filer.ReadInteger(QStringLiteral("ItemType"), fItemType));
+    fItemUnit = filer.ReadString(QStringLiteral("ItemUnit"), fItemUnit);
+    fVisible = filer.ReadBool(QStringLiteral("Visible"), fVisible);
+}
+
+void THourvaneInvoiceItem::Assign(const THourvaneInvoiceCustomItem& source)
+{
+    THourvaneInvoiceCustomItem::Assign(source);
+    if (const auto* line = dynamic_cast<const THourvaneInvoiceItem*>(&source)) {
+        fVisible = line->fVisible;
+        fItemType = line->fItemType;
+        fItemUnit = line->fItemUnit;
+    }
+}
+
+bool THourvaneInvoiceItem::SameValues(const THourvaneInvoiceItem& other) const
+{
+    return THourvaneInvoiceCustomItem::SameValues(other) && fItemType == other.fItemType &&
+           fItemUnit == other.fItemUnit && fVisible == other.fVisible;
+}
+
+// --- THourvaneInvoiceActivity ---
+
+void THourvaneInvoiceActivity::WriteToFiler(TTreeFilerNode& filer) const
+{
+    THourvaneInvoiceCustomItem::WriteToFiler(filer);
+    filer.WriteDouble(QStringLiteral("StartTime"), fStartTime);
+    filer.WriteString(QStringLiteral("SourceID"), HexId(static_cast<uint64_t>(fSourceID)));
+}
+
+void THourvaneInvoiceActivity::ReadFromFiler(TTreeFilerNode& filer)
+{
+    THourvaneInvoiceCustomItem::ReadFromFiler(filer);
+    fStartTime = filer.ReadDouble(QStringLiteral("StartTime"), fStartTime);
+    // Copies of older files carry no source id: 0, which no activity has.
+    const QString source = filer.ReadString(QStringLiteral("SourceID"), QString());
+    if (source.isEmpty()) {
+        fSourceID = 0;
+        return;
+    }
+    uint64_t value = 0;
+    if (!TryStrToUInt64(source, value))
+        throw NotAnIntegerError(source);
+    fSourceID = static_cast<int64_t>(value);
+}
+
+void THourvaneInvoiceActivity::Assign(const THourvaneInvoiceCustomItem& source)
+{
+    THourvaneInvoiceCustomItem::Assign(source);
+    if (const auto* copy = dynamic_cast<const THourvaneInvoiceActivity*>(&source))
+        fStartTime = copy->fStartTime;
+}
+
+bool THourvaneInvoiceActivity::Equal(const THourvaneActivity& activity) const
+{
+    const QString number = fInvoice ? fInvoice->Number() : QString();
+    // A hair above one second, so that a source moved by exactly a second is not told apart
+    // by the rounding of the day fractions.
+    return activity.InvoiceNumber() == number && activity.ID() == fSourceID &&
+           std::fabs(activity.Duration() - Duration()) <= OneSecond * (1 + 1e-9) &&
+           std::fabs(activity.Price() - fPrice) <= PriceTolerance;
+}
+
+bool THourvaneInvoiceActivity::SameValues(const THourvaneInvoiceActivity& other) const
+{
+    return THourvaneInvoiceCustomItem::SameValues(other) &&
+           SameStored(fStartTime, other.fStartTime) && fSourceID == other.fSourceID;
+}
+
+// --- THourvaneInvoiceCustomItemList ---
+
+THourvaneInvoiceCustomItem* THourvaneInvoiceCustomItemList::InvoiceItem(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw ListIndexError(index);
+    return fItems[static_cast<size_t>(index)].get();
+}
+
+int THourvaneInvoiceCustomItemList::IndexOf(const THourvaneInvoiceCustomItem* item) const
+{
+    for (size_t i = 0; i < fItems.size(); ++i)
+        if (fItems[i].get() == item)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void THourvaneInvoiceCustomItemList::Delete(int index)
+{
+    InvoiceItem(index);
+    fItems.erase(fItems.begin() + index);
+}
+
+bool THourvaneInvoiceCustomItemList::Remove(const THourvaneInvoiceCustomItem* item)
+{
+    const int i = IndexOf(item);
+    if (i < 0)
+        return false;
+    Delete(i);
+    return true;
+}
+
+void THourvaneInvoiceCustomItemList::Clear()
+{
+    fItems.clear();
+}
+
+THourvaneInvoiceCustomItem*
+THourvaneInvoiceCustomItemList::InsertEntry(int index,
+                                            std::unique_ptr<THourvaneInvoiceCustomItem> item)
+{
+    index = std::clamp(index, 0, Count());
+    THourvaneInvoiceCustomItem* raw = item.get();
+    fItems.insert(fItems.begin() + index, std::move(item));
+    return raw;
+}
+
+double THourvaneInvoiceCustomItemList::TotalExclVAT() const
+{
+    double total = 0;
+    for (const auto& item : fItems)
+        total += item->Total();
+    return total;
+}
+
+double THourvaneInvoiceCustomItemList::TotalVAT() const
+{
+    double total = 0;
+    for (const auto& item : fItems)
+        total += item->Total() * item->VAT();
+    return total;
+}
+
+double THourvaneInvoiceCustomItemList::TotalIncVAT() const
+{
+    double total = 0;
+    for (const auto& item : fItems)
+        total += item->Total() * (1 + item->VAT());
+    return total;
+}
+
+void THourvaneInvoiceCustomItemList::WriteToFiler(TTreeFilerNode& filer) const
+{
+    filer.RemoveChilds();
+    for (int i = 0; i < Count(); ++i)
+        fItems[static_cast<size_t>(i)]->WriteToFiler(*filer.AddUnChecked(ItemNodeName, i));
+}
+
+void THourvaneInvoiceCustomItemList::ReadFromFiler(TTreeFilerNode& filer)
+{
+    Clear();
+    const int count = filer.NodeCount();
+    fItems.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        InsertEntry(Count(), NewEntry())->ReadFromFiler(*filer.GetNodeByIndex(i));
+}
+
+void THourvaneInvoiceCustomItemList::DetachProject(const THourvaneProject* project)
+{
+    for (const auto& item : fItems)
+        if (item->Project() == project)
+            item->DetachProject();
+}
+
+// --- THourvaneInvoiceItemList ---
+
+std::unique_ptr<THourvaneInvoiceCustomItem> THourvaneInvoiceItemList::NewEntry() const
+{
+    return std::make_unique<THourvaneInvoiceItem>(fInvoice);
+}
+
+THourvaneInvoiceItem* THourvaneInvoiceItemList::InvoiceItem(int index) const
+{
+    return static_cast<THourvaneInvoiceItem*>(THourvaneInvoiceCustomItemList::InvoiceItem(index));
+}
+
+THourvaneInvoiceItem* THourvaneInvoiceItemList::Add()
+{
+    return static_cast<THourvaneInvoiceItem*>(InsertEntry(Count(), NewEntry()));
+}
+
+THourvaneInvoiceItem* THourvaneInvoiceItemList::Insert()
+{
+    int position = Count();
+    for (int i = 0; i < Count(); ++i)
+        if (InvoiceItem(i)->ItemType() == iiuAmount) {
+            position = i;
+            break;
+        }
+    return static_cast<THourvaneInvoiceItem*>(InsertEntry(position, NewEntry()));
+}
+
+bool THourvaneInvoiceItemList::SameValues(const THourvaneInvoiceItemList& other) const
+{
+    return SameEntries(*this, other);
+}
+
+// --- THourvaneInvoiceActivityList ---
+
+std::unique_ptr<THourvaneInvoiceCustomItem> THourvaneInvoiceActivityList::NewEntry() const
+{
+    return std::make_unique<THourvaneInvoiceActivity>(fInvoice);
+}
+
+THourvaneInvoiceActivity* THourvaneInvoiceActivityList::InvoiceItem(int index) const
+{
+    return static_cast<THourvaneInvoiceActivity*>(
+        THourvaneInvoiceCustomItemList::InvoiceItem(index));
+}
+
+THourvaneInvoiceActivity* THourvaneInvoiceActivityList::Add()
+{
+    return static_cast<THourvaneInvoiceActivity*>(InsertEntry(Count(), NewEntry()));
+}
+
+THourvaneInvoiceActivity*
+THourvaneInvoiceActivityList::AddActivity(const THourvaneActivity& activity)
+{
+    THourvaneInvoiceActivity* copy = Add();
+    THourvaneProject* project = activity.Project();
+    copy->SetProject(project);
+    copy->SetDescription(activity.Description());
+    copy->SetTask(activity.TaskName());
+    copy->SetTaskType(activity.TaskType());
+    copy->SetAmount(activity.DurationHours());
+    copy->SetStartTime(activity.StartTime());
+    copy->SetSourceID(activity.ID());
+    copy->SetPrice(activity.Price());
+    copy->SetVAT(project ? project->Tasks().GetVAT(activity.TaskName()) : 0.0);
+    copy->SetOriginalPrice(copy->Price());
+    copy->SetOriginalVAT(copy->VAT());
+    return copy;
+}
+
+bool THourvaneInvoiceActivityList::RemoveActivity(THourvaneInvoiceActivity* copy)
+{
+    const int i = IndexOf(copy);
+    if (i < 0)
+        return false;
+    bool released = false;
+    THourvaneProject* project = copy->FindProject();
+    if (project && copy->SourceID() != 0) {
+        const QString number = fInvoice ? fInvoice->Number() : QString();
+        for (THourvaneActivity* activity : project->Activities()) {
+            if (activity->ID() != copy->SourceID())
+                continue;
+            // An activity that meanwhile went to another invoice stays there.
+            if (!fInvoice || activity->InvoiceNumber() == number) {
+                activity->SetInvoiceNumber(QString());
+                activity->SetModified();
+                released = true;
+            }
+            break;
+        }
+    }
+    Delete(i);
+    return released;
+}
+
+void THourvaneInvoiceActivityList::CheckOriginalActivities(int& missings, int& errors) const
+{
+    missings = Count();
+    errors = Count();
+    // One id lookup per project instead of a scan of its activities for every copy.
+    std::unordered_map<const THourvaneProject*, QHash<int64_t, const THourvaneActivity*>> byID;
+    for (int i = 0; i < Count(); ++i) {
+        const THourvaneInvoiceActivity* copy = InvoiceItem(i);
+        const THourvaneProject* project = copy->FindProject();
+        if (!project || copy->SourceID() == 0)
+            continue;
+        auto [it, added] = byID.try_emplace(project);
+        if (added) {
+            it->second.reserve(project->Activities().Count());
+            for (const THourvaneActivity* activity : project->Activities())
+                if (!it->second.contains(activity->ID()))
+                    it->second.insert(activity->ID(), activity);
+        }
+        const THourvaneActivity* source = it->second.value(copy->SourceID(), nullptr);
+        if (!source)
+            continue;
+        --missings;
+        if (copy->Equal(*source))
+            --errors;
+    }
+}
+
+bool THourvaneInvoiceActivityList::SameValues(const THourvaneInvoiceActivityList& other) const
+{
+    return SameEntries(*this, other);
+}
+
+// --- The invoice's lines, prices and totals ---
+
+void THourvaneInvoice::ComputeInvoiceEntries(bool clearPrevious)
+{
+    THourvaneInvoiceItemList& lines = *fItems;
+    std::vector<THourvaneInvoiceItem*> candidates;
+    for (int i = lines.Count() - 1; i >= 0; --i) {
+        THourvaneInvoiceItem* line = lines.InvoiceItem(i);
+        if (line->ItemType() != iiuTime)
+            continue;
+        if (clearPrevious)
+            lines.Delete(i);
+        else
+            candidates.insert(candidates.begin(), line);
+    }
+
+    // The copies grouped as report rows (ignoring case, in key order).
+    THourvaneReportItemList rows(ptpNone, 0);
+    for (const auto& entry : *fActivities) {
+        const auto* copy = static_cast<const THourvaneInvoiceActivity*>(entry.get());
+        THourvaneReportItemList::TInvoiceCopy row;
+        row.Project = copy->Project();
+        row.ProjectName = copy->ProjectName();
+        row.Task = copy->Task();
+        row.OriginalPrice = copy->OriginalPrice();
+        row.OriginalVAT = copy->OriginalVAT();
+        row.TaskType = copy->TaskType();
+        row.StartTime = copy->StartTime();
+        row.Duration = copy->Duration();
+        rows.AddInvoiceCopy(row, fGrouping);
+    }
+
+    // Each line serves one row: two rows whose keys meet (fixed prices summed to the price of
+    // another group) must not fold into one line and lose an amount.
+    std::set<const THourvaneInvoiceItem*> claimed;
+    for (int r = 0; r < rows.Count(); ++r) {
+        const THourvaneReportItem& row = *rows[r];
+        const QString projectName = row.ProjectName();
+        const THourvaneGroupKey key =
+            InvoiceGroupKey(fGrouping, projectName, row.Task(), row.Price());
+        THourvaneInvoiceItem* line = nullptr;
+        for (int i = 0; i < lines.Count(); ++i) {
+            THourvaneInvoiceItem* candidate = lines.InvoiceItem(i);
+            if (candidate->ItemType() == iiuTime && !claimed.count(candidate) &&
+                candidate->GroupKey(fGrouping) == key) {
+                line = candidate;
+                break;
+            }
+        }
+        if (line) {
+            candidates.erase(std::remove(candidates.begin(), candidates.end(), line),
+                             candidates.end());
+        } else {
+            line = lines.Insert();
+            switch (fGrouping) {
+            case iaTask:
+                line->SetDescription(QStringLiteral("%1 (%2)").arg(projectName, row.Task()));
+                break;
+            case iaProjectPrice:
+                line->SetDescription(projectName);
+                break;
+            case iaPriceOnly:
+                line->SetDescription(QStringLiteral("%1 items").arg(row.TotalItems()));
+                break;
+            }
+        }
+        claimed.insert(line);
+
+        if (fGrouping == iaPriceOnly) {
+            line->SetProject(nullptr);
+            line->SetProjectName(QString());
+        } else {
+            line->SetProject(row.Project());
+            line->SetProjectName(projectName);
+        }
+        line->SetItemType(iiuTime);
+        line->SetTaskField(row.Task());
+        line->SetTaskType(row.TaskType());
+        // Judged before the original values move: an edited price or VAT stays.
+        if (!line->PriceModified())
+            line->SetPrice(row.Price());
+        line->SetOriginalPrice(row.Price());
+        if (!line->VATModified())
+            line->SetVAT(row.VAT());
+        line->SetOriginalVAT(row.VAT());
+        line->SetAmount(row.Duration() * 24.0);
+    }
+
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it)
+        lines.Remove(*it);
+}
+
+void THourvaneInvoice::UpdateActivityPrices()
+{
+    fPrices.clear();
+    fVATs.clear();
+    for (const auto& line : *fItems) {
+        if (line->PriceModified())
+            fPrices[line->GroupKey(fGrouping)] = line->Price();
+        if (line->VATModified())
+            fVATs[line->GroupKey(fGrouping)] = line->VAT();
+    }
+    for (const auto& entry : *fActivities) {
+        auto* copy = static_cast<THourvaneInvoiceActivity*>(entry.get());
+        copy->SetPrice(GetActivityPrice(*copy));
+        copy->SetVAT(GetActivityVAT(*copy));
+    }
+}
+
+double THourvaneInvoice::GetActivityPrice(const THourvaneInvoiceActivity& copy) const
+{
+    const auto it = fPrices.find(copy.GroupKey(fGrouping));
+    return it != fPrices.end() ? it->second : copy.OriginalPrice();
+}
+
+double THourvaneInvoice::GetActivityVAT(const THourvaneInvoiceActivity& copy) const
+{
+    const auto it = fVATs.find(copy.GroupKey(fGrouping));
+    return it != fVATs.end() ? it->second : copy.OriginalVAT();
+}
+
+double THourvaneInvoice::TotalExclVAT() const
+{
+    double total = 0;
+    for (const auto& line : *fItems)
+        if (!line->Task().isEmpty())
+            total += line->Total();
+    return total;
+}
+
+double THourvaneInvoice::TotalVAT() const
+{
+    double total = 0;
+    for (const auto& line : *fItems)
+        if (!line->Task().isEmpty())
+            total += line->Total() * line->VAT();
+    return total;
+}
+
+double THourvaneInvoice::TotalIncVAT() const
+{
+    double total = 0;
+    for (const auto& line : *fItems)
+        if (!line->Task().isEmpty())
+            total += line->Total() * (1 + line->VAT());
+    return total;
+}
+
+double THourvaneInvoice::TotalHours() const
+{
+    double total = 0;
+    for (const auto& entry : *fActivities)
+        total += static_cast<const THourvaneInvoiceActivity*>(entry.get())->Duration() * 24.0;
+    return total;
+}
+
+double THourvaneInvoice::TotalEuroHours() const
+{
+    double total = 0;
+    for (const auto& entry : *fActivities)
+        total += entry->Total();
+    return total;
+}

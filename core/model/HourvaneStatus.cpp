@@ -1,0 +1,160 @@
+#include "core/model/HourvaneStatus.h"
+
+#include "core/storage/TreeFiler.h"
+
+#include <algorithm>
+
+THourvaneStatusType StatusTypeFromOrdinal(int32_t ordinal)
+{
+    return ordinal >= ptsClosed ? ptsClosed : ptsOpen;
+}
+
+void THourvaneStatus::Assign(const THourvaneStatus& source)
+{
+    fName = source.fName;
+    fIsDefault = source.fIsDefault;
+    fStatusType = source.fStatusType;
+}
+
+void THourvaneStatus::WriteToFiler(TTreeFilerNode& filer) const
+{
+    filer.WriteString(QStringLiteral("Name"), fName);
+    filer.WriteBool(QStringLiteral("IsDefault"), fIsDefault);
+    filer.WriteInteger(QStringLiteral("StatusType"), fStatusType);
+}
+
+void THourvaneStatus::ReadFromFiler(TTreeFilerNode& filer)
+{
+    fName = filer.ReadString(QStringLiteral("Name"), fName);
+    fIsDefault = filer.ReadBool(QStringLiteral("IsDefault"), fIsDefault);
+    fStatusType =
+        StatusTypeFromOrdinal(filer.ReadInteger(QStringLiteral("StatusType"), fStatusType));
+}
+
+THourvaneStatus* THourvaneStatusList::GetStatus(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw ListIndexError(index);
+    return fItems[static_cast<size_t>(index)].get();
+}
+
+THourvaneStatus* THourvaneStatusList::Add(const QString& name)
+{
+    auto status = std::make_unique<THourvaneStatus>(name);
+    status->fIndex = Count();
+    fItems.push_back(std::move(status));
+    return fItems.back().get();
+}
+
+void THourvaneStatusList::Delete(const QString& name)
+{
+    THourvaneStatus* status = GetByName(name);
+    if (!status)
+        return;
+    fItems.erase(std::find_if(fItems.begin(), fItems.end(),
+                              [&](const auto& item) { return item.get() == status; }));
+    Renumber();
+}
+
+THourvaneStatus* THourvaneStatusList::GetByName(const QString& name) const
+{
+    for (auto it = fItems.rbegin(); it != fItems.rend(); ++it)
+        if ((*it)->Name() == name)
+            return it->get();
+    return nullptr;
+}
+
+THourvaneStatusType THourvaneStatusList::GetStatusType(const QString& name) const
+{
+    const THourvaneStatus* status = GetByName(name);
+    return status ? status->StatusType() : ptsOpen;
+}
+
+THourvaneStatus* THourvaneStatusList::GetDefaultStatus(THourvaneStatusType statusType) const
+{
+    THourvaneStatus* first = nullptr;
+    for (const auto& status : fItems) {
+        if (status->StatusType() != statusType)
+            continue;
+        if (status->IsDefault())
+            return status.get();
+        if (!first)
+            first = status.get();
+    }
+    return first;
+}
+
+QString THourvaneStatusList::GetDefaultStatusName(THourvaneStatusType statusType) const
+{
+    const THourvaneStatus* status = GetDefaultStatus(statusType);
+    return status ? status->Name() : QString();
+}
+
+int THourvaneStatusList::RenameStatuses(const QString& oldName, const QString& newName)
+{
+    int renamed = 0;
+    for (const auto& status : fItems) {
+        if (status->fName == oldName) {
+            status->fName = newName;
+            ++renamed;
+        }
+    }
+    return renamed;
+}
+
+void THourvaneStatusList::Fix()
+{
+    enum TState
+    {
+        stNone,
+        stSeen,
+        stHasDefault
+    };
+    TState state[2] = {stNone, stNone};
+    int first[2] = {-1, -1};
+    for (int i = 0; i < Count(); ++i) {
+        const THourvaneStatus* status = fItems[static_cast<size_t>(i)].get();
+        const int t = status->StatusType();
+        if (state[t] == stNone) {
+            state[t] = stSeen;
+            first[t] = i;
+        }
+        if (status->IsDefault())
+            state[t] = stHasDefault;
+    }
+    for (int t = ptsOpen; t <= ptsClosed; ++t) {
+        if (state[t] == stNone) {
+            THourvaneStatus* status =
+                Add(t == ptsOpen ? QStringLiteral("Open") : QStringLiteral("Closed"));
+            status->SetStatusType(static_cast<THourvaneStatusType>(t));
+            status->SetIsDefault(true);
+        } else if (state[t] == stSeen) {
+            fItems[static_cast<size_t>(first[t])]->SetIsDefault(true);
+        }
+    }
+}
+
+void THourvaneStatusList::WriteToFiler(TTreeFilerNode& filer) const
+{
+    for (int i = 0; i < Count(); ++i)
+        fItems[static_cast<size_t>(i)]->WriteToFiler(*filer.GetNodes(QStringLiteral("Status"), i));
+}
+
+void THourvaneStatusList::ReadFromFiler(TTreeFilerNode& filer)
+{
+    Clear();
+    const int last = filer.GetNodesMax(QStringLiteral("Status"));
+    for (int i = 0; i <= last; ++i) {
+        TTreeFilerNode* node = filer.FindNode(QStringLiteral("Status[%1]").arg(i));
+        TTreeFilerNode empty;
+        TTreeFilerNode& source = node ? *node : empty;
+        THourvaneStatus* status = Add(source.ReadString(QStringLiteral("Name"), QString()));
+        status->ReadFromFiler(source);
+    }
+}
+
+void THourvaneStatusList::Renumber()
+{
+    for (int i = 0; i < Count(); ++i)
+        fItems[static_cast<size_t>(i)]->fIndex = i;
+}

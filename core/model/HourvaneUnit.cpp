@@ -1,0 +1,493 @@
+#include "core/model/HourvaneUnit.h"
+
+#include "core/model/HourvaneFolders.h"
+#include "core/services/MervoThreads.h"
+#include "core/storage/TreeFiler.h"
+#include "platform/AppFolders.h"
+#include "platform/Clock.h"
+#include "platform/Cp1252.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QSysInfo>
+#include <bit>
+
+int32_t DefaultGridFontSize = 10;
+
+namespace {
+
+THourvane* gHourvane = nullptr;
+
+constexpr int MaxNamePart = 260;
+
+QString UserLoginName()
+{
+    QString name = qEnvironmentVariable("USER");
+    if (name.isEmpty())
+        name = qEnvironmentVariable("LOGNAME");
+    return name.left(MaxNamePart);
+}
+
+} // namespace
+
+uint32_t NameHash(const QString& text)
+{
+    uint32_t h = 0;
+    for (const char byte : ToCp1252(text)) {
+        uint32_t c = static_cast<unsigned char>(byte);
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        h ^= c;
+        h = std::rotl(h, 5);
+    }
+    return h;
+}
+
+THVanFontType DetectFontType(const QStringList& families)
+{
+    auto has = [&](const char* family) {
+        return families.contains(QLatin1String(family), Qt::CaseInsensitive);
+    };
+    if (has("Segoe UI") && has("Segoe UI Light"))
+        return ftSegoe;
+    if (has("Calibri") && has("Calibri Light"))
+        return ftCalibriLight;
+    if (has("Calibri"))
+        return ftCalibriDefault;
+    if (has("Arial") && has("Arial Narrow"))
+        return ftArialLight;
+    return ftArialDefault;
+}
+
+THVanFontType DetectFontType()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return ftArialDefault;
+    return DetectFontType(QFontDatabase::families());
+}
+
+// --- Lifetime ---
+
+THourvane::THourvane()
+{
+    WorkerThreads().RegisterThreadOwner(this);
+    // Every XML file of the system is written in UTF-8 from now on.
+    TreeFilerUTF8Mode = true;
+    fPreviousIdGenerator = THourvaneListItem::IdGenerator();
+    THourvaneListItem::IdGenerator() = [this] { return GenerateID(); };
+
+    fPortableMode = !IsInstalledExecutable();
+
+    fProjects = std::make_unique<THourvaneProjectList>(this);
+    fTasks = std::make_unique<THourvaneTaskList>(this);
+    fCurrency = QLocale::system().currencySymbol(QLocale::CurrencySymbol);
+    fStatuses = std::make_unique<THourvaneStatusList>(this);
+    THourvaneStatus* open = fStatuses->Add(QStringLiteral("Open"));
+    open->SetStatusType(ptsOpen);
+    open->SetIsDefault(true);
+    THourvaneStatus* closed = fStatuses->Add(QStringLiteral("Closed"));
+    closed->SetStatusType(ptsClosed);
+    closed->SetIsDefault(true);
+
+    fDA = CreateHourvanePopup();
+    fDA->SetOptions(fDA->Options() & static_cast<TJvDesktopAlertOptions>(~daoCanClick));
+    fDA->SetDisplayDuration(0);
+    fDA->SetAlwaysResetPosition(false);
+    fDA->SetTotals(this);
+
+    fFontType = DetectFontType();
+    fBackupInterval = pbiDay;
+}
+
+THourvane::~THourvane()
+{
+    fDestroying = true;
+    try {
+        // Ends the root's worker threads before anything they might report to goes.
+        WorkerThreads().UnregisterThreadOwner(this);
+    } catch (...) {
+    }
+    THourvaneListItem::IdGenerator() = fPreviousIdGenerator;
+    fActiveActivity = nullptr;
+    fSleepActivity = nullptr;
+    fTasks.reset();
+    fStatuses.reset();
+    fDA.reset();
+    fProjects.reset();
+    fClients.reset();
+    fInvoices.reset();
+}
+
+void THourvane::ProjectLeavingInvoices(const THourvaneProject* project) noexcept
+{
+    if (fInvoices)
+        fInvoices->DetachProject(project);
+}
+
+THourvane* GetHourvane()
+{
+    if (!gHourvane)
+        gHourvane = new THourvane();
+    return gHourvane;
+}
+
+bool HourvaneExists()
+{
+    return gHourvane != nullptr;
+}
+
+void DestroyHourvane()
+{
+    THourvane* instance = gHourvane;
+    gHourvane = nullptr;
+    delete instance;
+}
+
+// --- The timer ---
+
+void THourvane::SetActiveActivity(THourvaneActivity* value)
+{
+    if (value == fActiveActivity)
+        return;
+    if (THourvaneActivity* previous = fActiveActivity) {
+        previous->SetEndTime(Now());
+        if (previous->Modified() != msPending)
+            previous->SetModified();
+    }
+    fActiveActivity = value;
+    RaiseChange();
+}
+
+THourvaneProject* THourvane::ActiveProject() const
+{
+    return fActiveActivity ? fActiveActivity->Project() : nullptr;
+}
+
+void THourvane::Sleep()
+{
+    if (fActiveActivity) {
+        fActiveActivity->SetEndTime(Now());
+        fActiveActivity->SetModified();
+        // A cloud project's timer runs on: the cloud shows it running on this device.
+        if (fActiveActivity->Project()->Cloud())
+            return;
+    }
+    fSleepActivity = fActiveActivity;
+    fActiveActivity = nullptr;
+    RaiseChange();
+}
+
+void THourvane::WakeUp()
+{
+    if (!fSleepActivity || fActiveActivity)
+        return;
+    const double away = Now() - fSleepActivity->StoredEndTime();
+    if (fIdleReminderTimeOut == 0 || away < fIdleReminderTimeOut / 1440.0) {
+        fActiveActivity = fSleepActivity;
+        fActiveActivity->SetModified();
+        fSleepActivity = nullptr;
+        UpdateGUI(true);
+        RaiseChange();
+        return;
+    }
+    const QString header = QStringLiteral("You were %1 away!").arg(DurationText(away, true, false));
+    const QString text =
+        QStringLiteral("Activity %1 in project %2 was running, resume activity? This results in "
+                       "a duration of %3")
+            .arg(fSleepActivity->Description(), fSleepActivity->Project()->Name(),
+                 DurationText(Now() - fSleepActivity->StartTime(), true, false));
+    fDA->AddQuestion(
+        header, text, nullptr, ResumeQuestionDataType,
+        [this](void* sender, void*& data, int32_t dataType, bool confirmed) {
+            ResumeQuestionAnswered(sender, data, dataType, confirmed);
+        },
+        0);
+}
+
+void THourvane::ResumeQuestionAnswered(void*, void*&, int32_t dataType, bool confirmed)
+{
+    if (dataType != ResumeQuestionDataType)
+        return;
+    if (confirmed && fSleepActivity) {
+        THourvaneActivity* parked = fSleepActivity;
+        fSleepActivity = nullptr;
+        // Whatever was started while the question waited ends now, with its time kept.
+        SetActiveActivity(parked);
+        parked->SetModified();
+        UpdateGUI(true);
+    }
+    RaiseChange();
+    fSleepActivity = nullptr;
+}
+
+void THourvane::RestoreRunningActivity(THourvaneActivity* activity)
+{
+    if (!activity)
+        return;
+    if (activity->Project()->Cloud())
+        fActiveActivity = activity;
+    else
+        fSleepActivity = activity;
+}
+
+void THourvane::ActivityLeaving(const THourvaneActivity* activity) noexcept
+{
+    if (fActiveActivity == activity)
+        fActiveActivity = nullptr;
+    if (fSleepActivity == activity)
+        fSleepActivity = nullptr;
+}
+
+// --- Ids ---
+
+int64_t THourvane::GenerateID()
+{
+    ++fLastID; // wraps at 32 bits
+    return static_cast<int64_t>((static_cast<uint64_t>(fUserHash) << 32) | fLastID);
+}
+
+void THourvane::GenerateUserID()
+{
+    QString text = UserLoginName() + QLatin1Char('@') +
+                   QSysInfo::machineHostName().left(MaxNamePart) + QLatin1Char(':');
+    QRandomGenerator random(
+        static_cast<quint32>(GetTickCount64() ^ QRandomGenerator::system()->generate()));
+    for (int i = 1; i <= 16; ++i) {
+        const uint32_t byte = random.bounded(256u);
+        text += QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+        if (i == 5 || i == 7 || i == 9 || i == 11)
+            text += QLatin1Char('-');
+    }
+    fUserHash = NameHash(text);
+}
+
+// --- Operations ---
+
+void THourvane::CreateInitialProjects()
+{
+    GenerateUserID();
+    fTasks->Add(QStringLiteral("Work"))->SetPrice(59);
+    fTasks->Add(QStringLiteral("Travel"))->SetPrice(39);
+    fTasks->Add(QStringLiteral("Budget"))->SetTaskType(ttBudget);
+    fProjects->Add()->SetUniqueName(QStringLiteral("Demo Project"));
+}
+
+void THourvane::CloseQuery(bool& canClose)
+{
+    if (!fActiveActivity)
+        return;
+    canClose = false;
+    Execute();
+    if (OnMessage)
+        OnMessage(this, QStringLiteral("Cannot close, hourvane still running. Please stop the "
+                                       "hourvane before close"));
+}
+
+bool THourvane::ChangeStatusName(const QString& oldName, const QString& newName)
+{
+    for (const auto& status : *fStatuses)
+        if (status->Name() == newName)
+            return false;
+    fStatuses->RenameStatuses(oldName, newName);
+    for (THourvaneProject* project : *fProjects)
+        for (THourvaneActivity* a : project->Activities())
+            if (a->Status() == oldName)
+                a->SetStatus(newName);
+    return true;
+}
+
+bool THourvane::ChangeTaskName(const QString& oldName, const QString& newName)
+{
+    for (const auto& task : *fTasks)
+        if (task->Name() == newName)
+            return false;
+    fTasks->RenameTasks(oldName, newName); // also drops the name index
+    for (THourvaneProject* project : *fProjects)
+        for (THourvaneActivity* a : project->Activities())
+            if (a->TaskName() == oldName)
+                a->SetTaskName(newName);
+    return true;
+}
+
+void THourvane::Purge()
+{
+    for (THourvaneProject* project : *fProjects)
+        if (!project->Cloud())
+            project->Activities().Purge();
+}
+
+void THourvane::RemoveCloudProjects()
+{
+    std::vector<THourvaneProject*> cloudProjects;
+    for (int i = fProjects->Count() - 1; i >= 0; --i)
+        if (fProjects->GetProject(i)->Cloud())
+            cloudProjects.push_back(fProjects->GetProject(i));
+    fProjects->RemoveProjects(cloudProjects);
+}
+
+void THourvane::RemoveModifiedActivities(THourvaneActivityList& modifiedActivities)
+{
+    for (int i = modifiedActivities.Count() - 1; i >= 0; --i) {
+        THourvaneActivity* a = modifiedActivities.GetActivity(i);
+        if (a->Modified() != msPending)
+            continue;
+        modifiedActivities.Delete(i);
+        if (a->dbID() != 0) {
+            a->SetModifiedState(msUnchanged);
+        } else {
+            if (a == fActiveActivity)
+                fActiveActivity = nullptr;
+            a->Project()->Activities().Remove(a); // frees it
+        }
+    }
+}
+
+void THourvane::ResetActiveCloudActivity(THourvaneActivity* activity)
+{
+    if (!activity || activity != fActiveActivity)
+        return;
+    fActiveActivity = nullptr;
+    RaiseChange();
+}
+
+bool THourvane::HasPendingCloudModifications() const
+{
+    for (const THourvaneProject* project : *fProjects) {
+        if (!project->Cloud())
+            continue;
+        if (project->ImageHash() == QLatin1String("new") && project->Image())
+            return true;
+        if (project->DescriptionChanged())
+            return true;
+        for (const THourvaneActivity* a : project->Activities())
+            if (a->Modified() == msModified || a->Modified() == msPending)
+                return true;
+    }
+    return false;
+}
+
+QString THourvane::GetTotalStr(THVanLayout layout) const
+{
+    const int32_t period = PeriodKey(fReportPeriod, Now());
+    double time = 0, money = 0;
+    for (const THourvaneProject* project : *fProjects) {
+        if (project->Archived())
+            continue;
+        double t = 0, m = 0;
+        project->Activities().Compute(t, m, fReportPeriod, period, StatusTypeBit(ptsOpen),
+                                      TaskTypeBit(ttStandard) | TaskTypeBit(ttBudget));
+        time += t;
+        money += m;
+    }
+    QString text = DurationText(time, false, false);
+    if (layout != ptlCompact && fShowPrices)
+        text = QStringLiteral("%1 - %2%3").arg(text, fCurrency, FloatToUserText(money, 2));
+    switch (fReportPeriod) {
+    case ptDay:
+        text += QStringLiteral(" (today)");
+        break;
+    case ptWeek:
+        text += QStringLiteral(" (this week)");
+        break;
+    case ptMonth:
+        text += QStringLiteral(" (this month)");
+        break;
+    case ptQuarter:
+        text += QStringLiteral(" (this quarter)");
+        break;
+    case ptYear:
+        text += QStringLiteral(" (this year)");
+        break;
+    default:
+        break;
+    }
+    return text;
+}
+
+QString THourvane::GetGridFontName() const
+{
+    return fGridFontName.isEmpty() ? QStringLiteral("Calibri") : fGridFontName;
+}
+
+int32_t THourvane::GetGridFontSize() const
+{
+    return fGridFontSize == 0 ? DefaultGridFontSize : fGridFontSize;
+}
+
+QString THourvane::GetProjectFileName()
+{
+    return GetDataFolder() + QLatin1Char('/') +
+           (GetBinaryFileMode(false) ? QStringLiteral("HourvaneData.bin")
+                                     : QStringLiteral("HourvaneData.xml"));
+}
+
+void THourvane::RaiseChange()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+// --- The tray popup ---
+
+void THourvane::Execute()
+{
+    fDA->ClearDropDownMenu();
+    AlertFontType = fFontType;
+    ReSyncButtons();
+    fDA->Execute();
+}
+
+void THourvane::ReSyncButtons()
+{
+    THourvaneProjectBaseList sorted;
+    for (THourvaneProject* project : *fProjects)
+        sorted.Add(project);
+    sorted.SortBy(fSortMode);
+    fDA->ClearButtons();
+    for (THourvaneProject* project : sorted)
+        fDA->AddButton(project);
+    fDA->ReAlign();
+}
+
+void THourvane::UpdateGUI(bool fullRefresh)
+{
+    if (fullRefresh)
+        fDA->ReAlign();
+    else
+        fDA->RefreshButtons();
+    fDA->RefreshHeader();
+}
+
+void THourvane::SetPopupPosition(TJvDesktopAlertPosition value)
+{
+    fPopupPosition = value;
+    if (fDA->LocationPosition() == value)
+        return;
+    fDA->SetLocationPosition(value);
+    TJvDesktopAlertOptions options = fDA->Options();
+    if (value == dapCustom)
+        options |= daoCanMove;
+    else
+        options &= static_cast<TJvDesktopAlertOptions>(~daoCanMove);
+    fDA->SetOptions(options);
+    if (fDA->Showing())
+        fDA->UpdatePosition();
+}
+
+QString THourvane::CurrencyFormat() const
+{
+    return fCurrency + QStringLiteral(" %.2f");
+}
+
+QString THourvane::CurrencyGridFormat() const
+{
+    return QLatin1Char('.') + fCurrency + QStringLiteral(" 0.00");
+}
+
+int32_t THourvane::Week() const
+{
+    return IsoWeekOf(Now());
+}

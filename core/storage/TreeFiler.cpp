@@ -1,0 +1,1556 @@
+#include "core/storage/TreeFiler.h"
+
+#include "core/storage/TreeFilerInternal.h"
+#include "platform/Cp1252.h"
+#include "platform/NumberText.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+// Free cells of node blocks are poisoned for the address sanitizer, so a use after delete is
+// caught there as for any other allocation.
+#if defined(__SANITIZE_ADDRESS__)
+#define HV_TREE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HV_TREE_ASAN 1
+#endif
+#endif
+#ifdef HV_TREE_ASAN
+#include <sanitizer/asan_interface.h>
+#define HV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define HV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define HV_POISON(p, n) ((void)(p), (void)(n))
+#define HV_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Shared pieces
+
+namespace {
+
+constexpr char16_t StoredLineBreak = 0x00FF;
+const QString InvalidNameMessage = QStringLiteral("Name contains invalid charactes");
+
+// Below this many children a scan is as fast as any index.
+constexpr uint32_t IndexThreshold = 8;
+
+thread_local QString tLastError;
+
+const QString& EmptyString()
+{
+    static const QString empty;
+    return empty;
+}
+
+const QStringList& EmptyList()
+{
+    static const QStringList empty;
+    return empty;
+}
+
+char16_t FoldAZ(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
+
+bool FoldEqual(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (pa[i] != pb[i] && FoldAZ(pa[i]) != FoldAZ(pb[i]))
+            return false;
+    return true;
+}
+
+QString IndexedName(const QString& name, int index)
+{
+    return name + u'[' + QString::number(index) + u']';
+}
+
+[[noreturn]] void RaiseListIndex(int index)
+{
+    throw ListIndexError(index);
+}
+
+bool IsFalseText(const QString& text)
+{
+    if (text.isEmpty() || text == u"0")
+        return true;
+    return FoldEqual(text, u"no") || FoldEqual(text, u"false");
+}
+
+// Base64 of the "@Wide:" form: standard alphabet, last group filled with zero bits, no "=".
+const char Base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+QString EncodeWide(const QString& value)
+{
+    QString out;
+    out.reserve(6 + (value.size() * 16 + 5) / 6);
+    out.append(QLatin1StringView("@Wide:"));
+    uint32_t bits = 0;
+    int bitCount = 0;
+    auto pushByte = [&](uint8_t byte) {
+        bits = (bits << 8) | byte;
+        bitCount += 8;
+        while (bitCount >= 6) {
+            bitCount -= 6;
+            out.append(QLatin1Char(Base64Alphabet[(bits >> bitCount) & 0x3F]));
+        }
+    };
+    for (const QChar c : value) {
+        pushByte(static_cast<uint8_t>(c.unicode() & 0xFF));
+        pushByte(static_cast<uint8_t>(c.unicode() >> 8));
+    }
+    if (bitCount > 0)
+        out.append(QLatin1Char(Base64Alphabet[(bits << (6 - bitCount)) & 0x3F]));
+    return out;
+}
+
+int Base64Value(char16_t c)
+{
+    if (c >= u'A' && c <= u'Z')
+        return c - u'A';
+    if (c >= u'a' && c <= u'z')
+        return c - u'a' + 26;
+    if (c >= u'0' && c <= u'9')
+        return c - u'0' + 52;
+    if (c == u'+')
+        return 62;
+    if (c == u'/')
+        return 63;
+    return -1;
+}
+
+QString DecodeWide(QStringView encoded)
+{
+    QByteArray bytes;
+    bytes.reserve(encoded.size() * 6 / 8 + 1);
+    uint32_t bits = 0;
+    int bitCount = 0;
+    for (const QChar c : encoded) {
+        const int v = Base64Value(c.unicode());
+        if (v < 0)
+            break;
+        bits = (bits << 6) | static_cast<uint32_t>(v);
+        bitCount += 6;
+        if (bitCount >= 8) {
+            bitCount -= 8;
+            bytes.append(static_cast<char>((bits >> bitCount) & 0xFF));
+        }
+    }
+    QString out(bytes.size() / 2, Qt::Uninitialized);
+    char16_t* p = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < out.size(); ++i)
+        p[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                     (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    return out;
+}
+
+} // namespace
+
+// Names are shared: a document has a few dozen distinct key names repeated over thousands of
+// nodes. A small per-thread cache of recent names lets nodes share one copy without any lock.
+struct TTreeFilerNode::TNameCache
+{
+    static constexpr size_t Size = 1024;
+    TNameHandle slots[Size] = {};
+    ~TNameCache();
+};
+
+// ---------------------------------------------------------------------------------------------
+// Stored form of texts
+
+namespace {
+
+bool IsStoredForm(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString TreeFilerStoredForm(QStringView text)
+{
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && p[i] != u'\r' && p[i] != u'\n' && p[i] != 0)
+        ++i;
+    if (i == n)
+        return text.toString();
+    QString out;
+    out.reserve(n);
+    out.append(QStringView(p, i));
+    bool afterCR = false;
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c == 0)
+            continue; // removed before line breaks are looked at
+        if (c == u'\n') {
+            // A CR LF pair is one break; a lone LF is a break of its own (text widgets on
+            // this platform produce LF-only breaks).
+            if (!afterCR)
+                out.append(QChar(StoredLineBreak));
+            afterCR = false;
+        } else if (c == u'\r') {
+            out.append(QChar(StoredLineBreak));
+            afterCR = true;
+        } else {
+            out.append(QChar(c));
+            afterCR = false;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TText
+
+TTreeFilerNode::TText::TText() noexcept
+{
+    std::memset(fBytes, 0, sizeof(fBytes));
+}
+
+TTreeFilerNode::TText::TText(const TText& other)
+{
+    std::memset(fBytes, 0, sizeof(fBytes));
+    AssignText(other);
+    SetSpare(other.Spare());
+}
+
+TTreeFilerNode::TText::TText(TText&& other) noexcept
+{
+    std::memcpy(fBytes, other.fBytes, sizeof(fBytes));
+    const uint8_t spare = other.Spare();
+    std::memset(other.fBytes, 0, sizeof(other.fBytes));
+    other.SetSpare(spare);
+}
+
+TTreeFilerNode::TText& TTreeFilerNode::TText::operator=(const TText& other)
+{
+    if (this != &other) {
+        AssignText(other);
+        SetSpare(other.Spare());
+    }
+    return *this;
+}
+
+TTreeFilerNode::TText& TTreeFilerNode::TText::operator=(TText&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        std::memcpy(fBytes, other.fBytes, sizeof(fBytes));
+        const uint8_t spare = other.Spare();
+        std::memset(other.fBytes, 0, sizeof(other.fBytes));
+        other.SetSpare(spare);
+    }
+    return *this;
+}
+
+TTreeFilerNode::TText::~TText()
+{
+    Release();
+}
+
+void* TTreeFilerNode::TText::HeapPointer() const noexcept
+{
+    void* p = nullptr;
+    std::memcpy(&p, fBytes, sizeof(p));
+    return p;
+}
+
+uint32_t TTreeFilerNode::TText::HeapSize() const noexcept
+{
+    uint32_t n = 0;
+    std::memcpy(&n, fBytes + sizeof(void*), sizeof(n));
+    return n;
+}
+
+void TTreeFilerNode::TText::SetHeap(void* pointer, uint32_t size, uint8_t tag) noexcept
+{
+    std::memcpy(fBytes, &pointer, sizeof(pointer));
+    std::memcpy(fBytes + sizeof(void*), &size, sizeof(size));
+    fBytes[TagByte] = tag;
+}
+
+void TTreeFilerNode::TText::Release() noexcept
+{
+    if (fBytes[TagByte] == TagLatin1 || fBytes[TagByte] == TagWide)
+        std::free(HeapPointer());
+    const uint8_t spare = Spare();
+    std::memset(fBytes, 0, sizeof(fBytes));
+    SetSpare(spare);
+}
+
+void TTreeFilerNode::TText::Clear() noexcept
+{
+    Release();
+}
+
+void TTreeFilerNode::TText::Assign(const char16_t* text, qsizetype length)
+{
+    char16_t widest = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        widest |= text[i];
+    Assign(text, length, widest <= 0xFF);
+}
+
+void TTreeFilerNode::TText::Assign(const char16_t* text, qsizetype length, bool latin1)
+{
+    if (length > static_cast<qsizetype>(UINT32_MAX / 2))
+        throw std::bad_alloc();
+    if (latin1 && length <= InlineCapacity) {
+        Release();
+        for (qsizetype i = 0; i < length; ++i)
+            fBytes[i] = static_cast<unsigned char>(text[i]);
+        fBytes[TagByte] = static_cast<uint8_t>(length);
+        return;
+    }
+    const size_t bytes = static_cast<size_t>(length) * (latin1 ? 1 : 2);
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p)
+        throw std::bad_alloc();
+    if (latin1) {
+        unsigned char* d = static_cast<unsigned char*>(p);
+        for (qsizetype i = 0; i < length; ++i)
+            d[i] = static_cast<unsigned char>(text[i]);
+    } else {
+        std::memcpy(p, text, bytes);
+    }
+    Release();
+    SetHeap(p, static_cast<uint32_t>(length), latin1 ? TagLatin1 : TagWide);
+}
+
+void TTreeFilerNode::TText::AssignInline(const char* latin1, qsizetype length) noexcept
+{
+    Release();
+    std::memcpy(fBytes, latin1, static_cast<size_t>(length));
+    fBytes[TagByte] = static_cast<uint8_t>(length);
+}
+
+void TTreeFilerNode::TText::AssignText(const TText& other)
+{
+    if (this == &other)
+        return;
+    const uint8_t tag = other.fBytes[TagByte];
+    if (tag != TagLatin1 && tag != TagWide) {
+        Release();
+        std::memcpy(fBytes, other.fBytes, InlineCapacity + 1);
+        return;
+    }
+    const size_t bytes = static_cast<size_t>(other.HeapSize()) * (tag == TagWide ? 2 : 1);
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p)
+        throw std::bad_alloc();
+    std::memcpy(p, other.HeapPointer(), bytes);
+    Release();
+    SetHeap(p, other.HeapSize(), tag);
+}
+
+qsizetype TTreeFilerNode::TText::Size() const noexcept
+{
+    const uint8_t tag = fBytes[TagByte];
+    return (tag == TagLatin1 || tag == TagWide) ? HeapSize() : tag;
+}
+
+const char* TTreeFilerNode::TText::Latin1() const noexcept
+{
+    return fBytes[TagByte] == TagLatin1 ? static_cast<const char*>(HeapPointer())
+                                        : reinterpret_cast<const char*>(fBytes);
+}
+
+const char16_t* TTreeFilerNode::TText::Utf16() const noexcept
+{
+    return static_cast<const char16_t*>(HeapPointer());
+}
+
+QString TTreeFilerNode::TText::Stored() const
+{
+    if (IsWide())
+        return QString(reinterpret_cast<const QChar*>(Utf16()), Size());
+    return QString::fromLatin1(Latin1(), Size());
+}
+
+QString TTreeFilerNode::TText::Read() const
+{
+    const qsizetype n = Size();
+    if (IsWide()) {
+        const char16_t* p = Utf16();
+        qsizetype breaks = std::count(p, p + n, StoredLineBreak);
+        if (breaks == 0)
+            return QString(reinterpret_cast<const QChar*>(p), n);
+        QString out(n + breaks, Qt::Uninitialized);
+        char16_t* d = reinterpret_cast<char16_t*>(out.data());
+        for (qsizetype i = 0; i < n; ++i) {
+            if (p[i] == StoredLineBreak) {
+                *d++ = u'\r';
+                *d++ = u'\n';
+            } else {
+                *d++ = p[i];
+            }
+        }
+        return out;
+    }
+    const char* p = Latin1();
+    if (!std::memchr(p, 0xFF, n))
+        return QString::fromLatin1(p, n);
+    const qsizetype breaks = std::count(p, p + n, static_cast<char>(0xFF));
+    QString out(n + breaks, Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c == 0xFF) {
+            *d++ = u'\r';
+            *d++ = u'\n';
+        } else {
+            *d++ = c;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+TTreeFilerNode::TNameCache::~TNameCache()
+{
+    for (auto& slot : slots)
+        ReleaseName(slot);
+}
+
+thread_local TTreeFilerNode::TNameCache TTreeFilerNode::tNameCache;
+
+namespace {
+
+// Names are short: a plain loop beats a call to a general comparison.
+bool SameUnits(const QString& a, QStringView b)
+{
+    const qsizetype n = a.size();
+    if (n != b.size())
+        return false;
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* pb = b.utf16();
+    for (qsizetype i = 0; i < n; ++i)
+        if (pa[i] != pb[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+TTreeFilerNode::TNameCache& TTreeFilerNode::NameCache() noexcept
+{
+    return tNameCache;
+}
+
+TTreeFilerNode::TNameHandle TTreeFilerNode::AcquireName(QStringView text, const QString* shared)
+{
+    if (text.isEmpty())
+        return nullptr;
+    uint64_t hash = NameHashSeed;
+    for (const QChar c : text)
+        hash = NameHashStep(hash, c.unicode());
+    return AcquireName(tNameCache, text, hash, shared);
+}
+
+TTreeFilerNode::TNameHandle TTreeFilerNode::AcquireName(TNameCache& cache, QStringView text,
+                                                        uint64_t hash, const QString* shared)
+{
+    // List items ("Activity[17]") are named once each: caching them would only push the
+    // recurring key names out.
+    if (text.back() == u']') {
+        TName* name = new TName;
+        name->text = shared ? *shared : text.toString();
+        return name;
+    }
+    TName*& slot = cache.slots[(hash ^ (hash >> 32)) & (TNameCache::Size - 1)];
+    if (slot && SameUnits(slot->text, text)) {
+        slot->refs.fetch_add(1, std::memory_order_relaxed);
+        return slot;
+    }
+    TName* name = new TName;
+    name->text = shared ? *shared : text.toString();
+    name->refs.store(2, std::memory_order_relaxed); // the caller's and the cache's
+    ReleaseName(slot);
+    slot = name;
+    return name;
+}
+
+void TTreeFilerNode::RetainName(TNameHandle name) noexcept
+{
+    if (name)
+        name->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TTreeFilerNode::ReleaseName(TNameHandle name) noexcept
+{
+    if (name && name->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete name;
+}
+
+const QString& TTreeFilerNode::NameText(TNameHandle name) noexcept
+{
+    return name ? name->text : EmptyString();
+}
+
+bool TTreeFilerNode::IsValidName(QStringView name) noexcept
+{
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == 0)
+            return false;
+    }
+    return true;
+}
+
+void TTreeFilerNode::CheckName(QStringView name)
+{
+    if (!IsValidName(name))
+        throw ETreeFilerNodeError(InvalidNameMessage);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The name index: children grouped by their name with A-Z folded, each group in child order.
+// Exact lookups take the last exact match of the group, folded ones any member.
+
+class TTreeFilerNodeIndex
+{
+public:
+    using TGroup = QVarLengthArray<TTreeFilerNode*, 2>;
+
+    struct THash
+    {
+        size_t operator()(const QString& s) const noexcept
+        {
+            uint64_t h = 1469598103934665603ULL ^ Seed();
+            for (const QChar c : s) {
+                h ^= FoldAZ(c.unicode());
+                h *= 1099511628211ULL;
+            }
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+        static uint64_t Seed() noexcept
+        {
+            static const uint64_t seed = QHashSeed::globalSeed();
+            return seed;
+        }
+    };
+    struct TEqual
+    {
+        bool operator()(const QString& a, const QString& b) const noexcept
+        {
+            return FoldEqual(a, b);
+        }
+    };
+
+    void Add(TTreeFilerNode* child) { fGroups[child->Name()].append(child); }
+
+    void Remove(TTreeFilerNode* child) noexcept
+    {
+        const auto it = fGroups.find(child->Name());
+        if (it == fGroups.end())
+            return;
+        TGroup& group = it->second;
+        for (qsizetype i = group.size() - 1; i >= 0; --i) {
+            if (group[i] == child) {
+                group.remove(i);
+                break;
+            }
+        }
+        if (group.isEmpty())
+            fGroups.erase(it);
+    }
+
+    // A renamed child keeps its place among its siblings: its new group is rebuilt in child
+    // order, which costs one pass only when that group was not empty.
+    void Renamed(TTreeFilerNode* child, TTreeFilerNode* const* items, uint32_t count)
+    {
+        TGroup& group = fGroups[child->Name()];
+        if (group.isEmpty()) {
+            group.append(child);
+            return;
+        }
+        group.clear();
+        const QString& name = child->Name();
+        for (uint32_t i = 0; i < count; ++i)
+            if (items[i] == child || FoldEqual(items[i]->Name(), name))
+                group.append(items[i]);
+    }
+
+    TTreeFilerNode* FindLast(const QString& name) const
+    {
+        const auto it = fGroups.find(name);
+        if (it == fGroups.end())
+            return nullptr;
+        const TGroup& group = it->second;
+        for (qsizetype i = group.size() - 1; i >= 0; --i)
+            if (group[i]->Name() == name)
+                return group[i];
+        return nullptr;
+    }
+
+    TTreeFilerNode* FindLastFolded(const QString& name) const
+    {
+        const auto it = fGroups.find(name);
+        return it == fGroups.end() || it->second.isEmpty() ? nullptr : it->second.back();
+    }
+
+private:
+    std::unordered_map<QString, TGroup, THash, TEqual> fGroups;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Children
+
+void TTreeFilerNode::ReserveChildren(uint32_t count)
+{
+    const uint32_t have = fNodes ? fNodes->capacity : 0;
+    if (count <= have)
+        return;
+    if (count > static_cast<uint32_t>(INT32_MAX))
+        throw std::bad_alloc();
+    const size_t bytes = sizeof(TChildBlock) + sizeof(TTreeFilerNode*) * size_t(count);
+    auto* block = static_cast<TChildBlock*>(std::realloc(fNodes, bytes));
+    if (!block)
+        throw std::bad_alloc();
+    if (!fNodes) {
+        block->count = 0;
+        block->index = nullptr;
+    }
+    block->capacity = count;
+    fNodes = block;
+}
+
+void TTreeFilerNode::AppendChildSlow(TTreeFilerNode* child)
+{
+    const uint32_t count = ChildCount();
+    if (!fNodes || count == fNodes->capacity) {
+        try {
+            ReserveChildren(count < 4 ? 4 : count + count / 2);
+        } catch (...) {
+            delete child;
+            throw;
+        }
+    }
+    child->fParent = this;
+    fNodes->Items()[count] = child;
+    fNodes->count = count + 1;
+    if (fNodes->index) {
+        try {
+            fNodes->index->Add(child);
+        } catch (...) {
+            DropIndex();
+        }
+    }
+}
+
+int TTreeFilerNode::ChildPosition(const TTreeFilerNode* child) const noexcept
+{
+    TTreeFilerNode* const* items = ChildItems();
+    for (int i = static_cast<int>(ChildCount()) - 1; i >= 0; --i)
+        if (items[i] == child)
+            return i;
+    return -1;
+}
+
+std::unique_ptr<TTreeFilerNode> TTreeFilerNode::DetachChildAt(uint32_t position)
+{
+    TTreeFilerNode** items = fNodes->Items();
+    TTreeFilerNode* child = items[position];
+    if (fNodes->index)
+        fNodes->index->Remove(child);
+    std::memmove(items + position, items + position + 1,
+                 sizeof(TTreeFilerNode*) * (fNodes->count - position - 1));
+    --fNodes->count;
+    child->fParent = nullptr;
+    return std::unique_ptr<TTreeFilerNode>(child);
+}
+
+// Iterative, so that no depth of nesting can exhaust the stack.
+void TTreeFilerNode::FreeChildren() noexcept
+{
+    if (!fNodes)
+        return;
+    std::vector<TTreeFilerNode*> work;
+    auto takeBlock = [&work](TTreeFilerNode* node) {
+        TChildBlock* block = node->fNodes;
+        node->fNodes = nullptr;
+        if (!block)
+            return;
+        try {
+            work.insert(work.end(), block->Items(), block->Items() + block->count);
+        } catch (...) {
+            // Out of memory while freeing: free these one by one the recursive way.
+            for (uint32_t i = 0; i < block->count; ++i)
+                delete block->Items()[i];
+        }
+        delete block->index;
+        std::free(block);
+    };
+    takeBlock(this);
+    while (!work.empty()) {
+        TTreeFilerNode* node = work.back();
+        work.pop_back();
+        takeBlock(node);
+        delete node;
+    }
+}
+
+void TTreeFilerNode::TakeChildBlock(TTreeFilerNode& source) noexcept
+{
+    fNodes = source.fNodes;
+    source.fNodes = nullptr;
+    if (!fNodes)
+        return;
+    TTreeFilerNode** items = fNodes->Items();
+    for (uint32_t i = 0; i < fNodes->count; ++i)
+        items[i]->fParent = this;
+}
+
+TTreeFilerNodeIndex* TTreeFilerNode::EnsureIndex() const
+{
+    if (!fNodes || fNodes->count <= IndexThreshold)
+        return fNodes ? fNodes->index : nullptr;
+    if (!fNodes->index) {
+        auto index = std::make_unique<TTreeFilerNodeIndex>();
+        TTreeFilerNode** items = fNodes->Items();
+        for (uint32_t i = 0; i < fNodes->count; ++i)
+            index->Add(items[i]);
+        fNodes->index = index.release();
+    }
+    return fNodes->index;
+}
+
+void TTreeFilerNode::DropIndex() const noexcept
+{
+    if (fNodes && fNodes->index) {
+        delete fNodes->index;
+        fNodes->index = nullptr;
+    }
+}
+
+TTreeFilerNode* TTreeFilerNode::FindLastExact(const QString& name) const
+{
+    if (const TTreeFilerNodeIndex* index = EnsureIndex())
+        return index->FindLast(name);
+    TTreeFilerNode* const* items = ChildItems();
+    for (int i = static_cast<int>(ChildCount()) - 1; i >= 0; --i)
+        if (items[i]->Name() == name)
+            return items[i];
+    return nullptr;
+}
+
+TTreeFilerNode* TTreeFilerNode::FindReadSource(const QString& ident) const
+{
+    if (TTreeFilerNode* exact = FindLastExact(ident))
+        return exact;
+    if (const TTreeFilerNodeIndex* index = EnsureIndex())
+        return index->FindLastFolded(ident);
+    TTreeFilerNode* const* items = ChildItems();
+    for (int i = static_cast<int>(ChildCount()) - 1; i >= 0; --i)
+        if (FoldEqual(items[i]->Name(), ident))
+            return items[i];
+    return nullptr;
+}
+
+TTreeFilerNode* TTreeFilerNode::AppendNew(const QString& name)
+{
+    CheckName(name);
+    std::unique_ptr<TTreeFilerNode> child(tBulkArena ? tBulkArena->New() : new TTreeFilerNode);
+    child->fName = AcquireName(name, &name);
+    child->SetFlag(FlagStoreDefaults, StoreDefaults());
+    TTreeFilerNode* raw = child.release();
+    AppendChild(raw);
+    return raw;
+}
+
+void TTreeFilerNode::ChangeName(TNameHandle name) noexcept
+{
+    if (name == fName || NameText(name) == NameText(fName)) {
+        // The same text: the index, which groups by text, stays as it is.
+        TNameHandle old = fName;
+        fName = name;
+        ReleaseName(old);
+        return;
+    }
+    TTreeFilerNodeIndex* index = fParent && fParent->fNodes ? fParent->fNodes->index : nullptr;
+    if (index)
+        index->Remove(this);
+    TNameHandle old = fName;
+    fName = name;
+    ReleaseName(old);
+    if (index) {
+        try {
+            index->Renamed(this, fParent->fNodes->Items(), fParent->fNodes->count);
+        } catch (...) {
+            fParent->DropIndex();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTreeFilerNode: life and structure
+
+TTreeFilerNode::TTreeFilerNode() = default;
+
+// Kept out of line: the compiler then pairs this class's new and delete by name instead of
+// matching the global functions inside them.
+[[gnu::noinline]] void* TTreeFilerNode::operator new(size_t size)
+{
+    return ::operator new(size);
+}
+
+[[gnu::noinline]] void TTreeFilerNode::operator delete(void* memory)
+{
+    ::operator delete(memory);
+}
+
+[[gnu::noinline]] void TTreeFilerNode::operator delete(TTreeFilerNode* node,
+                                                       std::destroying_delete_t)
+{
+    const bool pooled = (node->Flags() & FlagPooled) != 0;
+    node->~TTreeFilerNode();
+    if (pooled)
+        TTreeFilerNodeArena::Release(node);
+    else
+        ::operator delete(node);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Node blocks
+
+struct TTreeFilerNodeArena::TSlab
+{
+    // Cells not yet given back; the block is freed when it reaches 0. Starts at the full
+    // capacity, so cells freed while the arena still fills the block count right.
+    std::atomic<uint32_t> live;
+};
+
+namespace {
+
+constexpr size_t SlabBytes = 64 * 1024;
+constexpr size_t CellsOffset = 16;
+constexpr uint32_t CellsPerSlab =
+    static_cast<uint32_t>((SlabBytes - CellsOffset) / sizeof(TTreeFilerNode));
+
+} // namespace
+
+thread_local TTreeFilerNodeArena* tBulkArena = nullptr;
+
+TTreeFilerBulkScope::TTreeFilerBulkScope() : fArena(new TTreeFilerNodeArena), fOuter(tBulkArena)
+{
+    tBulkArena = fArena;
+}
+
+TTreeFilerBulkScope::~TTreeFilerBulkScope()
+{
+    tBulkArena = fOuter;
+    delete fArena;
+}
+
+TTreeFilerNodeArena::~TTreeFilerNodeArena()
+{
+    Finish();
+}
+
+void TTreeFilerNodeArena::Finish() noexcept
+{
+    if (!fSlab)
+        return;
+    const uint32_t unused = CellsPerSlab - fUsed;
+    TSlab* slab = fSlab;
+    fSlab = nullptr;
+    if (unused > 0 && slab->live.fetch_sub(unused, std::memory_order_acq_rel) == unused) {
+        HV_UNPOISON(slab, SlabBytes);
+        std::free(slab);
+    }
+}
+
+TTreeFilerNode* TTreeFilerNodeArena::New()
+{
+    if (!fSlab || fUsed == CellsPerSlab) {
+        Finish();
+        void* block = std::aligned_alloc(SlabBytes, SlabBytes);
+        if (!block)
+            throw std::bad_alloc();
+        fSlab = new (block) TSlab;
+        fSlab->live.store(CellsPerSlab, std::memory_order_relaxed);
+        fUsed = 0;
+        HV_POISON(static_cast<char*>(block) + CellsOffset, SlabBytes - CellsOffset);
+    }
+    char* cell = reinterpret_cast<char*>(fSlab) + CellsOffset + sizeof(TTreeFilerNode) * fUsed++;
+    HV_UNPOISON(cell, sizeof(TTreeFilerNode));
+    auto* node = ::new (cell) TTreeFilerNode;
+    node->SetFlag(TTreeFilerNode::FlagPooled, true);
+    return node;
+}
+
+void TTreeFilerNodeArena::Release(void* cell) noexcept
+{
+    auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(cell) & ~(SlabBytes - 1));
+    HV_POISON(cell, sizeof(TTreeFilerNode));
+    if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        HV_UNPOISON(slab, SlabBytes);
+        std::free(slab);
+    }
+}
+
+TTreeFilerNode::~TTreeFilerNode()
+{
+    FreeChildren();
+    ReleaseName(fName);
+    delete fExtra;
+}
+
+TTreeFilerNode* TTreeFilerNode::AddUnChecked(const QString& name)
+{
+    return AppendNew(name);
+}
+
+TTreeFilerNode* TTreeFilerNode::AddUnChecked(const QString& name, int index)
+{
+    return AppendNew(IndexedName(name, index));
+}
+
+TTreeFilerNode* TTreeFilerNode::GetNodeByName(const QString& name)
+{
+    if (TTreeFilerNode* found = FindLastExact(name))
+        return found;
+    return AppendNew(name);
+}
+
+TTreeFilerNode* TTreeFilerNode::GetNodeByIndex(int index) const
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= ChildCount())
+        RaiseListIndex(index);
+    return ChildItems()[index];
+}
+
+TTreeFilerNode* TTreeFilerNode::GetNodes(const QString& name, int index)
+{
+    return GetNodeByName(IndexedName(name, index));
+}
+
+bool TTreeFilerNode::GetNodeExists(const QString& name) const
+{
+    return FindReadSource(name) != nullptr;
+}
+
+bool TTreeFilerNode::GetNodesExists(const QString& name, int index) const
+{
+    return GetNodeExists(IndexedName(name, index));
+}
+
+int TTreeFilerNode::GetNodesMax(const QString& name) const
+{
+    int result = -1;
+    const qsizetype prefixLength = name.size() + 1;
+    TTreeFilerNode* const* items = ChildItems();
+    for (uint32_t i = 0; i < ChildCount(); ++i) {
+        const QString& child = items[i]->Name();
+        if (child.size() < prefixLength || !child.startsWith(name) ||
+            child[prefixLength - 1] != u'[')
+            continue;
+        // The last character (the closing bracket) is dropped unseen.
+        const qsizetype length = child.size() - prefixLength - 1;
+        int32_t value = 0;
+        if (length > 0 && TryStrToInt(QStringView(child).mid(prefixLength, length), value) &&
+            value > result)
+            result = value;
+    }
+    return result;
+}
+
+TTreeFilerNode* TTreeFilerNode::FindNode(const QString& name) const
+{
+    return FindLastExact(name);
+}
+
+int TTreeFilerNode::NodeCount() const
+{
+    return static_cast<int>(ChildCount());
+}
+
+bool TTreeFilerNode::DeleteNode(const QString& name)
+{
+    TTreeFilerNode* child = FindLastExact(name);
+    if (!child)
+        return false;
+    DetachChildAt(static_cast<uint32_t>(ChildPosition(child)));
+    return true;
+}
+
+bool TTreeFilerNode::DeleteNode(int index)
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= ChildCount())
+        return false;
+    DetachChildAt(static_cast<uint32_t>(index));
+    return true;
+}
+
+void TTreeFilerNode::Remove()
+{
+    if (fParent)
+        fParent->DetachChildAt(static_cast<uint32_t>(fParent->ChildPosition(this)));
+    // the returned owner frees this node here
+}
+
+std::unique_ptr<TTreeFilerNode> TTreeFilerNode::Extract()
+{
+    if (!fParent)
+        return nullptr;
+    return fParent->DetachChildAt(static_cast<uint32_t>(fParent->ChildPosition(this)));
+}
+
+void TTreeFilerNode::MoveContentFrom(TTreeFilerNode& source, bool takeStoreDefaults) noexcept
+{
+    const bool storeDefaults = takeStoreDefaults ? source.StoreDefaults() : StoreDefaults();
+    TNameHandle name = source.fName;
+    source.fName = nullptr;
+    ChangeName(name);
+    delete fExtra;
+    fExtra = source.fExtra;
+    source.fExtra = nullptr;
+    // Where each node lives is no part of its content.
+    const uint8_t pooled = Flags() & FlagPooled;
+    const uint8_t sourcePooled = source.Flags() & FlagPooled;
+    fValue = std::move(source.fValue);
+    source.fValue = TText();
+    fValue.SetSpare(static_cast<uint8_t>((Flags() & ~FlagPooled) | pooled));
+    source.fValue.SetSpare(sourcePooled);
+    SetFlag(FlagStoreDefaults, storeDefaults);
+}
+
+void TTreeFilerNode::Replace(TTreeFilerNode*& node)
+{
+    if (!node)
+        return;
+    for (const TTreeFilerNode* p = this; p; p = p->fParent)
+        if (p == node)
+            throw ETreeFilerNodeError(
+                QStringLiteral("A node cannot be replaced by itself or by a node above it"));
+    // Taken out first: Node may be one of the children that are freed below.
+    std::unique_ptr<TTreeFilerNode> owned = node->Extract();
+    FreeChildren();
+    TakeChildBlock(*node);
+    MoveContentFrom(*node, true);
+    node = nullptr;
+}
+
+TTreeFilerNode* TTreeFilerNode::AdoptChild(std::unique_ptr<TTreeFilerNode> child)
+{
+    if (!child)
+        return nullptr;
+    if (TTreeFilerNode* oldParent = child->fParent) {
+        // Owned twice: let go of the parent's claim so that only this one remains.
+        TTreeFilerNode** items = oldParent->fNodes->Items();
+        const int position = oldParent->ChildPosition(child.get());
+        if (oldParent->fNodes->index)
+            oldParent->fNodes->index->Remove(child.get());
+        std::memmove(items + position, items + position + 1,
+                     sizeof(TTreeFilerNode*) * (oldParent->fNodes->count - position - 1));
+        --oldParent->fNodes->count;
+        child->fParent = nullptr;
+    }
+    for (const TTreeFilerNode* p = this; p; p = p->fParent) {
+        if (p == child.get()) {
+            child.release(); // still owned by whoever owns the tree; never freed twice
+            throw ETreeFilerNodeError(QStringLiteral("A node cannot adopt a node above it"));
+        }
+    }
+    TTreeFilerNode* raw = child.release();
+    AppendChild(raw);
+    return raw;
+}
+
+void TTreeFilerNode::TakeChildrenFrom(TTreeFilerNode& source)
+{
+    if (&source == this || !source.fNodes || source.fNodes->count == 0)
+        return;
+    for (const TTreeFilerNode* p = fParent; p; p = p->fParent)
+        if (p == &source)
+            throw ETreeFilerNodeError(
+                QStringLiteral("A node cannot take the children of a node above it"));
+    if (ChildCount() == 0) {
+        if (fNodes) {
+            delete fNodes->index;
+            std::free(fNodes);
+            fNodes = nullptr;
+        }
+        TakeChildBlock(source);
+        return;
+    }
+    const uint32_t count = source.fNodes->count;
+    ReserveChildren(ChildCount() + count);
+    source.DropIndex();
+    TTreeFilerNode** items = source.fNodes->Items();
+    for (uint32_t i = 0; i < count; ++i)
+        AppendChild(items[i]);
+    std::free(source.fNodes);
+    source.fNodes = nullptr;
+}
+
+void TTreeFilerNode::RemoveChilds()
+{
+    FreeChildren();
+}
+
+void TTreeFilerNode::RemoveEmptyChilds()
+{
+    std::vector<TTreeFilerNode*> work{this};
+    while (!work.empty()) {
+        TTreeFilerNode* node = work.back();
+        work.pop_back();
+        if (!node->fNodes)
+            continue;
+        node->DropIndex();
+        TTreeFilerNode** items = node->fNodes->Items();
+        const uint32_t count = node->fNodes->count;
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            TTreeFilerNode* child = items[i];
+            if (child->HasValue() || child->ChildCount() > 0) {
+                items[kept++] = child;
+                if (child->ChildCount() > 0)
+                    work.push_back(child);
+            } else {
+                delete child;
+            }
+        }
+        node->fNodes->count = kept;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties
+
+const QString& TTreeFilerNode::Name() const
+{
+    return NameText(fName);
+}
+
+void TTreeFilerNode::SetName(const QString& name)
+{
+    CheckName(name);
+    ChangeName(AcquireName(name, &name));
+}
+
+TTreeFilerNode::TExtra& TTreeFilerNode::Extra()
+{
+    if (!fExtra)
+        fExtra = new TExtra;
+    return *fExtra;
+}
+
+const QString& TTreeFilerNode::Comment() const
+{
+    return fExtra ? fExtra->comment : EmptyString();
+}
+
+void TTreeFilerNode::SetComment(const QString& comment)
+{
+    if (comment.isEmpty() && !fExtra)
+        return;
+    Extra().comment = IsStoredForm(comment) ? comment : TreeFilerStoredForm(comment);
+}
+
+QStringList& TTreeFilerNode::Attributes()
+{
+    return Extra().attributes;
+}
+
+const QStringList& TTreeFilerNode::Attributes() const
+{
+    return fExtra ? fExtra->attributes : EmptyList();
+}
+
+int TTreeFilerNode::ValueCount() const
+{
+    if (!(Flags() & FlagHasSlot0))
+        return 0;
+    return 1 + (fExtra ? static_cast<int>(fExtra->more.size()) : 0);
+}
+
+const TTreeFilerNode::TText* TTreeFilerNode::SlotText(int index) const noexcept
+{
+    if (index < 0 || index >= ValueCount())
+        return nullptr;
+    return index == 0 ? &fValue : &fExtra->more[index - 1];
+}
+
+bool TTreeFilerNode::SlotSet(int index) const noexcept
+{
+    if (index < 0 || index >= ValueCount())
+        return false;
+    return index == 0 ? (Flags() & FlagSlot0Set) != 0 : fExtra->more[index - 1].Spare() != 0;
+}
+
+bool TTreeFilerNode::ItemExists(int index) const
+{
+    return SlotSet(index);
+}
+
+bool TTreeFilerNode::HasValue() const
+{
+    if (Flags() & FlagSlot0Set)
+        return true;
+    if (fExtra)
+        for (const TText& t : fExtra->more)
+            if (t.Spare())
+                return true;
+    return false;
+}
+
+bool TTreeFilerNode::IsEmpty() const
+{
+    return !HasValue() && ChildCount() == 0;
+}
+
+QString TTreeFilerNode::StoredItem(int index) const
+{
+    const TText* text = SlotText(index);
+    return text ? text->Stored() : QString();
+}
+
+// Makes slot Index exist (unset empty slots fill any gap) and marks it set.
+TTreeFilerNode::TText& TTreeFilerNode::PrepareSlotSlow(int index)
+{
+    if (index < 0)
+        RaiseListIndex(index);
+    TExtra& extra = Extra();
+    if (extra.more.size() < static_cast<size_t>(index))
+        extra.more.resize(static_cast<size_t>(index));
+    SetFlag(FlagHasSlot0, true);
+    TText& text = fExtra->more[index - 1];
+    text.SetSpare(1);
+    return text;
+}
+
+void TTreeFilerNode::SetSlotStored(int index, const QString& stored)
+{
+    // Assign leaves the old text in place when it fails.
+    PrepareSlot(index).Assign(stored);
+}
+
+void TTreeFilerNode::SetStoredItems(const QStringList& texts, const std::vector<bool>& set)
+{
+    ClearValues();
+    for (qsizetype i = texts.size() - 1; i >= 0; --i) {
+        const bool isSet = static_cast<size_t>(i) >= set.size() || set[i];
+        if (isSet) {
+            SetSlotStored(static_cast<int>(i), texts[i]);
+        } else {
+            // An unset slot holds an empty text; only the count grows.
+            PrepareSlot(static_cast<int>(i));
+            if (i == 0)
+                SetFlag(FlagSlot0Set, false);
+            else
+                fExtra->more[i - 1].SetSpare(0);
+        }
+    }
+}
+
+void TTreeFilerNode::ClearValues()
+{
+    fValue.Clear();
+    SetFlag(FlagHasSlot0 | FlagSlot0Set, false);
+    if (fExtra)
+        fExtra->more.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed slot access
+
+QString TTreeFilerNode::AsStringItem(int index) const
+{
+    if (!SlotSet(index))
+        throw ETreeFilerNodeError(
+            QStringLiteral("Node %1 item %2 has no value").arg(Name()).arg(index));
+    return SlotText(index)->Read();
+}
+
+void TTreeFilerNode::SetAsStringItem(int index, const QString& value)
+{
+    if (IsStoredForm(value))
+        SetSlotStored(index, value);
+    else
+        SetSlotStored(index, TreeFilerStoredForm(value));
+}
+
+bool TTreeFilerNode::AsBooleanItem(int index) const
+{
+    return !IsFalseText(AsStringItem(index));
+}
+
+void TTreeFilerNode::SetAsBooleanItem(int index, bool value)
+{
+    SetSlotStored(index, value ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+int32_t TTreeFilerNode::AsIntegerItem(int index) const
+{
+    int32_t value = 0;
+    return TryStrToInt(AsStringItem(index), value) ? value : 0;
+}
+
+void TTreeFilerNode::SetAsIntegerItem(int index, int32_t value)
+{
+    SetSlotStored(index, QString::number(value));
+}
+
+int64_t TTreeFilerNode::AsInt64Item(int index) const
+{
+    int64_t value = 0;
+    return TryStrToInt64(AsStringItem(index), value) ? value : 0;
+}
+
+void TTreeFilerNode::SetAsInt64Item(int index, int64_t value)
+{
+    SetSlotStored(index, QString::number(value));
+}
+
+double TTreeFilerNode::AsDoubleItem(int index) const
+{
+    return StoredTextToFloat(AsStringItem(index));
+}
+
+void TTreeFilerNode::SetAsDoubleItem(int index, double value)
+{
+    SetSlotStored(index, FloatToStoredText(value));
+}
+
+QString TTreeFilerNode::AsWideStringItem(int index) const
+{
+    QString text = AsStringItem(index);
+    if (text.startsWith(QLatin1StringView("@Wide:")))
+        return DecodeWide(QStringView(text).mid(6));
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Typed writers and readers
+
+namespace {
+
+template <typename Setter>
+void WriteValue(TTreeFilerNode* self, const QString& ident, const QString& comment, Setter&& set)
+{
+    TTreeFilerNode* target = ident.isEmpty() ? self : self->GetNodeByName(ident);
+    target->SetComment(comment);
+    set(target);
+}
+
+} // namespace
+
+void TTreeFilerNode::WriteBool(const QString& ident, bool value, const QString& comment, int index)
+{
+    WriteValue(this, ident, comment, [&](TTreeFilerNode* t) { t->SetAsBooleanItem(index, value); });
+}
+
+void TTreeFilerNode::WriteInteger(const QString& ident, int32_t value, const QString& comment,
+                                  int index)
+{
+    WriteValue(this, ident, comment, [&](TTreeFilerNode* t) { t->SetAsIntegerItem(index, value); });
+}
+
+void TTreeFilerNode::WriteInt64(const QString& ident, int64_t value, const QString& comment,
+                                int index)
+{
+    WriteValue(this, ident, comment, [&](TTreeFilerNode* t) { t->SetAsInt64Item(index, value); });
+}
+
+void TTreeFilerNode::WriteDouble(const QString& ident, double value, const QString& comment,
+                                 int index)
+{
+    WriteValue(this, ident, comment, [&](TTreeFilerNode* t) { t->SetAsDoubleItem(index, value); });
+}
+
+void TTreeFilerNode::WriteString(const QString& ident, const QString& value, const QString& comment,
+                                 int index)
+{
+    WriteValue(this, ident, comment, [&](TTreeFilerNode* t) { t->SetAsStringItem(index, value); });
+}
+
+void TTreeFilerNode::WriteWideString(const QString& ident, const QString& value,
+                                     const QString& comment, int index)
+{
+    // A U+00FF would read back as a line break, a NUL would vanish and a text starting with
+    // the marker would be decoded: such texts take the wide form although they fit.
+    const bool plain = FitsCp1252(value) && !value.contains(QChar(StoredLineBreak)) &&
+                       !value.contains(QChar(0)) && !value.startsWith(QLatin1StringView("@Wide:"));
+    WriteString(ident, plain ? value : EncodeWide(value), comment, index);
+}
+
+void TTreeFilerNode::WriteStrings(const QString& ident, const QStringList& lines)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        WriteString(ident, lines[i], QString(), static_cast<int>(i));
+}
+
+bool TTreeFilerNode::ReadBool(const QString& ident, bool def, int index)
+{
+    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
+    if (source && source->ItemExists(index))
+        return source->AsBooleanItem(index);
+    if (StoreDefaults())
+        WriteBool(ident, def, QString(), index);
+    return def;
+}
+
+int32_t TTreeFilerNode::ReadInteger(const QString& ident, int32_t def, int index)
+{
+    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
+    if (source && source->ItemExists(index))
+        return source->AsIntegerItem(index);
+    if (StoreDefaults())
+        WriteInteger(ident, def, QString(), index);
+    return def;
+}
+
+int64_t TTreeFilerNode::ReadInt64(const QString& ident, int64_t def, int index)
+{
+    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
+    if (source && source->ItemExists(index))
+        return source->AsInt64Item(index);
+    if (StoreDefaults())
+        WriteInt64(ident, def, QString(), index);
+    return def;
+}
+
+double TTreeFilerNode::ReadDouble(const QString& ident, double def, int index)
+{
+    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
+    if (source && source->ItemExists(index))
+        return source->AsDoubleItem(index);
+    if (StoreDefaults())
+        WriteDouble(ident, def, QString(), index);
+    return def;
+}
+
+QString TTreeFilerNode::ReadString(const QString& ident, const QString& def, int index)
+{
+    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
+    if (source && source->ItemExists(index))
+        return source->AsStringItem(index);
+    if (StoreDefaults())
+        WriteString(ident, def, QString(), index);
+    return def;
+}
+
+QString TTreeFilerNode::ReadWideString(const QString& ident, const QString& def, int index)
+{
+    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
+    if (source && source->ItemExists(index))
+        return source->AsWideStringItem(index);
+    if (StoreDefaults())
+        WriteWideString(ident, def, QString(), index);
+    return def;
+}
+
+QString TTreeFilerNode::ReadComment(const QString& ident) const
+{
+    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
+    return source ? source->Comment() : QString();
+}
+
+void TTreeFilerNode::ReadStrings(const QString& ident, QStringList& lines)
+{
+    lines.clear();
+    const TTreeFilerNode* source = ident.isEmpty() ? this : GetNodeByName(ident);
+    const int count = source->ValueCount();
+    for (int i = 0; i < count; ++i)
+        lines.append(ReadString(ident, QString(), i));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copying
+
+// Name, comment, slots and attributes into a node that has none of its own yet.
+void TTreeFilerNode::CopyContentTo(TTreeFilerNode& dest) const
+{
+    RetainName(fName);
+    dest.ChangeName(fName);
+    const uint8_t keep = dest.Flags() & (FlagStoreDefaults | FlagPooled);
+    dest.fValue = fValue;
+    dest.fValue.SetSpare(
+        static_cast<uint8_t>((dest.Flags() & ~(FlagStoreDefaults | FlagPooled)) | keep));
+    delete dest.fExtra;
+    dest.fExtra = nullptr;
+    if (fExtra &&
+        (!fExtra->comment.isEmpty() || !fExtra->attributes.isEmpty() || !fExtra->more.empty()))
+        dest.fExtra = new TExtra(*fExtra);
+}
+
+// Copies of this node's children appended to Dest, depth-first without recursion.
+void TTreeFilerNode::CopyChildrenInto(TTreeFilerNode& dest) const
+{
+    std::vector<std::pair<const TTreeFilerNode*, TTreeFilerNode*>> work{{this, &dest}};
+    while (!work.empty()) {
+        const auto [source, target] = work.back();
+        work.pop_back();
+        const uint32_t count = source->ChildCount();
+        if (count == 0)
+            continue;
+        target->ReserveChildren(target->ChildCount() + count);
+        TTreeFilerNode* const* items = source->ChildItems();
+        for (uint32_t i = 0; i < count; ++i) {
+            auto copy = std::make_unique<TTreeFilerNode>();
+            copy->SetFlag(FlagStoreDefaults, target->StoreDefaults());
+            items[i]->CopyContentTo(*copy);
+            TTreeFilerNode* raw = copy.release();
+            target->AppendChild(raw);
+            if (items[i]->ChildCount() > 0)
+                work.emplace_back(items[i], raw);
+        }
+    }
+}
+
+void TTreeFilerNode::AssignTo(TTreeFilerNode& dest) const
+{
+    // Built aside first: Dest may lie inside this tree or above this node.
+    TTreeFilerNode copy;
+    copy.SetStoreDefaults(dest.StoreDefaults());
+    CopyContentTo(copy);
+    CopyChildrenInto(copy);
+    dest.FreeChildren();
+    dest.MoveContentFrom(copy, false);
+    dest.TakeChildBlock(copy);
+}
+
+void TTreeFilerNode::CopyTo(TTreeFilerNode& dest) const
+{
+    TTreeFilerNode copy;
+    copy.SetStoreDefaults(dest.StoreDefaults());
+    CopyChildrenInto(copy);
+    dest.FreeChildren();
+    dest.TakeChildBlock(copy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors shared by both file forms
+
+QString TTreeFilerNode::LastError()
+{
+    return tLastError;
+}
+
+void TTreeFilerNode::SetLastError(const QString& reason)
+{
+    tLastError = reason;
+}

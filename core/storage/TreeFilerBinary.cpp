@@ -1,0 +1,758 @@
+// The binary form of the tree document: one zlib stream holding the root's node record, each
+// record being marker, name, attribute text, slot texts and child records, every string an
+// int32 count of UTF-16 units followed by the units in little-endian order.
+
+#include "core/storage/TreeFilerInternal.h"
+
+#include "platform/AtomicFile.h"
+
+#include <bit>
+#include <cstring>
+#include <zlib.h>
+
+namespace {
+
+constexpr size_t ChunkSize = 256 * 1024;
+// Strings up to this size are read in one piece from the buffer; longer ones in pieces.
+constexpr size_t DirectStringBytes = ChunkSize / 2;
+// Children reserved ahead of their records; a larger count is believed only as records come.
+constexpr uint32_t MaxChildReserve = 1u << 16;
+constexpr unsigned char MarkerBytes[8] = {0x02, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x3E, 0x00};
+constexpr char16_t StoredLineBreak = 0x00FF;
+
+const QString NoHeaderMessage = QStringLiteral("Error no header");
+
+bool SameUnits(const QString& a, const char16_t* b, qsizetype length)
+{
+    if (a.size() != length)
+        return false;
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    for (qsizetype i = 0; i < length; ++i)
+        if (pa[i] != b[i])
+            return false;
+    return true;
+}
+
+void PutLE32(unsigned char* p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+uint32_t GetLE32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+class TTreeFilerBinaryWriter
+{
+public:
+    TTreeFilerBinaryWriter() : fBuffer(ChunkSize), fOutChunk(new unsigned char[ChunkSize]) {}
+    ~TTreeFilerBinaryWriter()
+    {
+        if (fStarted)
+            deflateEnd(&fZ);
+    }
+
+    bool Write(const TTreeFilerNode& root, QByteArray& out)
+    {
+        std::memset(&fZ, 0, sizeof(fZ));
+        // The default level and a 32 KB window, with the zlib header and Adler-32 check.
+        if (deflateInit2(&fZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
+            return Fail(QStringLiteral("Cannot start the compressor"));
+        fStarted = true;
+        fOut = &out;
+        out.clear();
+
+        std::vector<std::pair<const TTreeFilerNode*, uint32_t>> stack;
+        if (!WriteRecordHead(root))
+            return false;
+        stack.emplace_back(&root, 0);
+        while (!stack.empty()) {
+            const TTreeFilerNode* node = stack.back().first;
+            const uint32_t next = stack.back().second;
+            if (next == node->ChildCount()) {
+                stack.pop_back();
+                continue;
+            }
+            ++stack.back().second;
+            const TTreeFilerNode* child = node->ChildItems()[next];
+            if (!WriteRecordHead(*child))
+                return false;
+            stack.emplace_back(child, 0);
+        }
+        return Deflate(Z_FINISH);
+    }
+
+    const QString& Error() const { return fError; }
+
+private:
+    bool Fail(const QString& message)
+    {
+        fError = message;
+        return false;
+    }
+
+    unsigned char* Room(size_t n)
+    {
+        if (fUsed + n > fBuffer.size()) {
+            if (!Deflate(Z_NO_FLUSH))
+                return nullptr;
+            if (n > fBuffer.size())
+                fBuffer.resize(n);
+        }
+        unsigned char* p = fBuffer.data() + fUsed;
+        fUsed += n;
+        return p;
+    }
+
+    bool PutInt32(uint32_t v)
+    {
+        unsigned char* p = Room(4);
+        if (!p)
+            return false;
+        PutLE32(p, v);
+        return true;
+    }
+
+    bool PutUnits(const char16_t* units, size_t count)
+    {
+        while (count > 0) {
+            const size_t n = std::min(count, ChunkSize / 2);
+            unsigned char* p = Room(n * 2);
+            if (!p)
+                return false;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(p, units, n * 2);
+            } else {
+                for (size_t i = 0; i < n; ++i) {
+                    p[2 * i] = static_cast<unsigned char>(units[i]);
+                    p[2 * i + 1] = static_cast<unsigned char>(units[i] >> 8);
+                }
+            }
+            units += n;
+            count -= n;
+        }
+        return true;
+    }
+
+    bool PutString(const QString& s)
+    {
+        return PutInt32(static_cast<uint32_t>(s.size())) &&
+               PutUnits(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
+    }
+
+    // A slot's text as read: every stored U+00FF as CR LF.
+    bool PutSlot(const TTreeFilerNode::TText& text)
+    {
+        const qsizetype n = text.Size();
+        if (text.IsWide()) {
+            const char16_t* p = text.Utf16();
+            const qsizetype breaks = std::count(p, p + n, StoredLineBreak);
+            if (n + breaks > INT32_MAX)
+                return Fail(QStringLiteral("A value is too long for the binary form"));
+            if (!PutInt32(static_cast<uint32_t>(n + breaks)))
+                return false;
+            if (breaks == 0)
+                return PutUnits(p, n);
+            for (qsizetype i = 0; i < n; ++i) {
+                static const char16_t crlf[2] = {u'\r', u'\n'};
+                if (!(p[i] == StoredLineBreak ? PutUnits(crlf, 2) : PutUnits(p + i, 1)))
+                    return false;
+            }
+            return true;
+        }
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(text.Latin1());
+        const qsizetype breaks = std::count(p, p + n, 0xFF);
+        if (n + breaks > INT32_MAX)
+            return Fail(QStringLiteral("A value is too long for the binary form"));
+        if (!PutInt32(static_cast<uint32_t>(n + breaks)))
+            return false;
+        qsizetype i = 0;
+        while (i < n) {
+            const qsizetype piece = std::min<qsizetype>(n - i, ChunkSize / 8);
+            unsigned char* d = Room(static_cast<size_t>(piece) * 4);
+            if (!d)
+                return false;
+            unsigned char* start = d;
+            for (qsizetype k = 0; k < piece; ++k) {
+                const unsigned char c = p[i + k];
+                if (c == 0xFF) {
+                    d[0] = '\r';
+                    d[1] = 0;
+                    d[2] = '\n';
+                    d[3] = 0;
+                    d += 4;
+                } else {
+                    d[0] = c;
+                    d[1] = 0;
+                    d += 2;
+                }
+            }
+            fUsed -= static_cast<size_t>(piece) * 4 - static_cast<size_t>(d - start);
+            i += piece;
+        }
+        return true;
+    }
+
+    bool WriteRecordHead(const TTreeFilerNode& node)
+    {
+        unsigned char* p = Room(sizeof(MarkerBytes));
+        if (!p)
+            return false;
+        std::memcpy(p, MarkerBytes, sizeof(MarkerBytes));
+        if (!PutString(node.Name()))
+            return false;
+
+        const QStringList& attributes = node.Attributes();
+        int64_t attributeLength = 0;
+        for (const QString& line : attributes)
+            attributeLength += line.size() + 2;
+        if (attributeLength > INT32_MAX)
+            return Fail(QStringLiteral("The attributes are too long for the binary form"));
+        if (!PutInt32(static_cast<uint32_t>(attributeLength)))
+            return false;
+        static const char16_t crlf[2] = {u'\r', u'\n'};
+        for (const QString& line : attributes)
+            if (!PutUnits(reinterpret_cast<const char16_t*>(line.utf16()), line.size()) ||
+                !PutUnits(crlf, 2))
+                return false;
+
+        // The form has no set flags: every slot below the count must hold a value.
+        const int count = node.ValueCount();
+        if (!PutInt32(static_cast<uint32_t>(count)))
+            return false;
+        for (int i = 0; i < count; ++i) {
+            if (!node.SlotSet(i))
+                return Fail(QStringLiteral("Node %1 item %2 has no value").arg(node.Name()).arg(i));
+            if (!PutSlot(*node.SlotText(i)))
+                return false;
+        }
+        return PutInt32(node.ChildCount());
+    }
+
+    bool Deflate(int flush)
+    {
+        fZ.next_in = fBuffer.data();
+        fZ.avail_in = static_cast<uInt>(fUsed);
+        for (;;) {
+            fZ.next_out = fOutChunk.get();
+            fZ.avail_out = static_cast<uInt>(ChunkSize);
+            const int rc = deflate(&fZ, flush);
+            if (rc == Z_STREAM_ERROR)
+                return Fail(QStringLiteral("Compression failed"));
+            fOut->append(reinterpret_cast<const char*>(fOutChunk.get()),
+                         static_cast<qsizetype>(ChunkSize - fZ.avail_out));
+            if (flush == Z_FINISH ? rc == Z_STREAM_END : fZ.avail_in == 0 && fZ.avail_out != 0)
+                break;
+        }
+        fUsed = 0;
+        return true;
+    }
+
+    z_stream fZ;
+    bool fStarted = false;
+    std::vector<unsigned char> fBuffer;
+    size_t fUsed = 0;
+    std::unique_ptr<unsigned char[]> fOutChunk;
+    QByteArray* fOut = nullptr;
+    QString fError;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+// Decompresses as it reads, so memory follows the records actually present: no count or length
+// in the data is trusted before the bytes it announces have arrived, nesting is limited and the
+// decompressed size is capped.
+class TTreeFilerBinaryReader
+{
+public:
+    explicit TTreeFilerBinaryReader(const QByteArray& data)
+        : fInput(reinterpret_cast<const unsigned char*>(data.constData())),
+          fInputLeft(static_cast<size_t>(data.size())), fBuffer(new char16_t[ChunkSize / 2]),
+          fBytes(reinterpret_cast<unsigned char*>(fBuffer.get())),
+          fNames(TTreeFilerNode::NameCache())
+    {
+        std::memset(&fZ, 0, sizeof(fZ));
+    }
+    ~TTreeFilerBinaryReader()
+    {
+        FlushHints();
+        if (fStarted)
+            inflateEnd(&fZ);
+    }
+
+    bool Read(TTreeFilerNode& root)
+    {
+        const bool ok = ReadTree(root);
+        FlushHints();
+        return ok;
+    }
+
+    const QString& Error() const { return fError; }
+
+private:
+    bool ReadTree(TTreeFilerNode& root)
+    {
+        if (inflateInit2(&fZ, MAX_WBITS) != Z_OK)
+            return Fail(QStringLiteral("Cannot start the decompressor"));
+        fStarted = true;
+
+        struct TFrame
+        {
+            TTreeFilerNode* node;
+            int64_t remaining;
+        };
+        std::vector<TFrame> stack;
+        int32_t childCount = 0;
+        if (!ReadRecord(root, childCount, 0))
+            return false;
+        stack.push_back({&root, childCount});
+        while (!stack.empty()) {
+            TFrame& frame = stack.back();
+            if (frame.remaining <= 0) {
+                stack.pop_back();
+                continue;
+            }
+            if (stack.size() > static_cast<size_t>(TreeFilerMaxDepth))
+                return Fail(QStringLiteral("The tree is nested too deeply"));
+            TTreeFilerNode* parent = frame.node;
+            if (parent->ChildCount() == 0)
+                parent->ReserveChildren(
+                    static_cast<uint32_t>(std::min<int64_t>(frame.remaining, MaxChildReserve)));
+            --frame.remaining;
+            TTreeFilerNode* child = fArena.New();
+            child->SetFlag(TTreeFilerNode::FlagStoreDefaults, parent->StoreDefaults());
+            parent->AppendChild(child);
+            const size_t depth = std::min<size_t>(stack.size(), HintDepths - 1);
+            const size_t position = std::min<size_t>(parent->ChildCount() - 1, HintPositions - 1);
+            if (!ReadRecord(*child, childCount, depth * HintPositions + position))
+                return false;
+            stack.push_back({child, childCount}); // frame is not used past this point
+        }
+        return AtCleanEnd();
+    }
+
+    bool Fail(const QString& message)
+    {
+        if (fError.isEmpty())
+            fError = message;
+        return false;
+    }
+
+    // At least n bytes (n <= ChunkSize) decompressed and waiting at fPos. Every field is a
+    // whole number of 16-bit units, so fPos stays even and units can be read in place.
+    [[gnu::always_inline]] bool Need(size_t n) { return fEnd - fPos >= n || Refill(n); }
+
+    [[gnu::noinline]] bool Refill(size_t n)
+    {
+        if (fPos > 0) {
+            std::memmove(fBytes, fBytes + fPos, fEnd - fPos);
+            fEnd -= fPos;
+            fPos = 0;
+        }
+        while (fEnd < n) {
+            if (fStreamEnd)
+                return Fail(QStringLiteral("Unexpected end of data"));
+            if (!Inflate())
+                return false;
+        }
+        return true;
+    }
+
+    bool Inflate()
+    {
+        if (fZ.avail_in == 0 && fInputLeft > 0) {
+            const size_t piece = std::min<size_t>(fInputLeft, 1u << 30);
+            fZ.next_in = const_cast<unsigned char*>(fInput);
+            fZ.avail_in = static_cast<uInt>(piece);
+            fInput += piece;
+            fInputLeft -= piece;
+        }
+        fZ.next_out = fBytes + fEnd;
+        fZ.avail_out = static_cast<uInt>(ChunkSize - fEnd);
+        const int rc = inflate(&fZ, Z_NO_FLUSH);
+        const size_t produced = ChunkSize - fEnd - fZ.avail_out;
+        fEnd += produced;
+        fTotal += static_cast<int64_t>(produced);
+        if (fTotal > TreeFilerMaxBinarySize)
+            return Fail(QStringLiteral("The decompressed data is too large"));
+        switch (rc) {
+        case Z_STREAM_END:
+            fStreamEnd = true;
+            return true;
+        case Z_OK:
+            return true;
+        case Z_BUF_ERROR:
+            if (produced == 0 && fZ.avail_in == 0 && fInputLeft == 0)
+                return Fail(QStringLiteral("Unexpected end of compressed data"));
+            return true;
+        default:
+            return Fail(QStringLiteral("Damaged compressed data"));
+        }
+    }
+
+    [[gnu::always_inline]] bool ReadInt32(int32_t& value)
+    {
+        if (!Need(4))
+            return false;
+        value = static_cast<int32_t>(GetLE32(fBytes + fPos));
+        fPos += 4;
+        return true;
+    }
+
+    // A string's UTF-16 units: in place in the buffer when they fit (valid until the next
+    // read), else gathered in fUnits. A negative count is the empty string.
+    [[gnu::always_inline]] bool ReadString(const char16_t*& units, qsizetype& length)
+    {
+        int32_t count = 0;
+        if (!ReadInt32(count))
+            return false;
+        length = count > 0 ? count : 0;
+        size_t bytes = static_cast<size_t>(length) * 2;
+        if (bytes <= DirectStringBytes) {
+            if (!Need(bytes))
+                return false;
+            units = fBuffer.get() + fPos / 2;
+            fPos += bytes;
+            if constexpr (std::endian::native != std::endian::little)
+                SwapUnits(const_cast<char16_t*>(units), length);
+            return true;
+        }
+        // A long string grows only as its bytes arrive.
+        fUnits.clear();
+        while (bytes > 0) {
+            if (!Need(2))
+                return false;
+            const size_t piece = std::min(bytes, (fEnd - fPos) & ~size_t(1));
+            const size_t at = fUnits.size();
+            fUnits.resize(at + piece / 2);
+            std::memcpy(fUnits.data() + at, fBytes + fPos, piece);
+            if constexpr (std::endian::native != std::endian::little)
+                SwapUnits(fUnits.data() + at, static_cast<qsizetype>(piece / 2));
+            fPos += piece;
+            bytes -= piece;
+        }
+        units = fUnits.data();
+        return true;
+    }
+
+    static void SwapUnits(char16_t* units, qsizetype length)
+    {
+        for (qsizetype i = 0; i < length; ++i)
+            units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
+    }
+
+    // Hint is where the name of a node at this depth and position was seen last: siblings'
+    // children mostly repeat the same keys in the same order, so the name is usually there.
+    bool ReadRecord(TTreeFilerNode& node, int32_t& childCount, size_t hintIndex)
+    {
+        // The marker is an ordinary string: its length 2 first, then "<>".
+        if (!Need(sizeof(MarkerBytes)) ||
+            std::memcmp(fBytes + fPos, MarkerBytes, sizeof(MarkerBytes)) != 0) {
+            if (!fError.isEmpty() && !fStreamEnd)
+                return false; // damaged compressed data
+            // Too short or something else: whatever length comes first, it is no marker.
+            fError.clear();
+            int32_t markerLength = 0;
+            if (!ReadInt32(markerLength))
+                return false;
+            return Fail(NoHeaderMessage);
+        }
+        fPos += sizeof(MarkerBytes);
+
+        const char16_t* units = nullptr;
+        qsizetype length = 0;
+        if (!ReadString(units, length))
+            return false;
+        if (length > 0) {
+            TTreeFilerNode::TName*& hint = fHints[hintIndex];
+            if (hint && SameUnits(hint->text, units, length)) {
+                // Counted here and added to the name's references in one step later.
+                ++fHintUses[hintIndex];
+                node.fName = hint;
+            } else {
+                FlushHint(hintIndex);
+                // One pass checks the name and hashes it for the shared-name cache.
+                uint64_t hash = TTreeFilerNode::NameHashSeed;
+                for (qsizetype i = 0; i < length; ++i) {
+                    const char16_t c = units[i];
+                    if (c == u'\r' || c == u'\n' || c == 0)
+                        return Fail(QStringLiteral("Name contains invalid charactes"));
+                    hash = TTreeFilerNode::NameHashStep(hash, c);
+                }
+                node.fName =
+                    TTreeFilerNode::AcquireName(fNames, QStringView(units, length), hash, nullptr);
+                hint = node.fName;
+            }
+        }
+
+        if (!ReadString(units, length))
+            return false;
+        if (length > 0)
+            node.Extra().attributes = SplitLines(QStringView(units, length));
+
+        int32_t slotCount = 0;
+        if (!ReadInt32(slotCount))
+            return false;
+        for (int32_t i = 0; i < slotCount; ++i) {
+            if (!ReadString(units, length))
+                return false;
+            StoreSlot(node, i, units, length);
+        }
+        return ReadInt32(childCount);
+    }
+
+    // Lines end at CR LF, LF or CR; a last line break ends the last line.
+    static QStringList SplitLines(QStringView text)
+    {
+        QStringList lines;
+        qsizetype start = 0;
+        const qsizetype n = text.size();
+        while (start < n) {
+            qsizetype end = start;
+            while (end < n && text[end] != u'\r' && text[end] != u'\n')
+                ++end;
+            lines.append(text.mid(start, end - start).toString());
+            if (end < n && text[end] == u'\r')
+                ++end;
+            if (end < n && text[end] == u'\n')
+                ++end;
+            start = end;
+        }
+        return lines;
+    }
+
+    // Slot i of the record, through the value slot rules (stored form, set).
+    void StoreSlot(TTreeFilerNode& node, int index, const char16_t* p, qsizetype length)
+    {
+        TTreeFilerNode::TText& slot = node.PrepareSlot(index);
+        // Short Latin-1 texts without line breaks (most values) are narrowed in one pass.
+        if (length <= TTreeFilerNode::TText::InlineCapacity) {
+            char narrow[TTreeFilerNode::TText::InlineCapacity];
+            char16_t widest = 0;
+            char16_t lowest = 0xFFFF;
+            for (qsizetype i = 0; i < length; ++i) {
+                const char16_t c = p[i];
+                widest |= c;
+                lowest = std::min(lowest, c);
+                narrow[i] = static_cast<char>(c);
+            }
+            // Only a control character can be a line break or a NUL.
+            if (widest <= 0xFF && (lowest > u'\r' || !HasLineBreakOrNul(p, length))) {
+                slot.AssignInline(narrow, length);
+                return;
+            }
+        }
+        char16_t widest = 0;
+        bool special = false;
+        for (qsizetype i = 0; i < length; ++i) {
+            const char16_t c = p[i];
+            widest |= c;
+            special |= c <= u'\r' && (c == u'\r' || c == u'\n' || c == 0);
+        }
+        if (!special) {
+            slot.Assign(p, length, widest <= 0xFF);
+            return;
+        }
+        fStored.resize(static_cast<size_t>(length));
+        char16_t* d = fStored.data();
+        qsizetype out = 0;
+        bool afterCR = false;
+        for (qsizetype i = 0; i < length; ++i) {
+            const char16_t c = p[i];
+            if (c == 0)
+                continue;
+            if (c == u'\n') {
+                if (!afterCR)
+                    d[out++] = StoredLineBreak;
+                afterCR = false;
+            } else if (c == u'\r') {
+                d[out++] = StoredLineBreak;
+                afterCR = true;
+            } else {
+                d[out++] = c;
+                afterCR = false;
+            }
+        }
+        slot.Assign(d, out);
+    }
+
+    // Before any loaded node can be freed, its name must count it.
+    void FlushHints() noexcept
+    {
+        for (size_t i = 0; i < HintDepths * HintPositions; ++i)
+            FlushHint(i);
+    }
+
+    void FlushHint(size_t index) noexcept
+    {
+        if (fHintUses[index] > 0) {
+            fHints[index]->refs.fetch_add(static_cast<int>(fHintUses[index]),
+                                          std::memory_order_relaxed);
+            fHintUses[index] = 0;
+        }
+    }
+
+    static bool HasLineBreakOrNul(const char16_t* p, qsizetype length)
+    {
+        for (qsizetype i = 0; i < length; ++i)
+            if (p[i] == u'\r' || p[i] == u'\n' || p[i] == 0)
+                return true;
+        return false;
+    }
+
+    // The root record must be the whole content, and the stream must end with its check.
+    bool AtCleanEnd()
+    {
+        if (fPos != fEnd)
+            return Fail(QStringLiteral("Unexpected data after the tree"));
+        fPos = fEnd = 0;
+        while (!fStreamEnd) {
+            if (!Inflate())
+                return false;
+            if (fEnd > 0)
+                return Fail(QStringLiteral("Unexpected data after the tree"));
+        }
+        return true;
+    }
+
+    z_stream fZ;
+    bool fStarted = false;
+    bool fStreamEnd = false;
+    const unsigned char* fInput;
+    size_t fInputLeft;
+    // Declared as units, so that reading units in place is reading what the storage holds.
+    std::unique_ptr<char16_t[]> fBuffer;
+    unsigned char* fBytes;
+    size_t fPos = 0;
+    size_t fEnd = 0;
+    int64_t fTotal = 0;
+    std::vector<char16_t> fUnits;
+    std::vector<char16_t> fStored;
+    TTreeFilerNode::TNameCache& fNames;
+    // Names seen last by depth and position; the loading tree holds each of them.
+    static constexpr size_t HintDepths = 16;
+    static constexpr size_t HintPositions = 32;
+    TTreeFilerNode::TName* fHints[HintDepths * HintPositions] = {};
+    uint32_t fHintUses[HintDepths * HintPositions] = {};
+    TTreeFilerNodeArena fArena;
+    QString fError;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TTreeFilerNode
+
+// A successful load merges: name set, attribute lines replaced, slots 0..k-1 overwritten
+// (higher slots keep their values), the comment untouched, the loaded children appended.
+void TTreeFilerNode::MergeBinaryLoad(TTreeFilerNode& loaded)
+{
+    RetainName(loaded.fName);
+    ChangeName(loaded.fName);
+    if (fExtra || !loaded.Attributes().isEmpty())
+        Extra().attributes = loaded.Attributes();
+    const int count = loaded.ValueCount();
+    for (int i = 0; i < count; ++i)
+        PrepareSlot(i).AssignText(*loaded.SlotText(i));
+    TakeChildrenFrom(loaded);
+}
+
+bool TTreeFilerNode::SaveToBinaryBytes(QByteArray& bytes) const
+{
+    try {
+        QByteArray out;
+        TTreeFilerBinaryWriter writer;
+        if (!writer.Write(*this, out)) {
+            SetLastError(writer.Error());
+            return false;
+        }
+        bytes = std::move(out);
+        return true;
+    } catch (const std::exception& e) {
+        SetLastError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        SetLastError(QStringLiteral("Unknown error while saving"));
+    }
+    return false;
+}
+
+bool TTreeFilerNode::SaveToBinary(QIODevice& stream) const
+{
+    // Built whole first, so a save that fails writes nothing into the stream.
+    QByteArray bytes;
+    if (!SaveToBinaryBytes(bytes))
+        return false;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = stream.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0) {
+            SetLastError(QStringLiteral("Cannot write the stream: %1").arg(stream.errorString()));
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
+bool TTreeFilerNode::SaveToBinary(const QString& fileName) const
+{
+    QByteArray bytes;
+    if (!SaveToBinaryBytes(bytes))
+        return false;
+    QString error;
+    // The binary form holds the data file: private to its owner.
+    if (!WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, &error)) {
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
+
+bool TTreeFilerNode::LoadFromBinaryBytes(const QByteArray& bytes)
+{
+    try {
+        TTreeFilerNode loaded;
+        loaded.SetStoreDefaults(StoreDefaults());
+        TTreeFilerBinaryReader reader(bytes);
+        if (!reader.Read(loaded)) {
+            SetLastError(reader.Error());
+            return false;
+        }
+        MergeBinaryLoad(loaded);
+        return true;
+    } catch (const std::exception& e) {
+        SetLastError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        SetLastError(QStringLiteral("Unknown error while loading"));
+    }
+    return false;
+}
+
+bool TTreeFilerNode::LoadFromBinary(const QString& fileName)
+{
+    QByteArray bytes;
+    QString error;
+    if (!ReadWholeFile(fileName, bytes, &error)) {
+        SetLastError(error);
+        return false;
+    }
+    return LoadFromBinaryBytes(bytes);
+}
+
+bool TTreeFilerNode::LoadFromBinary(QIODevice& stream)
+{
+    if (!stream.isSequential() && !stream.seek(0)) {
+        SetLastError(QStringLiteral("Cannot read the stream: %1").arg(stream.errorString()));
+        return false;
+    }
+    return LoadFromBinaryBytes(stream.readAll());
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// What the two file forms of the tree document share with the node itself. Not for use
+// outside the tree document's own sources.
+
+#include "core/storage/TreeFiler.h"
+
+#include <atomic>
+
+// Hands out nodes side by side in 64 KB blocks, for loads that make many nodes at once: no
+// allocation per node and no allocator overhead in each. A block is freed when its last node
+// is deleted (TTreeFilerNode's operator delete), whoever deletes it and whenever.
+class TTreeFilerNodeArena
+{
+public:
+    TTreeFilerNodeArena() = default;
+    TTreeFilerNodeArena(const TTreeFilerNodeArena&) = delete;
+    TTreeFilerNodeArena& operator=(const TTreeFilerNodeArena&) = delete;
+    ~TTreeFilerNodeArena();
+
+    TTreeFilerNode* New();
+    static void Release(void* cell) noexcept;
+
+private:
+    struct TSlab;
+    void Finish() noexcept;
+
+    TSlab* fSlab = nullptr;
+    uint32_t fUsed = 0;
+};
+
+// The arena of the innermost TTreeFilerBulkScope on this thread, or null.
+extern thread_local TTreeFilerNodeArena* tBulkArena;
+
+struct TTreeFilerNode::TName
+{
+    std::atomic<int> refs{1};
+    QString text;
+};
+
+struct TTreeFilerNode::TExtra
+{
+    QString comment;
+    QStringList attributes;
+    std::vector<TText> more; // slots 1..; the spare byte of each is its set flag
+};
+
+struct TTreeFilerNode::TChildBlock
+{
+    uint32_t count;
+    uint32_t capacity;
+    TTreeFilerNodeIndex* index;
+
+    TTreeFilerNode** Items() noexcept { return reinterpret_cast<TTreeFilerNode**>(this + 1); }
+};
+
+inline uint32_t TTreeFilerNode::ChildCount() const noexcept
+{
+    return fNodes ? fNodes->count : 0;
+}
+
+inline TTreeFilerNode* const* TTreeFilerNode::ChildItems() const noexcept
+{
+    return fNodes ? fNodes->Items() : nullptr;
+}
+
+inline void TTreeFilerNode::AppendChild(TTreeFilerNode* child)
+{
+    if (fNodes && fNodes->count < fNodes->capacity && !fNodes->index) {
+        child->fParent = this;
+        fNodes->Items()[fNodes->count++] = child;
+        return;
+    }
+    AppendChildSlow(child);
+}
+
+// Makes slot Index exist (unset empty slots fill any gap) and marks it set.
+inline TTreeFilerNode::TText& TTreeFilerNode::PrepareSlot(int index)
+{
+    if (index != 0)
+        return PrepareSlotSlow(index);
+    SetFlag(FlagHasSlot0 | FlagSlot0Set, true);
+    return fValue;
+}

@@ -1,0 +1,1221 @@
+#include "core/storage/TreeFilerXML.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Cp1252.h"
+
+#include <QFile>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Character classes of the tokenizer, one table lookup each.
+enum : unsigned char
+{
+    ccSpace = 1,
+    ccNameEnd = 2
+};
+constexpr auto kClasses = [] {
+    std::array<unsigned char, 256> t{};
+    for (const unsigned char c : {' ', '\t', '\r', '\n'})
+        t[c] = ccSpace | ccNameEnd;
+    t[static_cast<unsigned char>('/')] = ccNameEnd;
+    return t;
+}();
+
+// XML white space. Other control characters are content: a value that begins with one keeps
+// it.
+inline bool IsSpace(char c)
+{
+    return kClasses[static_cast<unsigned char>(c)] & ccSpace;
+}
+
+// Scanning 16 bytes at a step: one branch per step instead of one per byte, which matters
+// more than the work itself on the short runs between tags.
+#if defined(__SSE2__)
+// The first c in [p, end), or end.
+inline const char* FindByte(const char* p, const char* end, char c)
+{
+    const __m128i needle = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, needle));
+        if (mask)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+    for (; p < end; ++p)
+        if (*p == c)
+            return p;
+    return end;
+}
+
+// The first "<" in [p, end), or end; whether an "&" or a line end comes before it.
+inline const char* ScanText(const char* p, const char* end, bool& amp, bool& lineEnds)
+{
+    const __m128i lt = _mm_set1_epi8('<'), ampersand = _mm_set1_epi8('&'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    unsigned ampBits = 0, lineBits = 0;
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lt)));
+        const unsigned a =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, ampersand)));
+        const unsigned l = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+        if (stop) {
+            const unsigned before = (1u << __builtin_ctz(stop)) - 1;
+            amp = (ampBits | (a & before)) != 0;
+            lineEnds = (lineBits | (l & before)) != 0;
+            return p + __builtin_ctz(stop);
+        }
+        ampBits |= a;
+        lineBits |= l;
+        p += 16;
+    }
+    amp = ampBits != 0;
+    lineEnds = lineBits != 0;
+    for (; p < end && *p != '<'; ++p) {
+        amp |= *p == '&';
+        lineEnds |= *p == '\r' || *p == '\n';
+    }
+    return p;
+}
+
+// The first byte in [p, end) that is no white space, or end.
+inline const char* SkipSpace(const char* p, const char* end)
+{
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i space =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, blank), _mm_cmpeq_epi8(chunk, tab)),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        const unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
+        if (mask)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+    while (p < end && IsSpace(*p))
+        ++p;
+    return p;
+}
+#else
+inline const char* FindByte(const char* p, const char* end, char c)
+{
+    const void* found = std::memchr(p, c, static_cast<size_t>(end - p));
+    return found ? static_cast<const char*>(found) : end;
+}
+
+inline const char* ScanText(const char* p, const char* end, bool& amp, bool& lineEnds)
+{
+    amp = lineEnds = false;
+    for (; p < end && *p != '<'; ++p) {
+        amp |= *p == '&';
+        lineEnds |= *p == '\r' || *p == '\n';
+    }
+    return p;
+}
+
+inline const char* SkipSpace(const char* p, const char* end)
+{
+    while (p < end && IsSpace(*p))
+        ++p;
+    return p;
+}
+#endif
+
+inline bool SameBytes(const char* a, const char* b, qsizetype n)
+{
+    if (n > 16)
+        return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+inline char FoldAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool SameTextAscii(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+const char* FindSub(const char* from, const char* end, std::string_view what)
+{
+    const std::string_view hay(from, static_cast<size_t>(end - from));
+    const size_t at = hay.find(what);
+    return at == std::string_view::npos ? nullptr : from + at;
+}
+
+inline char* PutLiteral(char* p, std::string_view s)
+{
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+void DecodeEntitiesAppend(std::string& out, QByteArrayView text)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* amp =
+            static_cast<const char*>(std::memchr(p, '&', static_cast<size_t>(end - p)));
+        if (!amp) {
+            out.append(p, static_cast<size_t>(end - p));
+            return;
+        }
+        out.append(p, static_cast<size_t>(amp - p));
+        const std::string_view rest(amp, static_cast<size_t>(end - amp));
+        if (rest.starts_with("&lt;")) {
+            out += '<';
+            p = amp + 4;
+        } else if (rest.starts_with("&gt;")) {
+            out += '>';
+            p = amp + 4;
+        } else if (rest.starts_with("&quot;")) {
+            out += '"';
+            p = amp + 6;
+        } else if (rest.starts_with("&amp;")) {
+            out += '&';
+            p = amp + 5;
+        } else {
+            out += '&';
+            p = amp + 1;
+        }
+    }
+}
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
+
+} // namespace
+
+// --- Free helpers ---
+
+QByteArray XMLDeclaration(bool utf8Mode)
+{
+    return utf8Mode ? QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>")
+                    : QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>");
+}
+
+bool XMLNormalizeEncoding(QByteArray& bytes)
+{
+    if (bytes.startsWith(kUtf8Bom)) {
+        bytes.remove(0, kUtf8Bom.size());
+        return true;
+    }
+    // Read through constData: the bytes are usually shared with the caller, and a
+    // non-const access would copy them all.
+    const char* data = bytes.constData();
+    if (bytes.size() >= 2 && static_cast<unsigned char>(data[0]) == 0xFF &&
+        static_cast<unsigned char>(data[1]) == 0xFE) {
+        const qsizetype units = (bytes.size() - 2) / 2;
+        QString text(units, Qt::Uninitialized);
+        const auto* src = reinterpret_cast<const unsigned char*>(bytes.constData()) + 2;
+        QChar* dst = text.data();
+        for (qsizetype i = 0; i < units; ++i)
+            dst[i] = QChar(static_cast<char16_t>(src[2 * i] | (src[2 * i + 1] << 8)));
+        bytes = text.toUtf8();
+        return true;
+    }
+    return false;
+}
+
+QByteArray XMLLinesToBytes(const QStringList& lines)
+{
+    qsizetype total = 0;
+    for (const QString& line : lines)
+        total += line.size() + 2;
+    QString joined;
+    joined.reserve(total);
+    for (const QString& line : lines) {
+        joined += line;
+        joined += QLatin1String("\r\n");
+    }
+    return ToCp1252(joined);
+}
+
+QByteArray XMLPercentEscape(QStringView text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '+' || c == '/' || c == ' ' || c == '-' ||
+                           c == '*' || c == ',' || c == '.' || c == '[' || c == ']' || c == '(' ||
+                           c == ')';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else if (c == '%') {
+            out += "%%";
+        } else if (c <= 0xFF) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else {
+            // The two-digit form has no room for these; "%u" cannot be misread, because a
+            // literal "%" is always written "%%".
+            out += "%u";
+            out += hex[(c >> 12) & 0xF];
+            out += hex[(c >> 8) & 0xF];
+            out += hex[(c >> 4) & 0xF];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+QString XMLPercentUnescape(QStringView text)
+{
+    if (!text.contains(QLatin1Char('%')))
+        return text.toString();
+    auto hexValue = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9')
+            return u - '0';
+        if (u >= 'A' && u <= 'F')
+            return u - 'A' + 10;
+        if (u >= 'a' && u <= 'f')
+            return u - 'a' + 10;
+        return -1;
+    };
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('%')) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 < n && text[i + 1] == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            i += 2;
+            continue;
+        }
+        if (i + 5 < n && text[i + 1] == QLatin1Char('u')) {
+            const int a = hexValue(text[i + 2]), b = hexValue(text[i + 3]),
+                      d = hexValue(text[i + 4]), e = hexValue(text[i + 5]);
+            if (a >= 0 && b >= 0 && d >= 0 && e >= 0) {
+                out += QChar(static_cast<char16_t>((a << 12) | (b << 8) | (d << 4) | e));
+                i += 6;
+                continue;
+            }
+        }
+        if (i + 2 < n) {
+            const int a = hexValue(text[i + 1]), b = hexValue(text[i + 2]);
+            if (a >= 0 && b >= 0) {
+                out += QChar(static_cast<char16_t>((a << 4) | b));
+                i += 3;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+// --- TXMLOutput ---
+
+void TXMLOutput::Grow(qsizetype n)
+{
+    fData.resize(std::max(fSize + n, std::max<qsizetype>(4096, fData.size() * 2)));
+}
+
+void TXMLOutput::Append(QByteArrayView bytes)
+{
+    char* p = Reserve(bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(p, bytes.data(), static_cast<size_t>(bytes.size()));
+    Commit(p + bytes.size());
+}
+
+QByteArray TXMLOutput::Take()
+{
+    fData.resize(fSize);
+    fSize = 0;
+    return std::move(fData);
+}
+
+namespace {
+
+// The entity of one of the four escaped characters; false for any other character.
+inline bool PutEntity(char*& p, char32_t c)
+{
+    switch (c) {
+    case '&':
+        p = PutLiteral(p, "&amp;");
+        return true;
+    case '<':
+        p = PutLiteral(p, "&lt;");
+        return true;
+    case '>':
+        p = PutLiteral(p, "&gt;");
+        return true;
+    case '"':
+        p = PutLiteral(p, "&quot;");
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One character below 0x80, or any byte of an 8-bit text, escaped; a CR LF pair becomes
+// "<br/>" when line breaks are wanted (i then moves past the LF).
+template <class Char>
+inline void PutEscapedAscii(char*& p, const Char* s, qsizetype& i, qsizetype n, bool lineBreaks)
+{
+    const Char c = s[i];
+    if (PutEntity(p, static_cast<char32_t>(static_cast<std::make_unsigned_t<Char>>(c))))
+        return;
+    if (c == '\r' && lineBreaks && i + 1 < n && s[i + 1] == '\n') {
+        p = PutLiteral(p, "<br/>");
+        ++i;
+        return;
+    }
+    *p++ = static_cast<char>(c);
+}
+
+// One character below U+0100, escaped.
+inline char* PutLatin1(char* p, unsigned char c, bool utf8, bool storedForm)
+{
+    if (PutEntity(p, c))
+        return p;
+    if (c < 0x80) {
+        *p++ = static_cast<char>(c);
+    } else if (storedForm && c == 0xFF) {
+        p = PutLiteral(p, "<br/>");
+    } else if (utf8) {
+        *p++ = static_cast<char>(0xC0 | (c >> 6));
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        unsigned char b;
+        *p++ = CharToCp1252(c, b) ? static_cast<char>(b) : '?';
+    }
+    return p;
+}
+
+} // namespace
+
+void XMLAppendEscapedLatin1(TXMLOutput& out, QByteArrayView latin1, bool utf8, bool storedForm)
+{
+    const qsizetype n = latin1.size();
+    if (n == 0)
+        return;
+    char* p = out.Reserve(6 * n);
+    const char* s = latin1.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n') {
+            p = PutLiteral(p, "<br/>");
+            ++i;
+        } else {
+            p = PutLatin1(p, static_cast<unsigned char>(s[i]), utf8, storedForm);
+        }
+    }
+    out.Commit(p);
+}
+
+void XMLAppendEscapedText(TXMLOutput& out, QStringView text, bool utf8, bool storedForm)
+{
+    const qsizetype n = text.size();
+    if (n == 0)
+        return;
+    // At most 6 bytes per UTF-16 unit ("&quot;"); a surrogate pair gives 4 for two.
+    char* p = out.Reserve(6 * n);
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            PutEscapedAscii(p, s, i, n, true);
+        } else if (storedForm && c == 0xFF) {
+            p = PutLiteral(p, "<br/>");
+        } else if (!utf8) {
+            unsigned char b;
+            *p++ = CharToCp1252(c, b) ? static_cast<char>(b) : '?';
+        } else if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 &&
+                   s[i + 1] <= 0xDFFF) {
+            const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            *p++ = static_cast<char>(0xF0 | (cp >> 18));
+            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            p = PutLiteral(p, "\xEF\xBF\xBD"); // a lone surrogate has no UTF-8 form
+        } else {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.Commit(p);
+}
+
+void XMLAppendEscapedBytes(TXMLOutput& out, QByteArrayView text, bool lineBreaks)
+{
+    const qsizetype n = text.size();
+    if (n == 0)
+        return;
+    char* p = out.Reserve(6 * n);
+    const char* s = text.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        PutEscapedAscii(p, s, i, n, lineBreaks);
+    }
+    out.Commit(p);
+}
+
+// --- TXMLTokenizer ---
+
+TXMLTokenizer::TXMLTokenizer(QByteArrayView data)
+{
+    static const char empty = 0;
+    fBegin = data.isEmpty() ? &empty : data.data();
+    fEnd = fBegin + data.size();
+    fPos = fBegin;
+    fTokenPtr = fBegin;
+    NextToken();
+}
+
+int TXMLTokenizer::SourceLine() const
+{
+    return 1 + static_cast<int>(std::count(fBegin, fTokenPtr, '\n'));
+}
+
+void TXMLTokenizer::Error(const QString& text) const
+{
+    throw EXMLParserError(QStringLiteral("%1 on line %2").arg(text).arg(SourceLine()));
+}
+
+[[gnu::always_inline]] inline void TXMLTokenizer::ReadText()
+{
+    const char* start = fPos;
+    bool amp = false, lineEnds = false;
+    const char* lt = ScanText(fPos, fEnd, amp, lineEnds);
+    const char* stop = lt;
+    // White space next to a line break belongs to the text: the blank lines and the
+    // indentation of continuation lines.
+    const bool beforeBreak =
+        fEnd - lt >= 5 && lt[1] == 'b' && lt[2] == 'r' && lt[3] == '/' && lt[4] == '>';
+    if (!beforeBreak) {
+        const char* run = stop;
+        while (run > start && IsSpace(run[-1]))
+            --run;
+        if (PreserveSpaces) {
+            // Blanks are kept; from a line end on, the white space is the layout of the
+            // document (the line end and indentation before a child or an end tag).
+            const char* q = run;
+            while (q < stop && *q != '\r' && *q != '\n')
+                ++q;
+            stop = q;
+        } else {
+            stop = run;
+        }
+    }
+    fPos = lt;
+    fToken = TXMLToken::Other; // nothing to return unless a text remains
+    if (stop == start)
+        return;
+    fTokenHasAmp = amp;
+    if (lineEnds && stop != lt) {
+        // The line ends may all be in the white space cut off at the end.
+        lineEnds = false;
+        for (const char* p = start; p < stop; ++p)
+            lineEnds |= *p == '\r' || *p == '\n';
+    }
+    if (!lineEnds) {
+        fTokenString = QByteArrayView(start, stop - start);
+        fTokenInData = true;
+    } else {
+        fScratch.clear();
+        for (const char* p = start; p < stop; ++p) {
+            if (p + 1 < stop &&
+                ((p[0] == '\r' && p[1] == '\n') || (p[0] == '\n' && p[1] == '\r'))) {
+                ++p;
+                continue;
+            }
+            fScratch += *p;
+        }
+        if (fScratch.empty())
+            return;
+        fTokenString = QByteArrayView(fScratch.data(), static_cast<qsizetype>(fScratch.size()));
+        fTokenInData = false;
+    }
+    fToken = TXMLToken::Text;
+}
+
+[[gnu::always_inline]] inline void TXMLTokenizer::ReadTag()
+{
+    const char* p = fPos;
+    const std::string_view rest(p, static_cast<size_t>(fEnd - p));
+    fTokenInData = true;
+    const char second = rest.size() > 1 ? p[1] : '\0';
+    if (second == '!') {
+        if (rest.starts_with("<!--")) {
+            const char* close = FindSub(p + 4, fEnd, "-->");
+            if (!close)
+                Error(QStringLiteral("Unterminated comment"));
+            fPos = close + 3;
+            fToken = TXMLToken::Comment;
+            fTokenString = QByteArrayView(p, fPos - p);
+            return;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            const char* close = FindSub(p + 9, fEnd, "]]>");
+            if (!close)
+                Error(QStringLiteral("Unterminated CDATA section"));
+            fPos = close + 3;
+            fToken = TXMLToken::CData;
+            fTokenString = QByteArrayView(p + 9, close - (p + 9));
+            return;
+        }
+    } else if (second == '?') {
+        const char* close = FindSub(p + 2, fEnd, "?>");
+        if (!close)
+            Error(QStringLiteral("Unclosed tag"));
+        fPos = close + 2;
+        fToken = rest.starts_with("<?xml") ? TXMLToken::Declaration : TXMLToken::Other;
+        fTokenString = QByteArrayView(p, fPos - p);
+        return;
+    }
+    const char* gt = FindByte(p, fEnd, '>');
+    if (gt == fEnd)
+        Error(QStringLiteral("Unclosed tag"));
+    fPos = gt + 1;
+    fTokenString = QByteArrayView(p, fPos - p);
+    if (second == '!')
+        fToken = TXMLToken::Other;
+    else if (fPos - p >= 3 && gt[-1] == '/')
+        fToken = TXMLToken::EmptyTag;
+    else if (second == '/')
+        fToken = TXMLToken::EndTag;
+    else
+        fToken = TXMLToken::StartTag;
+}
+
+[[gnu::always_inline]] inline TXMLToken TXMLTokenizer::Advance()
+{
+    bool keep = KeepLeadingSpace;
+    KeepLeadingSpace = false;
+    for (;;) {
+        if (!keep)
+            fPos = SkipSpace(fPos, fEnd);
+        keep = false;
+        fTokenPtr = fPos;
+        if (fPos == fEnd) {
+            fToken = TXMLToken::End;
+            fTokenString = {};
+            fTokenInData = true;
+            return fToken;
+        }
+        if (*fPos == '<') {
+            ReadTag();
+            return fToken;
+        }
+        ReadText();
+        if (fToken == TXMLToken::Text)
+            return fToken;
+        // Only white space that is not part of the text: go on with the tag after it.
+    }
+}
+
+TXMLToken TXMLTokenizer::NextToken()
+{
+    return Advance();
+}
+
+// --- TXMLReader ---
+
+namespace {
+
+QByteArrayView WithoutUtf8Bom(QByteArrayView data)
+{
+    if (data.size() >= 3 && std::memcmp(data.data(), kUtf8Bom.constData(), 3) == 0)
+        return data.sliced(3);
+    return data;
+}
+
+} // namespace
+
+TXMLReader::TXMLReader(QByteArrayView data, bool forceUTF8)
+    : fTokenizer(WithoutUtf8Bom(data)),
+      fIsUTF8(forceUTF8 || WithoutUtf8Bom(data).size() != data.size())
+{
+}
+
+QByteArrayView TXMLReader::Name() const
+{
+    return fCurrentName;
+}
+
+QByteArrayView TXMLReader::Value() const
+{
+    return fEndValue;
+}
+
+QByteArrayView TXMLReader::Attribute(QByteArrayView name, bool* found) const
+{
+    for (const TXMLAttribute& a : fAttributes) {
+        if (a.HasValue && SameTextAscii(a.Name, name)) {
+            if (found)
+                *found = true;
+            return a.Value;
+        }
+    }
+    if (found)
+        *found = false;
+    return {};
+}
+
+void TXMLReader::MakeOwned(TFrame& frame)
+{
+    if (!frame.Owned) {
+        frame.Buffer.assign(frame.ValuePtr ? frame.ValuePtr : "",
+                            static_cast<size_t>(frame.ValueLen));
+        frame.Owned = true;
+    }
+}
+
+void TXMLReader::AppendText(TFrame& frame, QByteArrayView text, bool inData, bool decodeEntities)
+{
+    const bool hasValue = frame.Owned ? !frame.Buffer.empty() : frame.ValueLen > 0;
+    // Pieces that other tokens (a comment, a child) separate are joined as lines; after a
+    // line break tag the text simply goes on.
+    const bool join = hasValue && !frame.AfterBreak;
+    const bool decode = decodeEntities && fTokenizer.TokenHasAmp();
+    if (!hasValue && !frame.Owned && inData && !decode) {
+        frame.ValuePtr = text.data();
+        frame.ValueLen = text.size();
+        return;
+    }
+    MakeOwned(frame);
+    if (join)
+        frame.Buffer += "\r\n";
+    if (decode)
+        DecodeEntitiesAppend(frame.Buffer, text);
+    else
+        frame.Buffer.append(text.data(), static_cast<size_t>(text.size()));
+}
+
+void TXMLReader::ReadAttributes(QByteArrayView inner)
+{
+    // Each piece between blanks outside double quotes is one name=value line with its double
+    // quotes dropped and entities decoded. Most pieces are name="value" with nothing to
+    // decode and are taken from the data as they are; the others are built in a scratch
+    // buffer, whose views are made once it is complete.
+    std::vector<TSpan>& spans = fSpans;
+    spans.clear();
+    fAttrScratch.clear();
+    const char* p = inner.data();
+    const char* end = p + inner.size();
+    while (p < end) {
+        while (p < end && IsSpace(*p))
+            ++p;
+        if (p == end)
+            break;
+        const char* ps = p;
+        bool quoted = false;
+        int quotes = 0;
+        bool amp = false;
+        while (p < end && (quoted || !IsSpace(*p))) {
+            if (*p == '"') {
+                quoted = !quoted;
+                ++quotes;
+            } else if (*p == '&') {
+                amp = true;
+            }
+            ++p;
+        }
+        const char* pe = p;
+        const char* eq =
+            static_cast<const char*>(std::memchr(ps, '=', static_cast<size_t>(pe - ps)));
+        TSpan span{};
+        if (!amp && quotes == 0) {
+            span.Scratch = false;
+            span.Name = ps;
+            span.NameLen = (eq ? eq : pe) - ps;
+            span.HasValue = eq != nullptr;
+            span.Value = eq ? eq + 1 : pe;
+            span.ValueLen = eq ? pe - (eq + 1) : 0;
+        } else if (!amp && quotes == 2 && eq && eq + 1 < pe && eq[1] == '"' && pe[-1] == '"' &&
+                   pe - eq >= 3 && !std::memchr(ps, '"', static_cast<size_t>(eq - ps))) {
+            span.Scratch = false;
+            span.Name = ps;
+            span.NameLen = eq - ps;
+            span.HasValue = true;
+            span.Value = eq + 2;
+            span.ValueLen = (pe - 1) - (eq + 2);
+        } else {
+            span.Scratch = true;
+            span.Start = fAttrScratch.size();
+            std::string piece;
+            for (const char* q = ps; q < pe; ++q)
+                if (*q != '"')
+                    piece += *q;
+            DecodeEntitiesAppend(
+                fAttrScratch, QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
+            span.End = fAttrScratch.size();
+            const size_t at = fAttrScratch.find('=', span.Start);
+            span.HasValue = at != std::string::npos && at < span.End;
+            span.Eq = span.HasValue ? at : span.End;
+        }
+        spans.push_back(span);
+    }
+    fAttributes.clear();
+    fAttributes.reserve(spans.size());
+    for (const TSpan& s : spans) {
+        TXMLAttribute a;
+        a.HasValue = s.HasValue;
+        if (!s.Scratch) {
+            a.Name = QByteArrayView(s.Name, s.NameLen);
+            a.Value = QByteArrayView(s.Value, s.ValueLen);
+        } else {
+            const char* base = fAttrScratch.data();
+            a.Name = QByteArrayView(base + s.Start, static_cast<qsizetype>(s.Eq - s.Start));
+            a.Value = s.HasValue ? QByteArrayView(base + s.Eq + 1,
+                                                  static_cast<qsizetype>(s.End - s.Eq - 1))
+                                 : QByteArrayView();
+        }
+        fAttributes.push_back(a);
+    }
+}
+
+TXMLReader::TEvent TXMLReader::Next()
+{
+    if (fPendingEnd) {
+        // The end of an empty-element tag.
+        fPendingEnd = false;
+        fEndValue = {};
+        fCurrentName = fFrames[static_cast<size_t>(fDepth - 1)].Name;
+        fEventDepth = fDepth;
+        --fDepth;
+        if (fDepth == 0)
+            fRootClosed = true;
+        return TEvent::End;
+    }
+    for (;;) {
+        const TXMLToken token = fFirst ? fTokenizer.Token() : fTokenizer.Advance();
+        fFirst = false;
+        TFrame* top = fDepth > 0 ? &fFrames[static_cast<size_t>(fDepth - 1)] : nullptr;
+        const QByteArrayView s = fTokenizer.TokenString();
+        switch (token) {
+        case TXMLToken::End:
+            if (top)
+                fTokenizer.Error(QStringLiteral("Unexpected end of data in element <%1>")
+                                     .arg(QString::fromLatin1(top->Name)));
+            if (!fRootSeen)
+                fTokenizer.Error(QStringLiteral("No root element"));
+            return TEvent::Finished;
+        case TXMLToken::Declaration:
+            if (!fRootSeen) {
+                const QByteArray upper = s.toByteArray().toUpper();
+                if (upper.contains("ENCODING=\"UTF-8\"") || upper.contains("ENCODING='UTF-8'"))
+                    fIsUTF8 = true;
+            }
+            if (top)
+                top->AfterBreak = false;
+            continue;
+        case TXMLToken::Comment:
+        case TXMLToken::Other:
+            if (top)
+                top->AfterBreak = false;
+            continue;
+        case TXMLToken::Text:
+        case TXMLToken::CData:
+            if (!top)
+                fTokenizer.Error(fRootClosed ? QStringLiteral("Text after the root element")
+                                             : QStringLiteral("Text before the root element"));
+            AppendText(*top, s, fTokenizer.TokenInData(), token == TXMLToken::Text);
+            top->AfterBreak = false;
+            continue;
+        case TXMLToken::EndTag: {
+            QByteArrayView name = s.sliced(2, s.size() - 3);
+            while (!name.isEmpty() && IsSpace(name.back()))
+                name.chop(1);
+            if (!top)
+                fTokenizer.Error(QStringLiteral("End tag </%1> without an open element")
+                                     .arg(QString::fromLatin1(name)));
+            if (name.size() != top->Name.size() ||
+                !SameBytes(name.data(), top->Name.data(), name.size()))
+                fTokenizer.Error(
+                    QStringLiteral("End tag </%1> does not close <%2>")
+                        .arg(QString::fromLatin1(name), QString::fromLatin1(top->Name)));
+            fEndValue = top->Owned ? QByteArrayView(top->Buffer.data(),
+                                                    static_cast<qsizetype>(top->Buffer.size()))
+                                   : QByteArrayView(top->ValuePtr, top->ValueLen);
+            fCurrentName = top->Name;
+            fEventDepth = fDepth;
+            --fDepth;
+            if (fDepth == 0) {
+                fRootClosed = true;
+                fTokenizer.PreserveSpaces = false;
+            } else {
+                TFrame& parent = fFrames[static_cast<size_t>(fDepth - 1)];
+                parent.AfterBreak = false;
+                fTokenizer.PreserveSpaces = parent.Preserve;
+            }
+            return TEvent::End;
+        }
+        case TXMLToken::EmptyTag:
+            if (s == QByteArrayView("<br/>")) {
+                if (!top)
+                    fTokenizer.Error(QStringLiteral("Line break outside the root element"));
+                MakeOwned(*top);
+                top->Buffer += "\r\n";
+                top->AfterBreak = true;
+                fTokenizer.KeepLeadingSpace = true;
+                continue;
+            }
+            [[fallthrough]];
+        case TXMLToken::StartTag: {
+            const bool empty = token == TXMLToken::EmptyTag;
+            if (fRootClosed)
+                fTokenizer.Error(QStringLiteral("Element after the root element"));
+            if (fDepth >= XMLMaxDepth)
+                fTokenizer.Error(QStringLiteral("Elements nested too deeply"));
+            const QByteArrayView inner = s.sliced(1, s.size() - (empty ? 3 : 2));
+            // The name runs to the first blank or, without one, to the first "/".
+            qsizetype nameEnd = 0;
+            qsizetype slash = -1;
+            for (; nameEnd < inner.size(); ++nameEnd) {
+                const unsigned char cls = kClasses[static_cast<unsigned char>(inner[nameEnd])];
+                if (cls & ccSpace)
+                    break;
+                if ((cls & ccNameEnd) && slash < 0)
+                    slash = nameEnd;
+            }
+            const bool hasBlank = nameEnd < inner.size();
+            if (!hasBlank && slash >= 0)
+                nameEnd = slash;
+            const QByteArrayView name = inner.first(nameEnd);
+            if (name.isEmpty())
+                fTokenizer.Error(QStringLiteral("Element without a name"));
+            if (hasBlank)
+                ReadAttributes(inner.sliced(nameEnd + 1));
+            else
+                fAttributes.clear();
+            if (top)
+                top->AfterBreak = false;
+            if (fFrames.size() <= static_cast<size_t>(fDepth))
+                fFrames.emplace_back();
+            TFrame& frame = fFrames[static_cast<size_t>(fDepth)];
+            ++fDepth;
+            frame.Name = name;
+            frame.ValuePtr = nullptr;
+            frame.ValueLen = 0;
+            if (frame.Owned) {
+                frame.Buffer.clear();
+                frame.Owned = false;
+            }
+            frame.AfterBreak = false;
+            frame.Preserve =
+                !fAttributes.empty() && Attribute("xml:space") == QByteArrayView("preserve");
+            fRootSeen = true;
+            fCurrentName = name;
+            if (empty) {
+                fPendingEnd = true;
+            } else {
+                fTokenizer.PreserveSpaces = frame.Preserve;
+                fTokenizer.KeepLeadingSpace = frame.Preserve;
+            }
+            fEventDepth = fDepth;
+            return TEvent::Start;
+        }
+        }
+    }
+}
+
+// --- TXMLWriter ---
+
+void TXMLWriter::Declaration(bool utf8Mode)
+{
+    fOut.Append(XMLDeclaration(utf8Mode));
+    fOut.Append("\r\n");
+}
+
+void TXMLWriter::BeginElement(int level, QByteArrayView name, const TXMLAttribute* attributes,
+                              int attributeCount, bool open)
+{
+    char* p = fOut.Reserve(level + 1 + name.size());
+    std::memset(p, ' ', static_cast<size_t>(level));
+    p += level;
+    *p++ = '<';
+    std::memcpy(p, name.data(), static_cast<size_t>(name.size()));
+    fOut.Commit(p + name.size());
+    for (int i = 0; i < attributeCount; ++i) {
+        const TXMLAttribute& a = attributes[i];
+        fOut.Append(' ');
+        fOut.Append(a.Name);
+        if (a.HasValue) {
+            fOut.Append("=\"");
+            XMLAppendEscapedBytes(fOut, a.Value, false);
+            fOut.Append('"');
+        }
+    }
+    if (open)
+        fOut.Append('>');
+    else
+        fOut.Append("/>\r\n");
+}
+
+void TXMLWriter::CloseInline(QByteArrayView name)
+{
+    char* p = fOut.Reserve(name.size() + 5);
+    p = PutLiteral(p, "</");
+    std::memcpy(p, name.data(), static_cast<size_t>(name.size()));
+    p = PutLiteral(p + name.size(), ">\r\n");
+    fOut.Commit(p);
+}
+
+void TXMLWriter::LineEnd()
+{
+    fOut.Append("\r\n");
+}
+
+void TXMLWriter::EndElement(int level, QByteArrayView name)
+{
+    char* p = fOut.Reserve(level);
+    std::memset(p, ' ', static_cast<size_t>(level));
+    fOut.Commit(p + level);
+    CloseInline(name);
+}
+
+// --- TXMLNode ---
+
+TXMLNode::~TXMLNode()
+{
+    Clear();
+}
+
+void TXMLNode::Clear()
+{
+    // Children are freed without recursion, so that no depth of tree can exhaust the stack.
+    std::vector<std::unique_ptr<TXMLNode>> pending = std::move(fNodes);
+    fNodes.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<TXMLNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->fNodes)
+            pending.push_back(std::move(child));
+        node->fNodes.clear();
+    }
+    fAttributes.clear();
+    fName.clear();
+    fValue.clear();
+}
+
+QByteArray TXMLNode::AttributeValue(QByteArrayView name) const
+{
+    for (const QByteArray& line : fAttributes) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq >= 0 && SameTextAscii(QByteArrayView(line).first(eq), name))
+            return line.mid(eq + 1);
+    }
+    return QByteArray();
+}
+
+TXMLNode* TXMLNode::Nodes(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return fNodes[static_cast<size_t>(index)].get();
+}
+
+TXMLNode* TXMLNode::NodeByName(QByteArrayView name) const
+{
+    for (const auto& child : fNodes)
+        if (child->fName == name)
+            return child.get();
+    return nullptr;
+}
+
+TXMLNode* TXMLNode::Add()
+{
+    fNodes.push_back(std::make_unique<TXMLNode>());
+    fNodes.back()->fParent = this;
+    return fNodes.back().get();
+}
+
+void TXMLNode::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    std::unique_ptr<TXMLNode> node = std::move(fNodes[static_cast<size_t>(index)]);
+    fNodes.erase(fNodes.begin() + index);
+    node->Clear();
+}
+
+void TXMLNode::LoadFromBytes(QByteArray bytes, bool& isUTF8)
+{
+    const bool forced = XMLNormalizeEncoding(bytes);
+    TXMLReader reader(bytes, forced);
+    TXMLNode loaded;
+    TXMLNode* current = nullptr;
+    for (;;) {
+        const TXMLReader::TEvent event = reader.Next();
+        if (event == TXMLReader::TEvent::Finished)
+            break;
+        if (event == TXMLReader::TEvent::Start) {
+            TXMLNode* node = current ? current->Add() : &loaded;
+            node->fName = reader.Name().toByteArray();
+            for (const TXMLAttribute& a : reader.Attributes()) {
+                QByteArray line = a.Name.toByteArray();
+                if (a.HasValue) {
+                    line += '=';
+                    line += a.Value;
+                }
+                node->fAttributes.append(line);
+            }
+            current = node;
+        } else {
+            current->fValue = reader.Value().toByteArray();
+            current = current->fParent;
+        }
+    }
+    Clear();
+    fName = std::move(loaded.fName);
+    fValue = std::move(loaded.fValue);
+    fAttributes = std::move(loaded.fAttributes);
+    fNodes = std::move(loaded.fNodes);
+    loaded.fNodes.clear();
+    for (auto& child : fNodes)
+        child->fParent = this;
+    isUTF8 = reader.IsUTF8();
+}
+
+void TXMLNode::LoadFromFile(const QString& fileName, bool& isUTF8)
+{
+    QByteArray bytes;
+    QString error;
+    if (!ReadWholeFile(fileName, bytes, &error))
+        throw Exception(error.isEmpty() ? QStringLiteral("Cannot read %1").arg(fileName) : error);
+    LoadFromBytes(std::move(bytes), isUTF8);
+}
+
+void TXMLNode::LoadFromStream(QIODevice& stream, bool& isUTF8)
+{
+    if (!stream.isReadable())
+        throw Exception(QStringLiteral("The stream cannot be read"));
+    LoadFromBytes(stream.readAll(), isUTF8);
+}
+
+void TXMLNode::LoadFromStrings(const QStringList& lines, bool& isUTF8)
+{
+    LoadFromBytes(XMLLinesToBytes(lines), isUTF8);
+}
+
+namespace {
+
+// Writes the elements of a TXMLNode tree without recursion.
+void WriteXMLNodeElements(const TXMLNode& root, TXMLWriter& writer)
+{
+    struct TOpen
+    {
+        const TXMLNode* Node;
+        int Next;
+    };
+    std::vector<TOpen> open;
+    std::vector<TXMLAttribute> attributes;
+    auto begin = [&](const TXMLNode& node) -> bool {
+        const int level = 2 * static_cast<int>(open.size());
+        if (open.size() >= static_cast<size_t>(XMLMaxDepth))
+            throw Exception(QStringLiteral("Elements nested too deeply"));
+        attributes.clear();
+        for (const QByteArray& line : node.Attributes()) {
+            const qsizetype eq = line.indexOf('=');
+            TXMLAttribute a;
+            a.HasValue = eq >= 0;
+            a.Name = eq >= 0 ? QByteArrayView(line).first(eq) : QByteArrayView(line);
+            a.Value = eq >= 0 ? QByteArrayView(line).sliced(eq + 1) : QByteArrayView();
+            attributes.push_back(a);
+        }
+        const bool hasChildren = node.Count() > 0;
+        const bool open_ = hasChildren || !node.Value().isEmpty();
+        writer.BeginElement(level, node.Name(), attributes.data(),
+                            static_cast<int>(attributes.size()), open_);
+        if (!open_)
+            return false;
+        XMLAppendEscapedBytes(writer.Out(), node.Value(), true);
+        if (!hasChildren) {
+            writer.CloseInline(node.Name());
+            return false;
+        }
+        writer.LineEnd();
+        return true;
+    };
+    if (begin(root))
+        open.push_back({&root, 0});
+    while (!open.empty()) {
+        TOpen& top = open.back();
+        if (top.Next < top.Node->Count()) {
+            const TXMLNode* child = top.Node->Nodes(top.Next++);
+            if (begin(*child))
+                open.push_back({child, 0});
+        } else {
+            const TXMLNode* node = top.Node;
+            open.pop_back();
+            writer.EndElement(2 * static_cast<int>(open.size()), node->Name());
+        }
+    }
+}
+
+} // namespace
+
+QByteArray TXMLNode::SaveToBytes(bool utf8Mode) const
+{
+    TXMLOutput out;
+    TXMLWriter writer(out);
+    writer.Declaration(utf8Mode);
+    WriteXMLNodeElements(*this, writer);
+    return out.Take();
+}
+
+bool TXMLNode::SaveToFile(const QString& fileName, bool utf8Mode) const
+{
+    try {
+        return WriteFileAtomic(fileName, SaveToBytes(utf8Mode), TFileMode::fmPrivate);
+    } catch (...) {
+        return false;
+    }
+}
+
+void TXMLNode::SaveToStream(QIODevice& stream, bool utf8Mode) const
+{
+    const QByteArray bytes = SaveToBytes(utf8Mode);
+    if (stream.write(bytes) != bytes.size())
+        throw Exception(QStringLiteral("Cannot write the stream: %1").arg(stream.errorString()));
+}
+
+void TXMLNode::SaveToStrings(QStringList& lines, bool utf8Mode) const
+{
+    lines.clear();
+    TXMLOutput elements;
+    TXMLWriter writer(elements);
+    WriteXMLNodeElements(*this, writer);
+    lines.append(QString::fromLatin1(XMLDeclaration(utf8Mode)));
+    lines.append(FromCp1252(elements.Take()));
+}

@@ -1,0 +1,707 @@
+#include "DataFileTestSupport.h"
+
+#include "core/model/HourvaneCipher.h"
+#include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneProject.h"
+#include "platform/NumberText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+using hvdata::TRootTest;
+
+namespace {
+
+// --- Comparing ---
+
+// The first difference between two trees, as a path; empty when they are equal.
+QString TreeDifference(const TTreeFilerNode& a, const TTreeFilerNode& b, const QString& path)
+{
+    const QString here = path + QLatin1Char('/') + a.Name();
+    if (a.Name() != b.Name())
+        return here + QStringLiteral(" named ") + b.Name();
+    if (a.ValueCount() != b.ValueCount())
+        return here + QStringLiteral(": slot count");
+    for (int i = 0; i < a.ValueCount(); ++i)
+        if (a.ItemExists(i) != b.ItemExists(i) || a.StoredItem(i) != b.StoredItem(i))
+            return here +
+                   QStringLiteral(": '%1' against '%2'").arg(a.StoredItem(i), b.StoredItem(i));
+    if (a.NodeCount() != b.NodeCount())
+        return here +
+               QStringLiteral(": %1 children against %2").arg(a.NodeCount()).arg(b.NodeCount());
+    for (int i = 0; i < a.NodeCount(); ++i) {
+        const QString d = TreeDifference(*a.NodeByIndex(i), *b.NodeByIndex(i), here);
+        if (!d.isEmpty())
+            return d;
+    }
+    return QString();
+}
+
+void ExpectSameActivity(const THourvaneActivity& a, const THourvaneActivity& b)
+{
+    SCOPED_TRACE(HexId(static_cast<uint64_t>(a.ID())).toStdString());
+    EXPECT_EQ(a.ID(), b.ID());
+    EXPECT_EQ(a.dbID(), b.dbID());
+    EXPECT_EQ(a.Modified(), b.Modified());
+    // The stored form keeps 15 significant digits: a date-time to about a microsecond.
+    EXPECT_NEAR(a.StartTime(), b.StartTime(), 1e-9);
+    EXPECT_NEAR(a.StoredEndTime(), b.StoredEndTime(), 1e-9);
+    EXPECT_EQ(a.Description(), b.Description());
+    EXPECT_EQ(a.TaskName(), b.TaskName());
+    EXPECT_EQ(a.Price(), b.Price());
+    EXPECT_EQ(a.TaskType(), b.TaskType());
+    EXPECT_EQ(a.Key(), b.Key());
+    EXPECT_EQ(a.StatusType(), b.StatusType());
+    EXPECT_EQ(a.Status(), b.Status());
+    EXPECT_EQ(a.Deleted(), b.Deleted());
+    EXPECT_EQ(a.UserName(), b.UserName());
+    EXPECT_EQ(a.InvoiceNumber(), b.InvoiceNumber());
+}
+
+void ExpectSameTasks(const THourvaneTaskList& a, const THourvaneTaskList& b)
+{
+    ASSERT_EQ(a.Count(), b.Count());
+    for (int i = 0; i < a.Count(); ++i) {
+        EXPECT_EQ(a[i]->Name(), b[i]->Name());
+        EXPECT_EQ(a[i]->Price(), b[i]->Price());
+        EXPECT_EQ(a[i]->TaskType(), b[i]->TaskType());
+        EXPECT_EQ(a[i]->IsDefault(), b[i]->IsDefault());
+        EXPECT_EQ(a[i]->VAT(), b[i]->VAT());
+        EXPECT_EQ(a[i]->dbID(), b[i]->dbID());
+    }
+}
+
+// Every value the data file holds, compared one by one.
+void ExpectSameModel(THourvane& a, THourvane& b)
+{
+    EXPECT_EQ(a.UserHash(), b.UserHash());
+    EXPECT_EQ(a.LastID(), b.LastID());
+    EXPECT_EQ(a.ShowPrices(), b.ShowPrices());
+    EXPECT_EQ(a.ShowProjectPrices(), b.ShowProjectPrices());
+    EXPECT_EQ(a.PopupPosition(), b.PopupPosition());
+    EXPECT_EQ(a.DefaultDuration(), b.DefaultDuration());
+    EXPECT_EQ(a.MinimumDuration(), b.MinimumDuration());
+    EXPECT_EQ(a.MinimumSyncInterval(), b.MinimumSyncInterval());
+    EXPECT_EQ(a.ReminderInterval(), b.ReminderInterval());
+    EXPECT_EQ(a.IdleReminderTimeOut(), b.IdleReminderTimeOut());
+    EXPECT_EQ(a.InactiveTimerColor(), b.InactiveTimerColor());
+    EXPECT_EQ(a.ResetInactiveTimerColor(), b.ResetInactiveTimerColor());
+    EXPECT_EQ(a.Currency(), b.Currency());
+    EXPECT_EQ(a.KeepDuration(), b.KeepDuration());
+    EXPECT_EQ(a.ReportPeriod(), b.ReportPeriod());
+    EXPECT_EQ(a.DecimalResolution(), b.DecimalResolution());
+    EXPECT_EQ(a.InformProjectUsers(), b.InformProjectUsers());
+    EXPECT_EQ(a.StartDefaultTask(), b.StartDefaultTask());
+    EXPECT_EQ(a.GridFontSize(), b.GridFontSize());
+    EXPECT_EQ(a.GridFontName(), b.GridFontName());
+    EXPECT_EQ(a.SortMode(), b.SortMode());
+    EXPECT_EQ(a.BackupInterval(), b.BackupInterval());
+    EXPECT_EQ(a.CloudEmail(), b.CloudEmail());
+    EXPECT_EQ(a.CloudPassword(), b.CloudPassword());
+    EXPECT_EQ(a.CloudUserID(), b.CloudUserID());
+    EXPECT_EQ(a.CloudConnectionMode(), b.CloudConnectionMode());
+    EXPECT_EQ(a.DA().LocationPosition(), b.DA().LocationPosition());
+    EXPECT_EQ(a.DA().LocationLeft(), b.DA().LocationLeft());
+    EXPECT_EQ(a.DA().LocationTop(), b.DA().LocationTop());
+    EXPECT_EQ(a.DA().TimeWindowPosition(), b.DA().TimeWindowPosition());
+    ExpectSameTasks(a.Tasks(), b.Tasks());
+    ASSERT_EQ(a.Statuses().Count(), b.Statuses().Count());
+    for (int i = 0; i < a.Statuses().Count(); ++i) {
+        EXPECT_EQ(a.Statuses()[i]->Name(), b.Statuses()[i]->Name());
+        EXPECT_EQ(a.Statuses()[i]->IsDefault(), b.Statuses()[i]->IsDefault());
+        EXPECT_EQ(a.Statuses()[i]->StatusType(), b.Statuses()[i]->StatusType());
+    }
+    EXPECT_TRUE(a.Invoices().SameValues(b.Invoices()));
+    EXPECT_EQ(a.Clients().DisplayMode(), b.Clients().DisplayMode());
+    ASSERT_EQ(a.Clients().Count(), b.Clients().Count());
+    for (int i = 0; i < a.Clients().Count(); ++i)
+        EXPECT_TRUE(*a.Clients()[i] == *b.Clients()[i]) << i;
+    ASSERT_EQ(a.ReportConfigs().Count(), b.ReportConfigs().Count());
+    for (int i = 0; i < a.ReportConfigs().Count(); ++i) {
+        EXPECT_EQ(a.ReportConfigs()[i]->Name(), b.ReportConfigs()[i]->Name());
+        EXPECT_EQ(TreeDifference(a.ReportConfigs()[i]->Data(), b.ReportConfigs()[i]->Data(), {}),
+                  QString());
+    }
+    ASSERT_EQ(a.Projects().Count(), b.Projects().Count());
+    for (int i = 0; i < a.Projects().Count(); ++i) {
+        const THourvaneProject& p = *a.Projects()[i];
+        const THourvaneProject& q = *b.Projects()[i];
+        SCOPED_TRACE(p.Name().toStdString());
+        EXPECT_EQ(p.Name(), q.Name());
+        EXPECT_EQ(p.ImageName(), q.ImageName());
+        EXPECT_EQ(p.Color(), q.Color());
+        EXPECT_EQ(p.dbID(), q.dbID());
+        EXPECT_EQ(p.Archived(), q.Archived());
+        EXPECT_EQ(p.LastSyncTime(), q.LastSyncTime());
+        EXPECT_EQ(p.CloudOptions(), q.CloudOptions());
+        EXPECT_EQ(p.Attributes(), q.Attributes());
+        EXPECT_EQ(p.SyncCode(), q.SyncCode());
+        EXPECT_EQ(p.ImageHash(), q.ImageHash());
+        EXPECT_EQ(p.CloudSettings().CloudSettings(), q.CloudSettings().CloudSettings());
+        EXPECT_EQ(p.ClientNumber(), q.ClientNumber());
+        EXPECT_EQ(p.Description(), q.Description());
+        EXPECT_EQ(p.Category(), q.Category());
+        EXPECT_EQ(p.Index(), q.Index());
+        ExpectSameTasks(p.ProjectTasks(), q.ProjectTasks());
+        ASSERT_EQ(p.Activities().Count(), q.Activities().Count());
+        for (int j = 0; j < p.Activities().Count(); ++j)
+            ExpectSameActivity(*p.Activities()[j], *q.Activities()[j]);
+    }
+}
+
+// --- The full model ---
+
+const QString MultiLine = QStringLiteral("First line\r\nSecond line with <tags> & \"quotes\"");
+
+void BuildFullModel(THourvane& root)
+{
+    root.SetUserHash(0xDEADBEEF);
+    root.SetLastID(0xFFFFFFF0);
+    root.SetShowPrices(true);
+    root.SetShowProjectPrices(true);
+    root.SetPopupPosition(dapCustom);
+    root.DA().SetLocationPosition(dapCustom);
+    root.DA().SetLocationLeft(123);
+    root.DA().SetLocationTop(456);
+    root.DA().SetTimeWindowPosition(QPoint(200, 300));
+    root.SetDefaultDuration(45);
+    root.SetMinimumDuration(30);
+    root.SetMinimumSyncInterval(5);
+    root.SetReminderInterval(15);
+    root.SetIdleReminderTimeOut(7);
+    root.SetInactiveTimerColor(0x00ABCDEF);
+    root.SetResetInactiveTimerColor(false);
+    root.SetCurrency(QStringLiteral("€"));
+    root.SetKeepDuration(true);
+    root.SetReportPeriod(ptMonth);
+    root.SetDecimalResolution(3);
+    root.SetInformProjectUsers(false);
+    root.SetStartDefaultTask(true);
+    root.SetGridFontSize(11);
+    root.SetGridFontName(QStringLiteral("Carlito"));
+    root.SetSortMode(smTime);
+    root.SetBackupInterval(pbiWeek);
+    root.SetCloudEmail(QStringLiteral("anna@example.com"));
+    root.SetCloudPassword(QStringLiteral(" pä ss wörd "));
+    root.SetCloudUserID(4711);
+    root.SetCloudConnectionMode(cmDisconnected);
+
+    THourvaneTask* work = root.Tasks().Add(QStringLiteral("Work"));
+    work->SetPrice(59.5);
+    work->SetVAT(0.19);
+    work->SetIsDefault(true);
+    root.Tasks().Add(QStringLiteral("Travel"))->SetPrice(39);
+    THourvaneTask* fix = root.Tasks().Add(QStringLiteral("Setup"));
+    fix->SetTaskType(ttFixPrice);
+    fix->SetPrice(250);
+    root.Tasks().Add(QStringLiteral("Budget"))->SetTaskType(ttBudget);
+    root.Statuses().Add(QStringLiteral("In review"));
+    root.Statuses().Add(QStringLiteral("Billed"))->SetStatusType(ptsClosed);
+
+    THourvaneReportConfig* config = root.ReportConfigs().Add();
+    config->SetName(QStringLiteral("Monthly"));
+    config->Data().WriteString(QStringLiteral("Period"), QStringLiteral("3"));
+    config->Data()
+        .GetNodeByName(QStringLiteral("Columns"))
+        ->WriteString(QStringLiteral("A"), MultiLine);
+    root.ReportConfigs().Add()->SetName(QStringLiteral("Empty"));
+
+    THourvaneProject* local = root.Projects().Add();
+    local->SetUniqueName(QStringLiteral("Alpha"));
+    local->SetDescriptionField(QStringLiteral("!red;Important\r\nNotes"));
+    local->SetCategory(QStringLiteral("Customers"));
+    local->SetClientNumber(QStringLiteral("000007"));
+    local->SetAttributesField(QStringLiteral("A;B"));
+    local->SetColorField(0x00112233);
+
+    THourvaneProject* cloud = root.Projects().Add();
+    cloud->SetUniqueName(QStringLiteral("Beta (shared)"));
+    cloud->SetdbID(77);
+    cloud->SetSyncCode(3);
+    cloud->SetLastSyncTime(1733900000);
+    cloud->SetCloudOptions(5);
+    cloud->SetImageHash(QStringLiteral("0123abcd"));
+    cloud->SetImageName(QStringLiteral("/nowhere/icon.png"));
+    cloud->CloudSettings().SetCloudSettings(QStringLiteral("PriceOption=1;Invoicer=1;Other=x"));
+    cloud->ProjectTasks().Add(QStringLiteral("Review"))->SetPrice(70);
+
+    THourvaneProject* archived = root.Projects().Add();
+    archived->SetUniqueName(QStringLiteral("Old"));
+    archived->SetArchived(true);
+
+    const double base = EncodeDate(2024, 2, 27) + EncodeTime(8, 15, 30, 0);
+    int n = 0;
+    for (THourvaneProject* project : {local, cloud, archived}) {
+        for (int i = 0; i < 6; ++i, ++n) {
+            THourvaneActivity* a = project->Activities().Add(true);
+            a->SetStartTime(base + n * 0.37);
+            a->SetDuration((15 + 7 * n) / 1440.0);
+            a->SetTaskName(i % 3 == 0 ? QStringLiteral("Work") : QStringLiteral("Setup"));
+            a->SetPrice(i % 3 == 0 ? 59.5 : 250.125);
+            a->SetDescription(i == 1 ? MultiLine : QStringLiteral("Activity %1").arg(n));
+            a->SetdbID(project->dbID() ? 1000 + n : 0);
+            a->SetModifiedState(static_cast<THourvaneActivityModified>(n % 3));
+            a->SetKey(i == 2 ? QStringLiteral("K-%1").arg(n) : QString());
+            if (i == 3)
+                a->SetStatus(QStringLiteral("Billed"));
+            if (i == 4)
+                a->SetStatus(QStringLiteral("In review"));
+            a->SetUserName(i == 5 ? QStringLiteral("bert") : QString());
+            a->SetInvoiceNumber(i == 3 ? QStringLiteral("2024-00001") : QString());
+            a->SetDeleted(project == cloud && i == 5);
+        }
+    }
+    // An id in the lower half too.
+    local->Activities()[0]->SetID(0x0000000100000005);
+
+    THourvaneClient* acme = root.Clients().AddNew();
+    acme->SetName(QStringLiteral("ACME Ltd."));
+    acme->SetContact(QStringLiteral("Wile E."));
+    acme->SetAddress(QStringLiteral("1 Road\r\nDesert"));
+    THourvaneClient* other = root.Clients().AddNew();
+    other->SetName(QStringLiteral("Other & Sons"));
+    local->SetClientNumber(acme->Number());
+    cloud->SetClientNumber(other->Number());
+    root.Clients().SetDisplayMode(static_cast<THourvaneClientDisplayMode>(1));
+
+    THourvaneInvoiceList& invoices = root.Invoices();
+    invoices.SetCompany(QStringLiteral("Me"));
+    invoices.SetAddress1(QStringLiteral("Street 1"));
+    invoices.SetPaymentInformation(MultiLine);
+    invoices.SetDefaultDuePeriod(21);
+    // An open invoice over the activities that carry its number, and a paid one.
+    THourvaneInvoice* open = invoices.AddNew(QStringLiteral("2024-00001"));
+    open->SetDescription(QStringLiteral("March"));
+    open->SetClientNumber(acme->Number());
+    open->SetDate(EncodeDate(2024, 3, 31));
+    for (const THourvaneProject* project : root.Projects())
+        for (const THourvaneActivity* a : project->Activities())
+            if (a->InvoiceNumber() == open->Number())
+                open->Activities().AddActivity(*a);
+    open->ComputeInvoiceEntries(true);
+    THourvaneInvoiceItem* extra = open->Items().Add();
+    extra->SetDescription(QStringLiteral("Travel costs"));
+    extra->SetAmount(1);
+    extra->SetPrice(42.5);
+    open->UpdatePersistentClient();
+    THourvaneInvoice* paid = invoices.AddNew(QStringLiteral("2024-00002"));
+    paid->SetClientNumber(other->Number());
+    paid->SetDate(EncodeDate(2024, 2, 29));
+    paid->SetFinalDate(EncodeDate(2024, 3, 15));
+    paid->SetMemo(MultiLine);
+    THourvaneActivity* billed = cloud->Activities()[1];
+    billed->SetInvoiceNumber(paid->Number());
+    paid->Activities().AddActivity(*billed);
+    paid->ComputeInvoiceEntries(true);
+    paid->UpdatePersistentClient();
+    paid->SetStatus(isPaid);
+}
+
+QByteArray Save(THourvane& root, bool binary)
+{
+    QByteArray bytes;
+    QString error;
+    EXPECT_TRUE(SaveHourvaneDataBytes(root, binary, bytes, nullptr, &error)) << error.toStdString();
+    return bytes;
+}
+
+int ActivityCount(const THourvane& root)
+{
+    int count = 0;
+    for (const THourvaneProject* project : root.Projects())
+        count += project->Activities().Count();
+    return count;
+}
+
+// --- Round trips ---
+
+class HourvaneDataFileTest : public TRootTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HourvaneDataFileTest, FullModelRoundTrip)
+{
+    const bool binary = GetParam();
+    BuildFullModel(*Root);
+    TTreeFilerNode written;
+    Root->WriteToFiler(written);
+    const QByteArray bytes = Save(*Root, binary);
+
+    Restart();
+    TTreeFilerNode document;
+    QString error;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, bytes, document, &error)) << error.toStdString();
+    EXPECT_EQ(ActivityCount(*Root), 18);
+    EXPECT_EQ(static_cast<uint64_t>(Root->Projects()[1]->Activities()[0]->ID()) >> 32, 0xDEADBEEFu);
+    EXPECT_EQ(Root->Projects()[0]->Activities()[1]->Description(), MultiLine);
+    ASSERT_EQ(Root->Invoices().Count(), 2);
+    EXPECT_EQ(Root->Invoices()[0]->Activities().Count(), 3);
+    EXPECT_EQ(Root->Invoices()[0]->Activities()[0]->Project(), Root->Projects()[0]);
+    EXPECT_EQ(Root->Invoices()[1]->Status(), isPaid);
+    EXPECT_EQ(Root->Projects()[0]->Client(), Root->Clients()[0]);
+    // A copy knows its source after the reload.
+    int missings = -1, errors = -1;
+    Root->Invoices()[0]->Activities().CheckOriginalActivities(missings, errors);
+    EXPECT_EQ(missings, 0);
+    EXPECT_EQ(errors, 0);
+
+    TTreeFilerNode rewritten;
+    Root->WriteToFiler(rewritten);
+    EXPECT_EQ(TreeDifference(written, rewritten, {}), QString());
+    EXPECT_EQ(rewritten.ReadString(QStringLiteral("User"), {}), QStringLiteral("$DEADBEEF"));
+    EXPECT_EQ(rewritten.FindNode(QStringLiteral("Projects"))
+                  ->FindNode(QStringLiteral("Project[1]"))
+                  ->ReadString(QStringLiteral("LastSyncTime"), {}),
+              QStringLiteral("1733900000"));
+    EXPECT_FALSE(rewritten.ReadString(QStringLiteral("CloudHash"), {}).isEmpty());
+
+    // The loaded model equals one built afresh, value by value.
+    auto reference = std::make_unique<THourvane>();
+    BuildFullModel(*reference);
+    ExpectSameModel(*reference, *Root);
+}
+
+TEST_P(HourvaneDataFileTest, SaveLoadSaveLoadKeepsTheActivities)
+{
+    const bool binary = GetParam();
+    BuildFullModel(*Root);
+    const int count = ActivityCount(*Root);
+    QByteArray bytes = Save(*Root, binary);
+    for (int round = 0; round < 2; ++round) {
+        Restart();
+        TTreeFilerNode document;
+        ASSERT_TRUE(LoadHourvaneDataBytes(*Root, bytes, document));
+        EXPECT_EQ(ActivityCount(*Root), count);
+        // Writing into the very tree it came from must not add a second copy either.
+        Root->WriteToFiler(document);
+        EXPECT_EQ(document.FindNode(QStringLiteral("Projects"))
+                      ->FindNode(QStringLiteral("Project[0]"))
+                      ->FindNode(QStringLiteral("Activities"))
+                      ->NodeCount(),
+                  6);
+        bytes = Save(*Root, binary);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, HourvaneDataFileTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Binary" : "Xml");
+                         });
+
+TEST_F(TRootTest, LoadReplacesAModelInUse)
+{
+    BuildFullModel(*Root);
+    const uint32_t lastID = Root->LastID();
+    const QByteArray full = Save(*Root, true);
+    // A running timer and a second model in place; the load replaces both.
+    THourvaneProject* extra = AddProject(QStringLiteral("Extra"));
+    extra->SetActive(true);
+    ASSERT_NE(Root->ActiveActivity(), nullptr);
+    TTreeFilerNode document;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, full, document));
+    EXPECT_EQ(Root->ActiveActivity(), nullptr);
+    EXPECT_EQ(Root->Projects().Count(), 3);
+    EXPECT_EQ(ActivityCount(*Root), 18);
+    EXPECT_EQ(Root->Invoices().Count(), 2);
+    // Every list answers to this root, so new items get its ids.
+    EXPECT_EQ(Root->Projects()[0]->Hourvane(), Root);
+    EXPECT_EQ(Root->Invoices().Hourvane(), Root);
+    EXPECT_EQ(Root->Clients().Hourvane(), Root);
+    EXPECT_EQ(static_cast<uint64_t>(Root->Projects()[0]->Activities().Add(true)->ID()),
+              (uint64_t(0xDEADBEEF) << 32) | (lastID + 1));
+    // And once more over itself.
+    TTreeFilerNode again;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, full, again));
+    EXPECT_EQ(ActivityCount(*Root), 18);
+}
+
+// --- Restart ---
+
+class HourvaneDataFileRestartTest : public TRootTest
+{
+protected:
+    // Starts a timer on the project, saves a few minutes later and loads into a new root.
+    int64_t RunSaveAndRestart(int32_t dbID, double& saveTime)
+    {
+        THourvaneProject* project = AddProject(QStringLiteral("Timer"), dbID);
+        project->SetActive(true);
+        THourvaneActivity* running = Root->ActiveActivity();
+        EXPECT_NE(running, nullptr);
+        const int64_t id = running ? running->ID() : 0;
+        Clock.AdvanceSeconds(300);
+        saveTime = Clock.Now();
+        const QByteArray bytes = Save(*Root, true);
+        Clock.AdvanceSeconds(60);
+        Restart();
+        TTreeFilerNode document;
+        EXPECT_TRUE(LoadHourvaneDataBytes(*Root, bytes, document));
+        return id;
+    }
+};
+
+TEST_F(HourvaneDataFileRestartTest, LocalTimerIsParkedAtTheSaveTimeAndContinuesOnWake)
+{
+    double saveTime = 0;
+    const int64_t id = RunSaveAndRestart(0, saveTime);
+    EXPECT_EQ(Root->ActiveActivity(), nullptr);
+    THourvaneActivity* parked = Root->SleepActivity();
+    ASSERT_NE(parked, nullptr);
+    EXPECT_EQ(parked->ID(), id);
+    EXPECT_DOUBLE_EQ(parked->StoredEndTime(), saveTime);
+    Root->WakeUp();
+    EXPECT_EQ(Root->ActiveActivity(), parked);
+    EXPECT_EQ(Root->SleepActivity(), nullptr);
+    EXPECT_DOUBLE_EQ(parked->EndTime(), Clock.Now());
+}
+
+TEST_F(HourvaneDataFileRestartTest, CloudTimerRunsAtOnce)
+{
+    double saveTime = 0;
+    const int64_t id = RunSaveAndRestart(42, saveTime);
+    ASSERT_NE(Root->ActiveActivity(), nullptr);
+    EXPECT_EQ(Root->ActiveActivity()->ID(), id);
+    EXPECT_EQ(Root->SleepActivity(), nullptr);
+}
+
+TEST_F(HourvaneDataFileRestartTest, ImportedRunningKeyIsIgnored)
+{
+    THourvaneProject* project = AddProject(QStringLiteral("Target"));
+    THourvaneActivity* existing = AddActivity(project, EncodeDate(2024, 3, 1), 60);
+    TTreeFilerNode file;
+    TTreeFilerNode* node = file.AddUnChecked(QStringLiteral("Activity"), 0);
+    node->WriteString(QStringLiteral("ID"), HexId(static_cast<uint64_t>(existing->ID())));
+    node->WriteString(QStringLiteral("Description"), QStringLiteral("updated"));
+    node->WriteBool(QStringLiteral("Running"), true);
+    TTreeFilerNode* added = file.AddUnChecked(QStringLiteral("Activity"), 1);
+    added->WriteString(QStringLiteral("ID"), QStringLiteral("$123456789A"));
+    added->WriteBool(QStringLiteral("Running"), true);
+    project->Activities().SyncFromFiler(file);
+    ASSERT_EQ(project->Activities().Count(), 2);
+    EXPECT_EQ(existing->Description(), QStringLiteral("updated"));
+    EXPECT_EQ(project->Activities()[1]->ID(), 0x123456789A);
+    EXPECT_EQ(Root->ActiveActivity(), nullptr);
+    EXPECT_EQ(Root->SleepActivity(), nullptr);
+}
+
+// --- Older keys ---
+
+TEST_F(TRootTest, OlderKeysLoadFromTheirFixtureFiles)
+{
+    struct TCase
+    {
+        const char* File;
+        std::function<void(THourvane&)> Check;
+    };
+    const TCase cases[] = {
+        {"legacy_password.xml",
+         [](THourvane& root) {
+             EXPECT_EQ(root.CloudPassword(), QStringLiteral("s3cret word"));
+             EXPECT_EQ(root.CloudConnectionMode(), cmConnected);
+             EXPECT_EQ(root.LastID(), 2u);
+             // The next save enciphers it and drops the clear key.
+             TTreeFilerNode saved;
+             root.WriteToFiler(saved);
+             EXPECT_FALSE(saved.NodeExists(QStringLiteral("CloudPassword")));
+             EXPECT_EQ(DecryptCloudPassword(saved.ReadString(QStringLiteral("CloudHash"), {})),
+                       QStringLiteral("s3cret word"));
+         }},
+        {"connection_not_allowed.xml",
+         [](THourvane& root) { EXPECT_EQ(root.CloudConnectionMode(), cmDisconnectedByError); }},
+        {"prices.xml",
+         [](THourvane& root) {
+             const THourvaneActivityListOwner& a = root.Projects()[0]->Activities();
+             ASSERT_EQ(a.Count(), 4);
+             EXPECT_EQ(a[0]->Price(), 59);
+             EXPECT_EQ(a[1]->Price(), 12.5);
+             EXPECT_EQ(a[2]->Price(), 0);
+             EXPECT_EQ(a[3]->TaskType(), ttFixPrice);
+             EXPECT_EQ(a[3]->Price(), 300);
+             EXPECT_EQ(a[0]->TaskType(), ttStandard);
+             // The project's own task sets the price, although its tasks follow the
+             // activities in the file.
+             EXPECT_EQ(root.Projects()[1]->Activities()[0]->Price(), 80);
+         }},
+        {"older_status.xml",
+         [](THourvane& root) {
+             const THourvaneActivityListOwner& a = root.Projects()[0]->Activities();
+             EXPECT_EQ(a[0]->StatusType(), ptsClosed);
+             EXPECT_EQ(a[0]->Status(), QStringLiteral("Closed"));
+             EXPECT_EQ(a[0]->Modified(), msModified);
+             EXPECT_EQ(a[1]->Status(), QStringLiteral("Open"));
+             EXPECT_EQ(a[1]->Modified(), msUnchanged);
+         }},
+        {"budget.xml",
+         [](THourvane& root) {
+             const THourvaneProject& p = *root.Projects()[0];
+             EXPECT_EQ(p.ClientNumber(), QStringLiteral("000003"));
+             ASSERT_EQ(p.Activities().Count(), 1);
+             const THourvaneActivity& a = *p.Activities()[0];
+             EXPECT_EQ(a.StartTime(), EncodeDate(2024, 1, 1));
+             EXPECT_NEAR(a.DurationHours(), 10, 1e-9);
+             EXPECT_EQ(a.Price(), 50);
+             EXPECT_EQ(a.TaskName(), QStringLiteral("Budget"));
+             EXPECT_EQ(a.TaskType(), ttBudget);
+             EXPECT_EQ(a.Description(), QStringLiteral("Project budget (auto created)"));
+             EXPECT_EQ(a.Modified(), msModified);
+             EXPECT_EQ(a.Status(), QStringLiteral("Open"));
+             EXPECT_EQ(static_cast<uint64_t>(a.ID()), 0x1234567800000011u);
+         }},
+        {"low_user.xml",
+         [](THourvane& root) {
+             EXPECT_GE(root.UserHash(), 0x100000u);
+             const THourvaneActivityListOwner& a = root.Projects()[0]->Activities();
+             EXPECT_EQ(static_cast<uint64_t>(a[0]->ID()), 0x000FFFFF00000003u);
+             EXPECT_EQ(static_cast<uint64_t>(a[1]->ID()),
+                       (uint64_t(root.UserHash()) << 32) | 0x11u);
+         }},
+        {"placement.xml",
+         [](THourvane& root) {
+             EXPECT_TRUE(root.KeepDuration());
+             EXPECT_EQ(root.Projects()[0]->Color(), clNone);
+             EXPECT_EQ(root.DA().LocationPosition(), dapCustom);
+             EXPECT_EQ(root.DA().LocationLeft(), 10);
+             EXPECT_EQ(root.DA().LocationTop(), 20);
+             EXPECT_TRUE(root.DA().Options() & daoCanMove);
+             EXPECT_EQ(root.DA().TimeWindowPosition(), QPoint(5, -1));
+         }},
+    };
+    // Beside this source file, wherever the test runs from.
+    const QString folder = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() +
+                           QStringLiteral("/fixtures/datafile/");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        Restart();
+        TTreeFilerNode document;
+        QString error;
+        ASSERT_TRUE(LoadHourvaneData(*Root, folder + QLatin1String(c.File), document, &error))
+            << error.toStdString();
+        c.Check(*Root);
+    }
+}
+
+// --- Damaged files ---
+
+TEST_F(TRootTest, UnreadableValueFailsTheWholeLoadAndKeepsTheModel)
+{
+    BuildFullModel(*Root);
+    THourvaneProject* first = Root->Projects()[0];
+    const QByteArray good = Save(*Root, true);
+    const struct
+    {
+        const char* Name;
+        std::function<void(TTreeFilerNode&)> Damage;
+    } cases[] = {
+        {"ID",
+         [](TTreeFilerNode& d) {
+             d.FindNode(QStringLiteral("Projects"))
+                 ->FindNode(QStringLiteral("Project[2]"))
+                 ->FindNode(QStringLiteral("Activities"))
+                 ->NodeByIndex(5)
+                 ->WriteString(QStringLiteral("ID"), QStringLiteral("$12G4"));
+         }},
+        {"User",
+         [](TTreeFilerNode& d) { d.WriteString(QStringLiteral("User"), QStringLiteral("anna")); }},
+        {"Last",
+         [](TTreeFilerNode& d) { d.WriteString(QStringLiteral("Last"), QStringLiteral("1.5")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTreeFilerNode document;
+        ASSERT_TRUE(document.LoadFromBinaryBytes(good));
+        c.Damage(document);
+        EXPECT_THROW(Root->ReadFromFiler(document), EConvertError);
+        EXPECT_EQ(Root->Projects().Count(), 3);
+        EXPECT_EQ(Root->Projects()[0], first);
+        EXPECT_EQ(first->Activities().Count(), 6);
+        EXPECT_EQ(Root->UserHash(), 0xDEADBEEF);
+        EXPECT_EQ(Root->Currency(), QStringLiteral("€"));
+        EXPECT_EQ(Root->ReportConfigs().Count(), 2);
+    }
+    QByteArray damaged;
+    {
+        TTreeFilerNode document;
+        ASSERT_TRUE(document.LoadFromBinaryBytes(good));
+        document.WriteString(QStringLiteral("Last"), QStringLiteral("x"));
+        ASSERT_TRUE(document.SaveToBinaryBytes(damaged));
+    }
+    TTreeFilerNode document;
+    QString error;
+    EXPECT_FALSE(LoadHourvaneDataBytes(*Root, damaged, document, &error));
+    EXPECT_EQ(error, QStringLiteral("'x' is not a valid integer value"));
+    EXPECT_FALSE(LoadHourvaneDataBytes(*Root, QByteArray("not a data file"), document, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(Root->Projects()[0], first);
+}
+
+TEST_F(TRootTest, OrdinalsOutsideTheirRangeAreClamped)
+{
+    TTreeFilerNode document;
+    document.WriteInteger(QStringLiteral("SortMode"), 7);
+    document.WriteInteger(QStringLiteral("PopupPosition"), 99);
+    document.WriteInteger(QStringLiteral("ReportPeriod"), -3);
+    document.WriteInteger(QStringLiteral("BackupInterval"), 12);
+    document.WriteInteger(QStringLiteral("CloudConnectionMode"), 9);
+    TTreeFilerNode* activity = document.GetNodeByName(QStringLiteral("Projects"))
+                                   ->GetNodes(QStringLiteral("Project"), 0)
+                                   ->GetNodeByName(QStringLiteral("Activities"))
+                                   ->AddUnChecked(QStringLiteral("Activity"), 0);
+    activity->WriteInteger(QStringLiteral("TaskType"), 9);
+    activity->WriteInteger(QStringLiteral("Modified"), 5);
+    activity->WriteInteger(QStringLiteral("StatusType"), 4);
+    Root->ReadFromFiler(document);
+    EXPECT_EQ(Root->SortMode(), smTime);
+    EXPECT_EQ(Root->PopupPosition(), dapActiveFormBottomRight);
+    EXPECT_EQ(Root->ReportPeriod(), ptpNone);
+    EXPECT_EQ(Root->BackupInterval(), pbiNone);
+    EXPECT_EQ(Root->CloudConnectionMode(), cmDisconnectedByError);
+    const THourvaneActivity* a = Root->Projects()[0]->Activities()[0];
+    EXPECT_EQ(a->TaskType(), ttBudget);
+    EXPECT_EQ(a->Modified(), msPending);
+    EXPECT_EQ(a->StatusType(), ptsClosed);
+    EXPECT_EQ(a->Status(), QStringLiteral("Closed"));
+}
+
+TEST_F(TRootTest, LongDescriptionsAreCutInTheActivity)
+{
+    THourvaneProject* project = AddProject(QStringLiteral("P"));
+    THourvaneActivity* plain = AddActivity(project, EncodeDate(2024, 3, 1), 60);
+    plain->SetDescription(QString(5000, QLatin1Char('x')));
+    THourvaneActivity* wide = AddActivity(project, EncodeDate(2024, 3, 1), 60);
+    // A character outside the basic plane across the limit is not split.
+    wide->SetDescription(QString(4095, QLatin1Char('y')) + QString::fromUcs4(U"\U0001F600"));
+    TTreeFilerNode document;
+    Root->WriteToFiler(document);
+    EXPECT_EQ(plain->Description().size(), 4096);
+    EXPECT_EQ(wide->Description(), QString(4095, QLatin1Char('y')));
+}
+
+TEST_F(TRootTest, SavedFileIsPrivateAndLoadsBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("HourvaneData.bin"));
+    BuildFullModel(*Root);
+    QString error;
+    ASSERT_TRUE(SaveHourvaneData(
+        *Root, fileName, true,
+        [](TTreeFilerNode& d) { d.WriteString(QStringLiteral("Version"), QStringLiteral("9.1")); },
+        &error))
+        << error.toStdString();
+    EXPECT_EQ(QFile::permissions(fileName) & (QFile::ReadOther | QFile::ReadGroup), 0);
+    Restart();
+    TTreeFilerNode document;
+    ASSERT_TRUE(LoadHourvaneData(*Root, fileName, document, &error)) << error.toStdString();
+    EXPECT_EQ(ActivityCount(*Root), 18);
+    EXPECT_EQ(document.ReadString(QStringLiteral("Version"), {}), QStringLiteral("9.1"));
+    EXPECT_FALSE(
+        LoadHourvaneData(*Root, dir.filePath(QStringLiteral("missing.bin")), document, &error));
+    EXPECT_EQ(ActivityCount(*Root), 18);
+}
+
+} // namespace

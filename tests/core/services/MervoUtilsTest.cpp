@@ -1,0 +1,80 @@
+#include "core/services/MervoUtils.h"
+
+#include "TestSupport.h"
+#include "platform/Exceptions.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+TEST(StringIntList, NamesAreSortedUniqueAndCaseBlind)
+{
+    TStringIntList widths = TStringIntList::CreateSorted();
+    widths.SetByName(QStringLiteral("Width"), 120);
+    widths.SetByName(QStringLiteral("width"), 80);
+    widths.SetByName(QStringLiteral("Start"), 60);
+    widths.SetByName(QStringLiteral("activity"), 200);
+    EXPECT_EQ(widths.Add(QStringLiteral("START"), 1), 1) << "adding a present name is ignored";
+
+    ASSERT_EQ(widths.Count(), 3);
+    EXPECT_EQ(widths.Names(0), QStringLiteral("activity"));
+    EXPECT_EQ(widths.Names(1), QStringLiteral("Start"));
+    EXPECT_EQ(widths.Names(2), QStringLiteral("Width"));
+    EXPECT_EQ(widths.GetByName(QStringLiteral("WIDTH")), 80);
+    EXPECT_EQ(widths.GetByName(QStringLiteral("Start")), 60);
+    EXPECT_EQ(widths.GetByName(QStringLiteral("End")), -1);
+    EXPECT_EQ(widths.TryGetValue(QStringLiteral("End"), 5), 5);
+    EXPECT_EQ(widths.TryGetValue(QStringLiteral("start"), 5), 60);
+
+    widths.SetByIndex(0, 7);
+    EXPECT_EQ(widths.GetByIndex(0), 7);
+    EXPECT_THROW(widths.GetByIndex(3), EListError);
+    EXPECT_THROW(widths.SetByIndex(-1, 0), EListError);
+}
+
+TEST(ListFolderFiles, MatchesTheMaskAndJoinsFullPathsWithOneDelimiter)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"data.bak", "Old.BAK", "data.xml", "notes.bak~"})
+        hvtest::WriteFileBytes(dir.filePath(QString::fromLatin1(name)), "x");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub.bak")));
+    const QString folder = dir.path(); // without a trailing "/"
+
+    QStringList list{QStringLiteral("kept")};
+    EXPECT_TRUE(ListFolderFiles(folder, QStringLiteral("*.bak"), 0, list, false, false));
+    EXPECT_EQ(list, (QStringList{QStringLiteral("kept"), QStringLiteral("data.bak"),
+                                 QStringLiteral("Old.BAK")}));
+
+    EXPECT_TRUE(ListFolderFiles(folder, QStringLiteral("*.bak"), 0, list, true, true));
+    EXPECT_EQ(list, (QStringList{folder + QStringLiteral("/data.bak"),
+                                 folder + QStringLiteral("/Old.BAK")}));
+    EXPECT_TRUE(
+        ListFolderFiles(folder + QLatin1Char('/'), QStringLiteral("data.*"), 0, list, true, true));
+    EXPECT_EQ(list, (QStringList{folder + QStringLiteral("/data.bak"),
+                                 folder + QStringLiteral("/data.xml")}));
+
+    EXPECT_TRUE(ListFolderFiles(folder, QStringLiteral("*.bak"), faDirectory, list, true, false));
+    EXPECT_TRUE(list.contains(QStringLiteral("sub.bak")));
+
+    // No match, and a missing folder: false, and a cleared list stays empty.
+    EXPECT_FALSE(ListFolderFiles(folder, QStringLiteral("*.zip"), 0, list, true, false));
+    EXPECT_TRUE(list.isEmpty());
+    list = QStringList{QStringLiteral("kept")};
+    EXPECT_FALSE(ListFolderFiles(folder + QStringLiteral("/missing"), QStringLiteral("*"), 0, list,
+                                 false, false));
+    EXPECT_EQ(list, QStringList{QStringLiteral("kept")});
+}
+
+TEST(ForceForegroundWindow, RestoresAMinimisedWindowAndShowsIt)
+{
+    QWindow window;
+    window.resize(200, 100);
+    window.show();
+    window.setWindowStates(Qt::WindowMinimized);
+    ASSERT_TRUE(window.windowStates() & Qt::WindowMinimized);
+    EXPECT_TRUE(ForceForegroundWindow(&window));
+    EXPECT_FALSE(window.windowStates() & Qt::WindowMinimized);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(ForceForegroundWindow(nullptr));
+}

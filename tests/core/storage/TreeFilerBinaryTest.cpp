@@ -1,0 +1,497 @@
+#include "core/storage/TreeFiler.h"
+
+#include "TestSupport.h"
+#include "TreeFilerDump.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <random>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
+
+using hvtest::DumpTree;
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Raw record content, compressed separately: damaged files are built from it.
+class TPayload
+{
+public:
+    TPayload& Int(int32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            fBytes.append(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+        return *this;
+    }
+    TPayload& Str(std::u16string_view s)
+    {
+        Int(static_cast<int32_t>(s.size()));
+        for (char16_t c : s) {
+            fBytes.append(static_cast<char>(c & 0xFF));
+            fBytes.append(static_cast<char>(c >> 8));
+        }
+        return *this;
+    }
+    // A node record up to its child count.
+    TPayload& Node(std::u16string_view name, std::initializer_list<std::u16string_view> slots,
+                   int32_t children)
+    {
+        Str(u"<>").Str(name).Str(u"");
+        Int(static_cast<int32_t>(slots.size()));
+        for (auto s : slots)
+            Str(s);
+        return Int(children);
+    }
+    const QByteArray& Bytes() const { return fBytes; }
+
+private:
+    QByteArray fBytes;
+};
+
+QByteArray Compress(const QByteArray& raw)
+{
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                        reinterpret_cast<const Bytef*>(raw.constData()),
+                        static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION),
+              Z_OK);
+    out.resize(static_cast<qsizetype>(size));
+    return out;
+}
+
+QByteArray Inflate(const QByteArray& compressed)
+{
+    z_stream z = {};
+    EXPECT_EQ(inflateInit(&z), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+    z.avail_in = static_cast<uInt>(compressed.size());
+    QByteArray out;
+    char chunk[4096];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof(chunk);
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(chunk, static_cast<qsizetype>(sizeof(chunk) - z.avail_out));
+    }
+    EXPECT_EQ(rc, Z_STREAM_END);
+    inflateEnd(&z);
+    return out;
+}
+
+QByteArray SaveBytes(const TTreeFilerNode& node)
+{
+    QByteArray bytes;
+    EXPECT_TRUE(node.SaveToBinaryBytes(bytes)) << TTreeFilerNode::LastError().toStdString();
+    return bytes;
+}
+
+// A target that already holds something, to show that failed loads leave it alone.
+void FillTarget(TTreeFilerNode& target)
+{
+    target.SetName(S("Target"));
+    target.SetComment(S("comment"));
+    target.SetStoredItems({S("t0"), S("t1")}, {true, true});
+    target.Attributes() << S("k=v");
+    target.Node(S("existing"))->SetAsInteger(1);
+}
+
+void ExpectRejected(const QByteArray& bytes, const char* why, const QString& reason = QString())
+{
+    TTreeFilerNode target;
+    FillTarget(target);
+    const QString before = DumpTree(target);
+    TTreeFilerNode::SetLastError(QString());
+    EXPECT_FALSE(target.LoadFromBinaryBytes(bytes)) << why;
+    EXPECT_EQ(DumpTree(target), before) << why;
+    EXPECT_FALSE(TTreeFilerNode::LastError().isEmpty()) << why;
+    if (!reason.isEmpty()) {
+        EXPECT_EQ(TTreeFilerNode::LastError(), reason) << why;
+    }
+}
+
+// A tree with something of everything the binary form carries.
+void BuildSample(TTreeFilerNode& root)
+{
+    root.Node(S("Width"))->SetAsInteger(1024);
+    root.Node(S("Debug"))->SetAsBoolean(false);
+    TTreeFilerNode* p = root.Node(S("Projects"))->AddUnChecked(S("Project"), 0);
+    p->WriteString(S("Name"), S("Caf\u00E9 & <Co> \"quoted\""));
+    p->WriteString(S("Description"), S("line 1\r\nline 2\rline 3\nline 4\r\n\r\n  indented"));
+    p->WriteString(S("Blanks"), S("  both ends\t"));
+    p->WriteString(S("Wide"), S("\u65E5\u672C \u0100 \U0001F600"));
+    p->WriteString(S("Empty"), QString());
+    p->WriteDouble(S("Price"), 0.1);
+    p->WriteDouble(S("Big"), 1E20);
+    p->WriteDouble(S("Small"), -1E-5);
+    p->WriteInt64(S("Id"), INT64_MIN);
+    p->WriteString(S("Hex"), S("$FFFFFFFFFFFFFFFF"));
+    p->WriteStrings(S("Three"), {S("a"), QString(), S("c")});
+    p->AddUnChecked(S("name with blanks % and \u0101"))->SetAsString(S("x"));
+    p->AddUnChecked(QString())->AddUnChecked(S("NODE"));
+    p->Node(S("Attr"))->Attributes() << S("Name=Attr") << S("EmptyLine=1") << QString();
+    p->Node(S("Stored"))->SetAsString(S("\u00FF"));
+}
+
+} // namespace
+
+TEST(TreeFilerBinary, ExampleDecompressesToTheDocumentedBytes)
+{
+    TTreeFilerNode root;
+    root.Node(S("A"))->SetAsString(S("1"));
+    const QByteArray file = SaveBytes(root);
+    ASSERT_GE(file.size(), 2);
+    EXPECT_EQ(static_cast<unsigned char>(file[0]), 0x78); // deflate, 32 KB window
+    EXPECT_EQ(static_cast<unsigned char>(file[1]), 0x9C); // default level
+    const QByteArray expected = QByteArray::fromHex("02000000"
+                                                    "3C003E00"
+                                                    "00000000"
+                                                    "00000000"
+                                                    "00000000"
+                                                    "01000000"
+                                                    "02000000"
+                                                    "3C003E00"
+                                                    "01000000"
+                                                    "4100"
+                                                    "00000000"
+                                                    "01000000"
+                                                    "01000000"
+                                                    "3100"
+                                                    "00000000");
+    EXPECT_EQ(Inflate(file).toHex(), expected.toHex());
+
+    TTreeFilerNode empty;
+    EXPECT_EQ(Inflate(SaveBytes(empty)).toHex(),
+              QByteArray::fromHex("020000003C003E00000000000000000000000000"
+                                  "00000000")
+                  .toHex());
+}
+
+TEST(TreeFilerBinary, RoundTripKeepsEverythingButComments)
+{
+    TTreeFilerNode root;
+    BuildSample(root);
+    const QByteArray raw = Inflate(SaveBytes(root));
+    // Slot texts go out as read: the stored line break is written as CR LF.
+    const QString breakText = S("line 1\r\nline 2\r\nline 3\r\nline 4");
+    EXPECT_TRUE(raw.contains(
+        QByteArray(reinterpret_cast<const char*>(breakText.utf16()), breakText.size() * 2)));
+
+    TTreeFilerNode back;
+    ASSERT_TRUE(back.LoadFromBinaryBytes(SaveBytes(root)))
+        << TTreeFilerNode::LastError().toStdString();
+    EXPECT_EQ(DumpTree(back), DumpTree(root));
+    TTreeFilerNode* p = back.Node(S("Projects"))->Nodes(S("Project"), 0);
+    EXPECT_EQ(p->ReadString(S("Description"), QString()),
+              S("line 1\r\nline 2\r\nline 3\r\nline 4\r\n\r\n  indented"));
+    EXPECT_EQ(p->ReadDouble(S("Price"), 0), 0.1);
+    EXPECT_EQ(p->ReadInt64(S("Hex"), 0), -1);
+    EXPECT_EQ(p->Node(S("Stored"))->AsString(), S("\r\n"));
+
+    root.SetComment(S("top"));
+    root.Node(S("Width"))->SetComment(S("dropped"));
+    TTreeFilerNode noComments;
+    ASSERT_TRUE(noComments.LoadFromBinaryBytes(SaveBytes(root)));
+    EXPECT_EQ(noComments.Comment(), QString());
+    EXPECT_EQ(noComments.Node(S("Width"))->Comment(), QString());
+}
+
+TEST(TreeFilerBinary, LoadMergesIntoTheTarget)
+{
+    TTreeFilerNode source;
+    source.SetName(S("Loaded"));
+    source.Attributes() << S("new=1");
+    source.SetAsString(S("s0"));
+    source.Node(S("child"))->SetAsString(S("c"));
+
+    TTreeFilerNode target;
+    FillTarget(target);
+    target.SetAsStringItem(2, S("t2"));
+    target.SetStoreDefaults(true);
+    ASSERT_TRUE(target.LoadFromBinaryBytes(SaveBytes(source)));
+    EXPECT_EQ(DumpTree(target), S("[Loaded] #comment @new=1 =s0 =t1 =t2 !\n"
+                                  " [existing] =1\n"
+                                  " [child] =c !\n"));
+    EXPECT_EQ(target.FindNode(S("child"))->Parent(), &target);
+}
+
+TEST(TreeFilerBinary, StreamsAndFiles)
+{
+    TTreeFilerNode root;
+    BuildSample(root);
+    const QByteArray bytes = SaveBytes(root);
+
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    buffer.write("prefix");
+    ASSERT_TRUE(root.SaveToBinary(buffer));
+    EXPECT_EQ(buffer.data(), QByteArray("prefix") + bytes);
+
+    // A load reads from position 0 whatever the position.
+    QBuffer stored;
+    stored.setData(bytes);
+    stored.open(QIODevice::ReadOnly);
+    stored.seek(7);
+    TTreeFilerNode fromStream;
+    ASSERT_TRUE(fromStream.LoadFromBinary(stored));
+    EXPECT_EQ(DumpTree(fromStream), DumpTree(root));
+
+    QTemporaryDir dir;
+    const QString name = dir.filePath(S("HourvaneData.bin"));
+    ASSERT_TRUE(root.SaveToBinary(name));
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    TTreeFilerNode fromFile;
+    ASSERT_TRUE(fromFile.LoadFromBinary(name));
+    EXPECT_EQ(DumpTree(fromFile), DumpTree(root));
+
+    TTreeFilerNode missing;
+    EXPECT_FALSE(missing.LoadFromBinary(dir.filePath(S("none.bin"))));
+    EXPECT_FALSE(root.SaveToBinary(dir.filePath(S("no/such/folder.bin"))));
+}
+
+TEST(TreeFilerBinary, UnsetSlotFailsTheSaveAndWritesNothing)
+{
+    TTreeFilerNode root;
+    root.Node(S("Gap"))->SetAsStringItem(1, S("only slot 1"));
+
+    QByteArray bytes("untouched");
+    EXPECT_FALSE(root.SaveToBinaryBytes(bytes));
+    EXPECT_EQ(bytes, QByteArray("untouched"));
+    EXPECT_EQ(TTreeFilerNode::LastError(), S("Node Gap item 0 has no value"));
+
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    EXPECT_FALSE(root.SaveToBinary(buffer));
+    EXPECT_TRUE(buffer.data().isEmpty());
+
+    QTemporaryDir dir;
+    const QString name = dir.filePath(S("data.bin"));
+    hvtest::WriteFileBytes(name, QByteArray("old"));
+    EXPECT_FALSE(root.SaveToBinary(name));
+    EXPECT_EQ(hvtest::ReadFileBytes(name), QByteArray("old"));
+}
+
+TEST(TreeFilerBinary, DamagedInputIsRejectedAndChangesNothing)
+{
+    TTreeFilerNode root;
+    BuildSample(root);
+    const QByteArray good = SaveBytes(root);
+
+    for (qsizetype cut = 0; cut < good.size(); ++cut)
+        ExpectRejected(good.left(cut), "truncated");
+    // A flip is caught by the checks of the zlib stream, or it hit a bit that decoding never
+    // looks at (padding after the last block, the code length of an unused symbol) and the
+    // tree is the same.
+    const QString original = DumpTree(root);
+    int accepted = 0;
+    for (qsizetype i = 0; i < good.size(); ++i) {
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray flipped = good;
+            flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+            TTreeFilerNode target;
+            FillTarget(target);
+            const QString before = DumpTree(target);
+            if (target.LoadFromBinaryBytes(flipped)) {
+                TTreeFilerNode fresh;
+                ASSERT_TRUE(fresh.LoadFromBinaryBytes(flipped));
+                EXPECT_EQ(DumpTree(fresh), original) << "byte " << i << " bit " << bit;
+                ++accepted;
+            } else {
+                EXPECT_EQ(DumpTree(target), before) << "byte " << i << " bit " << bit;
+            }
+        }
+    }
+    EXPECT_LT(accepted, good.size() / 10);
+    ExpectRejected(QByteArray("<?xml version=\"1.0\"?>"), "not zlib");
+    ExpectRejected(QByteArray(), "empty");
+}
+
+TEST(TreeFilerBinary, HostileRecordsAreRejectedBeforeTheyAllocate)
+{
+    const QString noHeader = S("Error no header");
+    const struct
+    {
+        const char* why;
+        QByteArray raw;
+        QString reason;
+    } cases[] = {
+        {"wrong marker", TPayload().Str(u"<!").Str(u"").Str(u"").Int(0).Int(0).Bytes(), noHeader},
+        {"marker too long", TPayload().Str(u"<>>").Str(u"").Str(u"").Int(0).Int(0).Bytes(),
+         noHeader},
+        {"no marker", TPayload().Int(-1).Bytes(), noHeader},
+        {"child without marker", TPayload().Node(u"", {}, 1).Str(u"").Bytes(), noHeader},
+        {"huge child count", TPayload().Node(u"", {}, INT32_MAX).Bytes(), QString()},
+        {"huge slot count",
+         TPayload().Str(u"<>").Str(u"").Str(u"").Int(INT32_MAX).Str(u"x").Bytes(), QString()},
+        {"huge name", TPayload().Str(u"<>").Int(INT32_MAX).Str(u"abc").Bytes(), QString()},
+        {"huge attributes", TPayload().Str(u"<>").Str(u"").Int(0x40000000).Bytes(), QString()},
+        {"name with CR", TPayload().Node(u"a\rb", {}, 0).Bytes(),
+         S("Name contains invalid charactes")},
+        {"name with NUL", TPayload().Node(std::u16string_view(u"a\0b", 3), {}, 0).Bytes(),
+         S("Name contains invalid charactes")},
+        {"data after the tree", TPayload().Node(u"", {}, 0).Int(0).Bytes(), QString()},
+        {"too few children", TPayload().Node(u"", {}, 2).Node(u"a", {}, 0).Bytes(), QString()},
+    };
+    for (const auto& c : cases)
+        ExpectRejected(Compress(c.raw), c.why, c.reason);
+
+    // Negative counts and lengths read as none, as the form defines them.
+    TPayload negative;
+    negative.Str(u"<>").Int(-5).Int(-1).Int(-3).Int(-7);
+    TTreeFilerNode node;
+    ASSERT_TRUE(node.LoadFromBinaryBytes(Compress(negative.Bytes())));
+    EXPECT_EQ(DumpTree(node), S("[]\n"));
+}
+
+TEST(TreeFilerBinary, NestingIsLimited)
+{
+    auto chain = [](int depth) {
+        TPayload p;
+        for (int i = 0; i < depth; ++i)
+            p.Node(u"n", {}, 1);
+        p.Node(u"leaf", {u"v"}, 0);
+        return Compress(p.Bytes());
+    };
+    ExpectRejected(chain(100000), "100,000 deep");
+    ExpectRejected(chain(TreeFilerMaxDepth + 1), "one too deep");
+
+    TTreeFilerNode node;
+    ASSERT_TRUE(node.LoadFromBinaryBytes(chain(TreeFilerMaxDepth)));
+    const TTreeFilerNode* leaf = &node;
+    int depth = 0;
+    while (leaf->NodeCount() > 0) {
+        leaf = leaf->NodeByIndex(0);
+        ++depth;
+    }
+    EXPECT_EQ(depth, TreeFilerMaxDepth);
+    EXPECT_EQ(leaf->Name(), S("leaf"));
+}
+
+TEST(TreeFilerBinary, LongStringsAndManyChildrenLoad)
+{
+    TTreeFilerNode root;
+    QString big;
+    for (int i = 0; i < 100000; ++i)
+        big += QString::number(i % 10) + (i % 1000 == 999 ? u"\r\n" : u"");
+    root.Node(S("Big"))->SetAsString(big);
+    root.Node(S("BigWide"))->SetAsString(big + S("\u0100"));
+    TTreeFilerNode* list = root.Node(S("List"));
+    for (int i = 0; i < 66000; ++i)
+        list->AddUnChecked(S("Item"), i)->SetAsInteger(i);
+    TTreeFilerNode back;
+    ASSERT_TRUE(back.LoadFromBinaryBytes(SaveBytes(root)));
+    EXPECT_EQ(back.Node(S("Big"))->AsString(), big);
+    EXPECT_EQ(back.Node(S("BigWide"))->AsString(), big + S("\u0100"));
+    ASSERT_EQ(back.Node(S("List"))->NodeCount(), 66000);
+    EXPECT_EQ(back.Node(S("List"))->Nodes(S("Item"), 65999)->AsInteger(), 65999);
+}
+
+// Loaded nodes share memory blocks; each must still live and die on its own.
+TEST(TreeFilerBinary, LoadedNodesOutliveTheirTreeAndMixWithOthers)
+{
+    TTreeFilerNode source;
+    TTreeFilerNode* list = source.Node(S("List"));
+    for (int i = 0; i < 3000; ++i)
+        list->AddUnChecked(S("Item"), i)->SetAsInteger(i);
+    const QByteArray bytes = SaveBytes(source);
+
+    auto loaded = std::make_unique<TTreeFilerNode>();
+    ASSERT_TRUE(loaded->LoadFromBinaryBytes(bytes));
+    TTreeFilerNode* items = loaded->Node(S("List"));
+    std::unique_ptr<TTreeFilerNode> kept = items->Nodes(S("Item"), 1500)->Extract();
+    std::unique_ptr<TTreeFilerNode> last = items->Nodes(S("Item"), 2999)->Extract();
+
+    // Replace and copy between loaded and ordinary nodes.
+    TTreeFilerNode plain;
+    TTreeFilerNode* slot = plain.Node(S("slot"));
+    TTreeFilerNode* donor = items->Nodes(S("Item"), 7);
+    slot->Replace(donor);
+    items->Nodes(S("Item"), 8)->Replace(slot = plain.Node(S("other")));
+    items->Nodes(S("Item"), 9)->AssignTo(*items->Nodes(S("Item"), 10));
+    plain.AdoptChild(std::move(last));
+    loaded.reset();
+
+    EXPECT_EQ(kept->AsInteger(), 1500);
+    EXPECT_EQ(plain.FindNode(S("Item[7]"))->AsInteger(), 7);
+    EXPECT_EQ(plain.FindNode(S("Item[2999]"))->AsInteger(), 2999);
+    std::thread([&] { kept.reset(); }).join();
+    plain.RemoveChilds();
+}
+
+// A process saving over and over is killed at random moments: the file on disk must always
+// load, as one of the two trees it alternates between.
+TEST(TreeFilerBinary, KilledSaverLeavesTheOldOrTheNewFile)
+{
+    // A killed process leaves what the file system already holds, so a memory-backed folder
+    // tests the same thing without waiting for a disk on every save.
+    const QString shm = S("/dev/shm");
+    QTemporaryDir dir(QFileInfo(shm).isDir() && QFileInfo(shm).isWritable()
+                          ? shm + S("/hv-tree-XXXXXX")
+                          : QDir::tempPath() + S("/hv-tree-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath(S("HourvaneData.bin"));
+    auto build = [](TTreeFilerNode& t, int items, const QString& tag) {
+        TTreeFilerNode* list = t.Node(S("Activities"));
+        for (int i = 0; i < items; ++i) {
+            TTreeFilerNode* item = list->AddUnChecked(S("Activity"), i);
+            item->WriteString(S("Tag"), tag);
+            item->WriteInteger(S("Index"), i);
+            item->WriteString(S("Description"), S("Some text that makes the file larger ") +
+                                                    QString::number(i * 7919));
+        }
+    };
+    TTreeFilerNode a;
+    TTreeFilerNode b;
+    build(a, 20, S("A"));
+    build(b, 200, S("B"));
+    const QString dumpA = DumpTree(a);
+    const QString dumpB = DumpTree(b);
+    ASSERT_TRUE(a.SaveToBinary(name));
+
+    std::mt19937 rng(2024);
+    int sawA = 0;
+    int sawB = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // The child saves B and A in turn until it is killed; it never returns.
+            for (unsigned i = 0;; ++i)
+                if (!(i % 2 == 0 ? b : a).SaveToBinary(name))
+                    ::_exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 6000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver failed on its own";
+
+        TTreeFilerNode loaded;
+        ASSERT_TRUE(loaded.LoadFromBinary(name))
+            << "trial " << trial << ": " << TTreeFilerNode::LastError().toStdString();
+        const QString dump = DumpTree(loaded);
+        ASSERT_TRUE(dump == dumpA || dump == dumpB) << "trial " << trial;
+        sawA += dump == dumpA;
+        sawB += dump == dumpB;
+    }
+    // The kills landed at different points of the save cycle.
+    EXPECT_GT(sawA, 0);
+    EXPECT_GT(sawB, 0);
+}
