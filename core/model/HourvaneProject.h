@@ -4,8 +4,8 @@
 #include "core/model/HourvaneCloudService.h"
 #include "core/model/HourvaneCloudSettings.h"
 #include "core/model/HourvaneTask.h"
-#include "core/storage/MervoLists.h"
 #include "core/model/ProjectData.h"
+#include "core/storage/MervoLists.h"
 
 #include <QImage>
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "core/services/Languages.h"
 
-#include "core/storage/MervoHash.h"
 #include "core/services/MervoUtils.h"
+#include "core/storage/MervoHash.h"
 #include "platform/AppFolders.h"
 #include "platform/Cp1252.h"
 #include "platform/Registry.h"
