@@ -1,7 +1,8 @@
 # Shared compile settings and the helper that turns a folder into one library target.
 
 add_library(hv_options INTERFACE)
-target_compile_options(hv_options INTERFACE -Wall -Wextra)
+target_compile_options(hv_options INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
+  -Woverloaded-virtual -Wold-style-cast -Wundef -Wformat=2 -Wcast-qual -Wnull-dereference)
 if(HV_WERROR)
   target_compile_options(hv_options INTERFACE -Werror)
 endif()

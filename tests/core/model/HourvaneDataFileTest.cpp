@@ -390,8 +390,8 @@ TEST_P(HourvaneDataFileTest, SaveLoadSaveLoadKeepsTheActivities)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, HourvaneDataFileTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Binary" : "Xml");
+                         [](const ::testing::TestParamInfo<bool>& testCase) {
+                             return std::string(testCase.param ? "Binary" : "Xml");
                          });
 
 TEST_F(TRootTest, LoadReplacesAModelInUse)

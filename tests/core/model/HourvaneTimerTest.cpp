@@ -273,8 +273,8 @@ TEST_P(TimerRoad, Script)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimerRoad, ::testing::ValuesIn(TimerCases()),
-                         [](const ::testing::TestParamInfo<TTimerCase>& info) {
-                             return std::string(info.param.Name);
+                         [](const ::testing::TestParamInfo<TTimerCase>& testCase) {
+                             return std::string(testCase.param.Name);
                          });
 
 } // namespace
