@@ -5,6 +5,10 @@ target_compile_options(hv_options INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual
   -Woverloaded-virtual -Wold-style-cast -Wundef -Wformat=2 -Wcast-qual -Wnull-dereference)
 if(HV_WERROR)
   target_compile_options(hv_options INTERFACE -Werror)
+  # With optimisation GCC 12 reports null dereferences inside inlined standard-library code
+  # that no source line can answer; there it stays a warning.
+  target_compile_options(hv_options INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-error=null-dereference>)
 endif()
 if(HV_SANITIZE)
   target_compile_options(hv_options INTERFACE

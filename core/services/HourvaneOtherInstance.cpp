@@ -39,7 +39,7 @@ bool OtherInstanceRunning()
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || InstanceMessage.isEmpty())
         return false;
-    if (gChannel && gChannel->Claimed())
+    if (const TInstanceChannel* existing = gChannel.data(); existing && existing->Claimed())
         return false;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
