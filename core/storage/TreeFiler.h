@@ -299,14 +299,16 @@ private:
         return (hash ^ unit) * 1099511628211ULL;
     }
     static TNameCache& NameCache() noexcept;
+    // The one check of a name (no CR, LF or NUL), made in the pass that hashes it; false for
+    // a name that no node may have.
+    static bool HashName(QStringView name, uint64_t& hash) noexcept;
+    // Raises ETreeFilerNodeError for a name that no node may have.
     static TNameHandle AcquireName(QStringView text, const QString* shared = nullptr);
     static TNameHandle AcquireName(TNameCache& cache, QStringView text, uint64_t hash,
                                    const QString* shared);
     static void RetainName(TNameHandle name) noexcept;
     static void ReleaseName(TNameHandle name) noexcept;
     static const QString& NameText(TNameHandle name) noexcept;
-    static bool IsValidName(QStringView name) noexcept;
-    static void CheckName(QStringView name);
 
     // Flags kept in the spare byte of slot 0.
     static constexpr uint8_t FlagHasSlot0 = 1;

@@ -18,7 +18,6 @@ constexpr size_t DirectStringBytes = ChunkSize / 2;
 // Children reserved ahead of their records; a larger count is believed only as records come.
 constexpr uint32_t MaxChildReserve = 1u << 16;
 constexpr unsigned char MarkerBytes[8] = {0x02, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x3E, 0x00};
-constexpr char16_t StoredLineBreak = 0x00FF;
 
 const QString NoHeaderMessage = QStringLiteral("Error no header");
 
@@ -156,7 +155,7 @@ private:
         const qsizetype n = text.Size();
         if (text.IsWide()) {
             const char16_t* p = text.Utf16();
-            const qsizetype breaks = std::count(p, p + n, StoredLineBreak);
+            const qsizetype breaks = std::count(p, p + n, TreeFilerStoredLineBreak);
             if (n + breaks > INT32_MAX)
                 return Fail(QStringLiteral("A value is too long for the binary form"));
             if (!PutInt32(static_cast<uint32_t>(n + breaks)))
@@ -165,7 +164,7 @@ private:
                 return PutUnits(p, n);
             for (qsizetype i = 0; i < n; ++i) {
                 static const char16_t crlf[2] = {u'\r', u'\n'};
-                if (!(p[i] == StoredLineBreak ? PutUnits(crlf, 2) : PutUnits(p + i, 1)))
+                if (!(p[i] == TreeFilerStoredLineBreak ? PutUnits(crlf, 2) : PutUnits(p + i, 1)))
                     return false;
             }
             return true;
@@ -482,14 +481,9 @@ private:
                 node.fName = hint;
             } else {
                 FlushHint(hintIndex);
-                // One pass checks the name and hashes it for the shared-name cache.
-                uint64_t hash = TTreeFilerNode::NameHashSeed;
-                for (qsizetype i = 0; i < length; ++i) {
-                    const char16_t c = units[i];
-                    if (c == u'\r' || c == u'\n' || c == 0)
-                        return Fail(QStringLiteral("Name contains invalid charactes"));
-                    hash = TTreeFilerNode::NameHashStep(hash, c);
-                }
+                uint64_t hash = 0;
+                if (!TTreeFilerNode::HashName(QStringView(units, length), hash))
+                    return Fail(TreeFilerInvalidNameMessage());
                 node.fName =
                     TTreeFilerNode::AcquireName(fNames, QStringView(units, length), hash, nullptr);
                 hint = node.fName;
@@ -558,7 +552,7 @@ private:
         for (qsizetype i = 0; i < length; ++i) {
             const char16_t c = p[i];
             widest |= c;
-            special |= c <= u'\r' && (c == u'\r' || c == u'\n' || c == 0);
+            special |= c <= u'\r' && IsTreeFilerBreak(c);
         }
         if (!special) {
             slot.Assign(p, length, widest <= 0xFF);
@@ -574,10 +568,10 @@ private:
                 continue;
             if (c == u'\n') {
                 if (!afterCR)
-                    d[out++] = StoredLineBreak;
+                    d[out++] = TreeFilerStoredLineBreak;
                 afterCR = false;
             } else if (c == u'\r') {
-                d[out++] = StoredLineBreak;
+                d[out++] = TreeFilerStoredLineBreak;
                 afterCR = true;
             } else {
                 d[out++] = c;
@@ -606,7 +600,7 @@ private:
     static bool HasLineBreakOrNul(const char16_t* p, qsizetype length)
     {
         for (qsizetype i = 0; i < length; ++i)
-            if (p[i] == u'\r' || p[i] == u'\n' || p[i] == 0)
+            if (IsTreeFilerBreak(p[i]))
                 return true;
         return false;
     }

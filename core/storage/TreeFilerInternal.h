@@ -7,6 +7,37 @@
 
 #include <atomic>
 
+// The stored form's line break: each CR LF, lone CR or lone LF of a slot text or a comment is
+// kept as this one character.
+constexpr char16_t TreeFilerStoredLineBreak = 0x00FF;
+
+// What no name may hold and no stored text holds: CR, LF and NUL. The one check behind names,
+// the stored form and the loaders of both file forms.
+constexpr bool IsTreeFilerBreak(char16_t c) noexcept
+{
+    return c == u'\r' || c == u'\n' || c == 0;
+}
+
+inline bool IsTreeFilerStoredForm(QStringView text) noexcept
+{
+    for (const QChar c : text)
+        if (IsTreeFilerBreak(c.unicode()))
+            return false;
+    return true;
+}
+
+// The message of every refused name, whichever road named the node.
+inline QString TreeFilerInvalidNameMessage()
+{
+    return QStringLiteral("Name contains invalid charactes");
+}
+
+// The "@Wide:" form: the marker, then base64 of the UTF-16LE units (standard alphabet, the last
+// group filled with zero bits, no "="). Decoding stops at the first character outside the
+// alphabet.
+QString TreeFilerEncodeWide(const QString& value);
+QString TreeFilerDecodeWide(QStringView encoded);
+
 // Hands out nodes side by side in 64 KB blocks, for loads that make many nodes at once: no
 // allocation per node and no allocator overhead in each. A block is freed when its last node
 // is deleted (TTreeFilerNode's operator delete), whoever deletes it and whenever.

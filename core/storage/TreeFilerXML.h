@@ -45,6 +45,9 @@ bool XMLNormalizeEncoding(QByteArray& bytes);
 // The string-list form: the lines, each followed by CR LF, in the 8-bit code page.
 QByteArray XMLLinesToBytes(const QStringList& lines);
 
+// Whether two names are equal with A-Z folded to a-z, as attribute names are compared.
+bool XMLSameText(QByteArrayView a, QByteArrayView b);
+
 // %-escape of names and comments: "%" becomes "%%"; every character outside A-Z, a-z, 0-9 and
 // + / blank - * , . [ ] ( ) becomes "%" and two upper-case hexadecimal digits of its code, or,
 // above U+00FF, "%u" and four for each UTF-16 unit. The result is ASCII.

@@ -129,19 +129,7 @@ struct TTreeFilerAccess
 
     // A reference to the shared name of a text (null for the empty name); raises for a name
     // that no node may have.
-    static TName* AcquireName(const QString& text)
-    {
-        if (text.isEmpty())
-            return nullptr;
-        uint64_t hash = TNode::NameHashSeed;
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u == u'\r' || u == u'\n' || u == 0)
-                throw ETreeFilerNodeError(QStringLiteral("Name contains invalid charactes"));
-            hash = TNode::NameHashStep(hash, u);
-        }
-        return TNode::AcquireName(TNode::NameCache(), text, hash, &text);
-    }
+    static TName* AcquireName(const QString& text) { return TNode::AcquireName(text, &text); }
     static void RetainName(TName* name) noexcept { TNode::RetainName(name); }
     static void ReleaseName(TName* name) noexcept { TNode::ReleaseName(name); }
     // Gives a new, unnamed node a name reference of its own.
@@ -165,7 +153,7 @@ struct TTreeFilerAccess
         bool special = false;
         for (const QChar c : decoded) {
             const char16_t u = c.unicode();
-            special |= u <= u'\r' && (u == u'\r' || u == u'\n' || u == 0);
+            special |= u <= u'\r' && IsTreeFilerBreak(u);
         }
         TText& slot = node.PrepareSlot(0);
         if (special)
@@ -523,18 +511,6 @@ QString AttributeText(QByteArrayView value)
     return text.contains(QLatin1Char('%')) ? XMLPercentUnescape(text) : text;
 }
 
-bool SameTextAscii(QByteArrayView a, const char* b)
-{
-    for (const char c : a) {
-        const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-        const char other = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-        if (*b == 0 || folded != other)
-            return false;
-        ++b;
-    }
-    return *b == 0;
-}
-
 // Parses a document into an empty root node. Raises on any damage; the caller discards the
 // partly built tree then.
 void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root)
@@ -662,7 +638,7 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root)
             for (const TXMLAttribute& a : attributes) {
                 if (!a.HasValue)
                     continue;
-                auto is = [&](const char* name) { return SameTextAscii(a.Name, name); };
+                auto is = [&](const char* name) { return XMLSameText(a.Name, name); };
                 switch (a.Name.size()) {
                 case 4:
                     if (!hasName && is("Name")) {
