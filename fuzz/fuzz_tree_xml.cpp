@@ -11,13 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TreeFilerUTF8Mode = true;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
-    try {
-        TXMLNode element;
-        bool utf8 = false;
-        element.LoadFromBytes(bytes, utf8);
-        (void)element.SaveToBytes(utf8);
-    } catch (const Exception&) {
-    }
+    TXMLNode element;
+    bool utf8 = false;
+    QByteArray elementBytes;
+    if (element.LoadFromBytes(bytes, utf8) && !element.SaveToBytes(elementBytes, utf8))
+        std::abort();
 
     for (const bool strict : {false, true}) {
         TTreeFilerNode tree;

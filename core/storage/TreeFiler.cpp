@@ -22,8 +22,6 @@ namespace {
 // Below this many children a scan is as fast as any index.
 constexpr uint32_t IndexThreshold = 8;
 
-thread_local QString tLastError;
-
 const QString& EmptyString()
 {
     static const QString empty;
@@ -986,14 +984,16 @@ void TTreeFilerNode::CopyTo(TTreeFilerNode& dest) const
 }
 
 // ---------------------------------------------------------------------------------------------
-// Errors shared by both file forms
+// Streams, for both file forms
 
-QString TTreeFilerNode::LastError()
+void TreeFilerWriteStream(QIODevice& stream, QByteArrayView bytes)
 {
-    return tLastError;
-}
-
-void TTreeFilerNode::SetLastError(const QString& reason)
-{
-    tLastError = reason;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = stream.write(bytes.data() + written, bytes.size() - written);
+        if (n <= 0)
+            throw Exception(
+                QStringLiteral("Cannot write the stream: %1").arg(stream.errorString()));
+        written += static_cast<qsizetype>(n);
+    }
 }

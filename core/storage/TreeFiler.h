@@ -196,34 +196,39 @@ public:
     void WriteToFiler(TTreeFilerNode& node) const { CopyTo(node); }
     void ReadFromFiler(const TTreeFilerNode& node) { node.CopyTo(*this); }
 
-    // --- Files and streams: true on success, false on any failure (nothing escapes). A load
-    // merges into this node (name and values set, loaded children appended) and is
-    // all-or-nothing: on failure the node is left exactly as it was. ---
+    // --- Files and streams: true on success; false on any failure, with the reason in *error
+    // when given (nothing escapes). A load merges into this node (name and values set, loaded
+    // children appended) and is all-or-nothing: on failure the node is left exactly as it
+    // was. A save builds the whole text first: a file is then replaced atomically (the old
+    // one stays on failure), and a stream gets nothing unless the text was built; a stream
+    // that fails part way holds what it accepted, and the result says it failed. ---
 
-    bool SaveToXML(QStringList& lines) const;
-    bool SaveToXML(const QString& fileName, bool createBackup) const;
-    bool SaveToXML(QIODevice& stream) const;
-    bool SaveToXMLBytes(QByteArray& bytes) const;
-    bool LoadFromXML(const QStringList& lines, bool strictXML);
-    bool LoadFromXML(QIODevice& stream, bool strictXML);
+    bool SaveToXML(QStringList& lines, QString* error = nullptr) const;
+    bool SaveToXML(const QString& fileName, bool createBackup, QString* error = nullptr) const;
+    bool SaveToXML(QIODevice& stream, QString* error = nullptr) const;
+    bool SaveToXMLBytes(QByteArray& bytes, QString* error = nullptr) const;
+    bool LoadFromXML(const QStringList& lines, bool strictXML, QString* error = nullptr);
+    bool LoadFromXML(QIODevice& stream, bool strictXML, QString* error = nullptr);
     // A missing file: true, nothing changed.
-    bool LoadFromXML(const QString& fileName, bool strictXML);
-    bool LoadFromXMLBytes(const QByteArray& bytes, bool strictXML);
+    bool LoadFromXML(const QString& fileName, bool strictXML, QString* error = nullptr);
+    bool LoadFromXMLBytes(const QByteArray& bytes, bool strictXML, QString* error = nullptr);
+    // An error pointer where the flag belongs would silently turn into "true".
+    bool SaveToXML(const QString& fileName, QString* error) const = delete;
+    bool LoadFromXML(const QStringList& lines, QString* error) = delete;
+    bool LoadFromXML(QIODevice& stream, QString* error) = delete;
+    bool LoadFromXML(const QString& fileName, QString* error) = delete;
+    bool LoadFromXMLBytes(const QByteArray& bytes, QString* error) = delete;
 
-    bool SaveToBinary(const QString& fileName) const;
-    bool SaveToBinary(QIODevice& stream) const;
-    bool SaveToBinaryBytes(QByteArray& bytes) const;
-    bool LoadFromBinary(const QString& fileName);
+    bool SaveToBinary(const QString& fileName, QString* error = nullptr) const;
+    bool SaveToBinary(QIODevice& stream, QString* error = nullptr) const;
+    bool SaveToBinaryBytes(QByteArray& bytes, QString* error = nullptr) const;
+    bool LoadFromBinary(const QString& fileName, QString* error = nullptr);
     // Reads from position 0 of the stream, whatever its position.
-    bool LoadFromBinary(QIODevice& stream);
-    bool LoadFromBinaryBytes(const QByteArray& bytes);
+    bool LoadFromBinary(QIODevice& stream, QString* error = nullptr);
+    bool LoadFromBinaryBytes(const QByteArray& bytes, QString* error = nullptr);
 
-    static void CreateEmptyXML(const QString& fileName);
-
-    // The reason of the last failed file or stream operation on this thread (for logs).
-    static QString LastError();
-    // Records that reason; every load and save of either form calls it when it fails.
-    static void SetLastError(const QString& reason);
+    // An empty document in the XML form.
+    static bool CreateEmptyXML(const QString& fileName, QString* error = nullptr);
 
 private:
     friend class TTreeFilerNodeIndex;

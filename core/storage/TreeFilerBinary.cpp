@@ -660,93 +660,57 @@ void TTreeFilerNode::MergeBinaryLoad(TTreeFilerNode& loaded)
     TakeChildrenFrom(loaded);
 }
 
-bool TTreeFilerNode::SaveToBinaryBytes(QByteArray& bytes) const
+bool TTreeFilerNode::SaveToBinaryBytes(QByteArray& bytes, QString* error) const
 {
-    try {
+    return TreeFilerGuarded(error, [&] {
         QByteArray out;
         TTreeFilerBinaryWriter writer;
-        if (!writer.Write(*this, out)) {
-            SetLastError(writer.Error());
-            return false;
-        }
+        if (!writer.Write(*this, out))
+            throw ETreeFilerNodeError(writer.Error());
         bytes = std::move(out);
-        return true;
-    } catch (const std::exception& e) {
-        SetLastError(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        SetLastError(QStringLiteral("Unknown error while saving"));
-    }
-    return false;
+    });
 }
 
-bool TTreeFilerNode::SaveToBinary(QIODevice& stream) const
+bool TTreeFilerNode::SaveToBinary(QIODevice& stream, QString* error) const
 {
     // Built whole first, so a save that fails writes nothing into the stream.
     QByteArray bytes;
-    if (!SaveToBinaryBytes(bytes))
-        return false;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = stream.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0) {
-            SetLastError(QStringLiteral("Cannot write the stream: %1").arg(stream.errorString()));
-            return false;
-        }
-        written += n;
-    }
-    return true;
+    return SaveToBinaryBytes(bytes, error) &&
+           TreeFilerGuarded(error, [&] { TreeFilerWriteStream(stream, bytes); });
 }
 
-bool TTreeFilerNode::SaveToBinary(const QString& fileName) const
+bool TTreeFilerNode::SaveToBinary(const QString& fileName, QString* error) const
 {
     QByteArray bytes;
-    if (!SaveToBinaryBytes(bytes))
-        return false;
-    QString error;
     // The binary form holds the data file: private to its owner.
-    if (!WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, &error)) {
-        SetLastError(error);
-        return false;
-    }
-    return true;
+    return SaveToBinaryBytes(bytes, error) &&
+           WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, error);
 }
 
-bool TTreeFilerNode::LoadFromBinaryBytes(const QByteArray& bytes)
+bool TTreeFilerNode::LoadFromBinaryBytes(const QByteArray& bytes, QString* error)
 {
-    try {
+    return TreeFilerGuarded(error, [&] {
         TTreeFilerNode loaded;
         loaded.SetStoreDefaults(StoreDefaults());
         TTreeFilerBinaryReader reader(bytes);
-        if (!reader.Read(loaded)) {
-            SetLastError(reader.Error());
-            return false;
-        }
+        if (!reader.Read(loaded))
+            throw ETreeFilerNodeError(reader.Error());
         MergeBinaryLoad(loaded);
-        return true;
-    } catch (const std::exception& e) {
-        SetLastError(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        SetLastError(QStringLiteral("Unknown error while loading"));
-    }
-    return false;
+    });
 }
 
-bool TTreeFilerNode::LoadFromBinary(const QString& fileName)
+bool TTreeFilerNode::LoadFromBinary(const QString& fileName, QString* error)
 {
     QByteArray bytes;
-    QString error;
-    if (!ReadWholeFile(fileName, bytes, &error)) {
-        SetLastError(error);
-        return false;
-    }
-    return LoadFromBinaryBytes(bytes);
+    return ReadWholeFile(fileName, bytes, error) && LoadFromBinaryBytes(bytes, error);
 }
 
-bool TTreeFilerNode::LoadFromBinary(QIODevice& stream)
+bool TTreeFilerNode::LoadFromBinary(QIODevice& stream, QString* error)
 {
     if (!stream.isSequential() && !stream.seek(0)) {
-        SetLastError(QStringLiteral("Cannot read the stream: %1").arg(stream.errorString()));
+        if (error)
+            *error = QStringLiteral("Cannot read the stream: %1").arg(stream.errorString());
         return false;
     }
-    return LoadFromBinaryBytes(stream.readAll());
+    return LoadFromBinaryBytes(stream.readAll(), error);
 }

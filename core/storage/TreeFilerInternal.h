@@ -5,6 +5,7 @@
 
 #include "core/storage/TreeFiler.h"
 
+#include <QIODevice>
 #include <atomic>
 
 // The stored form's line break: each CR LF, lone CR or lone LF of a slot text or a comment is
@@ -113,3 +114,27 @@ inline TTreeFilerNode::TText& TTreeFilerNode::PrepareSlot(int index)
     SetFlag(FlagHasSlot0 | FlagSlot0Set, true);
     return fValue;
 }
+
+// The one road from exceptions to a file or stream result, for both file forms and the XML
+// element tree: inside, failures raise; here whatever was raised becomes false and its
+// message in *error (when given).
+template <class F> bool TreeFilerGuarded(QString* error, F&& operation)
+{
+    QString reason;
+    try {
+        operation();
+        return true;
+    } catch (const Exception& e) {
+        reason = e.Message();
+    } catch (const std::exception& e) {
+        reason = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        reason = QStringLiteral("Unknown error");
+    }
+    if (error)
+        *error = reason;
+    return false;
+}
+
+// Writes all of Bytes, however the stream splits the writes; raises when it takes no more.
+void TreeFilerWriteStream(QIODevice& stream, QByteArrayView bytes);

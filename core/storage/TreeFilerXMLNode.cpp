@@ -3,6 +3,7 @@
 
 #include "core/storage/TreeFilerXML.h"
 
+#include "core/storage/TreeFilerInternal.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 
@@ -71,63 +72,67 @@ void TXMLNode::Delete(int index)
     node->Clear();
 }
 
-void TXMLNode::LoadFromBytes(QByteArray bytes, bool& isUTF8)
+bool TXMLNode::LoadFromBytes(QByteArray bytes, bool& isUTF8, QString* error)
 {
-    const bool forced = XMLNormalizeEncoding(bytes);
-    TXMLReader reader(bytes, forced);
-    TXMLNode loaded;
-    TXMLNode* current = nullptr;
-    for (;;) {
-        const TXMLReader::TEvent event = reader.Next();
-        if (event == TXMLReader::TEvent::Finished)
-            break;
-        if (event == TXMLReader::TEvent::Start) {
-            TXMLNode* node = current ? current->Add() : &loaded;
-            node->fName = reader.Name().toByteArray();
-            for (const TXMLAttribute& a : reader.Attributes()) {
-                QByteArray line = a.Name.toByteArray();
-                if (a.HasValue) {
-                    line += '=';
-                    line += a.Value;
+    return TreeFilerGuarded(error, [&] {
+        const bool forced = XMLNormalizeEncoding(bytes);
+        TXMLReader reader(bytes, forced);
+        TXMLNode loaded;
+        TXMLNode* current = nullptr;
+        for (;;) {
+            const TXMLReader::TEvent event = reader.Next();
+            if (event == TXMLReader::TEvent::Finished)
+                break;
+            if (event == TXMLReader::TEvent::Start) {
+                TXMLNode* node = current ? current->Add() : &loaded;
+                node->fName = reader.Name().toByteArray();
+                for (const TXMLAttribute& a : reader.Attributes()) {
+                    QByteArray line = a.Name.toByteArray();
+                    if (a.HasValue) {
+                        line += '=';
+                        line += a.Value;
+                    }
+                    node->fAttributes.append(line);
                 }
-                node->fAttributes.append(line);
+                current = node;
+            } else {
+                current->fValue = reader.Value().toByteArray();
+                current = current->fParent;
             }
-            current = node;
-        } else {
-            current->fValue = reader.Value().toByteArray();
-            current = current->fParent;
         }
-    }
-    Clear();
-    fName = std::move(loaded.fName);
-    fValue = std::move(loaded.fValue);
-    fAttributes = std::move(loaded.fAttributes);
-    fNodes = std::move(loaded.fNodes);
-    loaded.fNodes.clear();
-    for (auto& child : fNodes)
-        child->fParent = this;
-    isUTF8 = reader.IsUTF8();
+        Clear();
+        fName = std::move(loaded.fName);
+        fValue = std::move(loaded.fValue);
+        fAttributes = std::move(loaded.fAttributes);
+        fNodes = std::move(loaded.fNodes);
+        loaded.fNodes.clear();
+        for (auto& child : fNodes)
+            child->fParent = this;
+        isUTF8 = reader.IsUTF8();
+    });
 }
 
-void TXMLNode::LoadFromFile(const QString& fileName, bool& isUTF8)
+bool TXMLNode::LoadFromFile(const QString& fileName, bool& isUTF8, QString* error)
 {
     QByteArray bytes;
-    QString error;
-    if (!ReadWholeFile(fileName, bytes, &error))
-        throw Exception(error.isEmpty() ? QStringLiteral("Cannot read %1").arg(fileName) : error);
-    LoadFromBytes(std::move(bytes), isUTF8);
+    return ReadWholeFile(fileName, bytes, error) && LoadFromBytes(std::move(bytes), isUTF8, error);
 }
 
-void TXMLNode::LoadFromStream(QIODevice& stream, bool& isUTF8)
+bool TXMLNode::LoadFromStream(QIODevice& stream, bool& isUTF8, QString* error)
 {
-    if (!stream.isReadable())
-        throw Exception(QStringLiteral("The stream cannot be read"));
-    LoadFromBytes(stream.readAll(), isUTF8);
+    if (!stream.isReadable()) {
+        if (error)
+            *error = QStringLiteral("The stream cannot be read");
+        return false;
+    }
+    return LoadFromBytes(stream.readAll(), isUTF8, error);
 }
 
-void TXMLNode::LoadFromStrings(const QStringList& lines, bool& isUTF8)
+bool TXMLNode::LoadFromStrings(const QStringList& lines, bool& isUTF8, QString* error)
 {
-    LoadFromBytes(XMLLinesToBytes(lines), isUTF8);
+    QByteArray bytes;
+    return TreeFilerGuarded(error, [&] { bytes = XMLLinesToBytes(lines); }) &&
+           LoadFromBytes(std::move(bytes), isUTF8, error);
 }
 
 namespace {
@@ -187,37 +192,40 @@ void WriteXMLNodeElements(const TXMLNode& root, TXMLWriter& writer)
 
 } // namespace
 
-QByteArray TXMLNode::SaveToBytes(bool utf8Mode) const
+bool TXMLNode::SaveToBytes(QByteArray& bytes, bool utf8Mode, QString* error) const
 {
-    TXMLOutput out;
-    TXMLWriter writer(out);
-    writer.Declaration(utf8Mode);
-    WriteXMLNodeElements(*this, writer);
-    return out.Take();
+    return TreeFilerGuarded(error, [&] {
+        TXMLOutput out;
+        TXMLWriter writer(out);
+        writer.Declaration(utf8Mode);
+        WriteXMLNodeElements(*this, writer);
+        bytes = out.Take();
+    });
 }
 
-bool TXMLNode::SaveToFile(const QString& fileName, bool utf8Mode) const
+bool TXMLNode::SaveToFile(const QString& fileName, bool utf8Mode, QString* error) const
 {
-    try {
-        return WriteFileAtomic(fileName, SaveToBytes(utf8Mode), TFileMode::fmPrivate);
-    } catch (...) {
-        return false;
-    }
+    QByteArray bytes;
+    return SaveToBytes(bytes, utf8Mode, error) &&
+           WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, error);
 }
 
-void TXMLNode::SaveToStream(QIODevice& stream, bool utf8Mode) const
+bool TXMLNode::SaveToStream(QIODevice& stream, bool utf8Mode, QString* error) const
 {
-    const QByteArray bytes = SaveToBytes(utf8Mode);
-    if (stream.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Cannot write the stream: %1").arg(stream.errorString()));
+    QByteArray bytes;
+    return SaveToBytes(bytes, utf8Mode, error) &&
+           TreeFilerGuarded(error, [&] { TreeFilerWriteStream(stream, bytes); });
 }
 
-void TXMLNode::SaveToStrings(QStringList& lines, bool utf8Mode) const
+bool TXMLNode::SaveToStrings(QStringList& lines, bool utf8Mode, QString* error) const
 {
-    lines.clear();
-    TXMLOutput elements;
-    TXMLWriter writer(elements);
-    WriteXMLNodeElements(*this, writer);
-    lines.append(QString::fromLatin1(XMLDeclaration(utf8Mode)));
-    lines.append(FromCp1252(elements.Take()));
+    return TreeFilerGuarded(error, [&] {
+        TXMLOutput elements;
+        TXMLWriter writer(elements);
+        WriteXMLNodeElements(*this, writer);
+        QStringList result;
+        result.append(QString::fromLatin1(XMLDeclaration(utf8Mode)));
+        result.append(FromCp1252(elements.Take()));
+        lines = std::move(result);
+    });
 }

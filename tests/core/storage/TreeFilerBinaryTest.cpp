@@ -97,7 +97,8 @@ QByteArray Inflate(const QByteArray& compressed)
 QByteArray SaveBytes(const TTreeFilerNode& node)
 {
     QByteArray bytes;
-    EXPECT_TRUE(node.SaveToBinaryBytes(bytes)) << TTreeFilerNode::LastError().toStdString();
+    QString error;
+    EXPECT_TRUE(node.SaveToBinaryBytes(bytes, &error)) << error.toStdString();
     return bytes;
 }
 
@@ -116,12 +117,12 @@ void ExpectRejected(const QByteArray& bytes, const char* why, const QString& rea
     TTreeFilerNode target;
     FillTarget(target);
     const QString before = DumpTree(target);
-    TTreeFilerNode::SetLastError(QString());
-    EXPECT_FALSE(target.LoadFromBinaryBytes(bytes)) << why;
+    QString error;
+    EXPECT_FALSE(target.LoadFromBinaryBytes(bytes, &error)) << why;
     EXPECT_EQ(DumpTree(target), before) << why;
-    EXPECT_FALSE(TTreeFilerNode::LastError().isEmpty()) << why;
+    EXPECT_FALSE(error.isEmpty()) << why;
     if (!reason.isEmpty()) {
-        EXPECT_EQ(TTreeFilerNode::LastError(), reason) << why;
+        EXPECT_EQ(error, reason) << why;
     }
 }
 
@@ -193,8 +194,8 @@ TEST(TreeFilerBinary, RoundTripKeepsEverythingButComments)
         QByteArray(reinterpret_cast<const char*>(breakText.utf16()), breakText.size() * 2)));
 
     TTreeFilerNode back;
-    ASSERT_TRUE(back.LoadFromBinaryBytes(SaveBytes(root)))
-        << TTreeFilerNode::LastError().toStdString();
+    QString error;
+    ASSERT_TRUE(back.LoadFromBinaryBytes(SaveBytes(root), &error)) << error.toStdString();
     EXPECT_EQ(DumpTree(back), DumpTree(root));
     TTreeFilerNode* p = back.Node(S("Projects"))->Nodes(S("Project"), 0);
     EXPECT_EQ(p->ReadString(S("Description"), QString()),
@@ -272,9 +273,10 @@ TEST(TreeFilerBinary, UnsetSlotFailsTheSaveAndWritesNothing)
     root.Node(S("Gap"))->SetAsStringItem(1, S("only slot 1"));
 
     QByteArray bytes("untouched");
-    EXPECT_FALSE(root.SaveToBinaryBytes(bytes));
+    QString error;
+    EXPECT_FALSE(root.SaveToBinaryBytes(bytes, &error));
     EXPECT_EQ(bytes, QByteArray("untouched"));
-    EXPECT_EQ(TTreeFilerNode::LastError(), S("Node Gap item 0 has no value"));
+    EXPECT_EQ(error, S("Node Gap item 0 has no value"));
 
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
@@ -484,8 +486,9 @@ TEST(TreeFilerBinary, KilledSaverLeavesTheOldOrTheNewFile)
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saver failed on its own";
 
         TTreeFilerNode loaded;
-        ASSERT_TRUE(loaded.LoadFromBinary(name))
-            << "trial " << trial << ": " << TTreeFilerNode::LastError().toStdString();
+        QString error;
+        ASSERT_TRUE(loaded.LoadFromBinary(name, &error))
+            << "trial " << trial << ": " << error.toStdString();
         const QString dump = DumpTree(loaded);
         ASSERT_TRUE(dump == dumpA || dump == dumpB) << "trial " << trial;
         sawA += dump == dumpA;
