@@ -438,7 +438,9 @@ TEST(TreeFilerBinary, LoadedNodesOutliveTheirTreeAndMixWithOthers)
 }
 
 // A process saving over and over is killed at random moments: the file on disk must always
-// load, as one of the two trees it alternates between.
+// load, as one of the two trees it alternates between. The saver reports each completed save,
+// so the kills fall after a chosen number of saves whatever the machine's load, and both trees
+// are met in every run.
 TEST(TreeFilerBinary, KilledSaverLeavesTheOldOrTheNewFile)
 {
     // A killed process leaves what the file system already holds, so a memory-backed folder
@@ -465,25 +467,42 @@ TEST(TreeFilerBinary, KilledSaverLeavesTheOldOrTheNewFile)
     build(b, 200, S("B"));
     const QString dumpA = DumpTree(a);
     const QString dumpB = DumpTree(b);
-    ASSERT_TRUE(a.SaveToBinary(name));
 
     std::mt19937 rng(2024);
     int sawA = 0;
     int sawB = 0;
-    for (int trial = 0; trial < 200; ++trial) {
+    for (int trial = 0; trial < 100; ++trial) {
+        ASSERT_TRUE(a.SaveToBinary(name));
+        int reports[2];
+        ASSERT_EQ(::pipe(reports), 0);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            // The child saves B and A in turn until it is killed; it never returns.
+            // The child saves B and A in turn, one byte on the pipe after each completed save,
+            // until it is killed; it never returns.
+            ::close(reports[0]);
+            const char done = 1;
             for (unsigned i = 0;; ++i)
-                if (!(i % 2 == 0 ? b : a).SaveToBinary(name))
+                if (!(i % 2 == 0 ? b : a).SaveToBinary(name) || ::write(reports[1], &done, 1) != 1)
                     ::_exit(1);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 6000));
+        ::close(reports[1]);
+        // Save k is of B when k is odd: the file holds B or A after k saves, then a random
+        // delay lets the kill land anywhere in the saves that follow.
+        const unsigned wanted = 1 + rng() % 4;
+        unsigned completed = 0;
+        char byte = 0;
+        while (completed < wanted && ::read(reports[0], &byte, 1) == 1)
+            ++completed;
+        ASSERT_EQ(completed, wanted) << "the saver stopped on its own";
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saver failed on its own";
+        while (::read(reports[0], &byte, 1) == 1)
+            ++completed;
+        ::close(reports[0]);
 
         TTreeFilerNode loaded;
         QString error;
