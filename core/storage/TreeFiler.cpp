@@ -499,22 +499,18 @@ TTreeFilerNode* TTreeFilerNode::AdoptChild(std::unique_ptr<TTreeFilerNode> child
 {
     if (!child)
         return nullptr;
-    if (TTreeFilerNode* oldParent = child->fParent) {
-        // Owned twice: let go of the parent's claim so that only this one remains.
-        TTreeFilerNode** items = oldParent->fNodes->Items();
-        const int position = oldParent->ChildPosition(child.get());
-        if (oldParent->fNodes->index)
-            oldParent->fNodes->index->Remove(child.get());
-        std::memmove(items + position, items + position + 1,
-                     sizeof(TTreeFilerNode*) * (oldParent->fNodes->count - position - 1));
-        --oldParent->fNodes->count;
-        child->fParent = nullptr;
-    }
+    // Checked before anything moves, so that a refusal leaves the tree as it was.
     for (const TTreeFilerNode* p = this; p; p = p->fParent) {
         if (p == child.get()) {
             child.release(); // still owned by whoever owns the tree; never freed twice
             throw ETreeFilerNodeError(QStringLiteral("A node cannot adopt a node above it"));
         }
+    }
+    if (TTreeFilerNode* oldParent = child->fParent) {
+        // Owned twice: let go of the parent's claim so that only this one remains.
+        const int position = oldParent->ChildPosition(child.get());
+        Q_ASSERT(position >= 0);
+        oldParent->DetachChildAt(static_cast<uint32_t>(position)).release();
     }
     TTreeFilerNode* raw = child.release();
     AppendChild(raw);
