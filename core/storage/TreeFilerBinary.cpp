@@ -225,14 +225,14 @@ private:
                 !PutUnits(crlf, 2))
                 return false;
 
-        // The form has no set flags: every slot below the count must hold a value.
+        // The form has no set flags: an unset slot (an XML file can hold one) goes out as an
+        // empty text, which every reader of a value takes as none, rather than failing every
+        // save of a tree that holds one.
         const int count = node.ValueCount();
         if (!PutInt32(static_cast<uint32_t>(count)))
             return false;
         for (int i = 0; i < count; ++i) {
-            if (!node.SlotSet(i))
-                return Fail(QStringLiteral("Node %1 item %2 has no value").arg(node.Name()).arg(i));
-            if (!PutSlot(*node.SlotText(i)))
+            if (!(node.SlotSet(i) ? PutSlot(*node.SlotText(i)) : PutInt32(0)))
                 return false;
         }
         return PutInt32(node.ChildCount());

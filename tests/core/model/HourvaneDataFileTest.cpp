@@ -311,6 +311,22 @@ QByteArray Save(THourvane& root, bool binary)
     return bytes;
 }
 
+// Slots below a node's value count that hold no value, in the whole tree.
+int UnsetSlots(const TTreeFilerNode& root)
+{
+    int unset = 0;
+    std::vector<const TTreeFilerNode*> work{&root};
+    while (!work.empty()) {
+        const TTreeFilerNode* node = work.back();
+        work.pop_back();
+        for (int i = 0; i < node->ValueCount(); ++i)
+            unset += node->ItemExists(i) ? 0 : 1;
+        for (int i = 0; i < node->NodeCount(); ++i)
+            work.push_back(node->NodeByIndex(i));
+    }
+    return unset;
+}
+
 int ActivityCount(const THourvane& root)
 {
     int count = 0;
@@ -331,6 +347,8 @@ TEST_P(HourvaneDataFileTest, FullModelRoundTrip)
     BuildFullModel(*Root);
     TTreeFilerNode written;
     Root->WriteToFiler(written);
+    // The binary form has no unset slots: the model never writes one of its own.
+    EXPECT_EQ(UnsetSlots(written), 0);
     const QByteArray bytes = Save(*Root, binary);
 
     Restart();
@@ -365,6 +383,37 @@ TEST_P(HourvaneDataFileTest, FullModelRoundTrip)
     auto reference = std::make_unique<THourvane>();
     BuildFullModel(*reference);
     ExpectSameModel(*reference, *Root);
+}
+
+// Saved report settings are kept as the XML file held them, unset slots ("<VALUE/>") too; a
+// switch to the binary form must still save them.
+TEST_F(TRootTest, ReportSettingsWithAnUnsetSlotSaveInTheBinaryForm)
+{
+    THourvaneReportConfig* config = Root->ReportConfigs().Add();
+    config->SetName(QStringLiteral("Weekly"));
+    config->Data()
+        .Node(QStringLiteral("Widths"))
+        ->SetStoredItems({QStringLiteral("40"), QString(), QStringLiteral("60")},
+                         {true, false, true});
+    const QByteArray xml = Save(*Root, false);
+    ASSERT_TRUE(xml.contains("<VALUE/>"));
+
+    Restart();
+    TTreeFilerNode document;
+    QString error;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, xml, document, &error)) << error.toStdString();
+    const QByteArray binary = Save(*Root, true);
+    ASSERT_FALSE(binary.isEmpty());
+
+    Restart();
+    TTreeFilerNode binaryDocument;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, binary, binaryDocument, &error))
+        << error.toStdString();
+    ASSERT_EQ(Root->ReportConfigs().Count(), 1);
+    TTreeFilerNode& data = Root->ReportConfigs()[0]->Data();
+    EXPECT_EQ(data.ReadInteger(QStringLiteral("Widths"), 0, 0), 40);
+    EXPECT_EQ(data.ReadString(QStringLiteral("Widths"), QStringLiteral("none"), 1), QString());
+    EXPECT_EQ(data.ReadInteger(QStringLiteral("Widths"), 0, 2), 60);
 }
 
 TEST_P(HourvaneDataFileTest, SaveLoadSaveLoadKeepsTheActivities)

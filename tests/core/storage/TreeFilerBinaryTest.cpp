@@ -267,27 +267,37 @@ TEST(TreeFilerBinary, StreamsAndFiles)
     EXPECT_FALSE(root.SaveToBinary(dir.filePath(S("no/such/folder.bin"))));
 }
 
-TEST(TreeFilerBinary, UnsetSlotFailsTheSaveAndWritesNothing)
+// The binary form has no set flags: an unset slot, as an XML file can hold, is saved as an
+// empty text instead of failing the save.
+TEST(TreeFilerBinary, UnsetSlotSavesAsAnEmptyText)
 {
-    TTreeFilerNode root;
-    root.Node(S("Gap"))->SetAsStringItem(1, S("only slot 1"));
+    TTreeFilerNode fromXML;
+    ASSERT_TRUE(fromXML.LoadFromXMLBytes("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                         "<Settings>\r\n"
+                                         "  <Key>\r\n    <VALUE/>\r\n    <VALUE>b</VALUE>\r\n"
+                                         "    <VALUE/>\r\n  </Key>\r\n"
+                                         "</Settings>\r\n",
+                                         false));
+    TTreeFilerNode* key = fromXML.Node(S("Key"));
+    ASSERT_EQ(key->ValueCount(), 3);
+    ASSERT_FALSE(key->ItemExists(0));
 
-    QByteArray bytes("untouched");
+    QByteArray bytes;
     QString error;
-    EXPECT_FALSE(root.SaveToBinaryBytes(bytes, &error));
-    EXPECT_EQ(bytes, QByteArray("untouched"));
-    EXPECT_EQ(error, S("Node Gap item 0 has no value"));
-
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    EXPECT_FALSE(root.SaveToBinary(buffer));
-    EXPECT_TRUE(buffer.data().isEmpty());
+    ASSERT_TRUE(fromXML.SaveToBinaryBytes(bytes, &error)) << error.toStdString();
+    EXPECT_TRUE(Inflate(bytes).contains(TPayload().Node(u"Key", {u"", u"b", u""}, 0).Bytes()));
+    TTreeFilerNode back;
+    ASSERT_TRUE(back.LoadFromBinaryBytes(bytes, &error)) << error.toStdString();
+    EXPECT_EQ(DumpTree(back), S("[Settings]\n [Key] = =b =\n"));
+    EXPECT_EQ(back.Node(S("Key"))->ReadString(QString(), S("none"), 0), QString());
+    EXPECT_EQ(back.Node(S("Key"))->ReadString(QString(), S("none"), 1), S("b"));
 
     QTemporaryDir dir;
     const QString name = dir.filePath(S("data.bin"));
-    hvtest::WriteFileBytes(name, QByteArray("old"));
-    EXPECT_FALSE(root.SaveToBinary(name));
-    EXPECT_EQ(hvtest::ReadFileBytes(name), QByteArray("old"));
+    ASSERT_TRUE(fromXML.SaveToBinary(name, &error)) << error.toStdString();
+    TTreeFilerNode fromFile;
+    ASSERT_TRUE(fromFile.LoadFromBinary(name, &error)) << error.toStdString();
+    EXPECT_EQ(DumpTree(fromFile), DumpTree(back));
 }
 
 TEST(TreeFilerBinary, DamagedInputIsRejectedAndChangesNothing)
