@@ -216,6 +216,7 @@ int TTreeFilerNode::ChildPosition(const TTreeFilerNode* child) const noexcept
 
 std::unique_ptr<TTreeFilerNode> TTreeFilerNode::DetachChildAt(uint32_t position)
 {
+    Q_ASSERT(fNodes && position < fNodes->count);
     TTreeFilerNode** items = fNodes->Items();
     TTreeFilerNode* child = items[position];
     if (fNodes->index)
@@ -477,6 +478,7 @@ void TTreeFilerNode::MoveContentFrom(TTreeFilerNode& source, bool takeStoreDefau
     fValue.SetSpare(static_cast<uint8_t>((Flags() & ~FlagPooled) | pooled));
     source.fValue.SetSpare(sourcePooled);
     SetFlag(FlagStoreDefaults, storeDefaults);
+    Q_ASSERT((Flags() & FlagPooled) == pooled && (source.Flags() & FlagPooled) == sourcePooled);
 }
 
 void TTreeFilerNode::Replace(TTreeFilerNode*& node)
@@ -840,64 +842,51 @@ void TTreeFilerNode::WriteStrings(const QString& ident, const QStringList& lines
         WriteString(ident, lines[i], QString(), static_cast<int>(i));
 }
 
-bool TTreeFilerNode::ReadBool(const QString& ident, bool def, int index)
+template <typename T, typename V>
+T TTreeFilerNode::ReadTyped(const QString& ident, const T& def, int index,
+                            T (TTreeFilerNode::*get)(int) const,
+                            void (TTreeFilerNode::*write)(const QString&, V, const QString&, int))
 {
     const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
     if (source && source->ItemExists(index))
-        return source->AsBooleanItem(index);
+        return (source->*get)(index);
     if (StoreDefaults())
-        WriteBool(ident, def, QString(), index);
+        (this->*write)(ident, def, QString(), index);
     return def;
+}
+
+bool TTreeFilerNode::ReadBool(const QString& ident, bool def, int index)
+{
+    return ReadTyped(ident, def, index, &TTreeFilerNode::AsBooleanItem, &TTreeFilerNode::WriteBool);
 }
 
 int32_t TTreeFilerNode::ReadInteger(const QString& ident, int32_t def, int index)
 {
-    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
-    if (source && source->ItemExists(index))
-        return source->AsIntegerItem(index);
-    if (StoreDefaults())
-        WriteInteger(ident, def, QString(), index);
-    return def;
+    return ReadTyped(ident, def, index, &TTreeFilerNode::AsIntegerItem,
+                     &TTreeFilerNode::WriteInteger);
 }
 
 int64_t TTreeFilerNode::ReadInt64(const QString& ident, int64_t def, int index)
 {
-    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
-    if (source && source->ItemExists(index))
-        return source->AsInt64Item(index);
-    if (StoreDefaults())
-        WriteInt64(ident, def, QString(), index);
-    return def;
+    return ReadTyped(ident, def, index, &TTreeFilerNode::AsInt64Item, &TTreeFilerNode::WriteInt64);
 }
 
 double TTreeFilerNode::ReadDouble(const QString& ident, double def, int index)
 {
-    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
-    if (source && source->ItemExists(index))
-        return source->AsDoubleItem(index);
-    if (StoreDefaults())
-        WriteDouble(ident, def, QString(), index);
-    return def;
+    return ReadTyped(ident, def, index, &TTreeFilerNode::AsDoubleItem,
+                     &TTreeFilerNode::WriteDouble);
 }
 
 QString TTreeFilerNode::ReadString(const QString& ident, const QString& def, int index)
 {
-    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
-    if (source && source->ItemExists(index))
-        return source->AsStringItem(index);
-    if (StoreDefaults())
-        WriteString(ident, def, QString(), index);
-    return def;
+    return ReadTyped(ident, def, index, &TTreeFilerNode::AsStringItem,
+                     &TTreeFilerNode::WriteString);
 }
 
 QString TTreeFilerNode::ReadWideString(const QString& ident, const QString& def, int index)
 {
-    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
-    if (source && source->ItemExists(index))
-        return source->AsWideStringItem(index);
-    if (StoreDefaults())
-        WriteWideString(ident, def, QString(), index);
-    return def;
+    return ReadTyped(ident, def, index, &TTreeFilerNode::AsWideStringItem,
+                     &TTreeFilerNode::WriteWideString);
 }
 
 QString TTreeFilerNode::ReadComment(const QString& ident) const

@@ -319,7 +319,9 @@ private:
     static constexpr uint8_t FlagHasSlot0 = 1;
     static constexpr uint8_t FlagSlot0Set = 2;
     static constexpr uint8_t FlagStoreDefaults = 4;
-    static constexpr uint8_t FlagPooled = 8; // lives in a block of TTreeFilerNodeArena
+    // Lives in a block of TTreeFilerNodeArena. Where a node lives is fixed at its making and
+    // decides how its memory is given back: no copy or move of content ever changes it.
+    static constexpr uint8_t FlagPooled = 8;
 
     uint8_t Flags() const noexcept { return fValue.Spare(); }
     void SetFlag(uint8_t flag, bool on) noexcept
@@ -340,6 +342,11 @@ private:
     void DropIndex() const noexcept;
     TTreeFilerNode* FindLastExact(const QString& name) const;
     TTreeFilerNode* FindReadSource(const QString& ident) const;
+    // The one road of the typed readers: the source's slot through Get, else Default, written
+    // back through Write when StoreDefaults is on.
+    template <typename T, typename V>
+    T ReadTyped(const QString& ident, const T& def, int index, T (TTreeFilerNode::*get)(int) const,
+                void (TTreeFilerNode::*write)(const QString&, V, const QString&, int));
     TTreeFilerNode* AppendNew(const QString& name);
     void ChangeName(TName* name) noexcept;
     TExtra& Extra();

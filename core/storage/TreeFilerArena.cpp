@@ -107,6 +107,7 @@ TTreeFilerNode* TTreeFilerNodeArena::New()
         fUsed = 0;
         HV_POISON(static_cast<char*>(block) + CellsOffset, SlabBytes - CellsOffset);
     }
+    Q_ASSERT(fUsed < CellsPerSlab);
     char* cell = reinterpret_cast<char*>(fSlab) + CellsOffset + sizeof(TTreeFilerNode) * fUsed++;
     HV_UNPOISON(cell, sizeof(TTreeFilerNode));
     auto* node = ::new (cell) TTreeFilerNode;
@@ -114,9 +115,13 @@ TTreeFilerNode* TTreeFilerNodeArena::New()
     return node;
 }
 
+// A block is aligned to its own size, so a cell finds its block from its address alone; a
+// block's count of live cells never goes below zero (each cell is given back once).
 void TTreeFilerNodeArena::Release(void* cell) noexcept
 {
     auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(cell) & ~(SlabBytes - 1));
+    Q_ASSERT(reinterpret_cast<char*>(cell) >= reinterpret_cast<char*>(slab) + CellsOffset);
+    Q_ASSERT(slab->live.load(std::memory_order_relaxed) > 0);
     HV_POISON(cell, sizeof(TTreeFilerNode));
     if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         HV_UNPOISON(slab, SlabBytes);

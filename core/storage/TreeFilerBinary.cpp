@@ -478,6 +478,7 @@ private:
             if (hint && SameUnits(hint->text, units, length)) {
                 // Counted here and added to the name's references in one step later.
                 ++fHintUses[hintIndex];
+                Q_ASSERT(hint->refs.load(std::memory_order_relaxed) > 0);
                 node.fName = hint;
             } else {
                 FlushHint(hintIndex);
@@ -588,9 +589,13 @@ private:
             FlushHint(i);
     }
 
+    // A hint is held by the node that first took it and by no reference of its own; the
+    // nodes that took it since are counted here. That holds only because no loaded node is
+    // freed before the hints are flushed (the reader goes before the tree it filled).
     void FlushHint(size_t index) noexcept
     {
         if (fHintUses[index] > 0) {
+            Q_ASSERT(fHints[index]->refs.load(std::memory_order_relaxed) > 0);
             fHints[index]->refs.fetch_add(static_cast<int>(fHintUses[index]),
                                           std::memory_order_relaxed);
             fHintUses[index] = 0;

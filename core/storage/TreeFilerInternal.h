@@ -64,6 +64,9 @@ private:
 // The arena of the innermost TTreeFilerBulkScope on this thread, or null.
 extern thread_local TTreeFilerNodeArena* tBulkArena;
 
+// An interned name: every node of that name made through the same cache shares it. Its text
+// never changes once it is made (a rename takes another name), so loaders and writers may
+// compare names and key caches by address; it lives while any node or cache holds it.
 struct TTreeFilerNode::TName
 {
     std::atomic<int> refs{1};

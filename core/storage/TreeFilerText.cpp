@@ -243,6 +243,8 @@ void TTreeFilerNode::TText::Assign(const char16_t* text, qsizetype length, bool 
 
 void TTreeFilerNode::TText::AssignInline(const char* latin1, qsizetype length) noexcept
 {
+    // The length is the tag byte: beyond the capacity it would read as a heap tag.
+    Q_ASSERT(length >= 0 && length <= InlineCapacity);
     Release();
     std::memcpy(fBytes, latin1, static_cast<size_t>(length));
     fBytes[TagByte] = static_cast<uint8_t>(length);

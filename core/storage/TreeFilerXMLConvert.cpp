@@ -255,8 +255,9 @@ const TXMLAttribute kPreserve{"xml:space", "preserve", true};
 const TXMLAttribute kEmptyLine{"EmptyLine", "1", true};
 
 // Node names are shared between nodes: whether one can stand as the element name is found
-// once per name. Keyed by the address of the shared text, which no other name has while the
-// tree is being written.
+// once per name. Keyed by the address of the shared text. That relies on the tree staying as
+// it is while it is written: no name is freed or made meanwhile, so no other name can take
+// that address (checked in debug builds).
 class TElementNames
 {
 public:
@@ -277,6 +278,10 @@ public:
                 for (const QChar c : name)
                     entry.Ascii += static_cast<char>(c.unicode());
         }
+        Q_ASSERT(!entry.Plain ||
+                 name == QLatin1StringView(entry.Ascii.data(),
+                                           static_cast<qsizetype>(entry.Ascii.size())));
+        Q_ASSERT(entry.Plain || !IsPlainElementName(name));
         plain = entry.Plain;
         if (!entry.Plain)
             return "NODE";
