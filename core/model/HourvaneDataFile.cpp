@@ -818,6 +818,14 @@ bool SaveHourvaneData(THourvane& root, const QString& fileName, bool binary,
     return WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, error);
 }
 
+bool SaveHourvaneData(THourvane& root, QIODevice& stream, bool binary,
+                      const THourvaneDocumentKeys& documentKeys, QString* error)
+{
+    QByteArray bytes;
+    return SaveHourvaneDataBytes(root, binary, bytes, documentKeys, error) &&
+           WriteWholeStream(stream, bytes, error);
+}
+
 bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
                            QString* error)
 {

@@ -971,14 +971,17 @@ void TTreeFilerNode::CopyTo(TTreeFilerNode& dest) const
 // ---------------------------------------------------------------------------------------------
 // Streams, for both file forms
 
-void TreeFilerWriteStream(QIODevice& stream, QByteArrayView bytes)
+bool WriteWholeStream(QIODevice& stream, QByteArrayView bytes, QString* error)
 {
     qsizetype written = 0;
     while (written < bytes.size()) {
         const qint64 n = stream.write(bytes.data() + written, bytes.size() - written);
-        if (n <= 0)
-            throw Exception(
-                QStringLiteral("Cannot write the stream: %1").arg(stream.errorString()));
+        if (n <= 0) {
+            if (error)
+                *error = QStringLiteral("Cannot write the stream: %1").arg(stream.errorString());
+            return false;
+        }
         written += static_cast<qsizetype>(n);
     }
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -390,6 +391,10 @@ private:
 // The stored form of a text, as every slot and comment holds it: NUL removed, each line break
 // (CR LF, a lone CR or a lone LF) as U+00FF.
 QString TreeFilerStoredForm(QStringView text);
+
+// Writes all of Bytes to a stream, however the stream splits the writes; false, with the
+// reason in *error when given, once it takes no more. The stream saves end here.
+bool WriteWholeStream(QIODevice& stream, QByteArrayView bytes, QString* error = nullptr);
 
 // True when the file starts with an XML declaration (also UTF-16LE with a byte-order mark,
 // when the reader can read it); false on any error, including a missing file.

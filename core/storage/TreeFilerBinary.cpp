@@ -680,8 +680,7 @@ bool TTreeFilerNode::SaveToBinary(QIODevice& stream, QString* error) const
 {
     // Built whole first, so a save that fails writes nothing into the stream.
     QByteArray bytes;
-    return SaveToBinaryBytes(bytes, error) &&
-           TreeFilerGuarded(error, [&] { TreeFilerWriteStream(stream, bytes); });
+    return SaveToBinaryBytes(bytes, error) && WriteWholeStream(stream, bytes, error);
 }
 
 bool TTreeFilerNode::SaveToBinary(const QString& fileName, QString* error) const

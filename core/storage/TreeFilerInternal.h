@@ -138,6 +138,3 @@ template <class F> bool TreeFilerGuarded(QString* error, F&& operation)
         *error = reason;
     return false;
 }
-
-// Writes all of Bytes, however the stream splits the writes; raises when it takes no more.
-void TreeFilerWriteStream(QIODevice& stream, QByteArrayView bytes);

@@ -787,8 +787,7 @@ bool TTreeFilerNode::SaveToXML(const QString& fileName, bool createBackup, QStri
 bool TTreeFilerNode::SaveToXML(QIODevice& stream, QString* error) const
 {
     QByteArray bytes;
-    return SaveToXMLBytes(bytes, error) &&
-           TreeFilerGuarded(error, [&] { TreeFilerWriteStream(stream, bytes); });
+    return SaveToXMLBytes(bytes, error) && WriteWholeStream(stream, bytes, error);
 }
 
 bool TTreeFilerNode::SaveToXMLBytes(QByteArray& bytes, QString* error) const

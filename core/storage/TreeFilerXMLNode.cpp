@@ -213,8 +213,7 @@ bool TXMLNode::SaveToFile(const QString& fileName, bool utf8Mode, QString* error
 bool TXMLNode::SaveToStream(QIODevice& stream, bool utf8Mode, QString* error) const
 {
     QByteArray bytes;
-    return SaveToBytes(bytes, utf8Mode, error) &&
-           TreeFilerGuarded(error, [&] { TreeFilerWriteStream(stream, bytes); });
+    return SaveToBytes(bytes, utf8Mode, error) && WriteWholeStream(stream, bytes, error);
 }
 
 bool TXMLNode::SaveToStrings(QStringList& lines, bool utf8Mode, QString* error) const

@@ -1,4 +1,5 @@
 #include "DataFileTestSupport.h"
+#include "TestSupport.h"
 
 #include "core/model/HourvaneCipher.h"
 #include "core/model/HourvaneDataFile.h"
@@ -728,6 +729,42 @@ TEST_F(TRootTest, LongDescriptionsAreCutInTheActivity)
     Root->WriteToFiler(document);
     EXPECT_EQ(plain->Description().size(), 4096);
     EXPECT_EQ(wide->Description(), QString(4095, QLatin1Char('y')));
+}
+
+// A data file save onto a device that fails part way, or into a file that cannot grow, never
+// reports success, and the file on disk keeps the previous save whole.
+TEST_P(HourvaneDataFileTest, FailingDeviceNeverCountsAsSaved)
+{
+    const bool binary = GetParam();
+    BuildFullModel(*Root);
+    const QByteArray whole = Save(*Root, binary);
+    ASSERT_GT(whole.size(), 100);
+    for (const qint64 capacity : {qint64(0), whole.size() / 2, whole.size() - 1}) {
+        hvtest::TFailingDevice device(capacity);
+        QString error;
+        EXPECT_FALSE(SaveHourvaneData(*Root, device, binary, nullptr, &error)) << capacity;
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(device.Data(), whole.left(capacity));
+    }
+    hvtest::TFailingDevice roomy(whole.size());
+    EXPECT_TRUE(SaveHourvaneData(*Root, roomy, binary));
+    EXPECT_EQ(roomy.Data(), whole);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("HourvaneData.dat"));
+    QString error;
+    ASSERT_TRUE(SaveHourvaneData(*Root, fileName, binary, nullptr, &error)) << error.toStdString();
+    Root->Projects()[0]->SetUniqueName(QStringLiteral("Renamed after the save"));
+    bool saved = true;
+    {
+        const hvtest::TFileSizeLimit limit(whole.size() / 2);
+        saved = SaveHourvaneData(*Root, fileName, binary, nullptr, &error);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(hvtest::ReadFileBytes(fileName), whole);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("HourvaneData.dat")});
 }
 
 TEST_F(TRootTest, SavedFileIsPrivateAndLoadsBack)
