@@ -4,6 +4,7 @@
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/model/IndexedNodes.h"
 #include "core/model/ModelErrors.h"
 #include "core/storage/TreeFiler.h"
 #include "platform/Clock.h"
