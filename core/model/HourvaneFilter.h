@@ -91,10 +91,15 @@ struct THourvaneReportKey
 struct THourvaneReportKeyHash
 {
     size_t operator()(const THourvaneReportKey* key) const;
+    size_t operator()(const THourvaneReportKey& key) const { return (*this)(&key); }
 };
 struct THourvaneReportKeyEqual
 {
     bool operator()(const THourvaneReportKey* a, const THourvaneReportKey* b) const;
+    bool operator()(const THourvaneReportKey& a, const THourvaneReportKey& b) const
+    {
+        return (*this)(&a, &b);
+    }
 };
 
 class THourvaneReportItemList;

@@ -70,18 +70,14 @@ THourvaneInvoiceItemType InvoiceItemTypeFromOrdinal(int32_t ordinal)
     return static_cast<THourvaneInvoiceItemType>(std::clamp<int32_t>(ordinal, 0, 1));
 }
 
-THourvaneGroupKey InvoiceGroupKey(THourvaneInvoiceGrouping grouping, const QString& projectName,
-                                  const QString& task, double price)
+THourvaneReportKey InvoiceGroupKey(THourvaneInvoiceGrouping grouping, const QString& projectName,
+                                   const QString& task, double price)
 {
-    switch (grouping) {
-    case iaTask:
-        return {projectName, task, PriceKeyText(price)};
-    case iaProjectPrice:
-        return {projectName, PriceKeyText(price)};
-    case iaPriceOnly:
-        return {PriceKeyText(price)};
-    }
-    return {};
+    THourvaneReportItemList::TInvoiceCopy values;
+    values.ProjectName = projectName;
+    values.Task = task;
+    values.OriginalPrice = price;
+    return THourvaneReportItemList::InvoiceCopyKey(values, grouping);
 }
 
 QString InvoiceGroupKeyText(THourvaneInvoiceGrouping grouping, const QString& projectName,
@@ -242,7 +238,7 @@ QString THourvaneInvoiceCustomItem::GetGroupKey(THourvaneInvoiceGrouping groupin
     return InvoiceGroupKeyText(grouping, ProjectName(), fTask, fOriginalPrice);
 }
 
-THourvaneGroupKey THourvaneInvoiceCustomItem::GroupKey(THourvaneInvoiceGrouping grouping) const
+THourvaneReportKey THourvaneInvoiceCustomItem::GroupKey(THourvaneInvoiceGrouping grouping) const
 {
     return InvoiceGroupKey(grouping, ProjectName(), fTask, fOriginalPrice);
 }
@@ -619,13 +615,13 @@ void THourvaneInvoice::ComputeInvoiceEntries(bool clearPrevious)
     for (int r = 0; r < rows.Count(); ++r) {
         const THourvaneReportItem& row = *rows[r];
         const QString projectName = row.ProjectName();
-        const THourvaneGroupKey key =
+        const THourvaneReportKey key =
             InvoiceGroupKey(fGrouping, projectName, row.Task(), row.Price());
         THourvaneInvoiceItem* line = nullptr;
         for (int i = 0; i < lines.Count(); ++i) {
             THourvaneInvoiceItem* candidate = lines.InvoiceItem(i);
             if (candidate->ItemType() == iiuTime && !claimed.count(candidate) &&
-                candidate->GroupKey(fGrouping) == key) {
+                THourvaneReportKeyEqual()(candidate->GroupKey(fGrouping), key)) {
                 line = candidate;
                 break;
             }

@@ -226,6 +226,33 @@ TEST_F(HourvaneInvoiceLine, ComputeInvoiceEntriesKeepsAnEditedPrice)
     EXPECT_EQ(Lines(), "P (Work)|4|50");
 }
 
+TEST_F(HourvaneInvoiceLine, AnEditedLineReachesCopiesWhoseTaskDiffersInCase)
+{
+    // The copies group ignoring case, so the edit must reach them the same way.
+    AddCopy(Project, "Work", ttStandard, 1, 60);
+    AddCopy(Project, "WORK", ttStandard, 2, 60);
+    Invoice->ComputeInvoiceEntries(true);
+    ASSERT_EQ(Lines(), "P (Work)|3|60");
+    THourvaneInvoiceItem* line = Invoice->Items()[0];
+    line->SetPrice(45);
+    line->SetVAT(0.1);
+    Invoice->UpdateActivityPrices();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Invoice->Activities()[i]->Price(), 45) << i;
+        EXPECT_EQ(Invoice->Activities()[i]->VAT(), 0.1) << i;
+    }
+    EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), 135);
+    EXPECT_DOUBLE_EQ(Invoice->TotalEuroHours(), 135);
+
+    // The group's first copy now spells the task otherwise: the edited line stays.
+    Invoice->Activities().Delete(0);
+    Invoice->ComputeInvoiceEntries(false);
+    ASSERT_EQ(Invoice->Items().Count(), 1);
+    ASSERT_EQ(Invoice->Items()[0], line);
+    EXPECT_EQ(line->Price(), 45);
+    EXPECT_EQ(line->Amount(), 2);
+}
+
 TEST_F(HourvaneInvoiceLine, GroupsThatMeetStayApart)
 {
     // Fixed prices of 100 and 100 sum to the 200 of another group: two lines, nothing lost.
