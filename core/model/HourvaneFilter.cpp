@@ -543,6 +543,8 @@ THourvaneReportKey THourvaneReportItemList::InvoiceCopyKey(const TInvoiceCopy& c
 {
     THourvaneReportKey key;
     key.PriceMilli = PriceThousandths(copy.OriginalPrice);
+    // Hourly, fixed-price and budget work are billed differently and never share a row.
+    key.TaskType = copy.TaskType;
     switch (grouping) {
     case 0:
         key.Head = copy.ProjectName;
@@ -556,6 +558,7 @@ THourvaneReportKey THourvaneReportItemList::InvoiceCopyKey(const TInvoiceCopy& c
     default:
         // Any other grouping puts every copy into one row.
         key.PriceMilli = 0;
+        key.TaskType = 0;
         break;
     }
     return key;

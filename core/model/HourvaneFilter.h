@@ -135,6 +135,8 @@ public:
     double Total() const;
     // The row's grouping key as text (nothing groups by this text).
     QString Key() const;
+    // The fields the row is grouped by.
+    const THourvaneReportKey& KeyFields() const { return fKey; }
 
 private:
     friend class THourvaneReportItemList;

@@ -253,6 +253,58 @@ TEST_F(HourvaneInvoiceLine, AnEditedLineReachesCopiesWhoseTaskDiffersInCase)
     EXPECT_EQ(line->Amount(), 2);
 }
 
+TEST_F(HourvaneInvoiceLine, HourlyAndFixedPriceWorkNeverShareALine)
+{
+    // 3 h at 100 per hour and a fixed price of 100: 400 under every grouping, whichever copy
+    // comes first; an edited fixed-price line reaches its copies, shared out among them.
+    struct TCase
+    {
+        THourvaneInvoiceGrouping Grouping;
+        bool FixedFirst;
+    };
+    const TCase cases[] = {{iaTask, false},        {iaTask, true},       {iaProjectPrice, false},
+                           {iaProjectPrice, true}, {iaPriceOnly, false}, {iaPriceOnly, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "grouping " << int(c.Grouping) << ", fixed first " << c.FixedFirst);
+        Invoice->Activities().Clear();
+        Invoice->Items().Clear();
+        Invoice->SetGrouping(c.Grouping);
+        if (!c.FixedFirst)
+            AddCopy(Project, "Work", ttStandard, 3, 100);
+        THourvaneInvoiceActivity* fixedA = AddCopy(Project, "Work", ttFixPrice, 1, 50);
+        THourvaneInvoiceActivity* fixedB = AddCopy(Project, "Work", ttFixPrice, 0, 50);
+        AddCopy(Project, "Work", ttFixPrice, 0, 100);
+        if (c.FixedFirst)
+            AddCopy(Project, "Work", ttStandard, 3, 100);
+        Invoice->ComputeInvoiceEntries(true);
+        ASSERT_EQ(Invoice->Items().Count(), 3);
+        EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), 500);
+
+        // The two fixed prices of 50 make one line of 100, beside the other fixed 100.
+        THourvaneInvoiceItem* pair = nullptr;
+        for (int i = 0; i < Invoice->Items().Count(); ++i) {
+            THourvaneInvoiceItem* line = Invoice->Items()[i];
+            if (line->TaskType() == ttFixPrice && line->Amount() > 0)
+                pair = line;
+        }
+        ASSERT_NE(pair, nullptr);
+        EXPECT_EQ(pair->Price(), 100);
+        pair->SetPrice(80);
+        Invoice->UpdateActivityPrices();
+        EXPECT_EQ(fixedA->Price(), 40);
+        EXPECT_EQ(fixedB->Price(), 40);
+        EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), 480);
+        EXPECT_DOUBLE_EQ(Invoice->TotalEuroHours(), 480);
+
+        // Recomputed without clearing, the edited line keeps its price.
+        Invoice->ComputeInvoiceEntries(false);
+        EXPECT_EQ(Invoice->Items().Count(), 3);
+        EXPECT_EQ(pair->Price(), 80);
+        EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), 480);
+    }
+}
+
 TEST_F(HourvaneInvoiceLine, GroupsThatMeetStayApart)
 {
     // Fixed prices of 100 and 100 sum to the 200 of another group: two lines, nothing lost.
@@ -265,6 +317,18 @@ TEST_F(HourvaneInvoiceLine, GroupsThatMeetStayApart)
     Invoice->ComputeInvoiceEntries(false);
     EXPECT_EQ(Invoice->Items().Count(), 2);
     EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), 400);
+
+    // Editing either of the two lines reaches its own copies only.
+    const double copyPrices[2][3] = {{75, 75, 200}, {100, 100, 150}};
+    for (int edited = 0; edited < 2; ++edited) {
+        Invoice->ComputeInvoiceEntries(true);
+        THourvaneInvoiceItem* line = Invoice->Items()[edited];
+        line->SetPrice(line->Price() - 50);
+        Invoice->UpdateActivityPrices();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Invoice->Activities()[i]->Price(), copyPrices[edited][i]) << edited;
+        EXPECT_DOUBLE_EQ(Invoice->TotalEuroHours(), 350) << edited;
+    }
 
     // A "." in a project or task name cannot join two groups.
     Invoice->Activities().Clear();
