@@ -84,6 +84,8 @@ struct THourvaneReportKey
     // Thousandths, as the key shows the price with three decimals.
     int64_t PriceMilli = 0;
     uint8_t TaskType = 0;
+    // Invoice-copy rows: the VAT fraction in millionths (each rate is billed on its own line).
+    int64_t VATMillionths = 0;
     QString User;
 };
 

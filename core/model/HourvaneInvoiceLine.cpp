@@ -71,13 +71,15 @@ THourvaneInvoiceItemType InvoiceItemTypeFromOrdinal(int32_t ordinal)
 }
 
 THourvaneReportKey InvoiceGroupKey(THourvaneInvoiceGrouping grouping, const QString& projectName,
-                                   const QString& task, THourvaneTaskType taskType, double price)
+                                   const QString& task, THourvaneTaskType taskType, double price,
+                                   double vat)
 {
     THourvaneReportItemList::TInvoiceCopy values;
     values.ProjectName = projectName;
     values.Task = task;
     values.TaskType = taskType;
     values.OriginalPrice = price;
+    values.OriginalVAT = vat;
     return THourvaneReportItemList::InvoiceCopyKey(values, grouping);
 }
 
@@ -241,7 +243,7 @@ QString THourvaneInvoiceCustomItem::GetGroupKey(THourvaneInvoiceGrouping groupin
 
 THourvaneReportKey THourvaneInvoiceCustomItem::GroupKey(THourvaneInvoiceGrouping grouping) const
 {
-    return InvoiceGroupKey(grouping, ProjectName(), fTask, fTaskType, fOriginalPrice);
+    return InvoiceGroupKey(grouping, ProjectName(), fTask, fTaskType, fOriginalPrice, fOriginalVAT);
 }
 
 THourvaneProject* THourvaneInvoiceCustomItem::FindProject() const
@@ -600,8 +602,8 @@ std::vector<THourvaneInvoiceItem*> LinesOfRows(const THourvaneReportItemList& ro
     std::set<const THourvaneInvoiceItem*> claimed;
     for (int r = 0; r < rows.Count(); ++r) {
         const THourvaneReportItem& row = *rows[r];
-        const THourvaneReportKey key =
-            InvoiceGroupKey(grouping, row.ProjectName(), row.Task(), row.TaskType(), row.Price());
+        const THourvaneReportKey key = InvoiceGroupKey(grouping, row.ProjectName(), row.Task(),
+                                                       row.TaskType(), row.Price(), row.VAT());
         for (int i = 0; i < lines.Count(); ++i) {
             THourvaneInvoiceItem* line = lines.InvoiceItem(i);
             if (line->ItemType() == iiuTime && !claimed.count(line) &&

@@ -305,6 +305,49 @@ TEST_F(HourvaneInvoiceLine, HourlyAndFixedPriceWorkNeverShareALine)
     }
 }
 
+TEST_F(HourvaneInvoiceLine, EachVATRateGetsItsOwnLine)
+{
+    // 70 at 21 % and 70 at 7 %: 19.60 VAT under every grouping, whichever copy comes first,
+    // and an edited rate reaches only the copies of its own line.
+    struct TCase
+    {
+        THourvaneInvoiceGrouping Grouping;
+        const char* SecondTask; // a project's own tasks may differ in rate
+        bool LowFirst;
+    };
+    const TCase cases[] = {{iaTask, "Work", false},          {iaTask, "Work", true},
+                           {iaProjectPrice, "Other", false}, {iaProjectPrice, "Other", true},
+                           {iaPriceOnly, "Other", false},    {iaPriceOnly, "Other", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "grouping " << int(c.Grouping) << ", low first " << c.LowFirst);
+        Invoice->Activities().Clear();
+        Invoice->Items().Clear();
+        Invoice->SetGrouping(c.Grouping);
+        THourvaneInvoiceActivity* first = AddCopy(Project, "Work", ttStandard, 1, 70);
+        THourvaneInvoiceActivity* second = AddCopy(Project, c.SecondTask, ttStandard, 1, 70);
+        THourvaneInvoiceActivity* high = c.LowFirst ? second : first;
+        THourvaneInvoiceActivity* low = c.LowFirst ? first : second;
+        high->SetVAT(0.21);
+        high->SetOriginalVAT(0.21);
+        low->SetVAT(0.07);
+        low->SetOriginalVAT(0.07);
+        Invoice->ComputeInvoiceEntries(true);
+        ASSERT_EQ(Invoice->Items().Count(), 2);
+        EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), 140);
+        EXPECT_NEAR(Invoice->TotalVAT(), 19.6, 1e-9);
+
+        THourvaneInvoiceItem* highLine = Invoice->Items()[0];
+        if (highLine->VAT() != 0.21)
+            highLine = Invoice->Items()[1];
+        ASSERT_EQ(highLine->VAT(), 0.21);
+        highLine->SetVAT(0.19);
+        Invoice->UpdateActivityPrices();
+        EXPECT_EQ(high->VAT(), 0.19);
+        EXPECT_EQ(low->VAT(), 0.07);
+    }
+}
+
 TEST_F(HourvaneInvoiceLine, GroupsThatMeetStayApart)
 {
     // Fixed prices of 100 and 100 sum to the 200 of another group: two lines, nothing lost.
