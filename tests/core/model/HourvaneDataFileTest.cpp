@@ -36,7 +36,7 @@ QString TreeDifference(const TTreeFilerNode& a, const TTreeFilerNode& b, const Q
         return here +
                QStringLiteral(": %1 children against %2").arg(a.NodeCount()).arg(b.NodeCount());
     for (int i = 0; i < a.NodeCount(); ++i) {
-        const QString d = TreeDifference(*a.NodeByIndex(i), *b.NodeByIndex(i), here);
+        QString d = TreeDifference(*a.NodeByIndex(i), *b.NodeByIndex(i), here);
         if (!d.isEmpty())
             return d;
     }
