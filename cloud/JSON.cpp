@@ -208,11 +208,14 @@ const QString kZero = QStringLiteral("0");
 class TJSONWriter
 {
 public:
-    explicit TJSONWriter(bool pretty) : fPretty(pretty) {}
+    TJSONWriter(const TJSON& root, bool pretty) : fRoot(root.fParent), fPretty(pretty) {}
 
     void Node(const TJSON& node, int depth)
     {
-        if (!node.fName.isEmpty()) {
+        // A member of an object always has its name written, even an empty one ("" is a
+        // name in JSON); anything else would not parse again.
+        if (!node.fName.isEmpty() ||
+            (node.fParent && node.fParent->fKind == vkObject && node.fParent != fRoot)) {
             String(node.fName);
             fOut += u": ";
         }
@@ -311,6 +314,8 @@ private:
         fOut += u'"';
     }
 
+    // The parent of the node being written, whose own kind does not count.
+    const TJSON* fRoot;
     bool fPretty;
 };
 
@@ -1085,14 +1090,14 @@ void TJSON::WriteStringArray(const QString& name, std::span<const QString> value
 
 QString TJSON::Text() const
 {
-    TJSONWriter writer(false);
+    TJSONWriter writer(*this, false);
     writer.Node(*this, 0);
     return writer.fOut;
 }
 
 QString TJSON::PrettyText() const
 {
-    TJSONWriter writer(true);
+    TJSONWriter writer(*this, true);
     writer.Node(*this, 0);
     return writer.fOut;
 }

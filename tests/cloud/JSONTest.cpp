@@ -63,6 +63,7 @@ TEST(JSONTest, ParsesLenientTextAndWritesCompactAndIndentedForms)
          "{\r\n  \"k\": \"v\"\r\n}"},
         {"\"\\u00e9\\ud83d\\ude00\"", vkString, "\"\xC3\xA9\xF0\x9F\x98\x80\"",
          "\"\xC3\xA9\xF0\x9F\x98\x80\""},
+        {"{\"\": [1,]}", vkObject, "{\"\": [1]}", "{\r\n  \"\": [\r\n    1\r\n  ]\r\n}"},
         {"\"\\ud83d x\"", vkString, "\"\xEF\xBF\xBD x\"", "\"\xEF\xBF\xBD x\""},
     };
     for (const TParseCase& c : cases) {
