@@ -135,12 +135,12 @@ void THourvaneActivity::SetDisplayPrice(double value)
 
 QString THourvaneActivity::ShortDescription() const
 {
-    qsizetype cut = FDescription.indexOf(QLatin1Char('|'));
+    qsizetype cut = fDescription.indexOf(QLatin1Char('|'));
     if (cut < 0)
-        cut = FDescription.indexOf(QLatin1Char(';'));
+        cut = fDescription.indexOf(QLatin1Char(';'));
     if (cut < 0)
-        return FDescription.left(20);
-    return FDescription.left(cut);
+        return fDescription.left(20);
+    return fDescription.left(cut);
 }
 
 int32_t THourvaneActivity::Week() const
@@ -233,7 +233,7 @@ double THourvaneActivity::GetVAT() const
 bool THourvaneActivity::Equal(const THourvaneActivity& act) const
 {
     return std::fabs(fStartTime - act.fStartTime) <= 1e-9 &&
-           std::fabs(fEndTime - act.fEndTime) <= 1e-9 && FDescription == act.FDescription &&
+           std::fabs(fEndTime - act.fEndTime) <= 1e-9 && fDescription == act.fDescription &&
            fTaskName == act.fTaskName && std::fabs(fPrice - act.fPrice) <= 1e-9 &&
            fDeleted == act.fDeleted;
 }
@@ -243,7 +243,7 @@ void THourvaneActivity::CopyActivity(const THourvaneActivity& source, bool inclu
     fStartTime = source.fStartTime;
     fEndTime = source.fEndTime;
     fModified = source.fModified;
-    FDescription = source.FDescription;
+    fDescription = source.fDescription;
     fTaskName = source.fTaskName;
     fPrice = source.fPrice;
     fWeek = source.fWeek;

@@ -59,8 +59,8 @@ public:
     double StoredEndTime() const { return fEndTime; }
     THourvaneActivityModified Modified() const { return fModified; }
     void SetModifiedState(THourvaneActivityModified value) { fModified = value; }
-    const QString& Description() const { return FDescription; }
-    void SetDescription(const QString& value) { FDescription = value; }
+    const QString& Description() const { return fDescription; }
+    void SetDescription(const QString& value) { fDescription = value; }
     const QString& TaskName() const { return fTaskName; }
     // An empty name takes the default task; a known name (ignoring case) takes the task's
     // exact name and its task type.
@@ -146,7 +146,7 @@ private:
     THourvaneStatusType fStatusType = ptsOpen;
     THourvaneTaskType fTaskType = ttStandard;
     bool fDeleted = false;
-    QString FDescription;
+    QString fDescription;
     QString fTaskName;
     QString fStatus;
     QString fKey;

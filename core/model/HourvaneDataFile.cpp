@@ -704,12 +704,12 @@ private:
 
 void THourvaneActivity::WriteToFiler(TTreeFilerNode& filer)
 {
-    if (FDescription.size() > MaxDescriptionLength) {
+    if (fDescription.size() > MaxDescriptionLength) {
         qsizetype cut = MaxDescriptionLength;
         // Never half of a character outside the basic plane.
-        if (FDescription[cut - 1].isHighSurrogate())
+        if (fDescription[cut - 1].isHighSurrogate())
             --cut;
-        FDescription.truncate(cut);
+        fDescription.truncate(cut);
     }
     const THourvane* root = Root();
     TKeyWriter out(filer);
@@ -718,7 +718,7 @@ void THourvaneActivity::WriteToFiler(TTreeFilerNode& filer)
     out.Integer(QStringLiteral("Modified"), fModified);
     out.Double(QStringLiteral("StartTime"), fStartTime);
     out.Double(QStringLiteral("EndTime"), EndTime());
-    out.String(QStringLiteral("Description"), FDescription);
+    out.String(QStringLiteral("Description"), fDescription);
     out.String(QStringLiteral("TaskName"), fTaskName);
     out.Double(QStringLiteral("Price"), fPrice);
     out.Integer(QStringLiteral("TaskType"), fTaskType);
@@ -749,7 +749,7 @@ void THourvaneActivity::ReadFromFiler(TTreeFilerNode& filer)
     fModified = ActivityModifiedFromOrdinal(keys.Integer(akModified, modified));
     fStartTime = keys.Double(akStartTime, 0);
     fEndTime = keys.Double(akEndTime, 0);
-    FDescription = keys.String(akDescription);
+    fDescription = keys.String(akDescription);
     fTaskName = Interned(keys.String(akTaskName));
     fKey = keys.String(akKey);
     fInvoiceNumber = Interned(keys.String(akInvoiceNumber));
