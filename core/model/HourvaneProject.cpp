@@ -143,42 +143,57 @@ THourvaneUserType THourvaneProject::UserType() const
     if (fdbID == 0)
         return utOwner;
     switch (fCloudOptions) {
-    case 1:
+    case coOwner:
         return utOwner;
-    case 2:
+    case coReadWrite:
         return utReadWrite;
-    case 4:
+    case coPersonal:
         return utPersonal;
-    case 5:
+    case coRestricted:
         return utRestricted;
-    case 10:
+    case coModerator:
         return utModerator;
     default:
+        // Read-only, and any role this version does not know.
         return utReadOnly;
     }
 }
 
 bool THourvaneProject::IsProjectOwner() const
 {
-    return fdbID == 0 || fCloudOptions == 1;
+    return UserType() == utOwner;
 }
 
 bool THourvaneProject::IsProjectEditor() const
 {
-    return fdbID == 0 || fCloudOptions == 1 || fCloudOptions == 2 || fCloudOptions == 4 ||
-           fCloudOptions == 10;
+    switch (UserType()) {
+    case utOwner:
+    case utReadWrite:
+    case utPersonal:
+    case utModerator:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool THourvaneProject::IsProjectInvoicer() const
 {
-    if (fdbID == 0 || fCloudOptions == 1)
+    switch (UserType()) {
+    case utOwner:
         return true;
-    return (fCloudOptions == 2 || fCloudOptions == 10) && fCloudSettings.Invoicer();
+    case utReadWrite:
+    case utModerator:
+        return fCloudSettings.Invoicer();
+    default:
+        return false;
+    }
 }
 
 bool THourvaneProject::IsProjectModerator() const
 {
-    return fdbID == 0 || fCloudOptions == 10;
+    // A local project grants every right, moderation too; a cloud owner is no moderator.
+    return fdbID == 0 || UserType() == utModerator;
 }
 
 bool THourvaneProject::IsInvoiceable() const
@@ -569,8 +584,9 @@ void THourvaneProject::SetActive(bool value)
     if (!fHourvane)
         return;
     if (value) {
-        // A read-only member of a cloud project cannot book time.
-        if (GetCloud() && fCloudOptions == 3)
+        // A read-only member of a cloud project cannot book time. Only that stored role: an
+        // unknown one, read-only everywhere else, still may.
+        if (GetCloud() && fCloudOptions == coReadOnly)
             return;
         StartTimer(Now());
         fHourvane->RaiseChange();
@@ -595,12 +611,7 @@ void THourvaneProject::SetActivePast(bool value, double changeTime)
     if (value) {
         StartTimer(changeTime);
     } else if (IsActiveProject()) {
-        THourvaneActivity* activity = fHourvane->ActiveActivity();
-        activity->SetEndTime(changeTime);
-        activity->SetModified();
-        if (changeTime < activity->StartTime())
-            activity->SetStartTime(changeTime);
-        fHourvane->fActiveActivity = nullptr;
+        fHourvane->StopActiveActivityAt(changeTime);
     }
     fHourvane->RaiseChange();
 }

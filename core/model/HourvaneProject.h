@@ -30,6 +30,17 @@ enum THourvaneUserType : uint8_t
     utModerator
 };
 
+// The role codes the cloud stores in a project's CloudOptions; UserType reads them.
+enum THourvaneCloudRole : int32_t
+{
+    coOwner = 1,
+    coReadWrite = 2,
+    coReadOnly = 3,
+    coPersonal = 4,
+    coRestricted = 5,
+    coModerator = 10
+};
+
 enum THourvaneIndexOption : uint8_t
 {
     ioDBIndex,
@@ -107,6 +118,7 @@ public:
     void SetAttributesField(const QString& value) { fAttributes = value; }
 
     // --- Roles ---
+    // A local project (dbID 0) is always utOwner; an unknown cloud role is utReadOnly.
     THourvaneUserType UserType() const;
     bool IsProjectOwner() const;
     bool IsProjectEditor() const;

@@ -223,6 +223,18 @@ void THourvane::ResumeQuestionAnswered(void*, void*&, int32_t dataType, bool con
     fSleepActivity = nullptr;
 }
 
+void THourvane::StopActiveActivityAt(double endTime)
+{
+    THourvaneActivity* activity = fActiveActivity;
+    if (!activity)
+        return;
+    activity->SetEndTime(endTime);
+    activity->SetModified();
+    if (endTime < activity->StartTime())
+        activity->SetStartTime(endTime);
+    fActiveActivity = nullptr;
+}
+
 void THourvane::RestoreRunningActivity(THourvaneActivity* activity)
 {
     if (!activity)

@@ -98,6 +98,10 @@ public:
     void Sleep();
     void WakeUp();
     void ResumeQuestionAnswered(void* sender, void*& data, int32_t dataType, bool confirmed);
+    // Stopping a timer at a past moment: the running activity ends at EndTime (its start moves
+    // back to EndTime when that lies before it), is marked modified and stops running. No
+    // event; the caller raises it.
+    void StopActiveActivityAt(double endTime);
     // The data-file reader's "Running": a cloud project's activity runs on at once, a local
     // one is parked until WakeUp. No event, nothing else ended.
     void RestoreRunningActivity(THourvaneActivity* activity);
@@ -204,7 +208,6 @@ public:
     int32_t Week() const;
 
 private:
-    friend class THourvaneProject;
     friend struct THourvaneDataFile;
 
     // A root that only holds a model being read: no popup of the user interface, no worker
