@@ -369,12 +369,17 @@ void THourvaneDataFile::AppendBudgetActivity(THourvaneProject& project, double h
 
 // --- Activities ---
 
-void THourvaneActivityList::WriteToFiler(TTreeFilerNode& filer) const
+template <class TEntry>
+void THourvaneActivityEntries<TEntry>::WriteToFiler(TTreeFilerNode& filer) const
 {
     const QString name = QStringLiteral("Activity");
-    for (int i = 0; i < Count(); ++i)
-        fItems[static_cast<size_t>(i)]->WriteToFiler(*filer.AddUnChecked(name, i));
+    for (int i = 0; i < this->Count(); ++i)
+        this->fItems[static_cast<size_t>(i)]->WriteToFiler(*filer.AddUnChecked(name, i));
 }
+
+template void THourvaneActivityEntries<THourvaneActivity*>::WriteToFiler(TTreeFilerNode&) const;
+template void
+THourvaneActivityEntries<std::unique_ptr<THourvaneActivity>>::WriteToFiler(TTreeFilerNode&) const;
 
 void THourvaneActivityListOwner::ReadFromFiler(TTreeFilerNode& filer)
 {
@@ -391,7 +396,7 @@ void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
     HV_ASSERT(fProject, "Add can only be used when project is assigned");
     QHash<int64_t, THourvaneActivity*> index;
     index.reserve(Count());
-    for (THourvaneActivity* activity : fItems)
+    for (THourvaneActivity* activity : *this)
         if (!index.contains(activity->ID()))
             index.insert(activity->ID(), activity);
     const int last = filer.GetNodesMax(QStringLiteral("Activity"));

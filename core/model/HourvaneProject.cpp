@@ -387,8 +387,6 @@ void THourvaneProject::MoveActivities(const THourvaneActivityList& list, bool is
 void THourvaneProject::GetFilteredList(const std::function<bool(const THourvaneActivity&)>& match,
                                        THourvaneActivityList& list) const
 {
-    if (list.OwnsObjects())
-        throw EHourvaneError(QStringLiteral("Cannot use OwnsObject"));
     for (THourvaneActivity* a : *fActivities) {
         if (!match)
             list.Add(a);
@@ -722,57 +720,28 @@ bool THourvaneProject::GetTaskList(QStringList& tasks) const
     return true;
 }
 
-// --- THourvaneProjectBaseList ---
+// --- The entries of every project list ---
 
-THourvaneProjectBaseList::~THourvaneProjectBaseList()
-{
-    if (fOwnsObjects)
-        for (auto it = fItems.rbegin(); it != fItems.rend(); ++it)
-            delete *it;
-}
-
-THourvaneProject* THourvaneProjectBaseList::GetProject(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw ListIndexError(index);
-    return fItems[static_cast<size_t>(index)];
-}
-
-int THourvaneProjectBaseList::IndexOf(const THourvaneProject* project) const
-{
-    const auto it = std::find(fItems.begin(), fItems.end(), project);
-    return it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());
-}
-
-void THourvaneProjectBaseList::Add(THourvaneProject* project)
-{
-    if (fOwnsObjects)
-        throw EHourvaneError(QStringLiteral("Cannot use OwnsObject"));
-    fItems.push_back(project);
-}
-
-void THourvaneProjectBaseList::SortBy(THourvaneSortMode mode)
+template <class TEntry> bool THourvaneProjectEntries<TEntry>::SortEntries(THourvaneSortMode mode)
 {
     switch (mode) {
     case smName:
-        std::sort(fItems.begin(), fItems.end(),
-                  [](const THourvaneProject* a, const THourvaneProject* b) {
-                      return NaturalLess(a->Name(), b->Name());
-                  });
-        break;
+        std::sort(this->fItems.begin(), this->fItems.end(), [](const TEntry& a, const TEntry& b) {
+            return NaturalLess(EntryPointer(a)->Name(), EntryPointer(b)->Name());
+        });
+        return true;
     case smTime:
-        std::sort(fItems.begin(), fItems.end(),
-                  [](const THourvaneProject* a, const THourvaneProject* b) {
-                      return a->LastUpdate() > b->LastUpdate();
-                  });
-        break;
+        std::sort(this->fItems.begin(), this->fItems.end(), [](const TEntry& a, const TEntry& b) {
+            return EntryPointer(a)->LastUpdate() > EntryPointer(b)->LastUpdate();
+        });
+        return true;
     default:
-        return;
+        return false;
     }
-    if (fOwnsObjects)
-        for (int i = 0; i < Count(); ++i)
-            fItems[static_cast<size_t>(i)]->SetIndex(i);
 }
+
+template class THourvaneProjectEntries<THourvaneProject*>;
+template class THourvaneProjectEntries<std::unique_ptr<THourvaneProject>>;
 
 // --- THourvaneProjectList ---
 
@@ -786,18 +755,23 @@ constexpr TColor Palette[THourvaneProjectList::PaletteSize] = {
 
 } // namespace
 
-THourvaneProjectList::THourvaneProjectList(THourvane* hourvane)
-    : THourvaneProjectBaseList(true), fHourvane(hourvane)
+THourvaneProjectList::THourvaneProjectList(THourvane* hourvane) : fHourvane(hourvane)
 {
 }
 
 THourvaneProjectList::~THourvaneProjectList()
 {
     for (auto it = fItems.rbegin(); it != fItems.rend(); ++it) {
-        Detach(*it);
-        delete *it;
+        Detach(it->get());
+        it->reset();
     }
     fItems.clear();
+}
+
+void THourvaneProjectList::SortBy(THourvaneSortMode mode)
+{
+    if (SortEntries(mode))
+        Renumber();
 }
 
 TColor THourvaneProjectList::PaletteColor(int index)
@@ -809,9 +783,10 @@ THourvaneProject* THourvaneProjectList::Add()
 {
     auto project = std::make_unique<THourvaneProject>(fHourvane);
     project->SetColorField(NextProjectColor());
-    fItems.push_back(project.get());
-    project->SetIndex(Count() - 1);
-    return project.release();
+    THourvaneProject* added = project.get();
+    fItems.push_back(std::move(project));
+    added->SetIndex(Count() - 1);
+    return added;
 }
 
 TColor THourvaneProjectList::NextProjectColor() const
@@ -841,8 +816,8 @@ bool THourvaneProjectList::RemoveOne(THourvaneProject* project)
         fHourvane->DA().RemoveProject(project);
     // The invoices keep the project's name when they let go of it (with the invoice list).
     Detach(project);
+    std::unique_ptr<THourvaneProject> gone = std::move(fItems[static_cast<size_t>(i)]);
     fItems.erase(fItems.begin() + i);
-    delete project;
     return true;
 }
 
@@ -867,12 +842,12 @@ void THourvaneProjectList::RemoveProjects(const std::vector<THourvaneProject*>& 
 void THourvaneProjectList::Clear()
 {
     while (!fItems.empty()) {
-        THourvaneProject* project = fItems.back();
+        THourvaneProject* project = fItems.back().get();
         if (fHourvane && !fHourvane->Destroying())
             fHourvane->DA().RemoveProject(project);
         Detach(project);
+        std::unique_ptr<THourvaneProject> gone = std::move(fItems.back());
         fItems.pop_back();
-        delete project;
     }
 }
 
@@ -880,7 +855,7 @@ THourvaneProject* THourvaneProjectList::GetByID(int32_t dbID) const
 {
     if (dbID == 0)
         return nullptr;
-    for (THourvaneProject* p : fItems)
+    for (THourvaneProject* p : *this)
         if (p->dbID() == dbID)
             return p;
     return nullptr;
@@ -888,7 +863,7 @@ THourvaneProject* THourvaneProjectList::GetByID(int32_t dbID) const
 
 THourvaneProject* THourvaneProjectList::GetByName(const QString& name) const
 {
-    for (THourvaneProject* p : fItems)
+    for (THourvaneProject* p : *this)
         if (p->Name() == name)
             return p;
     return nullptr;
@@ -908,7 +883,7 @@ void THourvaneProjectList::GetAllAttributes(std::vector<THourvaneAttribute>& lis
     for (const QString& part : global.split(QLatin1Char(';')))
         if (!part.isEmpty())
             sorted.emplace(part, true);
-    for (const THourvaneProject* p : fItems) {
+    for (const THourvaneProject* p : *this) {
         if (p->Attributes().isEmpty())
             continue;
         for (const QString& part : p->Attributes().split(QLatin1Char(';')))
