@@ -387,12 +387,9 @@ void THourvaneProject::MoveActivities(const THourvaneActivityList& list, bool is
 void THourvaneProject::GetFilteredList(const std::function<bool(const THourvaneActivity&)>& match,
                                        THourvaneActivityList& list) const
 {
-    for (THourvaneActivity* a : *fActivities) {
-        if (!match)
+    for (THourvaneActivity* a : *fActivities)
+        if (!match || (!a->Deleted() && match(*a)))
             list.Add(a);
-        else if (!a->Deleted() && match(*a))
-            list.Add(a);
-    }
 }
 
 THourvaneActivityIndex THourvaneProject::CreateIndex(THourvaneIndexOption option) const
