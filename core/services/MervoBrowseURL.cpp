@@ -76,7 +76,7 @@ QString DesktopEntryFile(const QString& id)
         return {};
     QString candidate = id;
     for (;;) {
-        const QString found =
+        QString found =
             QStandardPaths::locate(QStandardPaths::ApplicationsLocation, candidate);
         if (!found.isEmpty())
             return found;
