@@ -1,6 +1,7 @@
 // Loads one data file in a fresh process and prints, as "name=value" lines, the peak memory of
 // the load and the memory the loaded model keeps once the file's bytes and the document are
-// gone, both over the process's memory before the load (resident set, /proc/self). BM_DataFileLoadPeakMemory* reads them.
+// gone, both over the process's memory before the load (resident set, /proc/self).
+// BM_DataFileLoadPeakMemory* reads them.
 
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneUnit.h"

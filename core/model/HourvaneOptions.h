@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/model/HourvaneColors.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvanePopup.h"
 #include "core/model/HourvaneProject.h"
+#include "platform/Color.h"
 
 #include <QString>
 #include <cstdint>
