@@ -197,6 +197,7 @@ void TFloatGridModel::SetCellIDP(int col, int row, void* p)
 void TFloatGridModel::SetFormats(const QStringList& formats)
 {
     fFormats = formats;
+    SplitFormats();
     fFormatStrings.resize(static_cast<size_t>(fFormats.size()), nullptr);
     FormatsChanged();
 }
@@ -246,14 +247,27 @@ void TFloatGridModel::ApplyHeaders()
     }
 }
 
+void TFloatGridModel::SplitFormats()
+{
+    fFormatCodes.clear();
+    fFormatRests.clear();
+    for (const QString& entry : fFormats) {
+        const qsizetype semi = entry.indexOf(QLatin1Char(';'));
+        fFormatCodes.append(semi < 0 ? entry : entry.left(semi));
+        fFormatRests.append(semi < 0 ? QString() : entry.mid(semi + 1));
+    }
+}
+
 void TFloatGridModel::FormatsChanged()
 {
+    SplitFormats();
     if (!fFormatTypeLoaded || fInFormatsChanged)
         return;
     TRestore<bool> restore(fInFormatsChanged, false);
     fInFormatsChanged = true;
     for (QString& code : fFormats)
         code = ModernFormatCode(code);
+    SplitFormats();
     for (int i = 0; i < fFormats.size(); ++i) {
         const QString& code = fFormats[i];
         int size = -1;
@@ -287,8 +301,14 @@ QString TFloatGridModel::GetFormatWithRest(int col, int row, QString& rest) cons
     if (col == 0 && row == 0 && FixedRows() >= 1 && fHeaderCollapse)
         return QStringLiteral("h");
     const int i = FormatIndex(col, row);
+    if (!OnGetCellFormat) {
+        if (i < 0 || i >= fFormatCodes.size())
+            return QStringLiteral("0.00");
+        rest = fFormatRests[i];
+        return fFormatCodes[i];
+    }
     QString code = i >= 0 && i < fFormats.size() ? fFormats[i] : QStringLiteral("0.00");
-    if (OnGetCellFormat) {
+    {
         const TGridStrings* strings = nullptr;
         bool enabled = true;
         OnGetCellFormat(const_cast<TFloatGridModel*>(this), col, row, code, strings, enabled);
@@ -350,13 +370,13 @@ bool TFloatGridModel::GetCellMinimum(int col, int row, double& value) const
 
 void TFloatGridModel::SetCell(int col, int row, double value)
 {
-    QString code = GetFormat(col, row);
+    const QString format = GetFormat(col, row);
     double limit = 0;
     if (GetCellMaximum(col, row, limit) && value > limit)
         value = limit;
     if (GetCellMinimum(col, row, limit) && value < limit)
         value = limit;
-    code = StripAccessPrefix(code).toString();
+    const QStringView code = StripAccessPrefix(format);
     QString text;
     if (code.compare(QLatin1String("i"), Qt::CaseInsensitive) == 0) {
         const double rounded = std::nearbyint(value);

@@ -325,6 +325,7 @@ protected:
 
 private:
     void Construct();
+    void SplitFormats();
 
     std::unique_ptr<TGridCells> fOwnCells;
     TGridCells* fCells;
@@ -333,6 +334,9 @@ private:
     bool fFormatTypeLoaded = false;
     TFormatType fFormatType = ftColumn;
     QStringList fFormats;
+    // Each entry split at its first ";": the code and its remainder.
+    QStringList fFormatCodes;
+    QStringList fFormatRests;
     std::vector<const TGridStrings*> fFormatStrings;
     QStringList fLimits;
     QStringList fColumnHeaders;

@@ -15,6 +15,9 @@ namespace {
 
 struct TGridDateRecords
 {
+    uint64_t generation = 0;
+    int64_t day = 0;
+    uint64_t ticks = 0;
     TFormatSettings withoutSeconds;
     TFormatSettings withSeconds;
 };
@@ -62,7 +65,22 @@ QString WidenShortDateFormat(const QString& shortDateFormat)
 
 void PrepareGridDateFormats()
 {
+    // Built again only when the settings changed or a day passed (the separator may come
+    // from today's date).
+    const uint64_t ticks = GetTickCount64();
+    if (Records() && Records()->generation == FormatSettingsGeneration() &&
+        ticks - Records()->ticks < 60000)
+        return;
+    const auto dayNumber = static_cast<int64_t>(DateOf(Now()));
+    if (Records() && Records()->generation == FormatSettingsGeneration() &&
+        Records()->day == dayNumber) {
+        Records()->ticks = ticks;
+        return;
+    }
     auto records = std::make_unique<TGridDateRecords>();
+    records->generation = FormatSettingsGeneration();
+    records->day = dayNumber;
+    records->ticks = ticks;
     const TFormatSettings& locale = FormatSettings();
     TFormatSettings& plain = records->withoutSeconds;
     plain = locale;

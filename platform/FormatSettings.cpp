@@ -26,6 +26,8 @@ std::unique_ptr<TFormatSettings>& SystemSettings()
     return system;
 }
 
+uint64_t gGeneration = 1;
+
 bool IsAsciiDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
@@ -137,8 +139,14 @@ const TFormatSettings& FormatSettings()
     return *system;
 }
 
+uint64_t FormatSettingsGeneration()
+{
+    return gGeneration;
+}
+
 void SetFormatSettings(const TFormatSettings* settings)
 {
+    ++gGeneration;
     if (settings)
         Installed() = std::make_unique<TFormatSettings>(*settings);
     else
@@ -147,6 +155,7 @@ void SetFormatSettings(const TFormatSettings* settings)
 
 void ReloadFormatSettings()
 {
+    ++gGeneration;
     SystemSettings().reset();
 }
 
@@ -318,43 +327,60 @@ QString FloatToGeneralText(double value, int precision, int expDigits, QChar dec
     std::from_chars(ePos + 1 + (ePos[1] == '+' ? 1 : 0), end, exponent);
     const int e = exponent + 1; // value = 0.d1d2... x 10^e
 
-    QString out;
-    out.reserve(28);
-    if (value < 0)
-        out.append(u'-');
-    auto appendDigits = [&](int from, int count) {
-        out.append(QLatin1StringView(digits + from, count));
+    // Built in a byte buffer and turned into a string once: the grid writes a text per cell.
+    char out[64];
+    int n = 0;
+    const char point = '.';
+    auto put = [&](char c) { out[n++] = c; };
+    auto putDigits = [&](int from, int count) {
+        for (int k = 0; k < count; ++k)
+            put(digits[from + k]);
     };
+    if (value < 0)
+        put('-');
     if (e >= -3 && e <= precision) {
         if (e <= 0) {
-            out.append(u'0');
-            out.append(decimalSeparator);
-            out.append(QString(-e, u'0'));
-            appendDigits(0, digitCount);
+            put('0');
+            put(point);
+            for (int k = 0; k < -e; ++k)
+                put('0');
+            putDigits(0, digitCount);
         } else if (digitCount <= e) {
-            appendDigits(0, digitCount);
-            out.append(QString(e - digitCount, u'0'));
+            putDigits(0, digitCount);
+            for (int k = 0; k < e - digitCount; ++k)
+                put('0');
         } else {
-            appendDigits(0, e);
-            out.append(decimalSeparator);
-            appendDigits(e, digitCount - e);
+            putDigits(0, e);
+            put(point);
+            putDigits(e, digitCount - e);
         }
-        return out;
+    } else {
+        put(digits[0]);
+        if (digitCount > 1) {
+            put(point);
+            putDigits(1, digitCount - 1);
+        }
+        put('E');
+        int shown = e - 1;
+        if (shown < 0) {
+            put('-');
+            shown = -shown;
+        }
+        char exp[8];
+        int expLength = 0;
+        do {
+            exp[expLength++] = static_cast<char>('0' + shown % 10);
+            shown /= 10;
+        } while (shown > 0);
+        for (int k = expLength; k < std::min(expDigits, 6); ++k)
+            put('0');
+        while (expLength > 0)
+            put(exp[--expLength]);
     }
-    out.append(QLatin1Char(digits[0]));
-    if (digitCount > 1) {
-        out.append(decimalSeparator);
-        appendDigits(1, digitCount - 1);
-    }
-    out.append(u'E');
-    const int shown = e - 1;
-    if (shown < 0)
-        out.append(u'-');
-    QString exp = QString::number(shown < 0 ? -shown : shown);
-    if (exp.size() < expDigits)
-        exp.prepend(QString(expDigits - exp.size(), u'0'));
-    out.append(exp);
-    return out;
+    QString text = QString::fromLatin1(out, n);
+    if (decimalSeparator != QLatin1Char(point))
+        text.replace(QLatin1Char(point), decimalSeparator);
+    return text;
 }
 
 // --- Dates and times ---

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <cstdint>
 
 // The user's number and date conventions, taken once from the system locale and handed to
 // every text conversion that the user sees. Date and time formats use the old letters
@@ -42,6 +43,9 @@ const TFormatSettings& FormatSettings();
 void SetFormatSettings(const TFormatSettings* settings);
 // Re-reads the system locale (after the user changed it).
 void ReloadFormatSettings();
+// Counts every change of the settings in force, so that what is built from them can tell
+// when to build again.
+uint64_t FormatSettingsGeneration();
 
 // Installs settings for the life of a scope.
 class TScopedFormatSettings
