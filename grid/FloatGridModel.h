@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/model/HourvaneColors.h"
 #include "grid/GridCells.h"
+#include "platform/Color.h"
 
 #include <QString>
 #include <QStringList>

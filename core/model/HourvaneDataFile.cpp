@@ -2,6 +2,7 @@
 
 #include "core/model/HourvaneCipher.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/model/IndexedNodes.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
@@ -430,11 +431,11 @@ void THourvaneProjectList::WriteToFiler(TTreeFilerNode& filer)
 void THourvaneProjectList::ReadFromFiler(TTreeFilerNode& filer)
 {
     Clear();
-    const int last = filer.GetNodesMax(QStringLiteral("Project"));
-    for (int i = 0; i <= last; ++i) {
+    for (TTreeFilerNode* node : IndexedChildrenWithGaps(filer, QStringLiteral("Project"))) {
         THourvaneProject* project = Add();
-        ReadChild(filer, QStringLiteral("Project[%1]").arg(i),
-                  [&](TTreeFilerNode& node) { project->ReadFromFiler(node); });
+        // A gap in the numbering reads as an empty project.
+        TTreeFilerNode empty;
+        project->ReadFromFiler(node ? *node : empty);
     }
 }
 
@@ -533,11 +534,7 @@ void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
     for (THourvaneActivity* activity : fItems)
         if (!index.contains(activity->ID()))
             index.insert(activity->ID(), activity);
-    const int last = filer.GetNodesMax(QStringLiteral("Activity"));
-    for (int i = 0; i <= last; ++i) {
-        TTreeFilerNode* node = filer.FindNode(QStringLiteral("Activity[%1]").arg(i));
-        if (!node)
-            continue;
+    for (TTreeFilerNode* node : IndexedChildren(filer, QStringLiteral("Activity"))) {
         auto read = std::make_unique<THourvaneActivity>(fProject);
         read->ReadFromFiler(*node);
         if (THourvaneActivity* existing = index.value(read->ID())) {

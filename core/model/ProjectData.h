@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model/HourvaneColors.h"
+#include "platform/Color.h"
 
 #include <QImage>
 #include <QRect>
