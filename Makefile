@@ -1,12 +1,14 @@
 # Hourvane: every command installs what is missing first (scripts/install-deps, as root).
+# The build folders and their settings are the presets of CMakePresets.json.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+TIDY_JOBS ?= $(JOBS)
 
 DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 
-.PHONY: all deps test build-debug bench fuzz format clean
+.PHONY: all deps test build-debug bench fuzz tidy format clean
 
 all: test
 
@@ -14,21 +16,17 @@ deps:
 	@scripts/install-deps
 
 build-debug: deps
-	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=ON -DHV_TESTS=ON
-	cmake --build $(DEBUG_DIR) -j $(JOBS)
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS)
 
-# Builds in Debug with ASan and UBSan and runs every test.
+# Builds in Debug with ASan and UBSan and runs every test, the layer and layout checks with them.
 test: build-debug
-	cd $(DEBUG_DIR) && QT_QPA_PLATFORM=offscreen \
-	  ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600
+	ctest --preset debug -j $(JOBS)
 
 # Builds in Release and runs every benchmark; JSON results go to build/release/bench-*.json.
 bench: deps
-	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHV_TESTS=OFF -DHV_BENCH=ON
-	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
 	@set -e; for b in $(RELEASE_DIR)/bench/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
 	  n=$$(basename $$b); \
@@ -39,9 +37,8 @@ bench: deps
 
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS.
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DHV_TESTS=OFF -DHV_FUZZ=ON -DHV_WERROR=OFF
-	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 	@set -e; for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
 	  [ -f "$$f" ] && [ -x "$$f" ] || continue; \
 	  n=$$(basename $$f); \
@@ -50,6 +47,11 @@ fuzz: deps
 	  QT_QPA_PLATFORM=offscreen $$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_DIR)/$$n- \
 	    $(FUZZ_DIR)/corpus/$$n fuzz/seeds/$${n#fuzz_}; \
 	done
+
+# clang-tidy with .clang-tidy over every source of the Debug build (its compile commands).
+tidy: build-debug
+	run-clang-tidy -quiet -j $(TIDY_JOBS) -p $(DEBUG_DIR) \
+	  '^(?!.*/build/).*/(platform|core|grid|controls|app|reports|cloud|templates|tests|bench|fuzz)/.*\.cpp$$'
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,7 +1,9 @@
 // The whole model to and from the bytes of the data file in both forms, one report over every
-// activity, and, as the yardstick, the same activities read from an SQLite table into plain
-// structs, as a tracker built on an embedded database loads its entries. The binary load also
-// reports the memory the loaded model holds per activity.
+// activity, and the yardsticks: the same activities read from an SQLite table into plain
+// structs, as a tracker built on an embedded database loads its entries; pugixml parsing the
+// XML data file's own bytes; libdeflate inflating the binary data file (the floor under any
+// binary load). The binary load also reports the memory the loaded model holds per activity,
+// and a load in a fresh process its peak memory over what the model keeps.
 
 #include "BenchSupport.h"
 #include "core/model/HourvaneDataFile.h"
@@ -11,10 +13,16 @@
 #include "platform/NumberText.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <pugixml.hpp>
 #include <sqlite3.h>
 #include <vector>
 
@@ -266,6 +274,11 @@ TDatabase& Database(int activities)
                        "status TEXT, deleted INTEGER, username TEXT, invoice TEXT)",
                        nullptr, nullptr, nullptr),
           db);
+    // The read below goes project by project, as the model holds them: the index serves that
+    // order, so SQLite walks it instead of sorting every row.
+    Check(sqlite3_exec(db, "CREATE INDEX activity_project ON activity (project)", nullptr, nullptr,
+                       nullptr),
+          db);
     auto root = std::make_unique<THourvane>();
     BuildModel(*root, activities);
     sqlite3_stmt* insert = nullptr;
@@ -351,6 +364,107 @@ void BM_BaselineSqliteSelect(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * activities);
 }
 
+// pugixml parsing the bytes BM_DataFileLoadXml loads: the XML text alone, no model.
+void BM_BaselinePugixmlParseDataFile(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    const QByteArray& bytes = Input(activities, false);
+    for (auto _ : state) {
+        auto doc = std::make_unique<pugi::xml_document>();
+        if (!doc->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size())))
+            state.SkipWithError("parse failed");
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    state.counters["FileBytes"] = static_cast<double>(bytes.size());
+}
+
+// libdeflate inflating the binary data file into a buffer of the right size: what no binary
+// load can beat.
+void BM_BaselineLibdeflate(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    const QByteArray& bytes = Input(activities, true);
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    std::vector<char> out(static_cast<size_t>(bytes.size()) * 4);
+    size_t inflated = 0;
+    // Find the inflated size once, outside the timing.
+    for (;;) {
+        const libdeflate_result rc = libdeflate_zlib_decompress(decompressor, bytes.constData(),
+                                                                static_cast<size_t>(bytes.size()),
+                                                                out.data(), out.size(), &inflated);
+        if (rc == LIBDEFLATE_SUCCESS)
+            break;
+        if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) {
+            state.SkipWithError("inflate failed");
+            libdeflate_free_decompressor(decompressor);
+            return;
+        }
+        out.resize(out.size() * 2);
+    }
+    out.resize(inflated);
+    for (auto _ : state) {
+        size_t size = 0;
+        if (libdeflate_zlib_decompress(decompressor, bytes.constData(),
+                                       static_cast<size_t>(bytes.size()), out.data(), out.size(),
+                                       &size) != LIBDEFLATE_SUCCESS)
+            state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    libdeflate_free_decompressor(decompressor);
+    state.SetItemsProcessed(state.iterations() * activities);
+    state.counters["InflatedBytes"] = static_cast<double>(inflated);
+}
+
+// A load in a fresh process (bench/LoadPeak.cpp): its peak memory over the memory the loaded
+// model keeps once the document is freed. Timing here is meaningless; the counters matter.
+void LoadPeak(benchmark::State& state, bool binary)
+{
+    const int activities = static_cast<int>(state.range(0));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(binary ? QStringLiteral("HourvaneData.bin")
+                                                : QStringLiteral("HourvaneData.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Input(activities, binary)) < 0) {
+        state.SkipWithError("cannot write the data file");
+        return;
+    }
+    file.close();
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/load_peak");
+    QMap<QString, double> values;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(program, {path});
+        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+            state.SkipWithError("load_peak failed");
+            return;
+        }
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split('=');
+            if (parts.size() == 2)
+                values[QString::fromLatin1(parts[0])] = parts[1].toDouble();
+        }
+    }
+    const double model = values.value(QStringLiteral("ModelBytes"));
+    state.counters["PeakBytes"] = values.value(QStringLiteral("PeakBytes"));
+    state.counters["ModelBytes"] = model;
+    state.counters["PeakOverModel"] =
+        model > 0 ? values.value(QStringLiteral("PeakBytes")) / model : 0;
+    state.counters["ModelBytesPerActivity"] = model / activities;
+}
+
+void BM_DataFileLoadPeakMemoryBinary(benchmark::State& state)
+{
+    LoadPeak(state, true);
+}
+
+void BM_DataFileLoadPeakMemoryXml(benchmark::State& state)
+{
+    LoadPeak(state, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_DataFileLoadXml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -359,6 +473,18 @@ BENCHMARK(BM_DataFileSaveXml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 BENCHMARK(BM_DataFileSaveBinary)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineSqliteSelect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselinePugixmlParseDataFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineLibdeflate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFileLoadPeakMemoryBinary)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFileLoadPeakMemoryXml)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

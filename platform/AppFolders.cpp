@@ -36,7 +36,7 @@ bool IsUnder(const QString& path, const QString& folder)
 
 QString ExecutablePath()
 {
-    const QString path = ExecutableOverride();
+    QString path = ExecutableOverride();
     if (!path.isEmpty())
         return path;
     return QCoreApplication::applicationFilePath();

@@ -319,7 +319,7 @@ int64_t StrToInt64(QStringView text)
 
 QString HexId(uint64_t value)
 {
-    char buf[24];
+    char buf[24] = {};
     const auto res = std::to_chars(buf, buf + sizeof(buf), value, 16);
     QString out;
     out.reserve(17);

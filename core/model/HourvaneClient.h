@@ -21,13 +21,6 @@ enum THourvaneClientDisplayMode : uint8_t
 
 THourvaneClientDisplayMode ClientDisplayModeFromOrdinal(int32_t ordinal);
 
-// The children "Name[0]", "Name[1]", ... of a node, in index order; missing indexes are
-// skipped, and of two children with one name the last counts. One pass over the children,
-// so a damaged file with a huge index costs nothing.
-std::vector<TTreeFilerNode*> IndexedChildren(const TTreeFilerNode& filer, const QString& name);
-// Removes every child "Name[i]" with i at or above From (left behind by a longer list).
-void RemoveIndexedChildren(TTreeFilerNode& filer, const QString& name, int from);
-
 // One step of a number counter over a text: from the last character leftwards, characters
 // that are not decimal digits are passed over, a digit below 9 goes up by one and the step
 // ends, a 9 becomes 0 and the carry moves left. When the carry leaves the leftmost digit

@@ -53,6 +53,14 @@ int64_t PriceThousandths(double price)
     return static_cast<int64_t>(scaled);
 }
 
+// A VAT fraction as the invoice lines tell rates apart (an edit below a millionth is none).
+int64_t VATMillionthsOf(double vat)
+{
+    if (!std::isfinite(vat) || std::fabs(vat) > 1e12)
+        return 0;
+    return static_cast<int64_t>(std::nearbyint(vat * 1e6));
+}
+
 int CompareText(const QString& a, const QString& b)
 {
     // Rows compare many equal or empty texts; names read from the data file share their data.
@@ -166,6 +174,7 @@ size_t THourvaneReportKeyHash::operator()(const THourvaneReportKey* key) const
     h = FoldedHash(key->Status, h);
     h = MixHash(h, static_cast<uint64_t>(key->PriceMilli));
     h = MixHash(h, key->TaskType);
+    h = MixHash(h, static_cast<uint64_t>(key->VATMillionths));
     return FoldedHash(key->User, h);
 }
 
@@ -174,8 +183,9 @@ bool THourvaneReportKeyEqual::operator()(const THourvaneReportKey* a,
 {
     return a->Period == b->Period && a->ProjectIndex == b->ProjectIndex &&
            a->PriceMilli == b->PriceMilli && a->TaskType == b->TaskType &&
-           CompareText(a->Task, b->Task) == 0 && CompareText(a->Status, b->Status) == 0 &&
-           CompareText(a->Head, b->Head) == 0 && CompareText(a->User, b->User) == 0;
+           a->VATMillionths == b->VATMillionths && CompareText(a->Task, b->Task) == 0 &&
+           CompareText(a->Status, b->Status) == 0 && CompareText(a->Head, b->Head) == 0 &&
+           CompareText(a->User, b->User) == 0;
 }
 
 // --- THourvaneReportItem ---
@@ -315,6 +325,7 @@ void THourvaneReportItemList::Ordered() const
         uint32_t Status;
         int64_t PriceMilli;
         uint8_t TaskType;
+        int64_t VATMillionths;
         uint32_t User;
         THourvaneReportItem* Row;
     };
@@ -324,7 +335,7 @@ void THourvaneReportItemList::Ordered() const
         const THourvaneReportItem& row = Row(r);
         const THourvaneReportKey& k = row.fKey;
         keys.push_back({idOf(k.Head), k.Period, k.ProjectIndex, idOf(k.Task), idOf(k.Status),
-                        k.PriceMilli, k.TaskType, idOf(k.User),
+                        k.PriceMilli, k.TaskType, k.VATMillionths, idOf(k.User),
                         const_cast<THourvaneReportItem*>(&row)});
     }
     std::vector<uint32_t> byText(texts.size());
@@ -345,8 +356,9 @@ void THourvaneReportItemList::Ordered() const
     }
     std::sort(keys.begin(), keys.end(), [](const TSortKey& a, const TSortKey& b) {
         return std::tie(a.Head, a.Period, a.ProjectIndex, a.Task, a.Status, a.PriceMilli,
-                        a.TaskType, a.User) < std::tie(b.Head, b.Period, b.ProjectIndex, b.Task,
-                                                       b.Status, b.PriceMilli, b.TaskType, b.User);
+                        a.TaskType, a.VATMillionths,
+                        a.User) < std::tie(b.Head, b.Period, b.ProjectIndex, b.Task, b.Status,
+                                           b.PriceMilli, b.TaskType, b.VATMillionths, b.User);
     });
     fOrder.clear();
     fOrder.reserve(keys.size());
@@ -539,10 +551,20 @@ void THourvaneReportItemList::AddActivities(const THourvaneActivityList& activit
         AddActivity(*activity);
 }
 
+void THourvaneReportItemList::AddActivities(const THourvaneActivityListOwner& activities)
+{
+    for (const THourvaneActivity* activity : activities)
+        AddActivity(*activity);
+}
+
 THourvaneReportKey THourvaneReportItemList::InvoiceCopyKey(const TInvoiceCopy& copy, int grouping)
 {
     THourvaneReportKey key;
     key.PriceMilli = PriceThousandths(copy.OriginalPrice);
+    // Hourly, fixed-price and budget work are billed differently, and a row bills one VAT
+    // rate: neither ever shares a row.
+    key.TaskType = copy.TaskType;
+    key.VATMillionths = VATMillionthsOf(copy.OriginalVAT);
     switch (grouping) {
     case 0:
         key.Head = copy.ProjectName;
@@ -556,6 +578,8 @@ THourvaneReportKey THourvaneReportItemList::InvoiceCopyKey(const TInvoiceCopy& c
     default:
         // Any other grouping puts every copy into one row.
         key.PriceMilli = 0;
+        key.TaskType = 0;
+        key.VATMillionths = 0;
         break;
     }
     return key;

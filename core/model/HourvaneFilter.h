@@ -84,6 +84,8 @@ struct THourvaneReportKey
     // Thousandths, as the key shows the price with three decimals.
     int64_t PriceMilli = 0;
     uint8_t TaskType = 0;
+    // Invoice-copy rows: the VAT fraction in millionths (each rate is billed on its own line).
+    int64_t VATMillionths = 0;
     QString User;
 };
 
@@ -91,10 +93,15 @@ struct THourvaneReportKey
 struct THourvaneReportKeyHash
 {
     size_t operator()(const THourvaneReportKey* key) const;
+    size_t operator()(const THourvaneReportKey& key) const { return (*this)(&key); }
 };
 struct THourvaneReportKeyEqual
 {
     bool operator()(const THourvaneReportKey* a, const THourvaneReportKey* b) const;
+    bool operator()(const THourvaneReportKey& a, const THourvaneReportKey& b) const
+    {
+        return (*this)(&a, &b);
+    }
 };
 
 class THourvaneReportItemList;
@@ -130,6 +137,8 @@ public:
     double Total() const;
     // The row's grouping key as text (nothing groups by this text).
     QString Key() const;
+    // The fields the row is grouped by.
+    const THourvaneReportKey& KeyFields() const { return fKey; }
 
 private:
     friend class THourvaneReportItemList;
@@ -180,6 +189,7 @@ public:
     // Deleted activities are left out.
     void AddActivity(const THourvaneActivity& activity);
     void AddActivities(const THourvaneActivityList& activities);
+    void AddActivities(const THourvaneActivityListOwner& activities);
 
     // The key of an activity for this list's period and options.
     THourvaneReportKey ActivityKey(const THourvaneActivity& activity) const;

@@ -4,6 +4,7 @@
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/model/IndexedNodes.h"
 #include "core/model/ModelErrors.h"
 #include "core/storage/TreeFiler.h"
 #include "platform/Clock.h"
@@ -31,6 +32,20 @@ bool IsForbiddenFileNameChar(QChar c)
 {
     static const QString forbidden = QStringLiteral("/\\:*?<>|\"");
     return forbidden.contains(c) || c.category() == QChar::Other_Control;
+}
+
+// Whether an invoice of the list other than Invoice has exactly this number. Older files may
+// hold two invoices with one number; the activities carrying it then belong to the other one
+// too and must not be released or moved along with Invoice.
+bool OtherInvoiceKeeps(const THourvaneInvoiceList* list, const THourvaneInvoice* invoice,
+                       const QString& number)
+{
+    if (!list)
+        return false;
+    for (const auto& other : *list)
+        if (other.get() != invoice && other->Number() == number)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -118,6 +133,8 @@ bool THourvaneInvoice::ChangeInvoiceNumber(const QString& newNumber)
             for (const THourvaneActivity* activity : project->Activities())
                 if (activity->InvoiceNumber() == newNumber)
                     return false;
+    }
+    if (root && !OtherInvoiceKeeps(fList, this, fNumber)) {
         for (const THourvaneProject* project : root->Projects())
             for (THourvaneActivity* activity : project->Activities())
                 if (activity->InvoiceNumber() == fNumber) {
@@ -379,7 +396,8 @@ bool THourvaneInvoiceList::DeleteInvoice(THourvaneInvoice* invoice)
 {
     if (IndexOf(invoice) < 0)
         return true;
-    if (fHourvane && !invoice->fNumber.isEmpty()) {
+    if (fHourvane && !invoice->fNumber.isEmpty() &&
+        !OtherInvoiceKeeps(this, invoice, invoice->fNumber)) {
         for (const THourvaneProject* project : fHourvane->Projects())
             for (THourvaneActivity* activity : project->Activities())
                 if (activity->InvoiceNumber() == invoice->fNumber) {

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneFilter.h"
 #include "core/model/HourvaneInvoiceLine.h"
 #include "core/model/HourvaneList.h"
 
 #include <QString>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 class THourvane;
 class THourvaneInvoiceList;
@@ -144,8 +145,10 @@ private:
     int32_t fDuePeriod = -1;
     QString fPurchaseOrder;
     // Edited line prices and VAT by group; not stored.
-    std::map<THourvaneGroupKey, double> fPrices;
-    std::map<THourvaneGroupKey, double> fVATs;
+    std::unordered_map<THourvaneReportKey, double, THourvaneReportKeyHash, THourvaneReportKeyEqual>
+        fPrices;
+    std::unordered_map<THourvaneReportKey, double, THourvaneReportKeyHash, THourvaneReportKeyEqual>
+        fVATs;
     THourvaneInvoiceList* fList;
 };
 

@@ -70,18 +70,17 @@ THourvaneInvoiceItemType InvoiceItemTypeFromOrdinal(int32_t ordinal)
     return static_cast<THourvaneInvoiceItemType>(std::clamp<int32_t>(ordinal, 0, 1));
 }
 
-THourvaneGroupKey InvoiceGroupKey(THourvaneInvoiceGrouping grouping, const QString& projectName,
-                                  const QString& task, double price)
+THourvaneReportKey InvoiceGroupKey(THourvaneInvoiceGrouping grouping, const QString& projectName,
+                                   const QString& task, THourvaneTaskType taskType, double price,
+                                   double vat)
 {
-    switch (grouping) {
-    case iaTask:
-        return {projectName, task, PriceKeyText(price)};
-    case iaProjectPrice:
-        return {projectName, PriceKeyText(price)};
-    case iaPriceOnly:
-        return {PriceKeyText(price)};
-    }
-    return {};
+    THourvaneReportItemList::TInvoiceCopy values;
+    values.ProjectName = projectName;
+    values.Task = task;
+    values.TaskType = taskType;
+    values.OriginalPrice = price;
+    values.OriginalVAT = vat;
+    return THourvaneReportItemList::InvoiceCopyKey(values, grouping);
 }
 
 QString InvoiceGroupKeyText(THourvaneInvoiceGrouping grouping, const QString& projectName,
@@ -242,9 +241,9 @@ QString THourvaneInvoiceCustomItem::GetGroupKey(THourvaneInvoiceGrouping groupin
     return InvoiceGroupKeyText(grouping, ProjectName(), fTask, fOriginalPrice);
 }
 
-THourvaneGroupKey THourvaneInvoiceCustomItem::GroupKey(THourvaneInvoiceGrouping grouping) const
+THourvaneReportKey THourvaneInvoiceCustomItem::GroupKey(THourvaneInvoiceGrouping grouping) const
 {
-    return InvoiceGroupKey(grouping, ProjectName(), fTask, fOriginalPrice);
+    return InvoiceGroupKey(grouping, ProjectName(), fTask, fTaskType, fOriginalPrice, fOriginalVAT);
 }
 
 THourvaneProject* THourvaneInvoiceCustomItem::FindProject() const
@@ -583,6 +582,43 @@ bool THourvaneInvoiceActivityList::SameValues(const THourvaneInvoiceActivityList
 
 // --- The invoice's lines, prices and totals ---
 
+namespace {
+
+void GroupCopies(const THourvaneInvoiceActivityList& copies, THourvaneInvoiceGrouping grouping,
+                 THourvaneReportItemList& rows)
+{
+    for (int i = 0; i < copies.Count(); ++i)
+        rows.AddInvoiceActivity(*copies.InvoiceItem(i), grouping);
+}
+
+// The time line of each row, in row order (null for a row without one): the first line with
+// the row's key that no earlier row took. Each line serves one row, so two rows whose keys
+// meet (fixed prices summed to the price of another group) never fold into one line.
+std::vector<THourvaneInvoiceItem*> LinesOfRows(const THourvaneReportItemList& rows,
+                                               const THourvaneInvoiceItemList& lines,
+                                               THourvaneInvoiceGrouping grouping)
+{
+    std::vector<THourvaneInvoiceItem*> result(static_cast<size_t>(rows.Count()), nullptr);
+    std::set<const THourvaneInvoiceItem*> claimed;
+    for (int r = 0; r < rows.Count(); ++r) {
+        const THourvaneReportItem& row = *rows[r];
+        const THourvaneReportKey key = InvoiceGroupKey(grouping, row.ProjectName(), row.Task(),
+                                                       row.TaskType(), row.Price(), row.VAT());
+        for (int i = 0; i < lines.Count(); ++i) {
+            THourvaneInvoiceItem* line = lines.InvoiceItem(i);
+            if (line->ItemType() == iiuTime && !claimed.count(line) &&
+                THourvaneReportKeyEqual()(line->GroupKey(grouping), key)) {
+                claimed.insert(line);
+                result[static_cast<size_t>(r)] = line;
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace
+
 void THourvaneInvoice::ComputeInvoiceEntries(bool clearPrevious)
 {
     THourvaneInvoiceItemList& lines = *fItems;
@@ -599,37 +635,12 @@ void THourvaneInvoice::ComputeInvoiceEntries(bool clearPrevious)
 
     // The copies grouped as report rows (ignoring case, in key order).
     THourvaneReportItemList rows(ptpNone, 0);
-    for (const auto& entry : *fActivities) {
-        const auto* copy = static_cast<const THourvaneInvoiceActivity*>(entry.get());
-        THourvaneReportItemList::TInvoiceCopy row;
-        row.Project = copy->Project();
-        row.ProjectName = copy->ProjectName();
-        row.Task = copy->Task();
-        row.OriginalPrice = copy->OriginalPrice();
-        row.OriginalVAT = copy->OriginalVAT();
-        row.TaskType = copy->TaskType();
-        row.StartTime = copy->StartTime();
-        row.Duration = copy->Duration();
-        rows.AddInvoiceCopy(row, fGrouping);
-    }
-
-    // Each line serves one row: two rows whose keys meet (fixed prices summed to the price of
-    // another group) must not fold into one line and lose an amount.
-    std::set<const THourvaneInvoiceItem*> claimed;
+    GroupCopies(*fActivities, fGrouping, rows);
+    const std::vector<THourvaneInvoiceItem*> found = LinesOfRows(rows, lines, fGrouping);
     for (int r = 0; r < rows.Count(); ++r) {
         const THourvaneReportItem& row = *rows[r];
         const QString projectName = row.ProjectName();
-        const THourvaneGroupKey key =
-            InvoiceGroupKey(fGrouping, projectName, row.Task(), row.Price());
-        THourvaneInvoiceItem* line = nullptr;
-        for (int i = 0; i < lines.Count(); ++i) {
-            THourvaneInvoiceItem* candidate = lines.InvoiceItem(i);
-            if (candidate->ItemType() == iiuTime && !claimed.count(candidate) &&
-                candidate->GroupKey(fGrouping) == key) {
-                line = candidate;
-                break;
-            }
-        }
+        THourvaneInvoiceItem* line = found[static_cast<size_t>(r)];
         if (line) {
             candidates.erase(std::remove(candidates.begin(), candidates.end(), line),
                              candidates.end());
@@ -647,8 +658,6 @@ void THourvaneInvoice::ComputeInvoiceEntries(bool clearPrevious)
                 break;
             }
         }
-        claimed.insert(line);
-
         if (fGrouping == iaPriceOnly) {
             line->SetProject(nullptr);
             line->SetProjectName(QString());
@@ -677,11 +686,25 @@ void THourvaneInvoice::UpdateActivityPrices()
 {
     fPrices.clear();
     fVATs.clear();
-    for (const auto& line : *fItems) {
-        if (line->PriceModified())
-            fPrices[line->GroupKey(fGrouping)] = line->Price();
+    // Each copy takes the edit of the line its group was computed into, found as the
+    // computation finds it: a line's own key cannot tell (a fixed-price line holds the sum of
+    // its copies, and two groups' lines may meet).
+    THourvaneReportItemList rows(ptpNone, 0);
+    GroupCopies(*fActivities, fGrouping, rows);
+    const std::vector<THourvaneInvoiceItem*> lines = LinesOfRows(rows, *fItems, fGrouping);
+    for (int r = 0; r < rows.Count(); ++r) {
+        const THourvaneInvoiceItem* line = lines[static_cast<size_t>(r)];
+        if (!line)
+            continue;
+        const THourvaneReportItem& row = *rows[r];
+        if (line->PriceModified()) {
+            // A fixed-price line bills its copies' prices together; each copy of the group
+            // (all of one price) takes an equal share of the edited sum.
+            const bool summed = row.TaskType() == ttFixPrice && row.TotalItems() > 0;
+            fPrices[row.KeyFields()] = summed ? line->Price() / row.TotalItems() : line->Price();
+        }
         if (line->VATModified())
-            fVATs[line->GroupKey(fGrouping)] = line->VAT();
+            fVATs[row.KeyFields()] = line->VAT();
     }
     for (const auto& entry : *fActivities) {
         auto* copy = static_cast<THourvaneInvoiceActivity*>(entry.get());

@@ -13,6 +13,7 @@ class THourvaneActivity;
 class THourvaneInvoice;
 class THourvaneProject;
 class TTreeFilerNode;
+struct THourvaneReportKey;
 
 // How an invoice groups the copies of its activities into time lines.
 enum THourvaneInvoiceGrouping : uint8_t
@@ -43,13 +44,15 @@ THourvaneInvoiceGrouping InvoiceGroupingFromOrdinal(int32_t ordinal);
 THourvaneInvoiceKind InvoiceKindFromOrdinal(int32_t ordinal);
 THourvaneInvoiceItemType InvoiceItemTypeFromOrdinal(int32_t ordinal);
 
-// A grouping key as its separate fields: project name, task and price with three decimals,
-// as far as the grouping uses them. Kept apart so that a "." inside a project or task name
-// cannot make two different groups meet; the text form (GetGroupKey) is for display only.
-using THourvaneGroupKey = QStringList;
-
-THourvaneGroupKey InvoiceGroupKey(THourvaneInvoiceGrouping grouping, const QString& projectName,
-                                  const QString& task, double price);
+// A grouping key as its separate fields: project name, task, task type, price with three
+// decimals and VAT rate, as far as the grouping uses them (task type and rate always). Kept apart
+// so that a "." inside a project or task name cannot make two different groups meet; the text form
+// (GetGroupKey) is for display only. It is the key the copies are grouped into lines by, and
+// compares as that grouping does (texts ignoring case, THourvaneReportKeyEqual), so that whatever
+// finds a copy's line or an edited line's copies agrees with the grouping.
+THourvaneReportKey InvoiceGroupKey(THourvaneInvoiceGrouping grouping, const QString& projectName,
+                                   const QString& task, THourvaneTaskType taskType, double price,
+                                   double vat);
 // "%s.%s.%.3f", "%s.task.%.3f", "project.task.%.3f" or empty, the price with the user's
 // decimal separator.
 QString InvoiceGroupKeyText(THourvaneInvoiceGrouping grouping, const QString& projectName,
@@ -116,7 +119,7 @@ public:
     virtual void Assign(const THourvaneInvoiceCustomItem& source);
 
     QString GetGroupKey(THourvaneInvoiceGrouping grouping) const;
-    THourvaneGroupKey GroupKey(THourvaneInvoiceGrouping grouping) const;
+    THourvaneReportKey GroupKey(THourvaneInvoiceGrouping grouping) const;
 
     // The linked project, else the root's first project of exactly the stored name.
     THourvaneProject* FindProject() const;

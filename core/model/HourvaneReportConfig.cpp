@@ -1,5 +1,7 @@
 #include "core/model/HourvaneReportConfig.h"
 
+#include "core/model/IndexedNodes.h"
+
 #include <algorithm>
 
 // --- THourvaneReportConfig ---
@@ -35,10 +37,9 @@ void THourvaneReportConfigList::WriteToFiler(TTreeFilerNode& filer) const
 void THourvaneReportConfigList::ReadFromFiler(TTreeFilerNode& filer)
 {
     Clear();
-    const int last = filer.GetNodesMax(QStringLiteral("Config"));
-    for (int i = 0; i <= last; ++i) {
+    for (TTreeFilerNode* node : IndexedChildrenWithGaps(filer, QStringLiteral("Config"))) {
         THourvaneReportConfig* config = Add();
-        if (TTreeFilerNode* node = filer.FindNode(QStringLiteral("Config[%1]").arg(i))) {
+        if (node) {
             config->ReadFromFiler(*node);
         } else {
             // A gap in the numbering reads as an empty configuration.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/model/HourvaneCloudSettings.h"
-#include "core/model/HourvaneColors.h"
 #include "core/model/HourvaneList.h"
 #include "core/storage/TreeFiler.h"
+#include "platform/Color.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "core/model/HourvaneStatus.h"
 
+#include "core/model/IndexedNodes.h"
 #include "core/storage/TreeFiler.h"
 
 #include <algorithm>
@@ -143,10 +144,8 @@ void THourvaneStatusList::WriteToFiler(TTreeFilerNode& filer) const
 void THourvaneStatusList::ReadFromFiler(TTreeFilerNode& filer)
 {
     Clear();
-    const int last = filer.GetNodesMax(QStringLiteral("Status"));
-    for (int i = 0; i <= last; ++i) {
-        TTreeFilerNode* node = filer.FindNode(QStringLiteral("Status[%1]").arg(i));
-        TTreeFilerNode empty;
+    for (TTreeFilerNode* node : IndexedChildrenWithGaps(filer, QStringLiteral("Status"))) {
+        TTreeFilerNode empty; // a gap in the numbering reads as a status without a name
         TTreeFilerNode& source = node ? *node : empty;
         THourvaneStatus* status = Add(source.ReadString(QStringLiteral("Name"), QString()));
         status->ReadFromFiler(source);

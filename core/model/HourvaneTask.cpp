@@ -1,6 +1,7 @@
 #include "core/model/HourvaneTask.h"
 
 #include "core/model/HourvaneCloudService.h"
+#include "core/model/IndexedNodes.h"
 #include "core/model/ModelErrors.h"
 
 #include <algorithm>
@@ -144,9 +145,7 @@ void THourvaneTaskList::WriteToFiler(TTreeFilerNode& filer) const
 void THourvaneTaskList::ReadFromFiler(TTreeFilerNode& filer)
 {
     Clear();
-    const int last = filer.GetNodesMax(QStringLiteral("Task"));
-    for (int i = 0; i <= last; ++i) {
-        TTreeFilerNode* node = filer.FindNode(QStringLiteral("Task[%1]").arg(i));
+    for (TTreeFilerNode* node : IndexedChildrenWithGaps(filer, QStringLiteral("Task"))) {
         TTreeFilerNode empty; // a gap in the numbering reads as a task without a name
         TTreeFilerNode& source = node ? *node : empty;
         THourvaneTask* task = Add(source.ReadString(QStringLiteral("Name"), QString()));

@@ -76,8 +76,7 @@ QString DesktopEntryFile(const QString& id)
         return {};
     QString candidate = id;
     for (;;) {
-        const QString found =
-            QStandardPaths::locate(QStandardPaths::ApplicationsLocation, candidate);
+        QString found = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, candidate);
         if (!found.isEmpty())
             return found;
         const int dash = candidate.indexOf(QLatin1Char('-'));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QWindow>
 #include <algorithm>
 
@@ -13,6 +14,26 @@ namespace {
 int CompareNames(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive);
+}
+
+// A file mask as the callers write it: "*" is any run of characters, "?" any one character,
+// and every other character stands for itself ("[2024]" is part of a name, not a set). The
+// masks were written for a file system that ignores case.
+QRegularExpression MaskExpression(const QString& mask)
+{
+    QString pattern;
+    pattern.reserve(mask.size() * 2);
+    for (const QChar c : mask) {
+        if (c == u'*')
+            pattern += QStringLiteral(".*");
+        else if (c == u'?')
+            pattern += QLatin1Char('.');
+        else
+            pattern += QRegularExpression::escape(QString(c));
+    }
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                              QRegularExpression::CaseInsensitiveOption |
+                                  QRegularExpression::DotMatchesEverythingOption);
 }
 
 } // namespace
@@ -100,9 +121,10 @@ bool ListFolderFiles(const QString& folder, const QString& mask, int attributes,
         filters |= QDir::System;
     dir.setFilter(filters);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    // The masks the callers pass were written for a file system that ignores case.
-    dir.setNameFilters({mask.isEmpty() ? QStringLiteral("*") : mask});
-    const QStringList names = dir.entryList();
+    const QRegularExpression expression =
+        MaskExpression(mask.isEmpty() ? QStringLiteral("*") : mask);
+    QStringList names = dir.entryList();
+    names.removeIf([&](const QString& name) { return !expression.match(name).hasMatch(); });
     if (names.isEmpty())
         return false;
 

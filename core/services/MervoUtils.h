@@ -57,10 +57,11 @@ enum : int
     faAnyFile = 0x3F,
 };
 
-// Appends the entries of folder whose names match mask (wildcards "*" and "?", without regard
-// to case) to list, sorted by name: the bare names, or with fullPaths the folder, exactly one
-// "/" and the name. With clearList the list is emptied first. False when nothing matched or
-// the folder does not exist. "." and ".." are never listed.
+// Appends the entries of folder whose names match mask (wildcards "*" and "?" only, every
+// other character literal, without regard to case) to list, sorted by name: the bare names, or
+// with fullPaths the folder, exactly one "/" and the name. With clearList the list is emptied
+// first. False when nothing matched or the folder does not exist. "." and ".." are never
+// listed.
 bool ListFolderFiles(const QString& folder, const QString& mask, int attributes, QStringList& list,
                      bool clearList, bool fullPaths);
 

@@ -42,7 +42,7 @@ TEST(DateTimeSerial, KnownDates)
     const struct
     {
         QDate date;
-        double serial;
+        double serial = 0;
     } cases[] = {
         {QDate(1899, 12, 30), 0},   {QDate(1899, 12, 31), 1},   {QDate(1900, 1, 1), 2},
         {QDate(1900, 3, 1), 61}, // 1900 has no 29 February
@@ -88,7 +88,10 @@ TEST(DateTimeSerial, LeapYears)
     EXPECT_EQ(EncodeDate(1901, 1, 1) - EncodeDate(1900, 1, 1), 365);
 
     // Every day of two centuries decodes to itself.
-    for (double v = EncodeDate(1800, 1, 1); v <= EncodeDate(2110, 12, 31); v += 1) {
+    const int first = static_cast<int>(EncodeDate(1800, 1, 1));
+    const int last = static_cast<int>(EncodeDate(2110, 12, 31));
+    for (int day = first; day <= last; ++day) {
+        const double v = day;
         const QDate d = SerialToDate(WithTime(v, 0.5));
         ASSERT_EQ(DateToSerial(d), v) << d.toString(Qt::ISODate).toStdString();
     }

@@ -169,15 +169,22 @@ TEST_F(HourvaneActivity, SmallProperties)
     EXPECT_EQ(a->Period(ptQuarter), 202401);
     EXPECT_EQ(a->Period(ptpNone), 0);
 
-    a->SetID(0);
-    EXPECT_EQ(a->IDHash(), [] {
-        uint32_t h = 5381;
-        for (int i = 0; i < 8; ++i)
-            h = h ^ (h << 5);
-        return h;
-    }());
-    a->SetID(static_cast<int64_t>(0x80000001FFFFFFFFull));
-    EXPECT_NE(a->IDHash(), 0u);
+    // Known answers, worked out apart from the code, for ids whose bytes all differ: a byte
+    // order or a sign mistake changes them (the top bit set is a negative id).
+    const struct
+    {
+        uint64_t ID;
+        uint32_t Hash;
+    } hashes[] = {
+        {0x0102030405060708ull, 0xDCC6340Du},
+        {0x0807060504030201ull, 0xC442150Du},
+        {0x8877665544332211ull, 0x8062158Du},
+        {0xF1E2D3C4B5A69788ull, 0x9CE6340Du},
+    };
+    for (const auto& h : hashes) {
+        a->SetID(static_cast<int64_t>(h.ID));
+        EXPECT_EQ(a->IDHash(), h.Hash) << std::hex << h.ID;
+    }
 
     THourvaneActivity* b = P->Activities().Add(true);
     b->CopyActivity(*a, true);

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 using hvdata::TRootTest;
 
@@ -37,7 +38,7 @@ QString TreeDifference(const TTreeFilerNode& a, const TTreeFilerNode& b, const Q
         return here +
                QStringLiteral(": %1 children against %2").arg(a.NodeCount()).arg(b.NodeCount());
     for (int i = 0; i < a.NodeCount(); ++i) {
-        const QString d = TreeDifference(*a.NodeByIndex(i), *b.NodeByIndex(i), here);
+        QString d = TreeDifference(*a.NodeByIndex(i), *b.NodeByIndex(i), here);
         if (!d.isEmpty())
             return d;
     }
@@ -437,6 +438,44 @@ TEST_P(HourvaneDataFileTest, SaveLoadSaveLoadKeepsTheActivities)
                   6);
         bytes = Save(*Root, binary);
     }
+}
+
+// A value of each option other than its default, whatever its type.
+template <class T> T OtherValue(const THourvaneOption<T>& option)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return !option.Default;
+    else if constexpr (std::is_same_v<T, QString>)
+        return QStringLiteral("Wert ä ") + QLatin1String(option.Key);
+    else if constexpr (std::is_enum_v<T>)
+        return option.Default == option.Max ? static_cast<T>(0) : option.Max;
+    else
+        return static_cast<T>(option.Default + 0x12345678);
+}
+
+TEST_P(HourvaneDataFileTest, EveryOptionSurvivesASaveAndALoad)
+{
+    const THourvaneOptions defaults;
+    THourvaneOptions changed;
+    int count = 0;
+    ForEachRootOption([&](const auto& option) {
+        changed.*option.Member = OtherValue(option);
+        EXPECT_NE(changed.*option.Member, defaults.*option.Member) << option.Key;
+        ++count;
+    });
+    EXPECT_EQ(count, 26);
+    Root->SetOptions(changed);
+    const QByteArray bytes = Save(*Root, GetParam());
+
+    // A fresh root holds the defaults: an option the load leaves behind keeps one.
+    Restart()->SetOptions(defaults);
+    TTreeFilerNode document;
+    QString error;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, bytes, document, &error)) << error.toStdString();
+    ForEachRootOption([&](const auto& option) {
+        EXPECT_EQ(Root->Options().*option.Member, changed.*option.Member) << option.Key;
+    });
+    EXPECT_TRUE(Root->Options() == changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, HourvaneDataFileTest, ::testing::Values(false, true),

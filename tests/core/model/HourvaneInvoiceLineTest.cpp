@@ -226,6 +226,128 @@ TEST_F(HourvaneInvoiceLine, ComputeInvoiceEntriesKeepsAnEditedPrice)
     EXPECT_EQ(Lines(), "P (Work)|4|50");
 }
 
+TEST_F(HourvaneInvoiceLine, AnEditedLineReachesCopiesWhoseTaskDiffersInCase)
+{
+    // The copies group ignoring case, so the edit must reach them the same way.
+    AddCopy(Project, "Work", ttStandard, 1, 60);
+    AddCopy(Project, "WORK", ttStandard, 2, 60);
+    Invoice->ComputeInvoiceEntries(true);
+    ASSERT_EQ(Lines(), "P (Work)|3|60");
+    THourvaneInvoiceItem* line = Invoice->Items()[0];
+    line->SetPrice(45);
+    line->SetVAT(0.1);
+    Invoice->UpdateActivityPrices();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Invoice->Activities()[i]->Price(), 45) << i;
+        EXPECT_EQ(Invoice->Activities()[i]->VAT(), 0.1) << i;
+    }
+    EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), 135);
+    EXPECT_DOUBLE_EQ(Invoice->TotalEuroHours(), 135);
+
+    // The group's first copy now spells the task otherwise: the edited line stays.
+    Invoice->Activities().Delete(0);
+    Invoice->ComputeInvoiceEntries(false);
+    ASSERT_EQ(Invoice->Items().Count(), 1);
+    ASSERT_EQ(Invoice->Items()[0], line);
+    EXPECT_EQ(line->Price(), 45);
+    EXPECT_EQ(line->Amount(), 2);
+}
+
+TEST_F(HourvaneInvoiceLine, HourlyAndFixedPriceWorkNeverShareALine)
+{
+    // 3 h at 100 per hour and a fixed price of 100: 400 under every grouping, whichever copy
+    // comes first; an edited fixed-price line reaches its copies, shared out among them.
+    struct TCase
+    {
+        THourvaneInvoiceGrouping Grouping;
+        bool FixedFirst;
+    };
+    const TCase cases[] = {{iaTask, false},        {iaTask, true},       {iaProjectPrice, false},
+                           {iaProjectPrice, true}, {iaPriceOnly, false}, {iaPriceOnly, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "grouping " << int(c.Grouping) << ", fixed first " << c.FixedFirst);
+        Invoice->Activities().Clear();
+        Invoice->Items().Clear();
+        Invoice->SetGrouping(c.Grouping);
+        if (!c.FixedFirst)
+            AddCopy(Project, "Work", ttStandard, 3, 100);
+        THourvaneInvoiceActivity* fixedA = AddCopy(Project, "Work", ttFixPrice, 1, 50);
+        THourvaneInvoiceActivity* fixedB = AddCopy(Project, "Work", ttFixPrice, 0, 50);
+        AddCopy(Project, "Work", ttFixPrice, 0, 100);
+        if (c.FixedFirst)
+            AddCopy(Project, "Work", ttStandard, 3, 100);
+        Invoice->ComputeInvoiceEntries(true);
+        ASSERT_EQ(Invoice->Items().Count(), 3);
+        EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), 500);
+
+        // The two fixed prices of 50 make one line of 100, beside the other fixed 100.
+        THourvaneInvoiceItem* pair = nullptr;
+        for (int i = 0; i < Invoice->Items().Count(); ++i) {
+            THourvaneInvoiceItem* line = Invoice->Items()[i];
+            if (line->TaskType() == ttFixPrice && line->Amount() > 0)
+                pair = line;
+        }
+        ASSERT_NE(pair, nullptr);
+        EXPECT_EQ(pair->Price(), 100);
+        pair->SetPrice(80);
+        Invoice->UpdateActivityPrices();
+        EXPECT_EQ(fixedA->Price(), 40);
+        EXPECT_EQ(fixedB->Price(), 40);
+        EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), 480);
+        EXPECT_DOUBLE_EQ(Invoice->TotalEuroHours(), 480);
+
+        // Recomputed without clearing, the edited line keeps its price.
+        Invoice->ComputeInvoiceEntries(false);
+        EXPECT_EQ(Invoice->Items().Count(), 3);
+        EXPECT_EQ(pair->Price(), 80);
+        EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), 480);
+    }
+}
+
+TEST_F(HourvaneInvoiceLine, EachVATRateGetsItsOwnLine)
+{
+    // 70 at 21 % and 70 at 7 %: 19.60 VAT under every grouping, whichever copy comes first,
+    // and an edited rate reaches only the copies of its own line.
+    struct TCase
+    {
+        THourvaneInvoiceGrouping Grouping;
+        const char* SecondTask; // a project's own tasks may differ in rate
+        bool LowFirst;
+    };
+    const TCase cases[] = {{iaTask, "Work", false},          {iaTask, "Work", true},
+                           {iaProjectPrice, "Other", false}, {iaProjectPrice, "Other", true},
+                           {iaPriceOnly, "Other", false},    {iaPriceOnly, "Other", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "grouping " << int(c.Grouping) << ", low first " << c.LowFirst);
+        Invoice->Activities().Clear();
+        Invoice->Items().Clear();
+        Invoice->SetGrouping(c.Grouping);
+        THourvaneInvoiceActivity* first = AddCopy(Project, "Work", ttStandard, 1, 70);
+        THourvaneInvoiceActivity* second = AddCopy(Project, c.SecondTask, ttStandard, 1, 70);
+        THourvaneInvoiceActivity* high = c.LowFirst ? second : first;
+        THourvaneInvoiceActivity* low = c.LowFirst ? first : second;
+        high->SetVAT(0.21);
+        high->SetOriginalVAT(0.21);
+        low->SetVAT(0.07);
+        low->SetOriginalVAT(0.07);
+        Invoice->ComputeInvoiceEntries(true);
+        ASSERT_EQ(Invoice->Items().Count(), 2);
+        EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), 140);
+        EXPECT_NEAR(Invoice->TotalVAT(), 19.6, 1e-9);
+
+        THourvaneInvoiceItem* highLine = Invoice->Items()[0];
+        if (highLine->VAT() != 0.21)
+            highLine = Invoice->Items()[1];
+        ASSERT_EQ(highLine->VAT(), 0.21);
+        highLine->SetVAT(0.19);
+        Invoice->UpdateActivityPrices();
+        EXPECT_EQ(high->VAT(), 0.19);
+        EXPECT_EQ(low->VAT(), 0.07);
+    }
+}
+
 TEST_F(HourvaneInvoiceLine, GroupsThatMeetStayApart)
 {
     // Fixed prices of 100 and 100 sum to the 200 of another group: two lines, nothing lost.
@@ -238,6 +360,18 @@ TEST_F(HourvaneInvoiceLine, GroupsThatMeetStayApart)
     Invoice->ComputeInvoiceEntries(false);
     EXPECT_EQ(Invoice->Items().Count(), 2);
     EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), 400);
+
+    // Editing either of the two lines reaches its own copies only.
+    const double copyPrices[2][3] = {{75, 75, 200}, {100, 100, 150}};
+    for (int edited = 0; edited < 2; ++edited) {
+        Invoice->ComputeInvoiceEntries(true);
+        THourvaneInvoiceItem* line = Invoice->Items()[edited];
+        line->SetPrice(line->Price() - 50);
+        Invoice->UpdateActivityPrices();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Invoice->Activities()[i]->Price(), copyPrices[edited][i]) << edited;
+        EXPECT_DOUBLE_EQ(Invoice->TotalEuroHours(), 350) << edited;
+    }
 
     // A "." in a project or task name cannot join two groups.
     Invoice->Activities().Clear();

@@ -189,6 +189,44 @@ TEST_F(HourvaneInvoice, DeleteInvoiceReleasesItsActivities)
     EXPECT_EQ(near->InvoiceNumber(), "2025-00001 ");
 }
 
+TEST_F(HourvaneInvoice, TidyingUpADuplicateNumberLeavesTheActivitiesWithTheOther)
+{
+    // Older files may hold two invoices with one number. Deleting or renumbering either one
+    // must leave the activities with the invoice that keeps the number.
+    struct TCase
+    {
+        const char* Action;
+        int Invoice; // 0: the first of the two, 1: the duplicate
+        bool Delete; // else renumber to 2025-00002
+    };
+    const TCase cases[] = {
+        {"delete the duplicate", 1, true},
+        {"renumber the duplicate", 1, false},
+        {"delete the first", 0, true},
+        {"renumber the first", 0, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Action);
+        Root->Projects().Clear();
+        SetNumbers({"2025-00001", "2025-00001"});
+        Invoices()[0]->SetStatus(isPaid);
+        THourvaneActivity* billed = AddActivity(AddProject("P"), 1, "2025-00001");
+        THourvaneInvoice* invoice = Invoices()[c.Invoice];
+        if (c.Delete) {
+            EXPECT_TRUE(Invoices().DeleteInvoice(invoice));
+        } else {
+            EXPECT_TRUE(invoice->ChangeInvoiceNumber("2025-00002"));
+        }
+        EXPECT_EQ(billed->InvoiceNumber(), "2025-00001");
+        EXPECT_EQ(billed->Modified(), msUnchanged);
+    }
+
+    // Once no other invoice keeps the number, the last one takes its activities along.
+    THourvaneActivity* billed = Root->Projects()[0]->Activities()[0];
+    EXPECT_TRUE(Invoices().GetByName("2025-00001")->ChangeInvoiceNumber("2025-00003"));
+    EXPECT_EQ(billed->InvoiceNumber(), "2025-00003");
+}
+
 TEST_F(HourvaneInvoice, UpdateInvoiceItems)
 {
     THourvaneProject* p = AddProject("P");

@@ -66,6 +66,42 @@ TEST(ListFolderFiles, MatchesTheMaskAndJoinsFullPathsWithOneDelimiter)
     EXPECT_EQ(list, QStringList{QStringLiteral("kept")});
 }
 
+TEST(ListFolderFiles, OnlyStarAndQuestionMarkAreWildcards)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"HourvaneData [2024].bak", "HourvaneData 2.bak", "data[1].bak",
+                             "data1.bak", "a+b.bak", "x.y", "(1)^$.txt"})
+        hvtest::WriteFileBytes(dir.filePath(QString::fromLatin1(name)), "x");
+    struct TCase
+    {
+        const char* Mask;
+        const char* Expected; // the names listed, joined by "|"; empty: no match
+    };
+    const TCase cases[] = {
+        {"HourvaneData [2024].bak", "HourvaneData [2024].bak"},
+        {"data[1].bak", "data[1].bak"},
+        {"DATA[1].BAK", "data[1].bak"},
+        {"[ad]*", ""},
+        {"[!d]*.bak", ""},
+        {"data?.bak", "data1.bak"},
+        {"data*.bak", "data1.bak|data[1].bak"},
+        {"HourvaneData*", "HourvaneData 2.bak|HourvaneData [2024].bak"},
+        {"a+b.*", "a+b.bak"},
+        {"x?y", "x.y"},
+        {"x.?", "x.y"},
+        {"xy", ""},
+        {"(1)^$.txt", "(1)^$.txt"},
+        {"\\(1)*", ""},
+    };
+    for (const TCase& c : cases) {
+        QStringList list;
+        EXPECT_EQ(ListFolderFiles(dir.path(), QString::fromLatin1(c.Mask), 0, list, true, false),
+                  *c.Expected != 0)
+            << c.Mask;
+        EXPECT_EQ(list.join(u'|').toStdString(), c.Expected) << c.Mask;
+    }
+}
+
 TEST(ForceForegroundWindow, RestoresAMinimisedWindowAndShowsIt)
 {
     QWindow window;

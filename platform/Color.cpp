@@ -1,4 +1,4 @@
-#include "core/model/HourvaneColors.h"
+#include "platform/Color.h"
 
 #include <iterator>
 

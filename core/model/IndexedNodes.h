@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+class TTreeFilerNode;
+
+// Lists are stored as children "Name[0]", "Name[1]", ... ("%s[%d]"). A damaged file may hold
+// any index up to the largest integer, so every reader walks the children present once and
+// never counts up to the largest index.
+
+// The children "Name[i]" in index order; missing indexes are skipped, and of two children
+// with one index the last counts.
+std::vector<TTreeFilerNode*> IndexedChildren(const TTreeFilerNode& filer, const QString& name);
+
+// The same, with a null entry for every missing index of a gap in the numbering, for the
+// lists that keep an empty item there. The empty items together never outnumber the children
+// present by more than MaxExtraGapItems, so the list holds at most twice its children plus
+// that many items; a gap that would pass this bound is closed up instead (its following
+// children move down), whole, and a later small gap may still be kept.
+inline constexpr int MaxExtraGapItems = 16;
+std::vector<TTreeFilerNode*> IndexedChildrenWithGaps(const TTreeFilerNode& filer,
+                                                     const QString& name);
+
+// Removes every child "Name[i]" with i at or above From (left behind by a longer list).
+void RemoveIndexedChildren(TTreeFilerNode& filer, const QString& name, int from);
