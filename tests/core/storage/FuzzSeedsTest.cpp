@@ -1,6 +1,7 @@
-// Every file kept in the fuzz seed folders (seeds, and crash inputs once they are kept there)
-// goes through the checks of its fuzz program, so that `make test` exercises them without a
-// fuzzing build.
+// Every file kept in the tree document's fuzz seed folders (seeds, and crash inputs once they
+// are kept there) goes through the checks of its fuzz program, so that `make test` exercises
+// them without a fuzzing build. Seed folders of readers in higher layers are replayed by those
+// layers' tests.
 
 #include "fuzz/FuzzTreeChecks.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using TCheck = const char* (*)(const uint8_t* data, size_t size);
 
-// The folder of each fuzz program: fuzz/seeds/<its name without "fuzz_">.
+// The folder of each fuzz program of the tree document: fuzz/seeds/<its name without "fuzz_">.
 const std::map<QString, TCheck>& Checks()
 {
     static const std::map<QString, TCheck> checks = {
@@ -31,7 +32,8 @@ TEST(FuzzSeeds, EveryKeptInputPassesItsFuzzChecks)
 {
     const QDir seeds(hvtest::SourceDir() + QStringLiteral("/fuzz/seeds"));
     ASSERT_TRUE(seeds.exists()) << seeds.path().toStdString();
-    const QStringList folders = seeds.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList folders =
+        seeds.entryList({QStringLiteral("tree_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_FALSE(folders.isEmpty());
     for (const QString& folder : folders) {
         const auto check = Checks().find(folder);
