@@ -275,8 +275,8 @@ private:
 class TTreeFilerBinaryReader
 {
 public:
-    explicit TTreeFilerBinaryReader(const QByteArray& data)
-        : fInput(reinterpret_cast<const unsigned char*>(data.constData())),
+    TTreeFilerBinaryReader(const QByteArray& data, TTreeFilerItemSink* sink)
+        : fSink(sink), fInput(reinterpret_cast<const unsigned char*>(data.constData())),
           fInputLeft(static_cast<size_t>(data.size())), fBuffer(new char16_t[ChunkSize / 2]),
           fBytes(reinterpret_cast<unsigned char*>(fBuffer.get())),
           fNames(TTreeFilerNode::NameCache())
@@ -306,40 +306,77 @@ private:
             return Fail(QStringLiteral("Cannot start the decompressor"));
         fStarted = true;
 
+        // A kept node, the list node of a claimed list, an item of one (node: its list) whose
+        // keys are gathered, or a record below a key, which is only checked.
+        enum class TRole : uint8_t
+        {
+            Kept,
+            List,
+            Item,
+            Checked
+        };
         struct TFrame
         {
             TTreeFilerNode* node;
             int64_t remaining;
+            TRole role;
         };
         std::vector<TFrame> stack;
         int32_t childCount = 0;
         if (!ReadRecord(root, childCount, 0))
             return false;
-        stack.push_back({&root, childCount});
+        stack.push_back({&root, childCount, Claims(root) ? TRole::List : TRole::Kept});
         while (!stack.empty()) {
             TFrame& frame = stack.back();
             if (frame.remaining <= 0) {
+                if (frame.role == TRole::Item)
+                    fSink->TakeItem(*frame.node, fKeys);
                 stack.pop_back();
                 continue;
             }
             if (stack.size() > static_cast<size_t>(TreeFilerMaxDepth))
                 return Fail(QStringLiteral("The tree is nested too deeply"));
-            TTreeFilerNode* parent = frame.node;
-            if (parent->ChildCount() == 0)
-                parent->ReserveChildren(
-                    static_cast<uint32_t>(std::min<int64_t>(frame.remaining, MaxChildReserve)));
             --frame.remaining;
-            TTreeFilerNode* child = fArena.New();
-            child->SetFlag(TTreeFilerNode::FlagStoreDefaults, parent->StoreDefaults());
-            parent->AppendChild(child);
-            const size_t depth = std::min<size_t>(stack.size(), HintDepths - 1);
-            const size_t position = std::min<size_t>(parent->ChildCount() - 1, HintPositions - 1);
-            if (!ReadRecord(*child, childCount, depth * HintPositions + position))
-                return false;
-            stack.push_back({child, childCount}); // frame is not used past this point
+            TTreeFilerNode* parent = frame.node;
+            switch (frame.role) {
+            case TRole::Kept: {
+                if (parent->ChildCount() == 0)
+                    parent->ReserveChildren(static_cast<uint32_t>(
+                        std::min<int64_t>(frame.remaining + 1, MaxChildReserve)));
+                TTreeFilerNode* child = fArena.New();
+                child->SetFlag(TTreeFilerNode::FlagStoreDefaults, parent->StoreDefaults());
+                parent->AppendChild(child);
+                const size_t depth = std::min<size_t>(stack.size(), HintDepths - 1);
+                const size_t position =
+                    std::min<size_t>(parent->ChildCount() - 1, HintPositions - 1);
+                if (!ReadRecord(*child, childCount, depth * HintPositions + position))
+                    return false;
+                // frame is not used past this point
+                stack.push_back({child, childCount, Claims(*child) ? TRole::List : TRole::Kept});
+                break;
+            }
+            case TRole::List:
+                fKeys.Clear();
+                if (!CheckRecord(childCount, false))
+                    return false;
+                stack.push_back({parent, childCount, TRole::Item});
+                break;
+            case TRole::Item:
+                if (!CheckRecord(childCount, true))
+                    return false;
+                stack.push_back({nullptr, childCount, TRole::Checked});
+                break;
+            case TRole::Checked:
+                if (!CheckRecord(childCount, false))
+                    return false;
+                stack.push_back({nullptr, childCount, TRole::Checked});
+                break;
+            }
         }
         return AtCleanEnd();
     }
+
+    bool Claims(const TTreeFilerNode& node) { return fSink && fSink->ClaimsChildren(node); }
 
     bool Fail(const QString& message)
     {
@@ -451,23 +488,72 @@ private:
             units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
     }
 
+    // The marker is an ordinary string: its length 2 first, then "<>".
+    [[gnu::always_inline]] bool ReadMarker()
+    {
+        if (Need(sizeof(MarkerBytes)) &&
+            std::memcmp(fBytes + fPos, MarkerBytes, sizeof(MarkerBytes)) == 0) {
+            fPos += sizeof(MarkerBytes);
+            return true;
+        }
+        if (!fError.isEmpty() && !fStreamEnd)
+            return false; // damaged compressed data
+        // Too short or something else: whatever length comes first, it is no marker.
+        fError.clear();
+        int32_t markerLength = 0;
+        if (!ReadInt32(markerLength))
+            return false;
+        return Fail(NoHeaderMessage);
+    }
+
+    // A record no node is made for, checked as ReadRecord checks one; a key's name and first
+    // value go to fKeys.
+    bool CheckRecord(int32_t& childCount, bool key)
+    {
+        if (!ReadMarker())
+            return false;
+        const char16_t* units = nullptr;
+        qsizetype length = 0;
+        if (!ReadString(units, length))
+            return false;
+        if (!IsName(units, length))
+            return Fail(TreeFilerInvalidNameMessage());
+        // The next reads may move the buffer under the name.
+        if (key)
+            fName.assign(units, units + length);
+        if (!ReadString(units, length))
+            return false;
+        int32_t slotCount = 0;
+        if (!ReadInt32(slotCount))
+            return false;
+        for (int32_t i = 0; i < slotCount; ++i) {
+            if (!ReadString(units, length))
+                return false;
+            if (key && i == 0)
+                fKeys.AddRecord(QStringView(fName.data(), static_cast<qsizetype>(fName.size())),
+                                units, length, true);
+        }
+        if (key && slotCount <= 0)
+            fKeys.AddRecord(QStringView(fName.data(), static_cast<qsizetype>(fName.size())),
+                            nullptr, 0, false);
+        return ReadInt32(childCount);
+    }
+
+    // What HashName accepts, without the hash.
+    static bool IsName(const char16_t* units, qsizetype length)
+    {
+        char16_t lowest = 0xFFFF;
+        for (qsizetype i = 0; i < length; ++i)
+            lowest = std::min(lowest, units[i]);
+        return lowest > u'\r' || !HasLineBreakOrNul(units, length);
+    }
+
     // Hint is where the name of a node at this depth and position was seen last: siblings'
     // children mostly repeat the same keys in the same order, so the name is usually there.
     bool ReadRecord(TTreeFilerNode& node, int32_t& childCount, size_t hintIndex)
     {
-        // The marker is an ordinary string: its length 2 first, then "<>".
-        if (!Need(sizeof(MarkerBytes)) ||
-            std::memcmp(fBytes + fPos, MarkerBytes, sizeof(MarkerBytes)) != 0) {
-            if (!fError.isEmpty() && !fStreamEnd)
-                return false; // damaged compressed data
-            // Too short or something else: whatever length comes first, it is no marker.
-            fError.clear();
-            int32_t markerLength = 0;
-            if (!ReadInt32(markerLength))
-                return false;
-            return Fail(NoHeaderMessage);
-        }
-        fPos += sizeof(MarkerBytes);
+        if (!ReadMarker())
+            return false;
 
         const char16_t* units = nullptr;
         qsizetype length = 0;
@@ -628,6 +714,7 @@ private:
     z_stream fZ;
     bool fStarted = false;
     bool fStreamEnd = false;
+    TTreeFilerItemSink* fSink;
     const unsigned char* fInput;
     size_t fInputLeft;
     // Declared as units, so that reading units in place is reading what the storage holds.
@@ -645,6 +732,8 @@ private:
     TTreeFilerNode::TName* fHints[HintDepths * HintPositions] = {};
     uint32_t fHintUses[HintDepths * HintPositions] = {};
     TTreeFilerNodeArena fArena;
+    TTreeFilerKeys fKeys;
+    std::vector<char16_t> fName;
     QString fError;
 };
 
@@ -691,12 +780,13 @@ bool TTreeFilerNode::SaveToBinary(const QString& fileName, QString* error) const
            WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, error);
 }
 
-bool TTreeFilerNode::LoadFromBinaryBytes(const QByteArray& bytes, QString* error)
+bool TTreeFilerNode::LoadFromBinaryBytes(const QByteArray& bytes, QString* error,
+                                         TTreeFilerItemSink* sink)
 {
     return TreeFilerGuarded(error, [&] {
         TTreeFilerNode loaded;
         loaded.SetStoreDefaults(StoreDefaults());
-        TTreeFilerBinaryReader reader(bytes);
+        TTreeFilerBinaryReader reader(bytes, sink);
         if (!reader.Read(loaded))
             throw ETreeFilerNodeError(reader.Error());
         MergeBinaryLoad(loaded);
