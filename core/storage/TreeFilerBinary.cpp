@@ -7,7 +7,10 @@
 #include "platform/AtomicFile.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
+#include <limits>
 #include <zlib.h>
 
 namespace {
@@ -53,24 +56,11 @@ uint32_t GetLE32(const unsigned char* p)
 class TTreeFilerBinaryWriter
 {
 public:
-    TTreeFilerBinaryWriter() : fBuffer(ChunkSize), fOutChunk(new unsigned char[ChunkSize]) {}
-    ~TTreeFilerBinaryWriter()
-    {
-        if (fStarted)
-            deflateEnd(&fZ);
-    }
+    TTreeFilerBinaryWriter() = default;
 
     bool Write(const TTreeFilerNode& root, QByteArray& out)
     {
-        std::memset(&fZ, 0, sizeof(fZ));
-        // The default level and a 32 KB window, with the zlib header and Adler-32 check.
-        if (deflateInit2(&fZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
-            return Fail(QStringLiteral("Cannot start the compressor"));
-        fStarted = true;
-        fOut = &out;
         out.clear();
-
         std::vector<std::pair<const TTreeFilerNode*, uint32_t>> stack;
         if (!WriteRecordHead(root))
             return false;
@@ -88,9 +78,8 @@ public:
                 return false;
             stack.emplace_back(child, 0);
         }
-        return Deflate(Z_FINISH);
+        return Compress(out);
     }
-
     const QString& Error() const { return fError; }
 
 private:
@@ -100,15 +89,21 @@ private:
         return false;
     }
 
+    // The whole content is built first and compressed in one piece: libdeflate, several times
+    // as fast as zlib at the same level, takes no stream. Grown with realloc, which neither
+    // writes the new bytes nor, for large blocks, copies the old ones.
     unsigned char* Room(size_t n)
     {
-        if (fUsed + n > fBuffer.size()) {
-            if (!Deflate(Z_NO_FLUSH))
-                return nullptr;
-            if (n > fBuffer.size())
-                fBuffer.resize(n);
+        if (fUsed + n > fCapacity) {
+            const size_t capacity = std::max(fUsed + n, fCapacity * 2);
+            auto* grown = static_cast<unsigned char*>(std::realloc(fBuffer.get(), capacity));
+            if (!grown)
+                throw std::bad_alloc();
+            (void)fBuffer.release();
+            fBuffer.reset(grown);
+            fCapacity = capacity;
         }
-        unsigned char* p = fBuffer.data() + fUsed;
+        unsigned char* p = fBuffer.get() + fUsed;
         fUsed += n;
         return p;
     }
@@ -238,31 +233,34 @@ private:
         return PutInt32(node.ChildCount());
     }
 
-    bool Deflate(int flush)
+    // The default level of zlib and its 32 KB window, with the zlib header and the Adler-32
+    // check: a stream every reader of the form reads.
+    bool Compress(QByteArray& out)
     {
-        fZ.next_in = fBuffer.data();
-        fZ.avail_in = static_cast<uInt>(fUsed);
-        for (;;) {
-            fZ.next_out = fOutChunk.get();
-            fZ.avail_out = static_cast<uInt>(ChunkSize);
-            const int rc = deflate(&fZ, flush);
-            if (rc == Z_STREAM_ERROR)
-                return Fail(QStringLiteral("Compression failed"));
-            fOut->append(reinterpret_cast<const char*>(fOutChunk.get()),
-                         static_cast<qsizetype>(ChunkSize - fZ.avail_out));
-            if (flush == Z_FINISH ? rc == Z_STREAM_END : fZ.avail_in == 0 && fZ.avail_out != 0)
-                break;
-        }
-        fUsed = 0;
+        std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+            libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
+        if (!compressor)
+            return Fail(QStringLiteral("Cannot start the compressor"));
+        const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), fUsed);
+        if (bound > static_cast<size_t>(std::numeric_limits<qsizetype>::max()))
+            return Fail(QStringLiteral("Compression failed"));
+        out.resize(static_cast<qsizetype>(bound));
+        const size_t size =
+            libdeflate_zlib_compress(compressor.get(), fBuffer.get(), fUsed, out.data(), bound);
+        if (size == 0)
+            return Fail(QStringLiteral("Compression failed"));
+        out.resize(static_cast<qsizetype>(size));
+        out.squeeze();
         return true;
     }
 
-    z_stream fZ;
-    bool fStarted = false;
-    std::vector<unsigned char> fBuffer;
+    struct TFree
+    {
+        void operator()(unsigned char* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<unsigned char, TFree> fBuffer;
+    size_t fCapacity = 0;
     size_t fUsed = 0;
-    std::unique_ptr<unsigned char[]> fOutChunk;
-    QByteArray* fOut = nullptr;
     QString fError;
 };
 
@@ -302,7 +300,7 @@ public:
 private:
     bool ReadTree(TTreeFilerNode& root)
     {
-        if (inflateInit2(&fZ, MAX_WBITS) != Z_OK)
+        if (inflateInit2(&fZ, -MAX_WBITS) != Z_OK)
             return Fail(QStringLiteral("Cannot start the decompressor"));
         fStarted = true;
 
@@ -405,8 +403,51 @@ private:
         return true;
     }
 
+    // zlib's own sum over the inflated bytes costs more than a third of its inflate: the
+    // stream is inflated raw, and its header and Adler-32 check are checked here as zlib
+    // checks them, with the same results at the same points, the sum taken by libdeflate.
+    bool ReadZlibHeader()
+    {
+        fHeaderRead = true;
+        if (fInputLeft < 2)
+            return Fail(QStringLiteral("Unexpected end of compressed data"));
+        const unsigned cmf = fInput[0];
+        const unsigned flg = fInput[1];
+        if ((cmf * 256 + flg) % 31 != 0 || (cmf & 0x0F) != Z_DEFLATED || (cmf >> 4) + 8 > MAX_WBITS)
+            return Fail(QStringLiteral("Damaged compressed data"));
+        // A preset dictionary: none is known, once its id has arrived.
+        if (flg & 0x20)
+            return Fail(fInputLeft < 6 ? QStringLiteral("Unexpected end of compressed data")
+                                       : QStringLiteral("Damaged compressed data"));
+        fInput += 2;
+        fInputLeft -= 2;
+        return true;
+    }
+
+    // After the last block: the check in the 4 bytes that follow, big-endian.
+    bool CheckZlibTrailer()
+    {
+        const size_t left = fZ.avail_in + fInputLeft;
+        if (left < 4) {
+            // zlib waits for the rest and finds the end of the data on its next call.
+            fTrailerShort = true;
+            return true;
+        }
+        const unsigned char* p = fZ.next_in;
+        const uint32_t stored = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
+                                (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+        if (stored != fAdler)
+            return Fail(QStringLiteral("Damaged compressed data"));
+        fStreamEnd = true;
+        return true;
+    }
+
     bool Inflate()
     {
+        if (!fHeaderRead && !ReadZlibHeader())
+            return false;
+        if (fTrailerShort)
+            return Fail(QStringLiteral("Unexpected end of compressed data"));
         if (fZ.avail_in == 0 && fInputLeft > 0) {
             const size_t piece = std::min<size_t>(fInputLeft, 1u << 30);
             fZ.next_in = const_cast<unsigned char*>(fInput);
@@ -418,14 +459,14 @@ private:
         fZ.avail_out = static_cast<uInt>(ChunkSize - fEnd);
         const int rc = inflate(&fZ, Z_NO_FLUSH);
         const size_t produced = ChunkSize - fEnd - fZ.avail_out;
+        fAdler = static_cast<uint32_t>(libdeflate_adler32(fAdler, fBytes + fEnd, produced));
         fEnd += produced;
         fTotal += static_cast<int64_t>(produced);
         if (fTotal > TreeFilerMaxBinarySize)
             return Fail(QStringLiteral("The decompressed data is too large"));
         switch (rc) {
         case Z_STREAM_END:
-            fStreamEnd = true;
-            return true;
+            return CheckZlibTrailer();
         case Z_OK:
             return true;
         case Z_BUF_ERROR:
@@ -714,6 +755,9 @@ private:
     z_stream fZ;
     bool fStarted = false;
     bool fStreamEnd = false;
+    bool fHeaderRead = false;
+    bool fTrailerShort = false;
+    uint32_t fAdler = 1;
     TTreeFilerItemSink* fSink;
     const unsigned char* fInput;
     size_t fInputLeft;
