@@ -234,9 +234,12 @@ private:
     }
 
     // The default level of zlib and its 32 KB window, with the zlib header and the Adler-32
-    // check: a stream every reader of the form reads.
+    // check: a stream every reader of the form reads. libdeflate makes it several times as
+    // fast, but its compressor costs more to set up than a small tree takes to compress.
     bool Compress(QByteArray& out)
     {
+        if (fUsed < LibdeflateFrom)
+            return CompressWithZlib(out);
         std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
             libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
         if (!compressor)
@@ -253,6 +256,25 @@ private:
         out.squeeze();
         return true;
     }
+
+    bool CompressWithZlib(QByteArray& out)
+    {
+        z_stream z{};
+        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+            Z_OK)
+            return Fail(QStringLiteral("Cannot start the compressor"));
+        out.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(fUsed))));
+        z.next_in = fBuffer.get();
+        z.avail_in = static_cast<uInt>(fUsed);
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        const int rc = deflate(&z, Z_FINISH);
+        out.resize(static_cast<qsizetype>(z.total_out));
+        deflateEnd(&z);
+        return rc == Z_STREAM_END || Fail(QStringLiteral("Compression failed"));
+    }
+
+    static constexpr size_t LibdeflateFrom = 1 << 20;
 
     struct TFree
     {
