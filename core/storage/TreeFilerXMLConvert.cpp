@@ -98,9 +98,12 @@ struct TTreeFilerAccess
 
     TTreeFilerNodeArena Arena;
 
-    TNode* NewChild(TNode& parent)
+    // A node that lives only until its item is handed over comes from the heap, which gives
+    // the same memory back for the next item; a block of the arena would be filled once and
+    // freed.
+    TNode* NewChild(TNode& parent, bool shortLived = false)
     {
-        TNode* child = Arena.New();
+        TNode* child = shortLived ? new TNode : Arena.New();
         child->SetFlag(TNode::FlagStoreDefaults, parent.StoreDefaults());
         parent.AppendChild(child);
         return child;
@@ -682,7 +685,7 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
             if (parent) {
                 if (element.Item)
                     item.RemoveChilds();
-                node = access.NewChild(element.Item ? item : *parent->Node);
+                node = access.NewChild(element.Item ? item : *parent->Node, element.InItem);
                 if (!nameAttr.isEmpty())
                     TTreeFilerAccess::GiveName(
                         *node, TTreeFilerAccess::AcquireName(AttributeText(nameAttr)));
