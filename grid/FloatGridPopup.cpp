@@ -573,7 +573,10 @@ void TAutoCompletePopup::ListChar(QChar c)
         return;
     }
     if (c.unicode() >= 32) {
-        UpdateList(fEditor->text() + c);
+        // The shown choice is not a word being typed: a key in the list starts a new search.
+        const QString typed = fIsEditing || !HasItem(fEditor->text()) ? fEditor->text() : QString();
+        fIsEditing = true;
+        UpdateList(typed + c);
         ShowEditor();
     }
 }
