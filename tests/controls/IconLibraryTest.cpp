@@ -199,3 +199,27 @@ TEST(IconList, SortedCaseInsensitiveAndNamed)
 }
 
 } // namespace
+
+namespace {
+
+// Files written by hand, byte by byte, rather than by our writer (the fuzzers' seeds).
+TEST(IconLibrarySeeds, HandMadeFilesRead)
+{
+    TIconLibrary library;
+    ASSERT_TRUE(library.LoadFromFile(hvtest::SourceDir() +
+                                     QStringLiteral("/fuzz/seeds/icon_library/dot.icl")));
+    ASSERT_EQ(library.Icons().Count(), 1);
+    EXPECT_EQ(library.Icons().Name(0), QStringLiteral("Dot"));
+    const QImage dot = library.Icons().GetIcon(0)->Images()[0]->Picture();
+    ASSERT_EQ(dot.size(), QSize(4, 4));
+    EXPECT_EQ(dot.pixel(1, 0), qRgb(200, 60, 30));
+    EXPECT_EQ(qAlpha(dot.pixel(0, 0)), 0); // alpha 0 where (x + y) % 3 == 0
+
+    TAdvancedIcon icon;
+    ASSERT_TRUE(
+        icon.LoadFromFile(hvtest::SourceDir() + QStringLiteral("/fuzz/seeds/icon_file/four.ico")));
+    ASSERT_EQ(icon.Images().size(), 1u);
+    EXPECT_EQ(icon.Images()[0]->Picture().size(), QSize(4, 4));
+}
+
+} // namespace
