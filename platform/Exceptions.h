@@ -31,6 +31,13 @@ public:
     using Exception::Exception;
 };
 
+// A number outside the range of the type that should hold it.
+class ERangeError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
 // The message of every list's position check: "List index out of bounds (%d)".
 inline EListError ListIndexError(int index)
 {

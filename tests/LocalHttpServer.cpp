@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -56,19 +57,37 @@ public:
     }
     bool Failed() const { return fFailed; }
 
-    // Reads up to the end of the request head.
-    QByteArray ReadHead()
+    // Reads up to the end of the request head; what came after it stays in rest.
+    QByteArray ReadHead(QByteArray& rest)
     {
         QByteArray head;
         char buffer[4096];
         while (!head.contains("\r\n\r\n") && head.size() < 65536) {
-            const int n = fSsl ? SSL_read(fSsl, buffer, sizeof buffer)
-                               : static_cast<int>(::recv(fSocket, buffer, sizeof buffer, 0));
+            const int n = Read(buffer, sizeof buffer);
             if (n <= 0)
                 return {};
             head.append(buffer, n);
         }
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0)
+            return {};
+        rest = head.mid(end + 4);
+        head.truncate(end + 4);
         return head;
+    }
+
+    // Reads until body holds length bytes; false when the client stops sending.
+    bool ReadBody(QByteArray& body, qsizetype length)
+    {
+        char buffer[65536];
+        while (body.size() < length) {
+            const int n = Read(
+                buffer, static_cast<int>(std::min<qsizetype>(sizeof buffer, length - body.size())));
+            if (n <= 0)
+                return false;
+            body.append(buffer, n);
+        }
+        return true;
     }
 
     bool Write(const QByteArray& bytes)
@@ -87,6 +106,12 @@ public:
     }
 
 private:
+    int Read(char* buffer, int size)
+    {
+        return fSsl ? SSL_read(fSsl, buffer, size)
+                    : static_cast<int>(::recv(fSocket, buffer, static_cast<size_t>(size), 0));
+    }
+
     int fSocket;
     SSL* fSsl = nullptr;
     bool fFailed = false;
@@ -184,6 +209,53 @@ int TLocalHttpServer::Requests(const std::string& path) const
     return it == fRequests.end() ? 0 : it->second;
 }
 
+TLocalHttpServer::TRequest TLocalHttpServer::LastRequest(const std::string& path) const
+{
+    std::lock_guard lock(fMutex);
+    const auto it = fLastRequests.find(path);
+    return it == fLastRequests.end() ? TRequest() : it->second;
+}
+
+void TLocalHttpServer::SetHandler(THandler handler)
+{
+    std::lock_guard lock(fMutex);
+    fHandler = std::move(handler);
+}
+
+QByteArray TLocalHttpServer::TRequest::Header(const QByteArray& name) const
+{
+    for (const QByteArray& line : Head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+namespace {
+
+QByteArray BasicPair(const QByteArray& authorization)
+{
+    if (!authorization.startsWith("Basic "))
+        return {};
+    return QByteArray::fromBase64(authorization.mid(6).trimmed());
+}
+
+} // namespace
+
+QByteArray TLocalHttpServer::TRequest::BasicUser() const
+{
+    const QByteArray pair = BasicPair(Header("Authorization"));
+    return pair.left(pair.indexOf(':'));
+}
+
+QByteArray TLocalHttpServer::TRequest::BasicPassword() const
+{
+    const QByteArray pair = BasicPair(Header("Authorization"));
+    const qsizetype colon = pair.indexOf(':');
+    return colon < 0 ? QByteArray() : pair.mid(colon + 1);
+}
+
 void TLocalHttpServer::Run()
 {
     while (!fStop) {
@@ -208,21 +280,41 @@ void TLocalHttpServer::Serve(int socket)
         ERR_clear_error();
         return;
     }
-    const QByteArray head = connection.ReadHead();
-    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+    TRequest request;
+    request.Head = connection.ReadHead(request.Body);
+    const QList<QByteArray> requestLine =
+        request.Head.left(request.Head.indexOf("\r\n")).split(' ');
     if (requestLine.size() < 2)
         return;
-    const std::string path = requestLine.at(1).toStdString();
+    request.Method = requestLine.at(0);
+    request.Target = requestLine.at(1);
+    bool lengthOk = false;
+    const qsizetype length = request.Header("Content-Length").trimmed().toLongLong(&lengthOk);
+    if (lengthOk && (length < 0 || length > MaxBody))
+        return;
+    if (lengthOk && !connection.ReadBody(request.Body, length))
+        return;
+    const std::string path = request.Target.toStdString();
     TAnswer answer;
     answer.Status = 404;
     answer.Body = "not here";
+    THandler handler;
+    bool fixed = false;
     {
         std::lock_guard lock(fMutex);
         ++fRequests[path];
+        fLastRequests[path] = request;
         const auto it = fAnswers.find(path);
-        if (it != fAnswers.end())
+        if (it != fAnswers.end()) {
             answer = it->second;
+            fixed = true;
+        }
+        handler = fHandler;
     }
+    if (!fixed && handler)
+        answer = handler(request);
+    for (int waited = 0; waited < answer.DelayMs && !fStop; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.Status) + ' ' + Reason(answer.Status) +
                      "\r\nConnection: close\r\n";
@@ -230,6 +322,8 @@ void TLocalHttpServer::Serve(int socket)
         out += "Location: " + answer.Location + "\r\n";
     if (answer.WithLength)
         out += "Content-Length: " + QByteArray::number(answer.Body.size()) + "\r\n";
+    for (const QByteArray& header : answer.Headers)
+        out += header + "\r\n";
     out += "\r\n";
     if (!connection.Write(out))
         return;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,6 +29,10 @@ public:
         int PauseMs = 0;
         // Closes the connection after this many bytes of the body (-1: the whole body).
         qsizetype SendOnly = -1;
+        // Further header lines, each without its line end.
+        QList<QByteArray> Headers;
+        // Waits this long before answering at all.
+        int DelayMs = 0;
 
         static TAnswer Ok(const QByteArray& body)
         {
@@ -62,6 +68,24 @@ public:
         }
     };
 
+    // What a client sent: the request line's parts, the head's header lines and the body
+    // (read by its Content-Length).
+    struct TRequest
+    {
+        QByteArray Method;
+        QByteArray Target;
+        QByteArray Head;
+        QByteArray Body;
+
+        // The value of a header line (name compared ignoring case); empty when absent.
+        QByteArray Header(const QByteArray& name) const;
+        // The user of a basic Authorization header and its password.
+        QByteArray BasicUser() const;
+        QByteArray BasicPassword() const;
+    };
+    // Answers every request that has no fixed answer; runs on the server's thread.
+    using THandler = std::function<TAnswer(const TRequest&)>;
+
     // Plain HTTP.
     TLocalHttpServer();
     // HTTPS with a PEM certificate (chain) and key.
@@ -79,6 +103,12 @@ public:
     QString Url(const std::string& path) const;
     // How many requests asked for the path.
     int Requests(const std::string& path) const;
+    // The last request for the path (the whole target, query included).
+    TRequest LastRequest(const std::string& path) const;
+    void SetHandler(THandler handler);
+    int Port() const { return fPort; }
+    // Larger request bodies are refused.
+    static constexpr qsizetype MaxBody = 80LL * 1024 * 1024;
 
 private:
     void Start();
@@ -93,6 +123,8 @@ private:
     mutable std::mutex fMutex;
     std::map<std::string, TAnswer> fAnswers;
     std::map<std::string, int> fRequests;
+    std::map<std::string, TRequest> fLastRequests;
+    THandler fHandler;
     std::thread fThread;
 };
 

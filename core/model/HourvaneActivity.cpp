@@ -135,12 +135,12 @@ void THourvaneActivity::SetDisplayPrice(double value)
 
 QString THourvaneActivity::ShortDescription() const
 {
-    qsizetype cut = FDescription.indexOf(QLatin1Char('|'));
+    qsizetype cut = fDescription.indexOf(QLatin1Char('|'));
     if (cut < 0)
-        cut = FDescription.indexOf(QLatin1Char(';'));
+        cut = fDescription.indexOf(QLatin1Char(';'));
     if (cut < 0)
-        return FDescription.left(20);
-    return FDescription.left(cut);
+        return fDescription.left(20);
+    return fDescription.left(cut);
 }
 
 int32_t THourvaneActivity::Week() const
@@ -233,7 +233,7 @@ double THourvaneActivity::GetVAT() const
 bool THourvaneActivity::Equal(const THourvaneActivity& act) const
 {
     return std::fabs(fStartTime - act.fStartTime) <= 1e-9 &&
-           std::fabs(fEndTime - act.fEndTime) <= 1e-9 && FDescription == act.FDescription &&
+           std::fabs(fEndTime - act.fEndTime) <= 1e-9 && fDescription == act.fDescription &&
            fTaskName == act.fTaskName && std::fabs(fPrice - act.fPrice) <= 1e-9 &&
            fDeleted == act.fDeleted;
 }
@@ -243,7 +243,7 @@ void THourvaneActivity::CopyActivity(const THourvaneActivity& source, bool inclu
     fStartTime = source.fStartTime;
     fEndTime = source.fEndTime;
     fModified = source.fModified;
-    FDescription = source.FDescription;
+    fDescription = source.fDescription;
     fTaskName = source.fTaskName;
     fPrice = source.fPrice;
     fWeek = source.fWeek;
@@ -268,64 +268,31 @@ QString THourvaneActivity::ReportKey(THourvanePeriodType periodType,
                              fTaskType, fUserName, (keyOptions & koUser) != 0);
 }
 
-// --- THourvaneActivityList ---
+// --- The entries of every activity list ---
 
-THourvaneActivity* THourvaneActivityList::GetActivity(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw ListIndexError(index);
-    return fItems[static_cast<size_t>(index)];
-}
-
-int THourvaneActivityList::IndexOf(const THourvaneActivity* activity) const
+template <class TEntry>
+int THourvaneActivityEntries<TEntry>::IndexOf(const THourvaneActivity* activity) const
 {
     // Removals are mostly of recent entries: search from the end.
-    for (int i = Count() - 1; i >= 0; --i)
-        if (fItems[static_cast<size_t>(i)] == activity)
+    for (int i = this->Count() - 1; i >= 0; --i)
+        if (EntryPointer(this->fItems[static_cast<size_t>(i)]) == activity)
             return i;
     return -1;
 }
 
-void THourvaneActivityList::Add(THourvaneActivity* activity)
-{
-    if (fOwnsObjects)
-        throw EHourvaneError(QStringLiteral("Cannot use OwnsObject"));
-    fItems.push_back(activity);
-}
-
-void THourvaneActivityList::Remove(THourvaneActivity* activity)
-{
-    const int i = IndexOf(activity);
-    if (i >= 0)
-        Delete(i);
-}
-
-void THourvaneActivityList::Delete(int index)
-{
-    THourvaneActivity* activity = GetActivity(index);
-    fItems.erase(fItems.begin() + index);
-    Release(activity);
-}
-
-void THourvaneActivityList::Clear()
-{
-    std::vector<THourvaneActivity*> items;
-    items.swap(fItems);
-    for (auto it = items.rbegin(); it != items.rend(); ++it)
-        Release(*it);
-}
-
-void THourvaneActivityList::Compute(double& totalHours, double& totalEuro,
-                                    THourvaneStatusTypeSet statusTypes,
-                                    THourvaneTaskTypeSet taskTypes) const
+template <class TEntry>
+void THourvaneActivityEntries<TEntry>::Compute(double& totalHours, double& totalEuro,
+                                               THourvaneStatusTypeSet statusTypes,
+                                               THourvaneTaskTypeSet taskTypes) const
 {
     Compute(totalHours, totalEuro, ptpNone, 0, statusTypes, taskTypes);
 }
 
-void THourvaneActivityList::Compute(double& totalHours, double& totalEuro,
-                                    THourvanePeriodType periodType, int32_t period,
-                                    THourvaneStatusTypeSet statusTypes,
-                                    THourvaneTaskTypeSet taskTypes) const
+template <class TEntry>
+void THourvaneActivityEntries<TEntry>::Compute(double& totalHours, double& totalEuro,
+                                               THourvanePeriodType periodType, int32_t period,
+                                               THourvaneStatusTypeSet statusTypes,
+                                               THourvaneTaskTypeSet taskTypes) const
 {
     totalHours = 0;
     totalEuro = 0;
@@ -333,7 +300,7 @@ void THourvaneActivityList::Compute(double& totalHours, double& totalEuro,
         statusTypes = StatusTypeBit(ptsOpen) | StatusTypeBit(ptsClosed);
     if (taskTypes == 0)
         taskTypes = TaskTypeBit(ttStandard) | TaskTypeBit(ttFixPrice);
-    for (const THourvaneActivity* a : fItems) {
+    for (const THourvaneActivity* a : *this) {
         if (a->Deleted() || !InStatusTypes(statusTypes, a->StatusType()) ||
             !InTaskTypes(taskTypes, a->TaskType()))
             continue;
@@ -347,13 +314,13 @@ void THourvaneActivityList::Compute(double& totalHours, double& totalEuro,
     }
 }
 
-THourvaneActivity* THourvaneActivityList::LastActive() const
+template <class TEntry> THourvaneActivity* THourvaneActivityEntries<TEntry>::LastActive() const
 {
     const QString& accountName = CloudAccountName();
     THourvaneActivity* result = nullptr;
     int examined = 0;
-    for (int i = Count() - 1; i >= 0; --i) {
-        THourvaneActivity* a = fItems[static_cast<size_t>(i)];
+    for (int i = this->Count() - 1; i >= 0; --i) {
+        THourvaneActivity* a = EntryPointer(this->fItems[static_cast<size_t>(i)]);
         const bool candidate = !a->Deleted() && a->StatusType() == ptsOpen &&
                                a->TaskType() == ttStandard &&
                                (a->UserName().isEmpty() || a->UserName() == accountName);
@@ -366,26 +333,43 @@ THourvaneActivity* THourvaneActivityList::LastActive() const
     return result;
 }
 
-void THourvaneActivityList::Sort()
+template <class TEntry> void THourvaneActivityEntries<TEntry>::Sort()
 {
-    std::sort(fItems.begin(), fItems.end(),
-              [](const THourvaneActivity* a, const THourvaneActivity* b) {
-                  return a->StartTime() < b->StartTime();
-              });
+    std::sort(this->fItems.begin(), this->fItems.end(), [](const TEntry& a, const TEntry& b) {
+        return EntryPointer(a)->StartTime() < EntryPointer(b)->StartTime();
+    });
+}
+
+template class THourvaneActivityEntries<THourvaneActivity*>;
+template class THourvaneActivityEntries<std::unique_ptr<THourvaneActivity>>;
+
+// --- THourvaneActivityList ---
+
+void THourvaneActivityList::Remove(const THourvaneActivity* activity)
+{
+    const int i = IndexOf(activity);
+    if (i >= 0)
+        Delete(i);
+}
+
+void THourvaneActivityList::Delete(int index)
+{
+    At(index);
+    fItems.erase(fItems.begin() + index);
 }
 
 // --- THourvaneActivityListOwner ---
 
 THourvaneActivityListOwner::THourvaneActivityListOwner(THourvaneProject* project)
-    : THourvaneActivityList(true), fProject(project)
+    : fProject(project)
 {
 }
 
 THourvaneActivityListOwner::~THourvaneActivityListOwner()
 {
     for (auto it = fItems.rbegin(); it != fItems.rend(); ++it) {
-        Leaving(*it);
-        delete *it;
+        Leaving(it->get());
+        it->reset();
     }
     fItems.clear();
 }
@@ -398,10 +382,31 @@ void THourvaneActivityListOwner::Leaving(THourvaneActivity* activity) noexcept
         root->ActivityLeaving(activity);
 }
 
-void THourvaneActivityListOwner::Release(THourvaneActivity* activity)
+void THourvaneActivityListOwner::Remove(const THourvaneActivity* activity)
 {
-    Leaving(activity);
-    delete activity;
+    const int i = IndexOf(activity);
+    if (i >= 0)
+        Delete(i);
+}
+
+void THourvaneActivityListOwner::Delete(int index)
+{
+    At(index);
+    // Out of the list before it is freed, so that its destructor never meets a list that
+    // still holds it.
+    std::unique_ptr<THourvaneActivity> gone = std::move(fItems[static_cast<size_t>(index)]);
+    fItems.erase(fItems.begin() + index);
+    Leaving(gone.get());
+}
+
+void THourvaneActivityListOwner::Clear()
+{
+    std::vector<std::unique_ptr<THourvaneActivity>> items;
+    items.swap(fItems);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        Leaving(it->get());
+        it->reset();
+    }
 }
 
 THourvaneActivity* THourvaneActivityListOwner::Add(bool generateID)
@@ -420,8 +425,8 @@ THourvaneActivity* THourvaneActivityListOwner::Append(std::unique_ptr<THourvaneA
 {
     HV_ASSERT(fProject && activity && activity->Project() == fProject,
               "Add can only be used when project is assigned");
-    fItems.push_back(activity.get());
-    return activity.release();
+    fItems.push_back(std::move(activity));
+    return fItems.back().get();
 }
 
 THourvaneActivity* THourvaneActivityListOwner::InsertActivity(const QString& title,
@@ -455,28 +460,33 @@ std::unique_ptr<THourvaneActivity> THourvaneActivityListOwner::Extract(THourvane
     const int i = IndexOf(activity);
     if (i < 0)
         return nullptr;
+    std::unique_ptr<THourvaneActivity> out = std::move(fItems[static_cast<size_t>(i)]);
     fItems.erase(fItems.begin() + i);
     Leaving(activity);
-    return std::unique_ptr<THourvaneActivity>(activity);
+    return out;
 }
 
 void THourvaneActivityListOwner::RemoveWhere(
     const std::function<bool(const THourvaneActivity&)>& condition, THourvaneActivityList* alsoFrom)
 {
     // One pass keeps the purge of a long list linear.
-    std::vector<THourvaneActivity*> removed;
+    std::vector<std::unique_ptr<THourvaneActivity>> removed;
     size_t kept = 0;
-    for (THourvaneActivity* activity : fItems) {
-        if (condition(*activity))
-            removed.push_back(activity);
-        else
-            fItems[kept++] = activity;
+    for (size_t i = 0; i < fItems.size(); ++i) {
+        if (condition(*fItems[i])) {
+            removed.push_back(std::move(fItems[i]));
+        } else {
+            if (kept != i)
+                fItems[kept] = std::move(fItems[i]);
+            ++kept;
+        }
     }
     fItems.resize(kept);
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
         if (alsoFrom)
-            alsoFrom->Remove(*it);
-        Release(*it);
+            alsoFrom->Remove(it->get());
+        Leaving(it->get());
+        it->reset();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneList.h"
 #include "core/model/HourvaneStatus.h"
 #include "core/model/HourvaneTask.h"
 
@@ -59,8 +60,8 @@ public:
     double StoredEndTime() const { return fEndTime; }
     THourvaneActivityModified Modified() const { return fModified; }
     void SetModifiedState(THourvaneActivityModified value) { fModified = value; }
-    const QString& Description() const { return FDescription; }
-    void SetDescription(const QString& value) { FDescription = value; }
+    const QString& Description() const { return fDescription; }
+    void SetDescription(const QString& value) { fDescription = value; }
     const QString& TaskName() const { return fTaskName; }
     // An empty name takes the default task; a known name (ignoring case) takes the task's
     // exact name and its task type.
@@ -146,7 +147,7 @@ private:
     THourvaneStatusType fStatusType = ptsOpen;
     THourvaneTaskType fTaskType = ttStandard;
     bool fDeleted = false;
-    QString FDescription;
+    QString fDescription;
     QString fTaskName;
     QString fStatus;
     QString fKey;
@@ -154,29 +155,16 @@ private:
     QString fInvoiceNumber;
 };
 
-// A list of activities. Created by callers it holds selections and filter results without
-// owning them; the project's owning list derives from it.
-class THourvaneActivityList
+// What every list of activities offers, whether it owns them (the project's list) or only
+// refers to them (selections, filter results, batches).
+template <class TEntry>
+class THourvaneActivityEntries : public THourvaneEntries<THourvaneActivity, TEntry>
 {
 public:
-    THourvaneActivityList() = default;
-    virtual ~THourvaneActivityList() = default;
-    THourvaneActivityList(const THourvaneActivityList&) = delete;
-    THourvaneActivityList& operator=(const THourvaneActivityList&) = delete;
-
-    bool OwnsObjects() const { return fOwnsObjects; }
-    int Count() const { return static_cast<int>(fItems.size()); }
-    // EListError outside the list.
-    THourvaneActivity* GetActivity(int index) const;
-    THourvaneActivity* Activity(int index) const { return GetActivity(index); }
-    THourvaneActivity* operator[](int index) const { return GetActivity(index); }
+    THourvaneActivity* GetActivity(int index) const { return this->At(index); }
+    THourvaneActivity* Activity(int index) const { return this->At(index); }
+    THourvaneActivity* operator[](int index) const { return this->At(index); }
     int IndexOf(const THourvaneActivity* activity) const;
-    // Only for lists that do not own their items (EHourvaneError otherwise).
-    void Add(THourvaneActivity* activity);
-    // Takes the entry out; an owning list frees it.
-    void Remove(THourvaneActivity* activity);
-    void Delete(int index);
-    void Clear();
 
     // Totals over all periods.
     void Compute(double& totalHours, double& totalEuro, THourvaneStatusTypeSet statusTypes,
@@ -195,40 +183,54 @@ public:
     // One child "Activity[i]" per activity, appended without looking for existing ones.
     void WriteToFiler(TTreeFilerNode& filer) const;
 
-    auto begin() const { return fItems.begin(); }
-    auto end() const { return fItems.end(); }
-
 protected:
-    explicit THourvaneActivityList(bool ownsObjects) : fOwnsObjects(ownsObjects) {}
-    // An owning list frees here, after telling the model the activity goes.
-    virtual void Release(THourvaneActivity*) {}
-
-    std::vector<THourvaneActivity*> fItems;
-
-private:
-    bool fOwnsObjects = false;
+    ~THourvaneActivityEntries() = default;
 };
 
-// The activities of one project, owned by it.
-class THourvaneActivityListOwner : public THourvaneActivityList
+// A list that refers to activities without owning them: selections, filter results and
+// batches. It is invalid once an owner frees one of them.
+class THourvaneActivityList : public THourvaneActivityEntries<THourvaneActivity*>
+{
+public:
+    THourvaneActivityList() = default;
+
+    void Add(THourvaneActivity* activity) { fItems.push_back(activity); }
+    // Takes the entry out; the activity stays where it is owned.
+    void Remove(const THourvaneActivity* activity);
+    // EListError outside the list.
+    void Delete(int index);
+    void Clear() { fItems.clear(); }
+};
+
+extern template class THourvaneActivityEntries<THourvaneActivity*>;
+extern template class THourvaneActivityEntries<std::unique_ptr<THourvaneActivity>>;
+
+// The activities of one project, owned by it. Every path on which an activity leaves it
+// tells the root first, so that no running or parked reference outlives the activity.
+class THourvaneActivityListOwner
+    : public THourvaneActivityEntries<std::unique_ptr<THourvaneActivity>>
 {
 public:
     explicit THourvaneActivityListOwner(THourvaneProject* project = nullptr);
-    ~THourvaneActivityListOwner() override;
+    ~THourvaneActivityListOwner();
 
     THourvaneProject* Project() const { return fProject; }
     void SetProject(THourvaneProject* project) { fProject = project; }
 
     // A new open activity of the project, with a new id when asked.
     THourvaneActivity* Add(bool generateID);
-    // An owning list takes activities through Append only.
-    void Add(THourvaneActivity*) = delete;
     // Takes over an activity of this list's project (readers, merges).
     THourvaneActivity* Append(std::unique_ptr<THourvaneActivity> activity);
     // -1 for StartTime or Duration means: not given.
     THourvaneActivity* InsertActivity(const QString& title, double startTime, double duration);
     // Takes the activity out without freeing it.
     std::unique_ptr<THourvaneActivity> Extract(THourvaneActivity* activity);
+    // Takes the activity out and frees it; nothing when it is not in the list.
+    void Remove(const THourvaneActivity* activity);
+    // Frees the activity at the position; EListError outside the list.
+    void Delete(int index);
+    // Frees every activity, the last first.
+    void Clear();
     // Frees the activities flagged deleted, and takes them out of List as well when given.
     void Purge();
     void Purge(THourvaneActivityList& list);
@@ -240,9 +242,6 @@ public:
     // Merges the "Activity[i]" children: an activity whose id is known updates that activity,
     // any other one is appended.
     void SyncFromFiler(TTreeFilerNode& filer);
-
-protected:
-    void Release(THourvaneActivity* activity) override;
 
 private:
     void Leaving(THourvaneActivity* activity) noexcept;

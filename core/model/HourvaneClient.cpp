@@ -73,7 +73,7 @@ QString THourvaneClient::DisplayText() const
 
 QString THourvaneClient::DisplayText(THourvaneClientDisplayMode mode) const
 {
-    const QString unknown = QStringLiteral("(Unknown)");
+    QString unknown = QStringLiteral("(Unknown)");
     const QString& n = fNumber;
     const QString& m = fName;
     const QString& c = fContact;

@@ -1,6 +1,5 @@
 #include "core/model/HourvaneDataFile.h"
 
-#include "core/model/HourvaneCipher.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/model/IndexedNodes.h"
 #include "platform/AtomicFile.h"
@@ -23,25 +22,6 @@ constexpr int MaxDescriptionLength = 4096;
 // A user hash below this one is taken for a damaged or hand-made value.
 constexpr uint32_t LowestUserHash = 0x100000;
 
-// "$" and at least four upper-case hexadecimal digits.
-QString HexUserValue(uint32_t value)
-{
-    return QLatin1Char('$') + QString::number(value, 16).toUpper().rightJustified(4, u'0');
-}
-
-// A 32-bit value as written by HexUserValue, or a decimal one; the hexadecimal form may use
-// the top bit.
-uint32_t ParseUserValue(const QString& text)
-{
-    uint64_t unsignedValue = 0;
-    if (TryStrToUInt64(text, unsignedValue) && unsignedValue <= 0xFFFFFFFFu)
-        return static_cast<uint32_t>(unsignedValue);
-    int32_t signedValue = 0;
-    if (TryStrToInt(text, signedValue))
-        return static_cast<uint32_t>(signedValue);
-    throw NotAnIntegerError(text);
-}
-
 uint64_t ParseActivityId(const QString& text)
 {
     uint64_t unsignedValue = 0;
@@ -51,11 +31,6 @@ uint64_t ParseActivityId(const QString& text)
     if (TryStrToInt64(text, signedValue))
         return static_cast<uint64_t>(signedValue);
     throw NotAnIntegerError(text);
-}
-
-template <class E> E Clamped(int32_t ordinal, E last)
-{
-    return static_cast<E>(std::clamp<int32_t>(ordinal, 0, static_cast<int32_t>(last)));
 }
 
 // A list node to read: the existing child, or an empty node when the file has none (reading
@@ -168,7 +143,6 @@ private:
 // The data-file code reaches into the model's classes through this one friend.
 struct THourvaneDataFile
 {
-    static void CopyOptions(const THourvane& from, THourvane& to);
     static void ReadRoot(THourvane& root, TTreeFilerNode& filer, TPopupPlacement& placement);
     static void Adopt(THourvane& live, THourvane& staged) noexcept;
     static void AppendBudgetActivity(THourvaneProject& project, double hours, double price);
@@ -195,66 +169,16 @@ THourvane::THourvane(TDetached)
     fDA = std::make_unique<THourvaneNullPopup>();
 }
 
-void THourvaneDataFile::CopyOptions(const THourvane& from, THourvane& to)
-{
-    to.fUserHash = from.fUserHash;
-    to.fLastID = from.fLastID;
-    to.fIdleReminderTimeOut = from.fIdleReminderTimeOut;
-    to.fShowPrices = from.fShowPrices;
-    to.fShowProjectPrices = from.fShowProjectPrices;
-    to.fReminderInterval = from.fReminderInterval;
-    to.fPopupPosition = from.fPopupPosition;
-    to.fDefaultDuration = from.fDefaultDuration;
-    to.fMinimumDuration = from.fMinimumDuration;
-    to.fInactiveTimerColor = from.fInactiveTimerColor;
-    to.fBackupInterval = from.fBackupInterval;
-    to.fCurrency = from.fCurrency;
-    to.fReportPeriod = from.fReportPeriod;
-    to.fDecimalResolution = from.fDecimalResolution;
-    to.fCloudEmail = from.fCloudEmail;
-    to.fCloudPassword = from.fCloudPassword;
-    to.fCloudUserID = from.fCloudUserID;
-    to.fCloudConnectionMode = from.fCloudConnectionMode;
-    to.fKeepDuration = from.fKeepDuration;
-    to.fSortMode = from.fSortMode;
-    to.fInformProjectUsers = from.fInformProjectUsers;
-    to.fResetInactiveTimerColor = from.fResetInactiveTimerColor;
-    to.fMinimumSyncInterval = from.fMinimumSyncInterval;
-    to.fStartDefaultTask = from.fStartDefaultTask;
-    to.fGridFontSize = from.fGridFontSize;
-    to.fGridFontName = from.fGridFontName;
-}
-
 void THourvane::WriteToFiler(TTreeFilerNode& filer)
 {
-    filer.WriteString(QStringLiteral("User"), HexUserValue(fUserHash));
-    filer.WriteString(QStringLiteral("Last"), HexUserValue(fLastID));
+    WriteRootOptions(filer, fOptions, opBeforeLists);
     fTasks->WriteToFiler(FreshChild(filer, QStringLiteral("Tasks")));
     fStatuses->WriteToFiler(FreshChild(filer, QStringLiteral("Status")));
     fProjects->WriteToFiler(FreshChild(filer, QStringLiteral("Projects")));
     fInvoices->WriteToFiler(FreshChild(filer, QStringLiteral("Invoices")));
     fClients->WriteToFiler(FreshChild(filer, QStringLiteral("Clients")));
     fReportConfigs.WriteToFiler(FreshChild(filer, QStringLiteral("Report")));
-    filer.WriteBool(QStringLiteral("ShowPrices"), fShowPrices);
-    filer.WriteBool(QStringLiteral("ShowProjectPrices"), fShowProjectPrices);
-    filer.WriteInteger(QStringLiteral("PopupPosition"), fPopupPosition);
-    filer.WriteInteger(QStringLiteral("DefaultDuration"), fDefaultDuration);
-    filer.WriteInteger(QStringLiteral("MinimumDuration"), fMinimumDuration);
-    filer.WriteInteger(QStringLiteral("MinimumSyncInterval"), fMinimumSyncInterval);
-    filer.WriteInteger(QStringLiteral("ReminderInterval"), fReminderInterval);
-    filer.WriteInteger(QStringLiteral("IdleReminderTimeOut"), fIdleReminderTimeOut);
-    filer.WriteInteger(QStringLiteral("InactiveTimerColor"),
-                       static_cast<int32_t>(fInactiveTimerColor));
-    filer.WriteBool(QStringLiteral("ResetInactiveTimerColor"), fResetInactiveTimerColor);
-    filer.WriteString(QStringLiteral("Currency"), fCurrency);
-    filer.WriteBool(QStringLiteral("KeepDuration"), fKeepDuration);
-    filer.WriteInteger(QStringLiteral("ReportPeriod"), fReportPeriod);
-    filer.WriteInteger(QStringLiteral("DecimalResolution"), fDecimalResolution);
-    filer.WriteBool(QStringLiteral("InformProjectUsers"), fInformProjectUsers);
-    filer.WriteBool(QStringLiteral("StartDefaultTask"), fStartDefaultTask);
-    filer.WriteInteger(QStringLiteral("GridFontSize"), fGridFontSize);
-    filer.WriteString(QStringLiteral("GridFontName"), fGridFontName);
-    filer.WriteInteger(QStringLiteral("SortMode"), fSortMode);
+    WriteRootOptions(filer, fOptions, opAfterLists);
     TTreeFilerNode& popup = *filer.GetNodeByName(QStringLiteral("Popup"));
     if (fDA->LocationPosition() == dapCustom) {
         popup.WriteInteger(QStringLiteral("Left"), fDA->LocationLeft());
@@ -264,22 +188,15 @@ void THourvane::WriteToFiler(TTreeFilerNode& filer)
     const QPoint timeWindow = fDA->TimeWindowPosition();
     timePopup.WriteInteger(QStringLiteral("Left"), timeWindow.x());
     timePopup.WriteInteger(QStringLiteral("Top"), timeWindow.y());
-    filer.WriteInteger(QStringLiteral("BackupInterval"), fBackupInterval);
-    filer.WriteString(QStringLiteral("CloudEmail"), fCloudEmail);
-    filer.WriteString(QStringLiteral("CloudHash"), EncryptCloudPassword(fCloudPassword));
-    filer.WriteInteger(QStringLiteral("CloudUserID"), fCloudUserID);
-    filer.WriteInteger(QStringLiteral("CloudConnectionMode"), fCloudConnectionMode);
-    // Keys of older versions are read once and never written again; the clear password
-    // above all must not survive a save into a tree that still holds it.
-    for (const char* old : {"CloudPassword", "KeepOutTime", "CloudConnectionAllowed"})
-        while (filer.DeleteNode(QLatin1String(old))) {
-        }
+    WriteRootOptions(filer, fOptions, opAfterPopup);
+    RemoveOldRootOptionKeys(filer);
 }
 
 void THourvane::ReadFromFiler(TTreeFilerNode& filer)
 {
     THourvane staged{TDetached{}};
-    THourvaneDataFile::CopyOptions(*this, staged);
+    // A key the file does not hold keeps the value in use.
+    staged.fOptions = fOptions;
     TPopupPlacement placement;
     {
         TIdGeneratorScope ids(staged);
@@ -298,23 +215,18 @@ void THourvane::ReadFromFiler(TTreeFilerNode& filer)
 
 void THourvaneDataFile::ReadRoot(THourvane& root, TTreeFilerNode& filer, TPopupPlacement& placement)
 {
-    const QString user = filer.ReadString(QStringLiteral("User"), QString());
-    bool drawUser = user.isEmpty();
-    if (!drawUser) {
-        root.fUserHash = ParseUserValue(user);
-        drawUser = root.fUserHash < LowestUserHash;
-    }
-    if (drawUser) {
+    // The options come first: the ids of items read without one are drawn from the user hash
+    // and the last id.
+    THourvaneOptions& options = root.fOptions;
+    ReadRootOptions(filer, options);
+    if (options.UserHash < LowestUserHash) {
         // A drawn hash is rarely this low; a few more draws settle it.
         for (int attempt = 0; attempt < 64; ++attempt) {
             root.GenerateUserID();
-            if (root.fUserHash >= LowestUserHash)
+            if (options.UserHash >= LowestUserHash)
                 break;
         }
     }
-    root.fLastID =
-        ParseUserValue(filer.ReadString(QStringLiteral("Last"), HexUserValue(root.fLastID)));
-    root.fCurrency = filer.ReadString(QStringLiteral("Currency"), root.fCurrency);
     ReadChild(filer, QStringLiteral("Tasks"),
               [&](TTreeFilerNode& node) { root.fTasks->ReadFromFiler(node); });
     ReadChild(filer, QStringLiteral("Status"),
@@ -327,44 +239,11 @@ void THourvaneDataFile::ReadRoot(THourvane& root, TTreeFilerNode& filer, TPopupP
               [&](TTreeFilerNode& node) { root.fProjects->ReadFromFiler(node); });
     ReadChild(filer, QStringLiteral("Invoices"),
               [&](TTreeFilerNode& node) { root.fInvoices->ReadFromFiler(node); });
-    root.fShowPrices = filer.ReadBool(QStringLiteral("ShowPrices"), root.fShowPrices);
-    root.fShowProjectPrices =
-        filer.ReadBool(QStringLiteral("ShowProjectPrices"), root.fShowProjectPrices);
     ReadChild(filer, QStringLiteral("Report"),
               [&](TTreeFilerNode& node) { root.fReportConfigs.ReadFromFiler(node); });
-    root.fPopupPosition =
-        Clamped(filer.ReadInteger(QStringLiteral("PopupPosition"), root.fPopupPosition),
-                dapActiveFormBottomRight);
-    root.fDefaultDuration =
-        filer.ReadInteger(QStringLiteral("DefaultDuration"), root.fDefaultDuration);
-    root.fReminderInterval =
-        filer.ReadInteger(QStringLiteral("ReminderInterval"), root.fReminderInterval);
-    root.fIdleReminderTimeOut =
-        filer.ReadInteger(QStringLiteral("IdleReminderTimeOut"), root.fIdleReminderTimeOut);
-    root.fMinimumDuration =
-        filer.ReadInteger(QStringLiteral("MinimumDuration"), root.fMinimumDuration);
-    root.fMinimumSyncInterval =
-        filer.ReadInteger(QStringLiteral("MinimumSyncInterval"), root.fMinimumSyncInterval);
-    root.fInactiveTimerColor = static_cast<TColor>(filer.ReadInteger(
-        QStringLiteral("InactiveTimerColor"), static_cast<int32_t>(root.fInactiveTimerColor)));
-    root.fResetInactiveTimerColor =
-        filer.ReadBool(QStringLiteral("ResetInactiveTimerColor"), root.fResetInactiveTimerColor);
-    const bool keepOutTime = filer.ReadBool(QStringLiteral("KeepOutTime"), true);
-    root.fKeepDuration = filer.ReadBool(QStringLiteral("KeepDuration"), !keepOutTime);
-    root.fReportPeriod =
-        Clamped(filer.ReadInteger(QStringLiteral("ReportPeriod"), root.fReportPeriod), ptYear);
-    root.fDecimalResolution =
-        filer.ReadInteger(QStringLiteral("DecimalResolution"), root.fDecimalResolution);
-    root.fInformProjectUsers =
-        filer.ReadBool(QStringLiteral("InformProjectUsers"), root.fInformProjectUsers);
-    root.fSortMode = Clamped(filer.ReadInteger(QStringLiteral("SortMode"), root.fSortMode), smTime);
-    root.fStartDefaultTask =
-        filer.ReadBool(QStringLiteral("StartDefaultTask"), root.fStartDefaultTask);
-    root.fGridFontSize = filer.ReadInteger(QStringLiteral("GridFontSize"), root.fGridFontSize);
-    root.fGridFontName = filer.ReadString(QStringLiteral("GridFontName"), root.fGridFontName);
 
-    placement.Position = root.fPopupPosition;
-    if (root.fPopupPosition == dapCustom) {
+    placement.Position = options.PopupPosition;
+    if (options.PopupPosition == dapCustom) {
         if (TTreeFilerNode* popup = filer.FindNode(QStringLiteral("Popup"));
             popup && popup->NodeExists(QStringLiteral("Left"))) {
             placement.HasCustom = true;
@@ -378,24 +257,6 @@ void THourvaneDataFile::ReadRoot(THourvane& root, TTreeFilerNode& filer, TPopupP
         placement.TimeWindow = QPoint(timePopup->ReadInteger(QStringLiteral("Left"), -1),
                                       timePopup->ReadInteger(QStringLiteral("Top"), -1));
     }
-
-    root.fBackupInterval =
-        Clamped(filer.ReadInteger(QStringLiteral("BackupInterval"), root.fBackupInterval), pbiNone);
-    root.fCloudEmail = filer.ReadString(QStringLiteral("CloudEmail"), root.fCloudEmail);
-    root.fCloudUserID = filer.ReadInteger(QStringLiteral("CloudUserID"), root.fCloudUserID);
-    const QString hash = filer.ReadString(QStringLiteral("CloudHash"), QString());
-    if (!hash.isEmpty())
-        root.fCloudPassword = DecryptCloudPassword(hash);
-    else
-        root.fCloudPassword =
-            filer.ReadString(QStringLiteral("CloudPassword"), root.fCloudPassword);
-    THourvaneConnectionMode derived = cmNoCloud;
-    if (!root.fCloudEmail.isEmpty() && !root.fCloudPassword.isEmpty())
-        derived = filer.ReadBool(QStringLiteral("CloudConnectionAllowed"), true)
-                      ? cmConnected
-                      : cmDisconnectedByError;
-    root.fCloudConnectionMode = Clamped(
-        filer.ReadInteger(QStringLiteral("CloudConnectionMode"), derived), cmDisconnectedByError);
 }
 
 void THourvaneDataFile::Adopt(THourvane& live, THourvane& staged) noexcept
@@ -417,7 +278,7 @@ void THourvaneDataFile::Adopt(THourvane& live, THourvane& staged) noexcept
     std::swap(live.fActiveActivity, staged.fActiveActivity);
     std::swap(live.fSleepActivity, staged.fSleepActivity);
     live.fReportConfigs.Swap(staged.fReportConfigs);
-    CopyOptions(staged, live);
+    live.fOptions = staged.fOptions;
 }
 
 // --- Projects ---
@@ -509,12 +370,17 @@ void THourvaneDataFile::AppendBudgetActivity(THourvaneProject& project, double h
 
 // --- Activities ---
 
-void THourvaneActivityList::WriteToFiler(TTreeFilerNode& filer) const
+template <class TEntry>
+void THourvaneActivityEntries<TEntry>::WriteToFiler(TTreeFilerNode& filer) const
 {
     const QString name = QStringLiteral("Activity");
-    for (int i = 0; i < Count(); ++i)
-        fItems[static_cast<size_t>(i)]->WriteToFiler(*filer.AddUnChecked(name, i));
+    for (int i = 0; i < this->Count(); ++i)
+        this->fItems[static_cast<size_t>(i)]->WriteToFiler(*filer.AddUnChecked(name, i));
 }
+
+template void THourvaneActivityEntries<THourvaneActivity*>::WriteToFiler(TTreeFilerNode&) const;
+template void
+THourvaneActivityEntries<std::unique_ptr<THourvaneActivity>>::WriteToFiler(TTreeFilerNode&) const;
 
 void THourvaneActivityListOwner::ReadFromFiler(TTreeFilerNode& filer)
 {
@@ -531,7 +397,7 @@ void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
     HV_ASSERT(fProject, "Add can only be used when project is assigned");
     QHash<int64_t, THourvaneActivity*> index;
     index.reserve(Count());
-    for (THourvaneActivity* activity : fItems)
+    for (THourvaneActivity* activity : *this)
         if (!index.contains(activity->ID()))
             index.insert(activity->ID(), activity);
     for (TTreeFilerNode* node : IndexedChildren(filer, QStringLiteral("Activity"))) {
@@ -701,12 +567,12 @@ private:
 
 void THourvaneActivity::WriteToFiler(TTreeFilerNode& filer)
 {
-    if (FDescription.size() > MaxDescriptionLength) {
+    if (fDescription.size() > MaxDescriptionLength) {
         qsizetype cut = MaxDescriptionLength;
         // Never half of a character outside the basic plane.
-        if (FDescription[cut - 1].isHighSurrogate())
+        if (fDescription[cut - 1].isHighSurrogate())
             --cut;
-        FDescription.truncate(cut);
+        fDescription.truncate(cut);
     }
     const THourvane* root = Root();
     TKeyWriter out(filer);
@@ -715,7 +581,7 @@ void THourvaneActivity::WriteToFiler(TTreeFilerNode& filer)
     out.Integer(QStringLiteral("Modified"), fModified);
     out.Double(QStringLiteral("StartTime"), fStartTime);
     out.Double(QStringLiteral("EndTime"), EndTime());
-    out.String(QStringLiteral("Description"), FDescription);
+    out.String(QStringLiteral("Description"), fDescription);
     out.String(QStringLiteral("TaskName"), fTaskName);
     out.Double(QStringLiteral("Price"), fPrice);
     out.Integer(QStringLiteral("TaskType"), fTaskType);
@@ -746,7 +612,7 @@ void THourvaneActivity::ReadFromFiler(TTreeFilerNode& filer)
     fModified = ActivityModifiedFromOrdinal(keys.Integer(akModified, modified));
     fStartTime = keys.Double(akStartTime, 0);
     fEndTime = keys.Double(akEndTime, 0);
-    FDescription = keys.String(akDescription);
+    fDescription = keys.String(akDescription);
     fTaskName = Interned(keys.String(akTaskName));
     fKey = keys.String(akKey);
     fInvoiceNumber = Interned(keys.String(akInvoiceNumber));
@@ -802,10 +668,8 @@ bool SaveHourvaneDataBytes(THourvane& root, bool binary, QByteArray& bytes,
             *error = QString::fromUtf8(e.what());
         return false;
     }
-    const bool ok = binary ? document.SaveToBinaryBytes(bytes) : document.SaveToXMLBytes(bytes);
-    if (!ok && error)
-        *error = TTreeFilerNode::LastError();
-    return ok;
+    return binary ? document.SaveToBinaryBytes(bytes, error)
+                  : document.SaveToXMLBytes(bytes, error);
 }
 
 bool SaveHourvaneData(THourvane& root, const QString& fileName, bool binary,
@@ -817,17 +681,22 @@ bool SaveHourvaneData(THourvane& root, const QString& fileName, bool binary,
     return WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, error);
 }
 
+bool SaveHourvaneData(THourvane& root, QIODevice& stream, bool binary,
+                      const THourvaneDocumentKeys& documentKeys, QString* error)
+{
+    QByteArray bytes;
+    return SaveHourvaneDataBytes(root, binary, bytes, documentKeys, error) &&
+           WriteWholeStream(stream, bytes, error);
+}
+
 bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
                            QString* error)
 {
     const bool xml = bytes.startsWith("<?xml") || bytes.startsWith("\xFF\xFE");
-    const bool loaded =
-        xml ? document.LoadFromXMLBytes(bytes, false) : document.LoadFromBinaryBytes(bytes);
-    if (!loaded) {
-        if (error)
-            *error = TTreeFilerNode::LastError();
+    const bool loaded = xml ? document.LoadFromXMLBytes(bytes, false, error)
+                            : document.LoadFromBinaryBytes(bytes, error);
+    if (!loaded)
         return false;
-    }
     try {
         root.ReadFromFiler(document);
     } catch (const std::exception& e) {

@@ -551,6 +551,12 @@ void THourvaneReportItemList::AddActivities(const THourvaneActivityList& activit
         AddActivity(*activity);
 }
 
+void THourvaneReportItemList::AddActivities(const THourvaneActivityListOwner& activities)
+{
+    for (const THourvaneActivity* activity : activities)
+        AddActivity(*activity);
+}
+
 THourvaneReportKey THourvaneReportItemList::InvoiceCopyKey(const TInvoiceCopy& copy, int grouping)
 {
     THourvaneReportKey key;

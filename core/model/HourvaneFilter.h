@@ -189,6 +189,7 @@ public:
     // Deleted activities are left out.
     void AddActivity(const THourvaneActivity& activity);
     void AddActivities(const THourvaneActivityList& activities);
+    void AddActivities(const THourvaneActivityListOwner& activities);
 
     // The key of an activity for this list's period and options.
     THourvaneReportKey ActivityKey(const THourvaneActivity& activity) const;

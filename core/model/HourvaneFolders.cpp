@@ -4,6 +4,7 @@
 #include "platform/AppFolders.h"
 #include "platform/AtomicFile.h"
 #include "platform/DateTimeSerial.h"
+#include "platform/FormatSettings.h"
 #include "platform/IdleTime.h"
 
 #include <QCoreApplication>
@@ -291,12 +292,24 @@ QString FormatDateOrDefault(const QString& format, double date, const QString& d
 
 QString FormatDateTimeText(const QString& format, double value)
 {
+    return FormatDateTimeText(format, value, FormatSettings());
+}
+
+namespace {
+
+QString FormatDateTimeWith(const QString& format, double value, const TFormatSettings& settings,
+                           int depth)
+{
     const QDate date = SerialToDate(value);
     if (!date.isValid())
         return QString();
     int hour = 0, minute = 0, second = 0, msec = 0;
     DecodeTime(value, hour, minute, second, msec);
-    const QLocale locale = QLocale::system();
+    // The locale's own formats are written in the same letters; they never name each other,
+    // but a damaged setting must not recurse without end.
+    auto nested = [&](const QString& f) {
+        return depth < 2 ? FormatDateTimeWith(f, value, settings, depth + 1) : QString();
+    };
 
     // An "am/pm" anywhere turns the hours to the 12-hour clock.
     const QString lower = format.toLower();
@@ -337,25 +350,31 @@ QString FormatDateTimeText(const QString& format, double value)
             continue;
         }
         if (lower.mid(i, 4) == QLatin1String("ampm")) {
-            out += hour < 12 ? locale.amText() : locale.pmText();
+            out += hour < 12 ? settings.TimeAMString : settings.TimePMString;
             i += 4;
             continue;
         }
         const int run = (lc.isLetter()) ? runOf(lc) : 0;
-        if (lc == QLatin1Char('d')) {
+        if (lc == QLatin1Char('c')) {
+            out += nested(settings.ShortDateFormat) + QLatin1Char(' ') +
+                   nested(settings.LongTimeFormat);
+            i += 1;
+            lastWasHour = false;
+        } else if (lc == QLatin1Char('d')) {
+            const int weekDay = date.dayOfWeek() - 1;
             if (run == 1)
                 out += QString::number(date.day());
             else if (run == 2)
                 out += ZeroPadded(date.day(), 2);
             else if (run == 3)
-                out += locale.dayName(date.dayOfWeek(), QLocale::ShortFormat);
+                out += settings.ShortDayNames[static_cast<size_t>(weekDay)];
             else if (run == 4)
-                out += locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
+                out += settings.LongDayNames[static_cast<size_t>(weekDay)];
             else if (run == 5)
-                out += locale.toString(date, QLocale::ShortFormat);
+                out += nested(settings.ShortDateFormat);
             else
-                out += locale.toString(date, QLocale::LongFormat);
-            i += run;
+                out += nested(settings.LongDateFormat);
+            i += std::min(run, 6);
             lastWasHour = false;
         } else if (lc == QLatin1Char('m')) {
             if (lastWasHour && run <= 2) {
@@ -365,9 +384,9 @@ QString FormatDateTimeText(const QString& format, double value)
             } else if (run == 2) {
                 out += ZeroPadded(date.month(), 2);
             } else if (run == 3) {
-                out += locale.monthName(date.month(), QLocale::ShortFormat);
+                out += settings.ShortMonthNames[static_cast<size_t>(date.month() - 1)];
             } else {
-                out += locale.monthName(date.month(), QLocale::LongFormat);
+                out += settings.LongMonthNames[static_cast<size_t>(date.month() - 1)];
             }
             i += run;
             lastWasHour = false;
@@ -398,14 +417,14 @@ QString FormatDateTimeText(const QString& format, double value)
             i += run;
             lastWasHour = false;
         } else if (lc == QLatin1Char('t')) {
-            out += locale.toString(QTime(hour, minute, second),
-                                   run >= 2 ? QLocale::LongFormat : QLocale::ShortFormat);
-            i += run;
+            out += nested(run >= 2 ? settings.LongTimeFormat : settings.ShortTimeFormat);
+            i += std::min(run, 2);
             lastWasHour = false;
         } else if (c == QLatin1Char('/')) {
-            out += locale.dateFormat(QLocale::ShortFormat).contains(QLatin1Char('.'))
-                       ? QLatin1Char('.')
-                       : QLatin1Char('/');
+            out += settings.DateSeparator;
+            ++i;
+        } else if (c == QLatin1Char(':')) {
+            out += settings.TimeSeparator;
             ++i;
         } else {
             out += c;
@@ -413,6 +432,13 @@ QString FormatDateTimeText(const QString& format, double value)
         }
     }
     return out;
+}
+
+} // namespace
+
+QString FormatDateTimeText(const QString& format, double value, const TFormatSettings& settings)
+{
+    return FormatDateTimeWith(format, value, settings, 0);
 }
 
 // --- Numbers shown to the user ---

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/ModelErrors.h"
+#include "platform/FormatSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -82,7 +83,11 @@ QString FormatDateOrDefault(const QString& format, double date, const QString& d
 // Old-style date-time patterns: d dd ddd dddd ddddd dddddd, m mm mmm mmmm (month, or minutes
 // right after an hour), yy yyyy, h hh, n nn, s ss, z zzz, am/pm, a/p, ampm, "/" ":" and
 // quoted text. Names of days and months in the user's language.
+// "c" is the short date, a blank and the long time, "t" and "tt" the short and long time,
+// "/" and ":" the date and time separators; all from the settings in force.
 QString FormatDateTimeText(const QString& format, double value);
+// The same with the given settings. Null for a value that has no date.
+QString FormatDateTimeText(const QString& format, double value, const TFormatSettings& settings);
 
 // --- Numbers shown to the user ---
 

@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QString>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -37,6 +39,77 @@ public:
 
 protected:
     int64_t fUID = 0;
+};
+
+// The item of a list entry, owning or not.
+template <class T> T* EntryPointer(T* entry)
+{
+    return entry;
+}
+template <class T> T* EntryPointer(const std::unique_ptr<T>& entry)
+{
+    return entry.get();
+}
+
+// Walks the entries of a list as plain item pointers, whether the list owns them or not.
+template <class TEntryIterator, class T> class THourvaneEntryIterator
+{
+public:
+    using iterator_concept = std::forward_iterator_tag;
+    using iterator_category = std::input_iterator_tag;
+    using value_type = T*;
+    using difference_type = std::ptrdiff_t;
+    using reference = T*;
+
+    THourvaneEntryIterator() = default;
+    explicit THourvaneEntryIterator(TEntryIterator it) : fIt(it) {}
+
+    T* operator*() const { return EntryPointer(*fIt); }
+    THourvaneEntryIterator& operator++()
+    {
+        ++fIt;
+        return *this;
+    }
+    THourvaneEntryIterator operator++(int)
+    {
+        THourvaneEntryIterator before = *this;
+        ++fIt;
+        return before;
+    }
+    bool operator==(const THourvaneEntryIterator&) const = default;
+
+private:
+    TEntryIterator fIt{};
+};
+
+// The reading side of a list of T whose entries are TEntry: a plain pointer for a list that
+// only refers to items (a view), a std::unique_ptr for the one list that owns them. Views of
+// owned items are invalid once the owner frees an item; the owner's addresses stay stable
+// while items are added.
+template <class T, class TEntry> class THourvaneEntries
+{
+public:
+    THourvaneEntries() = default;
+    THourvaneEntries(const THourvaneEntries&) = delete;
+    THourvaneEntries& operator=(const THourvaneEntries&) = delete;
+
+    int Count() const { return static_cast<int>(fItems.size()); }
+    // EListError outside the list.
+    T* At(int index) const
+    {
+        if (index < 0 || index >= Count())
+            throw ListIndexError(index);
+        return EntryPointer(fItems[static_cast<size_t>(index)]);
+    }
+
+    using const_iterator = THourvaneEntryIterator<typename std::vector<TEntry>::const_iterator, T>;
+    const_iterator begin() const { return const_iterator(fItems.begin()); }
+    const_iterator end() const { return const_iterator(fItems.end()); }
+
+protected:
+    ~THourvaneEntries() = default;
+
+    std::vector<TEntry> fItems;
 };
 
 // The owning list: items freed with the list, or when deleted from it. Changed runs after

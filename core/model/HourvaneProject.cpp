@@ -159,42 +159,57 @@ THourvaneUserType THourvaneProject::UserType() const
     if (fdbID == 0)
         return utOwner;
     switch (fCloudOptions) {
-    case 1:
+    case coOwner:
         return utOwner;
-    case 2:
+    case coReadWrite:
         return utReadWrite;
-    case 4:
+    case coPersonal:
         return utPersonal;
-    case 5:
+    case coRestricted:
         return utRestricted;
-    case 10:
+    case coModerator:
         return utModerator;
     default:
+        // Read-only, and any role this version does not know.
         return utReadOnly;
     }
 }
 
 bool THourvaneProject::IsProjectOwner() const
 {
-    return fdbID == 0 || fCloudOptions == 1;
+    return UserType() == utOwner;
 }
 
 bool THourvaneProject::IsProjectEditor() const
 {
-    return fdbID == 0 || fCloudOptions == 1 || fCloudOptions == 2 || fCloudOptions == 4 ||
-           fCloudOptions == 10;
+    switch (UserType()) {
+    case utOwner:
+    case utReadWrite:
+    case utPersonal:
+    case utModerator:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool THourvaneProject::IsProjectInvoicer() const
 {
-    if (fdbID == 0 || fCloudOptions == 1)
+    switch (UserType()) {
+    case utOwner:
         return true;
-    return (fCloudOptions == 2 || fCloudOptions == 10) && fCloudSettings.Invoicer();
+    case utReadWrite:
+    case utModerator:
+        return fCloudSettings.Invoicer();
+    default:
+        return false;
+    }
 }
 
 bool THourvaneProject::IsProjectModerator() const
 {
-    return fdbID == 0 || fCloudOptions == 10;
+    // A local project grants every right, moderation too; a cloud owner is no moderator.
+    return fdbID == 0 || UserType() == utModerator;
 }
 
 bool THourvaneProject::IsInvoiceable() const
@@ -388,14 +403,9 @@ void THourvaneProject::MoveActivities(const THourvaneActivityList& list, bool is
 void THourvaneProject::GetFilteredList(const std::function<bool(const THourvaneActivity&)>& match,
                                        THourvaneActivityList& list) const
 {
-    if (list.OwnsObjects())
-        throw EHourvaneError(QStringLiteral("Cannot use OwnsObject"));
-    for (THourvaneActivity* a : *fActivities) {
-        if (!match)
+    for (THourvaneActivity* a : *fActivities)
+        if (!match || (!a->Deleted() && match(*a)))
             list.Add(a);
-        else if (!a->Deleted() && match(*a))
-            list.Add(a);
-    }
 }
 
 THourvaneActivityIndex THourvaneProject::CreateIndex(THourvaneIndexOption option) const
@@ -585,8 +595,9 @@ void THourvaneProject::SetActive(bool value)
     if (!fHourvane)
         return;
     if (value) {
-        // A read-only member of a cloud project cannot book time.
-        if (GetCloud() && fCloudOptions == 3)
+        // A read-only member of a cloud project cannot book time. Only that stored role: an
+        // unknown one, read-only everywhere else, still may.
+        if (GetCloud() && fCloudOptions == coReadOnly)
             return;
         StartTimer(Now());
         fHourvane->RaiseChange();
@@ -611,12 +622,7 @@ void THourvaneProject::SetActivePast(bool value, double changeTime)
     if (value) {
         StartTimer(changeTime);
     } else if (IsActiveProject()) {
-        THourvaneActivity* activity = fHourvane->ActiveActivity();
-        activity->SetEndTime(changeTime);
-        activity->SetModified();
-        if (changeTime < activity->StartTime())
-            activity->SetStartTime(changeTime);
-        fHourvane->fActiveActivity = nullptr;
+        fHourvane->StopActiveActivityAt(changeTime);
     }
     fHourvane->RaiseChange();
 }
@@ -727,57 +733,28 @@ bool THourvaneProject::GetTaskList(QStringList& tasks) const
     return true;
 }
 
-// --- THourvaneProjectBaseList ---
+// --- The entries of every project list ---
 
-THourvaneProjectBaseList::~THourvaneProjectBaseList()
-{
-    if (fOwnsObjects)
-        for (auto it = fItems.rbegin(); it != fItems.rend(); ++it)
-            delete *it;
-}
-
-THourvaneProject* THourvaneProjectBaseList::GetProject(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw ListIndexError(index);
-    return fItems[static_cast<size_t>(index)];
-}
-
-int THourvaneProjectBaseList::IndexOf(const THourvaneProject* project) const
-{
-    const auto it = std::find(fItems.begin(), fItems.end(), project);
-    return it == fItems.end() ? -1 : static_cast<int>(it - fItems.begin());
-}
-
-void THourvaneProjectBaseList::Add(THourvaneProject* project)
-{
-    if (fOwnsObjects)
-        throw EHourvaneError(QStringLiteral("Cannot use OwnsObject"));
-    fItems.push_back(project);
-}
-
-void THourvaneProjectBaseList::SortBy(THourvaneSortMode mode)
+template <class TEntry> bool THourvaneProjectEntries<TEntry>::SortEntries(THourvaneSortMode mode)
 {
     switch (mode) {
     case smName:
-        std::sort(fItems.begin(), fItems.end(),
-                  [](const THourvaneProject* a, const THourvaneProject* b) {
-                      return NaturalLess(a->Name(), b->Name());
-                  });
-        break;
+        std::sort(this->fItems.begin(), this->fItems.end(), [](const TEntry& a, const TEntry& b) {
+            return NaturalLess(EntryPointer(a)->Name(), EntryPointer(b)->Name());
+        });
+        return true;
     case smTime:
-        std::sort(fItems.begin(), fItems.end(),
-                  [](const THourvaneProject* a, const THourvaneProject* b) {
-                      return a->LastUpdate() > b->LastUpdate();
-                  });
-        break;
+        std::sort(this->fItems.begin(), this->fItems.end(), [](const TEntry& a, const TEntry& b) {
+            return EntryPointer(a)->LastUpdate() > EntryPointer(b)->LastUpdate();
+        });
+        return true;
     default:
-        return;
+        return false;
     }
-    if (fOwnsObjects)
-        for (int i = 0; i < Count(); ++i)
-            fItems[static_cast<size_t>(i)]->SetIndex(i);
 }
+
+template class THourvaneProjectEntries<THourvaneProject*>;
+template class THourvaneProjectEntries<std::unique_ptr<THourvaneProject>>;
 
 // --- THourvaneProjectList ---
 
@@ -791,18 +768,23 @@ constexpr TColor Palette[THourvaneProjectList::PaletteSize] = {
 
 } // namespace
 
-THourvaneProjectList::THourvaneProjectList(THourvane* hourvane)
-    : THourvaneProjectBaseList(true), fHourvane(hourvane)
+THourvaneProjectList::THourvaneProjectList(THourvane* hourvane) : fHourvane(hourvane)
 {
 }
 
 THourvaneProjectList::~THourvaneProjectList()
 {
     for (auto it = fItems.rbegin(); it != fItems.rend(); ++it) {
-        Detach(*it);
-        delete *it;
+        Detach(it->get());
+        it->reset();
     }
     fItems.clear();
+}
+
+void THourvaneProjectList::SortBy(THourvaneSortMode mode)
+{
+    if (SortEntries(mode))
+        Renumber();
 }
 
 TColor THourvaneProjectList::PaletteColor(int index)
@@ -814,9 +796,10 @@ THourvaneProject* THourvaneProjectList::Add()
 {
     auto project = std::make_unique<THourvaneProject>(fHourvane);
     project->SetColorField(NextProjectColor());
-    fItems.push_back(project.get());
-    project->SetIndex(Count() - 1);
-    return project.release();
+    THourvaneProject* added = project.get();
+    fItems.push_back(std::move(project));
+    added->SetIndex(Count() - 1);
+    return added;
 }
 
 TColor THourvaneProjectList::NextProjectColor() const
@@ -846,8 +829,8 @@ bool THourvaneProjectList::RemoveOne(THourvaneProject* project)
         fHourvane->DA().RemoveProject(project);
     // The invoices keep the project's name when they let go of it (with the invoice list).
     Detach(project);
+    std::unique_ptr<THourvaneProject> gone = std::move(fItems[static_cast<size_t>(i)]);
     fItems.erase(fItems.begin() + i);
-    delete project;
     return true;
 }
 
@@ -872,12 +855,12 @@ void THourvaneProjectList::RemoveProjects(const std::vector<THourvaneProject*>& 
 void THourvaneProjectList::Clear()
 {
     while (!fItems.empty()) {
-        THourvaneProject* project = fItems.back();
+        THourvaneProject* project = fItems.back().get();
         if (fHourvane && !fHourvane->Destroying())
             fHourvane->DA().RemoveProject(project);
         Detach(project);
+        std::unique_ptr<THourvaneProject> gone = std::move(fItems.back());
         fItems.pop_back();
-        delete project;
     }
 }
 
@@ -885,7 +868,7 @@ THourvaneProject* THourvaneProjectList::GetByID(int32_t dbID) const
 {
     if (dbID == 0)
         return nullptr;
-    for (THourvaneProject* p : fItems)
+    for (THourvaneProject* p : *this)
         if (p->dbID() == dbID)
             return p;
     return nullptr;
@@ -893,7 +876,7 @@ THourvaneProject* THourvaneProjectList::GetByID(int32_t dbID) const
 
 THourvaneProject* THourvaneProjectList::GetByName(const QString& name) const
 {
-    for (THourvaneProject* p : fItems)
+    for (THourvaneProject* p : *this)
         if (p->Name() == name)
             return p;
     return nullptr;
@@ -913,7 +896,7 @@ void THourvaneProjectList::GetAllAttributes(std::vector<THourvaneAttribute>& lis
     for (const QString& part : global.split(QLatin1Char(';')))
         if (!part.isEmpty())
             sorted.emplace(part, true);
-    for (const THourvaneProject* p : fItems) {
+    for (const THourvaneProject* p : *this) {
         if (p->Attributes().isEmpty())
             continue;
         for (const QString& part : p->Attributes().split(QLatin1Char(';')))

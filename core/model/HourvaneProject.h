@@ -3,6 +3,7 @@
 #include "core/model/HourvaneActivity.h"
 #include "core/model/HourvaneCloudService.h"
 #include "core/model/HourvaneCloudSettings.h"
+#include "core/model/HourvaneList.h"
 #include "core/model/HourvaneTask.h"
 #include "core/model/ProjectData.h"
 #include "core/storage/MervoLists.h"
@@ -34,6 +35,17 @@ enum THourvaneUserType : uint8_t
     utPersonal,
     utRestricted,
     utModerator
+};
+
+// The role codes the cloud stores in a project's CloudOptions; UserType reads them.
+enum THourvaneCloudRole : int32_t
+{
+    coOwner = 1,
+    coReadWrite = 2,
+    coReadOnly = 3,
+    coPersonal = 4,
+    coRestricted = 5,
+    coModerator = 10
 };
 
 enum THourvaneIndexOption : uint8_t
@@ -113,6 +125,7 @@ public:
     void SetAttributesField(const QString& value) { fAttributes = value; }
 
     // --- Roles ---
+    // A local project (dbID 0) is always utOwner; an unknown cloud role is utReadOnly.
     THourvaneUserType UserType() const;
     bool IsProjectOwner() const;
     bool IsProjectEditor() const;
@@ -156,7 +169,7 @@ public:
     void CloseActivities();
     void MoveActivities(const THourvaneActivityList& list, bool isCopy);
     // Every activity when Match is empty (deleted ones included), else the ones not deleted
-    // that Match accepts. EHourvaneError "Cannot use OwnsObject" for an owning List.
+    // that Match accepts.
     void GetFilteredList(const std::function<bool(const THourvaneActivity&)>& match,
                          THourvaneActivityList& list) const;
     // EListError on a duplicate key.
@@ -253,33 +266,44 @@ enum THourvaneSortMode : uint8_t
     smTime
 };
 
-// Projects in an order; owning them or not as created.
-class THourvaneProjectBaseList
+// What every list of projects offers, whether it owns them (the root's list) or only refers
+// to them (sorted views of the tray popup and the project list).
+template <class TEntry>
+class THourvaneProjectEntries : public THourvaneEntries<THourvaneProject, TEntry>
 {
 public:
-    explicit THourvaneProjectBaseList(bool ownsObjects = false) : fOwnsObjects(ownsObjects) {}
-    virtual ~THourvaneProjectBaseList();
-    THourvaneProjectBaseList(const THourvaneProjectBaseList&) = delete;
-    THourvaneProjectBaseList& operator=(const THourvaneProjectBaseList&) = delete;
-
-    int Count() const { return static_cast<int>(fItems.size()); }
     // EListError outside the list.
-    THourvaneProject* GetProject(int index) const;
-    THourvaneProject* Project(int index) const { return GetProject(index); }
-    THourvaneProject* operator[](int index) const { return GetProject(index); }
-    int IndexOf(const THourvaneProject* project) const;
-    // Only for lists that do not own their items.
-    void Add(THourvaneProject* project);
-    // By natural name order, or by LastUpdate with the most recent first.
-    void SortBy(THourvaneSortMode mode);
-
-    auto begin() const { return fItems.begin(); }
-    auto end() const { return fItems.end(); }
+    THourvaneProject* GetProject(int index) const { return this->At(index); }
+    THourvaneProject* Project(int index) const { return this->At(index); }
+    THourvaneProject* operator[](int index) const { return this->At(index); }
+    int IndexOf(const THourvaneProject* project) const
+    {
+        for (int i = 0; i < this->Count(); ++i)
+            if (EntryPointer(this->fItems[static_cast<size_t>(i)]) == project)
+                return i;
+        return -1;
+    }
 
 protected:
-    std::vector<THourvaneProject*> fItems;
-    bool fOwnsObjects;
+    ~THourvaneProjectEntries() = default;
+    // By natural name order, or by LastUpdate with the most recent first; false, nothing
+    // moved, for smNone.
+    bool SortEntries(THourvaneSortMode mode);
 };
+
+// Projects in an order, without owning them: the root's project list does.
+class THourvaneProjectBaseList : public THourvaneProjectEntries<THourvaneProject*>
+{
+public:
+    THourvaneProjectBaseList() = default;
+
+    void Add(THourvaneProject* project) { fItems.push_back(project); }
+    // By natural name order, or by LastUpdate with the most recent first.
+    void SortBy(THourvaneSortMode mode) { SortEntries(mode); }
+};
+
+extern template class THourvaneProjectEntries<THourvaneProject*>;
+extern template class THourvaneProjectEntries<std::unique_ptr<THourvaneProject>>;
 
 // One entry of the attribute union: global attributes come from the cloud.
 struct THourvaneAttribute
@@ -289,17 +313,18 @@ struct THourvaneAttribute
 };
 
 // All projects of the root, owned, each knowing its position.
-class THourvaneProjectList : public THourvaneProjectBaseList
+class THourvaneProjectList : public THourvaneProjectEntries<std::unique_ptr<THourvaneProject>>
 {
 public:
     explicit THourvaneProjectList(THourvane* hourvane);
-    ~THourvaneProjectList() override;
+    ~THourvaneProjectList();
 
     THourvane* Hourvane() const { return fHourvane; }
 
     // A new project with the next palette colour.
     THourvaneProject* Add();
-    void Add(THourvaneProject*) = delete;
+    // As the base list sorts, then renumbers.
+    void SortBy(THourvaneSortMode mode);
     TColor NextProjectColor() const;
     // Takes the project out of the popup, the invoices and the root's timer references, then
     // frees it and renumbers the rest.

@@ -83,7 +83,7 @@ THourvane::THourvane()
 
     fProjects = std::make_unique<THourvaneProjectList>(this);
     fTasks = std::make_unique<THourvaneTaskList>(this);
-    fCurrency = QLocale::system().currencySymbol(QLocale::CurrencySymbol);
+    fOptions.Currency = QLocale::system().currencySymbol(QLocale::CurrencySymbol);
     fStatuses = std::make_unique<THourvaneStatusList>(this);
     THourvaneStatus* open = fStatuses->Add(QStringLiteral("Open"));
     open->SetStatusType(ptsOpen);
@@ -99,7 +99,7 @@ THourvane::THourvane()
     fDA->SetTotals(this);
 
     fFontType = DetectFontType();
-    fBackupInterval = pbiDay;
+    fOptions.BackupInterval = pbiDay;
 }
 
 THourvane::~THourvane()
@@ -185,7 +185,7 @@ void THourvane::WakeUp()
     if (!fSleepActivity || fActiveActivity)
         return;
     const double away = Now() - fSleepActivity->StoredEndTime();
-    if (fIdleReminderTimeOut == 0 || away < fIdleReminderTimeOut / 1440.0) {
+    if (fOptions.IdleReminderTimeOut == 0 || away < fOptions.IdleReminderTimeOut / 1440.0) {
         fActiveActivity = fSleepActivity;
         fActiveActivity->SetModified();
         fSleepActivity = nullptr;
@@ -223,6 +223,18 @@ void THourvane::ResumeQuestionAnswered(void*, void*&, int32_t dataType, bool con
     fSleepActivity = nullptr;
 }
 
+void THourvane::StopActiveActivityAt(double endTime)
+{
+    THourvaneActivity* activity = fActiveActivity;
+    if (!activity)
+        return;
+    activity->SetEndTime(endTime);
+    activity->SetModified();
+    if (endTime < activity->StartTime())
+        activity->SetStartTime(endTime);
+    fActiveActivity = nullptr;
+}
+
 void THourvane::RestoreRunningActivity(THourvaneActivity* activity)
 {
     if (!activity)
@@ -245,8 +257,8 @@ void THourvane::ActivityLeaving(const THourvaneActivity* activity) noexcept
 
 int64_t THourvane::GenerateID()
 {
-    ++fLastID; // wraps at 32 bits
-    return static_cast<int64_t>((static_cast<uint64_t>(fUserHash) << 32) | fLastID);
+    ++fOptions.LastID; // wraps at 32 bits
+    return static_cast<int64_t>((static_cast<uint64_t>(fOptions.UserHash) << 32) | fOptions.LastID);
 }
 
 void THourvane::GenerateUserID()
@@ -261,7 +273,7 @@ void THourvane::GenerateUserID()
         if (i == 5 || i == 7 || i == 9 || i == 11)
             text += QLatin1Char('-');
     }
-    fUserHash = NameHash(text);
+    fOptions.UserHash = NameHash(text);
 }
 
 // --- Operations ---
@@ -371,21 +383,21 @@ bool THourvane::HasPendingCloudModifications() const
 
 QString THourvane::GetTotalStr(THVanLayout layout) const
 {
-    const int32_t period = PeriodKey(fReportPeriod, Now());
+    const int32_t period = PeriodKey(fOptions.ReportPeriod, Now());
     double time = 0, money = 0;
     for (const THourvaneProject* project : *fProjects) {
         if (project->Archived())
             continue;
         double t = 0, m = 0;
-        project->Activities().Compute(t, m, fReportPeriod, period, StatusTypeBit(ptsOpen),
+        project->Activities().Compute(t, m, fOptions.ReportPeriod, period, StatusTypeBit(ptsOpen),
                                       TaskTypeBit(ttStandard) | TaskTypeBit(ttBudget));
         time += t;
         money += m;
     }
     QString text = DurationText(time, false, false);
-    if (layout != ptlCompact && fShowPrices)
-        text = QStringLiteral("%1 - %2%3").arg(text, fCurrency, FloatToUserText(money, 2));
-    switch (fReportPeriod) {
+    if (layout != ptlCompact && fOptions.ShowPrices)
+        text = QStringLiteral("%1 - %2%3").arg(text, fOptions.Currency, FloatToUserText(money, 2));
+    switch (fOptions.ReportPeriod) {
     case ptDay:
         text += QStringLiteral(" (today)");
         break;
@@ -409,12 +421,12 @@ QString THourvane::GetTotalStr(THVanLayout layout) const
 
 QString THourvane::GetGridFontName() const
 {
-    return fGridFontName.isEmpty() ? QStringLiteral("Calibri") : fGridFontName;
+    return fOptions.GridFontName.isEmpty() ? QStringLiteral("Calibri") : fOptions.GridFontName;
 }
 
 int32_t THourvane::GetGridFontSize() const
 {
-    return fGridFontSize == 0 ? DefaultGridFontSize : fGridFontSize;
+    return fOptions.GridFontSize == 0 ? DefaultGridFontSize : fOptions.GridFontSize;
 }
 
 QString THourvane::GetProjectFileName()
@@ -445,7 +457,7 @@ void THourvane::ReSyncButtons()
     THourvaneProjectBaseList sorted;
     for (THourvaneProject* project : *fProjects)
         sorted.Add(project);
-    sorted.SortBy(fSortMode);
+    sorted.SortBy(fOptions.SortMode);
     fDA->ClearButtons();
     for (THourvaneProject* project : sorted)
         fDA->AddButton(project);
@@ -463,7 +475,7 @@ void THourvane::UpdateGUI(bool fullRefresh)
 
 void THourvane::SetPopupPosition(TJvDesktopAlertPosition value)
 {
-    fPopupPosition = value;
+    fOptions.PopupPosition = value;
     if (fDA->LocationPosition() == value)
         return;
     fDA->SetLocationPosition(value);
@@ -479,12 +491,12 @@ void THourvane::SetPopupPosition(TJvDesktopAlertPosition value)
 
 QString THourvane::CurrencyFormat() const
 {
-    return fCurrency + QStringLiteral(" %.2f");
+    return fOptions.Currency + QStringLiteral(" %.2f");
 }
 
 QString THourvane::CurrencyGridFormat() const
 {
-    return QLatin1Char('.') + fCurrency + QStringLiteral(" 0.00");
+    return QLatin1Char('.') + fOptions.Currency + QStringLiteral(" 0.00");
 }
 
 int32_t THourvane::Week() const

@@ -3,6 +3,7 @@
 #include "core/model/HourvaneActivity.h"
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneOptions.h"
 #include "core/model/HourvanePopup.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneReportConfig.h"
@@ -14,22 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-enum THourvaneConnectionMode : uint8_t
-{
-    cmNoCloud,
-    cmDisconnected,
-    cmConnected,
-    cmDisconnectedByError
-};
-enum THourvaneBackupInterval : uint8_t
-{
-    pbiHour,
-    pbiDay,
-    pbiWeek,
-    pbiMonth,
-    pbiNone
-};
 
 class THourvane;
 using THourvaneNotifyEvent = std::function<void(THourvane* sender)>;
@@ -98,6 +83,10 @@ public:
     void Sleep();
     void WakeUp();
     void ResumeQuestionAnswered(void* sender, void*& data, int32_t dataType, bool confirmed);
+    // Stopping a timer at a past moment: the running activity ends at EndTime (its start moves
+    // back to EndTime when that lies before it), is marked modified and stops running. No
+    // event; the caller raises it.
+    void StopActiveActivityAt(double endTime);
     // The data-file reader's "Running": a cloud project's activity runs on at once, a local
     // one is parked until WakeUp. No event, nothing else ended.
     void RestoreRunningActivity(THourvaneActivity* activity);
@@ -108,10 +97,10 @@ public:
     // --- Ids ---
     int64_t GenerateID();
     void GenerateUserID();
-    uint32_t UserHash() const { return fUserHash; }
-    void SetUserHash(uint32_t value) { fUserHash = value; }
-    uint32_t LastID() const { return fLastID; }
-    void SetLastID(uint32_t value) { fLastID = value; }
+    uint32_t UserHash() const { return fOptions.UserHash; }
+    void SetUserHash(uint32_t value) { fOptions.UserHash = value; }
+    uint32_t LastID() const { return fOptions.LastID; }
+    void SetLastID(uint32_t value) { fOptions.LastID = value; }
 
     // --- Operations ---
     void CreateInitialProjects();
@@ -134,7 +123,7 @@ public:
     void Execute();
     void ReSyncButtons();
     void UpdateGUI(bool fullRefresh);
-    TJvDesktopAlertPosition PopupPosition() const { return fPopupPosition; }
+    TJvDesktopAlertPosition PopupPosition() const { return fOptions.PopupPosition; }
     void SetPopupPosition(TJvDesktopAlertPosition value);
     THVanFontType FontType() const { return fFontType; }
 
@@ -146,56 +135,59 @@ public:
     THourvaneMessageEvent OnMessage;
 
     // --- Options ---
-    int32_t IdleReminderTimeOut() const { return fIdleReminderTimeOut; }
-    void SetIdleReminderTimeOut(int32_t v) { fIdleReminderTimeOut = v; }
-    bool ShowPrices() const { return fShowPrices; }
-    void SetShowPrices(bool v) { fShowPrices = v; }
-    bool ShowProjectPrices() const { return fShowProjectPrices; }
-    void SetShowProjectPrices(bool v) { fShowProjectPrices = v; }
-    int32_t ReminderInterval() const { return fReminderInterval; }
-    void SetReminderInterval(int32_t v) { fReminderInterval = v; }
-    int32_t DefaultDuration() const { return fDefaultDuration; }
-    void SetDefaultDuration(int32_t v) { fDefaultDuration = v; }
-    int32_t MinimumDuration() const { return fMinimumDuration; }
-    void SetMinimumDuration(int32_t v) { fMinimumDuration = v; }
+    // Every option the data file keeps; the accessors below read and write them one by one.
+    const THourvaneOptions& Options() const { return fOptions; }
+    void SetOptions(const THourvaneOptions& value) { fOptions = value; }
+    int32_t IdleReminderTimeOut() const { return fOptions.IdleReminderTimeOut; }
+    void SetIdleReminderTimeOut(int32_t v) { fOptions.IdleReminderTimeOut = v; }
+    bool ShowPrices() const { return fOptions.ShowPrices; }
+    void SetShowPrices(bool v) { fOptions.ShowPrices = v; }
+    bool ShowProjectPrices() const { return fOptions.ShowProjectPrices; }
+    void SetShowProjectPrices(bool v) { fOptions.ShowProjectPrices = v; }
+    int32_t ReminderInterval() const { return fOptions.ReminderInterval; }
+    void SetReminderInterval(int32_t v) { fOptions.ReminderInterval = v; }
+    int32_t DefaultDuration() const { return fOptions.DefaultDuration; }
+    void SetDefaultDuration(int32_t v) { fOptions.DefaultDuration = v; }
+    int32_t MinimumDuration() const { return fOptions.MinimumDuration; }
+    void SetMinimumDuration(int32_t v) { fOptions.MinimumDuration = v; }
     bool PortableMode() const { return fPortableMode; }
-    TColor InactiveTimerColor() const { return fInactiveTimerColor; }
-    void SetInactiveTimerColor(TColor v) { fInactiveTimerColor = v; }
-    THourvaneBackupInterval BackupInterval() const { return fBackupInterval; }
-    void SetBackupInterval(THourvaneBackupInterval v) { fBackupInterval = v; }
-    const QString& Currency() const { return fCurrency; }
-    void SetCurrency(const QString& v) { fCurrency = v; }
-    THourvanePeriodType ReportPeriod() const { return fReportPeriod; }
-    void SetReportPeriod(THourvanePeriodType v) { fReportPeriod = v; }
-    int32_t DecimalResolution() const { return fDecimalResolution; }
-    void SetDecimalResolution(int32_t v) { fDecimalResolution = v; }
-    const QString& CloudEmail() const { return fCloudEmail; }
-    void SetCloudEmail(const QString& v) { fCloudEmail = v; }
-    const QString& CloudPassword() const { return fCloudPassword; }
-    void SetCloudPassword(const QString& v) { fCloudPassword = v; }
-    int32_t CloudUserID() const { return fCloudUserID; }
-    void SetCloudUserID(int32_t v) { fCloudUserID = v; }
-    THourvaneConnectionMode CloudConnectionMode() const { return fCloudConnectionMode; }
-    void SetCloudConnectionMode(THourvaneConnectionMode v) { fCloudConnectionMode = v; }
-    bool CloudConnectionAllowed() const { return fCloudConnectionMode == cmConnected; }
-    bool KeepDuration() const { return fKeepDuration; }
-    void SetKeepDuration(bool v) { fKeepDuration = v; }
-    THourvaneSortMode SortMode() const { return fSortMode; }
-    void SetSortMode(THourvaneSortMode v) { fSortMode = v; }
-    bool InformProjectUsers() const { return fInformProjectUsers; }
-    void SetInformProjectUsers(bool v) { fInformProjectUsers = v; }
-    bool ResetInactiveTimerColor() const { return fResetInactiveTimerColor; }
-    void SetResetInactiveTimerColor(bool v) { fResetInactiveTimerColor = v; }
+    TColor InactiveTimerColor() const { return fOptions.InactiveTimerColor; }
+    void SetInactiveTimerColor(TColor v) { fOptions.InactiveTimerColor = v; }
+    THourvaneBackupInterval BackupInterval() const { return fOptions.BackupInterval; }
+    void SetBackupInterval(THourvaneBackupInterval v) { fOptions.BackupInterval = v; }
+    const QString& Currency() const { return fOptions.Currency; }
+    void SetCurrency(const QString& v) { fOptions.Currency = v; }
+    THourvanePeriodType ReportPeriod() const { return fOptions.ReportPeriod; }
+    void SetReportPeriod(THourvanePeriodType v) { fOptions.ReportPeriod = v; }
+    int32_t DecimalResolution() const { return fOptions.DecimalResolution; }
+    void SetDecimalResolution(int32_t v) { fOptions.DecimalResolution = v; }
+    const QString& CloudEmail() const { return fOptions.CloudEmail; }
+    void SetCloudEmail(const QString& v) { fOptions.CloudEmail = v; }
+    const QString& CloudPassword() const { return fOptions.CloudPassword; }
+    void SetCloudPassword(const QString& v) { fOptions.CloudPassword = v; }
+    int32_t CloudUserID() const { return fOptions.CloudUserID; }
+    void SetCloudUserID(int32_t v) { fOptions.CloudUserID = v; }
+    THourvaneConnectionMode CloudConnectionMode() const { return fOptions.CloudConnectionMode; }
+    void SetCloudConnectionMode(THourvaneConnectionMode v) { fOptions.CloudConnectionMode = v; }
+    bool CloudConnectionAllowed() const { return fOptions.CloudConnectionMode == cmConnected; }
+    bool KeepDuration() const { return fOptions.KeepDuration; }
+    void SetKeepDuration(bool v) { fOptions.KeepDuration = v; }
+    THourvaneSortMode SortMode() const { return fOptions.SortMode; }
+    void SetSortMode(THourvaneSortMode v) { fOptions.SortMode = v; }
+    bool InformProjectUsers() const { return fOptions.InformProjectUsers; }
+    void SetInformProjectUsers(bool v) { fOptions.InformProjectUsers = v; }
+    bool ResetInactiveTimerColor() const { return fOptions.ResetInactiveTimerColor; }
+    void SetResetInactiveTimerColor(bool v) { fOptions.ResetInactiveTimerColor = v; }
     const QString& CloudPerformance() const { return fCloudPerformance; }
     void SetCloudPerformance(const QString& v) { fCloudPerformance = v; }
-    int32_t MinimumSyncInterval() const { return fMinimumSyncInterval; }
-    void SetMinimumSyncInterval(int32_t v) { fMinimumSyncInterval = v; }
-    bool StartDefaultTask() const { return fStartDefaultTask; }
-    void SetStartDefaultTask(bool v) { fStartDefaultTask = v; }
-    int32_t GridFontSize() const { return fGridFontSize; }
-    void SetGridFontSize(int32_t v) { fGridFontSize = v; }
-    const QString& GridFontName() const { return fGridFontName; }
-    void SetGridFontName(const QString& v) { fGridFontName = v; }
+    int32_t MinimumSyncInterval() const { return fOptions.MinimumSyncInterval; }
+    void SetMinimumSyncInterval(int32_t v) { fOptions.MinimumSyncInterval = v; }
+    bool StartDefaultTask() const { return fOptions.StartDefaultTask; }
+    void SetStartDefaultTask(bool v) { fOptions.StartDefaultTask = v; }
+    int32_t GridFontSize() const { return fOptions.GridFontSize; }
+    void SetGridFontSize(int32_t v) { fOptions.GridFontSize = v; }
+    const QString& GridFontName() const { return fOptions.GridFontName; }
+    void SetGridFontName(const QString& v) { fOptions.GridFontName = v; }
 
     // Currency followed by " %.2f"; the grid's money format "." + Currency + " 0.00".
     QString CurrencyFormat() const;
@@ -204,7 +196,6 @@ public:
     int32_t Week() const;
 
 private:
-    friend class THourvaneProject;
     friend struct THourvaneDataFile;
 
     // A root that only holds a model being read: no popup of the user interface, no worker
@@ -227,35 +218,10 @@ private:
 
     THourvaneActivity* fActiveActivity = nullptr;
     THourvaneActivity* fSleepActivity = nullptr;
-    uint32_t fUserHash = 0;
-    uint32_t fLastID = 0;
-    int32_t fIdleReminderTimeOut = 5;
+    THourvaneOptions fOptions;
     THVanFontType fFontType = ftArialDefault;
-    bool fShowPrices = false;
-    bool fShowProjectPrices = false;
-    int32_t fReminderInterval = 0;
-    TJvDesktopAlertPosition fPopupPosition = dapBottomRight;
-    int32_t fDefaultDuration = 60;
-    int32_t fMinimumDuration = 1;
     bool fPortableMode = true;
-    TColor fInactiveTimerColor = 0x00F5F5F5;
-    THourvaneBackupInterval fBackupInterval = pbiDay;
-    QString fCurrency;
-    THourvanePeriodType fReportPeriod = ptpNone;
-    int32_t fDecimalResolution = 2;
-    QString fCloudEmail;
-    QString fCloudPassword;
-    int32_t fCloudUserID = 0;
-    THourvaneConnectionMode fCloudConnectionMode = cmNoCloud;
-    bool fKeepDuration = false;
-    THourvaneSortMode fSortMode = smNone;
-    bool fInformProjectUsers = true;
-    bool fResetInactiveTimerColor = true;
     QString fCloudPerformance;
-    int32_t fMinimumSyncInterval = 1;
-    bool fStartDefaultTask = false;
-    int32_t fGridFontSize = 0;
-    QString fGridFontName;
     bool fLoadingDataFile = false;
     THourvaneReportConfigList fReportConfigs;
     THourvaneMessageList fCloudMessages;

@@ -11,8 +11,6 @@
 #include <functional>
 #include <vector>
 
-class QPainter;
-
 // How a project tile is laid out: the tray popup's normal and compact tiles, and the main
 // window's project list rows.
 enum THVanLayout : uint8_t
@@ -91,12 +89,6 @@ public:
     virtual bool GetTaskList(QStringList& tasks) const;
     virtual void SetActivePast(bool value, double changeTime);
     virtual bool IsRestricted() const { return false; }
-
-    // Paints the tile; supplied by the painting module of the user interface. aState is the
-    // ordinal of the control kit's button state (normal, hot, pressed, disabled).
-    void Draw(QPainter& aCanvas, const QRect& aRect, THVanLayout aLayout, int aState,
-              TColor aBackGround);
-    void DrawHVANIcon(QPainter& aCanvas, int left, int top, int size, TColor color);
 
     // A hook for messages of the timer road; they go to the installed log hook, if any.
     void Log(const QString& message);

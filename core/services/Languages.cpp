@@ -265,7 +265,7 @@ QString GetLanguageFileName(const QString& code)
         folder = ExecutableFolder();
     }
     const QString name = QStringLiteral("lang_%1.ini").arg(c);
-    const QString path = JoinPath(folder, name);
+    QString path = JoinPath(folder, name);
     if (QFileInfo::exists(path) || !IsPlainCode(c))
         return path;
     // Name filters of QDir match without regard to case.

@@ -1,5 +1,7 @@
 #include "core/services/MervoDownload.h"
 
+#include "core/services/MervoCurl.h"
+
 #include "platform/Registry.h"
 
 #include <QElapsedTimer>
@@ -16,19 +18,10 @@ namespace {
 const QString kMethodKey = QStringLiteral("\\Software\\Mervo");
 const QString kMethodValue = QStringLiteral("Alternative");
 
-constexpr long kConnectTimeoutSeconds = 30;
-// A transfer slower than 1 byte per second for this long has stalled.
-constexpr long kStallSeconds = 60;
 constexpr qint64 kProgressHeartbeatMs = 1000;
 
 std::mutex gCAFileMutex;
 QString gCAFile;
-
-void EnsureCurlInitialised()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct TTransfer
 {
@@ -123,20 +116,11 @@ TDownloadOutcome Transfer(int32_t method, const QString& url, TTransfer& t)
     const QByteArray caFile = QFile::encodeName(TMervoDownload::CAFile());
     std::unique_ptr<curl_slist, TSlistDeleter> headers;
 
+    ApplyCurlBasics(c, caFile, TCurlTimeouts());
     curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty())
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Hourvane");
     if (method == 1) {
         // Stands in for clearing the system's cache entry: the update index must be fresh.

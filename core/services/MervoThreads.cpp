@@ -323,6 +323,23 @@ void TMervoThread::Synchronize(const std::function<void()>& method)
 }
 
 // ---------------------------------------------------------------------------------------------
+// TMervoSignal
+
+void TMervoSignal::Set()
+{
+    TCallQueue& calls = Calls();
+    std::lock_guard<std::mutex> lock(calls.fLock);
+    fSet = true;
+    calls.fChanged.notify_all();
+}
+
+bool TMervoSignal::IsSet() const
+{
+    std::lock_guard<std::mutex> lock(Calls().fLock);
+    return fSet;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TMervoWorkerThread
 
 TMervoWorkerThread::TMervoWorkerThread(TThreadOwner owner, TWorkDoneEvent onWorkDone)
@@ -525,6 +542,29 @@ bool TMervoWorkerThreads::WaitForThreads(int timeOut)
             continue;
         }
         if (calls.fLiveThreads == 0)
+            return true;
+        if (limited && TClock::now() >= deadline)
+            return false;
+        if (limited)
+            calls.fChanged.wait_until(lock, deadline);
+        else
+            calls.fChanged.wait(lock);
+    }
+}
+
+bool TMervoWorkerThreads::WaitForSignal(const TMervoSignal& signal, int timeOut)
+{
+    const bool limited = timeOut != -1;
+    const TClock::time_point deadline = DeadlineAfter(timeOut);
+    const bool serve = MainThread();
+    TCallQueue& calls = Calls();
+    std::unique_lock<std::mutex> lock(calls.fLock);
+    for (;;) {
+        if (serve && !calls.fCalls.empty()) {
+            calls.RunOne(lock);
+            continue;
+        }
+        if (signal.fSet)
             return true;
         if (limited && TClock::now() >= deadline)
             return false;

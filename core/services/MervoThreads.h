@@ -24,6 +24,20 @@
 
 class TMervoWorkerThreads;
 
+// A flag that one thread sets once and another waits for. A main-thread waiter serves the
+// main-thread call queue meanwhile (WaitForSignal), so the steps that threads hand to the main
+// thread keep running and nothing else does.
+class TMervoSignal
+{
+public:
+    void Set();
+    bool IsSet() const;
+
+private:
+    friend class TMervoWorkerThreads;
+    bool fSet = false; // guarded by the main-thread call queue's lock
+};
+
 // Owners are told apart by their address only; the registry never touches them.
 using TThreadOwner = const void*;
 // The completion of ExecuteMethod; Sender is the owner, or the registry for a call run in place.
@@ -183,6 +197,9 @@ public:
     // Waits until every started thread has finished, at most timeOut ms (-1: no limit), serving
     // the main-thread call queue on the main thread. True when none runs anymore.
     bool WaitForThreads(int timeOut = -1);
+    // Waits until signal is set, at most timeOut ms (-1: no limit), serving the main-thread call
+    // queue on the main thread. True when it was set.
+    bool WaitForSignal(const TMervoSignal& signal, int timeOut);
     // The end of the run, before the application object goes: every thread is told to terminate
     // and abandoned (no callbacks anymore), and the call waits until all have finished.
     void Shutdown();

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QTemporaryDir>
+#include <type_traits>
 
 namespace {
 
@@ -458,7 +459,9 @@ TEST_F(HourvaneProject, MoveCopyCloseAndIndex)
     THourvaneActivityList matched;
     to->GetFilteredList([](const THourvaneActivity&) { return true; }, matched);
     EXPECT_EQ(matched.Count(), 1);
-    EXPECT_THROW(to->GetFilteredList(nullptr, to->Activities()), EHourvaneError);
+    // Only a view can be filled: an owning list is another type.
+    static_assert(!std::is_convertible_v<THourvaneActivityListOwner&, THourvaneActivityList&>);
+    static_assert(!std::is_convertible_v<THourvaneProjectList&, THourvaneProjectBaseList&>);
 }
 
 // The running activity keeps its time when it is copied or moved: the copy holds the time run

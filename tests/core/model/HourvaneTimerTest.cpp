@@ -43,14 +43,14 @@ struct TTimerCase
 
 struct TWorld
 {
-    THourvane* Root;
-    TRecordingPopup* Popup;
-    TFakeClock* Clock;
-    THourvaneProject* A;
-    THourvaneProject* B;
-    THourvaneProject* C;
-    double T0;
-    int Changes;
+    THourvane* Root = nullptr;
+    TRecordingPopup* Popup = nullptr;
+    TFakeClock* Clock = nullptr;
+    THourvaneProject* A = nullptr;
+    THourvaneProject* B = nullptr;
+    THourvaneProject* C = nullptr;
+    double T0 = 0;
+    int Changes = 0;
     QStringList Log;
 
     THourvaneProject* P(char c) const { return c == 'A' ? A : c == 'B' ? B : C; }

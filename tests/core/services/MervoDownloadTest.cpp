@@ -256,8 +256,8 @@ TEST_F(DownloadTest, MethodChoiceTable)
 
         std::vector<int32_t> tries;
         std::vector<bool> results;
-        for (const auto& [method1, method3] : c.runs) {
-            results.push_back(choice.Run([&](int32_t method) {
+        for (const auto& [first, third] : c.runs) {
+            results.push_back(choice.Run([&, method1 = first, method3 = third](int32_t method) {
                 tries.push_back(method);
                 return method == 1 ? method1 : method3;
             }));

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "platform/Exceptions.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+class QIODevice;
+
+// The one JSON document model of the cloud side: every request body and every reply is a tree
+// of TJSON nodes. A node is a value of one kind and, for arrays and objects, the owner of its
+// children. Scalars keep their text as parsed or written, so a number goes back to the peer
+// exactly as it came.
+//
+// Replies are untrusted: the parser limits nesting and token sizes, and bytes that are not
+// UTF-8 fail the parse instead of being patched with replacement characters (a name patched
+// that way would be merged and posted back).
+
+enum TJSONValueKind : uint8_t
+{
+    vkNull,
+    vkString,
+    vkInteger,
+    vkFloat,
+    vkBoolean,
+    vkArray,
+    vkObject
+};
+
+class EJSONException : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+class TJSON
+{
+public:
+    // Nesting deeper than this fails the parse.
+    static constexpr int MaxDepth = 512;
+    // A number token longer than this fails the parse.
+    static constexpr int MaxNumberLength = 1000;
+
+    TJSON();
+    virtual ~TJSON();
+    TJSON(const TJSON&) = delete;
+    TJSON& operator=(const TJSON&) = delete;
+
+    static std::unique_ptr<TJSON> Create();
+    static std::unique_ptr<TJSON> CreateAs(TJSONValueKind kind);
+    static std::unique_ptr<TJSON> CreateAsInteger(int64_t value);
+    static std::unique_ptr<TJSON> CreateAsFloat(double value);
+    static std::unique_ptr<TJSON> CreateAsBool(bool value);
+    static std::unique_ptr<TJSON> CreateAsString(const QString& value);
+    static std::unique_ptr<TJSON> CreateFromString(const QString& js);
+    static std::unique_ptr<TJSON> CreateFromFile(const QString& fileName);
+    static std::unique_ptr<TJSON> CreateFromStream(QIODevice* src);
+
+    TJSON* Parent() const { return fParent; }
+    const QString& Name() const { return fName; }
+    // Renames; a sibling of the same name (ignoring case, the node itself included) raises.
+    void SetName(const QString& name);
+    TJSONValueKind Kind() const { return fKind; }
+    // The position in the parent's child list.
+    int Index() const { return fIndex; }
+    int Count() const { return static_cast<int>(fList.size()); }
+
+    bool IsNull() const { return fKind == vkNull; }
+    // True clears the node; false does nothing.
+    void SetIsNull(bool value);
+    bool IsInteger() const { return fKind == vkInteger; }
+    bool HasValue() const { return fKind != vkNull; }
+
+    // The value text as it stands, whatever the kind.
+    const QString& AsString() const { return fValue; }
+    void SetAsString(const QString& value);
+    // The whole text read as a decimal number, else 0.
+    int32_t AsInteger() const;
+    void SetAsInteger(int32_t value);
+    int64_t AsInt64() const;
+    void SetAsInt64(int64_t value);
+    double AsDouble() const;
+    // At most 15 significant digits, "." as decimal point; NaN is written as 0.
+    void SetAsDouble(double value);
+    bool AsBoolean() const { return AsInteger() != 0; }
+    void SetAsBoolean(bool value);
+
+    // Appends a parentless node and returns it. With replace a member of the same name is
+    // deleted first; without it a duplicate raises (when the name index exists).
+    TJSON& Add(std::unique_ptr<TJSON> item, bool replace = false);
+    // Appends a null node.
+    TJSON& Add();
+    TJSON& Item(int index) const;
+    // The member of that name, created as null when missing; a null node becomes an object.
+    TJSON& Value(const QString& name);
+    TJSON* Find(const QString& name) const;
+    bool Find(const QString& name, TJSON*& node) const;
+    bool HasValue(const QString& name) const { return Find(name) != nullptr; }
+    bool HasValue(int index) const;
+    void Delete(int index);
+    void Delete(const QString& name);
+    void Delete(const TJSON* js);
+    // A deep copy of source; its name only with includeName.
+    void Assign(const TJSON& source, bool includeName);
+
+    // Member readers; without a default a missing member raises.
+    QString ReadString(const QString& name) const;
+    int32_t ReadInteger(const QString& name) const;
+    int64_t ReadInt64(const QString& name) const;
+    double ReadDouble(const QString& name) const;
+    bool ReadBoolean(const QString& name) const;
+    QString ReadString(const QString& name, const QString& def) const;
+    int32_t ReadInteger(const QString& name, int32_t def) const;
+    int64_t ReadInt64(const QString& name, int64_t def) const;
+    double ReadDouble(const QString& name, double def) const;
+    bool ReadBoolean(const QString& name, bool def) const;
+    QString ReadString(int index, const QString& def) const;
+    int32_t ReadInteger(int index, int32_t def) const;
+    int64_t ReadInt64(int index, int64_t def) const;
+    double ReadDouble(int index, double def) const;
+    bool ReadBoolean(int index, bool def) const;
+
+    void WriteString(const QString& name, const QString& value);
+    void WriteInteger(const QString& name, int32_t value);
+    void WriteInt64(const QString& name, int64_t value);
+    void WriteDouble(const QString& name, double value);
+    void WriteBoolean(const QString& name, bool value);
+    void WriteNull(const QString& name);
+    void WriteString(int index, const QString& value);
+    void WriteInteger(int index, int32_t value);
+    void WriteInt64(int index, int64_t value);
+    void WriteDouble(int index, double value);
+    void WriteBoolean(int index, bool value);
+    void WriteNull(int index);
+    // With moveChildren the member takes over obj's value and children and obj keeps none;
+    // otherwise the member becomes a copy.
+    void WriteObject(const QString& name, TJSON& obj, bool moveChildren);
+
+    // count -1: all values.
+    void SetIntegerArray(std::span<const int32_t> values, int count = -1);
+    void SetInt64Array(std::span<const int64_t> values, int count = -1);
+    void SetDoubleArray(std::span<const double> values, int count = -1);
+    void SetStringArray(std::span<const QString> values, int count = -1);
+    void WriteIntegerArray(const QString& name, std::span<const int32_t> values, int count = -1);
+    void WriteInt64Array(const QString& name, std::span<const int64_t> values, int count = -1);
+    void WriteBooleanArray(const QString& name, std::span<const bool> values, int count = -1);
+    void WriteDoubleArray(const QString& name, std::span<const double> values, int count = -1);
+    void WriteStringArray(const QString& name, std::span<const QString> values, int count = -1);
+
+    // Compact text.
+    QString Text() const;
+    // Parses js into this node; an empty js changes nothing; a failure raises "Parse failed"
+    // and leaves the node null.
+    void SetText(const QString& js);
+    // Indented text, CR LF between lines.
+    QString PrettyText() const;
+
+    // The text as UTF-8 without a byte-order mark; a lone surrogate goes out as U+FFFD.
+    QByteArray ToUtf8(bool pretty = false) const;
+    // Parses UTF-8 bytes (a leading byte-order mark is skipped); bytes that are not UTF-8 fail
+    // the parse; empty bytes change nothing.
+    void LoadFromUtf8(const QByteArray& bytes);
+
+    void LoadFromStream(QIODevice* src);
+    // A missing file leaves the node as it is.
+    void LoadFromFile(const QString& srcName);
+    void SaveToStream(QIODevice* dst, bool pretty = false) const;
+    void SaveToFile(const QString& dstName, bool pretty = false) const;
+
+    // Builds the name index now; duplicate names (ignoring case) raise "CreateListIndex failed".
+    void CreateListIndex() const;
+
+private:
+    friend class TJSONParser;
+    friend class TJSONWriter;
+
+    void Clear();
+    void EnsureList(bool named);
+    int IndexPosition(const QString& name) const;
+    void IndexInsert(TJSON* node) const;
+    void IndexRemove(const TJSON* node) const;
+    TJSON& ItemChecked(int index) const;
+    TJSON& MemberChecked(const QString& name) const;
+    void TakeOver(TJSON& source);
+    template <typename T, typename Setter>
+    static void FillArray(TJSON& node, std::span<const T> values, int count, Setter set);
+
+    TJSON* fParent = nullptr;
+    QString fName;
+    QString fValue;
+    TJSONValueKind fKind = vkNull;
+    bool fHasList = false;
+    std::vector<std::unique_ptr<TJSON>> fList;
+    // Named children sorted by name ignoring case; built on the first lookup by name.
+    mutable std::unique_ptr<std::vector<TJSON*>> fListIndex;
+    int fIndex = 0;
+};
+
+// The kind of a node that may be absent: vkNull for none.
+inline TJSONValueKind JSONKind(const TJSON* js)
+{
+    return js ? js->Kind() : vkNull;
+}

@@ -1,0 +1,367 @@
+#pragma once
+
+#include "grid/GridCells.h"
+#include "platform/Color.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFloatGridModel;
+
+// A list of texts with an integer object per item: the choices of a lookup cell
+// ("lookuplist object" cells store the object of the chosen item).
+struct TGridStrings
+{
+    QStringList Items;
+    std::vector<int64_t> Objects; // may be shorter than Items: missing objects are 0
+
+    int Count() const { return static_cast<int>(Items.size()); }
+    int64_t ObjectAt(int i) const
+    {
+        return static_cast<size_t>(i) < Objects.size() ? Objects[static_cast<size_t>(i)] : 0;
+    }
+    int IndexOf(const QString& text) const; // ignores case
+    int IndexOfObject(int64_t object) const;
+    void Add(const QString& text, int64_t object = 0);
+};
+
+enum TFormatType : uint8_t
+{
+    ftColumn = 0,
+    ftRows = 1
+};
+
+enum TFloatGridChangedState : uint8_t
+{
+    csUser,
+    csPaste,
+    csClear
+};
+
+// The grid never writes more than this many cells in one grid: row counts typed by the user,
+// layouts, files and pastes stop here.
+constexpr int64_t MaxGridCells = 10'000'000;
+
+using TFloatGridNotifyEvent = std::function<void(TFloatGridModel* sender)>;
+using TGetCellFormatEvent =
+    std::function<void(TFloatGridModel* sender, int col, int row, QString& formatString,
+                       const TGridStrings*& strings, bool& enabled)>;
+using TInterpretCellEvent =
+    std::function<void(TFloatGridModel* sender, int col, int row, const QString& cellString,
+                       QString& outputValue, bool& isInterpreted)>;
+using TChangedRangeEvent = std::function<void(TFloatGridModel* sender, const TGridRect& range,
+                                              TFloatGridChangedState state, bool& handled)>;
+using TValidateEditTextEvent =
+    std::function<void(TFloatGridModel* sender, int col, int row, QString& value)>;
+using TCellNotifyEvent = std::function<void(TFloatGridModel* sender, int col, int row)>;
+
+// The cell model of the program's tables: every cell is text, a format code per column (or
+// per row) says what the text means and how it shows, value names address columns (rows),
+// and every change is flagged and reported. It needs no widget: the table control adds the
+// view, reports use it alone.
+class TFloatGridModel
+{
+public:
+    // Indexes of the flag lists.
+    enum TBoolList : int
+    {
+        blRowUpdate = 1,
+        blColUpdate = 2,
+        blFixedRowButton = 3,
+        blFixedColButton = 4,
+        blRowBold = 5,
+        blFormatDisabled = 6,
+        blRowHidden = 7
+    };
+
+    // A model with its own cells: 5 columns, 5 rows, one fixed row and column.
+    TFloatGridModel();
+    // A model over the cells of a view.
+    explicit TFloatGridModel(TGridCells& cells);
+    virtual ~TFloatGridModel();
+    TFloatGridModel(const TFloatGridModel&) = delete;
+    TFloatGridModel& operator=(const TFloatGridModel&) = delete;
+
+    TGridCells& GridCells() { return *fCells; }
+    const TGridCells& GridCells() const { return *fCells; }
+
+    // --- Cells and counts ---
+    const QString& Cells(int col, int row) const { return fCells->Cell(col, row); }
+    void SetCells(int col, int row, const QString& text) { fCells->SetCell(col, row, text); }
+    // The row count without the hidden placeholder row: a grid with no data row still has
+    // one row below the fixed ones, which the placeholder flag hides.
+    int RowCount() const;
+    void SetRowCount(int value);
+    int ColCount() const { return fCells->ColCount(); }
+    void SetColCount(int value);
+    int FixedRows() const { return fCells->FixedRows(); }
+    int FixedCols() const { return fCells->FixedCols(); }
+    void SetFixedRows(int value) { fCells->SetFixedRows(value); }
+    void SetFixedCols(int value) { fCells->SetFixedCols(value); }
+    bool HasPlaceholderRow() const { return fPlaceholder; }
+    int FixedHeight() const { return fCells->RowHeight(0); }
+    void SetFixedHeight(int value);
+    int FixedWidth() const { return fCells->ColWidth(0); }
+    void SetFixedWidth(int value);
+    int DefaultRowHeight() const { return fCells->DefaultRowHeight(); }
+    int Col() const { return fCells->Current().X; }
+    int Row() const { return fCells->Current().Y; }
+    void SetCol(int col) { fCells->SetCurrent(col, Row()); }
+    void SetRow(int row) { fCells->SetCurrent(Col(), row); }
+    const TGridRect& Selection() const { return fCells->Selection(); }
+    void SetSelection(const TGridRect& r) { fCells->SetSelection(r); }
+    bool IsDataCell(int col, int row) const { return col >= FixedCols() && row >= FixedRows(); }
+
+    // --- Cell slot ---
+    int CellID(int col, int row) const;
+    void SetCellID(int col, int row, int id);
+    quintptr CellIDN(int col, int row) const { return fCells->Object(col, row); }
+    void SetCellIDN(int col, int row, quintptr v) { fCells->SetObject(col, row, v); }
+    void* CellIDP(int col, int row) const;
+    void SetCellIDP(int col, int row, void* p);
+
+    // --- Formats, limits, headers ---
+    const QStringList& Formats() const { return fFormats; }
+    void SetFormats(const QStringList& formats);
+    // The choice list of entry i (not owned; must outlive its use).
+    void SetFormatStrings(int index, const TGridStrings* strings);
+    TFormatType FormatType() const { return fFormatType; }
+    void SetFormatType(TFormatType type);
+    const QStringList& Limits() const { return fLimits; }
+    void SetLimits(const QStringList& limits);
+    const QStringList& ColumnHeaders() const { return fColumnHeaders; }
+    void SetColumnHeaders(const QStringList& headers);
+    const QStringList& RowHeaders() const { return fRowHeaders; }
+    void SetRowHeaders(const QStringList& headers);
+    void ApplyHeaders();
+    void FormatsChanged();
+
+    // --- Format queries ---
+    QString GetFormat(int col, int row) const;
+    QString GetFormatWithRest(int col, int row, QString& rest) const;
+    bool GetCellEnabled(int col, int row) const;
+    const TGridStrings* GetCellStrings(int col, int row) const;
+    bool GetCellMaximum(int col, int row, double& value) const;
+    bool GetCellMinimum(int col, int row, double& value) const;
+
+    // --- Numbers and texts ---
+    void SetCell(int col, int row, double value);
+    double GetCell(int col, int row) const;
+    QString GetCellsConverted(int col, int row) const;
+    void SetCellsConverted(int col, int row, const QString& value);
+    bool GetCellIsValid(int col, int row) const;
+    bool InterpretCellText(int col, int row, const QString& text, QString& output) const;
+    QString FormatCellText(int col, int row, bool convert) const;
+
+    // --- Typed accessors ---
+    QString GetCellString(int col, int row) const; // CellAsString
+    bool GetCellBool(int col, int row) const;
+    void SetCellBool(int col, int row, bool value);
+    int GetCellInteger(int col, int row) const;
+    void SetCellInteger(int col, int row, int value);
+    double GetCellDateTime(int col, int row) const;
+    void SetCellDateTime(int col, int row, double value);
+    QString GetCellDisplay(int col, int row) const; // CellAsDisplay
+    static bool StrToDateTime(const QString& format, const QString& value, double& resultValue,
+                              bool includeSeconds);
+    static QString DateTimeToStr(const QString& format, double value, bool includeSeconds);
+
+    // --- Input, flags and change events ---
+    void SetCellInput(int col, int row, const QString& text, bool fromEditor);
+    bool ConvertCellInput(int col, int row, QString& text, bool clampToLimits,
+                          bool clearInvalid) const;
+    bool GetBoolList(int item, int index) const;
+    void SetBoolList(int item, int index, bool value);
+    bool GetNotBoolList(int item, int index) const { return !GetBoolList(item, index); }
+    void SetNotBoolList(int item, int index, bool value) { SetBoolList(item, index, !value); }
+    bool RowUpdate(int row) const { return GetBoolList(row, blRowUpdate); }
+    void SetRowUpdate(int row, bool v) { SetBoolList(row, blRowUpdate, v); }
+    bool ColUpdate(int col) const { return GetBoolList(col, blColUpdate); }
+    void SetColUpdate(int col, bool v) { SetBoolList(col, blColUpdate, v); }
+    bool FixedRowButton(int col) const { return GetBoolList(col, blFixedRowButton); }
+    void SetFixedRowButton(int col, bool v) { SetBoolList(col, blFixedRowButton, v); }
+    bool FixedColButton(int row) const { return GetBoolList(row, blFixedColButton); }
+    void SetFixedColButton(int row, bool v) { SetBoolList(row, blFixedColButton, v); }
+    bool RowBold(int row) const { return GetBoolList(row, blRowBold); }
+    void SetRowBold(int row, bool v) { SetBoolList(row, blRowBold, v); }
+    bool FormatEnabled(int index) const { return GetNotBoolList(index, blFormatDisabled); }
+    void SetFormatEnabled(int index, bool v) { SetNotBoolList(index, blFormatDisabled, v); }
+    // The raw flag text of a list (position i + 1 holds item i): for layouts and tests.
+    const std::string& BoolListText(int index) const;
+    bool IsChanged() const;
+    void SetIsChanged(bool value);
+    void ClearUpdate();
+    void MarkCellChanged(int col, int row);
+    void NotifyChange();
+    virtual void DoChangedRange(const TGridRect& range, TFloatGridChangedState state);
+    virtual void DoChanged(TFloatGridChangedState state);
+    void FinishCellChange();
+    void Clear();
+    void ClearAll();
+    void ClearSelection(bool includeID);
+    TFloatGridChangedState ChangedState() const { return fChangedState; }
+    int ChangedCol() const { return fEditingCoords.X; }
+    int ChangedRow() const { return fEditingCoords.Y; }
+    // The cell whose typed change is pending (the editor hands its text in while it is open).
+    void SetChangedCell(int col, int row) { fEditingCoords = {col, row}; }
+
+    // --- Row and column commands of the context menu ---
+    // A row below the last; it becomes the current row.
+    void AddRowAtEnd();
+    // The most data rows the user may ask for: the grid stays within MaxGridCells.
+    int MaxDataRows() const;
+    // Count data rows (clamped to 0..MaxDataRows); the last row becomes the current row.
+    void SetDataRowCount(int count);
+    // The current row, unless it is the only data row.
+    void DeleteCurrentRow();
+    void AddColAtEnd();
+    void DeleteLastCol();
+
+    // --- Value names ---
+    const QStringList& ValueNames() const { return fValueNames; }
+    void SetValueNames(const QStringList& names);
+    const QStringList& ValueHints() const { return fValueHints; }
+    void SetValueHints(const QStringList& hints) { fValueHints = hints; }
+    int GetSafeValueIndex(const QString& name) const;
+    int GetValueIndex(const QString& name) const;
+    bool GetValueExists(const QString& name) const { return GetSafeValueIndex(name) >= 0; }
+    QString GetSafeValueName(int index) const;
+    QString GetSafeValueHint(int index) const;
+    QString ValueAsString(const QString& name, int index) const;
+    void SetValueAsString(const QString& name, int index, const QString& value);
+    QString ValueAsDisplay(const QString& name, int index) const;
+    double ValueAsDouble(const QString& name, int index) const;
+    void SetValueAsDouble(const QString& name, int index, double value);
+    int ValueAsInteger(const QString& name, int index) const;
+    void SetValueAsInteger(const QString& name, int index, int value);
+    bool ValueAsBool(const QString& name, int index) const;
+    void SetValueAsBool(const QString& name, int index, bool value);
+    double ValueAsDateTime(const QString& name, int index) const;
+    void SetValueAsDateTime(const QString& name, int index, double value);
+    int ValueID(const QString& name, int index) const;
+    void SetValueID(const QString& name, int index, int id);
+    bool GetValueIsValid(const QString& name, int index) const;
+    bool VallueIsValid(const QString& name, int index) const
+    {
+        return GetValueIsValid(name, index);
+    }
+    bool ValueEnabled(const QString& name) const;
+    void SetValueEnabled(const QString& name, bool value);
+    void SetValueChanged(const QString& name, int index);
+    QString GetDefaultValueText(const QString& name) const;
+    void SetDefaultValues();
+    void ClearCellToDefault(int col, int row);
+    double ScaleCellValue(int col, int row, double value, bool direction) const;
+
+    // --- Life cycle ---
+    // The one-time set-up: headers, formats and value-name defaults.
+    virtual void InitializeGrid();
+    bool Initialized() const { return fInitialized; }
+
+    // --- Properties ---
+    bool CellsEnabled() const { return fCellsEnabled; }
+    virtual void SetCellsEnabled(bool value) { fCellsEnabled = value; }
+    bool HeaderCollapse() const { return fHeaderCollapse; }
+    void SetHeaderCollapse(bool value) { fHeaderCollapse = value; }
+    bool DisplayNullAsMinus() const { return fDisplayNullAsMinus; }
+    void SetDisplayNullAsMinus(bool value) { fDisplayNullAsMinus = value; }
+    const QString& DefaultDateTimeFormat() const { return fDefaultDateTimeFormat; }
+    void SetDefaultDateTimeFormat(const QString& f) { fDefaultDateTimeFormat = f; }
+    bool MayEdit() const { return fMayEdit; }
+    void SetMayEdit(bool value) { fMayEdit = value; }
+    bool MayAddDelRows() const { return fMayAddDelRows; }
+    virtual void SetMayAddDelRows(bool value) { fMayAddDelRows = value; }
+    bool MayAddDelCols() const { return fMayAddDelCols; }
+    virtual void SetMayAddDelCols(bool value) { fMayAddDelCols = value; }
+    bool ClearDataOnSizeChange() const { return fClearDataOnSizeChange; }
+    void SetClearDataOnSizeChange(bool value) { fClearDataOnSizeChange = value; }
+    bool NextCellOnEnter() const { return fNextCellOnEnter; }
+    void SetNextCellOnEnter(bool value) { fNextCellOnEnter = value; }
+    bool MakeChangedBold() const { return fMakeChangedBold; }
+    void SetMakeChangedBold(bool value) { fMakeChangedBold = value; }
+    TColor ReadOnlyColor() const { return fReadOnlyColor; }
+    void SetReadOnlyColor(TColor c) { fReadOnlyColor = c; }
+    TColor ReadOnlyColorFixed() const { return fReadOnlyColorFixed; }
+    void SetReadOnlyColorFixed(TColor c) { fReadOnlyColorFixed = c; }
+    TColor StringColor() const { return fStringColor; }
+    void SetStringColor(TColor c) { fStringColor = c; }
+    int SelectionLumaOffset() const { return fSelectionLumaOffset; }
+    void SetSelectionLumaOffset(int v) { fSelectionLumaOffset = v; }
+    bool ClipBoardDateTimeAsText() const { return fClipBoardDateTimeAsText; }
+    void SetClipBoardDateTimeAsText(bool v) { fClipBoardDateTimeAsText = v; }
+    const QString& AutoCompleteChars() const { return fAutoCompleteChars; }
+    void SetAutoCompleteChars(const QString& v) { fAutoCompleteChars = v; }
+    const QString& AutoCompleteActivationChars() const { return fAutoCompleteActivationChars; }
+    void SetAutoCompleteActivationChars(const QString& v) { fAutoCompleteActivationChars = v; }
+    // While above 0, resizing to the cells and painting do nothing.
+    int LockCount = 0;
+
+    // --- Events ---
+    TGetCellFormatEvent OnGetCellFormat;
+    TInterpretCellEvent OnInterpretCell;
+    TFloatGridNotifyEvent OnChange;
+    TFloatGridNotifyEvent OnChanged;
+    TChangedRangeEvent OnChangedRange;
+    TValidateEditTextEvent OnValidateEditText;
+    TFloatGridNotifyEvent OnSizeChanged;
+
+protected:
+    // The steps a view adds. An editor open on the grid; hiding the cell editors and the
+    // cell button when a change is reported; a change of the counts.
+    virtual bool EditorActive() const { return false; }
+    virtual void HideCellEditors() {}
+    virtual void SizeChanged(int oldColCount, int oldRowCount);
+
+    int FormatIndex(int col, int row) const { return fFormatType == ftRows ? row : col; }
+    // The value-name entry of a cell ("" past the end).
+    const QString& ValueEntryOf(int col, int row) const;
+    // The cell of a value name and an index.
+    TGridCoord ValueCell(const QString& name, int index) const;
+    void ValidateAndReport(int col, int row, TFloatGridChangedState state);
+
+private:
+    void Construct();
+    void SplitFormats();
+
+    std::unique_ptr<TGridCells> fOwnCells;
+    TGridCells* fCells;
+    bool fPlaceholder = false;
+    bool fInitialized = false;
+    bool fFormatTypeLoaded = false;
+    TFormatType fFormatType = ftColumn;
+    QStringList fFormats;
+    // Each entry split at its first ";": the code and its remainder.
+    QStringList fFormatCodes;
+    QStringList fFormatRests;
+    std::vector<const TGridStrings*> fFormatStrings;
+    QStringList fLimits;
+    QStringList fColumnHeaders;
+    QStringList fRowHeaders;
+    QStringList fValueNames;
+    QStringList fValueHints;
+    std::string fBoolLists[7];
+    TFloatGridChangedState fChangedState = csUser;
+    TGridCoord fEditingCoords;
+    bool fCellsEnabled = true;
+    bool fHeaderCollapse = false;
+    bool fDisplayNullAsMinus = false;
+    QString fDefaultDateTimeFormat;
+    bool fMayEdit = true;
+    bool fMayAddDelRows = false;
+    bool fMayAddDelCols = false;
+    bool fClearDataOnSizeChange = true;
+    bool fNextCellOnEnter = true;
+    bool fMakeChangedBold = false;
+    TColor fReadOnlyColor;
+    TColor fReadOnlyColorFixed;
+    TColor fStringColor = 125;
+    int fSelectionLumaOffset = -50;
+    bool fClipBoardDateTimeAsText = false;
+    QString fAutoCompleteChars = QStringLiteral(".");
+    QString fAutoCompleteActivationChars = QStringLiteral(".+-*/");
+    bool fInFormatsChanged = false;
+};

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <cstdint>
+#include <vector>
+
+// A cell coordinate: column X, row Y; -1, -1 for none.
+struct TGridCoord
+{
+    int X = -1;
+    int Y = -1;
+    bool operator==(const TGridCoord&) const = default;
+};
+
+// A cell rectangle, both corners included.
+struct TGridRect
+{
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    bool operator==(const TGridRect&) const = default;
+    bool Contains(int col, int row) const
+    {
+        return col >= Left && col <= Right && row >= Top && row <= Bottom;
+    }
+};
+
+// Told about changes of a cell store by the view that shows it.
+class IGridCellsListener
+{
+public:
+    virtual ~IGridCellsListener() = default;
+    virtual void GridCellChanged(int col, int row) = 0;
+    virtual void GridLayoutChanged() = 0;
+};
+
+// The widget-free state of a string grid: texts and one pointer-sized slot per cell, the
+// counts, fixed counts, column widths and row heights (-1 hides), the current cell and the
+// selection. A view shows it; reports use it without one.
+class TGridCells
+{
+public:
+    static constexpr int DefaultColWidthPx = 64;
+
+    TGridCells(int colCount = 5, int rowCount = 5, int fixedCols = 1, int fixedRows = 1);
+
+    int ColCount() const { return fColCount; }
+    int RowCount() const { return fRowCount; }
+    int FixedCols() const { return fFixedCols; }
+    int FixedRows() const { return fFixedRows; }
+    // Counts below the fixed counts + 1 are raised to them; fixed counts above the counts
+    // are lowered, as the platform grid does.
+    void SetColCount(int count);
+    void SetRowCount(int count);
+    void SetFixedCols(int count);
+    void SetFixedRows(int count);
+
+    const QString& Cell(int col, int row) const { return fCells[Index(col, row)]; }
+    void SetCell(int col, int row, const QString& text);
+    quintptr Object(int col, int row) const { return fObjects[Index(col, row)]; }
+    void SetObject(int col, int row, quintptr value) { fObjects[Index(col, row)] = value; }
+    bool IsInside(int col, int row) const
+    {
+        return col >= 0 && row >= 0 && col < fColCount && row < fRowCount;
+    }
+
+    int ColWidth(int col) const { return fColWidths[static_cast<size_t>(col)]; }
+    int RowHeight(int row) const { return fRowHeights[static_cast<size_t>(row)]; }
+    void SetColWidth(int col, int width);
+    void SetRowHeight(int row, int height);
+    int DefaultColWidth() const { return fDefaultColWidth; }
+    int DefaultRowHeight() const { return fDefaultRowHeight; }
+    // Every column (row) takes the new default.
+    void SetDefaultColWidth(int width);
+    void SetDefaultRowHeight(int height);
+    int GridLineWidth() const { return fGridLineWidth; }
+    void SetGridLineWidth(int width);
+
+    // Cells, slot and height (width) move together.
+    void MoveRow(int from, int to);
+    void MoveCol(int from, int to);
+    void DeleteRow(int row);
+    void DeleteCol(int col);
+
+    TGridCoord Current() const { return fCurrent; }
+    void SetCurrent(int col, int row);
+    const TGridRect& Selection() const { return fSelection; }
+    void SetSelection(const TGridRect& selection);
+
+    void SetListener(IGridCellsListener* listener) { fListener = listener; }
+
+private:
+    size_t Index(int col, int row) const
+    {
+        Q_ASSERT(IsInside(col, row));
+        return static_cast<size_t>(row) * static_cast<size_t>(fColCount) + static_cast<size_t>(col);
+    }
+    void Resize(int colCount, int rowCount);
+    void ClampCurrent();
+    void LayoutChanged();
+
+    int fColCount = 0;
+    int fRowCount = 0;
+    int fFixedCols = 0;
+    int fFixedRows = 0;
+    std::vector<QString> fCells;
+    std::vector<quintptr> fObjects;
+    std::vector<int> fColWidths;
+    std::vector<int> fRowHeights;
+    int fDefaultColWidth = DefaultColWidthPx;
+    int fDefaultRowHeight = 24;
+    int fGridLineWidth = 1;
+    TGridCoord fCurrent;
+    TGridRect fSelection;
+    IGridCellsListener* fListener = nullptr;
+};

@@ -1,0 +1,288 @@
+#include "cloud/HourvaneRestThread.h"
+#include "cloud/HourvaneWaiting.h"
+
+#include "LocalHttpServer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TAnswer = TLocalHttpServer::TAnswer;
+
+struct TStepLog
+{
+    std::mutex Lock;
+    std::vector<std::string> Steps;
+    void Add(const std::string& step)
+    {
+        std::lock_guard guard(Lock);
+        Steps.push_back(step + (MainThread() ? "@main" : "@worker"));
+    }
+};
+
+// A work item that records its steps and can raise in any of them.
+class TRecordingItem : public THVANRestObj
+{
+public:
+    TRecordingItem(TStepLog& log, std::string name, std::string raiseIn = {},
+                   TMervoSignal* done = nullptr)
+        : fLog(log), fName(std::move(name)), fRaiseIn(std::move(raiseIn)), fDone(done)
+    {
+        fDoPerformBefore = true;
+        fDoPerformAfter = true;
+    }
+    void PerformBefore() override { Step("before"); }
+    void Perform() override { Step("perform"); }
+    void PerformAfter(bool failed) override
+    {
+        fLog.Add(fName + ".after(" + (failed ? fExceptionMsg.toStdString() : "ok") + ")");
+        if (fDone)
+            fDone->Set();
+        if (fRaiseIn == "after")
+            throw Exception(QStringLiteral("after broke"));
+    }
+
+private:
+    void Step(const std::string& step)
+    {
+        fLog.Add(fName + "." + step);
+        if (fRaiseIn == step)
+            throw Exception(QString::fromStdString(step + " broke"));
+    }
+
+    TStepLog& fLog;
+    std::string fName;
+    std::string fRaiseIn;
+    TMervoSignal* fDone;
+};
+
+class RestWorkerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fServer.IsRunning());
+        InitHourvaneREST();
+    }
+    void TearDown() override
+    {
+        FinalizeHourvaneREST();
+        SetRestLimits(TRestLimits());
+    }
+
+    THVANRestClient Client() { return THVANRestClient(fServer.Url("/hv.php"), false); }
+
+    TLocalHttpServer fServer;
+};
+
+TAnswer Delayed(const QByteArray& body, int delayMs)
+{
+    TAnswer a = TAnswer::Ok(body);
+    a.DelayMs = delayMs;
+    return a;
+}
+
+} // namespace
+
+TEST_F(RestWorkerTest, ItemsRunInOrderWithTheirStepsOnTheRightThreads)
+{
+    TStepLog log;
+    TMervoSignal done;
+    THVANRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "a"));
+    THVANRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "b", "before"));
+    THVANRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "c", "perform"));
+    THVANRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "d", "after"));
+    THVANRestThread::Enqueue(std::make_unique<TRecordingItem>(log, "e", "", &done));
+    ASSERT_TRUE(WorkerThreads().WaitForSignal(done, 10000));
+    const std::vector<std::string> expected = {"a.before@main",
+                                               "a.perform@worker",
+                                               "a.after(ok)@main",
+                                               "b.before@main",
+                                               "b.after(before broke)@main",
+                                               "c.before@main",
+                                               "c.perform@worker",
+                                               "c.after(perform broke)@main",
+                                               "d.before@main",
+                                               "d.perform@worker",
+                                               "d.after(ok)@main",
+                                               "e.before@main",
+                                               "e.perform@worker",
+                                               "e.after(ok)@main"};
+    EXPECT_EQ(log.Steps, expected);
+}
+
+TEST_F(RestWorkerTest, WaitingCallsGetTheirReplyAndDroppedCallsGetMinusOne)
+{
+    fServer.Answer("/hv.php?fine", TAnswer::Ok("{\"v\": 3}"));
+    THVANRestClient rest = Client();
+    TJSON params;
+    auto reply = rest.Call(QStringLiteral("fine"), &params, false);
+    EXPECT_EQ(reply->ReadInteger(QStringLiteral("v")), 3);
+    EXPECT_EQ(RestWaitDepth(), 0);
+
+    // A call waiting off the main thread behind a long one, when the worker is stopped.
+    fServer.Answer("/hv.php?long", Delayed("{}", 8000));
+    std::unique_ptr<TJSON> first;
+    std::unique_ptr<TJSON> second;
+    std::thread caller([&] {
+        THVANRestClient other = Client();
+        TJSON p1;
+        first = other.Call(QStringLiteral("long"), &p1, false);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread queued([&] {
+        THVANRestClient other = Client();
+        TJSON p2;
+        second = other.Call(QStringLiteral("fine"), &p2, false);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QElapsedTimer timer;
+    timer.start();
+    THVANRestThread::SafeTerminate(true, true);
+    EXPECT_LT(timer.elapsed(), 2500);
+    caller.join();
+    queued.join();
+    EXPECT_TRUE(IsRestError(first.get()));
+    EXPECT_EQ(first->AsInteger(), -1);
+    EXPECT_TRUE(IsRestError(second.get()));
+    EXPECT_EQ(second->AsInteger(), -1);
+    EXPECT_EQ(RestThreadState(), 0);
+
+    // Once stopped, a call returns at once with -1.
+    timer.restart();
+    auto late = rest.Call(QStringLiteral("fine"), &params, false);
+    EXPECT_EQ(late->AsInteger(), -1);
+    EXPECT_LT(timer.elapsed(), 500);
+}
+
+TEST_F(RestWorkerTest, FailureOfTheNetworkStepIsRaisedToTheWaitingCaller)
+{
+    fServer.Answer("/hv.php?slow", Delayed("{}", 1500));
+    std::thread direct([&] {
+        THVANRestClient other(fServer.Url("/hv.php"), true);
+        TJSON p;
+        (void)other.DoCall(QStringLiteral("slow"), &p, false);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    THVANRestClient rest = Client();
+    TJSON params;
+    QString error;
+    try {
+        (void)rest.Call(QStringLiteral("fine"), &params, false);
+    } catch (const Exception& e) {
+        error = e.Message();
+    }
+    direct.join();
+    EXPECT_EQ(error, QStringLiteral("Rest call fine failed : Cannot call simultaniously"));
+}
+
+TEST_F(RestWorkerTest, AShortWaitRunsNoTimerAndNoInputAndRestoresTheCursor)
+{
+    fServer.Answer("/hv.php?second", Delayed("{}", 1000));
+    QWidget window;
+    window.show();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    struct TKeyCounter : QObject
+    {
+        int Keys = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress)
+                ++Keys;
+            return false;
+        }
+    } keys;
+    window.installEventFilter(&keys);
+    QCoreApplication::postEvent(&window,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+
+    THVANRestClient rest = Client();
+    TJSON params;
+    (void)rest.Call(QStringLiteral("second"), &params, false);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(keys.Keys, 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(WaitDialog() == nullptr || !WaitDialog()->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keys.Keys, 1);
+}
+
+TEST_F(RestWorkerTest, ALongWaitShowsTheDialogWhichNestedWaitsShare)
+{
+    fServer.Answer("/hv.php?outer", Delayed("{\"n\": 1}", 4000));
+    fServer.Answer("/hv.php?inner", Delayed("{\"n\": 2}", 3500));
+    QElapsedTimer clock;
+    qint64 shownAt = -1;
+    int maxShowCount = 0;
+    int maxDepth = 0;
+    bool modal = false;
+    bool cursorWhileWaiting = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        cursorWhileWaiting = cursorWhileWaiting || QGuiApplication::overrideCursor() != nullptr;
+        if (THVANWaitDialog* dialog = WaitDialog(); dialog && dialog->isVisible()) {
+            if (shownAt < 0)
+                shownAt = clock.elapsed();
+            modal = dialog->windowModality() == Qt::ApplicationModal;
+            maxShowCount = std::max(maxShowCount, dialog->ShowCount());
+        }
+        maxDepth = std::max(maxDepth, RestWaitDepth());
+    });
+    watch.start(20);
+    std::unique_ptr<TJSON> inner;
+    QTimer::singleShot(3200, [&] {
+        THVANRestClient nested = Client();
+        TJSON p;
+        inner = nested.Call(QStringLiteral("inner"), &p, false);
+    });
+
+    clock.start();
+    THVANRestClient rest = Client();
+    TJSON params;
+    auto outer = rest.Call(QStringLiteral("outer"), &params, false);
+    EXPECT_EQ(outer->ReadInteger(QStringLiteral("n")), 1);
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->ReadInteger(QStringLiteral("n")), 2);
+    EXPECT_GE(shownAt, 2900);
+    EXPECT_LT(shownAt, 3600);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(maxShowCount, 2);
+    EXPECT_EQ(maxDepth, 2);
+    EXPECT_TRUE(cursorWhileWaiting);
+    ASSERT_NE(WaitDialog(), nullptr);
+    EXPECT_FALSE(WaitDialog()->isVisible());
+    EXPECT_EQ(WaitDialog()->ShowCount(), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(RestWaitDepth(), 0);
+}
+
+// Renders the wait dialog for a look at both scales (HV_SHOTS=folder).
+TEST(RestWaitDialogTest, LaysOutItsLabelAndBar)
+{
+    THVANWaitDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Please wait..."));
+    EXPECT_EQ(dialog.Label()->text(), QStringLiteral("Waiting for active sync to complete"));
+    EXPECT_EQ(dialog.ProgressBar()->maximum(), 0);
+    EXPECT_EQ(dialog.width(), 397);
+    EXPECT_GE(dialog.ProgressBar()->y(), dialog.Label()->geometry().bottom() + 10);
+    EXPECT_LE(dialog.ProgressBar()->geometry().bottom(), dialog.height());
+    const QString shots = qEnvironmentVariable("HV_SHOTS");
+    if (!shots.isEmpty()) {
+        dialog.show();
+        dialog.grab().save(QDir(shots).filePath(QStringLiteral("wait-dialog.png")));
+    }
+}

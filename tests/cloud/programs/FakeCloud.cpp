@@ -1,0 +1,484 @@
+// hv_fake_cloud: the cloud service as the tests need it, over HTTPS on 127.0.0.1.
+//
+//   hv_fake_cloud <certificate.pem> <key.pem> [seed.json]
+//
+// Prints "PORT <n>" on stdout once it listens and serves until stdin closes. The seed holds
+// the in-memory store: "accounts" (email, hash, oldForm, name, role, status, userID,
+// statusEx), "projects", "members" and "tasks" (objects by project id), "users", "groups",
+// "messages", "icons" (by project id).
+//
+// POST /control?fault sets the next reply's fault from its body: {"fault": "raw" | "plain" |
+// "corrupt" | "html" | "delay" | "stall" | "cut" | "oversize" | "redirect", "bytes": text,
+// "ms": n}. /control?retrieve sets the reply of "Retrieve". /control?log returns every
+// request so far (verb, query, user, body, reply as Base64) and clears the log.
+
+#include "cloud/HourvaneCloudProtocol.h"
+#include "cloud/JSON.h"
+
+#include "LocalHttpServer.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <zlib.h>
+
+namespace {
+
+using TAnswer = TLocalHttpServer::TAnswer;
+using TRequest = TLocalHttpServer::TRequest;
+namespace P = HourvaneCloudProtocol;
+
+QByteArray Deflate(const QByteArray& bytes)
+{
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes.constData()),
+                  static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        return {};
+    out.resize(static_cast<qsizetype>(size));
+    return out;
+}
+
+QByteArray Code(int32_t code)
+{
+    return QByteArray::number(code);
+}
+
+class TFakeCloud
+{
+public:
+    explicit TFakeCloud(std::unique_ptr<TJSON> store) : fStore(std::move(store))
+    {
+        for (const char* list : {"accounts", "projects", "users", "groups", "messages"})
+            if (!fStore->HasValue(QString::fromLatin1(list)))
+                fStore->Value(QString::fromLatin1(list)).SetIntegerArray({});
+        fRetrieve = TJSON::CreateAs(vkObject);
+    }
+
+    TAnswer Handle(const TRequest& request)
+    {
+        std::lock_guard lock(fLock);
+        const QByteArray target = request.Target;
+        const qsizetype question = target.indexOf('?');
+        const QByteArray path = question < 0 ? target : target.left(question);
+        const QByteArray fullQuery = question < 0 ? QByteArray() : target.mid(question + 1);
+        QByteArray query = fullQuery;
+        if (path == "/control")
+            return Control(query, request.Body);
+        bool gz = false;
+        if (query.endsWith("&gz")) {
+            gz = true;
+            query.chop(3);
+        }
+        QByteArray reply = Answer(request, QString::fromUtf8(query));
+        if (gz)
+            reply = Deflate(reply);
+        TAnswer answer = ApplyFault(reply, gz);
+        auto entry = TJSON::CreateAs(vkObject);
+        entry->WriteString(QStringLiteral("verb"), QString::fromLatin1(request.Method));
+        entry->WriteString(QStringLiteral("query"), QString::fromUtf8(fullQuery));
+        entry->WriteString(QStringLiteral("user"), QString::fromUtf8(request.BasicUser()));
+        entry->WriteString(QStringLiteral("body"), QString::fromUtf8(request.Body));
+        entry->WriteString(QStringLiteral("reply"), QString::fromLatin1(reply.toBase64()));
+        fLog.push_back(std::move(entry));
+        return answer;
+    }
+
+private:
+    TAnswer Control(const QByteArray& query, const QByteArray& body)
+    {
+        auto js = TJSON::Create();
+        try {
+            js->LoadFromUtf8(body);
+        } catch (const Exception&) {
+            return TAnswer::Ok("-1");
+        }
+        if (query == "fault") {
+            fFault = js->ReadString(QStringLiteral("fault"), QString());
+            fFaultBytes = js->ReadString(QStringLiteral("bytes"), QString()).toUtf8();
+            fFaultMs = js->ReadInteger(QStringLiteral("ms"), 0);
+            return TAnswer::Ok("0");
+        }
+        if (query == "retrieve") {
+            fRetrieve->Assign(js->Value(QStringLiteral("reply")), false);
+            return TAnswer::Ok("0");
+        }
+        if (query == "log") {
+            TJSON log;
+            log.SetIntegerArray({});
+            for (auto& entry : fLog)
+                log.Add(std::move(entry));
+            fLog.clear();
+            return TAnswer::Ok(log.ToUtf8());
+        }
+        return TAnswer::Ok("-1");
+    }
+
+    TAnswer ApplyFault(const QByteArray& reply, bool gz)
+    {
+        const QString fault = fFault;
+        fFault.clear();
+        TAnswer answer = TAnswer::Ok(reply);
+        if (fault == QLatin1String("raw"))
+            answer.Body = fFaultBytes;
+        else if (fault == QLatin1String("plain") && gz)
+            answer.Body = fLastPlain;
+        else if (fault == QLatin1String("corrupt") && reply.size() > 6)
+            answer.Body = reply.left(2) + QByteArray(reply.size() - 6, '\x5A') + reply.right(4);
+        else if (fault == QLatin1String("html")) {
+            answer.Status = fFaultMs > 0 ? fFaultMs : 500;
+            answer.Body = fFaultBytes;
+        } else if (fault == QLatin1String("delay"))
+            answer.DelayMs = fFaultMs;
+        else if (fault == QLatin1String("stall"))
+            answer = answer.Slowly(2, fFaultMs);
+        else if (fault == QLatin1String("cut"))
+            answer = answer.CutAfter(reply.size() / 2);
+        else if (fault == QLatin1String("oversize"))
+            answer.Body = "[\"" + QByteArray(65 * 1024 * 1024, 'x') + "\"]";
+        else if (fault == QLatin1String("redirect")) {
+            answer.Status = 302;
+            answer.Location = fFaultBytes;
+            answer.Body.clear();
+        }
+        return answer;
+    }
+
+    TJSON* Account(const QString& email)
+    {
+        TJSON& accounts = fStore->Value(QStringLiteral("accounts"));
+        for (int i = 0; i < accounts.Count(); ++i)
+            if (accounts.Item(i).ReadString(QStringLiteral("email"), QString()) == email)
+                return &accounts.Item(i);
+        return nullptr;
+    }
+
+    // The account rules; 0 and the account when the pair is right.
+    int32_t CheckAccount(const QString& email, const QString& hash, TJSON*& account)
+    {
+        account = Account(email);
+        if (!account)
+            return P::rcUnknownEmail;
+        if (account->ReadBoolean(QStringLiteral("oldForm"), false))
+            return P::rcOldHash;
+        if (account->ReadString(QStringLiteral("hash"), QString()) != hash)
+            return P::rcWrongHash;
+        return 0;
+    }
+
+    int32_t NextId()
+    {
+        const int32_t id = fStore->ReadInteger(QStringLiteral("nextId"), 1000);
+        fStore->WriteInteger(QStringLiteral("nextId"), id + 1);
+        return id;
+    }
+
+    // The list of a project in one of the maps, created on first use.
+    TJSON& ProjectList(const char* map, int32_t projectID)
+    {
+        TJSON& list = fStore->Value(QString::fromLatin1(map)).Value(QString::number(projectID));
+        if (list.IsNull())
+            list.SetIntegerArray({});
+        return list;
+    }
+
+    TJSON* Project(int32_t projectID)
+    {
+        TJSON& projects = fStore->Value(QStringLiteral("projects"));
+        for (int i = 0; i < projects.Count(); ++i)
+            if (projects.Item(i).ReadInteger(QStringLiteral("id"), 0) == projectID)
+                return &projects.Item(i);
+        return nullptr;
+    }
+
+    static void AppendCopy(TJSON& list, const TJSON& item)
+    {
+        auto copy = TJSON::Create();
+        copy->Assign(item, false);
+        list.Add(std::move(copy));
+    }
+
+    QByteArray Answer(const TRequest& request, const QString& method)
+    {
+        if (request.Method == "GET") {
+            if (method != QLatin1String("ServerTime"))
+                return Code(P::rcFailed);
+            TJSON* account = nullptr;
+            const int32_t check = CheckAccount(QString::fromUtf8(request.BasicUser()),
+                                               QString::fromUtf8(request.BasicPassword()), account);
+            if (check != 0)
+                return Code(check);
+            return "{\"time\": 1700000000}";
+        }
+        if (request.BasicUser() != P::DefaultAuthUser.toUtf8() ||
+            request.BasicPassword() != P::DefaultAuthPassword.toUtf8())
+            return "Not authorized!";
+        auto body = TJSON::Create();
+        try {
+            body->LoadFromUtf8(request.Body);
+        } catch (const Exception&) {
+            return Code(P::rcFailed);
+        }
+        try {
+            fLastPlain = Method(method, *body);
+        } catch (const Exception&) {
+            fLastPlain = Code(P::rcFailed);
+        }
+        return fLastPlain;
+    }
+
+    QByteArray Method(const QString& method, TJSON& body)
+    {
+        // Requests without the account members.
+        if (method == QLatin1String("getURL"))
+            return "\"https://hourvane.example/account\"";
+        if (method == QLatin1String("EchoJSON"))
+            return body.ToUtf8();
+        if (method == QLatin1String("resetHash"))
+            return Code(Account(body.ReadString(QStringLiteral("email"))) ? 0 : P::rcUnknownEmail);
+        if (method == QLatin1String("updateHash")) {
+            TJSON* account = Account(body.ReadString(QStringLiteral("email")));
+            if (!account)
+                return Code(P::rcUnknownEmail);
+            if (account->ReadString(QStringLiteral("hash")) !=
+                body.ReadString(QStringLiteral("hash16")))
+                return Code(P::rcWrongHash);
+            account->WriteString(QStringLiteral("hash"), body.ReadString(QStringLiteral("hash32")));
+            account->WriteBoolean(QStringLiteral("oldForm"), false);
+            return Code(0);
+        }
+
+        TJSON* account = nullptr;
+        const int32_t check =
+            CheckAccount(body.ReadString(QStringLiteral("email"), QString()),
+                         body.ReadString(QStringLiteral("hash"), QString()), account);
+        if (check != 0)
+            return Code(check);
+        const int32_t projectID = body.ReadInteger(QStringLiteral("projectid"), 0);
+
+        if (method == QLatin1String("Retrieve"))
+            return fRetrieve->ToUtf8();
+        if (method == QLatin1String("getUserName")) {
+            TJSON reply;
+            for (const char* key : {"name", "role", "status", "userID", "statusEx"}) {
+                const QString name = QString::fromLatin1(key);
+                if (TJSON* value = account->Find(name))
+                    reply.WriteObject(name, *value, false);
+            }
+            return reply.ToUtf8();
+        }
+        if (method == QLatin1String("addProject")) {
+            const int32_t id = NextId();
+            auto project = TJSON::CreateAs(vkObject);
+            project->WriteInteger(QStringLiteral("id"), id);
+            project->WriteString(QStringLiteral("name"),
+                                 body.ReadString(QStringLiteral("projectname")));
+            project->WriteInteger(QStringLiteral("color"),
+                                  body.ReadInteger(QStringLiteral("projectcolor")));
+            fStore->Value(QStringLiteral("projects")).Add(std::move(project));
+            if (TJSON* users = body.Find(QStringLiteral("users")))
+                for (int i = 0; i < users->Count(); ++i)
+                    AppendCopy(ProjectList("members", id), users->Item(i));
+            return "{\"projectid\": " + QByteArray::number(id) + "}";
+        }
+        if (method == QLatin1String("deleteProject") || method == QLatin1String("readProject")) {
+            TJSON* project = Project(projectID);
+            if (!project)
+                return Code(-201);
+            if (method == QLatin1String("readProject"))
+                return project->ToUtf8();
+            fStore->Value(QStringLiteral("projects")).Delete(project);
+            return Code(0);
+        }
+        const struct
+        {
+            const char* Method;
+            const char* Member;
+            const char* Field;
+        } setters[] = {{"setProjectName", "projectname", "name"},
+                       {"setProjectColor", "color", "color"},
+                       {"setProjectInfo", "info", "info"},
+                       {"setProjectAttr", "attr", "attr"},
+                       {"setProjectCloudSettings", "cloudsettings", "cloudsettings"}};
+        for (const auto& setter : setters) {
+            if (method != QLatin1String(setter.Method))
+                continue;
+            TJSON* project = Project(projectID);
+            if (!project)
+                return Code(-201);
+            project->Value(QString::fromLatin1(setter.Field))
+                .Assign(body.Value(QString::fromLatin1(setter.Member)), false);
+            return Code(0);
+        }
+        if (method == QLatin1String("uploadProjectIcon")) {
+            fStore->Value(QStringLiteral("icons"))
+                .WriteString(QString::number(projectID), body.ReadString(QStringLiteral("bytes")));
+            return Code(0);
+        }
+        if (method == QLatin1String("downloadProjectIcon")) {
+            TJSON reply;
+            reply.SetAsString(fStore->Value(QStringLiteral("icons"))
+                                  .ReadString(QString::number(projectID), QString()));
+            return reply.ToUtf8();
+        }
+        if (method == QLatin1String("listProjects"))
+            return Unnamed(fStore->Value(QStringLiteral("projects")));
+        if (method == QLatin1String("listProjectsAndUsers")) {
+            TJSON reply;
+            reply.WriteObject(QStringLiteral("projects"), fStore->Value(QStringLiteral("projects")),
+                              false);
+            reply.WriteObject(QStringLiteral("users"), fStore->Value(QStringLiteral("users")),
+                              false);
+            return reply.ToUtf8();
+        }
+        if (method == QLatin1String("listProjectUsers"))
+            return Unnamed(ProjectList("members", projectID));
+        if (method == QLatin1String("addProjectUser") ||
+            method == QLatin1String("editProjectUser") ||
+            method == QLatin1String("deleteProjectUser")) {
+            TJSON& members = ProjectList("members", projectID);
+            const QString email = body.ReadString(QStringLiteral("useremail"));
+            int at = -1;
+            for (int i = 0; i < members.Count(); ++i)
+                if (members.Item(i).ReadString(QStringLiteral("email"), QString()) == email)
+                    at = i;
+            if (method == QLatin1String("addProjectUser") && at >= 0)
+                return Code(-105);
+            if (method != QLatin1String("addProjectUser") && at < 0)
+                return Code(-104);
+            if (at >= 0)
+                members.Delete(at);
+            if (method != QLatin1String("deleteProjectUser")) {
+                auto member = TJSON::CreateAs(vkObject);
+                member->WriteString(QStringLiteral("email"), email);
+                member->WriteInteger(QStringLiteral("options"),
+                                     body.ReadInteger(QStringLiteral("options")));
+                member->WriteString(QStringLiteral("cloudsettings"),
+                                    body.ReadString(QStringLiteral("cloudsettings")));
+                members.Add(std::move(member));
+            }
+            return Code(0);
+        }
+        if (method == QLatin1String("validateProjectUser") ||
+            method == QLatin1String("validateProjectUserEmail")) {
+            const QString email = method == QLatin1String("validateProjectUser")
+                                      ? account->ReadString(QStringLiteral("email"))
+                                      : body.ReadString(QStringLiteral("useremail"));
+            TJSON& members = ProjectList("members", projectID);
+            for (int i = 0; i < members.Count(); ++i)
+                if (members.Item(i).ReadString(QStringLiteral("email"), QString()) == email)
+                    return Code(0);
+            return Code(-104);
+        }
+        if (method == QLatin1String("listTasks"))
+            return Unnamed(ProjectList("tasks", projectID));
+        if (method == QLatin1String("addTask")) {
+            const int32_t id = NextId();
+            TJSON& task = body.Value(QStringLiteral("task"));
+            task.WriteInteger(QStringLiteral("id"), id);
+            AppendCopy(ProjectList("tasks", 0), task);
+            return Code(id);
+        }
+        if (method == QLatin1String("updateTask") || method == QLatin1String("deleteTask")) {
+            const int32_t id =
+                method == QLatin1String("updateTask")
+                    ? body.Value(QStringLiteral("task")).ReadInteger(QStringLiteral("id"))
+                    : body.ReadInteger(QStringLiteral("taskid"));
+            return Code(id > 0 ? 0 : -301);
+        }
+        if (method == QLatin1String("updateTasks")) {
+            TJSON& tasks = ProjectList("tasks", projectID);
+            tasks.Assign(body.Value(QStringLiteral("tasks")), false);
+            return Code(0);
+        }
+        if (method == QLatin1String("listUsers") || method == QLatin1String("listUsersEx"))
+            return Unnamed(fStore->Value(QStringLiteral("users")));
+        if (method == QLatin1String("addUser")) {
+            if (Account(body.ReadString(QStringLiteral("useremail"))))
+                return Code(-105);
+            const int32_t id = NextId();
+            auto user = TJSON::CreateAs(vkObject);
+            user->WriteInteger(QStringLiteral("id"), id);
+            user->WriteString(QStringLiteral("email"),
+                              body.ReadString(QStringLiteral("useremail")));
+            user->WriteString(QStringLiteral("name"), body.ReadString(QStringLiteral("username")));
+            fStore->Value(QStringLiteral("users")).Add(std::move(user));
+            return Code(id);
+        }
+        if (method == QLatin1String("updateUsers") || method == QLatin1String("updateGroups"))
+            return Code(0);
+        if (method == QLatin1String("listGroups") || method == QLatin1String("getUserGroups"))
+            return Unnamed(fStore->Value(QStringLiteral("groups")));
+        if (method == QLatin1String("addGroup")) {
+            const int32_t id = NextId();
+            auto group = TJSON::CreateAs(vkObject);
+            group->WriteInteger(QStringLiteral("id"), id);
+            group->WriteString(QStringLiteral("name"),
+                               body.ReadString(QStringLiteral("groupname")));
+            fStore->Value(QStringLiteral("groups")).Add(std::move(group));
+            return Code(id);
+        }
+        if (method == QLatin1String("getMessages"))
+            return Unnamed(fStore->Value(QStringLiteral("messages")));
+        if (method == QLatin1String("benchmark"))
+            return Unnamed(fStore->Value(QStringLiteral("projects")));
+        return Code(-100);
+    }
+
+    // A member's value without its name.
+    static QByteArray Unnamed(const TJSON& node)
+    {
+        TJSON copy;
+        copy.Assign(node, false);
+        return copy.ToUtf8();
+    }
+
+    std::mutex fLock;
+    std::unique_ptr<TJSON> fStore;
+    std::unique_ptr<TJSON> fRetrieve;
+    std::vector<std::unique_ptr<TJSON>> fLog;
+    QString fFault;
+    QByteArray fFaultBytes;
+    int fFaultMs = 0;
+    QByteArray fLastPlain;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: hv_fake_cloud certificate.pem key.pem [seed.json]\n");
+        return 2;
+    }
+    std::unique_ptr<TJSON> store = TJSON::CreateAs(vkObject);
+    try {
+        if (args.size() > 3)
+            store->LoadFromFile(args.at(3));
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "seed: %s\n", e.what());
+        return 2;
+    }
+    if (store->Kind() != vkObject)
+        store = TJSON::CreateAs(vkObject);
+    TFakeCloud cloud(std::move(store));
+    TLocalHttpServer server(args.at(1), args.at(2));
+    if (!server.IsRunning()) {
+        std::fprintf(stderr, "%s\n", server.Error().toUtf8().constData());
+        return 1;
+    }
+    server.SetHandler([&cloud](const TRequest& request) { return cloud.Handle(request); });
+    std::printf("PORT %d\n", server.Port());
+    std::fflush(stdout);
+    // Serves until the test closes our stdin (or goes away).
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+}
