@@ -27,17 +27,18 @@ public:
     TProjectFlagList Flags{{u'\xF005', clNone, QStringLiteral("star")}};
 };
 
-void BM_DrawProjectTile(benchmark::State& state)
+void BM_DrawProjectTile(benchmark::State& state, THVanLayout layout)
 {
     InitControlKit();
-    const auto layout = static_cast<THVanLayout>(state.range(0));
     TBenchProject project;
     QImage image(400, 44, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     for (auto _ : state)
         DrawProjectTile(painter, project, QRect(0, 0, 400, 44), layout, bsNormal, clWhite);
 }
-BENCHMARK(BM_DrawProjectTile)->Arg(ptlDefault)->Arg(ptlCompact)->Arg(ptlNone)->ArgNames({"layout"});
+BENCHMARK_CAPTURE(BM_DrawProjectTile, Default, ptlDefault);
+BENCHMARK_CAPTURE(BM_DrawProjectTile, Compact, ptlCompact);
+BENCHMARK_CAPTURE(BM_DrawProjectTile, None, ptlNone);
 
 // A 4000 × 3000 photograph, made once.
 const QString& PhotoFile()
