@@ -155,13 +155,28 @@ void DrawText(QPainter& canvas, int32_t x, int32_t y, int32_t param, int32_t val
     canvas.drawText(QPoint(left, y + metrics.ascent()), text);
 }
 
-// Lines leave out their last pixel, as the old canvas did: a flat cap from pixel centre to
-// pixel centre covers the start and stops short of the end.
+// Lines leave out their last pixel, as the old canvas did, so that a line to the right edge
+// of a rectangle stays inside it. Straight lines are filled as bands of the pen's width.
 void DrawLine(QPainter& canvas, QPoint from, QPoint to)
 {
-    QPen pen = Host().Pen;
-    pen.setCapStyle(Qt::FlatCap);
-    canvas.setPen(pen);
+    const QPen& pen = Host().Pen;
+    const int width = std::max(1, pen.width());
+    const int before = (width - 1) / 2;
+    if (from.y() == to.y()) {
+        const int left = std::min(from.x(), to.x() + 1);
+        const int right = std::max(from.x() + 1, to.x());
+        canvas.fillRect(QRect(left, from.y() - before, right - left, width), pen.color());
+        return;
+    }
+    if (from.x() == to.x()) {
+        const int top = std::min(from.y(), to.y() + 1);
+        const int bottom = std::max(from.y() + 1, to.y());
+        canvas.fillRect(QRect(from.x() - before, top, width, bottom - top), pen.color());
+        return;
+    }
+    QPen flat = pen;
+    flat.setCapStyle(Qt::FlatCap);
+    canvas.setPen(flat);
     canvas.setBrush(Qt::NoBrush);
     canvas.drawLine(QLineF(from.x() + 0.5, from.y() + 0.5, to.x() + 0.5, to.y() + 0.5));
 }
