@@ -225,20 +225,37 @@ QByteArray THTMLDocument::FileContent() const
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         style = text.split(QLatin1Char('\n')).join(QLatin1String("\r\n"));
     }
-    QStringList page;
-    page << QStringLiteral("<!DOCTYPE html>") << QStringLiteral("<html>")
-         << QStringLiteral("  <head>") << QStringLiteral("    <title>Hourvane Report</title>")
-         << QStringLiteral("    <style>") + style + QStringLiteral("</style>")
-         << QStringLiteral("  </head>") << QStringLiteral("  <body>")
-         << QStringLiteral("    <div id=\"_pd\" class=\"project\" >")
-         << QStringLiteral("    <div id=\"_wr\" align=\"left\" style=\"display:none;\"></div>");
+    QByteArray bytes("\xEF\xBB\xBF");
+    qsizetype size = 1024 + style.size() * 3;
     for (const QString& line : fLines)
-        page << QStringLiteral("    ") + line;
-    page << QStringLiteral("    </div>") << QStringLiteral("  </body>")
-         << QStringLiteral("</html>");
-    for (QString& line : page)
-        line.replace(EuroSign, QLatin1String("&euro;"));
-    return LinesToFileBytes(page);
+        size += line.size() + 8;
+    bytes.reserve(size);
+    // Every euro sign of the page, the style sheet's too, is written as its entity.
+    const auto add = [&bytes](const QString& indent, const QString& line) {
+        bytes += indent.toUtf8();
+        if (line.contains(EuroSign))
+            bytes += QString(line).replace(EuroSign, QLatin1String("&euro;")).toUtf8();
+        else
+            bytes += line.toUtf8();
+        bytes += "\r\n";
+    };
+    const QString none;
+    add(none, QStringLiteral("<!DOCTYPE html>"));
+    add(none, QStringLiteral("<html>"));
+    add(none, QStringLiteral("  <head>"));
+    add(none, QStringLiteral("    <title>Hourvane Report</title>"));
+    add(none, QStringLiteral("    <style>") + style + QStringLiteral("</style>"));
+    add(none, QStringLiteral("  </head>"));
+    add(none, QStringLiteral("  <body>"));
+    add(none, QStringLiteral("    <div id=\"_pd\" class=\"project\" >"));
+    add(none, QStringLiteral("    <div id=\"_wr\" align=\"left\" style=\"display:none;\"></div>"));
+    const QString indent = QStringLiteral("    ");
+    for (const QString& line : fLines)
+        add(indent, line);
+    add(none, QStringLiteral("    </div>"));
+    add(none, QStringLiteral("  </body>"));
+    add(none, QStringLiteral("</html>"));
+    return bytes;
 }
 
 // --- TExportDetailDocument ---

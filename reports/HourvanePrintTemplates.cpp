@@ -227,11 +227,17 @@ bool THourvaneTemplate::SaveToPdf(const QString& fileName, QString* error)
 
 void BuildReportTemplateData(const TReportDocument& document, TTreeFilerNode& node)
 {
-    static const QString timeAndMoney = QStringLiteral("StartTime|EndTime|Duration|Price|Total");
+    static const QStringList timeAndMoney = {QStringLiteral("StartTime"), QStringLiteral("EndTime"),
+                                             QStringLiteral("Duration"), QStringLiteral("Price"),
+                                             QStringLiteral("Total")};
+    const QString items = QStringLiteral("Items");
+    const QString rowName = QStringLiteral("Row");
     node.RemoveChilds();
+    // The tree is built whole and then written: its nodes may share blocks.
+    TTreeFilerBulkScope bulk;
     for (int i = 0; i < document.Count(); ++i) {
         const TReportObject& object = document.Object(i);
-        TTreeFilerNode* item = node.GetNodes(QStringLiteral("Items"), i);
+        TTreeFilerNode* item = node.AddUnChecked(items, i);
         if (!object.Table) {
             item->WriteString(QStringLiteral("ItemType"), object.Heading.Points < 12
                                                               ? QStringLiteral("SubHeader")
@@ -245,33 +251,29 @@ void BuildReportTemplateData(const TReportDocument& document, TTreeFilerNode& no
         double widthSum = 0;
         for (int c = 0; c < cols; ++c)
             widthSum += std::max(0, table.TableColWidth(c));
+        QStringList cellNames;
         for (int c = 0; c < cols; ++c) {
-            TTreeFilerNode* column = item->GetNodes(QStringLiteral("Column"), c);
+            cellNames.append(QStringLiteral("Cell[%1]").arg(c));
+            TTreeFilerNode* column = item->AddUnChecked(QStringLiteral("Column"), c);
             const QString name = table.TableValueName(c);
             column->WriteString(QStringLiteral("Name"), name);
             column->WriteString(QStringLiteral("Title"), table.TableCellDisplay(c, 0));
             column->WriteDouble(QStringLiteral("Width"),
                                 widthSum > 0 ? std::max(0, table.TableColWidth(c)) / widthSum
                                              : 1.0 / cols);
-            const bool mode =
-                !name.isEmpty() && timeAndMoney.split(QLatin1Char('|')).contains(name);
-            column->WriteInteger(QStringLiteral("Mode"), mode ? 1 : 0);
+            column->WriteInteger(QStringLiteral("Mode"),
+                                 !name.isEmpty() && timeAndMoney.contains(name) ? 1 : 0);
         }
+        const auto writeCells = [&](TTreeFilerNode* target, int r) {
+            for (int c = 0; c < cols; ++c)
+                target->AddUnChecked(cellNames[c])->SetAsString(table.TableCellDisplay(c, r));
+        };
         int k = 0;
-        for (int r = 0; r < table.TableRowCount(); ++r) {
-            if (table.TableRowKind(r) != rkData)
-                continue;
-            TTreeFilerNode* row = item->GetNodes(QStringLiteral("Row"), k++);
-            for (int c = 0; c < cols; ++c)
-                row->GetNodes(QStringLiteral("Cell"), c)
-                    ->WriteString(QString(), table.TableCellDisplay(c, r));
-        }
+        for (int r = 0; r < table.TableRowCount(); ++r)
+            if (table.TableRowKind(r) == rkData)
+                writeCells(item->AddUnChecked(rowName, k++), r);
         const int last = table.TableRowCount() - 1;
-        if (last >= 1) {
-            TTreeFilerNode* total = item->GetNodeByName(QStringLiteral("TotalRow"));
-            for (int c = 0; c < cols; ++c)
-                total->GetNodes(QStringLiteral("Cell"), c)
-                    ->WriteString(QString(), table.TableCellDisplay(c, last));
-        }
+        if (last >= 1)
+            writeCells(item->AddUnChecked(QStringLiteral("TotalRow")), last);
     }
 }
