@@ -204,7 +204,8 @@ TEST(GridLayouts, DamagedLayoutsCostWhatTheyHoldAndCreateNothing)
     TTreeFilerNode values;
     TTreeFilerNode* name = values.AddUnChecked(Q("NAME"));
     name->SetStoredItems({Q("a"), Q(""), Q("c")}, {true, false, true});
-    ASSERT_TRUE(grid.ReadValuesFromFiler(values, false));
+    ASSERT_TRUE(grid.ReadValuesFromFiler(values, true));
+    EXPECT_EQ(grid.RowCount(), 4);
     EXPECT_EQ(grid.Cells(1, 1), Q("a"));
     EXPECT_EQ(grid.Cells(1, 2), Q("folded")); // unset slot skipped
     EXPECT_EQ(grid.Cells(1, 3), Q("c"));
