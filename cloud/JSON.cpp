@@ -387,6 +387,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Parser
 
+namespace {
+
 // One code point of strict UTF-8 at p (p < end), advancing p; false for anything that is not
 // UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
 bool DecodeUtf8Point(const unsigned char*& p, const unsigned char* end, char32_t& cp)
@@ -450,6 +452,8 @@ bool IsUtf8(const char* s, const char* end)
             return false;
     return true;
 }
+
+} // namespace
 
 // Parses UTF-16 text (char16_t) or UTF-8 bytes (char); bytes are checked as they are read, so
 // the caller checks only what lies after the value.
