@@ -71,11 +71,11 @@ void ReportMemory(benchmark::State& state, const TBenchInput& input, Load&& load
 
 // Saves of the input's tree in one form; Bytes is the size of that form.
 void TimeSaves(benchmark::State& state, const TBenchInput& input,
-               bool (TTreeFilerNode::*save)(QByteArray&) const, qsizetype bytes)
+               bool (TTreeFilerNode::*save)(QByteArray&, QString*) const, qsizetype bytes)
 {
     for (auto _ : state) {
         QByteArray out;
-        if (!(input.tree.*save)(out))
+        if (!(input.tree.*save)(out, nullptr))
             state.SkipWithError("save failed");
         benchmark::DoNotOptimize(out.data());
     }

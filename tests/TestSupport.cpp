@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace hvtest {
 
@@ -23,6 +25,47 @@ void WriteFileBytes(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+TFailingDevice::TFailingDevice(qint64 capacity) : fCapacity(capacity)
+{
+    open(QIODevice::WriteOnly);
+}
+
+qint64 TFailingDevice::readData(char*, qint64)
+{
+    return -1;
+}
+
+qint64 TFailingDevice::writeData(const char* data, qint64 size)
+{
+    const qint64 room = fCapacity - fData.size();
+    if (room <= 0) {
+        setErrorString(QStringLiteral("No space left on device"));
+        return -1;
+    }
+    const qint64 taken = std::min(size, room);
+    fData.append(data, static_cast<qsizetype>(taken));
+    return taken;
+}
+
+TFileSizeLimit::TFileSizeLimit(qint64 bytes)
+{
+    rlimit limit = {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    fOldSoft = limit.rlim_cur;
+    fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+TFileSizeLimit::~TFileSizeLimit()
+{
+    rlimit limit = {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(fOldSoft);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, fOldHandler);
 }
 
 } // namespace hvtest

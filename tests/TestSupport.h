@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -14,5 +15,38 @@ QByteArray ReadFileBytes(const QString& path);
 
 // Writes a whole file; fails the current test when it cannot.
 void WriteFileBytes(const QString& path, const QByteArray& bytes);
+
+// A device that takes Capacity bytes in all and fails every write after that, as a full disk
+// or a closed pipe would: the write that reaches the limit is cut short, the next one fails.
+class TFailingDevice : public QIODevice
+{
+public:
+    explicit TFailingDevice(qint64 capacity);
+    // The bytes the device took.
+    const QByteArray& Data() const { return fData; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    qint64 fCapacity;
+    QByteArray fData;
+};
+
+// While it lives, no file of this process can grow past Bytes: a write beyond fails as on a
+// full disk (EFBIG) instead of raising the signal that would end the process.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(qint64 bytes);
+    ~TFileSizeLimit();
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    unsigned long long fOldSoft;
+    void (*fOldHandler)(int);
+};
 
 } // namespace hvtest

@@ -668,10 +668,8 @@ bool SaveHourvaneDataBytes(THourvane& root, bool binary, QByteArray& bytes,
             *error = QString::fromUtf8(e.what());
         return false;
     }
-    const bool ok = binary ? document.SaveToBinaryBytes(bytes) : document.SaveToXMLBytes(bytes);
-    if (!ok && error)
-        *error = TTreeFilerNode::LastError();
-    return ok;
+    return binary ? document.SaveToBinaryBytes(bytes, error)
+                  : document.SaveToXMLBytes(bytes, error);
 }
 
 bool SaveHourvaneData(THourvane& root, const QString& fileName, bool binary,
@@ -683,17 +681,22 @@ bool SaveHourvaneData(THourvane& root, const QString& fileName, bool binary,
     return WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, error);
 }
 
+bool SaveHourvaneData(THourvane& root, QIODevice& stream, bool binary,
+                      const THourvaneDocumentKeys& documentKeys, QString* error)
+{
+    QByteArray bytes;
+    return SaveHourvaneDataBytes(root, binary, bytes, documentKeys, error) &&
+           WriteWholeStream(stream, bytes, error);
+}
+
 bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
                            QString* error)
 {
     const bool xml = bytes.startsWith("<?xml") || bytes.startsWith("\xFF\xFE");
-    const bool loaded =
-        xml ? document.LoadFromXMLBytes(bytes, false) : document.LoadFromBinaryBytes(bytes);
-    if (!loaded) {
-        if (error)
-            *error = TTreeFilerNode::LastError();
+    const bool loaded = xml ? document.LoadFromXMLBytes(bytes, false, error)
+                            : document.LoadFromBinaryBytes(bytes, error);
+    if (!loaded)
         return false;
-    }
     try {
         root.ReadFromFiler(document);
     } catch (const std::exception& e) {

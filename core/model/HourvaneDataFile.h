@@ -26,6 +26,12 @@ bool SaveHourvaneData(THourvane& root, const QString& fileName, bool binary,
                       const THourvaneDocumentKeys& documentKeys = nullptr,
                       QString* error = nullptr);
 
+// The same into a stream; a stream that fails part way holds what it accepted, and the result
+// says it failed.
+bool SaveHourvaneData(THourvane& root, QIODevice& stream, bool binary,
+                      const THourvaneDocumentKeys& documentKeys = nullptr,
+                      QString* error = nullptr);
+
 // Loads a document of either form (told apart by its first bytes) into Document, which the
 // caller passes fresh and may read its own keys from afterwards, then reads the model from
 // it. On any failure the result is false with a reason, and the model is as it was.

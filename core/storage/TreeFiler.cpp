@@ -1,3 +1,6 @@
+// The tree document's node: its children and the name index that keeps lookups fast, its
+// structure operations, properties, typed slot access, typed readers and writers, and copies.
+
 #include "core/storage/TreeFiler.h"
 
 #include "core/storage/TreeFilerInternal.h"
@@ -7,42 +10,17 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <unordered_map>
-
-// Free cells of node blocks are poisoned for the address sanitizer, so a use after delete is
-// caught there as for any other allocation.
-#if defined(__SANITIZE_ADDRESS__)
-#define HV_TREE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HV_TREE_ASAN 1
-#endif
-#endif
-#ifdef HV_TREE_ASAN
-#include <sanitizer/asan_interface.h>
-#define HV_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
-#define HV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#else
-#define HV_POISON(p, n) ((void)(p), (void)(n))
-#define HV_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // Shared pieces
 
 namespace {
 
-constexpr char16_t StoredLineBreak = 0x00FF;
-const QString InvalidNameMessage = QStringLiteral("Name contains invalid charactes");
-
 // Below this many children a scan is as fast as any index.
 constexpr uint32_t IndexThreshold = 8;
-
-thread_local QString tLastError;
 
 const QString& EmptyString()
 {
@@ -90,440 +68,7 @@ bool IsFalseText(const QString& text)
     return FoldEqual(text, u"no") || FoldEqual(text, u"false");
 }
 
-// Base64 of the "@Wide:" form: standard alphabet, last group filled with zero bits, no "=".
-const char Base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-QString EncodeWide(const QString& value)
-{
-    QString out;
-    out.reserve(6 + (value.size() * 16 + 5) / 6);
-    out.append(QLatin1StringView("@Wide:"));
-    uint32_t bits = 0;
-    int bitCount = 0;
-    auto pushByte = [&](uint8_t byte) {
-        bits = (bits << 8) | byte;
-        bitCount += 8;
-        while (bitCount >= 6) {
-            bitCount -= 6;
-            out.append(QLatin1Char(Base64Alphabet[(bits >> bitCount) & 0x3F]));
-        }
-    };
-    for (const QChar c : value) {
-        pushByte(static_cast<uint8_t>(c.unicode() & 0xFF));
-        pushByte(static_cast<uint8_t>(c.unicode() >> 8));
-    }
-    if (bitCount > 0)
-        out.append(QLatin1Char(Base64Alphabet[(bits << (6 - bitCount)) & 0x3F]));
-    return out;
-}
-
-int Base64Value(char16_t c)
-{
-    if (c >= u'A' && c <= u'Z')
-        return c - u'A';
-    if (c >= u'a' && c <= u'z')
-        return c - u'a' + 26;
-    if (c >= u'0' && c <= u'9')
-        return c - u'0' + 52;
-    if (c == u'+')
-        return 62;
-    if (c == u'/')
-        return 63;
-    return -1;
-}
-
-QString DecodeWide(QStringView encoded)
-{
-    QByteArray bytes;
-    bytes.reserve(encoded.size() * 6 / 8 + 1);
-    uint32_t bits = 0;
-    int bitCount = 0;
-    for (const QChar c : encoded) {
-        const int v = Base64Value(c.unicode());
-        if (v < 0)
-            break;
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        bitCount += 6;
-        if (bitCount >= 8) {
-            bitCount -= 8;
-            bytes.append(static_cast<char>((bits >> bitCount) & 0xFF));
-        }
-    }
-    QString out(bytes.size() / 2, Qt::Uninitialized);
-    char16_t* p = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < out.size(); ++i)
-        p[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                     (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
-    return out;
-}
-
 } // namespace
-
-// Names are shared: a document has a few dozen distinct key names repeated over thousands of
-// nodes. A small per-thread cache of recent names lets nodes share one copy without any lock.
-struct TTreeFilerNode::TNameCache
-{
-    static constexpr size_t Size = 1024;
-    TNameHandle slots[Size] = {};
-    ~TNameCache();
-};
-
-// ---------------------------------------------------------------------------------------------
-// Stored form of texts
-
-namespace {
-
-bool IsStoredForm(QStringView text)
-{
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n' || u == 0)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-QString TreeFilerStoredForm(QStringView text)
-{
-    const char16_t* p = text.utf16();
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && p[i] != u'\r' && p[i] != u'\n' && p[i] != 0)
-        ++i;
-    if (i == n)
-        return text.toString();
-    QString out;
-    out.reserve(n);
-    out.append(QStringView(p, i));
-    bool afterCR = false;
-    for (; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c == 0)
-            continue; // removed before line breaks are looked at
-        if (c == u'\n') {
-            // A CR LF pair is one break; a lone LF is a break of its own (text widgets on
-            // this platform produce LF-only breaks).
-            if (!afterCR)
-                out.append(QChar(StoredLineBreak));
-            afterCR = false;
-        } else if (c == u'\r') {
-            out.append(QChar(StoredLineBreak));
-            afterCR = true;
-        } else {
-            out.append(QChar(c));
-            afterCR = false;
-        }
-    }
-    return out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// TText
-
-TTreeFilerNode::TText::TText() noexcept
-{
-    std::memset(fBytes, 0, sizeof(fBytes));
-}
-
-TTreeFilerNode::TText::TText(const TText& other)
-{
-    std::memset(fBytes, 0, sizeof(fBytes));
-    AssignText(other);
-    SetSpare(other.Spare());
-}
-
-TTreeFilerNode::TText::TText(TText&& other) noexcept
-{
-    std::memcpy(fBytes, other.fBytes, sizeof(fBytes));
-    const uint8_t spare = other.Spare();
-    std::memset(other.fBytes, 0, sizeof(other.fBytes));
-    other.SetSpare(spare);
-}
-
-TTreeFilerNode::TText& TTreeFilerNode::TText::operator=(const TText& other)
-{
-    if (this != &other) {
-        AssignText(other);
-        SetSpare(other.Spare());
-    }
-    return *this;
-}
-
-TTreeFilerNode::TText& TTreeFilerNode::TText::operator=(TText&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        std::memcpy(fBytes, other.fBytes, sizeof(fBytes));
-        const uint8_t spare = other.Spare();
-        std::memset(other.fBytes, 0, sizeof(other.fBytes));
-        other.SetSpare(spare);
-    }
-    return *this;
-}
-
-TTreeFilerNode::TText::~TText()
-{
-    Release();
-}
-
-void* TTreeFilerNode::TText::HeapPointer() const noexcept
-{
-    void* p = nullptr;
-    std::memcpy(&p, fBytes, sizeof(p));
-    return p;
-}
-
-uint32_t TTreeFilerNode::TText::HeapSize() const noexcept
-{
-    uint32_t n = 0;
-    std::memcpy(&n, fBytes + sizeof(void*), sizeof(n));
-    return n;
-}
-
-void TTreeFilerNode::TText::SetHeap(void* pointer, uint32_t size, uint8_t tag) noexcept
-{
-    std::memcpy(fBytes, &pointer, sizeof(pointer));
-    std::memcpy(fBytes + sizeof(void*), &size, sizeof(size));
-    fBytes[TagByte] = tag;
-}
-
-void TTreeFilerNode::TText::Release() noexcept
-{
-    if (fBytes[TagByte] == TagLatin1 || fBytes[TagByte] == TagWide)
-        std::free(HeapPointer());
-    const uint8_t spare = Spare();
-    std::memset(fBytes, 0, sizeof(fBytes));
-    SetSpare(spare);
-}
-
-void TTreeFilerNode::TText::Clear() noexcept
-{
-    Release();
-}
-
-void TTreeFilerNode::TText::Assign(const char16_t* text, qsizetype length)
-{
-    char16_t widest = 0;
-    for (qsizetype i = 0; i < length; ++i)
-        widest |= text[i];
-    Assign(text, length, widest <= 0xFF);
-}
-
-void TTreeFilerNode::TText::Assign(const char16_t* text, qsizetype length, bool latin1)
-{
-    if (length > static_cast<qsizetype>(UINT32_MAX / 2))
-        throw std::bad_alloc();
-    if (latin1 && length <= InlineCapacity) {
-        Release();
-        for (qsizetype i = 0; i < length; ++i)
-            fBytes[i] = static_cast<unsigned char>(text[i]);
-        fBytes[TagByte] = static_cast<uint8_t>(length);
-        return;
-    }
-    const size_t bytes = static_cast<size_t>(length) * (latin1 ? 1 : 2);
-    void* p = std::malloc(bytes ? bytes : 1);
-    if (!p)
-        throw std::bad_alloc();
-    if (latin1) {
-        unsigned char* d = static_cast<unsigned char*>(p);
-        for (qsizetype i = 0; i < length; ++i)
-            d[i] = static_cast<unsigned char>(text[i]);
-    } else {
-        std::memcpy(p, text, bytes);
-    }
-    Release();
-    SetHeap(p, static_cast<uint32_t>(length), latin1 ? TagLatin1 : TagWide);
-}
-
-void TTreeFilerNode::TText::AssignInline(const char* latin1, qsizetype length) noexcept
-{
-    Release();
-    std::memcpy(fBytes, latin1, static_cast<size_t>(length));
-    fBytes[TagByte] = static_cast<uint8_t>(length);
-}
-
-void TTreeFilerNode::TText::AssignText(const TText& other)
-{
-    if (this == &other)
-        return;
-    const uint8_t tag = other.fBytes[TagByte];
-    if (tag != TagLatin1 && tag != TagWide) {
-        Release();
-        std::memcpy(fBytes, other.fBytes, InlineCapacity + 1);
-        return;
-    }
-    const size_t bytes = static_cast<size_t>(other.HeapSize()) * (tag == TagWide ? 2 : 1);
-    void* p = std::malloc(bytes ? bytes : 1);
-    if (!p)
-        throw std::bad_alloc();
-    std::memcpy(p, other.HeapPointer(), bytes);
-    Release();
-    SetHeap(p, other.HeapSize(), tag);
-}
-
-qsizetype TTreeFilerNode::TText::Size() const noexcept
-{
-    const uint8_t tag = fBytes[TagByte];
-    return (tag == TagLatin1 || tag == TagWide) ? HeapSize() : tag;
-}
-
-const char* TTreeFilerNode::TText::Latin1() const noexcept
-{
-    return fBytes[TagByte] == TagLatin1 ? static_cast<const char*>(HeapPointer())
-                                        : reinterpret_cast<const char*>(fBytes);
-}
-
-const char16_t* TTreeFilerNode::TText::Utf16() const noexcept
-{
-    return static_cast<const char16_t*>(HeapPointer());
-}
-
-QString TTreeFilerNode::TText::Stored() const
-{
-    if (IsWide())
-        return QString(reinterpret_cast<const QChar*>(Utf16()), Size());
-    return QString::fromLatin1(Latin1(), Size());
-}
-
-QString TTreeFilerNode::TText::Read() const
-{
-    const qsizetype n = Size();
-    if (IsWide()) {
-        const char16_t* p = Utf16();
-        qsizetype breaks = std::count(p, p + n, StoredLineBreak);
-        if (breaks == 0)
-            return QString(reinterpret_cast<const QChar*>(p), n);
-        QString out(n + breaks, Qt::Uninitialized);
-        char16_t* d = reinterpret_cast<char16_t*>(out.data());
-        for (qsizetype i = 0; i < n; ++i) {
-            if (p[i] == StoredLineBreak) {
-                *d++ = u'\r';
-                *d++ = u'\n';
-            } else {
-                *d++ = p[i];
-            }
-        }
-        return out;
-    }
-    const char* p = Latin1();
-    if (!std::memchr(p, 0xFF, n))
-        return QString::fromLatin1(p, n);
-    const qsizetype breaks = std::count(p, p + n, static_cast<char>(0xFF));
-    QString out(n + breaks, Qt::Uninitialized);
-    char16_t* d = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c == 0xFF) {
-            *d++ = u'\r';
-            *d++ = u'\n';
-        } else {
-            *d++ = c;
-        }
-    }
-    return out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Names
-
-TTreeFilerNode::TNameCache::~TNameCache()
-{
-    for (auto& slot : slots)
-        ReleaseName(slot);
-}
-
-thread_local TTreeFilerNode::TNameCache TTreeFilerNode::tNameCache;
-
-namespace {
-
-// Names are short: a plain loop beats a call to a general comparison.
-bool SameUnits(const QString& a, QStringView b)
-{
-    const qsizetype n = a.size();
-    if (n != b.size())
-        return false;
-    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
-    const char16_t* pb = b.utf16();
-    for (qsizetype i = 0; i < n; ++i)
-        if (pa[i] != pb[i])
-            return false;
-    return true;
-}
-
-} // namespace
-
-TTreeFilerNode::TNameCache& TTreeFilerNode::NameCache() noexcept
-{
-    return tNameCache;
-}
-
-TTreeFilerNode::TNameHandle TTreeFilerNode::AcquireName(QStringView text, const QString* shared)
-{
-    if (text.isEmpty())
-        return nullptr;
-    uint64_t hash = NameHashSeed;
-    for (const QChar c : text)
-        hash = NameHashStep(hash, c.unicode());
-    return AcquireName(tNameCache, text, hash, shared);
-}
-
-TTreeFilerNode::TNameHandle TTreeFilerNode::AcquireName(TNameCache& cache, QStringView text,
-                                                        uint64_t hash, const QString* shared)
-{
-    // List items ("Activity[17]") are named once each: caching them would only push the
-    // recurring key names out.
-    if (text.back() == u']') {
-        TName* name = new TName;
-        name->text = shared ? *shared : text.toString();
-        return name;
-    }
-    TName*& slot = cache.slots[(hash ^ (hash >> 32)) & (TNameCache::Size - 1)];
-    if (slot && SameUnits(slot->text, text)) {
-        slot->refs.fetch_add(1, std::memory_order_relaxed);
-        return slot;
-    }
-    TName* name = new TName;
-    name->text = shared ? *shared : text.toString();
-    name->refs.store(2, std::memory_order_relaxed); // the caller's and the cache's
-    ReleaseName(slot);
-    slot = name;
-    return name;
-}
-
-void TTreeFilerNode::RetainName(TNameHandle name) noexcept
-{
-    if (name)
-        name->refs.fetch_add(1, std::memory_order_relaxed);
-}
-
-void TTreeFilerNode::ReleaseName(TNameHandle name) noexcept
-{
-    if (name && name->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete name;
-}
-
-const QString& TTreeFilerNode::NameText(TNameHandle name) noexcept
-{
-    return name ? name->text : EmptyString();
-}
-
-bool TTreeFilerNode::IsValidName(QStringView name) noexcept
-{
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n' || u == 0)
-            return false;
-    }
-    return true;
-}
-
-void TTreeFilerNode::CheckName(QStringView name)
-{
-    if (!IsValidName(name))
-        throw ETreeFilerNodeError(InvalidNameMessage);
-}
 
 // ---------------------------------------------------------------------------------------------
 // The name index: children grouped by their name with A-Z folded, each group in child order.
@@ -671,6 +216,7 @@ int TTreeFilerNode::ChildPosition(const TTreeFilerNode* child) const noexcept
 
 std::unique_ptr<TTreeFilerNode> TTreeFilerNode::DetachChildAt(uint32_t position)
 {
+    Q_ASSERT(fNodes && position < fNodes->count);
     TTreeFilerNode** items = fNodes->Items();
     TTreeFilerNode* child = items[position];
     if (fNodes->index)
@@ -771,7 +317,6 @@ TTreeFilerNode* TTreeFilerNode::FindReadSource(const QString& ident) const
 
 TTreeFilerNode* TTreeFilerNode::AppendNew(const QString& name)
 {
-    CheckName(name);
     std::unique_ptr<TTreeFilerNode> child(tBulkArena ? tBulkArena->New() : new TTreeFilerNode);
     child->fName = AcquireName(name, &name);
     child->SetFlag(FlagStoreDefaults, StoreDefaults());
@@ -808,108 +353,6 @@ void TTreeFilerNode::ChangeName(TNameHandle name) noexcept
 // TTreeFilerNode: life and structure
 
 TTreeFilerNode::TTreeFilerNode() = default;
-
-// Kept out of line: the compiler then pairs this class's new and delete by name instead of
-// matching the global functions inside them.
-[[gnu::noinline]] void* TTreeFilerNode::operator new(size_t size)
-{
-    return ::operator new(size);
-}
-
-[[gnu::noinline]] void TTreeFilerNode::operator delete(void* memory)
-{
-    ::operator delete(memory);
-}
-
-[[gnu::noinline]] void TTreeFilerNode::operator delete(TTreeFilerNode* node,
-                                                       std::destroying_delete_t)
-{
-    const bool pooled = (node->Flags() & FlagPooled) != 0;
-    node->~TTreeFilerNode();
-    if (pooled)
-        TTreeFilerNodeArena::Release(node);
-    else
-        ::operator delete(node);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Node blocks
-
-struct TTreeFilerNodeArena::TSlab
-{
-    // Cells not yet given back; the block is freed when it reaches 0. Starts at the full
-    // capacity, so cells freed while the arena still fills the block count right.
-    std::atomic<uint32_t> live;
-};
-
-namespace {
-
-constexpr size_t SlabBytes = 64 * 1024;
-constexpr size_t CellsOffset = 16;
-constexpr uint32_t CellsPerSlab =
-    static_cast<uint32_t>((SlabBytes - CellsOffset) / sizeof(TTreeFilerNode));
-
-} // namespace
-
-thread_local TTreeFilerNodeArena* tBulkArena = nullptr;
-
-TTreeFilerBulkScope::TTreeFilerBulkScope() : fArena(new TTreeFilerNodeArena), fOuter(tBulkArena)
-{
-    tBulkArena = fArena;
-}
-
-TTreeFilerBulkScope::~TTreeFilerBulkScope()
-{
-    tBulkArena = fOuter;
-    delete fArena;
-}
-
-TTreeFilerNodeArena::~TTreeFilerNodeArena()
-{
-    Finish();
-}
-
-void TTreeFilerNodeArena::Finish() noexcept
-{
-    if (!fSlab)
-        return;
-    const uint32_t unused = CellsPerSlab - fUsed;
-    TSlab* slab = fSlab;
-    fSlab = nullptr;
-    if (unused > 0 && slab->live.fetch_sub(unused, std::memory_order_acq_rel) == unused) {
-        HV_UNPOISON(slab, SlabBytes);
-        std::free(slab);
-    }
-}
-
-TTreeFilerNode* TTreeFilerNodeArena::New()
-{
-    if (!fSlab || fUsed == CellsPerSlab) {
-        Finish();
-        void* block = std::aligned_alloc(SlabBytes, SlabBytes);
-        if (!block)
-            throw std::bad_alloc();
-        fSlab = new (block) TSlab;
-        fSlab->live.store(CellsPerSlab, std::memory_order_relaxed);
-        fUsed = 0;
-        HV_POISON(static_cast<char*>(block) + CellsOffset, SlabBytes - CellsOffset);
-    }
-    char* cell = reinterpret_cast<char*>(fSlab) + CellsOffset + sizeof(TTreeFilerNode) * fUsed++;
-    HV_UNPOISON(cell, sizeof(TTreeFilerNode));
-    auto* node = ::new (cell) TTreeFilerNode;
-    node->SetFlag(TTreeFilerNode::FlagPooled, true);
-    return node;
-}
-
-void TTreeFilerNodeArena::Release(void* cell) noexcept
-{
-    auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(cell) & ~(SlabBytes - 1));
-    HV_POISON(cell, sizeof(TTreeFilerNode));
-    if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        HV_UNPOISON(slab, SlabBytes);
-        std::free(slab);
-    }
-}
 
 TTreeFilerNode::~TTreeFilerNode()
 {
@@ -1035,6 +478,7 @@ void TTreeFilerNode::MoveContentFrom(TTreeFilerNode& source, bool takeStoreDefau
     fValue.SetSpare(static_cast<uint8_t>((Flags() & ~FlagPooled) | pooled));
     source.fValue.SetSpare(sourcePooled);
     SetFlag(FlagStoreDefaults, storeDefaults);
+    Q_ASSERT((Flags() & FlagPooled) == pooled && (source.Flags() & FlagPooled) == sourcePooled);
 }
 
 void TTreeFilerNode::Replace(TTreeFilerNode*& node)
@@ -1057,22 +501,18 @@ TTreeFilerNode* TTreeFilerNode::AdoptChild(std::unique_ptr<TTreeFilerNode> child
 {
     if (!child)
         return nullptr;
-    if (TTreeFilerNode* oldParent = child->fParent) {
-        // Owned twice: let go of the parent's claim so that only this one remains.
-        TTreeFilerNode** items = oldParent->fNodes->Items();
-        const int position = oldParent->ChildPosition(child.get());
-        if (oldParent->fNodes->index)
-            oldParent->fNodes->index->Remove(child.get());
-        std::memmove(items + position, items + position + 1,
-                     sizeof(TTreeFilerNode*) * (oldParent->fNodes->count - position - 1));
-        --oldParent->fNodes->count;
-        child->fParent = nullptr;
-    }
+    // Checked before anything moves, so that a refusal leaves the tree as it was.
     for (const TTreeFilerNode* p = this; p; p = p->fParent) {
         if (p == child.get()) {
             child.release(); // still owned by whoever owns the tree; never freed twice
             throw ETreeFilerNodeError(QStringLiteral("A node cannot adopt a node above it"));
         }
+    }
+    if (TTreeFilerNode* oldParent = child->fParent) {
+        // Owned twice: let go of the parent's claim so that only this one remains.
+        const int position = oldParent->ChildPosition(child.get());
+        Q_ASSERT(position >= 0);
+        oldParent->DetachChildAt(static_cast<uint32_t>(position)).release();
     }
     TTreeFilerNode* raw = child.release();
     AppendChild(raw);
@@ -1147,7 +587,6 @@ const QString& TTreeFilerNode::Name() const
 
 void TTreeFilerNode::SetName(const QString& name)
 {
-    CheckName(name);
     ChangeName(AcquireName(name, &name));
 }
 
@@ -1167,7 +606,7 @@ void TTreeFilerNode::SetComment(const QString& comment)
 {
     if (comment.isEmpty() && !fExtra)
         return;
-    Extra().comment = IsStoredForm(comment) ? comment : TreeFilerStoredForm(comment);
+    Extra().comment = IsTreeFilerStoredForm(comment) ? comment : TreeFilerStoredForm(comment);
 }
 
 QStringList& TTreeFilerNode::Attributes()
@@ -1287,7 +726,7 @@ QString TTreeFilerNode::AsStringItem(int index) const
 
 void TTreeFilerNode::SetAsStringItem(int index, const QString& value)
 {
-    if (IsStoredForm(value))
+    if (IsTreeFilerStoredForm(value))
         SetSlotStored(index, value);
     else
         SetSlotStored(index, TreeFilerStoredForm(value));
@@ -1339,7 +778,7 @@ QString TTreeFilerNode::AsWideStringItem(int index) const
 {
     QString text = AsStringItem(index);
     if (text.startsWith(QLatin1StringView("@Wide:")))
-        return DecodeWide(QStringView(text).mid(6));
+        return TreeFilerDecodeWide(QStringView(text).mid(6));
     return text;
 }
 
@@ -1392,9 +831,9 @@ void TTreeFilerNode::WriteWideString(const QString& ident, const QString& value,
 {
     // A U+00FF would read back as a line break, a NUL would vanish and a text starting with
     // the marker would be decoded: such texts take the wide form although they fit.
-    const bool plain = FitsCp1252(value) && !value.contains(QChar(StoredLineBreak)) &&
+    const bool plain = FitsCp1252(value) && !value.contains(QChar(TreeFilerStoredLineBreak)) &&
                        !value.contains(QChar(0)) && !value.startsWith(QLatin1StringView("@Wide:"));
-    WriteString(ident, plain ? value : EncodeWide(value), comment, index);
+    WriteString(ident, plain ? value : TreeFilerEncodeWide(value), comment, index);
 }
 
 void TTreeFilerNode::WriteStrings(const QString& ident, const QStringList& lines)
@@ -1403,64 +842,51 @@ void TTreeFilerNode::WriteStrings(const QString& ident, const QStringList& lines
         WriteString(ident, lines[i], QString(), static_cast<int>(i));
 }
 
-bool TTreeFilerNode::ReadBool(const QString& ident, bool def, int index)
+template <typename T, typename V>
+T TTreeFilerNode::ReadTyped(const QString& ident, const T& def, int index,
+                            T (TTreeFilerNode::*get)(int) const,
+                            void (TTreeFilerNode::*write)(const QString&, V, const QString&, int))
 {
     const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
     if (source && source->ItemExists(index))
-        return source->AsBooleanItem(index);
+        return (source->*get)(index);
     if (StoreDefaults())
-        WriteBool(ident, def, QString(), index);
+        (this->*write)(ident, def, QString(), index);
     return def;
+}
+
+bool TTreeFilerNode::ReadBool(const QString& ident, bool def, int index)
+{
+    return ReadTyped(ident, def, index, &TTreeFilerNode::AsBooleanItem, &TTreeFilerNode::WriteBool);
 }
 
 int32_t TTreeFilerNode::ReadInteger(const QString& ident, int32_t def, int index)
 {
-    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
-    if (source && source->ItemExists(index))
-        return source->AsIntegerItem(index);
-    if (StoreDefaults())
-        WriteInteger(ident, def, QString(), index);
-    return def;
+    return ReadTyped(ident, def, index, &TTreeFilerNode::AsIntegerItem,
+                     &TTreeFilerNode::WriteInteger);
 }
 
 int64_t TTreeFilerNode::ReadInt64(const QString& ident, int64_t def, int index)
 {
-    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
-    if (source && source->ItemExists(index))
-        return source->AsInt64Item(index);
-    if (StoreDefaults())
-        WriteInt64(ident, def, QString(), index);
-    return def;
+    return ReadTyped(ident, def, index, &TTreeFilerNode::AsInt64Item, &TTreeFilerNode::WriteInt64);
 }
 
 double TTreeFilerNode::ReadDouble(const QString& ident, double def, int index)
 {
-    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
-    if (source && source->ItemExists(index))
-        return source->AsDoubleItem(index);
-    if (StoreDefaults())
-        WriteDouble(ident, def, QString(), index);
-    return def;
+    return ReadTyped(ident, def, index, &TTreeFilerNode::AsDoubleItem,
+                     &TTreeFilerNode::WriteDouble);
 }
 
 QString TTreeFilerNode::ReadString(const QString& ident, const QString& def, int index)
 {
-    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
-    if (source && source->ItemExists(index))
-        return source->AsStringItem(index);
-    if (StoreDefaults())
-        WriteString(ident, def, QString(), index);
-    return def;
+    return ReadTyped(ident, def, index, &TTreeFilerNode::AsStringItem,
+                     &TTreeFilerNode::WriteString);
 }
 
 QString TTreeFilerNode::ReadWideString(const QString& ident, const QString& def, int index)
 {
-    const TTreeFilerNode* source = ident.isEmpty() ? this : FindReadSource(ident);
-    if (source && source->ItemExists(index))
-        return source->AsWideStringItem(index);
-    if (StoreDefaults())
-        WriteWideString(ident, def, QString(), index);
-    return def;
+    return ReadTyped(ident, def, index, &TTreeFilerNode::AsWideStringItem,
+                     &TTreeFilerNode::WriteWideString);
 }
 
 QString TTreeFilerNode::ReadComment(const QString& ident) const
@@ -1543,14 +969,19 @@ void TTreeFilerNode::CopyTo(TTreeFilerNode& dest) const
 }
 
 // ---------------------------------------------------------------------------------------------
-// Errors shared by both file forms
+// Streams, for both file forms
 
-QString TTreeFilerNode::LastError()
+bool WriteWholeStream(QIODevice& stream, QByteArrayView bytes, QString* error)
 {
-    return tLastError;
-}
-
-void TTreeFilerNode::SetLastError(const QString& reason)
-{
-    tLastError = reason;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = stream.write(bytes.data() + written, bytes.size() - written);
+        if (n <= 0) {
+            if (error)
+                *error = QStringLiteral("Cannot write the stream: %1").arg(stream.errorString());
+            return false;
+        }
+        written += static_cast<qsizetype>(n);
+    }
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -196,34 +197,39 @@ public:
     void WriteToFiler(TTreeFilerNode& node) const { CopyTo(node); }
     void ReadFromFiler(const TTreeFilerNode& node) { node.CopyTo(*this); }
 
-    // --- Files and streams: true on success, false on any failure (nothing escapes). A load
-    // merges into this node (name and values set, loaded children appended) and is
-    // all-or-nothing: on failure the node is left exactly as it was. ---
+    // --- Files and streams: true on success; false on any failure, with the reason in *error
+    // when given (nothing escapes). A load merges into this node (name and values set, loaded
+    // children appended) and is all-or-nothing: on failure the node is left exactly as it
+    // was. A save builds the whole text first: a file is then replaced atomically (the old
+    // one stays on failure), and a stream gets nothing unless the text was built; a stream
+    // that fails part way holds what it accepted, and the result says it failed. ---
 
-    bool SaveToXML(QStringList& lines) const;
-    bool SaveToXML(const QString& fileName, bool createBackup) const;
-    bool SaveToXML(QIODevice& stream) const;
-    bool SaveToXMLBytes(QByteArray& bytes) const;
-    bool LoadFromXML(const QStringList& lines, bool strictXML);
-    bool LoadFromXML(QIODevice& stream, bool strictXML);
+    bool SaveToXML(QStringList& lines, QString* error = nullptr) const;
+    bool SaveToXML(const QString& fileName, bool createBackup, QString* error = nullptr) const;
+    bool SaveToXML(QIODevice& stream, QString* error = nullptr) const;
+    bool SaveToXMLBytes(QByteArray& bytes, QString* error = nullptr) const;
+    bool LoadFromXML(const QStringList& lines, bool strictXML, QString* error = nullptr);
+    bool LoadFromXML(QIODevice& stream, bool strictXML, QString* error = nullptr);
     // A missing file: true, nothing changed.
-    bool LoadFromXML(const QString& fileName, bool strictXML);
-    bool LoadFromXMLBytes(const QByteArray& bytes, bool strictXML);
+    bool LoadFromXML(const QString& fileName, bool strictXML, QString* error = nullptr);
+    bool LoadFromXMLBytes(const QByteArray& bytes, bool strictXML, QString* error = nullptr);
+    // An error pointer where the flag belongs would silently turn into "true".
+    bool SaveToXML(const QString& fileName, QString* error) const = delete;
+    bool LoadFromXML(const QStringList& lines, QString* error) = delete;
+    bool LoadFromXML(QIODevice& stream, QString* error) = delete;
+    bool LoadFromXML(const QString& fileName, QString* error) = delete;
+    bool LoadFromXMLBytes(const QByteArray& bytes, QString* error) = delete;
 
-    bool SaveToBinary(const QString& fileName) const;
-    bool SaveToBinary(QIODevice& stream) const;
-    bool SaveToBinaryBytes(QByteArray& bytes) const;
-    bool LoadFromBinary(const QString& fileName);
+    bool SaveToBinary(const QString& fileName, QString* error = nullptr) const;
+    bool SaveToBinary(QIODevice& stream, QString* error = nullptr) const;
+    bool SaveToBinaryBytes(QByteArray& bytes, QString* error = nullptr) const;
+    bool LoadFromBinary(const QString& fileName, QString* error = nullptr);
     // Reads from position 0 of the stream, whatever its position.
-    bool LoadFromBinary(QIODevice& stream);
-    bool LoadFromBinaryBytes(const QByteArray& bytes);
+    bool LoadFromBinary(QIODevice& stream, QString* error = nullptr);
+    bool LoadFromBinaryBytes(const QByteArray& bytes, QString* error = nullptr);
 
-    static void CreateEmptyXML(const QString& fileName);
-
-    // The reason of the last failed file or stream operation on this thread (for logs).
-    static QString LastError();
-    // Records that reason; every load and save of either form calls it when it fails.
-    static void SetLastError(const QString& reason);
+    // An empty document in the XML form.
+    static bool CreateEmptyXML(const QString& fileName, QString* error = nullptr);
 
 private:
     friend class TTreeFilerNodeIndex;
@@ -299,20 +305,24 @@ private:
         return (hash ^ unit) * 1099511628211ULL;
     }
     static TNameCache& NameCache() noexcept;
+    // The one check of a name (no CR, LF or NUL), made in the pass that hashes it; false for
+    // a name that no node may have.
+    static bool HashName(QStringView name, uint64_t& hash) noexcept;
+    // Raises ETreeFilerNodeError for a name that no node may have.
     static TNameHandle AcquireName(QStringView text, const QString* shared = nullptr);
     static TNameHandle AcquireName(TNameCache& cache, QStringView text, uint64_t hash,
                                    const QString* shared);
     static void RetainName(TNameHandle name) noexcept;
     static void ReleaseName(TNameHandle name) noexcept;
     static const QString& NameText(TNameHandle name) noexcept;
-    static bool IsValidName(QStringView name) noexcept;
-    static void CheckName(QStringView name);
 
     // Flags kept in the spare byte of slot 0.
     static constexpr uint8_t FlagHasSlot0 = 1;
     static constexpr uint8_t FlagSlot0Set = 2;
     static constexpr uint8_t FlagStoreDefaults = 4;
-    static constexpr uint8_t FlagPooled = 8; // lives in a block of TTreeFilerNodeArena
+    // Lives in a block of TTreeFilerNodeArena. Where a node lives is fixed at its making and
+    // decides how its memory is given back: no copy or move of content ever changes it.
+    static constexpr uint8_t FlagPooled = 8;
 
     uint8_t Flags() const noexcept { return fValue.Spare(); }
     void SetFlag(uint8_t flag, bool on) noexcept
@@ -333,6 +343,11 @@ private:
     void DropIndex() const noexcept;
     TTreeFilerNode* FindLastExact(const QString& name) const;
     TTreeFilerNode* FindReadSource(const QString& ident) const;
+    // The one road of the typed readers: the source's slot through Get, else Default, written
+    // back through Write when StoreDefaults is on.
+    template <typename T, typename V>
+    T ReadTyped(const QString& ident, const T& def, int index, T (TTreeFilerNode::*get)(int) const,
+                void (TTreeFilerNode::*write)(const QString&, V, const QString&, int));
     TTreeFilerNode* AppendNew(const QString& name);
     void ChangeName(TName* name) noexcept;
     TExtra& Extra();
@@ -376,6 +391,10 @@ private:
 // The stored form of a text, as every slot and comment holds it: NUL removed, each line break
 // (CR LF, a lone CR or a lone LF) as U+00FF.
 QString TreeFilerStoredForm(QStringView text);
+
+// Writes all of Bytes to a stream, however the stream splits the writes; false, with the
+// reason in *error when given, once it takes no more. The stream saves end here.
+bool WriteWholeStream(QIODevice& stream, QByteArrayView bytes, QString* error = nullptr);
 
 // True when the file starts with an XML declaration (also UTF-16LE with a byte-order mark,
 // when the reader can read it); false on any error, including a missing file.

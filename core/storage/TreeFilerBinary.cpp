@@ -18,7 +18,6 @@ constexpr size_t DirectStringBytes = ChunkSize / 2;
 // Children reserved ahead of their records; a larger count is believed only as records come.
 constexpr uint32_t MaxChildReserve = 1u << 16;
 constexpr unsigned char MarkerBytes[8] = {0x02, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x3E, 0x00};
-constexpr char16_t StoredLineBreak = 0x00FF;
 
 const QString NoHeaderMessage = QStringLiteral("Error no header");
 
@@ -156,7 +155,7 @@ private:
         const qsizetype n = text.Size();
         if (text.IsWide()) {
             const char16_t* p = text.Utf16();
-            const qsizetype breaks = std::count(p, p + n, StoredLineBreak);
+            const qsizetype breaks = std::count(p, p + n, TreeFilerStoredLineBreak);
             if (n + breaks > INT32_MAX)
                 return Fail(QStringLiteral("A value is too long for the binary form"));
             if (!PutInt32(static_cast<uint32_t>(n + breaks)))
@@ -165,7 +164,7 @@ private:
                 return PutUnits(p, n);
             for (qsizetype i = 0; i < n; ++i) {
                 static const char16_t crlf[2] = {u'\r', u'\n'};
-                if (!(p[i] == StoredLineBreak ? PutUnits(crlf, 2) : PutUnits(p + i, 1)))
+                if (!(p[i] == TreeFilerStoredLineBreak ? PutUnits(crlf, 2) : PutUnits(p + i, 1)))
                     return false;
             }
             return true;
@@ -226,14 +225,14 @@ private:
                 !PutUnits(crlf, 2))
                 return false;
 
-        // The form has no set flags: every slot below the count must hold a value.
+        // The form has no set flags: an unset slot (an XML file can hold one) goes out as an
+        // empty text, which every reader of a value takes as none, rather than failing every
+        // save of a tree that holds one.
         const int count = node.ValueCount();
         if (!PutInt32(static_cast<uint32_t>(count)))
             return false;
         for (int i = 0; i < count; ++i) {
-            if (!node.SlotSet(i))
-                return Fail(QStringLiteral("Node %1 item %2 has no value").arg(node.Name()).arg(i));
-            if (!PutSlot(*node.SlotText(i)))
+            if (!(node.SlotSet(i) ? PutSlot(*node.SlotText(i)) : PutInt32(0)))
                 return false;
         }
         return PutInt32(node.ChildCount());
@@ -479,17 +478,13 @@ private:
             if (hint && SameUnits(hint->text, units, length)) {
                 // Counted here and added to the name's references in one step later.
                 ++fHintUses[hintIndex];
+                Q_ASSERT(hint->refs.load(std::memory_order_relaxed) > 0);
                 node.fName = hint;
             } else {
                 FlushHint(hintIndex);
-                // One pass checks the name and hashes it for the shared-name cache.
-                uint64_t hash = TTreeFilerNode::NameHashSeed;
-                for (qsizetype i = 0; i < length; ++i) {
-                    const char16_t c = units[i];
-                    if (c == u'\r' || c == u'\n' || c == 0)
-                        return Fail(QStringLiteral("Name contains invalid charactes"));
-                    hash = TTreeFilerNode::NameHashStep(hash, c);
-                }
+                uint64_t hash = 0;
+                if (!TTreeFilerNode::HashName(QStringView(units, length), hash))
+                    return Fail(TreeFilerInvalidNameMessage());
                 node.fName =
                     TTreeFilerNode::AcquireName(fNames, QStringView(units, length), hash, nullptr);
                 hint = node.fName;
@@ -558,7 +553,7 @@ private:
         for (qsizetype i = 0; i < length; ++i) {
             const char16_t c = p[i];
             widest |= c;
-            special |= c <= u'\r' && (c == u'\r' || c == u'\n' || c == 0);
+            special |= c <= u'\r' && IsTreeFilerBreak(c);
         }
         if (!special) {
             slot.Assign(p, length, widest <= 0xFF);
@@ -574,10 +569,10 @@ private:
                 continue;
             if (c == u'\n') {
                 if (!afterCR)
-                    d[out++] = StoredLineBreak;
+                    d[out++] = TreeFilerStoredLineBreak;
                 afterCR = false;
             } else if (c == u'\r') {
-                d[out++] = StoredLineBreak;
+                d[out++] = TreeFilerStoredLineBreak;
                 afterCR = true;
             } else {
                 d[out++] = c;
@@ -594,9 +589,13 @@ private:
             FlushHint(i);
     }
 
+    // A hint is held by the node that first took it and by no reference of its own; the
+    // nodes that took it since are counted here. That holds only because no loaded node is
+    // freed before the hints are flushed (the reader goes before the tree it filled).
     void FlushHint(size_t index) noexcept
     {
         if (fHintUses[index] > 0) {
+            Q_ASSERT(fHints[index]->refs.load(std::memory_order_relaxed) > 0);
             fHints[index]->refs.fetch_add(static_cast<int>(fHintUses[index]),
                                           std::memory_order_relaxed);
             fHintUses[index] = 0;
@@ -606,7 +605,7 @@ private:
     static bool HasLineBreakOrNul(const char16_t* p, qsizetype length)
     {
         for (qsizetype i = 0; i < length; ++i)
-            if (p[i] == u'\r' || p[i] == u'\n' || p[i] == 0)
+            if (IsTreeFilerBreak(p[i]))
                 return true;
         return false;
     }
@@ -666,93 +665,56 @@ void TTreeFilerNode::MergeBinaryLoad(TTreeFilerNode& loaded)
     TakeChildrenFrom(loaded);
 }
 
-bool TTreeFilerNode::SaveToBinaryBytes(QByteArray& bytes) const
+bool TTreeFilerNode::SaveToBinaryBytes(QByteArray& bytes, QString* error) const
 {
-    try {
+    return TreeFilerGuarded(error, [&] {
         QByteArray out;
         TTreeFilerBinaryWriter writer;
-        if (!writer.Write(*this, out)) {
-            SetLastError(writer.Error());
-            return false;
-        }
+        if (!writer.Write(*this, out))
+            throw ETreeFilerNodeError(writer.Error());
         bytes = std::move(out);
-        return true;
-    } catch (const std::exception& e) {
-        SetLastError(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        SetLastError(QStringLiteral("Unknown error while saving"));
-    }
-    return false;
+    });
 }
 
-bool TTreeFilerNode::SaveToBinary(QIODevice& stream) const
+bool TTreeFilerNode::SaveToBinary(QIODevice& stream, QString* error) const
 {
     // Built whole first, so a save that fails writes nothing into the stream.
     QByteArray bytes;
-    if (!SaveToBinaryBytes(bytes))
-        return false;
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = stream.write(bytes.constData() + written, bytes.size() - written);
-        if (n <= 0) {
-            SetLastError(QStringLiteral("Cannot write the stream: %1").arg(stream.errorString()));
-            return false;
-        }
-        written += n;
-    }
-    return true;
+    return SaveToBinaryBytes(bytes, error) && WriteWholeStream(stream, bytes, error);
 }
 
-bool TTreeFilerNode::SaveToBinary(const QString& fileName) const
+bool TTreeFilerNode::SaveToBinary(const QString& fileName, QString* error) const
 {
     QByteArray bytes;
-    if (!SaveToBinaryBytes(bytes))
-        return false;
-    QString error;
     // The binary form holds the data file: private to its owner.
-    if (!WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, &error)) {
-        SetLastError(error);
-        return false;
-    }
-    return true;
+    return SaveToBinaryBytes(bytes, error) &&
+           WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, error);
 }
 
-bool TTreeFilerNode::LoadFromBinaryBytes(const QByteArray& bytes)
+bool TTreeFilerNode::LoadFromBinaryBytes(const QByteArray& bytes, QString* error)
 {
-    try {
+    return TreeFilerGuarded(error, [&] {
         TTreeFilerNode loaded;
         loaded.SetStoreDefaults(StoreDefaults());
         TTreeFilerBinaryReader reader(bytes);
-        if (!reader.Read(loaded)) {
-            SetLastError(reader.Error());
-            return false;
-        }
+        if (!reader.Read(loaded))
+            throw ETreeFilerNodeError(reader.Error());
         MergeBinaryLoad(loaded);
-        return true;
-    } catch (const std::exception& e) {
-        SetLastError(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        SetLastError(QStringLiteral("Unknown error while loading"));
-    }
-    return false;
+    });
 }
 
-bool TTreeFilerNode::LoadFromBinary(const QString& fileName)
+bool TTreeFilerNode::LoadFromBinary(const QString& fileName, QString* error)
 {
     QByteArray bytes;
-    QString error;
-    if (!ReadWholeFile(fileName, bytes, &error)) {
-        SetLastError(error);
-        return false;
-    }
-    return LoadFromBinaryBytes(bytes);
+    return ReadWholeFile(fileName, bytes, error) && LoadFromBinaryBytes(bytes, error);
 }
 
-bool TTreeFilerNode::LoadFromBinary(QIODevice& stream)
+bool TTreeFilerNode::LoadFromBinary(QIODevice& stream, QString* error)
 {
     if (!stream.isSequential() && !stream.seek(0)) {
-        SetLastError(QStringLiteral("Cannot read the stream: %1").arg(stream.errorString()));
+        if (error)
+            *error = QStringLiteral("Cannot read the stream: %1").arg(stream.errorString());
         return false;
     }
-    return LoadFromBinaryBytes(stream.readAll());
+    return LoadFromBinaryBytes(stream.readAll(), error);
 }

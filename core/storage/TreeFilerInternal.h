@@ -5,7 +5,39 @@
 
 #include "core/storage/TreeFiler.h"
 
+#include <QIODevice>
 #include <atomic>
+
+// The stored form's line break: each CR LF, lone CR or lone LF of a slot text or a comment is
+// kept as this one character.
+constexpr char16_t TreeFilerStoredLineBreak = 0x00FF;
+
+// What no name may hold and no stored text holds: CR, LF and NUL. The one check behind names,
+// the stored form and the loaders of both file forms.
+constexpr bool IsTreeFilerBreak(char16_t c) noexcept
+{
+    return c == u'\r' || c == u'\n' || c == 0;
+}
+
+inline bool IsTreeFilerStoredForm(QStringView text) noexcept
+{
+    for (const QChar c : text)
+        if (IsTreeFilerBreak(c.unicode()))
+            return false;
+    return true;
+}
+
+// The message of every refused name, whichever road named the node.
+inline QString TreeFilerInvalidNameMessage()
+{
+    return QStringLiteral("Name contains invalid charactes");
+}
+
+// The "@Wide:" form: the marker, then base64 of the UTF-16LE units (standard alphabet, the last
+// group filled with zero bits, no "="). Decoding stops at the first character outside the
+// alphabet.
+QString TreeFilerEncodeWide(const QString& value);
+QString TreeFilerDecodeWide(QStringView encoded);
 
 // Hands out nodes side by side in 64 KB blocks, for loads that make many nodes at once: no
 // allocation per node and no allocator overhead in each. A block is freed when its last node
@@ -32,6 +64,9 @@ private:
 // The arena of the innermost TTreeFilerBulkScope on this thread, or null.
 extern thread_local TTreeFilerNodeArena* tBulkArena;
 
+// An interned name: every node of that name made through the same cache shares it. Its text
+// never changes once it is made (a rename takes another name), so loaders and writers may
+// compare names and key caches by address; it lives while any node or cache holds it.
 struct TTreeFilerNode::TName
 {
     std::atomic<int> refs{1};
@@ -81,4 +116,25 @@ inline TTreeFilerNode::TText& TTreeFilerNode::PrepareSlot(int index)
         return PrepareSlotSlow(index);
     SetFlag(FlagHasSlot0 | FlagSlot0Set, true);
     return fValue;
+}
+
+// The one road from exceptions to a file or stream result, for both file forms and the XML
+// element tree: inside, failures raise; here whatever was raised becomes false and its
+// message in *error (when given).
+template <class F> bool TreeFilerGuarded(QString* error, F&& operation)
+{
+    QString reason;
+    try {
+        operation();
+        return true;
+    } catch (const Exception& e) {
+        reason = e.Message();
+    } catch (const std::exception& e) {
+        reason = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        reason = QStringLiteral("Unknown error");
+    }
+    if (error)
+        *error = reason;
+    return false;
 }

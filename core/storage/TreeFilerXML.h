@@ -45,6 +45,9 @@ bool XMLNormalizeEncoding(QByteArray& bytes);
 // The string-list form: the lines, each followed by CR LF, in the 8-bit code page.
 QByteArray XMLLinesToBytes(const QStringList& lines);
 
+// Whether two names are equal with A-Z folded to a-z, as attribute names are compared.
+bool XMLSameText(QByteArrayView a, QByteArrayView b);
+
 // %-escape of names and comments: "%" becomes "%%"; every character outside A-Z, a-z, 0-9 and
 // + / blank - * , . [ ] ( ) becomes "%" and two upper-case hexadecimal digits of its code, or,
 // above U+00FF, "%u" and four for each UTF-16 unit. The result is ASCII.
@@ -293,21 +296,23 @@ public:
     // Frees all children and empties the attributes, the name and the value.
     void Clear();
 
-    // Loading clears this node, which becomes the root element. They raise EXMLParserError
-    // (or Exception for a file that cannot be read); isUTF8 tells whether the text is UTF-8.
-    void LoadFromBytes(QByteArray bytes, bool& isUTF8);
-    void LoadFromFile(const QString& fileName, bool& isUTF8);
-    void LoadFromStream(QIODevice& stream, bool& isUTF8);
-    void LoadFromStrings(const QStringList& lines, bool& isUTF8);
+    // Loading replaces this node's content with the root element, all or nothing: on failure
+    // (malformed XML, a file or stream that cannot be read) the node is unchanged and the
+    // result false, with the reason in *error when given. isUTF8 tells whether the text is
+    // UTF-8.
+    bool LoadFromBytes(QByteArray bytes, bool& isUTF8, QString* error = nullptr);
+    bool LoadFromFile(const QString& fileName, bool& isUTF8, QString* error = nullptr);
+    bool LoadFromStream(QIODevice& stream, bool& isUTF8, QString* error = nullptr);
+    bool LoadFromStrings(const QStringList& lines, bool& isUTF8, QString* error = nullptr);
 
-    // The declaration line and the element text. utf8Mode only chooses the declaration: the
-    // values are bytes already.
-    QByteArray SaveToBytes(bool utf8Mode) const;
-    // Written atomically; false, raising nothing, when the file cannot be written.
-    bool SaveToFile(const QString& fileName, bool utf8Mode) const;
-    void SaveToStream(QIODevice& stream, bool utf8Mode) const;
+    // The declaration line and the element text; false, with the reason, for a tree nested
+    // deeper than XMLMaxDepth. utf8Mode only chooses the declaration: the values are bytes
+    // already. A file is written atomically; a stream gets nothing unless the text was built.
+    bool SaveToBytes(QByteArray& bytes, bool utf8Mode, QString* error = nullptr) const;
+    bool SaveToFile(const QString& fileName, bool utf8Mode, QString* error = nullptr) const;
+    bool SaveToStream(QIODevice& stream, bool utf8Mode, QString* error = nullptr) const;
     // Line 1 the declaration, line 2 the whole element text, one character per byte.
-    void SaveToStrings(QStringList& lines, bool utf8Mode) const;
+    bool SaveToStrings(QStringList& lines, bool utf8Mode, QString* error = nullptr) const;
 
 private:
     QByteArray fValue;

@@ -19,27 +19,6 @@ bool TreeFilerUTF8Mode = false;
 
 namespace {
 
-void SetXMLError(const QString& reason)
-{
-    TTreeFilerNode::SetLastError(reason);
-}
-
-// Runs an operation that reports failure as false: nothing it raises goes further.
-template <class F> bool Guarded(F&& operation)
-{
-    try {
-        operation();
-        return true;
-    } catch (const Exception& e) {
-        SetXMLError(e.Message());
-    } catch (const std::exception& e) {
-        SetXMLError(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        SetXMLError(QStringLiteral("Unknown error"));
-    }
-    return false;
-}
-
 inline bool SameBytes(QByteArrayView a, QByteArrayView b)
 {
     if (a.size() != b.size())
@@ -129,19 +108,7 @@ struct TTreeFilerAccess
 
     // A reference to the shared name of a text (null for the empty name); raises for a name
     // that no node may have.
-    static TName* AcquireName(const QString& text)
-    {
-        if (text.isEmpty())
-            return nullptr;
-        uint64_t hash = TNode::NameHashSeed;
-        for (const QChar c : text) {
-            const char16_t u = c.unicode();
-            if (u == u'\r' || u == u'\n' || u == 0)
-                throw ETreeFilerNodeError(QStringLiteral("Name contains invalid charactes"));
-            hash = TNode::NameHashStep(hash, u);
-        }
-        return TNode::AcquireName(TNode::NameCache(), text, hash, &text);
-    }
+    static TName* AcquireName(const QString& text) { return TNode::AcquireName(text, &text); }
     static void RetainName(TName* name) noexcept { TNode::RetainName(name); }
     static void ReleaseName(TName* name) noexcept { TNode::ReleaseName(name); }
     // Gives a new, unnamed node a name reference of its own.
@@ -165,7 +132,7 @@ struct TTreeFilerAccess
         bool special = false;
         for (const QChar c : decoded) {
             const char16_t u = c.unicode();
-            special |= u <= u'\r' && (u == u'\r' || u == u'\n' || u == 0);
+            special |= u <= u'\r' && IsTreeFilerBreak(u);
         }
         TText& slot = node.PrepareSlot(0);
         if (special)
@@ -288,8 +255,9 @@ const TXMLAttribute kPreserve{"xml:space", "preserve", true};
 const TXMLAttribute kEmptyLine{"EmptyLine", "1", true};
 
 // Node names are shared between nodes: whether one can stand as the element name is found
-// once per name. Keyed by the address of the shared text, which no other name has while the
-// tree is being written.
+// once per name. Keyed by the address of the shared text. That relies on the tree staying as
+// it is while it is written: no name is freed or made meanwhile, so no other name can take
+// that address (checked in debug builds).
 class TElementNames
 {
 public:
@@ -310,6 +278,10 @@ public:
                 for (const QChar c : name)
                     entry.Ascii += static_cast<char>(c.unicode());
         }
+        Q_ASSERT(!entry.Plain ||
+                 name == QLatin1StringView(entry.Ascii.data(),
+                                           static_cast<qsizetype>(entry.Ascii.size())));
+        Q_ASSERT(entry.Plain || !IsPlainElementName(name));
         plain = entry.Plain;
         if (!entry.Plain)
             return "NODE";
@@ -523,18 +495,6 @@ QString AttributeText(QByteArrayView value)
     return text.contains(QLatin1Char('%')) ? XMLPercentUnescape(text) : text;
 }
 
-bool SameTextAscii(QByteArrayView a, const char* b)
-{
-    for (const char c : a) {
-        const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-        const char other = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-        if (*b == 0 || folded != other)
-            return false;
-        ++b;
-    }
-    return *b == 0;
-}
-
 // Parses a document into an empty root node. Raises on any damage; the caller discards the
 // partly built tree then.
 void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root)
@@ -662,7 +622,7 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root)
             for (const TXMLAttribute& a : attributes) {
                 if (!a.HasValue)
                     continue;
-                auto is = [&](const char* name) { return SameTextAscii(a.Name, name); };
+                auto is = [&](const char* name) { return XMLSameText(a.Name, name); };
                 switch (a.Name.size()) {
                 case 4:
                     if (!hasName && is("Name")) {
@@ -796,49 +756,43 @@ QString BackupFileName(const QString& fileName)
 
 } // namespace
 
-bool TTreeFilerNode::SaveToXML(QStringList& lines) const
+bool TTreeFilerNode::SaveToXML(QStringList& lines, QString* error) const
 {
-    return Guarded([&] {
-        lines.clear();
+    return TreeFilerGuarded(error, [&] {
         const QByteArray bytes = TreeToXMLBytes(*this, TreeFilerUTF8Mode);
         const QByteArray declaration = XMLDeclaration(TreeFilerUTF8Mode);
         // The declaration and its line end, then the element text as one line.
-        lines.append(QString::fromLatin1(declaration));
-        lines.append(FromCp1252(QByteArrayView(bytes).sliced(declaration.size() + 2)));
+        QStringList result;
+        result.append(QString::fromLatin1(declaration));
+        result.append(FromCp1252(QByteArrayView(bytes).sliced(declaration.size() + 2)));
+        lines = std::move(result);
     });
 }
 
-bool TTreeFilerNode::SaveToXML(const QString& fileName, bool createBackup) const
+bool TTreeFilerNode::SaveToXML(const QString& fileName, bool createBackup, QString* error) const
 {
-    return Guarded([&] {
-        const QByteArray bytes = TreeToXMLBytes(*this, TreeFilerUTF8Mode);
-        if (createBackup && QFileInfo::exists(fileName)) {
-            // The old file is copied rather than moved, so that the name never stands empty;
-            // a backup that cannot be made does not stop the save.
-            QByteArray old;
-            if (ReadWholeFile(fileName, old))
-                WriteFileAtomic(BackupFileName(fileName), old, TFileMode::fmPrivate);
-        }
-        QString error;
-        if (!WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, &error))
-            throw Exception(error.isEmpty() ? QStringLiteral("Cannot write %1").arg(fileName)
-                                            : error);
-    });
+    QByteArray bytes;
+    if (!SaveToXMLBytes(bytes, error))
+        return false;
+    if (createBackup && QFileInfo::exists(fileName)) {
+        // The old file is copied rather than moved, so that the name never stands empty; a
+        // backup that cannot be made does not stop the save.
+        QByteArray old;
+        if (ReadWholeFile(fileName, old))
+            WriteFileAtomic(BackupFileName(fileName), old, TFileMode::fmPrivate);
+    }
+    return WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, error);
 }
 
-bool TTreeFilerNode::SaveToXML(QIODevice& stream) const
+bool TTreeFilerNode::SaveToXML(QIODevice& stream, QString* error) const
 {
-    return Guarded([&] {
-        const QByteArray bytes = TreeToXMLBytes(*this, TreeFilerUTF8Mode);
-        if (stream.write(bytes) != bytes.size())
-            throw Exception(
-                QStringLiteral("Cannot write the stream: %1").arg(stream.errorString()));
-    });
+    QByteArray bytes;
+    return SaveToXMLBytes(bytes, error) && WriteWholeStream(stream, bytes, error);
 }
 
-bool TTreeFilerNode::SaveToXMLBytes(QByteArray& bytes) const
+bool TTreeFilerNode::SaveToXMLBytes(QByteArray& bytes, QString* error) const
 {
-    return Guarded([&] { bytes = TreeToXMLBytes(*this, TreeFilerUTF8Mode); });
+    return TreeFilerGuarded(error, [&] { bytes = TreeToXMLBytes(*this, TreeFilerUTF8Mode); });
 }
 
 void TTreeFilerNode::AssignTo(QStringList& dest) const
@@ -846,62 +800,44 @@ void TTreeFilerNode::AssignTo(QStringList& dest) const
     SaveToXML(dest);
 }
 
-bool TTreeFilerNode::LoadFromXMLBytes(const QByteArray& bytes, bool strictXML)
+bool TTreeFilerNode::LoadFromXMLBytes(const QByteArray& bytes, bool strictXML, QString* error)
 {
-    return Guarded([&] {
+    return TreeFilerGuarded(error, [&] {
         TTreeFilerNode loaded;
         XMLBytesToTree(bytes, strictXML, loaded);
         MergeLoaded(*this, loaded);
     });
 }
 
-bool TTreeFilerNode::LoadFromXML(const QStringList& lines, bool strictXML)
+bool TTreeFilerNode::LoadFromXML(const QStringList& lines, bool strictXML, QString* error)
 {
     QByteArray bytes;
-    if (!Guarded([&] { bytes = XMLLinesToBytes(lines); }))
-        return false;
-    return LoadFromXMLBytes(bytes, strictXML);
+    return TreeFilerGuarded(error, [&] { bytes = XMLLinesToBytes(lines); }) &&
+           LoadFromXMLBytes(bytes, strictXML, error);
 }
 
-bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML)
+bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML, QString* error)
 {
-    QByteArray bytes;
-    if (!Guarded([&] {
-            if (!stream.isReadable())
-                throw Exception(QStringLiteral("The stream cannot be read"));
-            bytes = stream.readAll();
-        }))
+    if (!stream.isReadable()) {
+        if (error)
+            *error = QStringLiteral("The stream cannot be read");
         return false;
-    return LoadFromXMLBytes(bytes, strictXML);
-}
-
-bool TTreeFilerNode::LoadFromXML(const QString& fileName, bool strictXML)
-{
-    QByteArray bytes;
-    bool missing = false;
-    if (!Guarded([&] {
-            if (!QFileInfo::exists(fileName)) {
-                missing = true;
-                return;
-            }
-            QString error;
-            if (!ReadWholeFile(fileName, bytes, &error))
-                throw Exception(error.isEmpty() ? QStringLiteral("Cannot read %1").arg(fileName)
-                                                : error);
-        }))
-        return false;
-    if (missing)
-        return true;
-    return LoadFromXMLBytes(bytes, strictXML);
-}
-
-void TTreeFilerNode::CreateEmptyXML(const QString& fileName)
-{
-    try {
-        TTreeFilerNode empty;
-        empty.SaveToXML(fileName, false);
-    } catch (...) {
     }
+    return LoadFromXMLBytes(stream.readAll(), strictXML, error);
+}
+
+bool TTreeFilerNode::LoadFromXML(const QString& fileName, bool strictXML, QString* error)
+{
+    if (!QFileInfo::exists(fileName))
+        return true;
+    QByteArray bytes;
+    return ReadWholeFile(fileName, bytes, error) && LoadFromXMLBytes(bytes, strictXML, error);
+}
+
+bool TTreeFilerNode::CreateEmptyXML(const QString& fileName, QString* error)
+{
+    const TTreeFilerNode empty;
+    return empty.SaveToXML(fileName, false, error);
 }
 
 bool IsXMLFile(const QString& fileName)

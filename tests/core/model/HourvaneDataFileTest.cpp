@@ -1,4 +1,5 @@
 #include "DataFileTestSupport.h"
+#include "TestSupport.h"
 
 #include "core/model/HourvaneCipher.h"
 #include "core/model/HourvaneDataFile.h"
@@ -312,6 +313,22 @@ QByteArray Save(THourvane& root, bool binary)
     return bytes;
 }
 
+// Slots below a node's value count that hold no value, in the whole tree.
+int UnsetSlots(const TTreeFilerNode& root)
+{
+    int unset = 0;
+    std::vector<const TTreeFilerNode*> work{&root};
+    while (!work.empty()) {
+        const TTreeFilerNode* node = work.back();
+        work.pop_back();
+        for (int i = 0; i < node->ValueCount(); ++i)
+            unset += node->ItemExists(i) ? 0 : 1;
+        for (int i = 0; i < node->NodeCount(); ++i)
+            work.push_back(node->NodeByIndex(i));
+    }
+    return unset;
+}
+
 int ActivityCount(const THourvane& root)
 {
     int count = 0;
@@ -332,6 +349,8 @@ TEST_P(HourvaneDataFileTest, FullModelRoundTrip)
     BuildFullModel(*Root);
     TTreeFilerNode written;
     Root->WriteToFiler(written);
+    // The binary form has no unset slots: the model never writes one of its own.
+    EXPECT_EQ(UnsetSlots(written), 0);
     const QByteArray bytes = Save(*Root, binary);
 
     Restart();
@@ -366,6 +385,37 @@ TEST_P(HourvaneDataFileTest, FullModelRoundTrip)
     auto reference = std::make_unique<THourvane>();
     BuildFullModel(*reference);
     ExpectSameModel(*reference, *Root);
+}
+
+// Saved report settings are kept as the XML file held them, unset slots ("<VALUE/>") too; a
+// switch to the binary form must still save them.
+TEST_F(TRootTest, ReportSettingsWithAnUnsetSlotSaveInTheBinaryForm)
+{
+    THourvaneReportConfig* config = Root->ReportConfigs().Add();
+    config->SetName(QStringLiteral("Weekly"));
+    config->Data()
+        .Node(QStringLiteral("Widths"))
+        ->SetStoredItems({QStringLiteral("40"), QString(), QStringLiteral("60")},
+                         {true, false, true});
+    const QByteArray xml = Save(*Root, false);
+    ASSERT_TRUE(xml.contains("<VALUE/>"));
+
+    Restart();
+    TTreeFilerNode document;
+    QString error;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, xml, document, &error)) << error.toStdString();
+    const QByteArray binary = Save(*Root, true);
+    ASSERT_FALSE(binary.isEmpty());
+
+    Restart();
+    TTreeFilerNode binaryDocument;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, binary, binaryDocument, &error))
+        << error.toStdString();
+    ASSERT_EQ(Root->ReportConfigs().Count(), 1);
+    TTreeFilerNode& data = Root->ReportConfigs()[0]->Data();
+    EXPECT_EQ(data.ReadInteger(QStringLiteral("Widths"), 0, 0), 40);
+    EXPECT_EQ(data.ReadString(QStringLiteral("Widths"), QStringLiteral("none"), 1), QString());
+    EXPECT_EQ(data.ReadInteger(QStringLiteral("Widths"), 0, 2), 60);
 }
 
 TEST_P(HourvaneDataFileTest, SaveLoadSaveLoadKeepsTheActivities)
@@ -718,6 +768,42 @@ TEST_F(TRootTest, LongDescriptionsAreCutInTheActivity)
     Root->WriteToFiler(document);
     EXPECT_EQ(plain->Description().size(), 4096);
     EXPECT_EQ(wide->Description(), QString(4095, QLatin1Char('y')));
+}
+
+// A data file save onto a device that fails part way, or into a file that cannot grow, never
+// reports success, and the file on disk keeps the previous save whole.
+TEST_P(HourvaneDataFileTest, FailingDeviceNeverCountsAsSaved)
+{
+    const bool binary = GetParam();
+    BuildFullModel(*Root);
+    const QByteArray whole = Save(*Root, binary);
+    ASSERT_GT(whole.size(), 100);
+    for (const qint64 capacity : {qint64(0), whole.size() / 2, whole.size() - 1}) {
+        hvtest::TFailingDevice device(capacity);
+        QString error;
+        EXPECT_FALSE(SaveHourvaneData(*Root, device, binary, nullptr, &error)) << capacity;
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(device.Data(), whole.left(capacity));
+    }
+    hvtest::TFailingDevice roomy(whole.size());
+    EXPECT_TRUE(SaveHourvaneData(*Root, roomy, binary));
+    EXPECT_EQ(roomy.Data(), whole);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("HourvaneData.dat"));
+    QString error;
+    ASSERT_TRUE(SaveHourvaneData(*Root, fileName, binary, nullptr, &error)) << error.toStdString();
+    Root->Projects()[0]->SetUniqueName(QStringLiteral("Renamed after the save"));
+    bool saved = true;
+    {
+        const hvtest::TFileSizeLimit limit(whole.size() / 2);
+        saved = SaveHourvaneData(*Root, fileName, binary, nullptr, &error);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(hvtest::ReadFileBytes(fileName), whole);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("HourvaneData.dat")});
 }
 
 TEST_F(TRootTest, SavedFileIsPrivateAndLoadsBack)

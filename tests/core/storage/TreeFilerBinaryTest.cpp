@@ -97,7 +97,8 @@ QByteArray Inflate(const QByteArray& compressed)
 QByteArray SaveBytes(const TTreeFilerNode& node)
 {
     QByteArray bytes;
-    EXPECT_TRUE(node.SaveToBinaryBytes(bytes)) << TTreeFilerNode::LastError().toStdString();
+    QString error;
+    EXPECT_TRUE(node.SaveToBinaryBytes(bytes, &error)) << error.toStdString();
     return bytes;
 }
 
@@ -116,12 +117,12 @@ void ExpectRejected(const QByteArray& bytes, const char* why, const QString& rea
     TTreeFilerNode target;
     FillTarget(target);
     const QString before = DumpTree(target);
-    TTreeFilerNode::SetLastError(QString());
-    EXPECT_FALSE(target.LoadFromBinaryBytes(bytes)) << why;
+    QString error;
+    EXPECT_FALSE(target.LoadFromBinaryBytes(bytes, &error)) << why;
     EXPECT_EQ(DumpTree(target), before) << why;
-    EXPECT_FALSE(TTreeFilerNode::LastError().isEmpty()) << why;
+    EXPECT_FALSE(error.isEmpty()) << why;
     if (!reason.isEmpty()) {
-        EXPECT_EQ(TTreeFilerNode::LastError(), reason) << why;
+        EXPECT_EQ(error, reason) << why;
     }
 }
 
@@ -193,8 +194,8 @@ TEST(TreeFilerBinary, RoundTripKeepsEverythingButComments)
         QByteArray(reinterpret_cast<const char*>(breakText.utf16()), breakText.size() * 2)));
 
     TTreeFilerNode back;
-    ASSERT_TRUE(back.LoadFromBinaryBytes(SaveBytes(root)))
-        << TTreeFilerNode::LastError().toStdString();
+    QString error;
+    ASSERT_TRUE(back.LoadFromBinaryBytes(SaveBytes(root), &error)) << error.toStdString();
     EXPECT_EQ(DumpTree(back), DumpTree(root));
     TTreeFilerNode* p = back.Node(S("Projects"))->Nodes(S("Project"), 0);
     EXPECT_EQ(p->ReadString(S("Description"), QString()),
@@ -266,26 +267,37 @@ TEST(TreeFilerBinary, StreamsAndFiles)
     EXPECT_FALSE(root.SaveToBinary(dir.filePath(S("no/such/folder.bin"))));
 }
 
-TEST(TreeFilerBinary, UnsetSlotFailsTheSaveAndWritesNothing)
+// The binary form has no set flags: an unset slot, as an XML file can hold, is saved as an
+// empty text instead of failing the save.
+TEST(TreeFilerBinary, UnsetSlotSavesAsAnEmptyText)
 {
-    TTreeFilerNode root;
-    root.Node(S("Gap"))->SetAsStringItem(1, S("only slot 1"));
+    TTreeFilerNode fromXML;
+    ASSERT_TRUE(fromXML.LoadFromXMLBytes("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                         "<Settings>\r\n"
+                                         "  <Key>\r\n    <VALUE/>\r\n    <VALUE>b</VALUE>\r\n"
+                                         "    <VALUE/>\r\n  </Key>\r\n"
+                                         "</Settings>\r\n",
+                                         false));
+    TTreeFilerNode* key = fromXML.Node(S("Key"));
+    ASSERT_EQ(key->ValueCount(), 3);
+    ASSERT_FALSE(key->ItemExists(0));
 
-    QByteArray bytes("untouched");
-    EXPECT_FALSE(root.SaveToBinaryBytes(bytes));
-    EXPECT_EQ(bytes, QByteArray("untouched"));
-    EXPECT_EQ(TTreeFilerNode::LastError(), S("Node Gap item 0 has no value"));
-
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    EXPECT_FALSE(root.SaveToBinary(buffer));
-    EXPECT_TRUE(buffer.data().isEmpty());
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(fromXML.SaveToBinaryBytes(bytes, &error)) << error.toStdString();
+    EXPECT_TRUE(Inflate(bytes).contains(TPayload().Node(u"Key", {u"", u"b", u""}, 0).Bytes()));
+    TTreeFilerNode back;
+    ASSERT_TRUE(back.LoadFromBinaryBytes(bytes, &error)) << error.toStdString();
+    EXPECT_EQ(DumpTree(back), S("[Settings]\n [Key] = =b =\n"));
+    EXPECT_EQ(back.Node(S("Key"))->ReadString(QString(), S("none"), 0), QString());
+    EXPECT_EQ(back.Node(S("Key"))->ReadString(QString(), S("none"), 1), S("b"));
 
     QTemporaryDir dir;
     const QString name = dir.filePath(S("data.bin"));
-    hvtest::WriteFileBytes(name, QByteArray("old"));
-    EXPECT_FALSE(root.SaveToBinary(name));
-    EXPECT_EQ(hvtest::ReadFileBytes(name), QByteArray("old"));
+    ASSERT_TRUE(fromXML.SaveToBinary(name, &error)) << error.toStdString();
+    TTreeFilerNode fromFile;
+    ASSERT_TRUE(fromFile.LoadFromBinary(name, &error)) << error.toStdString();
+    EXPECT_EQ(DumpTree(fromFile), DumpTree(back));
 }
 
 TEST(TreeFilerBinary, DamagedInputIsRejectedAndChangesNothing)
@@ -436,7 +448,9 @@ TEST(TreeFilerBinary, LoadedNodesOutliveTheirTreeAndMixWithOthers)
 }
 
 // A process saving over and over is killed at random moments: the file on disk must always
-// load, as one of the two trees it alternates between.
+// load, as one of the two trees it alternates between. The saver reports each completed save,
+// so the kills fall after a chosen number of saves whatever the machine's load, and both trees
+// are met in every run.
 TEST(TreeFilerBinary, KilledSaverLeavesTheOldOrTheNewFile)
 {
     // A killed process leaves what the file system already holds, so a memory-backed folder
@@ -463,29 +477,47 @@ TEST(TreeFilerBinary, KilledSaverLeavesTheOldOrTheNewFile)
     build(b, 200, S("B"));
     const QString dumpA = DumpTree(a);
     const QString dumpB = DumpTree(b);
-    ASSERT_TRUE(a.SaveToBinary(name));
 
     std::mt19937 rng(2024);
     int sawA = 0;
     int sawB = 0;
-    for (int trial = 0; trial < 200; ++trial) {
+    for (int trial = 0; trial < 100; ++trial) {
+        ASSERT_TRUE(a.SaveToBinary(name));
+        int reports[2];
+        ASSERT_EQ(::pipe(reports), 0);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            // The child saves B and A in turn until it is killed; it never returns.
+            // The child saves B and A in turn, one byte on the pipe after each completed save,
+            // until it is killed; it never returns.
+            ::close(reports[0]);
+            const char done = 1;
             for (unsigned i = 0;; ++i)
-                if (!(i % 2 == 0 ? b : a).SaveToBinary(name))
+                if (!(i % 2 == 0 ? b : a).SaveToBinary(name) || ::write(reports[1], &done, 1) != 1)
                     ::_exit(1);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 6000));
+        ::close(reports[1]);
+        // Save k is of B when k is odd: the file holds B or A after k saves, then a random
+        // delay lets the kill land anywhere in the saves that follow.
+        const unsigned wanted = 1 + rng() % 4;
+        unsigned completed = 0;
+        char byte = 0;
+        while (completed < wanted && ::read(reports[0], &byte, 1) == 1)
+            ++completed;
+        ASSERT_EQ(completed, wanted) << "the saver stopped on its own";
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saver failed on its own";
+        while (::read(reports[0], &byte, 1) == 1)
+            ++completed;
+        ::close(reports[0]);
 
         TTreeFilerNode loaded;
-        ASSERT_TRUE(loaded.LoadFromBinary(name))
-            << "trial " << trial << ": " << TTreeFilerNode::LastError().toStdString();
+        QString error;
+        ASSERT_TRUE(loaded.LoadFromBinary(name, &error))
+            << "trial " << trial << ": " << error.toStdString();
         const QString dump = DumpTree(loaded);
         ASSERT_TRUE(dump == dumpA || dump == dumpB) << "trial " << trial;
         sawA += dump == dumpA;

@@ -431,6 +431,32 @@ TEST(TreeFiler, RemovingAndMovingNodes)
     EXPECT_EQ(root.NodeCount(), 0);
 }
 
+// A node handed over while still in a tree moves; one handed to a node below it is refused,
+// and the tree stays exactly as it was.
+TEST(TreeFiler, AdoptingANodeStillInATree)
+{
+    TTreeFilerNode root;
+    TTreeFilerNode* a = root.Node(S("a"));
+    TTreeFilerNode* b = a->Node(S("b"));
+    b->Node(S("c"))->SetAsInteger(1);
+    for (int i = 0; i < 12; ++i) // enough siblings for the name index
+        root.AddUnChecked(S("item"), i);
+    const QString before = DumpTree(root);
+
+    EXPECT_THROW(b->AdoptChild(std::unique_ptr<TTreeFilerNode>(a)), ETreeFilerNodeError);
+    EXPECT_THROW(b->AdoptChild(std::unique_ptr<TTreeFilerNode>(b)), ETreeFilerNodeError);
+    EXPECT_EQ(DumpTree(root), before);
+    EXPECT_EQ(a->Parent(), &root);
+    EXPECT_EQ(root.FindNode(S("a")), a);
+
+    TTreeFilerNode* item = root.FindNode(S("item[3]"));
+    EXPECT_EQ(b->AdoptChild(std::unique_ptr<TTreeFilerNode>(item)), item);
+    EXPECT_EQ(item->Parent(), b);
+    EXPECT_EQ(root.FindNode(S("item[3]")), nullptr);
+    EXPECT_EQ(root.NodeCount(), 12);
+    EXPECT_EQ(b->NodeByIndex(1), item);
+}
+
 TEST(TreeFiler, ReplaceTakesOverAnotherNodeAndFreesIt)
 {
     TTreeFilerNode root;

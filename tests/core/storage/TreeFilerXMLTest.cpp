@@ -45,11 +45,16 @@ struct TParsed
 {
     TXMLNode root;
     bool utf8 = false;
+    bool ok = false;
+    QString error;
 };
-std::unique_ptr<TParsed> Parse(const QByteArray& bytes)
+std::unique_ptr<TParsed> Parse(const QByteArray& bytes, bool expectLoaded = true)
 {
     auto parsed = std::make_unique<TParsed>();
-    parsed->root.LoadFromBytes(bytes, parsed->utf8);
+    parsed->ok = parsed->root.LoadFromBytes(bytes, parsed->utf8, &parsed->error);
+    if (expectLoaded) {
+        EXPECT_TRUE(parsed->ok) << parsed->error.toStdString();
+    }
     return parsed;
 }
 
@@ -179,20 +184,14 @@ TEST(TreeFilerXMLReader, DamagedDocumentsFailWithTheLine)
         {kDecl + "<br/>", "Line break outside"},
     };
     for (const TCase& c : cases) {
-        try {
-            Parse(c.doc);
-            ADD_FAILURE() << "loaded: " << c.doc.toStdString();
-        } catch (const EXMLParserError& e) {
-            EXPECT_TRUE(e.Message().contains(QLatin1String(c.reason))) << e.Message().toStdString();
-            EXPECT_TRUE(e.Message().contains(QLatin1String(" on line "))) << e.what();
-        }
+        const auto parsed = Parse(c.doc, false);
+        EXPECT_FALSE(parsed->ok) << "loaded: " << c.doc.toStdString();
+        EXPECT_TRUE(parsed->error.contains(QLatin1String(c.reason))) << parsed->error.toStdString();
+        EXPECT_TRUE(parsed->error.contains(QLatin1String(" on line ")))
+            << parsed->error.toStdString();
     }
-    try {
-        Parse(kDecl + "<a>\r\n\r\n  <b>\r\n</a>");
-        ADD_FAILURE();
-    } catch (const EXMLParserError& e) {
-        EXPECT_EQ(e.Message(), "End tag </a> does not close <b> on line 5");
-    }
+    EXPECT_EQ(Parse(kDecl + "<a>\r\n\r\n  <b>\r\n</a>", false)->error,
+              "End tag </a> does not close <b> on line 5");
 }
 
 TEST(TreeFilerXMLReader, NestingIsLimitedWithoutExhaustingTheStack)
@@ -205,9 +204,9 @@ TEST(TreeFilerXMLReader, NestingIsLimitedWithoutExhaustingTheStack)
             doc += "</n>";
         return doc;
     };
-    EXPECT_NO_THROW(Parse(nested(XMLMaxDepth)));
-    EXPECT_THROW(Parse(nested(XMLMaxDepth + 1)), EXMLParserError);
-    EXPECT_THROW(Parse(nested(100000)), EXMLParserError);
+    EXPECT_TRUE(Parse(nested(XMLMaxDepth))->ok);
+    EXPECT_FALSE(Parse(nested(XMLMaxDepth + 1), false)->ok);
+    EXPECT_FALSE(Parse(nested(100000), false)->ok);
 }
 
 TEST(TreeFilerXMLReader, ByteOrderMarks)
@@ -237,20 +236,24 @@ TEST(TreeFilerXMLNode, SavedElementTreeReadsBackTheSame)
     child->SetName("c");
     child->SetValue("x\r\n  y & z");
     root.Add()->SetName("empty");
-    const QByteArray bytes = root.SaveToBytes(true);
+    QByteArray bytes;
+    ASSERT_TRUE(root.SaveToBytes(bytes, true));
     EXPECT_EQ(bytes, kDecl + "<root a=\"1 2\" b=\"&lt;&amp;&gt;\">\r\n"
                              "  <c>x<br/>  y &amp; z</c>\r\n  <empty/>\r\n</root>\r\n");
     auto parsed = Parse(bytes);
-    EXPECT_EQ(parsed->root.SaveToBytes(true), bytes);
+    QByteArray saved;
+    ASSERT_TRUE(parsed->root.SaveToBytes(saved, true));
+    EXPECT_EQ(saved, bytes);
 
     QStringList lines;
-    root.SaveToStrings(lines, true);
+    ASSERT_TRUE(root.SaveToStrings(lines, true));
     ASSERT_EQ(lines.size(), 2);
     TXMLNode again;
     bool utf8 = false;
-    again.LoadFromStrings(lines, utf8);
+    ASSERT_TRUE(again.LoadFromStrings(lines, utf8));
     EXPECT_TRUE(utf8);
-    EXPECT_EQ(again.SaveToBytes(true), bytes);
+    ASSERT_TRUE(again.SaveToBytes(saved, true));
+    EXPECT_EQ(saved, bytes);
 
     root.Delete(0);
     EXPECT_EQ(root.Count(), 1);
@@ -348,16 +351,17 @@ TEST(TreeFilerXMLWrite, TooDeepATreeIsNotWritten)
     EXPECT_TRUE(back.LoadFromXMLBytes(bytes, false));
     EXPECT_EQ(Dump(back), Dump(root));
     node->AddUnChecked("one too many");
-    EXPECT_FALSE(root.SaveToXMLBytes(bytes));
-    EXPECT_FALSE(TTreeFilerNode::LastError().isEmpty());
+    QString error;
+    EXPECT_FALSE(root.SaveToXMLBytes(bytes, &error));
+    EXPECT_FALSE(error.isEmpty());
     // Nor is a document read whose nodes would be as deep.
     QByteArray deep = kDecl;
     for (int i = 0; i <= TreeFilerMaxDepth + 1; ++i)
         deep += "<n>";
     for (int i = 0; i <= TreeFilerMaxDepth + 1; ++i)
         deep += "</n>";
-    EXPECT_FALSE(back.LoadFromXMLBytes(deep, false));
-    EXPECT_TRUE(TTreeFilerNode::LastError().contains(QLatin1String("deep")));
+    EXPECT_FALSE(back.LoadFromXMLBytes(deep, false, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("deep")));
 }
 
 // --- Reading a tree ---
@@ -474,10 +478,10 @@ TEST(TreeFilerXMLRead, DamagedInputLeavesTheTreeUnchanged)
     const QString before = Dump(target);
     // Every cut before the end of the root element is damage.
     for (qsizetype cut = 0; cut < rootEnd; ++cut) {
-        ASSERT_FALSE(target.LoadFromXMLBytes(doc.left(cut), false)) << cut;
+        QString error;
+        ASSERT_FALSE(target.LoadFromXMLBytes(doc.left(cut), false, &error)) << cut;
         ASSERT_EQ(Dump(target), before);
-        ASSERT_TRUE(TTreeFilerNode::LastError().contains(QLatin1String(" on line ")))
-            << TTreeFilerNode::LastError().toStdString();
+        ASSERT_TRUE(error.contains(QLatin1String(" on line "))) << error.toStdString();
     }
     const QByteArray damaged[] = {
         QByteArray(doc).replace("</Text>", "</Txet>"),
@@ -687,7 +691,8 @@ TEST(TreeFilerXMLLocale, RoundTripThroughBothFormsKeepsEveryKind)
     EXPECT_EQ(Dump(fromXML), Dump(root));
 
     QByteArray binary;
-    ASSERT_TRUE(fromXML.SaveToBinaryBytes(binary)) << TTreeFilerNode::LastError().toStdString();
+    QString error;
+    ASSERT_TRUE(fromXML.SaveToBinaryBytes(binary, &error)) << error.toStdString();
     TTreeFilerNode fromBinary;
     ASSERT_TRUE(fromBinary.LoadFromBinaryBytes(binary));
     EXPECT_EQ(Dump(fromBinary, 0, true, false), Dump(fromXML, 0, true, false));

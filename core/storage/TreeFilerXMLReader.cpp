@@ -1,9 +1,11 @@
+// The XML form's reading side: the tokenizer, the element reader on top of it, and the
+// decoding helpers (encodings, entities, %-escapes).
+
 #include "core/storage/TreeFilerXML.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
+#include "platform/NumberText.h"
 
-#include <QFile>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -143,32 +145,11 @@ inline bool SameBytes(const char* a, const char* b, qsizetype n)
     return true;
 }
 
-inline char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool SameTextAscii(QByteArrayView a, QByteArrayView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
-}
-
 const char* FindSub(const char* from, const char* end, std::string_view what)
 {
     const std::string_view hay(from, static_cast<size_t>(end - from));
     const size_t at = hay.find(what);
     return at == std::string_view::npos ? nullptr : from + at;
-}
-
-inline char* PutLiteral(char* p, std::string_view s)
-{
-    std::memcpy(p, s.data(), s.size());
-    return p + s.size();
 }
 
 void DecodeEntitiesAppend(std::string& out, QByteArrayView text)
@@ -207,13 +188,20 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
 
 } // namespace
 
-// --- Free helpers ---
-
-QByteArray XMLDeclaration(bool utf8Mode)
+bool XMLSameText(QByteArrayView a, QByteArrayView b)
 {
-    return utf8Mode ? QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>")
-                    : QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>");
+    if (a.size() != b.size())
+        return false;
+    auto fold = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
 }
+
+// --- Free helpers ---
 
 bool XMLNormalizeEncoding(QByteArray& bytes)
 {
@@ -252,52 +240,11 @@ QByteArray XMLLinesToBytes(const QStringList& lines)
     return ToCp1252(joined);
 }
 
-QByteArray XMLPercentEscape(QStringView text)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QChar qc : text) {
-        const char16_t c = qc.unicode();
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '+' || c == '/' || c == ' ' || c == '-' ||
-                           c == '*' || c == ',' || c == '.' || c == '[' || c == ']' || c == '(' ||
-                           c == ')';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else if (c == '%') {
-            out += "%%";
-        } else if (c <= 0xFF) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        } else {
-            // The two-digit form has no room for these; "%u" cannot be misread, because a
-            // literal "%" is always written "%%".
-            out += "%u";
-            out += hex[(c >> 12) & 0xF];
-            out += hex[(c >> 8) & 0xF];
-            out += hex[(c >> 4) & 0xF];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
-}
-
 QString XMLPercentUnescape(QStringView text)
 {
     if (!text.contains(QLatin1Char('%')))
         return text.toString();
-    auto hexValue = [](QChar c) -> int {
-        const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9')
-            return u - '0';
-        if (u >= 'A' && u <= 'F')
-            return u - 'A' + 10;
-        if (u >= 'a' && u <= 'f')
-            return u - 'a' + 10;
-        return -1;
-    };
+    auto hexValue = [](QChar c) { return HexDigitValue(c.unicode()); };
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -335,158 +282,6 @@ QString XMLPercentUnescape(QStringView text)
         ++i;
     }
     return out;
-}
-
-// --- TXMLOutput ---
-
-void TXMLOutput::Grow(qsizetype n)
-{
-    fData.resize(std::max(fSize + n, std::max<qsizetype>(4096, fData.size() * 2)));
-}
-
-void TXMLOutput::Append(QByteArrayView bytes)
-{
-    char* p = Reserve(bytes.size());
-    if (!bytes.isEmpty())
-        std::memcpy(p, bytes.data(), static_cast<size_t>(bytes.size()));
-    Commit(p + bytes.size());
-}
-
-QByteArray TXMLOutput::Take()
-{
-    fData.resize(fSize);
-    fSize = 0;
-    return std::move(fData);
-}
-
-namespace {
-
-// The entity of one of the four escaped characters; false for any other character.
-inline bool PutEntity(char*& p, char32_t c)
-{
-    switch (c) {
-    case '&':
-        p = PutLiteral(p, "&amp;");
-        return true;
-    case '<':
-        p = PutLiteral(p, "&lt;");
-        return true;
-    case '>':
-        p = PutLiteral(p, "&gt;");
-        return true;
-    case '"':
-        p = PutLiteral(p, "&quot;");
-        return true;
-    default:
-        return false;
-    }
-}
-
-// One character below 0x80, or any byte of an 8-bit text, escaped; a CR LF pair becomes
-// "<br/>" when line breaks are wanted (i then moves past the LF).
-template <class Char>
-inline void PutEscapedAscii(char*& p, const Char* s, qsizetype& i, qsizetype n, bool lineBreaks)
-{
-    const Char c = s[i];
-    if (PutEntity(p, static_cast<char32_t>(static_cast<std::make_unsigned_t<Char>>(c))))
-        return;
-    if (c == '\r' && lineBreaks && i + 1 < n && s[i + 1] == '\n') {
-        p = PutLiteral(p, "<br/>");
-        ++i;
-        return;
-    }
-    *p++ = static_cast<char>(c);
-}
-
-// One character below U+0100, escaped.
-inline char* PutLatin1(char* p, unsigned char c, bool utf8, bool storedForm)
-{
-    if (PutEntity(p, c))
-        return p;
-    if (c < 0x80) {
-        *p++ = static_cast<char>(c);
-    } else if (storedForm && c == 0xFF) {
-        p = PutLiteral(p, "<br/>");
-    } else if (utf8) {
-        *p++ = static_cast<char>(0xC0 | (c >> 6));
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        unsigned char b;
-        *p++ = CharToCp1252(c, b) ? static_cast<char>(b) : '?';
-    }
-    return p;
-}
-
-} // namespace
-
-void XMLAppendEscapedLatin1(TXMLOutput& out, QByteArrayView latin1, bool utf8, bool storedForm)
-{
-    const qsizetype n = latin1.size();
-    if (n == 0)
-        return;
-    char* p = out.Reserve(6 * n);
-    const char* s = latin1.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n') {
-            p = PutLiteral(p, "<br/>");
-            ++i;
-        } else {
-            p = PutLatin1(p, static_cast<unsigned char>(s[i]), utf8, storedForm);
-        }
-    }
-    out.Commit(p);
-}
-
-void XMLAppendEscapedText(TXMLOutput& out, QStringView text, bool utf8, bool storedForm)
-{
-    const qsizetype n = text.size();
-    if (n == 0)
-        return;
-    // At most 6 bytes per UTF-16 unit ("&quot;"); a surrogate pair gives 4 for two.
-    char* p = out.Reserve(6 * n);
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.data());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c < 0x80) {
-            PutEscapedAscii(p, s, i, n, true);
-        } else if (storedForm && c == 0xFF) {
-            p = PutLiteral(p, "<br/>");
-        } else if (!utf8) {
-            unsigned char b;
-            *p++ = CharToCp1252(c, b) ? static_cast<char>(b) : '?';
-        } else if (c < 0x800) {
-            *p++ = static_cast<char>(0xC0 | (c >> 6));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 &&
-                   s[i + 1] <= 0xDFFF) {
-            const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            *p++ = static_cast<char>(0xF0 | (cp >> 18));
-            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            p = PutLiteral(p, "\xEF\xBF\xBD"); // a lone surrogate has no UTF-8 form
-        } else {
-            *p++ = static_cast<char>(0xE0 | (c >> 12));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    out.Commit(p);
-}
-
-void XMLAppendEscapedBytes(TXMLOutput& out, QByteArrayView text, bool lineBreaks)
-{
-    const qsizetype n = text.size();
-    if (n == 0)
-        return;
-    char* p = out.Reserve(6 * n);
-    const char* s = text.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        PutEscapedAscii(p, s, i, n, lineBreaks);
-    }
-    out.Commit(p);
 }
 
 // --- TXMLTokenizer ---
@@ -680,7 +475,7 @@ QByteArrayView TXMLReader::Value() const
 QByteArrayView TXMLReader::Attribute(QByteArrayView name, bool* found) const
 {
     for (const TXMLAttribute& a : fAttributes) {
-        if (a.HasValue && SameTextAscii(a.Name, name)) {
+        if (a.HasValue && XMLSameText(a.Name, name)) {
             if (found)
                 *found = true;
             return a.Value;
@@ -947,275 +742,4 @@ TXMLReader::TEvent TXMLReader::Next()
         }
         }
     }
-}
-
-// --- TXMLWriter ---
-
-void TXMLWriter::Declaration(bool utf8Mode)
-{
-    fOut.Append(XMLDeclaration(utf8Mode));
-    fOut.Append("\r\n");
-}
-
-void TXMLWriter::BeginElement(int level, QByteArrayView name, const TXMLAttribute* attributes,
-                              int attributeCount, bool open)
-{
-    char* p = fOut.Reserve(level + 1 + name.size());
-    std::memset(p, ' ', static_cast<size_t>(level));
-    p += level;
-    *p++ = '<';
-    std::memcpy(p, name.data(), static_cast<size_t>(name.size()));
-    fOut.Commit(p + name.size());
-    for (int i = 0; i < attributeCount; ++i) {
-        const TXMLAttribute& a = attributes[i];
-        fOut.Append(' ');
-        fOut.Append(a.Name);
-        if (a.HasValue) {
-            fOut.Append("=\"");
-            XMLAppendEscapedBytes(fOut, a.Value, false);
-            fOut.Append('"');
-        }
-    }
-    if (open)
-        fOut.Append('>');
-    else
-        fOut.Append("/>\r\n");
-}
-
-void TXMLWriter::CloseInline(QByteArrayView name)
-{
-    char* p = fOut.Reserve(name.size() + 5);
-    p = PutLiteral(p, "</");
-    std::memcpy(p, name.data(), static_cast<size_t>(name.size()));
-    p = PutLiteral(p + name.size(), ">\r\n");
-    fOut.Commit(p);
-}
-
-void TXMLWriter::LineEnd()
-{
-    fOut.Append("\r\n");
-}
-
-void TXMLWriter::EndElement(int level, QByteArrayView name)
-{
-    char* p = fOut.Reserve(level);
-    std::memset(p, ' ', static_cast<size_t>(level));
-    fOut.Commit(p + level);
-    CloseInline(name);
-}
-
-// --- TXMLNode ---
-
-TXMLNode::~TXMLNode()
-{
-    Clear();
-}
-
-void TXMLNode::Clear()
-{
-    // Children are freed without recursion, so that no depth of tree can exhaust the stack.
-    std::vector<std::unique_ptr<TXMLNode>> pending = std::move(fNodes);
-    fNodes.clear();
-    while (!pending.empty()) {
-        std::unique_ptr<TXMLNode> node = std::move(pending.back());
-        pending.pop_back();
-        for (auto& child : node->fNodes)
-            pending.push_back(std::move(child));
-        node->fNodes.clear();
-    }
-    fAttributes.clear();
-    fName.clear();
-    fValue.clear();
-}
-
-QByteArray TXMLNode::AttributeValue(QByteArrayView name) const
-{
-    for (const QByteArray& line : fAttributes) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq >= 0 && SameTextAscii(QByteArrayView(line).first(eq), name))
-            return line.mid(eq + 1);
-    }
-    return QByteArray();
-}
-
-TXMLNode* TXMLNode::Nodes(int index) const
-{
-    if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return fNodes[static_cast<size_t>(index)].get();
-}
-
-TXMLNode* TXMLNode::NodeByName(QByteArrayView name) const
-{
-    for (const auto& child : fNodes)
-        if (child->fName == name)
-            return child.get();
-    return nullptr;
-}
-
-TXMLNode* TXMLNode::Add()
-{
-    fNodes.push_back(std::make_unique<TXMLNode>());
-    fNodes.back()->fParent = this;
-    return fNodes.back().get();
-}
-
-void TXMLNode::Delete(int index)
-{
-    if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    std::unique_ptr<TXMLNode> node = std::move(fNodes[static_cast<size_t>(index)]);
-    fNodes.erase(fNodes.begin() + index);
-    node->Clear();
-}
-
-void TXMLNode::LoadFromBytes(QByteArray bytes, bool& isUTF8)
-{
-    const bool forced = XMLNormalizeEncoding(bytes);
-    TXMLReader reader(bytes, forced);
-    TXMLNode loaded;
-    TXMLNode* current = nullptr;
-    for (;;) {
-        const TXMLReader::TEvent event = reader.Next();
-        if (event == TXMLReader::TEvent::Finished)
-            break;
-        if (event == TXMLReader::TEvent::Start) {
-            TXMLNode* node = current ? current->Add() : &loaded;
-            node->fName = reader.Name().toByteArray();
-            for (const TXMLAttribute& a : reader.Attributes()) {
-                QByteArray line = a.Name.toByteArray();
-                if (a.HasValue) {
-                    line += '=';
-                    line += a.Value;
-                }
-                node->fAttributes.append(line);
-            }
-            current = node;
-        } else {
-            current->fValue = reader.Value().toByteArray();
-            current = current->fParent;
-        }
-    }
-    Clear();
-    fName = std::move(loaded.fName);
-    fValue = std::move(loaded.fValue);
-    fAttributes = std::move(loaded.fAttributes);
-    fNodes = std::move(loaded.fNodes);
-    loaded.fNodes.clear();
-    for (auto& child : fNodes)
-        child->fParent = this;
-    isUTF8 = reader.IsUTF8();
-}
-
-void TXMLNode::LoadFromFile(const QString& fileName, bool& isUTF8)
-{
-    QByteArray bytes;
-    QString error;
-    if (!ReadWholeFile(fileName, bytes, &error))
-        throw Exception(error.isEmpty() ? QStringLiteral("Cannot read %1").arg(fileName) : error);
-    LoadFromBytes(std::move(bytes), isUTF8);
-}
-
-void TXMLNode::LoadFromStream(QIODevice& stream, bool& isUTF8)
-{
-    if (!stream.isReadable())
-        throw Exception(QStringLiteral("The stream cannot be read"));
-    LoadFromBytes(stream.readAll(), isUTF8);
-}
-
-void TXMLNode::LoadFromStrings(const QStringList& lines, bool& isUTF8)
-{
-    LoadFromBytes(XMLLinesToBytes(lines), isUTF8);
-}
-
-namespace {
-
-// Writes the elements of a TXMLNode tree without recursion.
-void WriteXMLNodeElements(const TXMLNode& root, TXMLWriter& writer)
-{
-    struct TOpen
-    {
-        const TXMLNode* Node;
-        int Next;
-    };
-    std::vector<TOpen> open;
-    std::vector<TXMLAttribute> attributes;
-    auto begin = [&](const TXMLNode& node) -> bool {
-        const int level = 2 * static_cast<int>(open.size());
-        if (open.size() >= static_cast<size_t>(XMLMaxDepth))
-            throw Exception(QStringLiteral("Elements nested too deeply"));
-        attributes.clear();
-        for (const QByteArray& line : node.Attributes()) {
-            const qsizetype eq = line.indexOf('=');
-            TXMLAttribute a;
-            a.HasValue = eq >= 0;
-            a.Name = eq >= 0 ? QByteArrayView(line).first(eq) : QByteArrayView(line);
-            a.Value = eq >= 0 ? QByteArrayView(line).sliced(eq + 1) : QByteArrayView();
-            attributes.push_back(a);
-        }
-        const bool hasChildren = node.Count() > 0;
-        const bool open_ = hasChildren || !node.Value().isEmpty();
-        writer.BeginElement(level, node.Name(), attributes.data(),
-                            static_cast<int>(attributes.size()), open_);
-        if (!open_)
-            return false;
-        XMLAppendEscapedBytes(writer.Out(), node.Value(), true);
-        if (!hasChildren) {
-            writer.CloseInline(node.Name());
-            return false;
-        }
-        writer.LineEnd();
-        return true;
-    };
-    if (begin(root))
-        open.push_back({&root, 0});
-    while (!open.empty()) {
-        TOpen& top = open.back();
-        if (top.Next < top.Node->Count()) {
-            const TXMLNode* child = top.Node->Nodes(top.Next++);
-            if (begin(*child))
-                open.push_back({child, 0});
-        } else {
-            const TXMLNode* node = top.Node;
-            open.pop_back();
-            writer.EndElement(2 * static_cast<int>(open.size()), node->Name());
-        }
-    }
-}
-
-} // namespace
-
-QByteArray TXMLNode::SaveToBytes(bool utf8Mode) const
-{
-    TXMLOutput out;
-    TXMLWriter writer(out);
-    writer.Declaration(utf8Mode);
-    WriteXMLNodeElements(*this, writer);
-    return out.Take();
-}
-
-bool TXMLNode::SaveToFile(const QString& fileName, bool utf8Mode) const
-{
-    try {
-        return WriteFileAtomic(fileName, SaveToBytes(utf8Mode), TFileMode::fmPrivate);
-    } catch (...) {
-        return false;
-    }
-}
-
-void TXMLNode::SaveToStream(QIODevice& stream, bool utf8Mode) const
-{
-    const QByteArray bytes = SaveToBytes(utf8Mode);
-    if (stream.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Cannot write the stream: %1").arg(stream.errorString()));
-}
-
-void TXMLNode::SaveToStrings(QStringList& lines, bool utf8Mode) const
-{
-    lines.clear();
-    TXMLOutput elements;
-    TXMLWriter writer(elements);
-    WriteXMLNodeElements(*this, writer);
-    lines.append(QString::fromLatin1(XMLDeclaration(utf8Mode)));
-    lines.append(FromCp1252(elements.Take()));
 }
