@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QSaveFile>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <string_view>
 #include <type_traits>
@@ -518,8 +519,6 @@ private:
         // The text of the n units at p, made by make when not seen lately.
         template <typename Make> QString Get(const Unit* p, qsizetype n, Make make)
         {
-            if (fSlots.empty())
-                fSlots.resize(256);
             // FNV-1a.
             uint32_t h = 2166136261u;
             for (qsizetype i = 0; i < n; ++i)
@@ -541,7 +540,9 @@ private:
             qsizetype Length = 0;
             QString Text;
         };
-        std::vector<TSlot> fSlots;
+        // In place, not on the heap: right after a big tree is freed, the first large
+        // allocation makes the allocator sort through all of its freed blocks at once.
+        std::array<TSlot, 128> fSlots;
     };
 
     [[noreturn]] static void Fail() { Raise("Parse failed"); }
@@ -1044,11 +1045,19 @@ void TJSON::CreateListIndex() const
         bool Exact;
         TJSON* Node;
     };
-    std::vector<TEntry> entries;
-    entries.reserve(fList.size());
+    // Most objects are small records: their entries stay on the stack.
+    std::array<TEntry, 64> local;
+    std::unique_ptr<TEntry[]> many;
+    std::span<TEntry> all(local);
+    if (fList.size() > local.size()) {
+        many = std::make_unique_for_overwrite<TEntry[]>(fList.size());
+        all = std::span<TEntry>(many.get(), fList.size());
+    }
+    size_t named = 0;
     for (const auto& child : fList)
         if (!child->fName.isEmpty())
-            entries.push_back({0, false, child.get()});
+            all[named++] = {0, false, child.get()};
+    const std::span<TEntry> entries = all.first(named);
     for (TEntry& entry : entries) {
         // Up to eight characters folded as CompareNames folds them, zero-padded; two exact
         // keys that differ order as their names do.
