@@ -1,19 +1,111 @@
 #include "grid/FloatGrid.h"
 
+#include "grid/FloatGridEditors.h"
+#include "grid/FloatGridPopup.h"
 #include "grid/GridFormatCodes.h"
 
 #include <QContextMenuEvent>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QTimer>
 
 TFloatGrid::TFloatGrid(QWidget* parent) : TStringGridEx(parent), TFloatGridModel(Store())
 {
     SetOptions(Options() | goColSizing);
+    fInplaceEdit = new TFloatEditInplaceEdit(this);
+    fGridPopup = new TFloatGridPopup(this);
+    fDateTimeEdit = new TDateTimeInplaceEdit(this);
+    fDateTimePicker = new TGridDateTimePicker(this);
+    fGridButton = new TGridButton(viewport());
+    QObject::connect(fGridButton, &QToolButton::clicked, this, [this] { GridButtonClick(); });
+    fHintTimer = new QTimer(this);
+    fHintTimer->setSingleShot(true);
+    fHintTimer->setInterval(1000);
+    fHintCancelTimer = new QTimer(this);
+    fHintCancelTimer->setSingleShot(true);
+    fHintCancelTimer->setInterval(5000);
+    QObject::connect(fHintTimer, &QTimer::timeout, this, [this] { HintTimerTick(fHintTimer); });
+    QObject::connect(fHintCancelTimer, &QTimer::timeout, this,
+                     [this] { HintTimerTick(fHintCancelTimer); });
+    UpdateDrawingStyle();
 }
 
-TFloatGrid::~TFloatGrid() = default;
+TFloatGrid::~TFloatGrid()
+{
+    // The editors report into the grid while they close; they go first.
+    delete fGridPopup;
+    fGridPopup = nullptr;
+    delete fHintWindow.data();
+}
+
+void TFloatGrid::SetShowCellCoordsInDesign(bool value)
+{
+    fShowCellCoordsInDesign = value;
+    viewport()->update();
+}
+
+void TFloatGrid::RestoreInitialEditMode()
+{
+    SetMayEdit(fInitialMayEdit);
+    SetCellsEnabled(fInitialCellsEnabled);
+    SetMayAddDelRows(fInitialMayAddDelRows);
+    SetMayAddDelCols(fInitialMayAddDelCols);
+    SetReadOnlyColor(fInitialReadOnlyColor);
+}
+
+void TFloatGrid::SetBoundsToCells(bool setBoundsWidth, bool setBoundsHeight)
+{
+    if (LockCount > 0 || (!setBoundsWidth && !setBoundsHeight))
+        return;
+    const int border = 2 * frameWidth() + 1;
+    int64_t h = border;
+    for (int r = 0; r < GridCells().RowCount(); ++r)
+        h += std::clamp(RowHeights(r), -1, 32767) + 1;
+    int64_t w = border;
+    for (int c = 0; c < ColCount(); ++c)
+        w += std::clamp(ColWidths(c), -1, 32767) + 1;
+    const int maxH = maximumHeight() >= QWIDGETSIZE_MAX ? 0 : maximumHeight();
+    const int maxW = maximumWidth() >= QWIDGETSIZE_MAX ? 0 : maximumWidth();
+    if (maxH != 0 && h > maxH) {
+        h = maxH;
+        if (setBoundsWidth)
+            w += 20;
+    }
+    if (maxW != 0 && w > maxW) {
+        if (setBoundsHeight)
+            h += 20;
+        w = maxW;
+    }
+    const int newW =
+        setBoundsWidth ? static_cast<int>(std::min<int64_t>(w, QWIDGETSIZE_MAX)) : width();
+    const int newH =
+        setBoundsHeight ? static_cast<int>(std::min<int64_t>(h, QWIDGETSIZE_MAX)) : height();
+    resize(newW, newH);
+}
+
+void TFloatGrid::RowMoved(int from, int to)
+{
+    TFloatGridModel::RowMoved(from, to);
+}
+
+void TFloatGrid::ColWidthsChanged()
+{
+    UpdateSize();
+}
+
+void TFloatGrid::RowHeightsChanged()
+{
+    UpdateSize();
+}
+
+void TFloatGrid::TopLeftChanged()
+{
+    TStringGridEx::TopLeftChanged();
+    fGridButton->hide();
+}
 
 void TFloatGrid::SetAlignmentFixedRow(Qt::Alignment a)
 {
@@ -33,6 +125,11 @@ void TFloatGrid::InitializeGrid()
         return;
     TFloatGridModel::InitializeGrid();
     SetOptions(Options() & ~goEditing);
+    fInitialMayEdit = MayEdit();
+    fInitialCellsEnabled = CellsEnabled();
+    fInitialMayAddDelRows = MayAddDelRows();
+    fInitialMayAddDelCols = MayAddDelCols();
+    fInitialReadOnlyColor = ReadOnlyColor();
     BuildGridPopupMenu();
 }
 
@@ -120,7 +217,7 @@ void TFloatGrid::GridPopupMenuAction(const QString& name)
     } else if (name == QLatin1String("cuttoclipboard")) {
         CopyToClipboard(false);
         if (MayEdit())
-            ClearSelection(false);
+            ClearChangeableSelection();
     } else if (name == QLatin1String("PasteFromClipboard")) {
         PasteFromClipboard();
     } else if (name == QLatin1String("copytoclipboard")) {
@@ -154,26 +251,6 @@ void TFloatGrid::ScrollToCell()
     FocusCell(Col(), Row(), false);
 }
 
-// Exchange comes with the clipboard and file support; until then the menu items do nothing.
-void TFloatGrid::ImportData()
-{
-}
-void TFloatGrid::ExportData()
-{
-}
-void TFloatGrid::CopyToClipboard(bool /*asDisplay*/)
-{
-}
-void TFloatGrid::CopyAlltoClipboard(bool /*asDisplay*/)
-{
-}
-void TFloatGrid::CopyToClipboardAsPicture()
-{
-}
-void TFloatGrid::PasteFromClipboard()
-{
-}
-
 void TFloatGrid::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!fPopupMenu)
@@ -182,61 +259,4 @@ void TFloatGrid::contextMenuEvent(QContextMenuEvent* event)
     if (cell.X >= FixedCols() && cell.Y >= FixedRows() && !Selection().Contains(cell.X, cell.Y))
         FocusCell(cell.X, cell.Y, false);
     fPopupMenu->popup(event->globalPos());
-}
-
-void TFloatGrid::DrawCell(QPainter& painter, int col, int row, const QRect& rect,
-                          TGridDrawState state)
-{
-    const QPalette& pal = palette();
-    QFont font = painter.font();
-    font.setBold(RowBold(row) || (MakeChangedBold() && RowUpdate(row)));
-    painter.setFont(font);
-    if (state & gdFixed) {
-        const Qt::Alignment alignment = row < FixedRows() ? fAlignmentFixedRow : fAlignmentFixedCol;
-        DrawFixedCell(painter, rect, Cells(col, row), alignment, false);
-        return;
-    }
-    const QString code = StripAccessPrefix(GetFormat(col, row)).toString();
-    const QString lower = code.toLower();
-    if (lower == QLatin1String("f") || lower.startsWith(QLatin1Char('s')) ||
-        lower == QLatin1String("h") || code.startsWith(QLatin1Char('"'))) {
-        const QString text = lower == QLatin1String("f") ? Cells(FormatType() == ftColumn ? 0 : col,
-                                                                 FormatType() == ftColumn ? row : 0)
-                                                         : FormatCellText(col, row, true);
-        DrawFixedCell(painter, rect, text, Qt::AlignLeft, false);
-        return;
-    }
-    const bool selected = (state & gdSelected) != 0;
-    const bool enabled = GetCellEnabled(col, row) && !lower.startsWith(QLatin1Char('d'));
-    QColor background = GridColorToQColor(Color(), pal);
-    QColor text = pal.color(QPalette::Text);
-    if (selected) {
-        background = hasFocus() ? pal.color(QPalette::Highlight)
-                                : pal.color(QPalette::Inactive, QPalette::Highlight);
-        text = hasFocus() ? pal.color(QPalette::HighlightedText)
-                          : pal.color(QPalette::Inactive, QPalette::HighlightedText);
-    } else if (!enabled) {
-        text = pal.color(QPalette::Disabled, QPalette::Text);
-    } else if (IsDollarTextFormat(code)) {
-        text = GridColorToQColor(StringColor(), pal);
-    }
-    painter.fillRect(rect, background);
-    painter.setPen(text);
-
-    if (lower == QLatin1String("b")) {
-        QStyleOptionButton box;
-        box.initFrom(this);
-        const int size = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
-        box.rect = QRect(rect.center().x() - size / 2, rect.center().y() - size / 2, size, size);
-        box.state = (GetCell(col, row) != 0 ? QStyle::State_On : QStyle::State_Off) |
-                    (enabled ? QStyle::State_Enabled : QStyle::State_None);
-        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, this);
-        return;
-    }
-    QString shown = FormatCellText(col, row, true);
-    if (code == QLatin1String("*"))
-        shown = QString(std::min<qsizetype>(shown.size(), 12), QLatin1Char('*'));
-    const bool right = !IsTextFormat(code) && IsNumericFormat(code);
-    DrawCellText(painter, rect, shown, right ? Qt::AlignRight : Qt::AlignLeft,
-                 code == QLatin1String("$\\") ? Qt::ElideMiddle : Qt::ElideRight);
 }

@@ -152,10 +152,14 @@ void TFloatGridModel::SetColCount(int value)
     SizeChanged(before, RowCount());
 }
 
-void TFloatGridModel::SizeChanged(int /*oldColCount*/, int /*oldRowCount*/)
+void TFloatGridModel::SizeChanged(int oldColCount, int oldRowCount)
 {
+    if (fClearDataOnSizeChange)
+        ClearNewCells(oldColCount, oldRowCount);
+    UpdateSize();
     if (OnSizeChanged)
         OnSizeChanged(this);
+    ApplyHeaders();
 }
 
 void TFloatGridModel::SetFixedHeight(int value)

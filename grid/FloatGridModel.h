@@ -221,6 +221,46 @@ public:
     void AddColAtEnd();
     void DeleteLastCol();
 
+    // --- Shape: rows and columns, visibility, row colours, sorting (FloatGridRows.cpp) ---
+    // A new empty row moved to BeforeRow (-1: the current row; the count itself appends);
+    // it becomes the current row. An index outside the data rows raises before anything
+    // changes.
+    int InsertRow(int beforeRow);
+    int InsertCol(int beforeCol);
+    void AddRow() { SetRowCount(RowCount() + 1); }
+    void AddCol() { SetColCount(ColCount() + 1); }
+    // -1: the current row. A fixed row or a row past the last raises before anything changes.
+    void RemoveRow(int aRow);
+    void RemoveCol(int aCol);
+    // The selected rows (columns) leave in one pass; the control resizes once.
+    void RemoveSelectedRows();
+    void RemoveSelectedColumns();
+    // Cells, slots and heights move; so do the bold, changed and hidden flags of a row.
+    void MoveRow(int from, int to);
+    void MoveColumn(int from, int to);
+    // A data row: shown. A group header ("h" in column 0): its group is unfolded.
+    bool RowVisible(int row) const;
+    void SetRowVisible(int row, bool value);
+    TColor RowColor(int row) const;
+    void SetRowColor(int row, TColor color);
+    int RowColorCount() const { return static_cast<int>(fRowColors.size()); }
+    const std::vector<TColor>& RowColors() const { return fRowColors; }
+    void SetRowColors(const std::vector<TColor>& colors) { fRowColors = colors; }
+    // Text keys compare ignoring case by the user's locale; number keys read the text in the
+    // locale's number format (0 when it does not read). Equal keys keep their order.
+    void SortRows(int sortOnCol, bool asString, bool descending);
+    // Several keys, the first deciding; text keys by UTF-16 code units, with case. The flag
+    // lists must be at least as long as the columns.
+    void SortRowsMultiple(const std::vector<int>& sortCols, const std::vector<bool>& asText,
+                          const std::vector<bool>& descending);
+    bool AutoSizeWidth() const { return fAutoSizeWidth; }
+    void SetAutoSizeWidth(bool value) { fAutoSizeWidth = value; }
+    bool AutoSizeHeight() const { return fAutoSizeHeight; }
+    void SetAutoSizeHeight(bool value) { fAutoSizeHeight = value; }
+    // Sizes the control to its cells; nothing while LockCount is above 0 or without a view.
+    virtual void SetBoundsToCells(bool setBoundsWidth, bool setBoundsHeight);
+    void UpdateSize() { SetBoundsToCells(fAutoSizeWidth, fAutoSizeHeight); }
+
     // --- Value names ---
     const QStringList& ValueNames() const { return fValueNames; }
     void SetValueNames(const QStringList& names);
@@ -299,6 +339,18 @@ public:
     void SetAutoCompleteActivationChars(const QString& v) { fAutoCompleteActivationChars = v; }
     // While above 0, resizing to the cells and painting do nothing.
     int LockCount = 0;
+    // Raises LockCount for a scope, also when an exception passes.
+    class TLock
+    {
+    public:
+        explicit TLock(TFloatGridModel& grid) : fGrid(grid) { ++fGrid.LockCount; }
+        ~TLock() { --fGrid.LockCount; }
+        TLock(const TLock&) = delete;
+        TLock& operator=(const TLock&) = delete;
+
+    private:
+        TFloatGridModel& fGrid;
+    };
 
     // --- Events ---
     TGetCellFormatEvent OnGetCellFormat;
@@ -315,6 +367,11 @@ protected:
     virtual bool EditorActive() const { return false; }
     virtual void HideCellEditors() {}
     virtual void SizeChanged(int oldColCount, int oldRowCount);
+    virtual void RowMoved(int from, int to);
+    // The grid's background colour, which rows without a colour of their own take.
+    virtual TColor BackgroundColor() const { return 0xFF000005; }
+    // New rows and columns take their value-name defaults (ClearDataOnSizeChange).
+    void ClearNewCells(int oldColCount, int oldRowCount);
 
     int FormatIndex(int col, int row) const { return fFormatType == ftRows ? row : col; }
     // The value-name entry of a cell ("" past the end).
@@ -326,6 +383,8 @@ protected:
 private:
     void Construct();
     void SplitFormats();
+    void ApplyRowOrder(int first, const std::vector<int>& order);
+    void EraseRowFlags(int first, int count);
 
     std::unique_ptr<TGridCells> fOwnCells;
     TGridCells* fCells;
@@ -344,6 +403,9 @@ private:
     QStringList fValueNames;
     QStringList fValueHints;
     std::string fBoolLists[7];
+    std::vector<TColor> fRowColors;
+    bool fAutoSizeWidth = false;
+    bool fAutoSizeHeight = false;
     TFloatGridChangedState fChangedState = csUser;
     TGridCoord fEditingCoords;
     bool fCellsEnabled = true;

@@ -205,3 +205,39 @@ void TGridCells::SetSelection(const TGridRect& selection)
     ClampCurrent();
     LayoutChanged();
 }
+
+void TGridCells::PermuteRows(int first, const std::vector<int>& order)
+{
+    const auto stride = static_cast<size_t>(fColCount);
+    std::vector<QString> cells(order.size() * stride);
+    std::vector<quintptr> objects(cells.size());
+    std::vector<int> heights(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const size_t from = Index(0, order[i]);
+        for (size_t c = 0; c < stride; ++c) {
+            cells[i * stride + c] = std::move(fCells[from + c]);
+            objects[i * stride + c] = fObjects[from + c];
+        }
+        heights[i] = fRowHeights[static_cast<size_t>(order[i])];
+    }
+    const size_t base = static_cast<size_t>(first) * stride;
+    std::move(cells.begin(), cells.end(), fCells.begin() + static_cast<ptrdiff_t>(base));
+    std::copy(objects.begin(), objects.end(), fObjects.begin() + static_cast<ptrdiff_t>(base));
+    std::copy(heights.begin(), heights.end(), fRowHeights.begin() + first);
+    LayoutChanged();
+}
+
+void TGridCells::DeleteRows(int first, int count)
+{
+    count = std::min(count, fRowCount - std::max(first, 0));
+    count = std::min(count, fRowCount - fFixedRows - 1);
+    if (first < 0 || count <= 0)
+        return;
+    const auto stride = static_cast<ptrdiff_t>(fColCount);
+    fCells.erase(fCells.begin() + first * stride, fCells.begin() + (first + count) * stride);
+    fObjects.erase(fObjects.begin() + first * stride, fObjects.begin() + (first + count) * stride);
+    fRowHeights.erase(fRowHeights.begin() + first, fRowHeights.begin() + first + count);
+    fRowCount -= count;
+    ClampCurrent();
+    LayoutChanged();
+}

@@ -83,6 +83,11 @@ public:
     void MoveCol(int from, int to);
     void DeleteRow(int row);
     void DeleteCol(int col);
+    // Rows from First on take the rows Order names (Order[i] = the old index of row First + i),
+    // in one pass: cells, slots and heights.
+    void PermuteRows(int first, const std::vector<int>& order);
+    // Count rows from First on leave in one pass; the counts stay at least the fixed ones + 1.
+    void DeleteRows(int first, int count);
 
     TGridCoord Current() const { return fCurrent; }
     void SetCurrent(int col, int row);

@@ -173,7 +173,17 @@ bool TStringGridEx::FocusCell(int col, int row, bool extendSelection)
     }
     ScrollToCurrent();
     viewport()->update();
+    SelectionMoved();
     return true;
+}
+
+void TStringGridEx::SelectionMoved()
+{
+}
+
+QColor TStringGridEx::GridLineColor(bool fixed) const
+{
+    return fixed ? palette().color(QPalette::Mid) : palette().color(QPalette::Midlight).darker(108);
 }
 
 void TStringGridEx::SetCol(int col)
@@ -641,8 +651,8 @@ void TStringGridEx::PaintCells(QPainter& painter, const QRect& area)
 {
     const QPalette& pal = palette();
     painter.fillRect(area, GridColorToQColor(fColor, pal));
-    const QColor lineColor = pal.color(QPalette::Midlight).darker(108);
-    const QColor fixedLineColor = pal.color(QPalette::Mid);
+    const QColor lineColor = GridLineColor(false);
+    const QColor fixedLineColor = GridLineColor(true);
     const int line = GridLineWidth();
     const TGridRect sel = Selection();
     const TGridCoord current = fCells->Current();

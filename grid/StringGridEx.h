@@ -163,6 +163,10 @@ protected:
     virtual void RowMoved(int from, int to);
     virtual void ColumnMoved(int from, int to);
     virtual void TopLeftChanged();
+    // The current cell or the selection moved (keys, mouse, FocusCell).
+    virtual void SelectionMoved();
+    // The colour of the lines between data cells (fixed false) or fixed cells.
+    virtual QColor GridLineColor(bool fixed) const;
     virtual void ColWidthsChanged();
     virtual void RowHeightsChanged();
     // One key: Key is the Qt key (0 swallows it), Keypad tells the numeric keypad.

@@ -213,6 +213,7 @@ TEST(FloatGrid, KeysReachBothStepsAndTabMovesBetweenCells)
     layout->addWidget(grid);
     layout->addWidget(other);
     grid->SetOptions(grid->Options() | goTabs);
+    grid->SetMayEdit(false); // a digit would open the editor, which then takes the character
     window.show();
     grid->setFocus();
     QApplication::processEvents();

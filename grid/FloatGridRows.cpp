@@ -1,0 +1,380 @@
+// The shape of a grid: inserting, removing and moving rows and columns, folding groups,
+// row colours and sorting.
+
+#include "grid/FloatGridModel.h"
+#include "grid/GridFormatCodes.h"
+#include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <algorithm>
+
+namespace {
+
+// The flags that travel with a row; colours and the fixed-column button stay in place.
+constexpr int MovingRowFlags[] = {TFloatGridModel::blRowUpdate, TFloatGridModel::blRowBold,
+                                  TFloatGridModel::blRowHidden};
+
+bool IsHeaderRow(const TFloatGridModel& grid, int row)
+{
+    return grid.GetFormat(0, row).compare(QLatin1String("h"), Qt::CaseInsensitive) == 0;
+}
+
+double NumberKey(const QString& text)
+{
+    double value = 0;
+    return TryTextToFloat(text, value) ? value : 0;
+}
+
+} // namespace
+
+void TFloatGridModel::MoveRow(int from, int to)
+{
+    const int count = fCells->RowCount();
+    if (from < 0 || to < 0 || from >= count || to >= count)
+        throw ERangeError(QStringLiteral("Grid index out of range"));
+    fCells->MoveRow(from, to);
+    RowMoved(from, to);
+}
+
+void TFloatGridModel::MoveColumn(int from, int to)
+{
+    const int count = ColCount();
+    if (from < 0 || to < 0 || from >= count || to >= count)
+        throw ERangeError(QStringLiteral("Grid index out of range"));
+    fCells->MoveCol(from, to);
+}
+
+void TFloatGridModel::RowMoved(int from, int to)
+{
+    if (from == to)
+        return;
+    // A row's hidden flag moves with its height, so a shown row never reads hidden.
+    for (int list : MovingRowFlags) {
+        const bool kept = GetBoolList(from, list);
+        const int step = from < to ? 1 : -1;
+        for (int r = from; r != to; r += step)
+            SetBoolList(r, list, GetBoolList(r + step, list));
+        SetBoolList(to, list, kept);
+    }
+}
+
+int TFloatGridModel::InsertRow(int beforeRow)
+{
+    if (beforeRow == -1)
+        beforeRow = Row();
+    if (beforeRow < FixedRows() || beforeRow > RowCount())
+        throw ERangeError(QStringLiteral("Row index out of range (%1)").arg(beforeRow));
+    SetRowCount(RowCount() + 1);
+    const int last = RowCount() - 1;
+    for (int c = 0; c < ColCount(); ++c)
+        SetCells(c, last, QString());
+    MoveRow(last, beforeRow);
+    SetRow(beforeRow);
+    return beforeRow;
+}
+
+int TFloatGridModel::InsertCol(int beforeCol)
+{
+    if (beforeCol == -1)
+        beforeCol = Col();
+    if (beforeCol < FixedCols() || beforeCol > ColCount())
+        throw ERangeError(QStringLiteral("Column index out of range (%1)").arg(beforeCol));
+    SetColCount(ColCount() + 1);
+    const int last = ColCount() - 1;
+    for (int r = 0; r < fCells->RowCount(); ++r)
+        SetCells(last, r, QString());
+    MoveColumn(last, beforeCol);
+    SetCol(beforeCol);
+    return beforeCol;
+}
+
+void TFloatGridModel::RemoveRow(int aRow)
+{
+    const int current = Row();
+    if (aRow == -1)
+        aRow = current;
+    if (aRow < FixedRows())
+        throw Exception(QStringLiteral("cannot delete a fixed row"));
+    if (aRow >= RowCount())
+        throw ERangeError(QStringLiteral("Row index out of range (%1)").arg(aRow));
+    if (RowCount() > FixedRows() + 1) {
+        const int before = RowCount();
+        MoveRow(aRow, before - 1);
+        fCells->SetRowCount(before - 1);
+        SizeChanged(ColCount(), before);
+    } else {
+        SetRowCount(RowCount() - 1);
+    }
+    const int row = std::min(current, RowCount() - 1);
+    if (row >= FixedRows())
+        SetRow(row);
+}
+
+void TFloatGridModel::RemoveCol(int aCol)
+{
+    const int given = aCol;
+    if (aCol == -1)
+        aCol = Col();
+    if (aCol < FixedCols())
+        throw Exception(QStringLiteral("cannot delete a fixed col"));
+    if (aCol >= ColCount())
+        throw ERangeError(QStringLiteral("Column index out of range (%1)").arg(aCol));
+    if (ColCount() > FixedCols() + 1) {
+        const int before = ColCount();
+        MoveColumn(aCol, before - 1);
+        fCells->SetColCount(before - 1);
+        SizeChanged(before, RowCount());
+    } else {
+        SetColCount(ColCount() - 1);
+    }
+    const int col = std::min(given, ColCount() - 1);
+    if (col >= FixedCols())
+        SetCol(col);
+}
+
+void TFloatGridModel::EraseRowFlags(int first, int count)
+{
+    for (int list : MovingRowFlags) {
+        std::string& flags = fBoolLists[list - 1];
+        if (static_cast<size_t>(first) < flags.size())
+            flags.erase(static_cast<size_t>(first),
+                        std::min(static_cast<size_t>(count), flags.size() - size_t(first)));
+    }
+}
+
+void TFloatGridModel::RemoveSelectedRows()
+{
+    const TGridRect sel = Selection();
+    if (sel.Top < FixedRows())
+        throw Exception(QStringLiteral("cannot delete a fixed row"));
+    if (sel.Bottom >= RowCount() || sel.Top > sel.Bottom)
+        return;
+    {
+        TLock lock(*this);
+        const int current = Row();
+        const int before = RowCount();
+        // Every selected row but the last data row leaves in one pass; a grid left with no
+        // data row keeps its hidden placeholder.
+        const int dataRows = before - FixedRows();
+        int count = sel.Bottom - sel.Top + 1;
+        const bool all = count >= dataRows;
+        if (all)
+            count = dataRows - 1;
+        if (count > 0) {
+            fCells->DeleteRows(sel.Top, count);
+            EraseRowFlags(sel.Top, count);
+            SizeChanged(ColCount(), before);
+        }
+        if (all)
+            SetRowCount(FixedRows());
+        const int row = std::min(current, RowCount() - 1);
+        if (row >= FixedRows())
+            SetRow(row);
+    }
+    UpdateSize();
+}
+
+void TFloatGridModel::RemoveSelectedColumns()
+{
+    const TGridRect sel = Selection();
+    if (sel.Left < FixedCols())
+        throw Exception(QStringLiteral("cannot delete a fixed col"));
+    {
+        TLock lock(*this);
+        for (int c = std::min(sel.Right, ColCount() - 1); c >= sel.Left; --c)
+            RemoveCol(c);
+    }
+    UpdateSize();
+}
+
+bool TFloatGridModel::RowVisible(int row) const
+{
+    if (!IsHeaderRow(*this, row))
+        return !GetBoolList(row, blRowHidden);
+    for (int r = row + 1; r < RowCount() && !IsHeaderRow(*this, r); ++r)
+        if (GetBoolList(r, blRowHidden))
+            return false;
+    return true;
+}
+
+void TFloatGridModel::SetRowVisible(int row, bool value)
+{
+    auto apply = [&](int r) {
+        if (!value) {
+            fCells->SetRowHeight(r, -1);
+        } else if (fCells->RowHeight(r) == -1) {
+            const QString code = GetFormat(0, r);
+            int height = DefaultRowHeight();
+            int parsed = 0;
+            if (code.startsWith(QLatin1Char('s'), Qt::CaseInsensitive) &&
+                TryTextToInt(QStringView(code).mid(1, 10), parsed))
+                height = std::clamp(parsed, 0, 32767);
+            fCells->SetRowHeight(r, height);
+        }
+        SetBoolList(r, blRowHidden, !value);
+    };
+    if (IsHeaderRow(*this, row)) {
+        TLock lock(*this);
+        for (int r = row + 1; r < RowCount() && !IsHeaderRow(*this, r); ++r)
+            apply(r);
+        SetBoolList(row, blRowHidden, !value);
+    } else {
+        apply(row);
+    }
+    if (LockCount == 0)
+        UpdateSize();
+}
+
+TColor TFloatGridModel::RowColor(int row) const
+{
+    return row >= 0 && static_cast<size_t>(row) < fRowColors.size()
+               ? fRowColors[static_cast<size_t>(row)]
+               : BackgroundColor();
+}
+
+void TFloatGridModel::SetRowColor(int row, TColor color)
+{
+    if (row < 0)
+        throw ERangeError(QStringLiteral("Row index out of range (%1)").arg(row));
+    if (static_cast<size_t>(row) >= fRowColors.size())
+        fRowColors.resize(static_cast<size_t>(row) + 1, BackgroundColor());
+    fRowColors[static_cast<size_t>(row)] = color;
+}
+
+void TFloatGridModel::SetBoundsToCells(bool /*setBoundsWidth*/, bool /*setBoundsHeight*/)
+{
+}
+
+void TFloatGridModel::ClearNewCells(int oldColCount, int oldRowCount)
+{
+    const int rows = fCells->RowCount();
+    const int cols = ColCount();
+    // One default text per column (per row with row formats), not one look-up per cell.
+    auto defaultOf = [this](int index) {
+        const QString name = GetSafeValueName(index);
+        return name.isEmpty() ? QString() : GetDefaultValueText(name);
+    };
+    for (int c = std::max(oldColCount, 0); c < cols; ++c) {
+        SetColUpdate(c, false);
+        SetFixedRowButton(c, false);
+        const QString columnDefault = fFormatType == ftColumn ? defaultOf(c) : QString();
+        for (int r = 0; r < rows; ++r) {
+            SetCellID(c, r, -1);
+            SetCells(c, r, fFormatType == ftColumn ? columnDefault : defaultOf(r));
+        }
+    }
+    if (oldRowCount >= rows)
+        return;
+    std::vector<QString> columnDefaults;
+    if (fFormatType == ftColumn)
+        for (int c = 0; c < std::min(oldColCount, cols); ++c)
+            columnDefaults.push_back(defaultOf(c));
+    for (int r = std::max(oldRowCount, 0); r < rows; ++r) {
+        SetRowBold(r, false);
+        SetRowUpdate(r, false);
+        SetFixedColButton(r, false);
+        SetBoolList(r, blRowHidden, false);
+        const QString rowDefault = fFormatType == ftRows ? defaultOf(r) : QString();
+        for (int c = 0; c < std::min(oldColCount, cols); ++c) {
+            SetCellID(c, r, -1);
+            const QString& text =
+                fFormatType == ftColumn ? columnDefaults[static_cast<size_t>(c)] : rowDefault;
+            if (!text.isEmpty() || !fCells->Cell(c, r).isEmpty())
+                SetCells(c, r, text);
+        }
+    }
+}
+
+void TFloatGridModel::ApplyRowOrder(int first, const std::vector<int>& order)
+{
+    bool moved = false;
+    for (size_t i = 0; i < order.size() && !moved; ++i)
+        moved = order[i] != first + static_cast<int>(i);
+    if (!moved)
+        return;
+    fCells->PermuteRows(first, order);
+    for (int list : MovingRowFlags) {
+        std::string& flags = fBoolLists[list - 1];
+        if (flags.empty())
+            continue;
+        std::string old = flags;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const auto from = static_cast<size_t>(order[i]);
+            const bool set = from < old.size() && old[from] == '1';
+            SetBoolList(first + static_cast<int>(i), list, set);
+        }
+    }
+}
+
+void TFloatGridModel::SortRows(int sortOnCol, bool asString, bool descending)
+{
+    const int first = FixedRows();
+    const int rows = RowCount();
+    if (rows - first < 2)
+        return;
+    if (sortOnCol < 0 || sortOnCol >= ColCount())
+        throw ERangeError(QStringLiteral("Column index out of range (%1)").arg(sortOnCol));
+    std::vector<int> order(static_cast<size_t>(rows - first));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = first + static_cast<int>(i);
+    if (asString) {
+        QCollator collator{QLocale::system()};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const int cmp = collator.compare(Cells(sortOnCol, a), Cells(sortOnCol, b));
+            return descending ? cmp > 0 : cmp < 0;
+        });
+    } else {
+        std::vector<double> keys(static_cast<size_t>(rows));
+        for (int r = first; r < rows; ++r)
+            keys[static_cast<size_t>(r)] = NumberKey(Cells(sortOnCol, r));
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const double ka = keys[static_cast<size_t>(a)], kb = keys[static_cast<size_t>(b)];
+            return descending ? ka > kb : ka < kb;
+        });
+    }
+    ApplyRowOrder(first, order);
+}
+
+void TFloatGridModel::SortRowsMultiple(const std::vector<int>& sortCols,
+                                       const std::vector<bool>& asText,
+                                       const std::vector<bool>& descending)
+{
+    if (asText.size() < sortCols.size() || descending.size() < sortCols.size())
+        throw ERangeError(QStringLiteral("Sort flags shorter than the sort columns"));
+    for (int c : sortCols)
+        if (c < 0 || c >= ColCount())
+            throw ERangeError(QStringLiteral("Column index out of range (%1)").arg(c));
+    const int first = FixedRows();
+    const int rows = RowCount();
+    if (rows - first < 2 || sortCols.empty())
+        return;
+    const size_t keyCount = sortCols.size();
+    std::vector<double> numbers(keyCount * static_cast<size_t>(rows));
+    for (size_t k = 0; k < keyCount; ++k)
+        if (!asText[k])
+            for (int r = first; r < rows; ++r)
+                numbers[k * size_t(rows) + size_t(r)] = NumberKey(Cells(sortCols[k], r));
+    std::vector<int> order(static_cast<size_t>(rows - first));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = first + static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (size_t k = 0; k < keyCount; ++k) {
+            int cmp = 0;
+            if (asText[k]) {
+                cmp = QString::compare(Cells(sortCols[k], a), Cells(sortCols[k], b),
+                                       Qt::CaseSensitive);
+            } else {
+                const double ka = numbers[k * size_t(rows) + size_t(a)];
+                const double kb = numbers[k * size_t(rows) + size_t(b)];
+                cmp = ka < kb ? -1 : (ka > kb ? 1 : 0);
+            }
+            if (cmp != 0)
+                return descending[k] ? cmp > 0 : cmp < 0;
+        }
+        return false;
+    });
+    ApplyRowOrder(first, order);
+}

@@ -1,0 +1,203 @@
+#include "grid/FloatGrid.h"
+#include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Q(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// One fixed row and column, a text column and a number column.
+void Fill(TFloatGridModel& grid, const std::vector<const char*>& texts)
+{
+    grid.SetColCount(3);
+    grid.SetFormats({Q("f"), Q("$"), Q("0.00")});
+    grid.SetRowCount(static_cast<int>(texts.size()) + 1);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        grid.SetCells(1, r, Q(texts[i]));
+        grid.SetCellID(1, r, 100 + r);
+    }
+}
+
+QStringList Column(const TFloatGridModel& grid, int col)
+{
+    QStringList out;
+    for (int r = grid.FixedRows(); r < grid.RowCount(); ++r)
+        out << grid.Cells(col, r);
+    return out;
+}
+
+} // namespace
+
+TEST(FloatGridRows, InsertAndRemoveKeepFlagsWithTheirRows)
+{
+    TFloatGridModel grid;
+    Fill(grid, {"a", "b", "c"});
+    grid.SetRowBold(2, true);
+    grid.SetRowUpdate(3, true);
+    grid.SetRowColor(2, clRed);
+    grid.SetRowVisible(3, false);
+
+    EXPECT_EQ(grid.InsertRow(2), 2);
+    EXPECT_EQ(Column(grid, 1), (QStringList{Q("a"), Q(""), Q("b"), Q("c")}));
+    EXPECT_EQ(grid.Row(), 2);
+    EXPECT_EQ(grid.CellID(1, 2), -1);
+    EXPECT_EQ(grid.CellID(1, 3), 102);
+    // Bold, changed and hidden flags travel with the row; colours stay in place.
+    EXPECT_TRUE(grid.RowBold(3));
+    EXPECT_FALSE(grid.RowBold(2));
+    EXPECT_TRUE(grid.RowUpdate(4));
+    EXPECT_FALSE(grid.RowVisible(4));
+    EXPECT_EQ(grid.GridCells().RowHeight(4), -1);
+    EXPECT_TRUE(grid.RowVisible(3));
+    EXPECT_EQ(grid.RowColor(2), clRed);
+
+    // Out of range raises before anything changes.
+    EXPECT_THROW(grid.InsertRow(9), ERangeError);
+    EXPECT_THROW(grid.InsertRow(0), ERangeError);
+    EXPECT_THROW(grid.RemoveRow(9), ERangeError);
+    EXPECT_THROW(grid.RemoveRow(0), Exception);
+    EXPECT_EQ(grid.RowCount(), 5);
+
+    grid.SetRow(2);
+    grid.RemoveRow(-1);
+    EXPECT_EQ(Column(grid, 1), (QStringList{Q("a"), Q("b"), Q("c")}));
+    EXPECT_EQ(grid.Row(), 2);
+    grid.RemoveRow(3);
+    EXPECT_EQ(grid.Row(), 2);
+
+    // Removing every data row leaves the hidden placeholder; inserting shows one empty row.
+    grid.RemoveRow(1);
+    grid.RemoveRow(1);
+    EXPECT_EQ(grid.RowCount(), 1);
+    EXPECT_EQ(grid.InsertRow(1), 1);
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(grid.Cells(1, 1), QString());
+}
+
+TEST(FloatGridRows, NewRowsTakeValueDefaultsAndSelectedRowsLeaveInOnePass)
+{
+    TFloatGridModel grid;
+    grid.SetColCount(3);
+    grid.SetFormats({Q("f"), Q("$"), Q("0.00")});
+    grid.SetValueNames({Q(""), Q("Name"), Q("Rate=0.5")});
+    grid.SetRowCount(7);
+    EXPECT_DOUBLE_EQ(grid.GetCell(2, 6), 0.5);
+    EXPECT_EQ(grid.Cells(1, 6), QString());
+
+    int sizeEvents = 0;
+    grid.OnSizeChanged = [&](TFloatGridModel*) { ++sizeEvents; };
+    grid.SetRowCount(11);
+    for (int r = 1; r < 11; ++r)
+        grid.SetCells(1, r, QString::number(r));
+    grid.SetRowBold(8, true);
+    sizeEvents = 0;
+    grid.SetSelection({1, 3, 2, 6});
+    grid.RemoveSelectedRows();
+    EXPECT_EQ(sizeEvents, 1);
+    EXPECT_EQ(Column(grid, 1), (QStringList{Q("1"), Q("2"), Q("7"), Q("8"), Q("9"), Q("10")}));
+    EXPECT_TRUE(grid.RowBold(4));
+    EXPECT_EQ(grid.LockCount, 0);
+
+    // A fixed row in the selection raises and leaves the lock down.
+    grid.GridCells().SetSelection({1, 1, 1, 2});
+    EXPECT_NO_THROW(grid.RemoveSelectedRows());
+    grid.SetSelection({1, 1, 1, grid.RowCount() - 1});
+    grid.RemoveSelectedRows();
+    EXPECT_EQ(grid.RowCount(), grid.FixedRows());
+    EXPECT_EQ(grid.LockCount, 0);
+}
+
+TEST(FloatGridRows, GroupsFoldAndRowsComeBackAtTheirHeight)
+{
+    TFloatGridModel grid;
+    grid.SetColCount(2);
+    grid.SetFormatType(ftRows);
+    grid.SetFormats({Q("f"), Q("h"), Q("s30"), Q("s"), Q("h"), Q("0.00")});
+    grid.SetRowCount(6);
+    grid.SetRowVisible(1, false);
+    EXPECT_FALSE(grid.RowVisible(1));
+    EXPECT_EQ(grid.GridCells().RowHeight(2), -1);
+    EXPECT_EQ(grid.GridCells().RowHeight(3), -1);
+    EXPECT_TRUE(grid.RowVisible(5));
+    EXPECT_TRUE(grid.RowVisible(4));
+    grid.SetRowVisible(2, true);
+    EXPECT_EQ(grid.GridCells().RowHeight(2), 30);
+    EXPECT_FALSE(grid.RowVisible(1)); // row 3 is still folded
+    grid.SetRowVisible(3, true);
+    EXPECT_EQ(grid.GridCells().RowHeight(3), grid.DefaultRowHeight());
+    EXPECT_TRUE(grid.RowVisible(1));
+}
+
+TEST(FloatGridRows, RowColoursFillUpToTheRowWritten)
+{
+    TFloatGrid grid;
+    grid.SetColor(0x123456);
+    EXPECT_EQ(grid.RowColor(3), 0x123456u);
+    grid.SetRowColor(5, clRed);
+    EXPECT_EQ(grid.RowColorCount(), 6);
+    EXPECT_EQ(grid.RowColor(0), 0x123456u);
+    EXPECT_EQ(grid.RowColor(4), 0x123456u);
+    EXPECT_EQ(grid.RowColor(5), clRed);
+}
+
+TEST(FloatGridRows, BoundsFollowTheCellsWithinConstraints)
+{
+    TFloatGrid grid;
+    grid.SetColCount(3);
+    grid.SetRowCount(15); // 15 rows of 18 pixels + 1 line
+    grid.setMaximumHeight(200);
+    grid.SetBoundsToCells(true, true);
+    const int border = 2 * grid.frameWidth() + 1;
+    EXPECT_EQ(grid.height(), 200);
+    EXPECT_EQ(grid.width(), border + 3 * (grid.ColWidths(0) + 1) + 20);
+    {
+        TFloatGridModel::TLock lock(grid);
+        grid.setMaximumHeight(QWIDGETSIZE_MAX);
+        grid.SetBoundsToCells(true, true);
+        EXPECT_EQ(grid.height(), 200);
+    }
+    grid.SetBoundsToCells(false, true);
+    EXPECT_EQ(grid.height(), border + 15 * 19);
+}
+
+TEST(FloatGridRowsLocale, SortsByTextAndNumberKeys)
+{
+    TFloatGridModel grid;
+    Fill(grid, {"Banana", "apple", "Cherry"});
+    grid.SetRowBold(1, true);
+    grid.SortRows(1, true, false);
+    EXPECT_EQ(Column(grid, 1), (QStringList{Q("apple"), Q("Banana"), Q("Cherry")}));
+    EXPECT_EQ(grid.CellID(1, 2), 101);
+    EXPECT_TRUE(grid.RowBold(2));
+    grid.SortRows(1, true, true);
+    EXPECT_EQ(Column(grid, 1), (QStringList{Q("Cherry"), Q("Banana"), Q("apple")}));
+
+    // Number keys: what does not read counts as 0.
+    const QChar dec = FormatSettings().DecimalSeparator;
+    grid.SetCells(2, 1, Q("10"));
+    grid.SetCells(2, 2, QString(Q("9") + dec + Q("5")));
+    grid.SetCells(2, 3, Q("x"));
+    grid.SortRows(2, false, false);
+    EXPECT_EQ(Column(grid, 2), (QStringList{Q("x"), QString(Q("9") + dec + Q("5")), Q("10")}));
+
+    // Several keys: text by code units (B before a), numbers break ties.
+    Fill(grid, {"a", "B", "a"});
+    grid.SetCells(2, 1, Q("2"));
+    grid.SetCells(2, 2, Q("5"));
+    grid.SetCells(2, 3, Q("1"));
+    grid.SortRowsMultiple({1, 2}, {true, false}, {false, false});
+    EXPECT_EQ(Column(grid, 1), (QStringList{Q("B"), Q("a"), Q("a")}));
+    EXPECT_EQ(Column(grid, 2), (QStringList{Q("5"), Q("1"), Q("2")}));
+    EXPECT_THROW(grid.SortRowsMultiple({1, 2}, {true}, {false, false}), ERangeError);
+
+    // Two fixed rows stay; a single data row stays as it is.
+    grid.SetFixedRows(2);
+    grid.SortRows(1, true, true);
+    EXPECT_EQ(grid.Cells(1, 1), Q("B"));
+}
