@@ -57,10 +57,18 @@ class TTreeFilerBinaryWriter
 {
 public:
     TTreeFilerBinaryWriter() = default;
+    ~TTreeFilerBinaryWriter()
+    {
+        if (fStreaming)
+            deflateEnd(&fZ);
+    }
+    TTreeFilerBinaryWriter(const TTreeFilerBinaryWriter&) = delete;
+    TTreeFilerBinaryWriter& operator=(const TTreeFilerBinaryWriter&) = delete;
 
     bool Write(const TTreeFilerNode& root, QByteArray& out)
     {
         out.clear();
+        fOut = &out;
         std::vector<std::pair<const TTreeFilerNode*, uint32_t>> stack;
         if (!WriteRecordHead(root))
             return false;
@@ -91,21 +99,67 @@ private:
 
     // The whole content is built first and compressed in one piece: libdeflate, several times
     // as fast as zlib at the same level, takes no stream. Grown with realloc, which neither
-    // writes the new bytes nor, for large blocks, copies the old ones.
+    // writes the new bytes nor, for large blocks, copies the old ones. Content beyond
+    // BufferedLimit goes through zlib piece by piece instead, so that a save never holds more
+    // than that besides the tree.
     unsigned char* Room(size_t n)
     {
-        if (fUsed + n > fCapacity) {
-            const size_t capacity = std::max(fUsed + n, fCapacity * 2);
-            auto* grown = static_cast<unsigned char*>(std::realloc(fBuffer.get(), capacity));
-            if (!grown)
-                throw std::bad_alloc();
-            (void)fBuffer.release();
-            fBuffer.reset(grown);
-            fCapacity = capacity;
+        if (fUsed + n > (fStreaming ? ChunkSize : fCapacity)) {
+            if (fStreaming || fUsed + n > BufferedLimit) {
+                if (!fStreaming && !StartStreaming())
+                    return nullptr;
+                if (!Deflate(Z_NO_FLUSH))
+                    return nullptr;
+            }
+            if (fUsed + n > fCapacity)
+                Resize(std::max(fUsed + n, fCapacity * 2));
         }
         unsigned char* p = fBuffer.get() + fUsed;
         fUsed += n;
         return p;
+    }
+
+    void Resize(size_t capacity)
+    {
+        auto* grown = static_cast<unsigned char*>(std::realloc(fBuffer.get(), capacity));
+        if (!grown)
+            throw std::bad_alloc();
+        (void)fBuffer.release();
+        fBuffer.reset(grown);
+        fCapacity = capacity;
+    }
+
+    bool StartStreaming()
+    {
+        // The default level and a 32 KB window, with the zlib header and Adler-32 check.
+        if (deflateInit2(&fZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
+            return Fail(QStringLiteral("Cannot start the compressor"));
+        fStreaming = true;
+        fOutChunk.reset(new unsigned char[ChunkSize]);
+        if (!Deflate(Z_NO_FLUSH))
+            return false;
+        Resize(ChunkSize);
+        return true;
+    }
+
+    bool Deflate(int flush)
+    {
+        fZ.next_in = fBuffer.get();
+        fZ.avail_in = static_cast<uInt>(fUsed);
+        for (;;) {
+            fZ.next_out = fOutChunk.get();
+            fZ.avail_out = static_cast<uInt>(ChunkSize);
+            const int rc = deflate(&fZ, flush);
+            if (rc == Z_STREAM_ERROR)
+                return Fail(QStringLiteral("Compression failed"));
+            fOut->append(reinterpret_cast<const char*>(fOutChunk.get()),
+                         static_cast<qsizetype>(ChunkSize - fZ.avail_out));
+            if (flush == Z_FINISH ? rc == Z_STREAM_END : fZ.avail_in == 0 && fZ.avail_out != 0)
+                break;
+        }
+        fUsed = 0;
+        return true;
     }
 
     bool PutInt32(uint32_t v)
@@ -238,6 +292,8 @@ private:
     // fast, but its compressor costs more to set up than a small tree takes to compress.
     bool Compress(QByteArray& out)
     {
+        if (fStreaming)
+            return Deflate(Z_FINISH);
         if (fUsed < LibdeflateFrom)
             return CompressWithZlib(out);
         std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
@@ -274,7 +330,8 @@ private:
         return rc == Z_STREAM_END || Fail(QStringLiteral("Compression failed"));
     }
 
-    static constexpr size_t LibdeflateFrom = 1 << 20;
+    static constexpr size_t LibdeflateFrom = size_t(1) << 20;
+    static constexpr size_t BufferedLimit = size_t(128) << 20;
 
     struct TFree
     {
@@ -283,6 +340,10 @@ private:
     std::unique_ptr<unsigned char, TFree> fBuffer;
     size_t fCapacity = 0;
     size_t fUsed = 0;
+    z_stream fZ{};
+    bool fStreaming = false;
+    std::unique_ptr<unsigned char[]> fOutChunk;
+    QByteArray* fOut = nullptr;
     QString fError;
 };
 
