@@ -91,12 +91,26 @@ void BM_GridFillByValueName(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     const TGridStrings tasks = Tasks();
+    // One fill before the timing, for both sizes: the first fill of a process takes its memory
+    // fresh from the kernel, which on a virtual machine costs as much again as the fill
+    // itself and says nothing about how the grid scales. The small size never paid it in
+    // its timed runs anyway.
+    {
+        TFloatGridModel first;
+        Configure(first, tasks);
+        Fill(first, rows);
+    }
+    double bytesPerRow = 0;
     for (auto _ : state) {
+        const size_t before = HeapInUse();
         TFloatGridModel grid;
         Configure(grid, tasks);
         Fill(grid, rows);
         benchmark::DoNotOptimize(grid.Cells(1, rows));
+        bytesPerRow = static_cast<double>(HeapInUse() - before) / rows;
     }
+    // What a row holds: fresh memory is what a big table pays for most.
+    state.counters["bytes_per_row"] = bytesPerRow;
 }
 BENCHMARK(BM_GridFillByValueName)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -198,9 +212,10 @@ private:
 
 constexpr int SortTextCol = 1;   // Description
 constexpr int SortNumberCol = 7; // Amount
+constexpr int FillOrderCol = 10; // Hours, here the row's place in the fill
 
-// The filled table with descriptions and amounts in no order: mixed case, shared prefixes,
-// repeated values.
+// The filled table with descriptions and amounts in no order (mixed case, shared prefixes,
+// repeated values) and the order of the fill to go back to.
 void FillSortKeys(TFloatGridModel& grid, int rows)
 {
     static const char* const Words[] = {"design",  "Meeting",  "review", "Support", "call",
@@ -218,6 +233,7 @@ void FillSortKeys(TFloatGridModel& grid, int rows)
         grid.SetCells(SortTextCol, r, text);
         grid.SetCells(SortNumberCol, r,
                       QString::number(static_cast<double>(random.Next() % 2000000) / 100, 'f', 2));
+        grid.SetCells(FillOrderCol, r, QString::number(r));
     }
 }
 
@@ -238,8 +254,7 @@ void BM_GridSort(benchmark::State& state)
     for (auto _ : state) {
         grid.SortRows(asText ? SortTextCol : SortNumberCol, asText, false);
         state.PauseTiming();
-        // Back to the order of the fill: "Nr" holds it.
-        grid.SortRows(0, false, false);
+        grid.SortRows(FillOrderCol, false, false);
         state.ResumeTiming();
     }
 }

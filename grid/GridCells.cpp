@@ -60,9 +60,9 @@ void TGridCells::Resize(int colCount, int rowCount)
         fCells = std::move(cells);
         fObjects.resize(static_cast<size_t>(colCount));
     }
-    for (TCellVector<quintptr>& slots : fObjects)
-        if (!slots.empty())
-            slots.resize(static_cast<size_t>(rowCount), 0);
+    for (TCellVector<quintptr>& ids : fObjects)
+        if (!ids.empty())
+            ids.resize(static_cast<size_t>(rowCount), 0);
     fColWidths.resize(static_cast<size_t>(colCount), fDefaultColWidth);
     fRowHeights.resize(static_cast<size_t>(rowCount), fDefaultRowHeight);
     fColCount = colCount;
@@ -145,13 +145,13 @@ void TGridCells::SetCell(int col, int row, const QString& text)
 void TGridCells::SetObject(int col, int row, quintptr value)
 {
     Q_ASSERT(IsInside(col, row));
-    TCellVector<quintptr>& slots = fObjects[static_cast<size_t>(col)];
-    if (slots.empty()) {
+    TCellVector<quintptr>& ids = fObjects[static_cast<size_t>(col)];
+    if (ids.empty()) {
         if (value == 0)
             return;
-        slots.resize(static_cast<size_t>(fRowCount), 0);
+        ids.resize(static_cast<size_t>(fRowCount), 0);
     }
-    slots[static_cast<size_t>(row)] = value;
+    ids[static_cast<size_t>(row)] = value;
 }
 
 void TGridCells::SetColWidth(int col, int width)
@@ -199,9 +199,9 @@ void TGridCells::MoveRow(int from, int to)
             std::rotate(base + to * width, base + from * width, base + (from + 1) * width);
     };
     rotate(fCells, stride);
-    for (TCellVector<quintptr>& slots : fObjects)
-        if (!slots.empty())
-            rotate(slots, 1);
+    for (TCellVector<quintptr>& ids : fObjects)
+        if (!ids.empty())
+            rotate(ids, 1);
     rotate(fRowHeights, 1);
     LayoutChanged();
 }
@@ -257,28 +257,40 @@ void TGridCells::SetSelection(const TGridRect& selection)
 namespace {
 
 // Rows First.. of a row-major array (Stride items a row) take the rows Order names, in place:
-// each cycle of the permutation moves its rows once, through one row of scratch.
+// each cycle of the permutation moves its rows once, through one row of scratch. The rows a
+// cycle reads lie anywhere in a big table, so the walk asks for a few rows ahead early.
 template <typename T>
 void PermuteInPlace(T* items, size_t stride, int first, const std::vector<int>& order,
                     std::vector<bool>& done)
 {
+    constexpr int Lookahead = 4;
     done.assign(order.size(), false);
     std::vector<T> scratch(stride);
     T* const base = items + static_cast<size_t>(first) * stride;
+    auto source = [&](size_t at) { return static_cast<size_t>(order[at] - first); };
     for (size_t start = 0; start < order.size(); ++start) {
         if (done[start])
             continue;
         done[start] = true;
-        size_t from = static_cast<size_t>(order[start] - first);
+        size_t from = source(start);
         if (from == start)
             continue;
+        size_t ahead = from;
+        for (int k = 0; k < Lookahead && ahead != start; ++k)
+            ahead = source(ahead);
         std::move(base + start * stride, base + (start + 1) * stride, scratch.begin());
         size_t to = start;
         while (from != start) {
+            if (ahead != start) {
+                const auto* row = reinterpret_cast<const char*>(base + ahead * stride);
+                for (size_t byte = 0; byte < stride * sizeof(T); byte += 64)
+                    __builtin_prefetch(row + byte);
+                ahead = source(ahead);
+            }
             std::move(base + from * stride, base + (from + 1) * stride, base + to * stride);
             done[from] = true;
             to = from;
-            from = static_cast<size_t>(order[from] - first);
+            from = source(from);
         }
         std::move(scratch.begin(), scratch.end(), base + to * stride);
     }
@@ -290,9 +302,9 @@ void TGridCells::PermuteRows(int first, const std::vector<int>& order)
 {
     std::vector<bool> done;
     PermuteInPlace(fCells.data(), static_cast<size_t>(fColCount), first, order, done);
-    for (TCellVector<quintptr>& slots : fObjects)
-        if (!slots.empty())
-            PermuteInPlace(slots.data(), 1, first, order, done);
+    for (TCellVector<quintptr>& ids : fObjects)
+        if (!ids.empty())
+            PermuteInPlace(ids.data(), 1, first, order, done);
     PermuteInPlace(fRowHeights.data(), 1, first, order, done);
     LayoutChanged();
 }
@@ -305,9 +317,9 @@ void TGridCells::DeleteRows(int first, int count)
         return;
     const auto stride = static_cast<ptrdiff_t>(fColCount);
     fCells.erase(fCells.begin() + first * stride, fCells.begin() + (first + count) * stride);
-    for (TCellVector<quintptr>& slots : fObjects)
-        if (!slots.empty())
-            slots.erase(slots.begin() + first, slots.begin() + first + count);
+    for (TCellVector<quintptr>& ids : fObjects)
+        if (!ids.empty())
+            ids.erase(ids.begin() + first, ids.begin() + first + count);
     fRowHeights.erase(fRowHeights.begin() + first, fRowHeights.begin() + first + count);
     fRowCount -= count;
     ClampCurrent();

@@ -82,8 +82,8 @@ public:
     quintptr Object(int col, int row) const
     {
         Q_ASSERT(IsInside(col, row));
-        const TCellVector<quintptr>& slots = fObjects[static_cast<size_t>(col)];
-        return slots.empty() ? 0 : slots[static_cast<size_t>(row)];
+        const TCellVector<quintptr>& ids = fObjects[static_cast<size_t>(col)];
+        return ids.empty() ? 0 : ids[static_cast<size_t>(row)];
     }
     void SetObject(int col, int row, quintptr value);
     bool IsInside(int col, int row) const
