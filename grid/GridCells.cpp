@@ -1,7 +1,6 @@
 #include "grid/GridCells.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <sys/mman.h>
 
@@ -15,23 +14,23 @@ constexpr size_t HugeBlockMinimum = 2 * HugePage;
 
 void* AllocateCellBlock(size_t bytes)
 {
-    if (bytes < HugeBlockMinimum)
-        return ::operator new(bytes);
-    const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
-    void* block = std::aligned_alloc(HugePage, rounded);
-    if (!block)
-        throw std::bad_alloc();
-    // Only advice: where huge pages are off, the block is as good as any other.
-    madvise(block, rounded, MADV_HUGEPAGE);
+    void* block = ::operator new(bytes);
+    if (bytes >= HugeBlockMinimum) {
+        // The whole huge pages inside the block; the heap keeps its own alignment, so that a
+        // freed block goes back to it and the next table of that size reuses it warm.
+        const auto begin = reinterpret_cast<uintptr_t>(block);
+        const uintptr_t first = (begin + HugePage - 1) / HugePage * HugePage;
+        const uintptr_t last = (begin + bytes) / HugePage * HugePage;
+        // Only advice: where huge pages are off, the block is as good as any other.
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
     return block;
 }
 
-void FreeCellBlock(void* block, size_t bytes)
+void FreeCellBlock(void* block, size_t /*bytes*/)
 {
-    if (bytes < HugeBlockMinimum)
-        ::operator delete(block);
-    else
-        std::free(block);
+    ::operator delete(block);
 }
 
 TGridCells::TGridCells(int colCount, int rowCount, int fixedCols, int fixedRows)
