@@ -11,6 +11,9 @@
 #include "core/model/HourvaneUnit.h"
 #include "platform/DateTimeSerial.h"
 #include "platform/NumberText.h"
+#include "reports/HourvaneExportHTML.h"
+#include "reports/HourvanePrintTemplates.h"
+#include "reports/ReportBuilders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +21,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <libdeflate.h>
 #include <malloc.h>
 #include <map>
@@ -218,6 +222,122 @@ void BM_ReportRows(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["Rows"] = rows;
+    DestroyHourvane();
+}
+
+// --- Reports: every option on, over the same activities ---
+
+TReportOptions AllOptions(THourvane& root, bool overview, bool details, bool timeline)
+{
+    TReportOptions options;
+    for (THourvaneProject* project : root.Projects())
+        options.Projects.push_back(project);
+    options.Overview = overview;
+    options.Details = details;
+    options.Timeline = timeline;
+    options.PeriodType = ptMonth;
+    options.ShowInOutTimes = true;
+    options.ShowPrices = true;
+    options.ShowDecimalTimes = true;
+    options.DisplayUsers = true;
+    options.ShowBudgets = true;
+    return options;
+}
+
+void ReportBuild(benchmark::State& state, bool overview, bool details, bool timeline)
+{
+    const int activities = static_cast<int>(state.range(0));
+    LoadInto(Root(), Input(activities, true));
+    const TReportOptions options = AllOptions(Root(), overview, details, timeline);
+    for (auto _ : state) {
+        TReportDocument document;
+        BuildReport(options, document);
+        benchmark::DoNotOptimize(document.Count());
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    DestroyHourvane();
+}
+
+void BM_ReportBuildOverview(benchmark::State& state)
+{
+    ReportBuild(state, true, false, false);
+}
+void BM_ReportBuildDetails(benchmark::State& state)
+{
+    ReportBuild(state, false, true, false);
+}
+void BM_ReportBuildTimeline(benchmark::State& state)
+{
+    ReportBuild(state, false, false, true);
+}
+
+// The details report written to memory by one export document.
+template <class TDocument>
+void ReportExport(benchmark::State& state, const std::function<std::unique_ptr<TDocument>()>& make)
+{
+    const int activities = static_cast<int>(state.range(0));
+    LoadInto(Root(), Input(activities, true));
+    TReportDocument document;
+    BuildReport(AllOptions(Root(), false, true, false), document);
+    for (auto _ : state) {
+        const std::unique_ptr<TDocument> exporter = make();
+        exporter->Execute(document);
+        benchmark::DoNotOptimize(exporter->FileContent().size());
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    DestroyHourvane();
+}
+
+void BM_ReportExportCsv(benchmark::State& state)
+{
+    ReportExport<TCSVDocument>(state, [] { return std::make_unique<TCSVDocument>(); });
+}
+void BM_ReportExportHtml(benchmark::State& state)
+{
+    ReportExport<THTMLDocument>(state, [] { return std::make_unique<THTMLDocument>(); });
+}
+void BM_ReportExportXml(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    LoadInto(Root(), Input(activities, true));
+    TReportDocument document;
+    BuildReport(AllOptions(Root(), false, true, false), document);
+    for (auto _ : state) {
+        TTreeFilerNode data;
+        BuildReportTemplateData(document, data);
+        QByteArray bytes;
+        data.SaveToXMLBytes(bytes);
+        benchmark::DoNotOptimize(bytes.size());
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    DestroyHourvane();
+}
+
+// The yardstick: each matching activity's nine texts appended as a line to one text.
+void BM_BaselineReportText(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    LoadInto(Root(), Input(activities, true));
+    for (auto _ : state) {
+        QString text;
+        for (const THourvaneProject* project : Root().Projects())
+            for (const THourvaneActivity* a : project->Activities()) {
+                if (a->Deleted())
+                    continue;
+                text += FormatDateTimeText(QStringLiteral("yyyy-mm-dd hh:nn"), a->StartTime());
+                text += FormatDateTimeText(QStringLiteral("yyyy-mm-dd hh:nn"), a->EndTime());
+                text += a->TaskName();
+                text += a->Description();
+                text += a->Status();
+                text += a->UserName();
+                text += FloatToUserText(a->Duration() * 24, 2);
+                text += FloatToUserText(a->Price(), 2);
+                text += FloatToUserText(a->Euro(), 2);
+                text += QLatin1Char('\n');
+            }
+        benchmark::DoNotOptimize(text.size());
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
 }
 
@@ -472,6 +592,13 @@ BENCHMARK(BM_DataFileLoadBinary)->Arg(10000)->Arg(100000)->Unit(benchmark::kMill
 BENCHMARK(BM_DataFileSaveXml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataFileSaveBinary)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportBuildOverview)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportBuildDetails)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportBuildTimeline)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportExportCsv)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportExportHtml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportExportXml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineReportText)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineSqliteSelect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselinePugixmlParseDataFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineLibdeflate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -409,7 +409,7 @@ QString THVANRestClient::Performance() const
     const double kilobytes = static_cast<double>(fStatBytes) / 1024.0;
     const double seconds = fStatDuration / 1000.0;
     const double rate = fStatDuration != 0 ? kilobytes / seconds : 0.0;
-    const QString head = locale.toString(kilobytes, 'f', 2) + QStringLiteral(" kb in ") +
+    QString head = locale.toString(kilobytes, 'f', 2) + QStringLiteral(" kb in ") +
                          locale.toString(seconds, 'f', 2) + QStringLiteral(" sec");
     if (rate > 0)
         return head + QStringLiteral(" (") + locale.toString(rate, 'f', 2) +

@@ -251,26 +251,6 @@ void TFloatGrid::ScrollToCell()
     FocusCell(Col(), Row(), false);
 }
 
-// Exchange comes with the clipboard and file support; until then the menu items do nothing.
-void TFloatGrid::ImportData()
-{
-}
-void TFloatGrid::ExportData()
-{
-}
-void TFloatGrid::CopyToClipboard(bool /*asDisplay*/)
-{
-}
-void TFloatGrid::CopyAlltoClipboard(bool /*asDisplay*/)
-{
-}
-void TFloatGrid::CopyToClipboardAsPicture()
-{
-}
-void TFloatGrid::PasteFromClipboard()
-{
-}
-
 void TFloatGrid::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!fPopupMenu)

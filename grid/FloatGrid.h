@@ -3,6 +3,7 @@
 #include "grid/FloatGridModel.h"
 #include "grid/StringGridEx.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QStringList>
 
@@ -15,6 +16,7 @@ class TDateTimeInplaceEdit;
 class TGridDateTimePicker;
 class TGridButton;
 class TFloatGridPopup;
+class TTreeFilerNode;
 
 // Program-wide drawing of every grid: 0 = each grid's own DrawingStyle, 1 = themed where
 // styles are available, 2 = classic, 3 = themed, 4 = gradient (what the program sets).
@@ -46,6 +48,33 @@ using TGridDrawItemEvent =
 using TAutoCompleteGetItems =
     std::function<void(QObject* sender, const QString& line, TGridStrings& items, QString& prefix)>;
 using TGridNotifyEvent = std::function<void(TFloatGrid* sender)>;
+
+// What Replicate copies: a set of these flags.
+enum TReplicateOption : unsigned
+{
+    roPosition = 1,
+    roEvents = 2,
+    roValues = 4,
+    roProperties = 8
+};
+using TReplicateOptions = unsigned;
+
+// How the layout readers treat the grid: a set of these flags.
+enum TFloatGridImportOption : unsigned
+{
+    ioAdaptSize = 1,
+    ioOverwriteHeaders = 2,
+    ioClearGrid = 4
+};
+using TFloatGridImportOptions = unsigned;
+
+// The answer to the question whether a paste may resize the grid.
+enum class TPasteResizeAnswer
+{
+    Yes,
+    No,
+    Cancel
+};
 
 // The table control of every screen: the cell model of TFloatGridModel shown and edited in
 // a string grid, with its painter, keys, in-place editors, list pop-up, cell button and hints.
@@ -101,13 +130,58 @@ public:
     QMenu* GridPopupMenu() const { return fPopupMenu; }
     void GridPopupMenuAction(const QString& name);
 
-    // Exchange with the clipboard and files.
-    virtual void ImportData();
-    virtual void ExportData();
+    // --- Clipboard (FloatGridExchange.cpp) ---
+    // The selection (every cell) as clipboard text: a TAB between cells, CR LF after every
+    // row. AsDisplay takes the shown texts, else numbers in shown units.
     virtual void CopyToClipboard(bool asDisplay);
     virtual void CopyAlltoClipboard(bool asDisplay);
+    QString SelectionText(bool asDisplay) const;
+    QString AllText(bool asDisplay) const;
+    // The whole grid as a bitmap at scale 1 (image/png on the clipboard).
     virtual void CopyToClipboardAsPicture();
+    QImage GridPicture() const;
+    // Asks before it grows the grid; raises when the text would need more than MaxGridCells.
     virtual void PasteFromClipboard();
+    void PasteText(const QString& text);
+
+    // --- Text export, string lists and files (FloatGridExchange.cpp) ---
+    // Delimited (an empty delimiter asks for a file and its kind), or fixed width ("f"). Lines
+    // go to Strings when given, else to FileName (UTF-8 with a byte-order mark). False when the
+    // user cancels or the file cannot be written (the reason in *Error).
+    virtual bool ExportData(const QString& delimiter = QString(),
+                            const QString& fileName = QString(), QStringList* strings = nullptr,
+                            bool exportSelection = true, bool formated = true,
+                            bool includeHeaders = true, QString* error = nullptr);
+    bool WriteToStrings(QStringList& strings, bool includeHeaders);
+    // Cells stored as they are. False, nothing changed, when the lines would grow the grid
+    // beyond MaxGridCells.
+    bool ReadFromStrings(const QStringList& strings, bool includeHeaders, bool adaptSize,
+                         QString* error = nullptr);
+    // The grid's own tab-delimited file, numbers with ".". False with the reason on failure;
+    // a failed load changes nothing.
+    bool SaveToFile(const QString& fileName, QString* error = nullptr) const;
+    bool LoadFromFile(const QString& fileName, bool overwriteFixed, QString* error = nullptr);
+    QString RowToText(int aRow, bool includeFixed, int columnWidth) const;
+    // The text import dialog for this grid, with Data in its editor (a sample without).
+    virtual void ImportData(const QStringList* lines = nullptr);
+
+    // --- Tree document and replication (FloatGridPersist.cpp) ---
+    // The readers create nothing in the document and never raise on what they read; they fail
+    // (false, nothing changed) only when the stored counts would grow the grid beyond
+    // MaxGridCells.
+    bool WriteToFiler(TTreeFilerNode& filer, const QString& nodeName, bool includeHeaders);
+    bool ReadFromFiler(const TTreeFilerNode& filer, const QString& nodeName,
+                       TFloatGridImportOptions options, QString* error = nullptr);
+    bool WriteToFilerRows(TTreeFilerNode& filer, const QString& nodeName,
+                          const QStringList& columnNames);
+    bool ReadFromFilerRows(const TTreeFilerNode& filer, const QString& nodeName,
+                           const QStringList& columnNames, TFloatGridImportOptions options,
+                           QString* error = nullptr);
+    bool WriteValuesToFiler(TTreeFilerNode& filer);
+    bool ReadValuesFromFiler(const TTreeFilerNode& filer, bool adaptCount,
+                             QString* error = nullptr);
+    // Copies this grid into Destination; the caller places the copy in its layout and tab order.
+    void Replicate(TFloatGrid& destination, TReplicateOptions options) const;
 
     // --- Painting ---
     // Chooses the drawing style by GridDrawingMode and the fixed cells' line colour.
@@ -201,6 +275,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     // Asks for a number of rows; false when the user cancels.
     virtual bool PromptRowCount(int proposed, int maximum, int& answer);
+    // Asks whether a paste may resize the grid.
+    virtual TPasteResizeAnswer PromptPasteResize();
+    // The export file and its kind; false when the user cancels.
+    virtual bool PromptExportFile(QString& fileName, bool& commaSeparated);
     // Brings the current cell into view.
     void ScrollToCell();
 
@@ -221,6 +299,12 @@ private:
                        Qt::Alignment alignment, Qt::TextElideMode elide);
     void DrawDropDownButton(QPainter& canvas, const QRect& square, bool onScreen);
     void DrawFixedBackground(QPainter& canvas, const QRect& rect, bool onScreen);
+    // A cell as clipboard and export text: one line, trimmed, a secret masked.
+    QString ExchangeCellText(int col, int row, bool asDisplay) const;
+    QString RangeText(const TGridRect& range, bool asDisplay, bool fixedAsStored) const;
+    // A layout or file value into a cell, and a cell out to one (numbers with ".").
+    bool StoresAsNumber(int col, int row) const;
+    void ReadStoredValue(int col, int row, const QString& text);
 
     QMenu* fPopupMenu = nullptr;
     Qt::Alignment fAlignmentFixedRow = Qt::AlignLeft;

@@ -244,6 +244,8 @@ public:
     TColor RowColor(int row) const;
     void SetRowColor(int row, TColor color);
     int RowColorCount() const { return static_cast<int>(fRowColors.size()); }
+    const std::vector<TColor>& RowColors() const { return fRowColors; }
+    void SetRowColors(const std::vector<TColor>& colors) { fRowColors = colors; }
     // Text keys compare ignoring case by the user's locale; number keys read the text in the
     // locale's number format (0 when it does not read). Equal keys keep their order.
     void SortRows(int sortOnCol, bool asString, bool descending);

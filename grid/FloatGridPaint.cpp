@@ -1,8 +1,8 @@
 // How a grid paints its cells, on screen and into pictures.
 
 #include "grid/FloatGrid.h"
-#include "grid/GridColors.h"
 #include "grid/GridFormatCodes.h"
+#include "platform/Color.h"
 #include "platform/FormatFloat.h"
 #include "platform/FormatSettings.h"
 
@@ -29,12 +29,6 @@ const QImage& Picture(const char* name)
                              QImage(QStringLiteral(":/pictures/") + QString::fromLatin1(name) +
                                     QStringLiteral(".png")));
     return *it;
-}
-
-QColor ToQColor(TColor rgb)
-{
-    return QColor(static_cast<int>(rgb & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
-                  static_cast<int>((rgb >> 16) & 0xFF));
 }
 
 // Restores the painter (font, brush, pen, clip) when the cell is done, also on an exception.
@@ -71,7 +65,7 @@ void TFloatGrid::UpdateDrawingStyle()
     }
     fFixedGridLineColor = fInternalDrawingStyle == gdsClassic
                               ? clBlack
-                              : GridChangeLuminance(GridColorToRGB(0xFF00000F, palette()), -45);
+                              : ChangeLuminance(ColorToRGB(0xFF00000F), -45);
     viewport()->update();
 }
 
@@ -201,7 +195,7 @@ void TFloatGrid::PaintCell(QPainter& canvas, int col, int row, const QRect& cell
     auto applyCellColor = [&](TGridDrawState s) {
         DoGetCellColor(col, row, brush);
         if (s & gdSelected)
-            brush = GridChangeLuminance(GridColorToRGB(brush, pal), SelectionLumaOffset());
+            brush = ChangeLuminance(ColorToRGB(brush), SelectionLumaOffset());
     };
     auto applyTextColor = [&] {
         if (OnGetTextColor)
@@ -395,7 +389,7 @@ void TFloatGrid::PaintCell(QPainter& canvas, int col, int row, const QRect& cell
         canvas.fillRect(rect, GridColorToQColor(swatch, pal));
         const QString caption = comma < 0 ? QString() : stored.mid(comma + 1);
         int h = 0, l = 0, s = 0;
-        GridRGBToHLS(GridColorToRGB(swatch, pal), h, l, s);
+        ColorRGBToHLS(ColorToRGB(swatch), h, l, s);
         canvas.setPen(l >= 128 ? Qt::black : Qt::white);
         PaintCellText(canvas, box, caption, Qt::AlignHCenter, Qt::ElideRight);
         return;

@@ -113,6 +113,7 @@ const TFormatSettings& GridDateFormats(bool withSeconds)
 {
     if (!Records())
         PrepareGridDateFormats();
+    Q_ASSERT(Records()); // preparing always leaves records behind
     return withSeconds ? Records()->withSeconds : Records()->withoutSeconds;
 }
 
@@ -252,7 +253,7 @@ QString FormatCellDateTime(const QString& mask, double value)
             timeMask = mask.mid(blank + 1);
         else
             timeMask = QStringLiteral("hh:nn:ss");
-        const QString text = FormatDateTimeText(timeMask, value);
+        QString text = FormatDateTimeText(timeMask, value);
         if (text.isNull() || value < 1)
             return text;
         return QStringLiteral("(%1) %2").arg(static_cast<int64_t>(std::floor(value))).arg(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <cstdint>
 
@@ -23,3 +24,43 @@ constexpr TColor RGBToColor(uint8_t r, uint8_t g, uint8_t b)
 {
     return static_cast<TColor>(r) | (static_cast<TColor>(g) << 8) | (static_cast<TColor>(b) << 16);
 }
+
+// The plain 0x00BBGGRR value of a colour: a system colour (0xFF000000 + index 0..30) through
+// the application palette where the palette has that role, else the classic Windows value;
+// clNone, clDefault and every other value by their low 24 bits.
+TColor ColorToRGB(TColor color);
+
+// The red, green and blue parts of a colour already made plain by ColorToRGB.
+constexpr uint8_t GetRValue(TColor color)
+{
+    return static_cast<uint8_t>(color & 0xFF);
+}
+constexpr uint8_t GetGValue(TColor color)
+{
+    return static_cast<uint8_t>((color >> 8) & 0xFF);
+}
+constexpr uint8_t GetBValue(TColor color)
+{
+    return static_cast<uint8_t>((color >> 16) & 0xFF);
+}
+
+// Hue, luminance and saturation on the old toolkit's integer scale: each 0..240 (HLSMAX), the
+// channels 0..255 (RGBMAX). Every division rounds by adding half the divisor first; a grey
+// has hue 160. QColor::getHsl rounds differently, and the stored colours and the tiles'
+// shades were tuned on this scale.
+constexpr int HLSMAX = 240;
+constexpr int RGBMAX = 255;
+void ColorRGBToHLS(TColor color, int& hue, int& luminance, int& saturation);
+// Back to a colour; each channel is clamped to 0..255, so a luminance above 240 saturates.
+TColor ColorHLSToRGB(int hue, int luminance, int saturation);
+
+// The colour with its luminance moved by delta, the sum clamped to 0..255 (not 240: a bright
+// colour pushed past 240 comes back with saturated channels).
+TColor ChangeLuminance(TColor color, int delta);
+// The colour with its luminance replaced.
+TColor SetLuminance(TColor color, int luminance);
+// Black on colours of luminance 128 or more, else white.
+TColor ContrastTextColor(TColor color);
+
+// The colour for Qt painting (opaque).
+QColor ToQColor(TColor color);

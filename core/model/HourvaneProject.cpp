@@ -108,6 +108,16 @@ void THourvaneProject::SetImageName(const QString& value)
     fImageName = value;
     if (value.isEmpty() || !QFileInfo(value).isFile())
         return;
+    if (const TProjectImageLoader& loader = ProjectImageLoader()) {
+        QImage large = loader(value, LargeIconSize);
+        QImage small = loader(value, SmallIconSize);
+        // An unreadable picture keeps the icons the project has.
+        if (large.isNull() || small.isNull())
+            return;
+        fImage = std::move(large);
+        fImageSmall = std::move(small);
+        return;
+    }
     const QImage picture(value);
     if (picture.isNull())
         return;
@@ -115,6 +125,12 @@ void THourvaneProject::SetImageName(const QString& value)
         picture.scaled(LargeIconSize, LargeIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     fImageSmall =
         picture.scaled(SmallIconSize, SmallIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+TProjectImageLoader& ProjectImageLoader()
+{
+    static TProjectImageLoader loader;
+    return loader;
 }
 
 void THourvaneProject::SetImages(const QImage* large, const QImage* small)

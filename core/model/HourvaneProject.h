@@ -21,6 +21,12 @@
 class THourvane;
 class THourvaneClient;
 
+// Turns a picture file into a square icon picture of the given size, or a null image when
+// the file cannot be read as a picture. The control kit installs its picture loader here;
+// without one the project scales the picture with Qt.
+using TProjectImageLoader = std::function<QImage(const QString& fileName, int size)>;
+TProjectImageLoader& ProjectImageLoader();
+
 enum THourvaneUserType : uint8_t
 {
     utOwner,

@@ -11,10 +11,11 @@ namespace {
 
 // The index of a child named exactly "Name[i]" (i in plain decimal, as "%s[%d]" writes it);
 // -1 for any other name.
-int ChildIndex(const QString& child, const QString& name)
+int ChildIndex(const QString& child, const QString& name,
+               Qt::CaseSensitivity cs = Qt::CaseSensitive)
 {
     const qsizetype first = name.size() + 1;
-    if (child.size() < first + 2 || !child.startsWith(name) || child[first - 1] != u'[' ||
+    if (child.size() < first + 2 || !child.startsWith(name, cs) || child[first - 1] != u'[' ||
         child.back() != u']')
         return -1;
     const QStringView digits = QStringView(child).mid(first, child.size() - first - 1);
@@ -30,28 +31,44 @@ int ChildIndex(const QString& child, const QString& name)
 }
 
 // The indexed children with their indexes, in index order, one per index.
-std::vector<std::pair<int, TTreeFilerNode*>> SortedIndexedChildren(const TTreeFilerNode& filer,
-                                                                   const QString& name)
+std::vector<std::pair<int, TTreeFilerNode*>>
+SortedIndexedChildren(const TTreeFilerNode& filer, const QString& name,
+                      Qt::CaseSensitivity cs = Qt::CaseSensitive)
 {
-    std::vector<std::pair<int, TTreeFilerNode*>> found;
+    struct TFound
+    {
+        int index;
+        bool exact;
+        TTreeFilerNode* node;
+    };
+    std::vector<TFound> found;
     for (int i = 0; i < filer.NodeCount(); ++i) {
         TTreeFilerNode* child = filer.GetNodeByIndex(i);
-        const int index = ChildIndex(child->Name(), name);
+        const int index = ChildIndex(child->Name(), name, cs);
         if (index >= 0)
-            found.emplace_back(index, child);
+            found.push_back(
+                {index, cs == Qt::CaseSensitive || child->Name().startsWith(name), child});
     }
-    // Stable: of two children with one index the later one ends up last and is kept.
-    std::stable_sort(found.begin(), found.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Stable: of two children with one index the later one ends up last and is kept; an exact
+    // name goes after a folded one, so it is the one kept.
+    std::stable_sort(found.begin(), found.end(), [](const TFound& a, const TFound& b) {
+        return a.index != b.index ? a.index < b.index : (!a.exact && b.exact);
+    });
     std::vector<std::pair<int, TTreeFilerNode*>> result;
     result.reserve(found.size());
     for (size_t i = 0; i < found.size(); ++i)
-        if (i + 1 == found.size() || found[i + 1].first != found[i].first)
-            result.push_back(found[i]);
+        if (i + 1 == found.size() || found[i + 1].index != found[i].index)
+            result.emplace_back(found[i].index, found[i].node);
     return result;
 }
 
 } // namespace
+
+std::vector<std::pair<int, TTreeFilerNode*>>
+IndexedChildEntries(const TTreeFilerNode& filer, const QString& name, Qt::CaseSensitivity cs)
+{
+    return SortedIndexedChildren(filer, name, cs);
+}
 
 std::vector<TTreeFilerNode*> IndexedChildren(const TTreeFilerNode& filer, const QString& name)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 #include <vector>
 
 class TTreeFilerNode;
@@ -12,6 +13,13 @@ class TTreeFilerNode;
 // The children "Name[i]" in index order; missing indexes are skipped, and of two children
 // with one index the last counts.
 std::vector<TTreeFilerNode*> IndexedChildren(const TTreeFilerNode& filer, const QString& name);
+
+// The children "Name[i]" with their index i, in index order, one per index. With
+// Qt::CaseInsensitive the name part matches with any case too (an exact match wins at its
+// index), as the tree document's existence tests compare.
+std::vector<std::pair<int, TTreeFilerNode*>>
+IndexedChildEntries(const TTreeFilerNode& filer, const QString& name,
+                    Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
 // The same, with a null entry for every missing index of a gap in the numbering, for the
 // lists that keep an empty item there. The empty items together never outnumber the children

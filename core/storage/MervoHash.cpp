@@ -126,7 +126,7 @@ void MD5Final(TMD5Context& context, TMD5Digest& digest)
 
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            digest[static_cast<size_t>(i * 4 + j)] =
+            digest[static_cast<size_t>(i) * 4 + static_cast<size_t>(j)] =
                 static_cast<uint8_t>(context.State[i] >> (8 * j));
     // The context may have seen a password: clear it in a way the compiler keeps.
     OPENSSL_cleanse(&context, sizeof context);

@@ -13,9 +13,9 @@ using TMD5Digest = std::array<uint8_t, 16>;
 
 struct TMD5Context
 {
-    uint32_t State[4];
-    uint32_t Count[2]; // bit count, low word first
-    uint8_t Buffer[64];
+    uint32_t State[4] = {};
+    uint32_t Count[2] = {}; // bit count, low word first
+    uint8_t Buffer[64] = {};
 };
 
 void MD5Init(TMD5Context& context);

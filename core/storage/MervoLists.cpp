@@ -160,6 +160,8 @@ void TIntegerList::AddIntegers(std::initializer_list<int32_t> values, bool clear
 void TIntegerList::AddIntegers(const std::vector<int32_t>& values, bool clearList)
 {
     if (&values == &fItems) {
+        // Adding grows the very vector being read: read a copy.
+        // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
         const std::vector<int32_t> copy = values;
         AddIntegers(copy, clearList);
         return;

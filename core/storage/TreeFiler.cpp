@@ -425,6 +425,11 @@ TTreeFilerNode* TTreeFilerNode::FindNode(const QString& name) const
     return FindLastExact(name);
 }
 
+TTreeFilerNode* TTreeFilerNode::FindNodeNoCase(const QString& name) const
+{
+    return FindReadSource(name);
+}
+
 int TTreeFilerNode::NodeCount() const
 {
     return static_cast<int>(ChildCount());

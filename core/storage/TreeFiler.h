@@ -78,6 +78,9 @@ public:
     int NodesMax(const QString& name) const { return GetNodesMax(name); }
     // The last child named exactly Name, or null; never appends.
     TTreeFilerNode* FindNode(const QString& name) const;
+    // The last child named exactly Name, else the last whose name matches with A-Z folded (as
+    // the typed readers and GetNodeExists look), or null; never appends.
+    TTreeFilerNode* FindNodeNoCase(const QString& name) const;
     int NodeCount() const;
     bool DeleteNode(const QString& name);
     bool DeleteNode(int index);

@@ -257,8 +257,10 @@ TEST_F(RestWorkerTest, ALongWaitShowsTheDialogWhichNestedWaitsShare)
     EXPECT_EQ(outer->ReadInteger(QStringLiteral("n")), 1);
     ASSERT_TRUE(inner);
     EXPECT_EQ(inner->ReadInteger(QStringLiteral("n")), 2);
+    // From about 3 s on, and while the outer call still waits (its reply takes 4 s); a loaded
+    // machine may see it late by the watch's ticks, never early.
     EXPECT_GE(shownAt, 2900);
-    EXPECT_LT(shownAt, 3600);
+    EXPECT_LT(shownAt, 4000);
     EXPECT_TRUE(modal);
     EXPECT_EQ(maxShowCount, 2);
     EXPECT_EQ(maxDepth, 2);

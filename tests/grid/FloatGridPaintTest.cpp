@@ -1,7 +1,7 @@
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridEditors.h"
 #include "grid/FloatGridPopup.h"
-#include "grid/GridColors.h"
+#include "platform/Color.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -142,13 +142,13 @@ TEST(FloatGridPaint, SelectedCellsShiftTheirOwnColour)
         QPainter p(&image);
         grid.PaintCell(p, 1, 1, QRect(0, 0, 60, 20), gdSelected, true, 1.0, false);
     }
-    const TColor expected = GridChangeLuminance(RGBToColor(200, 230, 255), -50);
+    const TColor expected = ChangeLuminance(RGBToColor(200, 230, 255), -50);
     EXPECT_EQ(image.pixelColor(1, 1),
               QColor(int(expected & 0xFF), int((expected >> 8) & 0xFF), int(expected >> 16)));
     // White stays white at +40; black stays black at -40; past 240 channels saturate.
-    EXPECT_EQ(GridChangeLuminance(clWhite, 40), clWhite);
-    EXPECT_EQ(GridChangeLuminance(clBlack, -40), clBlack);
-    EXPECT_EQ(GridChangeLuminance(RGBToColor(128, 128, 128), 200), clWhite);
+    EXPECT_EQ(ChangeLuminance(clWhite, 40), clWhite);
+    EXPECT_EQ(ChangeLuminance(clBlack, -40), clBlack);
+    EXPECT_EQ(ChangeLuminance(RGBToColor(128, 128, 128), 200), clWhite);
 }
 
 TEST(FloatGridPaint, RendersOnScreenWithEditorsAndLists)

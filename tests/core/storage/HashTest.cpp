@@ -151,8 +151,7 @@ TEST(Hash, Md5UpdateInAnyNumberOfPiecesGivesTheSameDigest)
     EXPECT_TRUE(MD5DigestCompare(digest, whole));
 
     // The final step clears the context.
-    TMD5Context cleared;
-    std::memset(&cleared, 0, sizeof cleared);
+    const TMD5Context cleared{};
     EXPECT_EQ(std::memcmp(&context, &cleared, sizeof context), 0);
 }
 

@@ -435,7 +435,8 @@ TEST(TreeFilerBinary, LoadedNodesOutliveTheirTreeAndMixWithOthers)
     TTreeFilerNode* slot = plain.Node(S("slot"));
     TTreeFilerNode* donor = items->Nodes(S("Item"), 7);
     slot->Replace(donor);
-    items->Nodes(S("Item"), 8)->Replace(slot = plain.Node(S("other")));
+    TTreeFilerNode* other = plain.Node(S("other"));
+    items->Nodes(S("Item"), 8)->Replace(other);
     items->Nodes(S("Item"), 9)->AssignTo(*items->Nodes(S("Item"), 10));
     plain.AdoptChild(std::move(last));
     loaded.reset();

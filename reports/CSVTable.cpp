@@ -1,0 +1,359 @@
+#include "reports/CSVTable.h"
+
+#include "platform/Cp1252.h"
+#include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
+
+namespace {
+
+const QChar Candidates[] = {QLatin1Char('\t'), QLatin1Char(';'), QLatin1Char(','),
+                            QLatin1Char('|'),  QLatin1Char('/'), QLatin1Char('\\')};
+
+// One field from Pos on; Pos moves past its separator. Returns false at the end of the line
+// (no field left).
+template <class OnField> void ScanFields(QStringView line, QChar separator, OnField onField)
+{
+    qsizetype pos = 0;
+    const qsizetype n = line.size();
+    while (true) {
+        if (pos < n && line[pos] == QLatin1Char('"')) {
+            qsizetype i = pos + 1;
+            int quotes = 1;
+            while (i < n && !(line[i] == separator && quotes % 2 == 0)) {
+                if (line[i] == QLatin1Char('"'))
+                    ++quotes;
+                ++i;
+            }
+            if (!onField(line.mid(pos + 1, i - pos - 1), true))
+                return;
+            if (i >= n)
+                return;
+            pos = i + 1;
+        } else {
+            const qsizetype sep = line.indexOf(separator, pos);
+            if (!onField(sep < 0 ? line.mid(pos) : line.mid(pos, sep - pos), false))
+                return;
+            if (sep < 0)
+                return;
+            pos = sep + 1;
+        }
+    }
+}
+
+QString Unquote(QStringView body)
+{
+    QString field = body.toString();
+    if (field.endsWith(QLatin1Char('"')))
+        field.chop(1);
+    field.replace(QLatin1String("\"\""), QLatin1String("\""));
+    return field;
+}
+
+bool IsBlank(QStringView line)
+{
+    return line.trimmed().isEmpty();
+}
+
+} // namespace
+
+QStringList TCSVTable::SplitLine(QStringView line, QChar separator, int maxFields)
+{
+    QStringList fields;
+    ScanFields(line, separator, [&](QStringView body, bool quoted) {
+        fields.append(quoted ? Unquote(body) : body.toString());
+        return fields.size() < maxFields;
+    });
+    return fields;
+}
+
+int TCSVTable::CountFields(QStringView line, QChar separator)
+{
+    int count = 0;
+    ScanFields(line, separator, [&](QStringView, bool) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+QString TCSVTable::DecodeText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                            : QStringDecoder::Utf16BE);
+        return decoder.decode(bytes.mid(2));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return FromCp1252(bytes);
+}
+
+void TCSVTable::SetText(QString text, bool dropBlank)
+{
+    fText = std::move(text);
+    fSpans.clear();
+    const qsizetype n = fText.size();
+    qsizetype start = 0;
+    const auto add = [&](qsizetype end) {
+        const QStringView line = QStringView(fText).mid(start, end - start);
+        if (!dropBlank || !IsBlank(line))
+            fSpans.emplace_back(start, end - start);
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = fText[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            add(i);
+            if (c == QLatin1Char('\r') && i + 1 < n && fText[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        add(n);
+}
+
+QStringView TCSVTable::LineText(int index) const
+{
+    const auto& [start, length] = fSpans[static_cast<size_t>(index)];
+    return QStringView(fText).mid(start, length);
+}
+
+bool TCSVTable::LoadFromFile(const QString& fileName, bool hasHeader)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        SetText(QString(), true);
+        Update(hasHeader);
+        Invalidate(QStringLiteral("Cannot open \"%1\": %2").arg(fileName, file.errorString()));
+        return false;
+    }
+    if (file.size() > MaxFileSize) {
+        SetText(QString(), true);
+        Update(hasHeader);
+        Invalidate(QStringLiteral("\"%1\" is larger than 64 MB and is not read.").arg(fileName));
+        return false;
+    }
+    return LoadFromBytes(file.read(MaxFileSize + 1), hasHeader);
+}
+
+bool TCSVTable::LoadFromBytes(const QByteArray& bytes, bool hasHeader)
+{
+    if (bytes.size() > MaxFileSize) {
+        SetText(QString(), true);
+        Update(hasHeader);
+        Invalidate(QStringLiteral("The file is larger than 64 MB and is not read."));
+        return false;
+    }
+    SetText(DecodeText(bytes), true);
+    Update(hasHeader);
+    return fIsValid;
+}
+
+bool TCSVTable::LoadFromStrings(const QStringList& items, bool hasHeader)
+{
+    QStringList kept;
+    for (const QString& item : items)
+        if (!IsBlank(item))
+            kept.append(item);
+    SetLines(kept);
+    Update(hasHeader);
+    return fIsValid;
+}
+
+void TCSVTable::SetLines(const QStringList& lines)
+{
+    fText.clear();
+    fSpans.clear();
+    qsizetype total = 0;
+    for (const QString& line : lines)
+        total += line.size();
+    fText.reserve(total);
+    for (const QString& line : lines) {
+        // A line of its own: its breaks do not make new lines here.
+        fSpans.emplace_back(fText.size(), line.size());
+        fText += line;
+    }
+    Update(true);
+}
+
+QStringList TCSVTable::Lines() const
+{
+    QStringList lines;
+    lines.reserve(LineCount());
+    for (int i = 0; i < LineCount(); ++i)
+        lines.append(LineText(i).toString());
+    return lines;
+}
+
+void TCSVTable::Invalidate(const QString& reason)
+{
+    fIsValid = false;
+    fErrorText = reason;
+}
+
+void TCSVTable::Update(bool hasHeader)
+{
+    fIsValid = false;
+    fErrorText.clear();
+    fColumns.clear();
+    fCurrentValues.clear();
+    fColumnsIndex.clear();
+    fCurrentLine = 0;
+    fEOF = false;
+    fBOF = false;
+    fHasHeader = hasHeader;
+    if (LineCount() == 0)
+        return;
+    fIsValid = true;
+    if (fAutoDetectDelimiter)
+        DetectDelimiter();
+    const QStringView header = LineText(0);
+    if (CountFields(header, fDelimiter) > MaxColumns) {
+        Invalidate(QStringLiteral("The file has more than %1 columns.").arg(MaxColumns));
+        return;
+    }
+    const QStringList pieces = SplitLine(header, fDelimiter);
+    if (hasHeader) {
+        fColumns = pieces;
+    } else {
+        for (int i = 1; i <= pieces.size(); ++i)
+            fColumns.append(QStringLiteral("Column %1").arg(i));
+    }
+    Top();
+    for (int i = 0; i < fColumns.size(); ++i)
+        fColumnsIndex.emplace_back(fColumns[i].toLower(), i);
+    std::stable_sort(fColumnsIndex.begin(), fColumnsIndex.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+bool TCSVTable::DetectDelimiter()
+{
+    const int sample = std::min(10, LineCount());
+    int bestCount = -1;
+    QChar best;
+    for (const QChar candidate : Candidates) {
+        int count = -1;
+        bool same = true;
+        for (int i = 0; i < sample && same; ++i) {
+            const int n = CountFields(LineText(i), candidate);
+            if (count >= 0 && n != count)
+                same = false;
+            count = n;
+        }
+        if (same && count > bestCount) {
+            bestCount = count;
+            best = candidate;
+        }
+    }
+    if (bestCount < 0) {
+        fIsValid = false;
+        return false;
+    }
+    fDelimiter = best;
+    if (bestCount < 2)
+        fIsValid = false;
+    return fIsValid;
+}
+
+void TCSVTable::Top()
+{
+    SetCurrentLine(fHasHeader ? 1 : 0);
+}
+
+void TCSVTable::Bottom()
+{
+    SetCurrentLine(LineCount() - 1);
+}
+
+void TCSVTable::SetCurrentLine(int line)
+{
+    fEOF = false;
+    if (line > LineCount() - 1) {
+        fEOF = true;
+        return;
+    }
+    fBOF = false;
+    if (line < (fHasHeader ? 1 : 0)) {
+        fBOF = true;
+        return;
+    }
+    fCurrentLine = line;
+    fCurrentValues = SplitLine(LineText(line), fDelimiter);
+}
+
+int TCSVTable::TotalLines() const
+{
+    return std::max(0, LineCount() - (fHasHeader ? 1 : 0));
+}
+
+int TCSVTable::ColumnOf(const QString& name) const
+{
+    const QString key = name.toLower();
+    const auto it =
+        std::lower_bound(fColumnsIndex.begin(), fColumnsIndex.end(), key,
+                         [](const auto& entry, const QString& k) { return entry.first < k; });
+    return it != fColumnsIndex.end() && it->first == key ? it->second : -1;
+}
+
+QString TCSVTable::GetItem(int columnIndex) const
+{
+    return columnIndex >= 0 && columnIndex < fCurrentValues.size() ? fCurrentValues[columnIndex]
+                                                                   : QString();
+}
+
+QString TCSVTable::GetFieldAsString(const QString& fieldName) const
+{
+    const int col = ColumnOf(fieldName);
+    if (col < 0)
+        throw Exception(QStringLiteral("Field not found: ") + fieldName);
+    return GetItem(col);
+}
+
+int TCSVTable::GetFieldAsInteger(const QString& fieldName) const
+{
+    int value = 0;
+    return TryTextToInt(GetFieldAsString(fieldName), value) ? value : 0;
+}
+
+double TCSVTable::GetFieldAsDouble(const QString& fieldName) const
+{
+    double value = 0;
+    return TryTextToFloat(GetFieldAsString(fieldName), value) ? value : 0;
+}
+
+bool TCSVTable::GetFieldAsBool(const QString& fieldName) const
+{
+    const QString text = GetFieldAsString(fieldName).trimmed();
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    double value = 0;
+    return TryTextToFloat(text, value) && value != 0;
+}
+
+QString TCSVTable::ReadString(const QString& fieldName, const QString& def) const
+{
+    return FieldExists(fieldName) ? GetFieldAsString(fieldName) : def;
+}
+
+int TCSVTable::ReadInteger(const QString& fieldName, int def) const
+{
+    return FieldExists(fieldName) ? GetFieldAsInteger(fieldName) : def;
+}
+
+double TCSVTable::ReadDouble(const QString& fieldName, double def) const
+{
+    return FieldExists(fieldName) ? GetFieldAsDouble(fieldName) : def;
+}
+
+bool TCSVTable::ReadBool(const QString& fieldName, bool def) const
+{
+    return FieldExists(fieldName) ? GetFieldAsBool(fieldName) : def;
+}

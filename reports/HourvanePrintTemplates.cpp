@@ -1,0 +1,279 @@
+#include "reports/HourvanePrintTemplates.h"
+
+#include "platform/AtomicFile.h"
+
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace {
+
+QString SafeFileNamePart(const QString& text)
+{
+    QString safe = text;
+    for (QChar& c : safe)
+        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('_');
+    if (safe.startsWith(QLatin1Char('.')))
+        safe[0] = QLatin1Char('_');
+    return safe;
+}
+
+THVRect ToHVRect(const QRect& r)
+{
+    return THVRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+} // namespace
+
+THourvaneTemplate::THourvaneTemplate(int templateIndex, TTreeFilerNode* data)
+{
+    const QStringList& files = TemplateFiles();
+    if (templateIndex >= 0 && templateIndex < files.size())
+        fTemplateName = files[templateIndex];
+    if (data) {
+        fData = data;
+    } else {
+        fData = new TTreeFilerNode();
+        fDataOwner = true;
+    }
+}
+
+THourvaneTemplate::~THourvaneTemplate()
+{
+    if (fRendering)
+        Finish();
+    if (fDataOwner)
+        delete fData;
+}
+
+void THourvaneTemplate::SetData(TTreeFilerNode* data)
+{
+    if (fDataOwner)
+        delete fData;
+    fData = data;
+    fDataOwner = false;
+}
+
+QString THourvaneTemplate::Value(const QString& name) const
+{
+    const TTreeFilerNode* node = fData ? fData->FindNode(name) : nullptr;
+    return node ? node->AsString() : QString();
+}
+
+QString THourvaneTemplate::PDFFileName() const
+{
+    QString pattern;
+    switch (TemplateType()) {
+    case rtInvoice:
+        pattern = QStringLiteral("Invoice %1 (%2).pdf");
+        break;
+    case rtReport:
+        pattern = QStringLiteral("Report %1 (%2).pdf");
+        break;
+    default:
+        return QString();
+    }
+    return pattern.arg(SafeFileNamePart(Value(QStringLiteral("Number"))),
+                       SafeFileNamePart(Value(QStringLiteral("ClientName"))));
+}
+
+bool THourvaneTemplate::InitializeTemplate(QString* error)
+{
+    if (fTemplateName.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("No layout is chosen.");
+        return false;
+    }
+    return LoadTemplateLibrary(TemplatesFolder() + fTemplateName + QStringLiteral(".so"), error);
+}
+
+void THourvaneTemplate::Finish()
+{
+    const TTemplateEntryPoints& entries = TemplateEntryPoints();
+    SetTemplateCanvas(nullptr);
+    if (entries.FinalizeTemplate) {
+        try {
+            entries.FinalizeTemplate();
+        } catch (...) {
+        }
+    }
+    EndTemplateRendering();
+    fRendering = false;
+    fNextPage = 0;
+}
+
+bool THourvaneTemplate::DoAddPage(int pageIndex, QPainter& canvas, const QRect& pageRect,
+                                  const QRect& printRect, bool& needMorePages, QString* error)
+{
+    needMorePages = false;
+    const auto fail = [&](const QString& message) {
+        if (fRendering)
+            Finish();
+        if (error)
+            *error = message;
+        return false;
+    };
+    const TTemplateEntryPoints& entries = TemplateEntryPoints();
+    if (!entries.RenderPage || !entries.InitializeTemplate || !entries.FinalizeTemplate)
+        return fail(QStringLiteral("No layout is loaded."));
+    if (printRect.width() <= 0 || printRect.height() <= 0)
+        return fail(QStringLiteral("The print area is empty."));
+    if (pageIndex != fNextPage || (pageIndex > 0 && !fRendering))
+        return fail(QStringLiteral("Pages must be drawn in order from the first."));
+
+    canvas.setBrush(Qt::NoBrush);
+    if (pageIndex == 0) {
+        const double scale = printRect.width() / 410.0;
+        if (!BeginTemplateRendering(&canvas, scale))
+            return fail(QStringLiteral("Another layout is being drawn."));
+        fRendering = true;
+        QByteArray xml;
+        if (fData)
+            fData->SaveToXMLBytes(xml);
+        const QString text = QString::fromUtf8(xml);
+        try {
+            entries.InitializeTemplate(reinterpret_cast<const char16_t*>(text.utf16()));
+        } catch (...) {
+            return fail(QStringLiteral("The layout failed to start."));
+        }
+    } else {
+        SetTemplateCanvas(&canvas);
+    }
+    THVRect print = ToHVRect(printRect);
+    THVRect page = ToHVRect(pageRect);
+    uint8_t more = 0;
+    try {
+        more = entries.RenderPage(pageIndex, &print, &page, TemplateScale(), TemplateDrawCallback);
+    } catch (...) {
+        return fail(QStringLiteral("The layout failed on page %1.").arg(pageIndex + 1));
+    }
+    ++fNextPage;
+    if (more && fNextPage >= MaxPages)
+        return fail(QStringLiteral("The layout asked for more than %1 pages.").arg(MaxPages));
+    needMorePages = more != 0;
+    if (!needMorePages)
+        Finish();
+    else
+        SetTemplateCanvas(nullptr);
+    return true;
+}
+
+bool THourvaneTemplate::RenderToImages(const QSize& pageSize, const QRect& printRect,
+                                       std::vector<QImage>& pages, QString* error,
+                                       qreal devicePixelRatio)
+{
+    pages.clear();
+    bool more = true;
+    for (int index = 0; more; ++index) {
+        QImage image((QSizeF(pageSize) * devicePixelRatio).toSize(), QImage::Format_RGB32);
+        if (image.isNull()) {
+            if (error)
+                *error = QStringLiteral("The page is too large.");
+            return false;
+        }
+        image.setDevicePixelRatio(devicePixelRatio);
+        image.fill(Qt::white);
+        bool ok = false;
+        {
+            QPainter painter(&image);
+            ok = DoAddPage(index, painter, QRect(QPoint(0, 0), pageSize), printRect, more, error);
+        }
+        if (!ok) {
+            pages.clear();
+            return false;
+        }
+        pages.push_back(std::move(image));
+    }
+    return true;
+}
+
+bool THourvaneTemplate::SaveToPdf(const QString& fileName, QString* error)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setCreator(QStringLiteral("Hourvane"));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        writer.setResolution(300);
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            if (error)
+                *error = QStringLiteral("The PDF document could not be started.");
+            return false;
+        }
+        const QRect pageRect = writer.pageLayout().fullRectPixels(writer.resolution());
+        const QRect printRect =
+            QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
+        bool more = true;
+        for (int index = 0; more; ++index) {
+            if (index > 0)
+                writer.newPage();
+            if (!DoAddPage(index, painter, pageRect, printRect, more, error)) {
+                painter.end();
+                return false;
+            }
+        }
+        painter.end();
+    }
+    return WriteFileAtomic(fileName, buffer.data(), TFileMode::fmNormal, error);
+}
+
+// --- Report template data ---
+
+void BuildReportTemplateData(const TReportDocument& document, TTreeFilerNode& node)
+{
+    static const QStringList timeAndMoney = {QStringLiteral("StartTime"), QStringLiteral("EndTime"),
+                                             QStringLiteral("Duration"), QStringLiteral("Price"),
+                                             QStringLiteral("Total")};
+    const QString items = QStringLiteral("Items");
+    const QString rowName = QStringLiteral("Row");
+    node.RemoveChilds();
+    // The tree is built whole and then written: its nodes may share blocks.
+    TTreeFilerBulkScope bulk;
+    for (int i = 0; i < document.Count(); ++i) {
+        const TReportObject& object = document.Object(i);
+        TTreeFilerNode* item = node.AddUnChecked(items, i);
+        if (!object.Table) {
+            item->WriteString(QStringLiteral("ItemType"), object.Heading.Points < 12
+                                                              ? QStringLiteral("SubHeader")
+                                                              : QStringLiteral("Header"));
+            item->WriteString(QStringLiteral("Label"), object.Heading.Text);
+            continue;
+        }
+        const IReportTable& table = *object.Table;
+        item->WriteString(QStringLiteral("ItemType"), QStringLiteral("Table"));
+        const int cols = table.TableColCount();
+        double widthSum = 0;
+        for (int c = 0; c < cols; ++c)
+            widthSum += std::max(0, table.TableColWidth(c));
+        QStringList cellNames;
+        for (int c = 0; c < cols; ++c) {
+            cellNames.append(QStringLiteral("Cell[%1]").arg(c));
+            TTreeFilerNode* column = item->AddUnChecked(QStringLiteral("Column"), c);
+            const QString name = table.TableValueName(c);
+            column->WriteString(QStringLiteral("Name"), name);
+            column->WriteString(QStringLiteral("Title"), table.TableCellDisplay(c, 0));
+            column->WriteDouble(QStringLiteral("Width"),
+                                widthSum > 0 ? std::max(0, table.TableColWidth(c)) / widthSum
+                                             : 1.0 / cols);
+            column->WriteInteger(QStringLiteral("Mode"),
+                                 !name.isEmpty() && timeAndMoney.contains(name) ? 1 : 0);
+        }
+        const auto writeCells = [&](TTreeFilerNode* target, int r) {
+            for (int c = 0; c < cols; ++c)
+                target->AddUnChecked(cellNames[c])->SetAsString(table.TableCellDisplay(c, r));
+        };
+        int k = 0;
+        for (int r = 0; r < table.TableRowCount(); ++r)
+            if (table.TableRowKind(r) == rkData)
+                writeCells(item->AddUnChecked(rowName, k++), r);
+        const int last = table.TableRowCount() - 1;
+        if (last >= 1)
+            writeCells(item->AddUnChecked(QStringLiteral("TotalRow")), last);
+    }
+}

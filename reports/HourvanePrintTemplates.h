@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/storage/TreeFiler.h"
+#include "reports/HourvaneTemplates.h"
+#include "reports/ReportDocument.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+// The page renderer: lets the loaded layout plug-in draw page after page of a template data
+// tree onto a canvas (preview images or a PDF).
+class THourvaneTemplate
+{
+public:
+    // A renderer stops a plug-in that keeps asking for more pages here.
+    static constexpr int MaxPages = 10000;
+
+    // The plug-in at that index of TemplateFiles. Without Data the renderer makes and owns an
+    // empty tree; a given tree stays the caller's and must outlive the renderer.
+    THourvaneTemplate(int templateIndex, TTreeFilerNode* data);
+    ~THourvaneTemplate();
+    THourvaneTemplate(const THourvaneTemplate&) = delete;
+    THourvaneTemplate& operator=(const THourvaneTemplate&) = delete;
+
+    TTreeFilerNode* Data() const { return fData; }
+    // Frees an owned tree; the new one is not owned.
+    void SetData(TTreeFilerNode* data);
+    const QString& TemplateName() const { return fTemplateName; }
+    THourvaneTemplateType TemplateType() const { return GetTemplateKind(fTemplateName); }
+    // The data tree's text of a key; empty when absent.
+    QString Value(const QString& name) const;
+    QString TemplateInfo(int index) const { return GetTemplateInfo(index); }
+    QString FallBackFont() const { return TemplateFallBackFont(); }
+    // "Invoice %s (%s).pdf" or "Report %s (%s).pdf" of "Number" and "ClientName", made safe
+    // as a file name; empty for other kinds.
+    QString PDFFileName() const;
+
+    // Loads the plug-in library.
+    bool InitializeTemplate(QString* error = nullptr);
+    // Draws page PageIndex; page 0 hands the data to the plug-in first. NeedMorePages tells
+    // whether the plug-in has more. False when the page could not be drawn: no library, an
+    // empty print rectangle, a page out of turn, or more than MaxPages pages; the plug-in is
+    // then finalised.
+    bool DoAddPage(int pageIndex, QPainter& canvas, const QRect& pageRect, const QRect& printRect,
+                   bool& needMorePages, QString* error = nullptr);
+    // Every page into images of PageSize (white), the print rectangle as given.
+    bool RenderToImages(const QSize& pageSize, const QRect& printRect, std::vector<QImage>& pages,
+                        QString* error = nullptr, qreal devicePixelRatio = 1);
+    // Every page into a PDF document of A4 pages, written atomically.
+    bool SaveToPdf(const QString& fileName, QString* error = nullptr);
+
+private:
+    void Finish();
+
+    QString fTemplateName;
+    bool fDataOwner = false;
+    TTreeFilerNode* fData = nullptr;
+    int fNextPage = 0;
+    bool fRendering = false;
+};
+
+// The report's template data: one Items[i] per heading or table of the document.
+void BuildReportTemplateData(const TReportDocument& document, TTreeFilerNode& node);

@@ -1,0 +1,590 @@
+#include "reports/ReportBuilders.h"
+
+#include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneCloudSettings.h"
+#include "core/model/HourvaneProject.h"
+#include "core/model/HourvaneUnit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString StartTimeName = QStringLiteral("StartTime");
+const QString EndTimeName = QStringLiteral("EndTime");
+const QString TaskName = QStringLiteral("Task");
+const QString DescriptionName = QStringLiteral("Description");
+const QString StatusName = QStringLiteral("Status");
+const QString UserName = QStringLiteral("User");
+const QString DurationName = QStringLiteral("Duration");
+const QString PriceName = QStringLiteral("Price");
+const QString TotalName = QStringLiteral("Total");
+
+const QString HeadingFace = QStringLiteral("Segoe UI");
+const QString LightFace = QStringLiteral("Segoe UI Light");
+
+struct TColumnSpec
+{
+    const QString* Name;
+    const char* Header;
+    const char* Format; // nullptr: the money format
+    int Width;
+};
+
+const TColumnSpec ReportColumns[] = {
+    {&StartTimeName, "In time", "&DateTime", 130},
+    {&EndTimeName, "Out time", "&DateTime", 130},
+    {&TaskName, "Task", "$", 110},
+    {&DescriptionName, "Description", "$", 270},
+    {&StatusName, "Status", "$", 85},
+    {&UserName, "User", "$", 85},
+    {&DurationName, "Hours", "&Duration", 75},
+    {&PriceName, "Price", nullptr, 75},
+    {&TotalName, "Total", nullptr, 75},
+};
+
+void MainHeading(TReportDocument& document, const QString& text)
+{
+    document.AddHeading(text, 1, HeadingFace, 18, true);
+}
+
+void PeriodHeading(TReportDocument& document, const QString& text, bool overview)
+{
+    if (overview)
+        document.AddHeading(text, 2, HeadingFace, 12, true);
+    else
+        document.AddHeading(text, 2, LightFace, 12, false);
+}
+
+QString PassSuffix(const TReportOptions& options, bool budgetPass)
+{
+    if (budgetPass)
+        return QStringLiteral(" - Budget");
+    return options.ShowBudgets ? QStringLiteral(" - Hours") : QString();
+}
+
+double DurationValue(const TReportOptions& options, double days)
+{
+    return options.ShowDecimalTimes ? days * 24.0 : days;
+}
+
+bool AddsToSums(THourvaneTaskType type)
+{
+    return type == ttStandard || type == ttFixPrice;
+}
+
+bool ShowsPrices(const THourvaneProject& project)
+{
+    return project.CloudSettings().PriceOption() == poPrice;
+}
+
+// The totals row: money, hours and the word "Total:" in the column the report puts it.
+void FinishReportGrid(const TReportOptions& options, TFloatGridEx& grid, double money, double days,
+                      bool wordInUser)
+{
+    const int row = grid.TotalsRow();
+    grid.PutNumber(TotalName, row, money);
+    grid.PutNumber(DurationName, row, DurationValue(options, days));
+    const QString& wordColumn = wordInUser && options.DisplayUsers ? UserName : StatusName;
+    grid.PutString(wordColumn, row, QStringLiteral("Total:"));
+}
+
+QString ClientSuffix(const THourvaneProject& project)
+{
+    const THourvaneClient* client = project.Client();
+    return client ? QStringLiteral(" (") + client->DisplayText() + QLatin1Char(')') : QString();
+}
+
+// Splits items into runs of one period each, keeping their order.
+template <class T, class PeriodOf>
+std::vector<std::pair<size_t, size_t>> PeriodRuns(const std::vector<T>& items, PeriodOf periodOf)
+{
+    std::vector<std::pair<size_t, size_t>> runs;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i == 0 || periodOf(items[i]) != periodOf(items[i - 1]))
+            runs.emplace_back(i, i);
+        runs.back().second = i + 1;
+    }
+    return runs;
+}
+
+void FillActivityRow(const TReportOptions& options, TFloatGridEx& grid, int row,
+                     const THourvaneActivity& activity, bool prices)
+{
+    grid.SetRowActivity(row, activity);
+    grid.PutDateTime(StartTimeName, row, activity.StartTime());
+    grid.PutDateTime(EndTimeName, row, activity.EndTime());
+    grid.PutNumber(DurationName, row, DurationValue(options, activity.Duration()));
+    grid.PutString(StatusName, row, activity.Status());
+    if (prices) {
+        grid.PutNumber(PriceName, row, activity.Price());
+        grid.PutNumber(TotalName, row, activity.Euro());
+    } else {
+        if (grid.ColCount() > 1)
+            grid.SetCellID(1, row, TFloatGridEx::PriceHiddenID);
+        grid.PutNumber(PriceName, row, 0);
+        grid.PutNumber(TotalName, row, 0);
+    }
+    if (options.DisplayUsers)
+        grid.PutString(UserName, row, activity.UserName());
+}
+
+std::vector<THourvaneProject*> AdmittedProjects(const TReportOptions& options)
+{
+    std::vector<THourvaneProject*> projects;
+    for (THourvaneProject* project : options.Projects)
+        if (project && ProjectAdmitted(options, *project))
+            projects.push_back(project);
+    return projects;
+}
+
+void CollectActivities(const std::vector<THourvaneProject*>& projects,
+                       const TReportSelection& selection, THourvaneActivityList& list)
+{
+    const auto match = [&selection](const THourvaneActivity& a) { return selection.Match(a); };
+    for (const THourvaneProject* project : projects)
+        project->GetFilteredList(match, list);
+}
+
+} // namespace
+
+// --- Selection ---
+
+void BuildReportFilter(const TReportOptions& options, TReportSelection& selection)
+{
+    THourvaneFilter& filter = selection.Filter;
+    filter = THourvaneFilter();
+    filter.SetStatusTypes(StatusTypeBit(ptsOpen) | StatusTypeBit(ptsClosed));
+    for (const QString& status : options.Statuses)
+        filter.AddStatus(THourvaneStatus(status));
+    selection.HasEndBound = false;
+    if (options.HasFromDate)
+        filter.SetStartTime(std::floor(options.FromDate));
+    if (options.HasToDate) {
+        // The bound is the next midnight itself: an activity that ends at 24:00 is the day's.
+        selection.EndBound = std::floor(options.ToDate) + 1;
+        selection.HasEndBound = true;
+        filter.SetEndTime(selection.EndBound);
+    }
+    if (!options.AllTasks)
+        for (const QString& task : options.Tasks)
+            filter.AddTask(THourvaneTask(task));
+    if (!options.User.isEmpty())
+        filter.AddUser(options.User);
+    filter.SetIncludeInvoiced(!options.OnlyInvoiceable);
+}
+
+bool ProjectAdmitted(const TReportOptions& options, const THourvaneProject& project)
+{
+    if (options.OnlyInvoiceable && !project.IsInvoiceable())
+        return false;
+    return options.ClientNumber.isEmpty() || project.ClientNumber() == options.ClientNumber;
+}
+
+// --- Columns ---
+
+std::unique_ptr<TFloatGridEx>
+NewReportGrid(const TReportOptions& options,
+              std::initializer_list<std::pair<int, const char*>> headerChanges)
+{
+    auto grid = std::make_unique<TFloatGridEx>();
+    const QString money = GetHourvane()->CurrencyGridFormat();
+    QStringList names, headers, formats;
+    const int count = static_cast<int>(std::size(ReportColumns));
+    grid->SetColCount(count);
+    for (int c = 0; c < count; ++c) {
+        const TColumnSpec& spec = ReportColumns[c];
+        names.append(*spec.Name);
+        headers.append(QString::fromLatin1(spec.Header));
+        formats.append(spec.Format ? QString::fromLatin1(spec.Format) : money);
+        grid->GridCells().SetColWidth(c, spec.Width);
+    }
+    for (const auto& [index, text] : headerChanges)
+        if (index >= 0 && index < headers.size())
+            headers[index] = QString::fromLatin1(text);
+    grid->SetValueNames(names);
+    grid->SetFormats(formats);
+    grid->SetColumnHeaders(headers);
+    ConfigureReportColumns(options, *grid);
+    return grid;
+}
+
+void ConfigureReportColumns(const TReportOptions& options, TFloatGridEx& grid)
+{
+    QStringList names = grid.ValueNames();
+    QStringList headers = grid.ColumnHeaders();
+    QStringList formats = grid.Formats();
+    std::vector<int> widths;
+    for (int c = 0; c < grid.ColCount(); ++c)
+        widths.push_back(grid.GridCells().ColWidth(c));
+    int count = grid.ColCount();
+
+    if (!options.ShowInOutTimes && count > 1) {
+        headers.removeFirst();
+        formats.removeFirst();
+        if (!headers.isEmpty())
+            headers[0] = QStringLiteral("Date");
+        if (!formats.isEmpty())
+            formats[0] = QStringLiteral("&Date");
+        names.removeAll(EndTimeName);
+        widths.erase(widths.begin());
+        --count;
+    }
+    if (!options.DisplayUsers) {
+        const int user = static_cast<int>(names.indexOf(UserName));
+        if (user >= 0) {
+            names.removeAt(user);
+            if (user < headers.size())
+                headers.removeAt(user);
+            if (user < formats.size())
+                formats.removeAt(user);
+            if (static_cast<size_t>(user) < widths.size())
+                widths.erase(widths.begin() + user);
+            --count;
+        }
+    }
+    if (!options.ShowPrices)
+        count = std::max(1, count - 2);
+    if (options.ShowDecimalTimes) {
+        static const char* const decimalFormats[] = {"0", "0.0", "0.00", "0.000", "0.0000"};
+        const int resolution = GetHourvane()->DecimalResolution();
+        const int duration = static_cast<int>(names.indexOf(DurationName));
+        if (resolution >= 0 && resolution <= 4 && duration >= 0 && duration < formats.size())
+            formats[duration] = QString::fromLatin1(decimalFormats[resolution]);
+    } else {
+        const int duration = static_cast<int>(names.indexOf(DurationName));
+        if (duration >= 0 && duration < formats.size())
+            formats[duration] = QStringLiteral("&Duration");
+    }
+    // Names past the shown columns go too, so that nothing is written where nobody sees it.
+    while (names.size() > count)
+        names.removeLast();
+
+    grid.SetColCount(count);
+    grid.SetValueNames(names);
+    grid.SetFormats(formats);
+    grid.SetColumnHeaders(headers);
+    for (int c = 0; c < count && static_cast<size_t>(c) < widths.size(); ++c)
+        grid.GridCells().SetColWidth(c, widths[static_cast<size_t>(c)]);
+    grid.CacheColumns();
+}
+
+// --- Overview ---
+
+void UpdateOverViews(const TReportOptions& options, TReportDocument& document)
+{
+    THourvaneReportItemList rows(options.PeriodType, MakeKeyOptions(false, options.DisplayUsers));
+    TReportSelection selection;
+    BuildReportFilter(options, selection);
+    THourvaneTaskTypeSet types = TaskTypeBit(ttStandard) | TaskTypeBit(ttFixPrice);
+    if (options.ShowBudgets)
+        types |= TaskTypeBit(ttBudget);
+    selection.Filter.SetTaskTypes(types);
+    {
+        THourvaneActivityList activities;
+        CollectActivities(AdmittedProjects(options), selection, activities);
+        rows.AddActivities(activities);
+    }
+
+    MainHeading(document, QStringLiteral("Overview"));
+    const int passes = options.ShowBudgets ? 2 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const bool budgetPass = options.ShowBudgets && pass == 0;
+        std::vector<const THourvaneReportItem*> items;
+        for (int i = 0; i < rows.Count(); ++i) {
+            const THourvaneReportItem* item = rows.Item(i);
+            if ((item->TaskType() == ttBudget) == budgetPass)
+                items.push_back(item);
+        }
+        const auto runs =
+            PeriodRuns(items, [](const THourvaneReportItem* item) { return item->Period(); });
+        for (const auto& [first, last] : runs) {
+            const THourvaneReportItem& head = *items[first];
+            if (options.PeriodType != ptpNone)
+                PeriodHeading(document,
+                              QStringLiteral("Period: ") + head.PeriodLongStr() +
+                                  PassSuffix(options, budgetPass),
+                              true);
+            auto owned = NewReportGrid(options, {{3, "Project"}, {4, "Status"}});
+            TFloatGridEx& grid = *owned;
+            grid.Kind = tkOverview;
+            grid.Title = budgetPass            ? QStringLiteral("Overview - Budgets")
+                         : options.ShowBudgets ? QStringLiteral("Overview - Hours")
+                                               : QStringLiteral("Overview");
+            grid.Period = head.PeriodLongStr();
+            grid.ColorRule = ReportCellColor;
+            grid.SetSelectionLumaOffset(0);
+            grid.SizeForRows(static_cast<int>(last - first));
+            double money = 0, days = 0;
+            int row = grid.FixedRows();
+            for (size_t i = first; i < last; ++i, ++row) {
+                const THourvaneReportItem& item = *items[i];
+                grid.PutDateTime(StartTimeName, row, item.StartTime());
+                grid.PutDateTime(EndTimeName, row, item.EndTime());
+                QString description = item.ProjectName();
+                if (const THourvaneProject* project = item.Project())
+                    description += ClientSuffix(*project);
+                grid.PutString(DescriptionName, row, description);
+                grid.PutString(TaskName, row, item.Task());
+                grid.PutString(StatusName, row, item.Status());
+                if (options.DisplayUsers)
+                    grid.PutString(UserName, row, item.User());
+                grid.PutNumber(DurationName, row, DurationValue(options, item.Duration()));
+                grid.PutNumber(PriceName, row, item.Euro());
+                const double total = item.Total();
+                grid.PutNumber(TotalName, row, total);
+                if (AddsToSums(item.TaskType())) {
+                    money += total;
+                    days += item.Duration();
+                }
+                if (item.Project() && !ShowsPrices(*item.Project()) && grid.ColCount() > 1)
+                    grid.SetCellID(1, row, TFloatGridEx::PriceHiddenID);
+            }
+            FinishReportGrid(options, grid, money, days, false);
+            document.AddGrid(std::move(owned));
+        }
+    }
+}
+
+// --- Details ---
+
+namespace {
+
+void BudgetSummary(const TReportOptions& options, TReportDocument& document,
+                   const THourvaneProject& project, double budgetDays, double budgetMoney,
+                   double spentDays, double spentMoney)
+{
+    document.AddHeading(QStringLiteral("Budget:"), 2, LightFace, 12, false);
+    auto owned = NewReportGrid(options);
+    TFloatGridEx& grid = *owned;
+    grid.Kind = tkBudget;
+    grid.Title = project.Name();
+    grid.Client = project.ClientName();
+    if (const THourvaneClient* client = project.Client())
+        grid.Contact = client->Contact();
+    grid.IsBudget = true;
+    grid.ColorRule = HourTableCellColor;
+    grid.SetSelectionLumaOffset(-20);
+    grid.SizeForRows(2);
+    const QString& wordColumn = options.DisplayUsers ? UserName : StatusName;
+    grid.PutString(wordColumn, 1, QStringLiteral("Budget"));
+    grid.PutNumber(DurationName, 1, DurationValue(options, budgetDays));
+    grid.PutNumber(TotalName, 1, budgetMoney);
+    grid.PutString(wordColumn, 2, QStringLiteral("Spend"));
+    grid.PutNumber(DurationName, 2, DurationValue(options, spentDays));
+    grid.PutNumber(TotalName, 2, spentMoney);
+
+    const int row = 4;
+    QStringList formats = grid.Formats();
+    if (budgetMoney < 1e-9) {
+        if (grid.TotalCol() >= 0)
+            formats[grid.TotalCol()] = QStringLiteral("_");
+        const bool under = budgetDays > spentDays;
+        grid.PutString(wordColumn, row, under ? QStringLiteral("Underspend") : "Overspend");
+        grid.PutNumber(
+            DurationName, row,
+            DurationValue(options, under ? budgetDays - spentDays : spentDays - budgetDays));
+    } else if (budgetDays < 1e-9) {
+        if (grid.DurationCol() >= 0)
+            formats[grid.DurationCol()] = QStringLiteral("_");
+        const bool under = budgetMoney > spentMoney;
+        grid.PutString(wordColumn, row, under ? QStringLiteral("Underspend") : "Overspend");
+        grid.PutNumber(TotalName, row, under ? budgetMoney - spentMoney : spentMoney - budgetMoney);
+    } else {
+        const bool under = budgetMoney > spentMoney;
+        grid.PutString(wordColumn, row, under ? QStringLiteral("Underspend") : "Overspend");
+        grid.PutNumber(TotalName, row, under ? budgetMoney - spentMoney : spentMoney - budgetMoney);
+        grid.PutNumber(
+            DurationName, row,
+            DurationValue(options, under ? budgetDays - spentDays : spentDays - budgetDays));
+    }
+    grid.SetFormats(formats);
+    document.AddGrid(std::move(owned));
+}
+
+} // namespace
+
+void UpdateDetails(const TReportOptions& options, TReportDocument& document)
+{
+    TReportSelection selection;
+    BuildReportFilter(options, selection);
+    for (THourvaneProject* project : AdmittedProjects(options)) {
+        const bool prices = ShowsPrices(*project);
+        double budgetDays = 0, budgetMoney = 0, spentDays = 0, spentMoney = 0;
+        THourvaneActivityList activities;
+        CollectActivities({project}, selection, activities);
+        if (activities.Count() == 0)
+            continue;
+        activities.Sort();
+
+        QString heading = QStringLiteral("Project ") + project->Name();
+        if (const THourvaneClient* client = project->Client())
+            heading += QStringLiteral(" - Client ") + client->DisplayText();
+        MainHeading(document, heading);
+
+        const int passes = options.ShowBudgets ? 2 : 1;
+        for (int pass = 0; pass < passes; ++pass) {
+            const bool budgetPass = options.ShowBudgets && pass == 0;
+            std::vector<const THourvaneActivity*> listed;
+            for (const THourvaneActivity* activity : activities) {
+                const bool budget = activity->TaskType() == ttBudget;
+                if (!budgetPass && budget) {
+                    budgetDays += activity->Duration();
+                    if (prices)
+                        budgetMoney += activity->Euro();
+                }
+                if (budget == budgetPass)
+                    listed.push_back(activity);
+            }
+            const THourvanePeriodType periodType = options.PeriodType;
+            const auto runs = PeriodRuns(
+                listed, [periodType](const THourvaneActivity* a) { return a->Period(periodType); });
+            for (const auto& [first, last] : runs) {
+                const QString caption =
+                    PeriodCaption(listed[first]->Period(periodType), periodType, true);
+                if (periodType != ptpNone)
+                    PeriodHeading(document,
+                                  QStringLiteral("Period: ") + caption +
+                                      PassSuffix(options, budgetPass),
+                                  false);
+                auto owned = NewReportGrid(options);
+                TFloatGridEx& grid = *owned;
+                grid.Kind = tkDetails;
+                grid.Title = project->Name();
+                grid.Client = project->ClientName();
+                if (const THourvaneClient* client = project->Client())
+                    grid.Contact = client->Contact();
+                grid.Period = caption;
+                grid.ColorRule = HourTableCellColor;
+                grid.SetSelectionLumaOffset(-20);
+                grid.SizeForRows(static_cast<int>(last - first));
+                double money = 0, days = 0;
+                int row = grid.FixedRows();
+                for (size_t i = first; i < last; ++i, ++row) {
+                    const THourvaneActivity& activity = *listed[i];
+                    FillActivityRow(options, grid, row, activity, prices);
+                    grid.PutString(TaskName, row, activity.TaskName());
+                    grid.PutString(DescriptionName, row, activity.Description());
+                    if (prices) {
+                        money += activity.Euro();
+                        if (!budgetPass)
+                            spentMoney += activity.Euro();
+                    }
+                    days += activity.Duration();
+                    if (!budgetPass)
+                        spentDays += activity.Duration();
+                }
+                FinishReportGrid(options, grid, money, days, true);
+                document.AddGrid(std::move(owned));
+            }
+        }
+        if (budgetDays > 0 || budgetMoney > 0)
+            BudgetSummary(options, document, *project, budgetDays, budgetMoney, spentDays,
+                          spentMoney);
+    }
+}
+
+// --- Timeline ---
+
+void UpdateChrono(const TReportOptions& options, TReportDocument& document)
+{
+    TReportSelection selection;
+    BuildReportFilter(options, selection);
+    THourvaneActivityList activities;
+    CollectActivities(AdmittedProjects(options), selection, activities);
+    activities.Sort();
+
+    MainHeading(document, QStringLiteral("Time report"));
+    std::vector<const THourvaneActivity*> listed;
+    for (const THourvaneActivity* activity : activities)
+        if (activity->TaskType() != ttBudget || options.ShowBudgets)
+            listed.push_back(activity);
+    const THourvanePeriodType periodType = options.PeriodType;
+    const auto runs = PeriodRuns(
+        listed, [periodType](const THourvaneActivity* a) { return a->Period(periodType); });
+    for (const auto& [first, last] : runs) {
+        const QString caption = PeriodCaption(listed[first]->Period(periodType), periodType, true);
+        QString title = QStringLiteral("Time report");
+        if (periodType != ptpNone) {
+            title = QStringLiteral("Period: ") + caption;
+            PeriodHeading(document, title, false);
+        }
+        auto owned = NewReportGrid(options, {{2, "Project"}});
+        TFloatGridEx& grid = *owned;
+        grid.Kind = tkTimeline;
+        grid.Title = title;
+        grid.Period = caption;
+        grid.ColorRule = HourTableCellColor;
+        grid.SetSelectionLumaOffset(-20);
+        grid.SizeForRows(static_cast<int>(last - first));
+        double money = 0, days = 0;
+        int row = grid.FixedRows();
+        for (size_t i = first; i < last; ++i, ++row) {
+            const THourvaneActivity& activity = *listed[i];
+            const THourvaneProject& project = *activity.Project();
+            const bool prices = ShowsPrices(project);
+            FillActivityRow(options, grid, row, activity, prices);
+            grid.PutString(TaskName, row, project.Name());
+            grid.PutString(
+                DescriptionName, row,
+                QStringLiteral("%1 (%2)").arg(activity.Description(), activity.TaskName()));
+            if (AddsToSums(activity.TaskType())) {
+                if (prices)
+                    money += activity.Euro();
+                days += activity.Duration();
+            }
+        }
+        FinishReportGrid(options, grid, money, days, true);
+        document.AddGrid(std::move(owned));
+    }
+}
+
+void BuildReport(const TReportOptions& options, TReportDocument& document)
+{
+    document.Clear();
+    if (options.Overview)
+        UpdateOverViews(options, document);
+    if (options.Details)
+        UpdateDetails(options, document);
+    if (options.Timeline)
+        UpdateChrono(options, document);
+}
+
+// --- Colours ---
+
+TColor ReportCellColor(const TFloatGridEx& grid, int /*col*/, int row)
+{
+    switch (grid.RowKind(row)) {
+    case rkSpacer:
+        return 0xC0C0C0;
+    case rkTotals:
+        return clWhite;
+    default:
+        return row % 2 == 1 ? clWhite : 0xF4F4F4;
+    }
+}
+
+TColor HourTableCellColor(const TFloatGridEx& grid, int /*col*/, int row)
+{
+    const TReportRowKind kind = grid.RowKind(row);
+    if (kind == rkSpacer)
+        return 0xC0C0C0;
+    if (kind == rkTotals || grid.IsBudget)
+        return clWhite;
+    const bool odd = row % 2 == 1;
+    TColor color = odd ? clWhite : 0xF4F4F4;
+    const TReportRowActivity& activity = grid.RowActivity(row);
+    if (!activity.HasActivity)
+        return color;
+    if (activity.StatusType == ptsOpen) {
+        if (activity.ActiveState == asActive)
+            color = 0x42E2EC;
+        else if (activity.ActiveState == asRemote)
+            color = 0xA2F0F5;
+        if (activity.TaskType == ttBudget)
+            color = odd ? 0xFFD0D0 : 0xFFDADA;
+    } else {
+        color = odd ? 0xD4D4D4 : 0xDFDFDF;
+    }
+    return color;
+}

@@ -1,0 +1,593 @@
+// The standard report layout: headings, then each table with its header repeated on every
+// page, columns by their share of the width, times and money right-aligned, other texts cut
+// with an ellipsis, the totals in bold. It reads the report's template data with its own small
+// XML reader and draws through the program's callback only.
+
+#include "templates/HourvaneTemplateABI.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#define HV_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using Text = std::u16string;
+
+// --- A small XML reader: elements, attributes, text, entities; nothing else ---
+
+struct TNode
+{
+    Text Name;
+    Text Value;
+    std::vector<std::unique_ptr<TNode>> Children;
+
+    const TNode* Child(const Text& name) const
+    {
+        for (const auto& child : Children)
+            if (child->Name == name)
+                return child.get();
+        return nullptr;
+    }
+    Text ChildValue(const Text& name) const
+    {
+        const TNode* child = Child(name);
+        return child ? child->Value : Text();
+    }
+};
+
+constexpr int MaxDepth = 64;
+
+class TXmlReader
+{
+public:
+    explicit TXmlReader(const Text& source) : fSource(source) {}
+
+    std::unique_ptr<TNode> Read()
+    {
+        SkipProlog();
+        if (!Peek(u'<'))
+            return nullptr;
+        return Element(0);
+    }
+
+private:
+    bool AtEnd() const { return fPos >= fSource.size(); }
+    bool Peek(char16_t c) const { return !AtEnd() && fSource[fPos] == c; }
+    bool StartsWith(const char16_t* s) const
+    {
+        size_t i = 0;
+        for (; s[i]; ++i)
+            if (fPos + i >= fSource.size() || fSource[fPos + i] != s[i])
+                return false;
+        return true;
+    }
+    void SkipTo(const char16_t* s)
+    {
+        while (!AtEnd() && !StartsWith(s))
+            ++fPos;
+        for (size_t i = 0; s[i] && !AtEnd(); ++i)
+            ++fPos;
+    }
+    void SkipSpace()
+    {
+        while (!AtEnd() && (fSource[fPos] == u' ' || fSource[fPos] == u'\t' ||
+                            fSource[fPos] == u'\r' || fSource[fPos] == u'\n'))
+            ++fPos;
+    }
+    void SkipProlog()
+    {
+        while (true) {
+            SkipSpace();
+            if (StartsWith(u"<?"))
+                SkipTo(u"?>");
+            else if (StartsWith(u"<!--"))
+                SkipTo(u"-->");
+            else if (StartsWith(u"<!"))
+                SkipTo(u">");
+            else
+                return;
+        }
+    }
+    Text NameToken()
+    {
+        const size_t start = fPos;
+        while (!AtEnd()) {
+            const char16_t c = fSource[fPos];
+            if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'>' || c == u'/' ||
+                c == u'=')
+                break;
+            ++fPos;
+        }
+        return fSource.substr(start, fPos - start);
+    }
+
+    static void AppendCodePoint(Text& out, uint32_t cp)
+    {
+        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            cp = 0xFFFD;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+
+    static Text Decode(const Text& raw)
+    {
+        Text out;
+        out.reserve(raw.size());
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] != u'&') {
+                out += raw[i];
+                continue;
+            }
+            const size_t semi = raw.find(u';', i);
+            if (semi == Text::npos || semi - i > 12) {
+                out += raw[i];
+                continue;
+            }
+            const Text entity = raw.substr(i + 1, semi - i - 1);
+            if (entity == u"amp")
+                out += u'&';
+            else if (entity == u"lt")
+                out += u'<';
+            else if (entity == u"gt")
+                out += u'>';
+            else if (entity == u"quot")
+                out += u'"';
+            else if (entity == u"apos")
+                out += u'\'';
+            else if (entity.size() >= 2 && entity[0] == u'#') {
+                uint32_t cp = 0;
+                const bool hex = entity[1] == u'x' || entity[1] == u'X';
+                for (size_t k = hex ? 2 : 1; k < entity.size(); ++k) {
+                    const char16_t c = entity[k];
+                    uint32_t digit = 0;
+                    if (c >= u'0' && c <= u'9')
+                        digit = c - u'0';
+                    else if (hex && c >= u'a' && c <= u'f')
+                        digit = c - u'a' + 10;
+                    else if (hex && c >= u'A' && c <= u'F')
+                        digit = c - u'A' + 10;
+                    else {
+                        cp = 0xFFFD;
+                        break;
+                    }
+                    cp = cp * (hex ? 16 : 10) + digit;
+                    if (cp > 0x10FFFF) {
+                        cp = 0xFFFD;
+                        break;
+                    }
+                }
+                AppendCodePoint(out, cp);
+            } else {
+                out += raw.substr(i, semi - i + 1);
+            }
+            i = semi;
+        }
+        return out;
+    }
+
+    std::unique_ptr<TNode> Element(int depth)
+    {
+        if (depth > MaxDepth)
+            return nullptr;
+        ++fPos; // '<'
+        auto node = std::make_unique<TNode>();
+        const Text tag = NameToken();
+        node->Name = tag;
+        // Attributes: the tree document names its nodes by a Name attribute.
+        while (true) {
+            SkipSpace();
+            if (AtEnd())
+                return node;
+            if (StartsWith(u"/>")) {
+                fPos += 2;
+                return node;
+            }
+            if (Peek(u'>')) {
+                ++fPos;
+                break;
+            }
+            const Text attribute = NameToken();
+            SkipSpace();
+            if (!Peek(u'=')) {
+                if (!AtEnd())
+                    ++fPos;
+                continue;
+            }
+            ++fPos;
+            SkipSpace();
+            if (AtEnd())
+                return node;
+            const char16_t quote = fSource[fPos];
+            if (quote != u'"' && quote != u'\'')
+                continue;
+            ++fPos;
+            const size_t end = fSource.find(quote, fPos);
+            if (end == Text::npos) {
+                fPos = fSource.size();
+                return node;
+            }
+            const Text value = Decode(fSource.substr(fPos, end - fPos));
+            fPos = end + 1;
+            if (attribute == u"Name" && tag == u"NODE")
+                node->Name = value;
+        }
+        Text text;
+        while (!AtEnd()) {
+            if (StartsWith(u"</")) {
+                SkipTo(u">");
+                break;
+            }
+            if (StartsWith(u"<!--")) {
+                SkipTo(u"-->");
+                continue;
+            }
+            if (Peek(u'<')) {
+                if (auto child = Element(depth + 1))
+                    node->Children.push_back(std::move(child));
+                else
+                    return node;
+                continue;
+            }
+            const size_t next = fSource.find(u'<', fPos);
+            const size_t end = next == Text::npos ? fSource.size() : next;
+            text += fSource.substr(fPos, end - fPos);
+            fPos = end;
+        }
+        if (node->Children.empty())
+            node->Value = Decode(text);
+        return node;
+    }
+
+    const Text& fSource;
+    size_t fPos = 0;
+};
+
+// --- The report ---
+
+struct TColumn
+{
+    Text Title;
+    double Width = 0;
+    int Mode = 0;
+};
+
+struct TItem
+{
+    enum TKind
+    {
+        ikHeader,
+        ikSubHeader,
+        ikTable
+    } Kind = ikHeader;
+    Text Label;
+    std::vector<TColumn> Columns;
+    std::vector<std::vector<Text>> Rows;
+    std::vector<Text> TotalRow;
+    bool HasTotal = false;
+};
+
+Text Indexed(const char16_t* name, size_t index)
+{
+    Text result = name;
+    result += u'[';
+    const std::string digits = std::to_string(index);
+    result.append(digits.begin(), digits.end());
+    result += u']';
+    return result;
+}
+
+double ToDouble(const Text& text)
+{
+    std::string narrow;
+    for (char16_t c : text)
+        narrow += c < 128 ? static_cast<char>(c) : '?';
+    try {
+        return std::stod(narrow);
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::vector<Text> ReadCells(const TNode& row, size_t columns)
+{
+    std::vector<Text> cells(columns);
+    for (size_t c = 0; c < columns; ++c)
+        cells[c] = row.ChildValue(Indexed(u"Cell", c));
+    return cells;
+}
+
+// Columns and rows are what the data holds; a count beyond these is not a report.
+constexpr size_t MaxColumns = 256;
+
+std::vector<TItem> ReadReport(const TNode& root)
+{
+    std::vector<TItem> items;
+    for (size_t i = 0;; ++i) {
+        const TNode* node = root.Child(Indexed(u"Items", i));
+        if (!node)
+            break;
+        TItem item;
+        const Text type = node->ChildValue(u"ItemType");
+        if (type == u"Table") {
+            item.Kind = TItem::ikTable;
+            for (size_t c = 0; c < MaxColumns; ++c) {
+                const TNode* column = node->Child(Indexed(u"Column", c));
+                if (!column)
+                    break;
+                TColumn entry;
+                entry.Title = column->ChildValue(u"Title");
+                entry.Width = std::clamp(ToDouble(column->ChildValue(u"Width")), 0.0, 1.0);
+                entry.Mode = column->ChildValue(u"Mode") == u"1" ? 1 : 0;
+                item.Columns.push_back(entry);
+            }
+            for (size_t r = 0;; ++r) {
+                const TNode* row = node->Child(Indexed(u"Row", r));
+                if (!row)
+                    break;
+                item.Rows.push_back(ReadCells(*row, item.Columns.size()));
+            }
+            if (const TNode* total = node->Child(u"TotalRow")) {
+                item.TotalRow = ReadCells(*total, item.Columns.size());
+                item.HasTotal = true;
+            }
+        } else {
+            item.Kind = type == u"SubHeader" ? TItem::ikSubHeader : TItem::ikHeader;
+            item.Label = node->ChildValue(u"Label");
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// --- Drawing ---
+
+const char16_t FontFace[] = u"DejaVu Sans";
+constexpr int32_t HeaderUnits = 12;
+constexpr int32_t SubHeaderUnits = 9;
+constexpr int32_t CellUnits = 6;
+constexpr int32_t HeadingColor = 0x353535;
+constexpr int32_t TextColor = 0x0A0A0A;
+constexpr int32_t HeaderFill = 0xEDE6E6;
+constexpr int32_t RuleColor = 0xC8C8C8;
+constexpr int32_t TotalRuleColor = 0x505050;
+
+struct TState
+{
+    std::vector<TItem> Items;
+    // Where the next page starts: an item and, inside a table, a row (Rows.size() for the
+    // totals row).
+    size_t Item = 0;
+    size_t Row = 0;
+};
+
+TState& State()
+{
+    static TState state;
+    return state;
+}
+
+class TPage
+{
+public:
+    TPage(const THVRect& print, double scale, THVDrawCallback callback)
+        : fPrint(print), fScale(scale), fCallback(callback), fY(print.Top)
+    {
+    }
+
+    int32_t Units(double units) const { return static_cast<int32_t>(units * fScale + 0.5); }
+    int32_t Left() const { return fPrint.Left; }
+    int32_t Width() const { return fPrint.Right - fPrint.Left; }
+    int32_t Bottom() const { return fPrint.Bottom; }
+    int32_t& Y() { return fY; }
+
+    int32_t CellHeight() const { return fCellHeight; }
+    int32_t Font(int32_t units, bool bold, int32_t color)
+    {
+        int32_t height = 0;
+        fCallback(HVCMD_FONT, 0, units, color, bold ? 1 : 0, FontFace, &height);
+        fCellHeight = height;
+        return height;
+    }
+    void Text(int32_t x, int32_t y, int32_t width, int32_t align, const std::u16string& text)
+    {
+        int32_t unused = 0;
+        fCallback(HVCMD_TEXT, x, y, align, width, text.c_str(), &unused);
+    }
+    void Fill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t color)
+    {
+        fCallback(HVCMD_BRUSH, 0, 0, color, 1, nullptr, nullptr);
+        fCallback(HVCMD_FILL, x1, y1, x2, y2, nullptr, nullptr);
+        fCallback(HVCMD_BRUSH, 0, 0, color, 0, nullptr, nullptr);
+    }
+    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t color, int32_t width)
+    {
+        fCallback(HVCMD_PEN, 0, 0, color, width, nullptr, nullptr);
+        fCallback(HVCMD_LINE, x1, y1, x2, y2, nullptr, nullptr);
+    }
+
+private:
+    THVRect fPrint;
+    double fScale;
+    THVDrawCallback fCallback;
+    int32_t fY;
+    int32_t fCellHeight = 0;
+};
+
+struct TColumnPlace
+{
+    int32_t X;
+    int32_t Width;
+};
+
+std::vector<TColumnPlace> PlaceColumns(const TItem& table, TPage& page)
+{
+    std::vector<TColumnPlace> places;
+    double sum = 0;
+    for (const TColumn& column : table.Columns)
+        sum += column.Width;
+    if (sum <= 0)
+        sum = 1;
+    double x = page.Left();
+    for (const TColumn& column : table.Columns) {
+        const double width = column.Width / sum * page.Width();
+        places.push_back({static_cast<int32_t>(x), static_cast<int32_t>(width)});
+        x += width;
+    }
+    return places;
+}
+
+void DrawRow(TPage& page, const TItem& table, const std::vector<TColumnPlace>& places,
+             const std::vector<Text>& cells, int32_t top, int32_t height)
+{
+    const int32_t pad = std::max(1, page.Units(1.2));
+    const int32_t textTop = top + std::max(0, (height - page.CellHeight()) / 2);
+    for (size_t c = 0; c < places.size() && c < cells.size(); ++c) {
+        const int32_t width = places[c].Width - 2 * pad;
+        if (width <= 0)
+            continue;
+        const int32_t align = table.Columns[c].Mode == 1 ? 1 : 0;
+        page.Text(places[c].X + pad, textTop, width, align, cells[c]);
+    }
+}
+
+// Draws what fits from the state's place on; returns whether anything is left.
+bool DrawPage(TPage& page)
+{
+    TState& state = State();
+    const int32_t gap = page.Units(3);
+    bool drewSomething = false;
+    while (state.Item < state.Items.size()) {
+        const TItem& item = state.Items[state.Item];
+        if (item.Kind != TItem::ikTable) {
+            const bool header = item.Kind == TItem::ikHeader;
+            const int32_t height =
+                page.Font(header ? HeaderUnits : SubHeaderUnits, true, HeadingColor);
+            // A heading never ends a page: it goes with at least one row of what follows.
+            const int32_t need = height + gap + 2 * page.Font(CellUnits, false, TextColor);
+            if (drewSomething && page.Y() + need > page.Bottom())
+                return true;
+            page.Font(header ? HeaderUnits : SubHeaderUnits, true, HeadingColor);
+            page.Text(page.Left(), page.Y(), page.Width(), 0, item.Label);
+            page.Y() += height + page.Units(1.5);
+            drewSomething = true;
+            ++state.Item;
+            state.Row = 0;
+            continue;
+        }
+        const std::vector<TColumnPlace> places = PlaceColumns(item, page);
+        const int32_t cell = page.Font(CellUnits, true, TextColor);
+        const int32_t rowHeight = cell + 2 * page.Units(0.8);
+        const size_t rows = item.Rows.size() + (item.HasTotal ? 1 : 0);
+        // The header and one row, or the page is full (unless nothing is on it yet).
+        if (drewSomething && page.Y() + 2 * rowHeight > page.Bottom())
+            return true;
+        const int32_t right = page.Left() + page.Width();
+        page.Fill(page.Left(), page.Y(), right, page.Y() + rowHeight, HeaderFill);
+        std::vector<Text> titles;
+        for (const TColumn& column : item.Columns)
+            titles.push_back(column.Title);
+        page.Font(CellUnits, true, TextColor);
+        DrawRow(page, item, places, titles, page.Y(), rowHeight);
+        page.Y() += rowHeight;
+        page.Line(page.Left(), page.Y(), right, page.Y(), RuleColor, 1);
+        drewSomething = true;
+        bool rowOnPage = false;
+        while (state.Row < rows) {
+            if (rowOnPage && page.Y() + rowHeight > page.Bottom())
+                return true;
+            const bool total = state.Row >= item.Rows.size();
+            page.Font(CellUnits, total, TextColor);
+            if (total) {
+                page.Line(page.Left(), page.Y(), right, page.Y(), TotalRuleColor,
+                          std::max(1, page.Units(0.3)));
+                DrawRow(page, item, places, item.TotalRow, page.Y(), rowHeight);
+            } else {
+                DrawRow(page, item, places, item.Rows[state.Row], page.Y(), rowHeight);
+            }
+            page.Y() += rowHeight;
+            if (!total)
+                page.Line(page.Left(), page.Y() - 1, right, page.Y() - 1, RuleColor, 1);
+            rowOnPage = true;
+            ++state.Row;
+        }
+        page.Y() += gap;
+        ++state.Item;
+        state.Row = 0;
+    }
+    return false;
+}
+
+void CopyInfo(const char16_t* text, char16_t* buffer, int32_t capacity)
+{
+    if (!buffer || capacity <= 0)
+        return;
+    int32_t i = 0;
+    for (; text[i] && i < capacity - 1; ++i)
+        buffer[i] = text[i];
+    buffer[i] = 0;
+}
+
+} // namespace
+
+HV_EXPORT void InitializeTemplate(const char16_t* data)
+{
+    try {
+        TState& state = State();
+        state = TState();
+        if (!data)
+            return;
+        const Text source(data);
+        TXmlReader reader(source);
+        if (const std::unique_ptr<TNode> root = reader.Read())
+            state.Items = ReadReport(*root);
+    } catch (...) {
+        State() = TState();
+    }
+}
+
+HV_EXPORT uint8_t RenderPage(int32_t pageIndex, const THVRect* printRect, const THVRect* pageRect,
+                             double scale, THVDrawCallback callback)
+{
+    (void)pageRect;
+    try {
+        if (!printRect || !callback || !(scale > 0))
+            return 0;
+        TState& state = State();
+        if (pageIndex == 0) {
+            state.Item = 0;
+            state.Row = 0;
+        }
+        TPage page(*printRect, scale, callback);
+        return DrawPage(page) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+HV_EXPORT void FinalizeTemplate(void)
+{
+    try {
+        State() = TState();
+    } catch (...) {
+    }
+}
+
+HV_EXPORT void TemplateGetInfo(int32_t index, char16_t* buffer, int32_t capacity)
+{
+    try {
+        if (index == 0)
+            CopyInfo(FontFace, buffer, capacity);
+        else
+            CopyInfo(u"", buffer, capacity);
+    } catch (...) {
+    }
+}

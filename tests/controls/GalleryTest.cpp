@@ -1,0 +1,200 @@
+// Paints panels, buttons, icons and tiles as a person would see them. With HV_SHOT_DIR set the
+// pictures are written there for a look; the checks only make sure every piece painted.
+
+#include "controls/AeroPanel.h"
+#include "controls/ControlKit.h"
+#include "controls/IconsUnit.h"
+#include "controls/ProjectTile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TGalleryProject : public TProjectData
+{
+public:
+    QString GetName() const override { return Name; }
+    QString GetTotalTimeStr(THVanLayout layout) const override
+    {
+        return layout == ptlNone ? QStringLiteral("Today 2:15  ·  Week 14:40  ·  Total 312:05")
+                                 : QStringLiteral("2:15:08");
+    }
+    bool GetActive() const override { return Active; }
+    TColor GetColor() const override { return Color; }
+    bool GetArchived() const override { return Archived; }
+    bool GetCloud() const override { return Cloud; }
+    bool GetCloudEmpty() const override { return CloudEmpty; }
+    TProjectFlagList* GetFlags() override { return Flags.empty() ? nullptr : &Flags; }
+    QString GetAttrText() const override { return Attr; }
+
+    QString Name;
+    bool Active = false;
+    TColor Color = 0;
+    bool Archived = false;
+    bool Cloud = false;
+    bool CloudEmpty = false;
+    TProjectFlagList Flags;
+    QString Attr;
+};
+
+void Save(const QImage& image, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    image.save(folder + QLatin1Char('/') + name);
+}
+
+QImage Grab(QWidget& widget)
+{
+    return widget.grab().toImage();
+}
+
+class Gallery : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        InitControlKit();
+        SetIconLibraryFile(QStringLiteral(HV_ICL_FILE));
+        PlayButtonIndex = GetIconLibrary().GetImageListIndex(QStringLiteral("PlayButton"));
+        PauseButtonIndex = GetIconLibrary().GetImageListIndex(QStringLiteral("PauseButton"));
+    }
+    static void TearDownTestSuite()
+    {
+        PlayButtonIndex = PauseButtonIndex = -1;
+        FreeIconLibrary();
+        SetIconLibraryFile(QString());
+    }
+};
+
+TEST_F(Gallery, PanelsAndButtons)
+{
+    TIconListLibrary& icons = GetIconLibrary();
+    QWidget window;
+    window.resize(460, 330);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(8, 8, 8, 8);
+    const struct
+    {
+        TAeroStyle Style;
+        TColor Color;
+        const char* Caption;
+    } panels[] = {
+        {asGlass, 0xD8A878, "Glass: a new version of Hourvane is ready to install"},
+        {asRound, 0x70A040, "Round"},
+        {asFadeToLight, 0xE0E0E0, "Fade to light, with a caption long enough to be cut at the end"},
+        {asFadeToDark, 0x4080E0, "Fade to dark"},
+        {asLinear, 0xF0F0F0, "Linear"},
+        {asNone, 0x5A3D2B, "None"},
+    };
+    QMenu menu;
+    menu.addAction(QStringLiteral("Export as CSV"));
+    std::vector<TAeroButton*> buttons;
+    for (const auto& spec : panels) {
+        auto* panel = new TAeroPanel(&window);
+        panel->setMinimumHeight(40);
+        panel->SetAeroStyle(spec.Style);
+        panel->SetColor(spec.Color);
+        panel->SetBorderWidth(6);
+        panel->SetAlignment(Qt::AlignLeft);
+        panel->SetImages(0, &icons.SmallImageList());
+        panel->SetImageIndex(0, icons.GetImageListIndex(QStringLiteral("Alert")));
+        panel->SetImageLeft(4);
+        panel->SetCaption(QString::fromUtf8(spec.Caption));
+        layout->addWidget(panel);
+        auto* button = new TAeroButton(panel);
+        button->SetUseParent(spec.Style == asNone);
+        button->SetColor(spec.Color);
+        button->SetAeroStyle(spec.Style == asNone ? asLinear : spec.Style);
+        button->SetImages(&icons.SmallImageList());
+        button->SetImageIndex(icons.GetImageListIndex(QStringLiteral("Updater2")));
+        button->SetCaption(QStringLiteral("Install"));
+        button->SetDrawEdges(true);
+        if (spec.Style == asRound)
+            button->SetDropDownMenu(&menu);
+        button->setGeometry(340, 8, 100, 24);
+        buttons.push_back(button);
+    }
+    buttons[1]->SetLumaOffsetHot(-25);
+    window.show();
+    // States side by side: hot, pressed, disabled grey, down.
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(buttons[0], &enter);
+    buttons[2]->SetDown(true);
+    buttons[3]->setEnabled(false);
+    buttons[3]->SetDisabledGray(true);
+    buttons[4]->setEnabled(false);
+    const QImage shot = Grab(window);
+    Save(shot, QStringLiteral("panels.png"));
+    EXPECT_FALSE(shot.isNull());
+}
+
+TEST_F(Gallery, Tiles)
+{
+    std::vector<TGalleryProject> projects(5);
+    projects[0].Name = QStringLiteral("Website relaunch for Müller & Söhne GmbH, phase two");
+    projects[0].Color = 0x3C8CE6;
+    projects[0].Active = true;
+    projects[0].Flags.emplace_back(u'\xF005', clNone, QStringLiteral("Important"));
+    projects[0].Flags.emplace_back(u'\xF466', 0x2020C0, QStringLiteral("Shipped"));
+    projects[0].Attr = QStringLiteral("Fixed price 2024");
+    projects[1].Name = QStringLiteral("Support");
+    projects[1].Color = 0x50B040;
+    projects[1].Cloud = true;
+    projects[1].CloudEmpty = true;
+    projects[1].Attr = QStringLiteral("Retainer");
+    projects[2].Name = QStringLiteral("Internal meetings");
+    projects[2].Color = 0x2080F0;
+    projects[2].Cloud = true;
+    projects[3].Name = QStringLiteral("Archived: bookkeeping 2022");
+    projects[3].Color = 0x909090;
+    projects[3].Archived = true;
+    projects[4].Name = QStringLiteral("Research");
+    projects[4].Color = 0xA040A0;
+
+    for (qreal ratio : {1.0, 2.0}) {
+        const int w = 340;
+        QImage popup(static_cast<int>(w * ratio), static_cast<int>(5 * 2 * 30 * ratio),
+                     QImage::Format_ARGB32_Premultiplied);
+        popup.setDevicePixelRatio(ratio);
+        popup.fill(Qt::white);
+        {
+            QPainter p(&popup);
+            int y = 0;
+            for (size_t i = 0; i < projects.size(); ++i) {
+                DrawProjectTile(p, projects[i], QRect(0, y, w, 29), ptlDefault,
+                                i == 2 ? bsHot : bsNormal, 0xF4F4F4);
+                y += 30;
+            }
+            for (size_t i = 0; i < projects.size(); ++i) {
+                DrawProjectTile(p, projects[i], QRect(0, y, 200, 29), ptlCompact, bsNormal,
+                                0xF4F4F4);
+                y += 30;
+            }
+        }
+        QImage list(static_cast<int>(460 * ratio), static_cast<int>(5 * 44 * ratio),
+                    QImage::Format_ARGB32_Premultiplied);
+        list.setDevicePixelRatio(ratio);
+        list.fill(Qt::white);
+        {
+            QPainter p(&list);
+            for (size_t i = 0; i < projects.size(); ++i)
+                DrawProjectTile(p, projects[i], QRect(0, int(i) * 44, 460, 43), ptlNone,
+                                i == 1 ? bsHot : bsNormal, i == 1 ? 0xF7EDE3 : clWhite);
+        }
+        const QString suffix = ratio > 1 ? QStringLiteral("@2x") : QString();
+        Save(popup, QStringLiteral("tiles-popup%1.png").arg(suffix));
+        Save(list, QStringLiteral("tiles-list%1.png").arg(suffix));
+        EXPECT_FALSE(projects[0].Flags[1].FlagRect.isEmpty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+#include "reports/CSVTable.h"
+#include "TestSupport.h"
+#include "platform/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+struct TCase
+{
+    const char* Name;
+    QByteArray Bytes;
+    bool HasHeader;
+    bool Valid;
+    QChar Delimiter;
+    QStringList Columns;
+    // Every data line's fields joined by "|".
+    QStringList Rows;
+};
+
+QStringList ReadAll(TCSVTable& table)
+{
+    QStringList rows;
+    table.Top();
+    while (!table.Eof()) {
+        QStringList fields;
+        for (int c = 0; c < table.Columns().size(); ++c)
+            fields << table.GetItem(c);
+        rows << fields.join('|');
+        table.Next();
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(CSVTable, LoadsWhatUsersExport)
+{
+    const TCase cases[] = {
+        {"semicolons win over quoted commas",
+         "Name;City\n\"Smith, J\";Rome\n\"Lee, K\";Oslo\n",
+         true,
+         true,
+         ';',
+         {"Name", "City"},
+         {"Smith, J|Rome", "Lee, K|Oslo"}},
+        {"tab before comma on equal counts",
+         "a\tb,c\td\n1\t2,3\t4\n",
+         true,
+         true,
+         '\t',
+         {"a", "b,c", "d"},
+         {"1|2,3|4"}},
+        {"quoted separator and doubled quote",
+         "k,v\nx,\"a,\"\"b\"\"\"\n",
+         true,
+         true,
+         ',',
+         {"k", "v"},
+         {"x|a,\"b\""}},
+        {"a trailing separator gives an empty last field",
+         "a,b,c\n1,2,\n",
+         true,
+         true,
+         ',',
+         {"a", "b", "c"},
+         {"1|2|"}},
+        {"quoted header names, with the separator inside",
+         "\"Name, full\",\"City\"\n\"A, B\",C\n",
+         true,
+         true,
+         ',',
+         {"Name, full", "City"},
+         {"A, B|C"}},
+        {"no header: numbered columns from line 0",
+         "1;2\n3;4\n",
+         false,
+         true,
+         ';',
+         {"Column 1", "Column 2"},
+         {"1|2", "3|4"}},
+        {"header only", "a,b\n", true, true, ',', {"a", "b"}, {}},
+        {"blank lines and every line end",
+         "a,b\r\n\r\n  \n1,2\r3,4\n5,6",
+         true,
+         true,
+         ',',
+         {"a", "b"},
+         {"1|2", "3|4", "5|6"}},
+        {"one column is no table", "name\nAnn\nBob\n", true, false, '\t', {"name"}, {"Ann", "Bob"}},
+        {"inconsistent lines", "a,b\n1,2,3\n", true, false, '\t', {"a,b"}, {"1,2,3"}},
+        {"no lines", "", true, false, QChar(), {}, {}},
+        {"byte-order mark and UTF-8",
+         "\xEF\xBB\xBFName;Stadt\nJ\xC3\xBCrgen;K\xC3\xB6ln\n",
+         true,
+         true,
+         ';',
+         {"Name", "Stadt"},
+         {"J\u00FCrgen|K\u00F6ln"}},
+        {"UTF-8 without a mark",
+         "n,c\n\xE2\x82\xAC,\xCE\xB1\n",
+         true,
+         true,
+         ',',
+         {"n", "c"},
+         {"\u20AC|\u03B1"}},
+        {"Windows-1252 when not UTF-8",
+         "n,c\n\x80,\xE9\n",
+         true,
+         true,
+         ',',
+         {"n", "c"},
+         {"\u20AC|\u00E9"}},
+        {"UTF-16 with its mark",
+         QByteArray("\xFF\xFE"
+                    "a\0,\0b\0\n\0"
+                    "1\0,\0"
+                    "2\0",
+                    16),
+         true,
+         true,
+         ',',
+         {"a", "b"},
+         {"1|2"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        TCSVTable table;
+        EXPECT_EQ(table.LoadFromBytes(test.Bytes, test.HasHeader), test.Valid);
+        if (!test.Delimiter.isNull()) {
+            EXPECT_EQ(table.Delimiter(), test.Delimiter);
+        }
+        EXPECT_EQ(table.Columns(), test.Columns);
+        EXPECT_EQ(ReadAll(table), test.Rows);
+        EXPECT_EQ(table.TotalLines(), test.Rows.size());
+    }
+}
+
+TEST(CSVTable, FieldsByNameAndTypedReaders)
+{
+    TCSVTable table;
+    ASSERT_TRUE(table.LoadFromStrings(
+        {"Name;Count;Rate;Active;Name", "Ann;12;1.5;True;second", "Bob;x;;0;"}, true));
+    EXPECT_EQ(table.ReadString("NAME", "?"), "Ann"); // any case; the first of equal names
+    EXPECT_EQ(table.GetFieldAsInteger("count"), 12);
+    EXPECT_DOUBLE_EQ(table.GetFieldAsDouble("Rate"), 1.5);
+    EXPECT_TRUE(table.GetFieldAsBool("Active"));
+    EXPECT_EQ(table.ReadInteger("Missing", 7), 7);
+    EXPECT_FALSE(table.FieldExists("Missing"));
+    EXPECT_THROW(table.GetFieldAsString("Missing"), Exception);
+    try {
+        table.GetFieldAsInteger("Missing");
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Field not found: Missing");
+    }
+    table.Next();
+    EXPECT_EQ(table.GetFieldAsInteger("Count"), 0);
+    EXPECT_DOUBLE_EQ(table.ReadDouble("Rate", 9), 0);
+    EXPECT_FALSE(table.GetFieldAsBool("Active"));
+    table.Next();
+    EXPECT_TRUE(table.Eof());
+    EXPECT_EQ(table.ReadString("Name", "?"), "Bob"); // the cursor stays on the last line
+    table.SetCurrentLine(0);
+    EXPECT_TRUE(table.Bof());
+
+    // A load without lines clears what the previous one left.
+    table.LoadFromStrings({}, true);
+    EXPECT_FALSE(table.IsValid());
+    EXPECT_TRUE(table.Columns().isEmpty());
+    EXPECT_FALSE(table.FieldExists("Name"));
+}
+
+TEST(CSVTable, OversizedInputLoadsInvalidWithAMessage)
+{
+    QByteArray wide = "a";
+    for (int i = 0; i < TCSVTable::MaxColumns; ++i)
+        wide += ",a";
+    TCSVTable table;
+    EXPECT_FALSE(table.LoadFromBytes(wide + "\n" + wide + "\n", true));
+    EXPECT_FALSE(table.ErrorText().isEmpty());
+    EXPECT_TRUE(table.Columns().isEmpty());
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("big.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(TCSVTable::MaxFileSize + 1));
+    file.close();
+    EXPECT_FALSE(table.LoadFromFile(path, true));
+    EXPECT_TRUE(table.ErrorText().contains("64"));
+    EXPECT_FALSE(table.LoadFromFile(folder.filePath("none.csv"), true));
+}

@@ -1,0 +1,201 @@
+#include "reports/HourvaneExportHTML.h"
+#include "ReportTestSupport.h"
+#include "TestSupport.h"
+#include "platform/AppFolders.h"
+#include "reports/CSVTable.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace hvtest;
+
+namespace {
+
+// Set to rewrite the golden files from the current output (then review the difference).
+bool UpdateGolden()
+{
+    return qEnvironmentVariableIsSet("HV_UPDATE_GOLDEN");
+}
+
+void ExpectGolden(const QString& name, const QByteArray& actual)
+{
+    const QString locale = QLocale::system().name().startsWith("de") ? "de_DE" : "C";
+    const QString path = SourceDir() + "/tests/reports/fixtures/export/" + locale + "/" + name;
+    if (UpdateGolden()) {
+        QDir().mkpath(QFileInfo(path).path());
+        WriteFileBytes(path, actual);
+        return;
+    }
+    const QByteArray expected = ReadFileBytes(path);
+    ASSERT_FALSE(expected.isEmpty()) << path.toStdString();
+    EXPECT_EQ(QString::fromUtf8(actual), QString::fromUtf8(expected)) << path.toStdString();
+}
+
+// Runs a document over the report and gives its file.
+template <class TDocument> QByteArray Export(TDocument& document, const TReportDocument& report)
+{
+    document.Execute(report);
+    return document.FileContent();
+}
+
+} // namespace
+
+class ExportLocaleTest : public TReportTest
+{
+protected:
+    void SetUp() override
+    {
+        TReportTest::SetUp();
+        ReloadFormatSettings();
+        Options.ShowBudgets = false;
+        BuildReport(Options, Report);
+    }
+    void TearDown() override
+    {
+        TReportTest::TearDown();
+        ReloadFormatSettings();
+    }
+
+    TReportDocument Report;
+};
+
+TEST_F(ExportLocaleTest, GoldenFilesOfEveryKind)
+{
+    QTemporaryDir folder;
+    TScopedExecutablePath program(folder.filePath("hourvane"));
+    {
+        TCSVDocument csv;
+        ExpectGolden("report.csv", Export(csv, Report));
+        TCSVDocument tab(QStringLiteral("\t"));
+        ExpectGolden("report.txt", Export(tab, Report));
+        TExportDetailDocument details;
+        ExpectGolden("details.csv", Export(details, Report));
+        THTMLDocument html;
+        ExpectGolden("report.html", Export(html, Report));
+    }
+    WriteFileBytes(folder.filePath("default.css"),
+                   "table { border: 0; }\nh2 { color: #353535; }\n");
+    THTMLDocument styled;
+    ExpectGolden("report-styled.html", Export(styled, Report));
+}
+
+TEST_F(ExportLocaleTest, TimesAndDurationsCarrySecondsAndEmptyCellsStayEmpty)
+{
+    TCSVDocument csv(QStringLiteral("\t"));
+    csv.Execute(Report);
+    const QString text = csv.Lines().join("\n");
+    // Shown without seconds, exported with them.
+    EXPECT_TRUE(text.contains("02:00:00")) << text.toStdString();
+    // The totals row has no times: nothing, not the first day of the calendar.
+    EXPECT_FALSE(text.contains("1899"));
+}
+
+class ExportDocumentsTest : public TReportTest
+{
+};
+
+TEST_F(ExportDocumentsTest, HostileTextsStayInTheirField)
+{
+    const QString hostile[] = {
+        "say \"hi\"",
+        "a,b;c",
+        "tab\there",
+        "line\rbreak",
+        "line\nfeed",
+        "<script>alert('x')</script>",
+        "\u20AC 12 & more",
+        "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC",
+        "\u6642\u9593\u8A18\u9332",
+    };
+    Options.Projects = {Beta};
+    Options.Overview = false;
+    for (const QString& text : hostile) {
+        SCOPED_TRACE(text.toStdString());
+        Beta->Activities().Activity(0)->SetDescription(text);
+        TReportDocument report;
+        BuildReport(Options, report);
+        QString flat = text;
+        flat.replace('\t', ' ').replace('\r', ' ').replace('\n', ' ');
+
+        TCSVDocument csv;
+        const QByteArray bytes = Export(csv, report);
+        ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+        EXPECT_EQ(bytes.count("\r\n"), csv.Lines().size());
+        TCSVTable table;
+        table.SetAutoDetectDelimiter(false);
+        table.SetDelimiter(FormatSettings().ListSeparator);
+        // The empty line before the table is dropped; the header is the first line.
+        ASSERT_TRUE(table.LoadFromBytes(bytes, true)) << table.ErrorText().toStdString();
+        EXPECT_EQ(table.ReadString("Description", "?"), flat);
+        EXPECT_EQ(table.ReadString("Project", "?"), "Beta");
+
+        TCSVDocument tab(QStringLiteral("\t"));
+        tab.Execute(report);
+        EXPECT_EQ(tab.Lines()[2].split('\t')[5], flat);
+
+        THTMLDocument html;
+        const QString page = QString::fromUtf8(Export(html, report));
+        EXPECT_FALSE(page.contains("<script>"));
+        EXPECT_FALSE(page.contains(QChar(0x20AC)));
+        EXPECT_TRUE(page.contains("<td><span>" + HtmlEscape(text).replace(QChar(0x20AC), "&euro;") +
+                                  "</span></td>"));
+    }
+}
+
+TEST_F(ExportDocumentsTest, DetailedCsvHoldsOnlyDetails)
+{
+    TReportDocument report;
+    Options.Timeline = true;
+    Options.ShowBudgets = true;
+    BuildReport(Options, report);
+    TExportDetailDocument details;
+    details.Execute(report);
+    // One header; Alpha's budget and hour rows and Beta's row; no totals, no summary.
+    ASSERT_EQ(details.Lines().size(), 1 + 5 + 1);
+    EXPECT_TRUE(details.Lines()[0].startsWith("\"Project\""));
+    for (const QString& line : details.Lines())
+        EXPECT_FALSE(line.contains("Total:") || line.contains("Underspend"));
+
+    TReportDocument overviewOnly;
+    Options.Details = false;
+    BuildReport(Options, overviewOnly);
+    TExportDetailDocument none;
+    none.Execute(overviewOnly);
+    QTemporaryDir folder;
+    QString error;
+    EXPECT_FALSE(none.SaveToFile(folder.filePath("details.csv"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(folder.filePath("details.csv")));
+}
+
+TEST_F(ExportDocumentsTest, AFailedWriteLeavesTheOldFile)
+{
+    TReportDocument report;
+    BuildReport(Options, report);
+    THTMLDocument html;
+    html.Execute(report);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("export.html");
+    WriteFileBytes(path, "old");
+
+    // A file-size limit makes the write fail half-way, as a full disk would.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limit = previous;
+    limit.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    QString error;
+    const bool saved = html.SaveToFile(path, &error);
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ReadFileBytes(path), QByteArray("old"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"export.html"}));
+}
