@@ -410,7 +410,7 @@ QString THVANRestClient::Performance() const
     const double seconds = fStatDuration / 1000.0;
     const double rate = fStatDuration != 0 ? kilobytes / seconds : 0.0;
     QString head = locale.toString(kilobytes, 'f', 2) + QStringLiteral(" kb in ") +
-                         locale.toString(seconds, 'f', 2) + QStringLiteral(" sec");
+                   locale.toString(seconds, 'f', 2) + QStringLiteral(" sec");
     if (rate > 0)
         return head + QStringLiteral(" (") + locale.toString(rate, 'f', 2) +
                QStringLiteral(" kb/s)");

@@ -6,7 +6,10 @@
 #include <QIODevice>
 #include <QSaveFile>
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -15,10 +18,29 @@ namespace {
     throw EJSONException(QString::fromLatin1(message));
 }
 
-int CompareNames(const QString& a, const QString& b)
+int CompareNames(QStringView a, QStringView b)
 {
-    // Qt's case folding is the same under every locale: "ID" finds "id" under tr_TR too.
-    return QString::compare(a, b, Qt::CaseInsensitive);
+    // Qt's case folding is the same under every locale: "ID" finds "id" under tr_TR too. Names
+    // are nearly always ASCII, where folding is A-Z to a-z; from the first other character on
+    // Qt compares the rest, as it would have compared the whole.
+    const char16_t* p = a.utf16();
+    const char16_t* q = b.utf16();
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t c = p[i];
+        char16_t d = q[i];
+        if (c == d && c < 0x80)
+            continue;
+        if ((c | d) >= 0x80)
+            return a.sliced(i).compare(b.sliced(i), Qt::CaseInsensitive);
+        if (c >= u'A' && c <= u'Z')
+            c += 32;
+        if (d >= u'A' && d <= u'Z')
+            d += 32;
+        if (c != d)
+            return c - d;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
 // Sign and decimal digits only, the whole text.
@@ -60,138 +82,39 @@ bool IsDigit(char16_t c)
 
 // The length of a number token at p (sign, digits, fraction, exponent), or -1 when the digits
 // that a part requires are missing; isFloat tells whether a fraction or exponent was seen.
-qsizetype NumberLength(const QChar* p, const QChar* end, bool& isFloat)
+template <typename Unit> qsizetype NumberLength(const Unit* p, const Unit* end, bool& isFloat)
 {
-    const QChar* q = p;
+    const auto at = [](const Unit* q) { return static_cast<std::make_unsigned_t<Unit>>(*q); };
+    const Unit* q = p;
     isFloat = false;
-    if (q < end && (*q == u'+' || *q == u'-'))
+    if (q < end && (at(q) == '+' || at(q) == '-'))
         ++q;
-    const QChar* digits = q;
-    while (q < end && IsDigit(q->unicode()))
+    const Unit* digits = q;
+    while (q < end && IsDigit(at(q)))
         ++q;
     if (q == digits)
         return -1;
-    if (q < end && *q == u'.') {
+    if (q < end && at(q) == '.') {
         ++q;
         digits = q;
-        while (q < end && IsDigit(q->unicode()))
+        while (q < end && IsDigit(at(q)))
             ++q;
         if (q == digits)
             return -1;
         isFloat = true;
     }
-    if (q < end && (*q == u'e' || *q == u'E')) {
+    if (q < end && (at(q) == 'e' || at(q) == 'E')) {
         ++q;
-        if (q < end && (*q == u'+' || *q == u'-'))
+        if (q < end && (at(q) == '+' || at(q) == '-'))
             ++q;
         digits = q;
-        while (q < end && IsDigit(q->unicode()))
+        while (q < end && IsDigit(at(q)))
             ++q;
         if (q == digits)
             return -1;
         isFloat = true;
     }
     return q - p;
-}
-
-int HexValue(QChar c)
-{
-    return HexDigitValue(c.unicode());
-}
-
-// Strict UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
-bool DecodeUtf8(const char* s, qsizetype n, QString& out)
-{
-    out.resize(n);
-    char16_t* d = reinterpret_cast<char16_t*>(out.data());
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    const unsigned char* end = p + n;
-    char16_t* start = d;
-    while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            *d++ = b;
-            ++p;
-            continue;
-        }
-        int extra;
-        char32_t cp;
-        char32_t min;
-        if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = b & 0x1F;
-            min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = b & 0x0F;
-            min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = b & 0x07;
-            min = 0x10000;
-        } else {
-            return false;
-        }
-        if (end - p <= extra)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char c = p[k];
-            if ((c & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            *d++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-            *d++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            *d++ = static_cast<char16_t>(cp);
-        }
-    }
-    out.resize(d - start);
-    return true;
-}
-
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD, so the peer always gets valid UTF-8.
-QByteArray EncodeUtf8(const QString& text)
-{
-    const qsizetype n = text.size();
-    QByteArray out(n * 3, Qt::Uninitialized);
-    char* d = out.data();
-    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = s[i];
-        if (c < 0x80) {
-            *d++ = static_cast<char>(c);
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-                ++i;
-            } else {
-                c = 0xFFFD;
-            }
-        }
-        if (c < 0x800) {
-            *d++ = static_cast<char>(0xC0 | (c >> 6));
-            *d++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *d++ = static_cast<char>(0xE0 | (c >> 12));
-            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *d++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *d++ = static_cast<char>(0xF0 | (c >> 18));
-            *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *d++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    out.resize(d - out.constData());
-    return out;
 }
 
 const QString kTrue = QStringLiteral("true");
@@ -205,8 +128,14 @@ const QString kZero = QStringLiteral("0");
 // ---------------------------------------------------------------------------------------------
 // Writer
 
-class TJSONWriter
+// Text() wants UTF-16 as the nodes hold it; the wire wants UTF-8. Both are written straight
+// into one growing buffer: a full sync reply is tens of megabytes, and a UTF-16 copy converted
+// afterwards would triple the memory touched.
+template <typename Text> class TJSONWriter
 {
+    using Unit = std::conditional_t<std::is_same_v<Text, QString>, char16_t, char>;
+    static constexpr bool Utf8 = std::is_same_v<Unit, char>;
+
 public:
     TJSONWriter(const TJSON& root, bool pretty) : fRoot(root.fParent), fPretty(pretty) {}
 
@@ -217,103 +146,240 @@ public:
         if (!node.fName.isEmpty() ||
             (node.fParent && node.fParent->fKind == vkObject && node.fParent != fRoot)) {
             String(node.fName);
-            fOut += u": ";
+            Ascii(": ");
         }
         switch (node.fKind) {
         case vkNull:
-            fOut += kNull;
+            Ascii("null");
             break;
         case vkString:
             String(node.fValue);
             break;
         case vkInteger:
         case vkFloat:
-            fOut += node.fValue;
+            Raw(node.fValue);
             break;
         case vkBoolean:
-            fOut += node.AsBoolean() ? kTrue : kFalse;
+            if (node.AsBoolean())
+                Ascii("true");
+            else
+                Ascii("false");
             break;
         case vkArray:
-            Children(node, depth, u'[', u']');
+            Children(node, depth, '[', ']');
             break;
         case vkObject:
-            Children(node, depth, u'{', u'}');
+            Children(node, depth, '{', '}');
             break;
         }
     }
 
-    QString fOut;
+    Text Finish()
+    {
+        Close();
+        Text out(fDone, Qt::Uninitialized);
+        Unit* d = reinterpret_cast<Unit*>(out.data());
+        for (const auto& [begin, size] : fFull)
+            d = std::copy_n(begin, size, d);
+        return out;
+    }
 
 private:
-    void Children(const TJSON& node, int depth, char16_t open, char16_t close)
+    // The text goes into pieces joined once at the end: one buffer grown by doubling would be
+    // copied at every step, and a sync reply is tens of megabytes. Small texts stay in fFirst.
+    static constexpr qsizetype FirstSize = 1024;
+    static constexpr qsizetype MaxPieceSize = qsizetype(1) << 20;
+
+    void Close()
     {
-        fOut += QChar(open);
+        if (fPos != fBegin)
+            fFull.emplace_back(fBegin, fPos - fBegin);
+        fDone += fPos - fBegin;
+        fBegin = fPos;
+    }
+
+    // Room for n more units.
+    void Reserve(qsizetype n)
+    {
+        if (fEnd - fPos >= n)
+            return;
+        Close();
+        fPieceSize = std::min(2 * fPieceSize, MaxPieceSize);
+        const qsizetype size = std::max(n, fPieceSize);
+        fPieces.push_back(std::make_unique_for_overwrite<Unit[]>(static_cast<size_t>(size)));
+        fBegin = fPos = fPieces.back().get();
+        fEnd = fBegin + size;
+    }
+
+    template <size_t N> void Ascii(const char (&text)[N])
+    {
+        Reserve(N - 1);
+        for (size_t i = 0; i + 1 < N; ++i)
+            *fPos++ = static_cast<Unit>(text[i]);
+    }
+
+    void Put(char c)
+    {
+        Reserve(1);
+        *fPos++ = static_cast<Unit>(c);
+    }
+
+    void Spaces(int n)
+    {
+        Reserve(n);
+        std::fill_n(fPos, n, Unit(' '));
+        fPos += n;
+    }
+
+    void Children(const TJSON& node, int depth, char open, char close)
+    {
+        Put(open);
         if (!node.fList.empty()) {
             const int inner = depth + 1;
             bool first = true;
-            for (const auto& child : node.fList) {
-                if (!first)
-                    fOut += fPretty ? QStringView(u",\r\n") : QStringView(u",");
-                else if (fPretty)
-                    fOut += u"\r\n";
+            const size_t count = node.fList.size();
+            for (size_t i = 0; i < count; ++i) {
+                const TJSON* child = node.fList[i].get();
+                // A big tree lies scattered over the heap, and each node leads to its texts
+                // and children elsewhere: fetch a few nodes ahead, and the texts and children of
+                // the next one, while this one is written.
+                if (i + 4 < count)
+                    Prefetch(node.fList[i + 4].get(), sizeof(TJSON));
+                if (i + 1 < count) {
+                    const TJSON* next = node.fList[i + 1].get();
+                    Prefetch(next->fValue.constData(), 64);
+                    if (!next->fList.empty())
+                        Prefetch(next->fList.data(), 64);
+                }
+                if (!first) {
+                    if (fPretty)
+                        Ascii(",\r\n");
+                    else
+                        Put(',');
+                } else if (fPretty) {
+                    Ascii("\r\n");
+                }
                 first = false;
                 if (fPretty)
-                    fOut += QString(2 * inner, u' ');
+                    Spaces(2 * inner);
                 Node(*child, inner);
             }
             if (fPretty) {
-                fOut += u"\r\n";
-                fOut += QString(2 * depth, u' ');
+                Ascii("\r\n");
+                Spaces(2 * depth);
             }
         }
-        fOut += QChar(close);
+        Put(close);
     }
 
-    void String(const QString& s)
+    static void Prefetch(const void* p, size_t size)
     {
-        static const char16_t hex[] = u"0123456789ABCDEF";
-        fOut += u'"';
-        const QChar* p = s.constData();
-        const QChar* end = p + s.size();
-        const QChar* run = p;
-        for (; p < end; ++p) {
-            const char16_t c = p->unicode();
-            if (c >= 32 && c != u'"' && c != u'\\')
+        for (size_t at = 0; at < size; at += 64)
+            __builtin_prefetch(static_cast<const char*>(p) + at);
+    }
+
+    // One UTF-16 unit at s[i] (or a surrogate pair, advancing i) that needs no escape. For
+    // UTF-8 a lone surrogate becomes U+FFFD, so the peer always gets valid UTF-8.
+    void Unit16(const char16_t* s, qsizetype& i, qsizetype n)
+    {
+        char32_t c = s[i];
+        if constexpr (!Utf8) {
+            *fPos++ = static_cast<char16_t>(c);
+        } else if (c < 0x80) {
+            *fPos++ = static_cast<char>(c);
+        } else {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                if (c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+                    ++i;
+                } else {
+                    c = 0xFFFD;
+                }
+            }
+            if (c < 0x800) {
+                *fPos++ = static_cast<char>(0xC0 | (c >> 6));
+                *fPos++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x10000) {
+                *fPos++ = static_cast<char>(0xE0 | (c >> 12));
+                *fPos++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *fPos++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                *fPos++ = static_cast<char>(0xF0 | (c >> 18));
+                *fPos++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                *fPos++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *fPos++ = static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+    }
+
+    // A value's text as it stands (numbers).
+    void Raw(const QString& text)
+    {
+        const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype n = text.size();
+        Reserve(3 * n);
+        for (qsizetype i = 0; i < n; ++i)
+            Unit16(s, i, n);
+    }
+
+    void String(const QString& text)
+    {
+        static const char hex[] = "0123456789ABCDEF";
+        const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype n = text.size();
+        // A control character takes six units, nothing takes more.
+        Reserve(6 * n + 2);
+        *fPos++ = Unit('"');
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = s[i];
+            if (c >= 32 && c != u'"' && c != u'\\') {
+                if (c < 0x80)
+                    *fPos++ = static_cast<Unit>(c);
+                else
+                    Unit16(s, i, n);
                 continue;
-            fOut.append(run, p - run);
-            run = p + 1;
+            }
+            *fPos++ = Unit('\\');
             switch (c) {
             case u'\b':
-                fOut += u"\\b";
+                *fPos++ = Unit('b');
                 break;
             case u'\t':
-                fOut += u"\\t";
+                *fPos++ = Unit('t');
                 break;
             case u'\n':
-                fOut += u"\\n";
+                *fPos++ = Unit('n');
                 break;
             case u'\f':
-                fOut += u"\\f";
+                *fPos++ = Unit('f');
                 break;
             case u'\r':
-                fOut += u"\\r";
+                *fPos++ = Unit('r');
                 break;
             case u'"':
-                fOut += u"\\\"";
-                break;
             case u'\\':
-                fOut += u"\\\\";
+                *fPos++ = static_cast<Unit>(c);
                 break;
-            default: {
-                const char16_t esc[] = {u'\\', u'u', u'0', u'0', hex[c >> 4], hex[c & 15]};
-                fOut.append(reinterpret_cast<const QChar*>(esc), 6);
-            }
+            default:
+                *fPos++ = Unit('u');
+                *fPos++ = Unit('0');
+                *fPos++ = Unit('0');
+                *fPos++ = static_cast<Unit>(hex[c >> 4]);
+                *fPos++ = static_cast<Unit>(hex[c & 15]);
             }
         }
-        fOut.append(run, p - run);
-        fOut += u'"';
+        *fPos++ = Unit('"');
     }
 
+    Unit fFirst[FirstSize];
+    Unit* fBegin = fFirst;
+    Unit* fPos = fFirst;
+    Unit* fEnd = fFirst + FirstSize;
+    qsizetype fPieceSize = 8 * FirstSize;
+    std::vector<std::unique_ptr<Unit[]>> fPieces;
+    // The written pieces in order and the units in them.
+    std::vector<std::pair<const Unit*, qsizetype>> fFull;
+    qsizetype fDone = 0;
     // The parent of the node being written, whose own kind does not count.
     const TJSON* fRoot;
     bool fPretty;
@@ -322,10 +388,82 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Parser
 
-class TJSONParser
+namespace {
+
+// One code point of strict UTF-8 at p (p < end), advancing p; false for anything that is not
+// UTF-8: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
+bool DecodeUtf8Point(const unsigned char*& p, const unsigned char* end, char32_t& cp)
 {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+        cp = b;
+        ++p;
+        return true;
+    }
+    int extra;
+    char32_t min;
+    if ((b & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = b & 0x1F;
+        min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = b & 0x0F;
+        min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = b & 0x07;
+        min = 0x10000;
+    } else {
+        return false;
+    }
+    if (end - p <= extra)
+        return false;
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char c = p[k];
+        if ((c & 0xC0) != 0x80)
+            return false;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+    p += extra + 1;
+    return true;
+}
+
+char16_t* PutPoint(char16_t* d, char32_t cp)
+{
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        *d++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *d++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        *d++ = static_cast<char16_t>(cp);
+    }
+    return d;
+}
+
+bool IsUtf8(const char* s, const char* end)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    const auto* e = reinterpret_cast<const unsigned char*>(end);
+    char32_t cp;
+    while (p < e)
+        if (!DecodeUtf8Point(p, e, cp))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Parses UTF-16 text (char16_t) or UTF-8 bytes (char); bytes are checked as they are read, so
+// the caller checks only what lies after the value.
+template <typename Unit> class TJSONParser
+{
+    static constexpr bool Utf8 = std::is_same_v<Unit, char>;
+
 public:
-    TJSONParser(const QChar* begin, const QChar* end) : fP(begin), fEnd(end) {}
+    TJSONParser(const Unit* begin, const Unit* end) : fP(begin), fEnd(end) {}
 
     // Parses one value into target; false when no value starts here. A value that starts and
     // is broken raises: its container could not accept what follows either.
@@ -334,33 +472,32 @@ public:
         SkipBlanks();
         if (fP >= fEnd)
             return false;
-        const char16_t c = fP->unicode();
-        switch (c) {
-        case u't':
-            Word(kTrue);
+        switch (*fP) {
+        case 't':
+            Word("true");
             target.fKind = vkBoolean;
             target.fValue = kOne;
             return true;
-        case u'f':
-            Word(kFalse);
+        case 'f':
+            Word("false");
             target.fKind = vkBoolean;
             target.fValue = kZero;
             return true;
-        case u'n':
-            Word(kNull);
+        case 'n':
+            Word("null");
             return true;
-        case u'"':
-            target.fValue = String();
+        case '"':
+            target.fValue = String(fValues);
             target.fKind = vkString;
             return true;
-        case u'[':
+        case '[':
             Container(target, false);
             return true;
-        case u'{':
+        case '{':
             Container(target, true);
             return true;
         default:
-            if (c == u'+' || c == u'-' || IsDigit(c)) {
+            if (*fP == '+' || *fP == '-' || IsDigit(static_cast<std::make_unsigned_t<Unit>>(*fP))) {
                 Number(target);
                 return true;
             }
@@ -368,20 +505,90 @@ public:
         }
     }
 
+    const Unit* Position() const { return fP; }
+
 private:
+    // The texts of one parse that repeat: member names above all, and short values such as
+    // ids, user names and states. Sharing them saves an allocation per node and keeps a big
+    // reply's tree small. Keyed by the raw text as it stands in the source.
+    class TShared
+    {
+    public:
+        static constexpr qsizetype MaxLength = 32;
+
+        // The text of the n units at p, made by make when not seen lately.
+        template <typename Make> QString Get(const Unit* p, qsizetype n, Make make)
+        {
+            // FNV-1a.
+            uint32_t h = 2166136261u;
+            for (qsizetype i = 0; i < n; ++i)
+                h = (h ^ static_cast<std::make_unsigned_t<Unit>>(p[i])) * 16777619u;
+            TSlot& slot = fSlots[h & (fSlots.size() - 1)];
+            if (slot.Key && slot.Length == n && std::equal(p, p + n, slot.Key))
+                return slot.Text;
+            slot.Key = nullptr;
+            slot.Text = make();
+            slot.Key = p;
+            slot.Length = n;
+            return slot.Text;
+        }
+
+    private:
+        struct TSlot
+        {
+            const Unit* Key = nullptr;
+            qsizetype Length = 0;
+            QString Text;
+        };
+        // In place, not on the heap: right after a big tree is freed, the first large
+        // allocation makes the allocator sort through all of its freed blocks at once.
+        std::array<TSlot, 128> fSlots;
+    };
+
     [[noreturn]] static void Fail() { Raise("Parse failed"); }
+
+    static bool IsBlank(Unit c) { return static_cast<std::make_unsigned_t<Unit>>(c) <= 32; }
 
     void SkipBlanks()
     {
-        while (fP < fEnd && fP->unicode() <= 32)
+        while (fP < fEnd && IsBlank(*fP))
             ++fP;
     }
 
-    void Word(const QString& word)
+    template <size_t N> void Word(const char (&word)[N])
     {
-        if (fEnd - fP < word.size() || QStringView(fP, word.size()) != word)
+        constexpr qsizetype n = N - 1;
+        if (fEnd - fP < n || !std::equal(word, word + n, fP))
             Fail();
-        fP += word.size();
+        fP += n;
+    }
+
+    static QString Plain(const Unit* p, qsizetype n, bool ascii)
+    {
+        if constexpr (Utf8) {
+            if (ascii)
+                return QString::fromLatin1(p, n);
+            QString out(n, Qt::Uninitialized);
+            char16_t* start = reinterpret_cast<char16_t*>(out.data());
+            char16_t* d = start;
+            const auto* s = reinterpret_cast<const unsigned char*>(p);
+            const auto* end = s + n;
+            while (s < end) {
+                if (*s < 0x80) {
+                    *d++ = *s++;
+                    continue;
+                }
+                char32_t cp;
+                if (!DecodeUtf8Point(s, end, cp))
+                    Fail();
+                d = PutPoint(d, cp);
+            }
+            out.resize(d - start);
+            return out;
+        } else {
+            (void)ascii;
+            return QString(reinterpret_cast<const QChar*>(p), n);
+        }
     }
 
     void Number(TJSON& target)
@@ -390,104 +597,153 @@ private:
         const qsizetype n = NumberLength(fP, fEnd, isFloat);
         if (n < 0 || n > TJSON::MaxNumberLength)
             Fail();
-        target.fValue = QString(fP, n);
+        target.fValue = Text(fValues, fP, n, true);
         target.fKind = isFloat ? vkFloat : vkInteger;
         fP += n;
     }
 
-    QString String()
+    QString Text(TShared& shared, const Unit* p, qsizetype n, bool ascii)
     {
-        const QChar* start = ++fP;
+        if (n > TShared::MaxLength)
+            return Plain(p, n, ascii);
+        return shared.Get(p, n, [&] { return Plain(p, n, ascii); });
+    }
+
+    QString String(TShared& shared)
+    {
+        const Unit* start = ++fP;
         bool escaped = false;
-        while (fP < fEnd && *fP != u'"') {
-            if (*fP == u'\\') {
+        unsigned high = 0;
+        while (fP < fEnd && *fP != '"') {
+            if (*fP == '\\') {
                 escaped = true;
                 ++fP;
+                if (fP >= fEnd)
+                    Fail();
             }
+            high |= static_cast<std::make_unsigned_t<Unit>>(*fP);
             ++fP;
         }
         if (fP >= fEnd)
             Fail();
-        const QChar* stop = fP++;
+        const Unit* stop = fP++;
         if (!escaped)
-            return QString(start, stop - start);
+            return Text(shared, start, stop - start, high < 0x80);
         return Unescape(start, stop);
     }
 
-    static QString Unescape(const QChar* p, const QChar* end)
+    static QString Unescape(const Unit* p, const Unit* end)
     {
-        QString out;
-        out.reserve(end - p);
+        // Nothing in the source gives more UTF-16 units than it has units itself.
+        QString text(end - p, Qt::Uninitialized);
+        char16_t* start = reinterpret_cast<char16_t*>(text.data());
+        char16_t* out = start;
         while (p < end) {
-            if (*p != u'\\') {
-                const QChar* run = p;
-                while (p < end && *p != u'\\')
-                    ++p;
-                out.append(run, p - run);
+            if (*p != '\\') {
+                if constexpr (Utf8) {
+                    auto* s = reinterpret_cast<const unsigned char*>(p);
+                    char32_t cp;
+                    if (!DecodeUtf8Point(s, reinterpret_cast<const unsigned char*>(end), cp))
+                        Fail();
+                    out = PutPoint(out, cp);
+                    p = reinterpret_cast<const Unit*>(s);
+                } else {
+                    *out++ = *p++;
+                }
                 continue;
             }
-            const char16_t c = p[1].unicode();
-            p += 2;
+            const char16_t c = static_cast<std::make_unsigned_t<Unit>>(p[1]);
             switch (c) {
             case u'"':
             case u'\'':
             case u'/':
             case u'\\':
-                out += QChar(c);
+                *out++ = c;
                 break;
             case u'b':
-                out += u'\b';
+                *out++ = u'\b';
                 break;
             case u'f':
-                out += u'\f';
+                *out++ = u'\f';
                 break;
             case u'n':
-                out += u'\n';
+                *out++ = u'\n';
                 break;
             case u'r':
-                out += u'\r';
+                *out++ = u'\r';
                 break;
             case u't':
-                out += u'\t';
+                *out++ = u'\t';
                 break;
             case u'u': {
+                p += 2;
                 char16_t unit = HexUnit(p, end);
                 p += 4;
-                if (unit >= 0xD800 && unit <= 0xDBFF && end - p >= 6 && p[0] == u'\\' &&
-                    p[1] == u'u') {
+                if (unit >= 0xD800 && unit <= 0xDBFF && end - p >= 6 && p[0] == '\\' &&
+                    p[1] == 'u') {
                     const char16_t low = HexUnit(p + 2, end);
                     if (low >= 0xDC00 && low <= 0xDFFF) {
-                        out += QChar(unit);
-                        out += QChar(low);
+                        *out++ = unit;
+                        *out++ = low;
                         p += 6;
-                        break;
+                        continue;
                     }
                 }
                 if (unit >= 0xD800 && unit <= 0xDFFF)
                     unit = 0xFFFD;
-                out += QChar(unit);
-                break;
+                *out++ = unit;
+                continue;
             }
             default:
-                // An unknown escape drops both characters.
+                // An unknown escape drops the backslash and the UTF-16 unit after it (of a
+                // pair, the low half stays).
+                if constexpr (Utf8) {
+                    auto* s = reinterpret_cast<const unsigned char*>(p + 1);
+                    char32_t cp;
+                    if (!DecodeUtf8Point(s, reinterpret_cast<const unsigned char*>(end), cp))
+                        Fail();
+                    if (cp >= 0x10000)
+                        *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                    p = reinterpret_cast<const Unit*>(s);
+                    continue;
+                }
                 break;
             }
+            p += 2;
         }
-        return out;
+        text.resize(out - start);
+        return text;
     }
 
-    static char16_t HexUnit(const QChar* p, const QChar* end)
+    static char16_t HexUnit(const Unit* p, const Unit* end)
     {
         if (end - p < 4)
             Fail();
         int value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = HexValue(p[i]);
+            const int digit = HexDigitValue(static_cast<std::make_unsigned_t<Unit>>(p[i]));
             if (digit < 0)
                 Fail();
             value = value * 16 + digit;
         }
         return static_cast<char16_t>(value);
+    }
+
+    bool StartsValue() const
+    {
+        switch (*fP) {
+        case 't':
+        case 'f':
+        case 'n':
+        case '"':
+        case '[':
+        case '{':
+        case '+':
+        case '-':
+            return true;
+        default:
+            return IsDigit(static_cast<std::make_unsigned_t<Unit>>(*fP));
+        }
     }
 
     void Container(TJSON& target, bool object)
@@ -497,39 +753,48 @@ private:
         ++fP;
         target.fKind = object ? vkObject : vkArray;
         target.fHasList = true;
+        // The children wait on one stack shared by all open containers, so each list is
+        // allocated once at its final size.
+        const size_t base = fChildren.size();
         for (;;) {
+            SkipBlanks();
+            if (fP >= fEnd || (object ? *fP != '"' : !StartsValue()))
+                break;
             auto child = std::make_unique<TJSON>();
             if (object) {
+                child->fName = String(fNames);
                 SkipBlanks();
-                if (fP >= fEnd || *fP != u'"')
-                    break;
-                child->fName = String();
-                SkipBlanks();
-                if (fP >= fEnd || *fP != u':')
+                if (fP >= fEnd || *fP != ':')
                     Fail();
                 ++fP;
                 if (!Value(*child))
                     Fail();
-            } else if (!Value(*child)) {
-                break;
+            } else {
+                Value(*child);
             }
             child->fParent = &target;
-            child->fIndex = static_cast<int>(target.fList.size());
-            target.fList.push_back(std::move(child));
+            child->fIndex = static_cast<int>(fChildren.size() - base);
+            fChildren.push_back(std::move(child));
             SkipBlanks();
-            if (fP < fEnd && *fP == u',')
+            if (fP < fEnd && *fP == ',')
                 ++fP;
         }
-        SkipBlanks();
-        if (fP >= fEnd || *fP != (object ? u'}' : u']'))
+        if (fP >= fEnd || *fP != (object ? '}' : ']'))
             Fail();
         ++fP;
         --fDepth;
+        const auto first = fChildren.begin() + static_cast<ptrdiff_t>(base);
+        target.fList.reserve(fChildren.size() - base);
+        std::move(first, fChildren.end(), std::back_inserter(target.fList));
+        fChildren.erase(first, fChildren.end());
     }
 
-    const QChar* fP;
-    const QChar* fEnd;
+    const Unit* fP;
+    const Unit* fEnd;
     int fDepth = 0;
+    std::vector<std::unique_ptr<TJSON>> fChildren;
+    TShared fNames;
+    TShared fValues;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -650,7 +915,7 @@ void TJSON::SetAsInt64(int64_t value)
 double TJSON::AsDouble() const
 {
     bool isFloat = false;
-    const QChar* p = fValue.constData();
+    const char16_t* p = reinterpret_cast<const char16_t*>(fValue.constData());
     const qsizetype n = fValue.size();
     if (n == 0 || n > MaxNumberLength || NumberLength(p, p + n, isFloat) != n)
         return 0;
@@ -772,29 +1037,71 @@ void TJSON::CreateListIndex() const
 {
     if (!fHasList || fListIndex)
         return;
-    std::vector<TJSON*> named;
-    named.reserve(fList.size());
+    // Sorting compares each name several times: a key of its first characters settles most
+    // comparisons without looking at the texts again.
+    struct TEntry
+    {
+        uint64_t Key;
+        bool Exact;
+        TJSON* Node;
+    };
+    // Most objects are small records: their entries stay on the stack.
+    std::array<TEntry, 64> local;
+    std::unique_ptr<TEntry[]> many;
+    std::span<TEntry> all(local);
+    if (fList.size() > local.size()) {
+        many = std::make_unique_for_overwrite<TEntry[]>(fList.size());
+        all = std::span<TEntry>(many.get(), fList.size());
+    }
+    size_t named = 0;
     for (const auto& child : fList)
         if (!child->fName.isEmpty())
-            named.push_back(child.get());
-    std::stable_sort(named.begin(), named.end(), [](const TJSON* a, const TJSON* b) {
-        return CompareNames(a->fName, b->fName) < 0;
+            all[named++] = {0, false, child.get()};
+    const std::span<TEntry> entries = all.first(named);
+    for (TEntry& entry : entries) {
+        // Up to eight characters folded as CompareNames folds them, zero-padded; two exact
+        // keys that differ order as their names do.
+        const QString& name = entry.Node->fName;
+        const qsizetype n = std::min<qsizetype>(name.size(), 8);
+        const char16_t* p = reinterpret_cast<const char16_t*>(name.constData());
+        uint64_t key = 0;
+        bool exact = true;
+        for (qsizetype i = 0; i < 8; ++i) {
+            char16_t c = i < n ? p[i] : 0;
+            exact = exact && c < 0x80;
+            if (c >= u'A' && c <= u'Z')
+                c += 32;
+            key = (key << 8) | (c & 0xFF);
+        }
+        entry.Key = key;
+        entry.Exact = exact;
+    }
+    const auto compare = [](const TEntry& a, const TEntry& b) {
+        if (a.Exact && b.Exact && a.Key != b.Key)
+            return a.Key < b.Key ? -1 : 1;
+        return CompareNames(a.Node->fName, b.Node->fName);
+    };
+    // Equal names stay in list order: the clash below is found by position.
+    std::sort(entries.begin(), entries.end(), [&compare](const TEntry& a, const TEntry& b) {
+        const int order = compare(a, b);
+        return order < 0 || (order == 0 && a.Node->fIndex < b.Node->fIndex);
     });
     // The first member whose name an earlier one already has ends the build; the index keeps
     // the members before it.
     int clash = -1;
-    for (size_t i = 1; i < named.size(); ++i) {
-        if (CompareNames(named[i - 1]->fName, named[i]->fName) == 0) {
-            const int at = std::max(named[i - 1]->fIndex, named[i]->fIndex);
+    for (size_t i = 1; i < entries.size(); ++i) {
+        if (compare(entries[i - 1], entries[i]) == 0) {
+            const int at = std::max(entries[i - 1].Node->fIndex, entries[i].Node->fIndex);
             if (clash < 0 || at < clash)
                 clash = at;
         }
     }
-    if (clash >= 0)
-        named.erase(std::remove_if(named.begin(), named.end(),
-                                   [clash](const TJSON* n) { return n->fIndex >= clash; }),
-                    named.end());
-    fListIndex = std::make_unique<std::vector<TJSON*>>(std::move(named));
+    auto index = std::make_unique<std::vector<TJSON*>>();
+    index->reserve(entries.size());
+    for (const TEntry& entry : entries)
+        if (clash < 0 || entry.Node->fIndex < clash)
+            index->push_back(entry.Node);
+    fListIndex = std::move(index);
     if (clash >= 0)
         Raise("CreateListIndex failed");
 }
@@ -1090,35 +1397,41 @@ void TJSON::WriteStringArray(const QString& name, std::span<const QString> value
 
 QString TJSON::Text() const
 {
-    TJSONWriter writer(*this, false);
+    TJSONWriter<QString> writer(*this, false);
     writer.Node(*this, 0);
-    return writer.fOut;
+    return writer.Finish();
 }
 
 QString TJSON::PrettyText() const
 {
-    TJSONWriter writer(*this, true);
+    TJSONWriter<QString> writer(*this, true);
     writer.Node(*this, 0);
-    return writer.fOut;
+    return writer.Finish();
 }
 
-void TJSON::SetText(const QString& js)
+template <typename Unit> void TJSON::Parse(const Unit* p, const Unit* end)
 {
-    if (js.isEmpty())
-        return;
     Clear();
-    const QChar* p = js.constData();
-    const QChar* end = p + js.size();
-    // The byte-order mark of UTF-8 bytes read as three single-byte characters.
-    if (js.size() >= 3 && p[0] == u'\u00EF' && p[1] == u'\u00BB' && p[2] == u'\u00BF') {
-        p += 3;
+    // The byte-order mark of UTF-8 bytes once more, as read by a reader that took every byte
+    // for a character.
+    std::basic_string_view<Unit> mark;
+    if constexpr (std::is_same_v<Unit, char>)
+        mark = "\xC3\xAF\xC2\xBB\xC2\xBF";
+    else
+        mark = u"\u00EF\u00BB\u00BF";
+    if (std::basic_string_view<Unit>(p, static_cast<size_t>(end - p)).starts_with(mark)) {
+        p += mark.size();
         if (p == end)
             return;
     }
     try {
-        TJSONParser parser(p, end);
+        TJSONParser<Unit> parser(p, end);
         if (!parser.Value(*this))
             Raise("Parse failed");
+        // What follows the value is ignored, but it must be UTF-8 all the same.
+        if constexpr (std::is_same_v<Unit, char>)
+            if (!IsUtf8(parser.Position(), end))
+                Raise("Parse failed");
         CreateListIndex();
     } catch (const EJSONException& e) {
         if (e.Message() == QLatin1String("Parse failed"))
@@ -1127,9 +1440,19 @@ void TJSON::SetText(const QString& js)
     }
 }
 
+void TJSON::SetText(const QString& js)
+{
+    if (js.isEmpty())
+        return;
+    const char16_t* p = reinterpret_cast<const char16_t*>(js.constData());
+    Parse(p, p + js.size());
+}
+
 QByteArray TJSON::ToUtf8(bool pretty) const
 {
-    return EncodeUtf8(pretty ? PrettyText() : Text());
+    TJSONWriter<QByteArray> writer(*this, pretty);
+    writer.Node(*this, 0);
+    return writer.Finish();
 }
 
 void TJSON::LoadFromUtf8(const QByteArray& bytes)
@@ -1142,12 +1465,7 @@ void TJSON::LoadFromUtf8(const QByteArray& bytes)
     }
     if (n == 0)
         return;
-    QString text;
-    if (!DecodeUtf8(s, n, text)) {
-        Clear();
-        Raise("Parse failed");
-    }
-    SetText(text);
+    Parse(s, s + n);
 }
 
 void TJSON::LoadFromStream(QIODevice* src)

@@ -175,10 +175,12 @@ public:
     void CreateListIndex() const;
 
 private:
-    friend class TJSONParser;
-    friend class TJSONWriter;
+    template <typename> friend class TJSONParser;
+    template <typename> friend class TJSONWriter;
 
     void Clear();
+    // Parses UTF-16 text (char16_t) or UTF-8 bytes (char) into this node.
+    template <typename Unit> void Parse(const Unit* p, const Unit* end);
     void EnsureList(bool named);
     int IndexPosition(const QString& name) const;
     void IndexInsert(TJSON* node) const;
@@ -189,15 +191,16 @@ private:
     template <typename T, typename Setter>
     static void FillArray(TJSON& node, std::span<const T> values, int count, Setter set);
 
+    // Small members side by side: a sync reply holds millions of nodes.
+    TJSONValueKind fKind = vkNull;
+    bool fHasList = false;
+    int fIndex = 0;
     TJSON* fParent = nullptr;
     QString fName;
     QString fValue;
-    TJSONValueKind fKind = vkNull;
-    bool fHasList = false;
     std::vector<std::unique_ptr<TJSON>> fList;
     // Named children sorted by name ignoring case; built on the first lookup by name.
     mutable std::unique_ptr<std::vector<TJSON*>> fListIndex;
-    int fIndex = 0;
 };
 
 // The kind of a node that may be absent: vkNull for none.
