@@ -31,8 +31,8 @@ struct TTileFonts
     QFont Regular;
     QFont Bold;
     QFont Glyphs;
-    int LineHeight;    // of the bold name font
-    int RegularHeight; // of the regular font
+    int LineHeight = 0;    // of the bold name font
+    int RegularHeight = 0; // of the regular font
 };
 
 // Built once: a tile repaints every second and must not look fonts up each time.

@@ -183,7 +183,8 @@ int TFloatGridModel::CellID(int col, int row) const
 
 void TFloatGridModel::SetCellID(int col, int row, int id)
 {
-    fCells->SetObject(col, row, static_cast<quintptr>(static_cast<intptr_t>(id) + 1));
+    // -1 (no id) becomes slot 0.
+    fCells->SetObject(col, row, static_cast<quintptr>(static_cast<intptr_t>(id)) + 1u);
 }
 
 void* TFloatGridModel::CellIDP(int col, int row) const
@@ -450,7 +451,7 @@ bool TFloatGridModel::InterpretCellText(int col, int row, const QString& text,
 
 QString TFloatGridModel::FormatCellText(int col, int row, bool convert) const
 {
-    const QString text = GetCellString(col, row);
+    QString text = GetCellString(col, row);
     if (!IsDataCell(col, row))
         return text;
     QString rest;

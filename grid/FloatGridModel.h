@@ -418,8 +418,8 @@ private:
     bool fClearDataOnSizeChange = true;
     bool fNextCellOnEnter = true;
     bool fMakeChangedBold = false;
-    TColor fReadOnlyColor;
-    TColor fReadOnlyColorFixed;
+    TColor fReadOnlyColor = 0;
+    TColor fReadOnlyColorFixed = 0;
     TColor fStringColor = 125;
     int fSelectionLumaOffset = -50;
     bool fClipBoardDateTimeAsText = false;

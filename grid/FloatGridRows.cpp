@@ -21,10 +21,57 @@ bool IsHeaderRow(const TFloatGridModel& grid, int row)
     return grid.GetFormat(0, row).compare(QLatin1String("h"), Qt::CaseInsensitive) == 0;
 }
 
-double NumberKey(const QString& text)
+// Reads the common plain decimals ("1234.56", "-3", ".5") as TryTextToFloat does, in the same
+// order of sign, digits and separator, without its general machinery: up to 15 digits make
+// an integer a double holds exactly, and one division by an exact power of ten rounds once,
+// correctly, as the general reading does. False for anything else (spaces, exponents, more
+// digits), which then goes the general way.
+bool ReadPlainDecimal(QStringView text, char16_t decimal, double& value)
+{
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const bool negative = n > 0 && text[0] == QLatin1Char('-');
+    if (n > 0 && (negative || text[0] == QLatin1Char('+')))
+        ++i;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 15)
+                return false;
+            mantissa = mantissa * 10 + (c - u'0');
+            fraction += point ? 1 : 0;
+        } else if (c == decimal && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    const double magnitude = static_cast<double>(mantissa) / PowersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+double NumberKey(const QString& text, char16_t decimal)
 {
     double value = 0;
-    return TryTextToFloat(text, value) ? value : 0;
+    if (ReadPlainDecimal(text, decimal, value))
+        return value;
+    return TryTextToFloat(text, value, QChar(decimal)) ? value : 0;
+}
+
+constexpr int KeyPrefetchDistance = 16;
+
+char16_t KeyDecimalSeparator()
+{
+    return FormatSettings().DecimalSeparator.unicode();
 }
 
 } // namespace
@@ -320,16 +367,28 @@ void TFloatGridModel::SortRows(int sortOnCol, bool asString, bool descending)
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = first + static_cast<int>(i);
     if (asString) {
+        // The keys side by side: the sort then reads one small array, not a row of the
+        // table for every comparison.
+        std::vector<QString> keys(static_cast<size_t>(rows));
+        for (int r = first; r < rows; ++r)
+            keys[static_cast<size_t>(r)] = Cells(sortOnCol, r);
         QCollator collator{QLocale::system()};
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const int cmp = collator.compare(Cells(sortOnCol, a), Cells(sortOnCol, b));
+            const int cmp =
+                collator.compare(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)]);
             return descending ? cmp > 0 : cmp < 0;
         });
     } else {
         std::vector<double> keys(static_cast<size_t>(rows));
-        for (int r = first; r < rows; ++r)
-            keys[static_cast<size_t>(r)] = NumberKey(Cells(sortOnCol, r));
+        const char16_t decimal = KeyDecimalSeparator();
+        for (int r = first; r < rows; ++r) {
+            // The texts lie all over the heap: asking for the next ones early lets their
+            // loads overlap the reading of this one.
+            if (r + KeyPrefetchDistance < rows)
+                __builtin_prefetch(Cells(sortOnCol, r + KeyPrefetchDistance).constData());
+            keys[static_cast<size_t>(r)] = NumberKey(Cells(sortOnCol, r), decimal);
+        }
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
             const double ka = keys[static_cast<size_t>(a)], kb = keys[static_cast<size_t>(b)];
             return descending ? ka > kb : ka < kb;
@@ -353,10 +412,16 @@ void TFloatGridModel::SortRowsMultiple(const std::vector<int>& sortCols,
         return;
     const size_t keyCount = sortCols.size();
     std::vector<double> numbers(keyCount * static_cast<size_t>(rows));
+    std::vector<QString> texts(keyCount * static_cast<size_t>(rows));
+    const char16_t decimal = KeyDecimalSeparator();
     for (size_t k = 0; k < keyCount; ++k)
-        if (!asText[k])
-            for (int r = first; r < rows; ++r)
-                numbers[k * size_t(rows) + size_t(r)] = NumberKey(Cells(sortCols[k], r));
+        for (int r = first; r < rows; ++r) {
+            const size_t at = k * size_t(rows) + size_t(r);
+            if (asText[k])
+                texts[at] = Cells(sortCols[k], r);
+            else
+                numbers[at] = NumberKey(Cells(sortCols[k], r), decimal);
+        }
     std::vector<int> order(static_cast<size_t>(rows - first));
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = first + static_cast<int>(i);
@@ -364,8 +429,8 @@ void TFloatGridModel::SortRowsMultiple(const std::vector<int>& sortCols,
         for (size_t k = 0; k < keyCount; ++k) {
             int cmp = 0;
             if (asText[k]) {
-                cmp = QString::compare(Cells(sortCols[k], a), Cells(sortCols[k], b),
-                                       Qt::CaseSensitive);
+                cmp = QString::compare(texts[k * size_t(rows) + size_t(a)],
+                                       texts[k * size_t(rows) + size_t(b)], Qt::CaseSensitive);
             } else {
                 const double ka = numbers[k * size_t(rows) + size_t(a)];
                 const double kb = numbers[k * size_t(rows) + size_t(b)];

@@ -1,6 +1,37 @@
 #include "grid/GridCells.h"
 
 #include <algorithm>
+#include <new>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr size_t HugePage = size_t(2) << 20;
+// Below this a block stays with the ordinary heap, which reuses freed memory well.
+constexpr size_t HugeBlockMinimum = 2 * HugePage;
+
+} // namespace
+
+void* AllocateCellBlock(size_t bytes)
+{
+    void* block = ::operator new(bytes);
+    if (bytes >= HugeBlockMinimum) {
+        // The whole huge pages inside the block; the heap keeps its own alignment, so that a
+        // freed block goes back to it and the next table of that size reuses it warm.
+        const auto begin = reinterpret_cast<uintptr_t>(block);
+        const uintptr_t first = (begin + HugePage - 1) / HugePage * HugePage;
+        const uintptr_t last = (begin + bytes) / HugePage * HugePage;
+        // Only advice: where huge pages are off, the block is as good as any other.
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+    return block;
+}
+
+void FreeCellBlock(void* block, size_t /*bytes*/)
+{
+    ::operator delete(block);
+}
 
 TGridCells::TGridCells(int colCount, int rowCount, int fixedCols, int fixedRows)
     : fFixedCols(fixedCols), fFixedRows(fixedRows)
@@ -15,25 +46,22 @@ void TGridCells::Resize(int colCount, int rowCount)
     if (colCount == fColCount && rowCount == fRowCount)
         return;
     if (colCount == fColCount) {
-        // Rows only: the row-major arrays grow or shrink at their end.
-        const size_t size = static_cast<size_t>(colCount) * static_cast<size_t>(rowCount);
-        fCells.resize(size);
-        fObjects.resize(size, 0);
+        // Rows only: the row-major texts grow or shrink at their end.
+        fCells.resize(static_cast<size_t>(colCount) * static_cast<size_t>(rowCount));
     } else {
-        std::vector<QString> cells(static_cast<size_t>(colCount) * static_cast<size_t>(rowCount));
-        std::vector<quintptr> objects(cells.size(), 0);
+        TCellVector<QString> cells(static_cast<size_t>(colCount) * static_cast<size_t>(rowCount));
         const int keepCols = std::min(colCount, fColCount);
         const int keepRows = std::min(rowCount, fRowCount);
         for (int r = 0; r < keepRows; ++r)
-            for (int c = 0; c < keepCols; ++c) {
-                const size_t to =
-                    static_cast<size_t>(r) * static_cast<size_t>(colCount) + static_cast<size_t>(c);
-                cells[to] = std::move(fCells[Index(c, r)]);
-                objects[to] = fObjects[Index(c, r)];
-            }
+            for (int c = 0; c < keepCols; ++c)
+                cells[static_cast<size_t>(r) * static_cast<size_t>(colCount) +
+                      static_cast<size_t>(c)] = std::move(fCells[Index(c, r)]);
         fCells = std::move(cells);
-        fObjects = std::move(objects);
+        fObjects.resize(static_cast<size_t>(colCount));
     }
+    for (TCellVector<quintptr>& ids : fObjects)
+        if (!ids.empty())
+            ids.resize(static_cast<size_t>(rowCount), 0);
     fColWidths.resize(static_cast<size_t>(colCount), fDefaultColWidth);
     fRowHeights.resize(static_cast<size_t>(rowCount), fDefaultRowHeight);
     fColCount = colCount;
@@ -91,14 +119,38 @@ void TGridCells::SetFixedRows(int count)
     LayoutChanged();
 }
 
+const QString& TGridCells::Shared(const QString& text)
+{
+    // Literals and raw data own no buffer, and long texts rarely repeat.
+    constexpr qsizetype Longest = 40;
+    if (text.isEmpty() || !text.data_ptr().isMutable() || text.capacity() > Longest)
+        return text;
+    QString& recent = fRecentTexts[qHash(text) % fRecentTexts.size()];
+    if (recent != text)
+        recent = text;
+    return recent;
+}
+
 void TGridCells::SetCell(int col, int row, const QString& text)
 {
     QString& cell = fCells[Index(col, row)];
     if (cell == text)
         return;
-    cell = text;
+    cell = Shared(text);
     if (fListener)
         fListener->GridCellChanged(col, row);
+}
+
+void TGridCells::SetObject(int col, int row, quintptr value)
+{
+    Q_ASSERT(IsInside(col, row));
+    TCellVector<quintptr>& ids = fObjects[static_cast<size_t>(col)];
+    if (ids.empty()) {
+        if (value == 0)
+            return;
+        ids.resize(static_cast<size_t>(fRowCount), 0);
+    }
+    ids[static_cast<size_t>(row)] = value;
 }
 
 void TGridCells::SetColWidth(int col, int width)
@@ -146,7 +198,9 @@ void TGridCells::MoveRow(int from, int to)
             std::rotate(base + to * width, base + from * width, base + (from + 1) * width);
     };
     rotate(fCells, stride);
-    rotate(fObjects, stride);
+    for (TCellVector<quintptr>& ids : fObjects)
+        if (!ids.empty())
+            rotate(ids, 1);
     rotate(fRowHeights, 1);
     LayoutChanged();
 }
@@ -155,23 +209,16 @@ void TGridCells::MoveCol(int from, int to)
 {
     if (from == to || from < 0 || to < 0 || from >= fColCount || to >= fColCount)
         return;
-    for (int r = 0; r < fRowCount; ++r) {
-        const auto base = static_cast<ptrdiff_t>(r) * fColCount;
-        auto rotateRow = [&](auto& v) {
-            const auto b = v.begin() + base;
-            if (from < to)
-                std::rotate(b + from, b + from + 1, b + to + 1);
-            else
-                std::rotate(b + to, b + from, b + from + 1);
-        };
-        rotateRow(fCells);
-        rotateRow(fObjects);
-    }
-    const auto b = fColWidths.begin();
-    if (from < to)
-        std::rotate(b + from, b + from + 1, b + to + 1);
-    else
-        std::rotate(b + to, b + from, b + from + 1);
+    auto rotate = [&](auto b) {
+        if (from < to)
+            std::rotate(b + from, b + from + 1, b + to + 1);
+        else
+            std::rotate(b + to, b + from, b + from + 1);
+    };
+    for (int r = 0; r < fRowCount; ++r)
+        rotate(fCells.begin() + static_cast<ptrdiff_t>(r) * fColCount);
+    rotate(fObjects.begin());
+    rotate(fColWidths.begin());
     LayoutChanged();
 }
 
@@ -206,24 +253,58 @@ void TGridCells::SetSelection(const TGridRect& selection)
     LayoutChanged();
 }
 
+namespace {
+
+// Rows First.. of a row-major array (Stride items a row) take the rows Order names, in place:
+// each cycle of the permutation moves its rows once, through one row of scratch. The rows a
+// cycle reads lie anywhere in a big table, so the walk asks for a few rows ahead early.
+template <typename T>
+void PermuteInPlace(T* items, size_t stride, int first, const std::vector<int>& order,
+                    std::vector<bool>& done)
+{
+    constexpr int Lookahead = 4;
+    done.assign(order.size(), false);
+    std::vector<T> scratch(stride);
+    T* const base = items + static_cast<size_t>(first) * stride;
+    auto source = [&](size_t at) { return static_cast<size_t>(order[at] - first); };
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (done[start])
+            continue;
+        done[start] = true;
+        size_t from = source(start);
+        if (from == start)
+            continue;
+        size_t ahead = from;
+        for (int k = 0; k < Lookahead && ahead != start; ++k)
+            ahead = source(ahead);
+        std::move(base + start * stride, base + (start + 1) * stride, scratch.begin());
+        size_t to = start;
+        while (from != start) {
+            if (ahead != start) {
+                const auto* row = reinterpret_cast<const char*>(base + ahead * stride);
+                for (size_t byte = 0; byte < stride * sizeof(T); byte += 64)
+                    __builtin_prefetch(row + byte);
+                ahead = source(ahead);
+            }
+            std::move(base + from * stride, base + (from + 1) * stride, base + to * stride);
+            done[from] = true;
+            to = from;
+            from = source(from);
+        }
+        std::move(scratch.begin(), scratch.end(), base + to * stride);
+    }
+}
+
+} // namespace
+
 void TGridCells::PermuteRows(int first, const std::vector<int>& order)
 {
-    const auto stride = static_cast<size_t>(fColCount);
-    std::vector<QString> cells(order.size() * stride);
-    std::vector<quintptr> objects(cells.size());
-    std::vector<int> heights(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        const size_t from = Index(0, order[i]);
-        for (size_t c = 0; c < stride; ++c) {
-            cells[i * stride + c] = std::move(fCells[from + c]);
-            objects[i * stride + c] = fObjects[from + c];
-        }
-        heights[i] = fRowHeights[static_cast<size_t>(order[i])];
-    }
-    const size_t base = static_cast<size_t>(first) * stride;
-    std::move(cells.begin(), cells.end(), fCells.begin() + static_cast<ptrdiff_t>(base));
-    std::copy(objects.begin(), objects.end(), fObjects.begin() + static_cast<ptrdiff_t>(base));
-    std::copy(heights.begin(), heights.end(), fRowHeights.begin() + first);
+    std::vector<bool> done;
+    PermuteInPlace(fCells.data(), static_cast<size_t>(fColCount), first, order, done);
+    for (TCellVector<quintptr>& ids : fObjects)
+        if (!ids.empty())
+            PermuteInPlace(ids.data(), 1, first, order, done);
+    PermuteInPlace(fRowHeights.data(), 1, first, order, done);
     LayoutChanged();
 }
 
@@ -235,7 +316,9 @@ void TGridCells::DeleteRows(int first, int count)
         return;
     const auto stride = static_cast<ptrdiff_t>(fColCount);
     fCells.erase(fCells.begin() + first * stride, fCells.begin() + (first + count) * stride);
-    fObjects.erase(fObjects.begin() + first * stride, fObjects.begin() + (first + count) * stride);
+    for (TCellVector<quintptr>& ids : fObjects)
+        if (!ids.empty())
+            ids.erase(ids.begin() + first, ids.begin() + first + count);
     fRowHeights.erase(fRowHeights.begin() + first, fRowHeights.begin() + first + count);
     fRowCount -= count;
     ClampCurrent();

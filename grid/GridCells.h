@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +28,24 @@ struct TGridRect
         return col >= Left && col <= Right && row >= Top && row <= Bottom;
     }
 };
+
+// The allocator of the cell arrays. Big blocks (a table of 100,000 rows holds tens of
+// megabytes of cells) ask the kernel for huge pages: filled in 4 KiB pages, a fresh table
+// spends more time taking page faults than writing its cells.
+void* AllocateCellBlock(size_t bytes);
+void FreeCellBlock(void* block, size_t bytes);
+
+template <typename T> struct TCellAllocator
+{
+    using value_type = T;
+    TCellAllocator() = default;
+    template <typename U> TCellAllocator(const TCellAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateCellBlock(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { FreeCellBlock(p, n * sizeof(T)); }
+    template <typename U> bool operator==(const TCellAllocator<U>&) const noexcept { return true; }
+};
+
+template <typename T> using TCellVector = std::vector<T, TCellAllocator<T>>;
 
 // Told about changes of a cell store by the view that shows it.
 class IGridCellsListener
@@ -59,8 +79,13 @@ public:
 
     const QString& Cell(int col, int row) const { return fCells[Index(col, row)]; }
     void SetCell(int col, int row, const QString& text);
-    quintptr Object(int col, int row) const { return fObjects[Index(col, row)]; }
-    void SetObject(int col, int row, quintptr value) { fObjects[Index(col, row)] = value; }
+    quintptr Object(int col, int row) const
+    {
+        Q_ASSERT(IsInside(col, row));
+        const TCellVector<quintptr>& ids = fObjects[static_cast<size_t>(col)];
+        return ids.empty() ? 0 : ids[static_cast<size_t>(row)];
+    }
+    void SetObject(int col, int row, quintptr value);
     bool IsInside(int col, int row) const
     {
         return col >= 0 && row >= 0 && col < fColCount && row < fRowCount;
@@ -102,7 +127,11 @@ private:
         Q_ASSERT(IsInside(col, row));
         return static_cast<size_t>(row) * static_cast<size_t>(fColCount) + static_cast<size_t>(col);
     }
+
     void Resize(int colCount, int rowCount);
+    // The text to store: a recently stored equal text when there is one, so that the
+    // repeated texts of a table (task names, rates, flags) share one buffer.
+    const QString& Shared(const QString& text);
     void ClampCurrent();
     void LayoutChanged();
 
@@ -110,8 +139,11 @@ private:
     int fRowCount = 0;
     int fFixedCols = 0;
     int fFixedRows = 0;
-    std::vector<QString> fCells;
-    std::vector<quintptr> fObjects;
+    // Texts row by row; slots column by column, a column's only once one of them is set:
+    // most tables use the slots of a column or two.
+    TCellVector<QString> fCells;
+    std::vector<TCellVector<quintptr>> fObjects;
+    std::array<QString, 256> fRecentTexts;
     std::vector<int> fColWidths;
     std::vector<int> fRowHeights;
     int fDefaultColWidth = DefaultColWidthPx;

@@ -215,6 +215,7 @@ void ConfigureReportColumns(const TReportOptions& options, TFloatGridEx& grid)
     QStringList headers = grid.ColumnHeaders();
     QStringList formats = grid.Formats();
     std::vector<int> widths;
+    widths.reserve(static_cast<size_t>(std::max(grid.ColCount(), 0)));
     for (int c = 0; c < grid.ColCount(); ++c)
         widths.push_back(grid.GridCells().ColWidth(c));
     int count = grid.ColCount();

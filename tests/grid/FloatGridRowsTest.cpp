@@ -201,3 +201,45 @@ TEST(FloatGridRowsLocale, SortsByTextAndNumberKeys)
     grid.SortRows(1, true, true);
     EXPECT_EQ(grid.Cells(1, 1), Q("B"));
 }
+
+TEST(FloatGridRowsLocale, NumberKeysReadTheSameInEveryForm)
+{
+    // Each value four times: twice plain, twice with spaces around it, which take the general
+    // reading. Equal keys keep their order, so any value read differently in one form moves.
+    const QChar dec = FormatSettings().DecimalSeparator;
+    const QStringList values = {Q("2.675"),
+                                Q("-0.1"),
+                                Q("0.000000000000001"),
+                                Q("+7"),
+                                Q("-.5"),
+                                Q("999999999999999"),
+                                Q("1e3"),
+                                Q("123456789012.345"),
+                                Q("0.30000000000000004"),
+                                Q("33.333"),
+                                Q("1234567.891")};
+    TFloatGridModel grid;
+    grid.SetColCount(3);
+    grid.SetFormats({Q("f"), Q("$"), Q("0.00")});
+    grid.SetRowCount(static_cast<int>(values.size()) * 4 + 1);
+    int r = 1;
+    for (const QString& value : values) {
+        const QString text = QString(value).replace(QLatin1Char('.'), dec);
+        for (const QString& form :
+             {text, QString(Q(" ") + text + Q(" ")), text, QString(Q(" ") + text)}) {
+            grid.SetCells(2, r, form);
+            grid.SetCells(1, r, QString::number(r));
+            ++r;
+        }
+    }
+    grid.SortRows(2, false, false);
+    QStringList forms;
+    for (int row = 1; row < grid.RowCount(); row += 4) {
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(grid.Cells(1, row + k).toInt(), grid.Cells(1, row).toInt() + k)
+                << grid.Cells(2, row + k).toStdString();
+        forms << grid.Cells(2, row);
+    }
+    EXPECT_EQ(forms.first(), QString(Q("-") + dec + Q("5")));
+    EXPECT_EQ(forms.last(), QString(Q("999999999999999")));
+}
