@@ -12,6 +12,9 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -22,7 +25,7 @@ constexpr int MaxDescriptionLength = 4096;
 // A user hash below this one is taken for a damaged or hand-made value.
 constexpr uint32_t LowestUserHash = 0x100000;
 
-uint64_t ParseActivityId(const QString& text)
+uint64_t ParseActivityId(QStringView text)
 {
     uint64_t unsignedValue = 0;
     if (TryStrToUInt64(text, unsignedValue))
@@ -30,7 +33,7 @@ uint64_t ParseActivityId(const QString& text)
     int64_t signedValue = 0;
     if (TryStrToInt64(text, signedValue))
         return static_cast<uint64_t>(signedValue);
-    throw NotAnIntegerError(text);
+    throw NotAnIntegerError(text.toString());
 }
 
 // A list node to read: the existing child, or an empty node when the file has none (reading
@@ -87,27 +90,43 @@ struct TPopupPlacement
 class TStringPool
 {
 public:
-    QString Intern(QString text)
+    // Looked up before a string is made: a name met before costs no allocation.
+    QString Intern(QStringView text)
     {
         if (text.isEmpty())
             return QString();
-        auto it = fTexts.constFind(text);
-        if (it != fTexts.constEnd())
+        auto it = fTexts.find(text);
+        if (it != fTexts.end())
             return *it;
-        fTexts.insert(text);
-        return text;
+        return *fTexts.insert(text.toString()).first;
     }
 
 private:
-    QSet<QString> fTexts;
+    struct THash
+    {
+        using is_transparent = void;
+        size_t operator()(QStringView text) const noexcept { return qHash(text); }
+    };
+    struct TEqual
+    {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    };
+    std::unordered_set<QString, THash, TEqual> fTexts;
 };
 
 thread_local TStringPool* tStringPool = nullptr;
 
+// One pool per load: an inner scope (the root's read inside a whole data-file load) shares the
+// outer one.
 class TStringPoolScope
 {
 public:
-    TStringPoolScope() : fPrevious(tStringPool) { tStringPool = &fPool; }
+    TStringPoolScope() : fPrevious(tStringPool)
+    {
+        if (!fPrevious)
+            tStringPool = &fPool;
+    }
     ~TStringPoolScope() { tStringPool = fPrevious; }
     TStringPoolScope(const TStringPoolScope&) = delete;
     TStringPoolScope& operator=(const TStringPoolScope&) = delete;
@@ -117,9 +136,9 @@ private:
     TStringPool* fPrevious;
 };
 
-QString Interned(QString text)
+QString Interned(QStringView text)
 {
-    return tStringPool ? tStringPool->Intern(std::move(text)) : text;
+    return tStringPool ? tStringPool->Intern(text) : text.toString();
 }
 
 // Fresh ids of items read without one come from the root being read.
@@ -138,6 +157,28 @@ private:
     std::function<int64_t()> fPrevious;
 };
 
+// What an activity read from its keys still takes from its project and the root.
+struct TActivityLinks
+{
+    double ExPrice = MissingPrice;
+    bool NeedsID = false;
+    bool Running = false;
+};
+
+// The activities of one list, read as a load took them from the file, waiting for the project
+// that reads the list.
+struct TPendingActivities
+{
+    std::vector<std::unique_ptr<THourvaneActivity>> Items;
+    std::vector<TActivityLinks> Links;
+    // The reason the item after the last one read failed: raised when the list is read, as
+    // reading that item from a node would have raised it then.
+    std::exception_ptr Error;
+};
+
+class TActivitySink;
+thread_local TActivitySink* tActivitySink = nullptr;
+
 } // namespace
 
 // The data-file code reaches into the model's classes through this one friend.
@@ -147,7 +188,69 @@ struct THourvaneDataFile
     static void Adopt(THourvane& live, THourvane& staged) noexcept;
     static void AppendBudgetActivity(THourvaneProject& project, double hours, double price);
     static void RestoreRunning(THourvane& root, THourvaneActivity& activity);
+    static void ReadActivityKeys(THourvaneActivity& activity, const TTreeFilerKeys& keys,
+                                 TActivityLinks& links);
+    static void LinkActivity(THourvaneActivity& activity, const TActivityLinks& links);
+    static void MoveActivity(THourvaneActivity& activity, THourvaneProject* project)
+    {
+        activity.fProject = project;
+    }
 };
+
+namespace {
+
+// A data-file load hands every item of a project's activity list here as it is read: each is
+// read into an activity at once, so the document never holds the activities (most of a data
+// file). The lists are linked with their projects when the root reads them, in the order and
+// with the effects a read from nodes has.
+class TActivitySink final : public TTreeFilerItemSink
+{
+public:
+    TActivitySink() : fHolder(nullptr), fPrevious(tActivitySink) { tActivitySink = this; }
+    ~TActivitySink() override { tActivitySink = fPrevious; }
+    TActivitySink(const TActivitySink&) = delete;
+    TActivitySink& operator=(const TActivitySink&) = delete;
+
+    // "Activities" of a child of the root's "Projects".
+    bool ClaimsChildren(const TTreeFilerNode& node) override
+    {
+        const TTreeFilerNode* project = node.Parent();
+        const TTreeFilerNode* projects = project ? project->Parent() : nullptr;
+        return projects && projects->Parent() && !projects->Parent()->Parent() &&
+               node.Name() == u"Activities" && projects->Name() == u"Projects";
+    }
+
+    void TakeItem(const TTreeFilerNode& list, const TTreeFilerKeys& keys) override
+    {
+        TPendingActivities& pending = fLists[&list];
+        // Past a failed item nothing is read, as a read from nodes stops there.
+        if (pending.Error)
+            return;
+        try {
+            auto activity = std::make_unique<THourvaneActivity>(&fHolder);
+            TActivityLinks links;
+            THourvaneDataFile::ReadActivityKeys(*activity, keys, links);
+            pending.Items.push_back(std::move(activity));
+            pending.Links.push_back(links);
+        } catch (...) {
+            pending.Error = std::current_exception();
+        }
+    }
+
+    TPendingActivities* Find(const TTreeFilerNode& list)
+    {
+        auto it = fLists.find(&list);
+        return it == fLists.end() ? nullptr : &it->second;
+    }
+
+private:
+    // Every activity is made with a project; this one stands in until its list is read.
+    THourvaneProject fHolder;
+    std::unordered_map<const TTreeFilerNode*, TPendingActivities> fLists;
+    TActivitySink* fPrevious;
+};
+
+} // namespace
 
 // Loading puts a running activity back directly, without an event and without ending
 // another; the last one read wins.
@@ -385,6 +488,17 @@ THourvaneActivityEntries<std::unique_ptr<THourvaneActivity>>::WriteToFiler(TTree
 void THourvaneActivityListOwner::ReadFromFiler(TTreeFilerNode& filer)
 {
     Clear();
+    if (TPendingActivities* pending = tActivitySink ? tActivitySink->Find(filer) : nullptr) {
+        fItems.reserve(pending->Items.size());
+        for (size_t i = 0; i < pending->Items.size(); ++i) {
+            THourvaneDataFile::MoveActivity(*pending->Items[i], fProject);
+            THourvaneActivity* activity = Append(std::move(pending->Items[i]));
+            THourvaneDataFile::LinkActivity(*activity, pending->Links[i]);
+        }
+        if (pending->Error)
+            std::rethrow_exception(pending->Error);
+        return;
+    }
     const int count = filer.NodeCount();
     fItems.reserve(static_cast<size_t>(count));
     // Each activity reads every value itself, so none is given the default status first.
@@ -494,7 +608,7 @@ constexpr QLatin1StringView ActivityKeyNames[akKeyCount] = {
     QLatin1StringView("UserName"),
 };
 
-bool EqualFoldingAZ(const QString& name, QLatin1StringView key)
+bool EqualFoldingAZ(QStringView name, QLatin1StringView key)
 {
     if (name.size() != key.size())
         return false;
@@ -514,17 +628,18 @@ bool EqualFoldingAZ(const QString& name, QLatin1StringView key)
 class TActivityKeys
 {
 public:
-    explicit TActivityKeys(const TTreeFilerNode& filer)
+    explicit TActivityKeys(const TTreeFilerKeys& keys) : fKeys(keys)
     {
-        TTreeFilerNode* folded[akKeyCount] = {};
-        const int count = filer.NodeCount();
+        int folded[akKeyCount];
+        std::fill(std::begin(fIndex), std::end(fIndex), -1);
+        std::fill(std::begin(folded), std::end(folded), -1);
+        const int count = keys.Count();
         for (int i = 0; i < count; ++i) {
-            TTreeFilerNode* child = filer.NodeByIndex(i);
-            const QString& name = child->Name();
+            const QStringView name = keys.Name(i);
             bool exact = false;
             for (int k = 0; k < akKeyCount; ++k) {
                 if (name.size() == ActivityKeyNames[k].size() && name == ActivityKeyNames[k]) {
-                    fNodes[k] = child;
+                    fIndex[k] = i;
                     exact = true;
                     break;
                 }
@@ -533,34 +648,39 @@ public:
                 continue;
             for (int k = 0; k < akKeyCount; ++k)
                 if (EqualFoldingAZ(name, ActivityKeyNames[k]))
-                    folded[k] = child;
+                    folded[k] = i;
         }
         for (int k = 0; k < akKeyCount; ++k)
-            if (!fNodes[k])
-                fNodes[k] = folded[k];
+            if (fIndex[k] < 0)
+                fIndex[k] = folded[k];
     }
 
-    bool Exists(TActivityKey key) const { return fNodes[key] != nullptr; }
-    bool Has(TActivityKey key) const { return fNodes[key] && fNodes[key]->ItemExists(0); }
-    QString String(TActivityKey key, const QString& def = QString()) const
+    bool Exists(TActivityKey key) const { return fIndex[key] >= 0; }
+    bool Has(TActivityKey key) const { return fIndex[key] >= 0 && fKeys.HasValue(fIndex[key]); }
+    QString String(TActivityKey key) const
     {
-        return Has(key) ? fNodes[key]->AsStringItem(0) : def;
+        return Has(key) ? fKeys.String(fIndex[key]) : QString();
+    }
+    QStringView View(TActivityKey key) const
+    {
+        return Has(key) ? fKeys.Value(fIndex[key]) : QStringView();
     }
     int32_t Integer(TActivityKey key, int32_t def) const
     {
-        return Has(key) ? fNodes[key]->AsIntegerItem(0) : def;
+        return Has(key) ? fKeys.Integer(fIndex[key]) : def;
     }
     double Double(TActivityKey key, double def) const
     {
-        return Has(key) ? fNodes[key]->AsDoubleItem(0) : def;
+        return Has(key) ? fKeys.Double(fIndex[key]) : def;
     }
     bool Bool(TActivityKey key, bool def) const
     {
-        return Has(key) ? fNodes[key]->AsBooleanItem(0) : def;
+        return Has(key) ? fKeys.Boolean(fIndex[key]) : def;
     }
 
 private:
-    TTreeFilerNode* fNodes[akKeyCount] = {};
+    const TTreeFilerKeys& fKeys;
+    int fIndex[akKeyCount];
 };
 
 } // namespace
@@ -599,56 +719,74 @@ void THourvaneActivity::WriteToFiler(TTreeFilerNode& filer)
 // StoreDefaults.
 void THourvaneActivity::ReadFromFiler(TTreeFilerNode& filer)
 {
-    THourvane* root = fProject->Hourvane();
-    const TActivityKeys keys(filer);
-    const QString id = keys.String(akID);
-    if (!id.isEmpty())
-        fID = static_cast<int64_t>(ParseActivityId(id));
-    else if (root)
-        fID = root->GenerateID();
-    fdbID = keys.Integer(akdbID, 0);
+    TTreeFilerKeys keys;
+    keys.Assign(filer);
+    TActivityLinks links;
+    THourvaneDataFile::ReadActivityKeys(*this, keys, links);
+    THourvaneDataFile::LinkActivity(*this, links);
+}
+
+// What an activity reads of its keys alone; a data-file load does this as the items arrive,
+// before the lists they are linked with are read.
+void THourvaneDataFile::ReadActivityKeys(THourvaneActivity& a, const TTreeFilerKeys& filerKeys,
+                                         TActivityLinks& links)
+{
+    const TActivityKeys keys(filerKeys);
+    const QStringView id = keys.View(akID);
+    links.NeedsID = id.isEmpty();
+    if (!links.NeedsID)
+        a.fID = static_cast<int64_t>(ParseActivityId(id));
+    a.fdbID = keys.Integer(akdbID, 0);
     const THourvaneActivityModified modified =
         keys.Bool(akIsModified, false) ? msModified : msUnchanged;
-    fModified = ActivityModifiedFromOrdinal(keys.Integer(akModified, modified));
-    fStartTime = keys.Double(akStartTime, 0);
-    fEndTime = keys.Double(akEndTime, 0);
-    fDescription = keys.String(akDescription);
-    fTaskName = Interned(keys.String(akTaskName));
-    fKey = keys.String(akKey);
-    fInvoiceNumber = Interned(keys.String(akInvoiceNumber));
+    a.fModified = ActivityModifiedFromOrdinal(keys.Integer(akModified, modified));
+    a.fStartTime = keys.Double(akStartTime, 0);
+    a.fEndTime = keys.Double(akEndTime, 0);
+    a.fDescription = keys.String(akDescription);
+    a.fTaskName = Interned(keys.View(akTaskName));
+    a.fKey = keys.String(akKey);
+    a.fInvoiceNumber = Interned(keys.View(akInvoiceNumber));
 
-    fPrice = keys.Double(akPrice, MissingPrice);
-    if (std::fabs(fPrice - MissingPrice) <= 1e-9)
-        fPrice = fProject->Tasks().GetPrice(fTaskName);
-    const double exPrice = keys.Double(akExPrice, MissingPrice);
-    if (std::fabs(exPrice - MissingPrice) > 1e-9 && std::fabs(fPrice) <= 1e-9)
-        fPrice = exPrice;
+    a.fPrice = keys.Double(akPrice, MissingPrice);
+    links.ExPrice = keys.Double(akExPrice, MissingPrice);
 
     if (keys.Bool(akFixPrice, false))
-        fTaskType = ttFixPrice;
+        a.fTaskType = ttFixPrice;
     else
-        fTaskType = TaskTypeFromOrdinal(keys.Integer(akTaskType, ttStandard));
+        a.fTaskType = TaskTypeFromOrdinal(keys.Integer(akTaskType, ttStandard));
 
-    auto defaultStatus = [root](THourvaneStatusType type) {
-        return root ? root->Statuses().GetDefaultStatusName(type) : QString();
-    };
+    // An empty status takes the default name of its type once the statuses are read.
     if (keys.Exists(akStatusType)) {
-        fStatusType = StatusTypeFromOrdinal(keys.Integer(akStatusType, fStatusType));
-        fStatus = keys.Has(akStatus) ? Interned(keys.String(akStatus)) : defaultStatus(fStatusType);
+        a.fStatusType = StatusTypeFromOrdinal(keys.Integer(akStatusType, a.fStatusType));
+        a.fStatus = Interned(keys.View(akStatus));
     } else {
         // Older files kept the status type in "Status".
-        fStatusType = StatusTypeFromOrdinal(keys.Integer(akStatus, ptsOpen));
-        fStatus = defaultStatus(fStatusType);
+        a.fStatusType = StatusTypeFromOrdinal(keys.Integer(akStatus, ptsOpen));
+        a.fStatus = QString();
     }
-    if (fStatus.isEmpty())
-        fStatus = defaultStatus(fStatusType);
-    fWeek = 0;
-    fYearMonth = 0;
+    a.fWeek = 0;
+    a.fYearMonth = 0;
 
-    if (root && root->LoadingDataFile() && keys.Bool(akRunning, false))
-        THourvaneDataFile::RestoreRunning(*root, *this);
-    fDeleted = keys.Bool(akDeleted, false);
-    fUserName = Interned(keys.String(akUserName));
+    links.Running = keys.Bool(akRunning, false);
+    a.fDeleted = keys.Bool(akDeleted, false);
+    a.fUserName = Interned(keys.View(akUserName));
+}
+
+// What an activity takes from its project and the root: a fresh id, its task's price, the
+// default status name, the running timer.
+void THourvaneDataFile::LinkActivity(THourvaneActivity& a, const TActivityLinks& links)
+{
+    THourvane* root = a.fProject->Hourvane();
+    if (links.NeedsID && root)
+        a.fID = root->GenerateID();
+    if (std::fabs(a.fPrice - MissingPrice) <= 1e-9)
+        a.fPrice = a.fProject->Tasks().GetPrice(a.fTaskName);
+    if (std::fabs(links.ExPrice - MissingPrice) > 1e-9 && std::fabs(a.fPrice) <= 1e-9)
+        a.fPrice = links.ExPrice;
+    if (a.fStatus.isEmpty() && root)
+        a.fStatus = root->Statuses().GetDefaultStatusName(a.fStatusType);
+    if (root && root->LoadingDataFile() && links.Running)
+        RestoreRunning(*root, a);
 }
 
 // --- Files ---
@@ -693,8 +831,12 @@ bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerN
                            QString* error)
 {
     const bool xml = bytes.startsWith("<?xml") || bytes.startsWith("\xFF\xFE");
-    const bool loaded = xml ? document.LoadFromXMLBytes(bytes, false, error)
-                            : document.LoadFromBinaryBytes(bytes, error);
+    // The activities go straight from the file into the model; the pool of their recurring
+    // names serves the rest of the read too.
+    TStringPoolScope names;
+    TActivitySink activities;
+    const bool loaded = xml ? document.LoadFromXMLBytes(bytes, false, error, &activities)
+                            : document.LoadFromBinaryBytes(bytes, error, &activities);
     if (!loaded)
         return false;
     try {

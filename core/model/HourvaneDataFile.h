@@ -34,7 +34,8 @@ bool SaveHourvaneData(THourvane& root, QIODevice& stream, bool binary,
 
 // Loads a document of either form (told apart by its first bytes) into Document, which the
 // caller passes fresh and may read its own keys from afterwards, then reads the model from
-// it. On any failure the result is false with a reason, and the model is as it was.
+// it. The projects' activities go straight into the model: their lists stay empty in
+// Document. On any failure the result is false with a reason, and the model is as it was.
 bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
                            QString* error = nullptr);
 bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& document,

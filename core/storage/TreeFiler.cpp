@@ -61,14 +61,25 @@ QString IndexedName(const QString& name, int index)
     throw ListIndexError(index);
 }
 
-bool IsFalseText(const QString& text)
+} // namespace
+
+bool TreeFilerTextToBoolean(QStringView text)
 {
     if (text.isEmpty() || text == u"0")
-        return true;
-    return FoldEqual(text, u"no") || FoldEqual(text, u"false");
+        return false;
+    return !FoldEqual(text, u"no") && !FoldEqual(text, u"false");
 }
 
-} // namespace
+int32_t TreeFilerTextToInteger(QStringView text)
+{
+    int32_t value = 0;
+    return TryStrToInt(text, value) ? value : 0;
+}
+
+double TreeFilerTextToDouble(QStringView text)
+{
+    return StoredTextToFloat(text);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The name index: children grouped by their name with A-Z folded, each group in child order.
@@ -739,7 +750,7 @@ void TTreeFilerNode::SetAsStringItem(int index, const QString& value)
 
 bool TTreeFilerNode::AsBooleanItem(int index) const
 {
-    return !IsFalseText(AsStringItem(index));
+    return TreeFilerTextToBoolean(AsStringItem(index));
 }
 
 void TTreeFilerNode::SetAsBooleanItem(int index, bool value)
@@ -749,8 +760,7 @@ void TTreeFilerNode::SetAsBooleanItem(int index, bool value)
 
 int32_t TTreeFilerNode::AsIntegerItem(int index) const
 {
-    int32_t value = 0;
-    return TryStrToInt(AsStringItem(index), value) ? value : 0;
+    return TreeFilerTextToInteger(AsStringItem(index));
 }
 
 void TTreeFilerNode::SetAsIntegerItem(int index, int32_t value)
@@ -771,7 +781,7 @@ void TTreeFilerNode::SetAsInt64Item(int index, int64_t value)
 
 double TTreeFilerNode::AsDoubleItem(int index) const
 {
-    return StoredTextToFloat(AsStringItem(index));
+    return TreeFilerTextToDouble(AsStringItem(index));
 }
 
 void TTreeFilerNode::SetAsDoubleItem(int index, double value)

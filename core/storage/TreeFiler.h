@@ -34,6 +34,7 @@ constexpr int TreeFilerMaxDepth = 1000;
 constexpr int64_t TreeFilerMaxBinarySize = int64_t(1) << 30;
 
 class TTreeFilerNodeIndex; // private name index of a node's children
+class TTreeFilerItemSink;  // takes the items of chosen lists out of a load
 
 class TTreeFilerNode
 {
@@ -215,7 +216,9 @@ public:
     bool LoadFromXML(QIODevice& stream, bool strictXML, QString* error = nullptr);
     // A missing file: true, nothing changed.
     bool LoadFromXML(const QString& fileName, bool strictXML, QString* error = nullptr);
-    bool LoadFromXMLBytes(const QByteArray& bytes, bool strictXML, QString* error = nullptr);
+    // The sink as for LoadFromBinaryBytes.
+    bool LoadFromXMLBytes(const QByteArray& bytes, bool strictXML, QString* error = nullptr,
+                          TTreeFilerItemSink* sink = nullptr);
     // An error pointer where the flag belongs would silently turn into "true".
     bool SaveToXML(const QString& fileName, QString* error) const = delete;
     bool LoadFromXML(const QStringList& lines, QString* error) = delete;
@@ -229,7 +232,10 @@ public:
     bool LoadFromBinary(const QString& fileName, QString* error = nullptr);
     // Reads from position 0 of the stream, whatever its position.
     bool LoadFromBinary(QIODevice& stream, QString* error = nullptr);
-    bool LoadFromBinaryBytes(const QByteArray& bytes, QString* error = nullptr);
+    // With a sink, the items of the lists it claims go to it as they are read and their list
+    // nodes stay empty here; what fails to load is the same with or without one.
+    bool LoadFromBinaryBytes(const QByteArray& bytes, QString* error = nullptr,
+                             TTreeFilerItemSink* sink = nullptr);
 
     // An empty document in the XML form.
     static bool CreateEmptyXML(const QString& fileName, QString* error = nullptr);
@@ -240,6 +246,7 @@ private:
     friend class TTreeFilerBinaryReader;
     friend class TTreeFilerBinaryWriter;
     friend class TTreeFilerNodeArena;
+    friend class TTreeFilerKeys;
 
     // A slot text in stored form in 24 bytes: up to 22 characters that fit Latin-1 inline,
     // longer texts on the heap as Latin-1 or, when they need it, UTF-16. The last byte is not
@@ -371,6 +378,70 @@ private:
     TText fValue; // slot 0; its spare byte holds the flags above
 };
 
+// The direct children of one node as a loader of keys sees them: each child's name and its
+// first value as AsString reads it, when the child has one. Filled from a node, or by a binary
+// load straight from the records, so that both roads read keys through the same conversions.
+class TTreeFilerKeys
+{
+public:
+    void Assign(const TTreeFilerNode& node);
+    void Clear()
+    {
+        fKeys.clear();
+        fUnits.clear();
+    }
+    // A child as a binary record holds it: the name, and slot 0 before its stored form (line
+    // breaks and NULs as they came), or no value.
+    void AddRecord(QStringView name, const char16_t* value, qsizetype length, bool hasValue);
+
+    int Count() const { return static_cast<int>(fKeys.size()); }
+    QStringView Name(int index) const
+    {
+        const TKey& k = fKeys[static_cast<size_t>(index)];
+        return QStringView(fUnits.data() + k.Name, k.NameLength);
+    }
+    bool HasValue(int index) const { return fKeys[static_cast<size_t>(index)].HasValue; }
+    // The value as read (each line break CR LF); empty without one.
+    QStringView Value(int index) const
+    {
+        const TKey& k = fKeys[static_cast<size_t>(index)];
+        return QStringView(fUnits.data() + k.Value, k.ValueLength);
+    }
+    // The typed readers' conversions of a value (AsBoolean, AsInteger, AsDouble).
+    QString String(int index) const;
+    bool Boolean(int index) const;
+    int32_t Integer(int index) const;
+    double Double(int index) const;
+
+private:
+    struct TKey
+    {
+        uint32_t Name;
+        uint32_t NameLength;
+        uint32_t Value;
+        uint32_t ValueLength;
+        bool HasValue;
+    };
+    uint32_t Append(const char16_t* units, qsizetype length);
+    std::vector<TKey> fKeys;
+    std::vector<char16_t> fUnits;
+};
+
+// Takes the items of chosen lists out of a load as they are read, for a loader that turns
+// them into its own objects at once and need not keep them as nodes: less memory, and no
+// second pass. Every record and element is checked exactly as for a kept node.
+class TTreeFilerItemSink
+{
+public:
+    virtual ~TTreeFilerItemSink() = default;
+    // Asked for each node the load keeps once its name is set (its ancestors are in place):
+    // whether its children are items for TakeItem rather than nodes of the document.
+    virtual bool ClaimsChildren(const TTreeFilerNode& node) = 0;
+    // One item of a claimed list, complete, as its keys; the item's own name, values and
+    // anything below its keys are not kept.
+    virtual void TakeItem(const TTreeFilerNode& list, const TTreeFilerKeys& keys) = 0;
+};
+
 class TTreeFilerNodeArena;
 
 // While a scope lives, the nodes this thread appends by name (AddUnChecked, GetNodeByName,
@@ -390,6 +461,12 @@ private:
     TTreeFilerNodeArena* fArena;
     TTreeFilerNodeArena* fOuter;
 };
+
+// The typed readers' conversions of a text as read: AsBoolean (false for "", "0", "no" and
+// "false" with A-Z folded), AsInteger (0 when it is none), AsDouble.
+bool TreeFilerTextToBoolean(QStringView text);
+int32_t TreeFilerTextToInteger(QStringView text);
+double TreeFilerTextToDouble(QStringView text);
 
 // The stored form of a text, as every slot and comment holds it: NUL removed, each line break
 // (CR LF, a lone CR or a lone LF) as U+00FF.

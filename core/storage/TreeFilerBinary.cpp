@@ -7,7 +7,10 @@
 #include "platform/AtomicFile.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
+#include <limits>
 #include <zlib.h>
 
 namespace {
@@ -53,24 +56,19 @@ uint32_t GetLE32(const unsigned char* p)
 class TTreeFilerBinaryWriter
 {
 public:
-    TTreeFilerBinaryWriter() : fBuffer(ChunkSize), fOutChunk(new unsigned char[ChunkSize]) {}
+    TTreeFilerBinaryWriter() = default;
     ~TTreeFilerBinaryWriter()
     {
-        if (fStarted)
+        if (fStreaming)
             deflateEnd(&fZ);
     }
+    TTreeFilerBinaryWriter(const TTreeFilerBinaryWriter&) = delete;
+    TTreeFilerBinaryWriter& operator=(const TTreeFilerBinaryWriter&) = delete;
 
     bool Write(const TTreeFilerNode& root, QByteArray& out)
     {
-        std::memset(&fZ, 0, sizeof(fZ));
-        // The default level and a 32 KB window, with the zlib header and Adler-32 check.
-        if (deflateInit2(&fZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
-            return Fail(QStringLiteral("Cannot start the compressor"));
-        fStarted = true;
-        fOut = &out;
         out.clear();
-
+        fOut = &out;
         std::vector<std::pair<const TTreeFilerNode*, uint32_t>> stack;
         if (!WriteRecordHead(root))
             return false;
@@ -88,9 +86,8 @@ public:
                 return false;
             stack.emplace_back(child, 0);
         }
-        return Deflate(Z_FINISH);
+        return Compress(out);
     }
-
     const QString& Error() const { return fError; }
 
 private:
@@ -100,17 +97,69 @@ private:
         return false;
     }
 
+    // The whole content is built first and compressed in one piece: libdeflate, several times
+    // as fast as zlib at the same level, takes no stream. Grown with realloc, which neither
+    // writes the new bytes nor, for large blocks, copies the old ones. Content beyond
+    // BufferedLimit goes through zlib piece by piece instead, so that a save never holds more
+    // than that besides the tree.
     unsigned char* Room(size_t n)
     {
-        if (fUsed + n > fBuffer.size()) {
-            if (!Deflate(Z_NO_FLUSH))
-                return nullptr;
-            if (n > fBuffer.size())
-                fBuffer.resize(n);
+        if (fUsed + n > (fStreaming ? ChunkSize : fCapacity)) {
+            if (fStreaming || fUsed + n > BufferedLimit) {
+                if (!fStreaming && !StartStreaming())
+                    return nullptr;
+                if (!Deflate(Z_NO_FLUSH))
+                    return nullptr;
+            }
+            if (fUsed + n > fCapacity)
+                Resize(std::max(fUsed + n, fCapacity * 2));
         }
-        unsigned char* p = fBuffer.data() + fUsed;
+        unsigned char* p = fBuffer.get() + fUsed;
         fUsed += n;
         return p;
+    }
+
+    void Resize(size_t capacity)
+    {
+        auto* grown = static_cast<unsigned char*>(std::realloc(fBuffer.get(), capacity));
+        if (!grown)
+            throw std::bad_alloc();
+        (void)fBuffer.release();
+        fBuffer.reset(grown);
+        fCapacity = capacity;
+    }
+
+    bool StartStreaming()
+    {
+        // The default level and a 32 KB window, with the zlib header and Adler-32 check.
+        if (deflateInit2(&fZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK)
+            return Fail(QStringLiteral("Cannot start the compressor"));
+        fStreaming = true;
+        fOutChunk.reset(new unsigned char[ChunkSize]);
+        if (!Deflate(Z_NO_FLUSH))
+            return false;
+        Resize(ChunkSize);
+        return true;
+    }
+
+    bool Deflate(int flush)
+    {
+        fZ.next_in = fBuffer.get();
+        fZ.avail_in = static_cast<uInt>(fUsed);
+        for (;;) {
+            fZ.next_out = fOutChunk.get();
+            fZ.avail_out = static_cast<uInt>(ChunkSize);
+            const int rc = deflate(&fZ, flush);
+            if (rc == Z_STREAM_ERROR)
+                return Fail(QStringLiteral("Compression failed"));
+            fOut->append(reinterpret_cast<const char*>(fOutChunk.get()),
+                         static_cast<qsizetype>(ChunkSize - fZ.avail_out));
+            if (flush == Z_FINISH ? rc == Z_STREAM_END : fZ.avail_in == 0 && fZ.avail_out != 0)
+                break;
+        }
+        fUsed = 0;
+        return true;
     }
 
     bool PutInt32(uint32_t v)
@@ -238,29 +287,61 @@ private:
         return PutInt32(node.ChildCount());
     }
 
-    bool Deflate(int flush)
+    // The default level of zlib and its 32 KB window, with the zlib header and the Adler-32
+    // check: a stream every reader of the form reads. libdeflate makes it several times as
+    // fast, but its compressor costs more to set up than a small tree takes to compress.
+    bool Compress(QByteArray& out)
     {
-        fZ.next_in = fBuffer.data();
-        fZ.avail_in = static_cast<uInt>(fUsed);
-        for (;;) {
-            fZ.next_out = fOutChunk.get();
-            fZ.avail_out = static_cast<uInt>(ChunkSize);
-            const int rc = deflate(&fZ, flush);
-            if (rc == Z_STREAM_ERROR)
-                return Fail(QStringLiteral("Compression failed"));
-            fOut->append(reinterpret_cast<const char*>(fOutChunk.get()),
-                         static_cast<qsizetype>(ChunkSize - fZ.avail_out));
-            if (flush == Z_FINISH ? rc == Z_STREAM_END : fZ.avail_in == 0 && fZ.avail_out != 0)
-                break;
-        }
-        fUsed = 0;
+        if (fStreaming)
+            return Deflate(Z_FINISH);
+        if (fUsed < LibdeflateFrom)
+            return CompressWithZlib(out);
+        std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+            libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
+        if (!compressor)
+            return Fail(QStringLiteral("Cannot start the compressor"));
+        const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), fUsed);
+        if (bound > static_cast<size_t>(std::numeric_limits<qsizetype>::max()))
+            return Fail(QStringLiteral("Compression failed"));
+        out.resize(static_cast<qsizetype>(bound));
+        const size_t size =
+            libdeflate_zlib_compress(compressor.get(), fBuffer.get(), fUsed, out.data(), bound);
+        if (size == 0)
+            return Fail(QStringLiteral("Compression failed"));
+        out.resize(static_cast<qsizetype>(size));
+        out.squeeze();
         return true;
     }
 
-    z_stream fZ;
-    bool fStarted = false;
-    std::vector<unsigned char> fBuffer;
+    bool CompressWithZlib(QByteArray& out)
+    {
+        z_stream z{};
+        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+            Z_OK)
+            return Fail(QStringLiteral("Cannot start the compressor"));
+        out.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(fUsed))));
+        z.next_in = fBuffer.get();
+        z.avail_in = static_cast<uInt>(fUsed);
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        const int rc = deflate(&z, Z_FINISH);
+        out.resize(static_cast<qsizetype>(z.total_out));
+        deflateEnd(&z);
+        return rc == Z_STREAM_END || Fail(QStringLiteral("Compression failed"));
+    }
+
+    static constexpr size_t LibdeflateFrom = size_t(1) << 20;
+    static constexpr size_t BufferedLimit = size_t(128) << 20;
+
+    struct TFree
+    {
+        void operator()(unsigned char* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<unsigned char, TFree> fBuffer;
+    size_t fCapacity = 0;
     size_t fUsed = 0;
+    z_stream fZ{};
+    bool fStreaming = false;
     std::unique_ptr<unsigned char[]> fOutChunk;
     QByteArray* fOut = nullptr;
     QString fError;
@@ -275,8 +356,8 @@ private:
 class TTreeFilerBinaryReader
 {
 public:
-    explicit TTreeFilerBinaryReader(const QByteArray& data)
-        : fInput(reinterpret_cast<const unsigned char*>(data.constData())),
+    TTreeFilerBinaryReader(const QByteArray& data, TTreeFilerItemSink* sink)
+        : fSink(sink), fInput(reinterpret_cast<const unsigned char*>(data.constData())),
           fInputLeft(static_cast<size_t>(data.size())), fBuffer(new char16_t[ChunkSize / 2]),
           fBytes(reinterpret_cast<unsigned char*>(fBuffer.get())),
           fNames(TTreeFilerNode::NameCache())
@@ -302,44 +383,81 @@ public:
 private:
     bool ReadTree(TTreeFilerNode& root)
     {
-        if (inflateInit2(&fZ, MAX_WBITS) != Z_OK)
+        if (inflateInit2(&fZ, -MAX_WBITS) != Z_OK)
             return Fail(QStringLiteral("Cannot start the decompressor"));
         fStarted = true;
 
+        // A kept node, the list node of a claimed list, an item of one (node: its list) whose
+        // keys are gathered, or a record below a key, which is only checked.
+        enum class TRole : uint8_t
+        {
+            Kept,
+            List,
+            Item,
+            Checked
+        };
         struct TFrame
         {
             TTreeFilerNode* node;
             int64_t remaining;
+            TRole role;
         };
         std::vector<TFrame> stack;
         int32_t childCount = 0;
         if (!ReadRecord(root, childCount, 0))
             return false;
-        stack.push_back({&root, childCount});
+        stack.push_back({&root, childCount, Claims(root) ? TRole::List : TRole::Kept});
         while (!stack.empty()) {
             TFrame& frame = stack.back();
             if (frame.remaining <= 0) {
+                if (frame.role == TRole::Item)
+                    fSink->TakeItem(*frame.node, fKeys);
                 stack.pop_back();
                 continue;
             }
             if (stack.size() > static_cast<size_t>(TreeFilerMaxDepth))
                 return Fail(QStringLiteral("The tree is nested too deeply"));
-            TTreeFilerNode* parent = frame.node;
-            if (parent->ChildCount() == 0)
-                parent->ReserveChildren(
-                    static_cast<uint32_t>(std::min<int64_t>(frame.remaining, MaxChildReserve)));
             --frame.remaining;
-            TTreeFilerNode* child = fArena.New();
-            child->SetFlag(TTreeFilerNode::FlagStoreDefaults, parent->StoreDefaults());
-            parent->AppendChild(child);
-            const size_t depth = std::min<size_t>(stack.size(), HintDepths - 1);
-            const size_t position = std::min<size_t>(parent->ChildCount() - 1, HintPositions - 1);
-            if (!ReadRecord(*child, childCount, depth * HintPositions + position))
-                return false;
-            stack.push_back({child, childCount}); // frame is not used past this point
+            TTreeFilerNode* parent = frame.node;
+            switch (frame.role) {
+            case TRole::Kept: {
+                if (parent->ChildCount() == 0)
+                    parent->ReserveChildren(static_cast<uint32_t>(
+                        std::min<int64_t>(frame.remaining + 1, MaxChildReserve)));
+                TTreeFilerNode* child = fArena.New();
+                child->SetFlag(TTreeFilerNode::FlagStoreDefaults, parent->StoreDefaults());
+                parent->AppendChild(child);
+                const size_t depth = std::min<size_t>(stack.size(), HintDepths - 1);
+                const size_t position =
+                    std::min<size_t>(parent->ChildCount() - 1, HintPositions - 1);
+                if (!ReadRecord(*child, childCount, depth * HintPositions + position))
+                    return false;
+                // frame is not used past this point
+                stack.push_back({child, childCount, Claims(*child) ? TRole::List : TRole::Kept});
+                break;
+            }
+            case TRole::List:
+                fKeys.Clear();
+                if (!CheckRecord(childCount, false))
+                    return false;
+                stack.push_back({parent, childCount, TRole::Item});
+                break;
+            case TRole::Item:
+                if (!CheckRecord(childCount, true))
+                    return false;
+                stack.push_back({nullptr, childCount, TRole::Checked});
+                break;
+            case TRole::Checked:
+                if (!CheckRecord(childCount, false))
+                    return false;
+                stack.push_back({nullptr, childCount, TRole::Checked});
+                break;
+            }
         }
         return AtCleanEnd();
     }
+
+    bool Claims(const TTreeFilerNode& node) { return fSink && fSink->ClaimsChildren(node); }
 
     bool Fail(const QString& message)
     {
@@ -368,8 +486,51 @@ private:
         return true;
     }
 
+    // zlib's own sum over the inflated bytes costs more than a third of its inflate: the
+    // stream is inflated raw, and its header and Adler-32 check are checked here as zlib
+    // checks them, with the same results at the same points, the sum taken by libdeflate.
+    bool ReadZlibHeader()
+    {
+        fHeaderRead = true;
+        if (fInputLeft < 2)
+            return Fail(QStringLiteral("Unexpected end of compressed data"));
+        const unsigned cmf = fInput[0];
+        const unsigned flg = fInput[1];
+        if ((cmf * 256 + flg) % 31 != 0 || (cmf & 0x0F) != Z_DEFLATED || (cmf >> 4) + 8 > MAX_WBITS)
+            return Fail(QStringLiteral("Damaged compressed data"));
+        // A preset dictionary: none is known, once its id has arrived.
+        if (flg & 0x20)
+            return Fail(fInputLeft < 6 ? QStringLiteral("Unexpected end of compressed data")
+                                       : QStringLiteral("Damaged compressed data"));
+        fInput += 2;
+        fInputLeft -= 2;
+        return true;
+    }
+
+    // After the last block: the check in the 4 bytes that follow, big-endian.
+    bool CheckZlibTrailer()
+    {
+        const size_t left = fZ.avail_in + fInputLeft;
+        if (left < 4) {
+            // zlib waits for the rest and finds the end of the data on its next call.
+            fTrailerShort = true;
+            return true;
+        }
+        const unsigned char* p = fZ.next_in;
+        const uint32_t stored = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
+                                (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+        if (stored != fAdler)
+            return Fail(QStringLiteral("Damaged compressed data"));
+        fStreamEnd = true;
+        return true;
+    }
+
     bool Inflate()
     {
+        if (!fHeaderRead && !ReadZlibHeader())
+            return false;
+        if (fTrailerShort)
+            return Fail(QStringLiteral("Unexpected end of compressed data"));
         if (fZ.avail_in == 0 && fInputLeft > 0) {
             const size_t piece = std::min<size_t>(fInputLeft, 1u << 30);
             fZ.next_in = const_cast<unsigned char*>(fInput);
@@ -381,14 +542,14 @@ private:
         fZ.avail_out = static_cast<uInt>(ChunkSize - fEnd);
         const int rc = inflate(&fZ, Z_NO_FLUSH);
         const size_t produced = ChunkSize - fEnd - fZ.avail_out;
+        fAdler = static_cast<uint32_t>(libdeflate_adler32(fAdler, fBytes + fEnd, produced));
         fEnd += produced;
         fTotal += static_cast<int64_t>(produced);
         if (fTotal > TreeFilerMaxBinarySize)
             return Fail(QStringLiteral("The decompressed data is too large"));
         switch (rc) {
         case Z_STREAM_END:
-            fStreamEnd = true;
-            return true;
+            return CheckZlibTrailer();
         case Z_OK:
             return true;
         case Z_BUF_ERROR:
@@ -451,23 +612,72 @@ private:
             units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
     }
 
+    // The marker is an ordinary string: its length 2 first, then "<>".
+    [[gnu::always_inline]] bool ReadMarker()
+    {
+        if (Need(sizeof(MarkerBytes)) &&
+            std::memcmp(fBytes + fPos, MarkerBytes, sizeof(MarkerBytes)) == 0) {
+            fPos += sizeof(MarkerBytes);
+            return true;
+        }
+        if (!fError.isEmpty() && !fStreamEnd)
+            return false; // damaged compressed data
+        // Too short or something else: whatever length comes first, it is no marker.
+        fError.clear();
+        int32_t markerLength = 0;
+        if (!ReadInt32(markerLength))
+            return false;
+        return Fail(NoHeaderMessage);
+    }
+
+    // A record no node is made for, checked as ReadRecord checks one; a key's name and first
+    // value go to fKeys.
+    bool CheckRecord(int32_t& childCount, bool key)
+    {
+        if (!ReadMarker())
+            return false;
+        const char16_t* units = nullptr;
+        qsizetype length = 0;
+        if (!ReadString(units, length))
+            return false;
+        if (!IsName(units, length))
+            return Fail(TreeFilerInvalidNameMessage());
+        // The next reads may move the buffer under the name.
+        if (key)
+            fName.assign(units, units + length);
+        if (!ReadString(units, length))
+            return false;
+        int32_t slotCount = 0;
+        if (!ReadInt32(slotCount))
+            return false;
+        for (int32_t i = 0; i < slotCount; ++i) {
+            if (!ReadString(units, length))
+                return false;
+            if (key && i == 0)
+                fKeys.AddRecord(QStringView(fName.data(), static_cast<qsizetype>(fName.size())),
+                                units, length, true);
+        }
+        if (key && slotCount <= 0)
+            fKeys.AddRecord(QStringView(fName.data(), static_cast<qsizetype>(fName.size())),
+                            nullptr, 0, false);
+        return ReadInt32(childCount);
+    }
+
+    // What HashName accepts, without the hash.
+    static bool IsName(const char16_t* units, qsizetype length)
+    {
+        char16_t lowest = 0xFFFF;
+        for (qsizetype i = 0; i < length; ++i)
+            lowest = std::min(lowest, units[i]);
+        return lowest > u'\r' || !HasLineBreakOrNul(units, length);
+    }
+
     // Hint is where the name of a node at this depth and position was seen last: siblings'
     // children mostly repeat the same keys in the same order, so the name is usually there.
     bool ReadRecord(TTreeFilerNode& node, int32_t& childCount, size_t hintIndex)
     {
-        // The marker is an ordinary string: its length 2 first, then "<>".
-        if (!Need(sizeof(MarkerBytes)) ||
-            std::memcmp(fBytes + fPos, MarkerBytes, sizeof(MarkerBytes)) != 0) {
-            if (!fError.isEmpty() && !fStreamEnd)
-                return false; // damaged compressed data
-            // Too short or something else: whatever length comes first, it is no marker.
-            fError.clear();
-            int32_t markerLength = 0;
-            if (!ReadInt32(markerLength))
-                return false;
-            return Fail(NoHeaderMessage);
-        }
-        fPos += sizeof(MarkerBytes);
+        if (!ReadMarker())
+            return false;
 
         const char16_t* units = nullptr;
         qsizetype length = 0;
@@ -628,6 +838,10 @@ private:
     z_stream fZ;
     bool fStarted = false;
     bool fStreamEnd = false;
+    bool fHeaderRead = false;
+    bool fTrailerShort = false;
+    uint32_t fAdler = 1;
+    TTreeFilerItemSink* fSink;
     const unsigned char* fInput;
     size_t fInputLeft;
     // Declared as units, so that reading units in place is reading what the storage holds.
@@ -645,6 +859,8 @@ private:
     TTreeFilerNode::TName* fHints[HintDepths * HintPositions] = {};
     uint32_t fHintUses[HintDepths * HintPositions] = {};
     TTreeFilerNodeArena fArena;
+    TTreeFilerKeys fKeys;
+    std::vector<char16_t> fName;
     QString fError;
 };
 
@@ -691,12 +907,13 @@ bool TTreeFilerNode::SaveToBinary(const QString& fileName, QString* error) const
            WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, error);
 }
 
-bool TTreeFilerNode::LoadFromBinaryBytes(const QByteArray& bytes, QString* error)
+bool TTreeFilerNode::LoadFromBinaryBytes(const QByteArray& bytes, QString* error,
+                                         TTreeFilerItemSink* sink)
 {
     return TreeFilerGuarded(error, [&] {
         TTreeFilerNode loaded;
         loaded.SetStoreDefaults(StoreDefaults());
-        TTreeFilerBinaryReader reader(bytes);
+        TTreeFilerBinaryReader reader(bytes, sink);
         if (!reader.Read(loaded))
             throw ETreeFilerNodeError(reader.Error());
         MergeBinaryLoad(loaded);

@@ -98,9 +98,12 @@ struct TTreeFilerAccess
 
     TTreeFilerNodeArena Arena;
 
-    TNode* NewChild(TNode& parent)
+    // A node that lives only until its item is handed over comes from the heap, which gives
+    // the same memory back for the next item; a block of the arena would be filled once and
+    // freed.
+    TNode* NewChild(TNode& parent, bool shortLived = false)
     {
-        TNode* child = Arena.New();
+        TNode* child = shortLived ? new TNode : Arena.New();
         child->SetFlag(TNode::FlagStoreDefaults, parent.StoreDefaults());
         parent.AppendChild(child);
         return child;
@@ -497,7 +500,8 @@ QString AttributeText(QByteArrayView value)
 
 // Parses a document into an empty root node. Raises on any damage; the caller discards the
 // partly built tree then.
-void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root)
+void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
+                    TTreeFilerItemSink* sink)
 {
     const bool forcedUTF8 = XMLNormalizeEncoding(bytes);
     TXMLReader reader(bytes, forcedUTF8);
@@ -515,6 +519,9 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root)
         size_t Children = 0; // child nodes so far
         bool EmptyLine = false;
         bool HasValueAttributes = false;
+        bool Claimed = false;           // its children are items for the sink
+        bool Item = false;              // an item of a claimed list
+        bool InItem = false;            // an item or below one
         QByteArray ValueAttr, TypeAttr; // the Value and DataType attributes, rarely present
         std::vector<QString> SlotTexts; // VALUE children, in order
         std::vector<bool> SlotSet;
@@ -526,6 +533,9 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root)
     QString textBuffer;
     std::vector<QString> texts;
     std::vector<bool> set;
+    // An item of a claimed list is built here, handed over as keys and freed.
+    TTreeFilerNode item;
+    TTreeFilerKeys keys;
 
     auto decodeText = [&](QByteArrayView text) -> const QString& {
         return DecodeText(textBuffer, text, reader.IsUTF8());
@@ -602,6 +612,9 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root)
             element.Node = nullptr;
             element.Children = 0;
             element.EmptyLine = false;
+            element.Claimed = false;
+            element.Item = parent && parent->Claimed;
+            element.InItem = element.Item || (parent && parent->InItem);
             if (element.HasValueAttributes || !element.SlotTexts.empty()) {
                 element.HasValueAttributes = false;
                 element.ValueAttr.clear();
@@ -670,7 +683,9 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root)
                 nameAttr = commentAttr = valueAttr = typeAttr = QByteArrayView();
             TTreeFilerNode* node;
             if (parent) {
-                node = access.NewChild(*parent->Node);
+                if (element.Item)
+                    item.RemoveChilds();
+                node = access.NewChild(element.Item ? item : *parent->Node, element.InItem);
                 if (!nameAttr.isEmpty())
                     TTreeFilerAccess::GiveName(
                         *node, TTreeFilerAccess::AcquireName(AttributeText(nameAttr)));
@@ -686,6 +701,7 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root)
                     root.SetName(FromCodePage(elementName));
             }
             element.Node = node;
+            element.Claimed = sink && !element.InItem && sink->ClaimsChildren(*node);
             if (!commentAttr.isEmpty())
                 node->SetComment(AttributeText(commentAttr));
             if (!valueAttr.isEmpty() || !typeAttr.isEmpty()) {
@@ -717,6 +733,11 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root)
                         TTreeFilerAccess::SetText(*element.Node, text, reader.IsUTF8(), textBuffer);
                 } else {
                     applySlots(element, text);
+                }
+                if (element.Item) {
+                    keys.Assign(*element.Node);
+                    sink->TakeItem(*open[depth - 2].Node, keys);
+                    item.RemoveChilds();
                 }
                 break;
             }
@@ -800,11 +821,12 @@ void TTreeFilerNode::AssignTo(QStringList& dest) const
     SaveToXML(dest);
 }
 
-bool TTreeFilerNode::LoadFromXMLBytes(const QByteArray& bytes, bool strictXML, QString* error)
+bool TTreeFilerNode::LoadFromXMLBytes(const QByteArray& bytes, bool strictXML, QString* error,
+                                      TTreeFilerItemSink* sink)
 {
     return TreeFilerGuarded(error, [&] {
         TTreeFilerNode loaded;
-        XMLBytesToTree(bytes, strictXML, loaded);
+        XMLBytesToTree(bytes, strictXML, loaded, sink);
         MergeLoaded(*this, loaded);
     });
 }

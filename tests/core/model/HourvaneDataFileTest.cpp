@@ -1,5 +1,6 @@
 #include "DataFileTestSupport.h"
 #include "TestSupport.h"
+#include "fuzz/FuzzDataFileChecks.h"
 
 #include "core/model/HourvaneCipher.h"
 #include "core/model/HourvaneDataFile.h"
@@ -8,6 +9,7 @@
 #include "platform/NumberText.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -726,6 +728,86 @@ TEST_F(TRootTest, UnreadableValueFailsTheWholeLoadAndKeepsTheModel)
     EXPECT_FALSE(LoadHourvaneDataBytes(*Root, QByteArray("not a data file"), document, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(Root->Projects()[0], first);
+}
+
+// A load reads the activities straight from the file into the model: it must refuse what
+// reading the whole document and then the model refuses, for the same reason, and otherwise
+// give the same model. Damage at every few bytes of both forms (counts, lengths, names,
+// values, markup) and every kept fuzz input of the tree and the data file.
+TEST_F(TRootTest, DirectLoadFailsWhereTheDocumentReadFails)
+{
+    BuildFullModel(*Root);
+    THourvaneProject* first = Root->Projects()[0];
+    first->Activities()[1]->SetDescription(QStringLiteral("two\r\nlines\rand\n\u00FF"));
+    first->Activities()[2]->SetStatus(QString());
+    std::vector<std::pair<std::string, QByteArray>> inputs;
+
+    const QByteArray binary = Save(*Root, true);
+    QByteArray content(binary.size() * 40, Qt::Uninitialized);
+    uLongf length = static_cast<uLongf>(content.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(content.data()), &length,
+                         reinterpret_cast<const Bytef*>(binary.constData()),
+                         static_cast<uLong>(binary.size())),
+              Z_OK);
+    content.resize(static_cast<qsizetype>(length));
+    auto compressed = [](const QByteArray& raw) {
+        QByteArray out(static_cast<qsizetype>(compressBound(static_cast<uLong>(raw.size()))),
+                       Qt::Uninitialized);
+        uLongf size = static_cast<uLongf>(out.size());
+        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                            reinterpret_cast<const Bytef*>(raw.constData()),
+                            static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION),
+                  Z_OK);
+        out.resize(static_cast<qsizetype>(size));
+        return out;
+    };
+    const qsizetype step = std::max<qsizetype>(1, content.size() / 120);
+    for (qsizetype at = 1; at < content.size(); at += step) {
+        for (const char value : {'\x00', '\xFF', '\x0D', '\x07'}) {
+            QByteArray damaged = content;
+            damaged[at] = value;
+            inputs.emplace_back("binary byte " + std::to_string(at), compressed(damaged));
+        }
+        inputs.emplace_back("binary cut at " + std::to_string(at), compressed(content.left(at)));
+    }
+    const QByteArray xml = Save(*Root, false);
+    const qsizetype xmlStep = std::max<qsizetype>(1, xml.size() / 60);
+    for (qsizetype at = 40; at < xml.size(); at += xmlStep) {
+        for (const char value : {'<', '>', '"', '&', 'x'}) {
+            QByteArray damaged = xml;
+            damaged[at] = value;
+            inputs.emplace_back("xml byte " + std::to_string(at), damaged);
+        }
+        inputs.emplace_back("xml cut at " + std::to_string(at), xml.left(at));
+    }
+    inputs.emplace_back("binary", binary);
+    inputs.emplace_back("xml", xml);
+    const QDir seeds(hvtest::SourceDir() + QStringLiteral("/fuzz/seeds"));
+    for (const QString& folder :
+         {QStringLiteral("datafile"), QStringLiteral("tree_binary"), QStringLiteral("tree_xml")}) {
+        QDirIterator it(seeds.filePath(folder), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        int files = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            inputs.emplace_back(path.toStdString(), hvtest::ReadFileBytes(path));
+            ++files;
+        }
+        EXPECT_GT(files, 0) << folder.toStdString();
+    }
+
+    int refused = 0;
+    for (const auto& [name, bytes] : inputs) {
+        bool loaded = false;
+        const char* failure =
+            hvfuzz::CheckDataFileRoads(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                       static_cast<size_t>(bytes.size()), &loaded);
+        EXPECT_EQ(failure, nullptr) << name << ": " << failure;
+        refused += loaded ? 0 : 1;
+    }
+    // Both kinds of input are there: damage the loads refuse and damage they read past.
+    EXPECT_GT(refused, 50);
+    EXPECT_LT(refused, static_cast<int>(inputs.size()) - 50);
 }
 
 TEST_F(TRootTest, OrdinalsOutsideTheirRangeAreClamped)

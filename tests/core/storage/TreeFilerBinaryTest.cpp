@@ -335,6 +335,66 @@ TEST(TreeFilerBinary, DamagedInputIsRejectedAndChangesNothing)
     ExpectRejected(QByteArray(), "empty");
 }
 
+// The zlib wrapper of the stream: its header and the Adler-32 check after the last block are
+// refused and accepted as zlib refuses and accepts them, with the same reasons.
+TEST(TreeFilerBinary, ZlibHeaderAndCheckAreReadAsZlibReadsThem)
+{
+    TTreeFilerNode root;
+    BuildSample(root);
+    const QByteArray good = SaveBytes(root);
+    const QString damaged = S("Damaged compressed data");
+    const QString unexpectedEnd = S("Unexpected end of compressed data");
+    auto withHeader = [&](unsigned cmf, unsigned flg) {
+        flg = (flg & ~0x1Fu) | (31 - (cmf * 256 + (flg & ~0x1Fu)) % 31) % 31;
+        QByteArray bytes = good;
+        bytes[0] = static_cast<char>(cmf);
+        bytes[1] = static_cast<char>(flg);
+        return bytes;
+    };
+    QByteArray badCheckBits = good;
+    badCheckBits[1] = static_cast<char>(badCheckBits[1] ^ 1);
+    ExpectRejected(badCheckBits, "header check", damaged);
+    ExpectRejected(withHeader(0x77, 0), "method", damaged);
+    ExpectRejected(withHeader(0x88, 0), "window over 32 KB", damaged);
+    ExpectRejected(withHeader(0x78, 0x20), "preset dictionary", damaged);
+    ExpectRejected(withHeader(0x78, 0x20).left(5), "preset dictionary cut short", unexpectedEnd);
+    ExpectRejected(good.left(1), "one byte", unexpectedEnd);
+    for (int cut = 1; cut <= 4; ++cut)
+        ExpectRejected(good.left(good.size() - cut), "check cut short", unexpectedEnd);
+    for (int at = 1; at <= 4; ++at) {
+        QByteArray bytes = good;
+        bytes[bytes.size() - at] = static_cast<char>(bytes[bytes.size() - at] ^ 0x10);
+        ExpectRejected(bytes, "check", damaged);
+    }
+
+    // A smaller window named in the header, another level, and bytes after the stream.
+    QByteArray content = QByteArray(8 * 1024 * 1024, Qt::Uninitialized);
+    uLongf length = static_cast<uLongf>(content.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(content.data()), &length,
+                         reinterpret_cast<const Bytef*>(good.constData()),
+                         static_cast<uLong>(good.size())),
+              Z_OK);
+    content.resize(static_cast<qsizetype>(length));
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 1, Z_DEFLATED, 9, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray small(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(content.size()))),
+                     Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(content.data());
+    z.avail_in = static_cast<uInt>(content.size());
+    z.next_out = reinterpret_cast<Bytef*>(small.data());
+    z.avail_out = static_cast<uInt>(small.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    small.resize(static_cast<qsizetype>(z.total_out));
+    deflateEnd(&z);
+    ASSERT_EQ(static_cast<unsigned char>(small[0]) >> 4, 1);
+    for (const QByteArray& bytes : {small, QByteArray(good + QByteArray("trailing"))}) {
+        TTreeFilerNode back;
+        QString error;
+        ASSERT_TRUE(back.LoadFromBinaryBytes(bytes, &error)) << error.toStdString();
+        EXPECT_EQ(DumpTree(back), DumpTree(root));
+    }
+}
+
 TEST(TreeFilerBinary, HostileRecordsAreRejectedBeforeTheyAllocate)
 {
     const QString noHeader = S("Error no header");
