@@ -19,36 +19,10 @@ constexpr int SizingMargin = 3;
 
 QColor GridColorToQColor(TColor color, const QPalette& palette)
 {
-    if ((color & 0xFF000000u) == 0xFF000000u) {
-        switch (color & 0xFFu) {
-        case 0x05: // window
-            return palette.color(QPalette::Base);
-        case 0x08: // window text
-            return palette.color(QPalette::Text);
-        case 0x0D: // highlight
-            return palette.color(QPalette::Highlight);
-        case 0x0E: // highlight text
-            return palette.color(QPalette::HighlightedText);
-        case 0x0F: // button face
-            return palette.color(QPalette::Button);
-        case 0x10: // button shadow
-            return palette.color(QPalette::Mid);
-        case 0x11: // grey text
-            return palette.color(QPalette::Disabled, QPalette::Text);
-        case 0x12: // button text
-            return palette.color(QPalette::ButtonText);
-        case 0x14: // button highlight
-            return palette.color(QPalette::Light);
-        case 0x18: // info background
-            return palette.color(QPalette::ToolTipBase);
-        default:
-            return palette.color(QPalette::Window);
-        }
-    }
+    // A cell without a colour of its own shows the window colour.
     if (color == clNone || color == clDefault)
         return palette.color(QPalette::Base);
-    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                  static_cast<int>((color >> 16) & 0xFF));
+    return ToQColor(color);
 }
 
 TStringGridEx::TStringGridEx(QWidget* parent, TGridCells* cells)

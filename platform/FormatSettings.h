@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NumberText.h"
+
 #include <QChar>
 #include <QLocale>
 #include <QString>
@@ -81,10 +83,7 @@ bool TryTextToInt(QStringView text, int& value);
 // are clamped.
 int LeadingInt(QStringView text);
 
-// General format: shortest text with at most Precision significant digits, plain when the
-// value lies between 1e-4 and 10^Precision, else scientific with at least ExpDigits exponent
-// digits ("1,5E20", "1E-0007"). NaN gives "NAN", infinities "INF"/"-INF".
-QString FloatToGeneralText(double value, int precision, int expDigits, QChar decimalSeparator);
+// FloatToGeneralText (platform/NumberText.h) with the user's decimal separator.
 inline QString FloatToGeneralText(double value, int precision, int expDigits = 0)
 {
     return FloatToGeneralText(value, precision, expDigits, FormatSettings().DecimalSeparator);

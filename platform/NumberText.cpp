@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,11 +16,6 @@ constexpr int StoredDigits = 15;
 bool IsDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
-}
-
-void AppendAscii(QString& out, const char* text, size_t length)
-{
-    out.append(QLatin1StringView(text, static_cast<qsizetype>(length)));
 }
 
 // The integer rule, read into a sign and a magnitude; the caller checks the range of its
@@ -111,26 +107,22 @@ int HexDigitValue(char16_t c)
     return -1;
 }
 
-QString FloatToStoredText(double value)
+QString FloatToGeneralText(double value, int precision, int expDigits, QChar decimalSeparator)
 {
-    // The stored files have no text for NaN and infinity, and the number reader would turn
-    // "INF" into 0. NaN is stored as 0, an infinity as the largest double, which the reader
-    // gives back as it is.
     if (std::isnan(value))
-        return QStringLiteral("0");
+        return QStringLiteral("NAN");
     if (std::isinf(value))
-        value =
-            value < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     if (value == 0)
         return QStringLiteral("0");
+    precision = std::clamp(precision, 1, 17);
 
-    // Shortest correct rounding to 15 significant digits: "d.dddddddddddddde+XX".
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof(buf), std::fabs(value),
-                                   std::chars_format::scientific, StoredDigits - 1);
+                                   std::chars_format::scientific, precision - 1);
     const char* end = res.ptr;
     const char* ePos = static_cast<const char*>(std::memchr(buf, 'e', end - buf));
-    char digits[StoredDigits + 1];
+    char digits[20];
     int digitCount = 0;
     for (const char* p = buf; p < ePos; ++p)
         if (*p >= '0' && *p <= '9')
@@ -141,39 +133,73 @@ QString FloatToStoredText(double value)
     std::from_chars(ePos + 1 + (ePos[1] == '+' ? 1 : 0), end, exponent);
     const int e = exponent + 1; // value = 0.d1d2... x 10^e
 
-    QString out;
-    out.reserve(24);
+    // Built in a byte buffer and turned into a string once: the grid writes a text per cell.
+    char out[64];
+    int n = 0;
+    const char point = '.';
+    auto put = [&](char c) { out[n++] = c; };
+    auto putDigits = [&](int from, int count) {
+        for (int k = 0; k < count; ++k)
+            put(digits[from + k]);
+    };
     if (value < 0)
-        out.append(u'-');
-    if (e >= -3 && e <= 15) {
+        put('-');
+    if (e >= -3 && e <= precision) {
         if (e <= 0) {
-            out.append(QLatin1StringView("0."));
-            out.append(QString(-e, u'0'));
-            AppendAscii(out, digits, digitCount);
+            put('0');
+            put(point);
+            for (int k = 0; k < -e; ++k)
+                put('0');
+            putDigits(0, digitCount);
         } else if (digitCount <= e) {
-            AppendAscii(out, digits, digitCount);
-            out.append(QString(e - digitCount, u'0'));
+            putDigits(0, digitCount);
+            for (int k = 0; k < e - digitCount; ++k)
+                put('0');
         } else {
-            AppendAscii(out, digits, e);
-            out.append(u'.');
-            AppendAscii(out, digits + e, digitCount - e);
+            putDigits(0, e);
+            put(point);
+            putDigits(e, digitCount - e);
         }
-        return out;
+    } else {
+        put(digits[0]);
+        if (digitCount > 1) {
+            put(point);
+            putDigits(1, digitCount - 1);
+        }
+        put('E');
+        int shown = e - 1;
+        if (shown < 0) {
+            put('-');
+            shown = -shown;
+        }
+        char exp[8];
+        int expLength = 0;
+        do {
+            exp[expLength++] = static_cast<char>('0' + shown % 10);
+            shown /= 10;
+        } while (shown > 0);
+        for (int k = expLength; k < std::min(expDigits, 6); ++k)
+            put('0');
+        while (expLength > 0)
+            put(exp[--expLength]);
     }
-    out.append(QLatin1Char(digits[0]));
-    if (digitCount > 1) {
-        out.append(u'.');
-        AppendAscii(out, digits + 1, digitCount - 1);
-    }
-    out.append(u'E');
-    const int shown = e - 1;
-    if (shown < 0)
-        out.append(u'-');
-    QString exp = QString::number(shown < 0 ? -shown : shown);
-    if (exp.size() < 4)
-        exp.prepend(QString(4 - exp.size(), u'0'));
-    out.append(exp);
-    return out;
+    QString text = QString::fromLatin1(out, n);
+    if (decimalSeparator != QLatin1Char(point))
+        text.replace(QLatin1Char(point), decimalSeparator);
+    return text;
+}
+
+QString FloatToStoredText(double value)
+{
+    // The stored files have no text for NaN and infinity, and the number reader would turn
+    // "INF" into 0. NaN is stored as 0, an infinity as the largest double, which the reader
+    // gives back as it is.
+    if (std::isnan(value))
+        return QStringLiteral("0");
+    if (std::isinf(value))
+        value =
+            value < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    return FloatToGeneralText(value, StoredDigits, 4, QLatin1Char('.'));
 }
 
 double StoredTextToFloat(QStringView text)

@@ -7,6 +7,11 @@
 // Numbers as the stored files write and read them. None of these depends on the process
 // locale: "." is always the decimal point.
 
+// General format: shortest text with at most Precision significant digits, plain when the
+// value lies between 1e-4 and 10^Precision, else scientific with at least ExpDigits exponent
+// digits ("1,5E20", "1E-0007"). NaN gives "NAN", infinities "INF"/"-INF".
+QString FloatToGeneralText(double value, int precision, int expDigits, QChar decimalSeparator);
+
 // The stored text of a double: at most 15 significant digits, trailing zeros and point
 // dropped; plain when the decimal exponent e (value = 0.d1d2... x 10^e) lies in -3..15, else
 // scientific with a four-digit exponent ("1.5E0020", "5E-0005", "-1E-0005"). The stored

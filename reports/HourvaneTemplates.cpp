@@ -1,6 +1,7 @@
 #include "reports/HourvaneTemplates.h"
 
 #include "platform/AppFolders.h"
+#include "platform/Color.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,7 +41,6 @@ struct THostState
     bool BrushSolid = false;
     TColor BrushColor = 0xFFFFFF;
     TFittedBitmapLoader Loader = DefaultFittedBitmap;
-    TColorResolver Resolver = nullptr;
     QString LogoFileName;
 };
 
@@ -48,19 +48,6 @@ THostState& Host()
 {
     static THostState state;
     return state;
-}
-
-QColor ToQColor(TColor color)
-{
-    const THostState& host = Host();
-    TColor plain = color;
-    if (host.Resolver)
-        plain = host.Resolver(color);
-    else if ((color & 0xFF000000u) == 0xFF000000u)
-        plain = 0;
-    plain &= 0xFFFFFFu;
-    return QColor(static_cast<int>(plain & 0xFF), static_cast<int>((plain >> 8) & 0xFF),
-                  static_cast<int>((plain >> 16) & 0xFF));
 }
 
 // A folder or file nobody but us (or root) could have replaced.
@@ -488,10 +475,9 @@ extern "C" void TemplateDrawCallback(int32_t command, int32_t x, int32_t y, int3
 
 // --- Services ---
 
-void SetTemplateServices(TFittedBitmapLoader loader, TColorResolver resolver)
+void SetTemplateServices(TFittedBitmapLoader loader)
 {
     Host().Loader = loader ? loader : DefaultFittedBitmap;
-    Host().Resolver = resolver;
 }
 
 QImage DefaultFittedBitmap(const QString& fileName, int maxWidth, int maxHeight)

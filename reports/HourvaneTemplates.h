@@ -74,11 +74,9 @@ extern "C" void TemplateDrawCallback(int32_t command, int32_t x, int32_t y, int3
 
 // A picture file fitted into a box, aspect ratio kept; a null image when it cannot be read.
 using TFittedBitmapLoader = QImage (*)(const QString& fileName, int maxWidth, int maxHeight);
-// A colour made plain (system colours resolved).
-using TColorResolver = TColor (*)(TColor color);
-// The program installs the control kit's picture loader and colour resolution; until then
-// pictures are read with Qt's image reader and system colours draw black.
-void SetTemplateServices(TFittedBitmapLoader loader, TColorResolver resolver);
+// The program installs the control kit's picture loader; until then pictures are read with
+// Qt's image reader.
+void SetTemplateServices(TFittedBitmapLoader loader);
 QImage DefaultFittedBitmap(const QString& fileName, int maxWidth, int maxHeight);
 
 // The issuer's logo, drawn for a picture command with no name (the invoice settings).

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -387,4 +388,16 @@ TTestCertificates TTestCertificates::Make(const QString& folder)
     c.ServerCertificate = folder + QStringLiteral("/server.pem");
     c.ServerKey = folder + QStringLiteral("/server.key");
     return c;
+}
+
+QByteArray DeflateReply(const QByteArray& bytes)
+{
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes.constData()),
+                  static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        return {};
+    out.resize(static_cast<qsizetype>(size));
+    return out;
 }

@@ -141,3 +141,6 @@ struct TTestCertificates
 
     static TTestCertificates Make(const QString& folder);
 };
+
+// The zlib stream of bytes, as a server sends a compressed reply; empty when zlib fails.
+QByteArray DeflateReply(const QByteArray& bytes);

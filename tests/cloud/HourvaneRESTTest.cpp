@@ -190,11 +190,11 @@ TEST_F(RestTransportTest, CompressedRepliesAreInflatedWithinTheirLimits)
     for (int i = 1; i < 1000; ++i)
         ones += ",1";
     const QByteArray json = "{\"list\": [" + ones + "]}";
-    const QByteArray packed = hvtest::Deflate(json);
+    const QByteArray packed = DeflateReply(json);
     fServer->Answer("/hv.php?good&gz", TAnswer::Ok(packed));
     fServer->Answer("/hv.php?plain&gz", TAnswer::Ok(json));
     fServer->Answer("/hv.php?short&gz", TAnswer::Ok(packed.left(packed.size() / 2)));
-    fServer->Answer("/hv.php?empty&gz", TAnswer::Ok(hvtest::Deflate(QByteArray())));
+    fServer->Answer("/hv.php?empty&gz", TAnswer::Ok(DeflateReply(QByteArray())));
     fServer->Answer("/hv.php?corrupt&gz",
                     TAnswer::Ok(packed.left(4) + QByteArray(40, '\x55') + packed.mid(44)));
     fServer->Answer("/hv.php?denied&gz", TAnswer::Ok("Not authorized!"));

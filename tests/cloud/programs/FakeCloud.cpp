@@ -23,25 +23,12 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <zlib.h>
 
 namespace {
 
 using TAnswer = TLocalHttpServer::TAnswer;
 using TRequest = TLocalHttpServer::TRequest;
 namespace P = HourvaneCloudProtocol;
-
-QByteArray Deflate(const QByteArray& bytes)
-{
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                  reinterpret_cast<const Bytef*>(bytes.constData()),
-                  static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-        return {};
-    out.resize(static_cast<qsizetype>(size));
-    return out;
-}
 
 QByteArray Code(int32_t code)
 {
@@ -76,7 +63,7 @@ public:
         }
         QByteArray reply = Answer(request, QString::fromUtf8(query));
         if (gz)
-            reply = Deflate(reply);
+            reply = DeflateReply(reply);
         TAnswer answer = ApplyFault(reply, gz);
         auto entry = TJSON::CreateAs(vkObject);
         entry->WriteString(QStringLiteral("verb"), QString::fromLatin1(request.Method));
