@@ -232,6 +232,15 @@ void TAeroPanel::DoDraw(TColor aColor)
     fCaptionRight = x;
 
     if (!fCaption.isEmpty()) {
+        // The caption is cut before a control that stands on its line, never drawn under it.
+        for (const QObject* object : children()) {
+            const auto* child = qobject_cast<const QWidget*>(object);
+            if (!child || child->isHidden() || child->isWindow())
+                continue;
+            const QRect g = child->geometry();
+            if (g.left() > text.left() && g.top() < text.bottom() && g.bottom() > text.top())
+                text.setRight(std::min(text.right(), g.left() - 5));
+        }
         const QFont captionFont = CaptionFont();
         canvas.setFont(captionFont);
         canvas.setPen(ToQColor(textColor));

@@ -7,6 +7,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 QImage HamburgerPng1;
@@ -112,16 +113,23 @@ void DrawPopupTile(QPainter& canvas, TProjectData& project, const QRect& r, bool
         DrawHVANIcon(canvas, left + S(30), top + (bar - size) / 2, size, project.GetColor());
 
     const int lineHeight = fonts.LineHeight;
+    // The time is never cut and the name never runs into it: the layout's own boxes overlap
+    // in the normal tile, and in the narrow one the time box (14 pixels, not scaled) holds no
+    // time at all, so the narrow time box grows to its text and the name ends before the time.
+    const QString time = project.GetTotalTimeStr(compact ? ptlCompact : ptlDefault);
     canvas.setPen(ToQColor(DarkText));
+    canvas.setFont(fonts.Regular);
+    const int timeRight = compact ? right - S(26) : right - S(21);
+    int timeLeft = compact ? right - 40 : right - S(80);
+    if (compact && !time.isEmpty())
+        timeLeft = std::min(timeLeft, timeRight - canvas.fontMetrics().horizontalAdvance(time));
+    const int gap = time.isEmpty() ? 0 : S(4);
+    const int nameRight = std::min(compact ? right - S(40) : right - S(75), timeLeft - gap);
+    DrawTextIn(canvas, Edges(timeLeft, top + S(5), timeRight, top + S(5) + lineHeight), time);
     canvas.setFont(fonts.Bold);
-    const int nameRight = compact ? right - S(40) : right - S(75);
     DrawTextIn(canvas, Edges(left + S(34) + size, top + S(5), nameRight, top + S(5) + lineHeight),
                project.GetName());
     canvas.setFont(fonts.Regular);
-    const QRect timeRect =
-        compact ? Edges(right - 40, top + S(5), right - S(26), top + S(5) + lineHeight)
-                : Edges(right - S(80), top + S(5), right - S(21), top + S(5) + lineHeight);
-    DrawTextIn(canvas, timeRect, project.GetTotalTimeStr(compact ? ptlCompact : ptlDefault));
 
     const QImage& glyph = compact                                ? HamburgerPng1
                           : state == bsHot || state == bsPressed ? HamburgerPng2
