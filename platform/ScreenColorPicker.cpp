@@ -62,6 +62,8 @@ public:
     }
 
     void Cancel() { Finish(std::nullopt); }
+    // Answered, and only waiting to be deleted.
+    bool Finished() const { return !fFinish; }
 
 protected:
     void paintEvent(QPaintEvent* /*event*/) override
@@ -131,7 +133,7 @@ class TX11CoverPicker final : public TScreenColorPicker
 public:
     void Pick(const QCursor& cursor, TDone done) override
     {
-        if (fCover) {
+        if (fCover && !fCover->Finished()) {
             done(std::nullopt);
             return;
         }
@@ -173,6 +175,7 @@ public:
     {
         if (fCover)
             fCover->Cancel();
+        delete fCover.data();
     }
 
 private:
@@ -186,11 +189,14 @@ class TPortalRequest final : public QObject
     Q_OBJECT
 
 public:
-    TPortalRequest(std::function<void(std::optional<TColor>)> done) : fDone(std::move(done)) {}
+    TPortalRequest(QDBusConnection bus, std::function<void(std::optional<TColor>)> done)
+        : fBus(std::move(bus)), fDone(std::move(done))
+    {
+    }
 
     void Start()
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection& bus = fBus;
         if (!bus.isConnected()) {
             Finish(std::nullopt);
             return;
@@ -223,6 +229,9 @@ public:
                 });
     }
 
+    // Answered, and only waiting to be deleted.
+    bool Finished() const { return !fDone; }
+
 public Q_SLOTS:
     void OnResponse(uint response, const QVariantMap& results)
     {
@@ -248,7 +257,7 @@ public Q_SLOTS:
 private:
     void Listen(const QString& path)
     {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection& bus = fBus;
         if (!fPath.isEmpty())
             bus.disconnect(QString(), fPath, QStringLiteral("org.freedesktop.portal.Request"),
                            QStringLiteral("Response"), this, SLOT(OnResponse(uint, QVariantMap)));
@@ -267,6 +276,7 @@ private:
         done(color);
     }
 
+    QDBusConnection fBus;
     std::function<void(std::optional<TColor>)> fDone;
     QString fPath;
 };
@@ -274,13 +284,15 @@ private:
 class TPortalPicker final : public TScreenColorPicker
 {
 public:
+    explicit TPortalPicker(QDBusConnection bus) : fBus(std::move(bus)) {}
+
     void Pick(const QCursor& /*cursor*/, TDone done) override
     {
-        if (fRequest) {
+        if (fRequest && !fRequest->Finished()) {
             done(std::nullopt);
             return;
         }
-        auto* request = new TPortalRequest(std::move(done));
+        auto* request = new TPortalRequest(fBus, std::move(done));
         fRequest = request;
         request->Start();
     }
@@ -288,6 +300,7 @@ public:
     ~TPortalPicker() override { delete fRequest.data(); }
 
 private:
+    QDBusConnection fBus;
     QPointer<TPortalRequest> fRequest;
 };
 
@@ -304,22 +317,31 @@ void FreePicker()
 
 } // namespace
 
+std::unique_ptr<TScreenColorPicker> MakePortalColorPicker(const QDBusConnection& bus)
+{
+    return std::make_unique<TPortalPicker>(bus);
+}
+
+std::unique_ptr<TScreenColorPicker> MakeScreenColorPicker(TScreenColorPickerKind kind)
+{
+    switch (kind) {
+    case pkX11Cover:
+        return std::make_unique<TX11CoverPicker>();
+    case pkPortal:
+        return MakePortalColorPicker(QDBusConnection::sessionBus());
+    case pkNone:
+        break;
+    }
+    return std::make_unique<TNoPicker>();
+}
+
 TScreenColorPicker& ScreenColorPicker()
 {
     std::unique_ptr<TScreenColorPicker>& picker = Installed();
     if (!picker) {
-        switch (ChooseScreenColorPicker(QGuiApplication::platformName(), qgetenv("WAYLAND_DISPLAY"),
-                                        qgetenv("XDG_SESSION_TYPE"))) {
-        case pkX11Cover:
-            picker = std::make_unique<TX11CoverPicker>();
-            break;
-        case pkPortal:
-            picker = std::make_unique<TPortalPicker>();
-            break;
-        case pkNone:
-            picker = std::make_unique<TNoPicker>();
-            break;
-        }
+        picker = MakeScreenColorPicker(ChooseScreenColorPicker(QGuiApplication::platformName(),
+                                                               qgetenv("WAYLAND_DISPLAY"),
+                                                               qgetenv("XDG_SESSION_TYPE")));
         // Its windows and bus objects must go while the application still exists.
         static bool hooked = false;
         if (!hooked) {

@@ -3,6 +3,7 @@
 #include "platform/Color.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -37,11 +38,16 @@ public:
     TScreenColorPicker(const TScreenColorPicker&) = delete;
     TScreenColorPicker& operator=(const TScreenColorPicker&) = delete;
 
-    // Lets the user point at one pixel. Done runs exactly once, on the GUI thread, possibly
-    // before Pick returns; a pick asked for while one runs ends at once with nothing. The
-    // cursor shows over the cover where there is one.
+    // Lets the user point at one pixel. Done runs once (never after the picker is gone), on the
+    // GUI thread, possibly before Pick returns; a pick asked for while one runs ends at once
+    // with nothing. The cursor shows over the cover where there is one.
     virtual void Pick(const QCursor& cursor, TDone done) = 0;
 };
+
+// A picker of the given kind; the portal's speaks over the session bus.
+std::unique_ptr<TScreenColorPicker> MakeScreenColorPicker(TScreenColorPickerKind kind);
+// The portal's picker over another bus (tests run their own).
+std::unique_ptr<TScreenColorPicker> MakePortalColorPicker(const QDBusConnection& bus);
 
 // The picker of this session, made on first use (after the application object) and freed with
 // the application; or the one a test installed.
