@@ -187,9 +187,13 @@ void TColorPopupModel::Layout(QSize defaultTextSize, QSize customTextSize)
     fRadius = static_cast<int>(8.0 * b * 7.0 / 16.0);
     fCombSize = Round(static_cast<double>(fRadius) / (fLevels - 1 > 0 ? fLevels - 1 : 1) + 0.5);
 
+    // A text cell sits S in from each side, keeps 20 pixels at its right for the eyedropper or
+    // the swatch and draws a frame M + 1 inside itself: a wide text widens the window by all of
+    // those (and a little air), or it would be cut off.
+    const int wideText = text.width() + 2 * s + 20 + 2 * (m + 1) + 4;
     fDefaultTextRect = QRect();
     if (HasDefaultCell()) {
-        width = std::max(width, text.width());
+        width = std::max(width, wideText);
         const int textWidth = width - 2 * m;
         fDefaultTextRect = Bounds(m + s, 2 * m, m - s + textWidth, 2 * m + text.height());
         height += fDefaultTextRect.height() + 2 * m;
@@ -202,7 +206,7 @@ void TColorPopupModel::Layout(QSize defaultTextSize, QSize customTextSize)
     fCustomTextRect = QRect();
     fCustomColorRect = QRect();
     if (HasCustomCell()) {
-        width = std::max(width, text.width());
+        width = std::max(width, wideText);
         const int textWidth = width - 2 * m;
         const int y = height;
         fCustomTextRect = Bounds(m + s, y, m - s + textWidth, y + text.height());

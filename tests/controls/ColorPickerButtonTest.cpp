@@ -153,6 +153,18 @@ TEST_F(ColorPicker, EscapeAndAPressOutsideChangeNothing)
     EXPECT_EQ(fButton->SelectionColor(), clBlack);
 }
 
+TEST_F(ColorPicker, ThePopupClosedByTheDesktopClosesTheButton)
+{
+    // As when the application loses the focus: Qt closes its popups without asking anyone.
+    TColorPopup& popup = Open();
+    popup.hide();
+    EXPECT_FALSE(fButton->DroppedDown());
+    EXPECT_EQ(fButton->State(), TButtonState::bsUp);
+    EXPECT_EQ(fDropChanges, 2);
+    EXPECT_EQ(fChanges, 0);
+    Open();
+}
+
 TEST_F(ColorPicker, ArrowKeysThenEnter)
 {
     TColorPopup& popup = Open();
@@ -375,9 +387,18 @@ TEST_F(ColorPicker, Screenshots)
         b->SetSelectionColor(color);
         x += 60;
     }
+    // Long texts widen the popup; the custom text keeps clear of its swatch.
+    auto* wordy = new TColorPickerButton(fHost.get());
+    wordy->SetDefaultText(QStringLiteral("Automatic (the project's palette colour)"));
+    wordy->SetCustomText(QStringLiteral("More colours from the honeycomb..."));
+    wordy->SetSelectionColor(RGBToColor(128, 128, 0));
+    wordy->Popup()->Model().SetSelectedIndex(ciCustom);
+    wordy->Popup()->AdjustWindow();
+    EXPECT_GT(wordy->Popup()->width(), 164);
     for (qreal ratio : {1.0, 2.0}) {
         const QString suffix = ratio > 1 ? QStringLiteral("@2x") : QString();
         Save(Render(*bare->Popup(), ratio), QStringLiteral("color-popup-plain%1.png").arg(suffix));
+        Save(Render(*wordy->Popup(), ratio), QStringLiteral("color-popup-long%1.png").arg(suffix));
         Save(Render(row, ratio), QStringLiteral("color-buttons%1.png").arg(suffix));
     }
 }

@@ -31,9 +31,16 @@ TEST(ColorPopupModel, LayoutSizesTheWindowByItsParts)
     // 8 × 18 + 2M + 2S wide, 5 × 18 + 4M high; a text cell adds its height + 2M (text height
     // + 4M + 2), the system colours 4 × 18 + 2M; a wide text widens the window.
     const Case cases[] = {
-        {false, false, false, TextSize, {164, 98}}, {true, false, false, TextSize, {164, 127}},
-        {false, true, false, TextSize, {164, 127}}, {false, false, true, TextSize, {164, 174}},
-        {true, true, true, TextSize, {164, 232}},   {true, true, false, QSize(200, 15), {204, 156}},
+        {false, false, false, TextSize, {164, 98}},
+        {true, false, false, TextSize, {164, 127}},
+        {false, true, false, TextSize, {164, 127}},
+        {false, false, true, TextSize, {164, 174}},
+        {true, true, true, TextSize, {164, 232}},
+        // 200 + 2M, then 2S, 20, 2(M + 1) and 4 more: the text clears the cell's edges, its frame
+        // and the eyedropper.
+        {true, true, false, QSize(200, 15), {250, 156}},
+        {true, true, false, QSize(110, 15), {164, 156}},
+        {true, true, false, QSize(115, 15), {165, 156}},
     };
     for (const Case& c : cases) {
         const TColorPopupModel model = Popup(c.withDefault, c.withCustom, c.sysColors, c.text);
@@ -54,7 +61,7 @@ TEST(ColorPopupModel, LayoutSizesTheWindowByItsParts)
     EXPECT_EQ(all.SliderRect(), QRect(136, 243, 20, 104));
 
     const TColorPopupModel wide = Popup(true, false, false, QSize(200, 15));
-    EXPECT_EQ(wide.DefaultTextRect(), QRect(10, 4, 184, 25));
+    EXPECT_EQ(wide.DefaultTextRect(), QRect(10, 4, 230, 25));
 }
 
 TEST(ColorPopupModel, CustomAreaGrowsThePopupWhileTheCustomCellIsSelected)
