@@ -391,6 +391,44 @@ TEST_F(Balloons, ControlHintShowsAsBalloon)
     EXPECT_EQ(hover(QStringLiteral("Plain~Tooltip")), nullptr);
 }
 
+TEST_F(Balloons, OwnHintAreasAndParentsHints)
+{
+    auto* panel = new QWidget(&window);
+    panel->setGeometry(10, 10, 300, 200);
+    panel->setToolTip(QStringLiteral("The panel~Panel"));
+    auto* child = new QLabel(QStringLiteral("No hint of its own"), panel);
+    child->setGeometry(10, 10, 200, 30);
+    panel->show();
+    GetGlobalCtrl().SetUseBalloonAsApplicationHint(true);
+
+    // A control without a hint shows its parent's.
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), child->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(child, &help);
+    ASSERT_NE(CurrentHelpHintWindow(), nullptr);
+    EXPECT_EQ(CurrentHelpHintWindow()->Header(), QStringLiteral("Panel"));
+    CancelHelpHint();
+
+    // A control's own hint area: the balloon stays while the pointer is inside it.
+    auto moveTo = [&](const QPoint& local) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(panel->mapToGlobal(local)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(panel, &move);
+    };
+    const QRect cell(40, 60, 20, 20);
+    ASSERT_TRUE(ShowHelpHint(panel, QStringLiteral("Red~Colour"),
+                             panel->mapToGlobal(QPoint(50, 70)), cell));
+    moveTo(QPoint(55, 75));
+    EXPECT_NE(CurrentHelpHintWindow(), nullptr);
+    moveTo(QPoint(70, 75));
+    EXPECT_EQ(CurrentHelpHintWindow(), nullptr);
+
+    // The hide time counts from showing.
+    ASSERT_TRUE(ShowHelpHint(panel, QStringLiteral("Blue~Colour"),
+                             panel->mapToGlobal(QPoint(50, 70)), cell, 40));
+    EXPECT_TRUE(WaitFor([] { return CurrentHelpHintWindow() == nullptr; }, 2000));
+    EXPECT_FALSE(ShowHelpHint(panel, QString(), QPoint(), cell));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
