@@ -20,6 +20,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 int BalloonMaxWidth = 0;
 bool BalloonHintsEnabled = true;
@@ -81,6 +82,15 @@ QRect VirtualScreen()
 }
 
 constexpr int TextFlags = Qt::TextWordWrap | Qt::TextExpandTabs;
+
+// Calls an event through a copy: a handler may reassign or clear the event it runs in.
+template <class TEvent, class... TArgs> void Fire(const TEvent& event, TArgs&&... args)
+{
+    if (!event)
+        return;
+    const TEvent copy = event;
+    copy(std::forward<TArgs>(args)...);
+}
 
 void RunGuarded(const std::function<void()>& body)
 {
@@ -660,16 +670,21 @@ void TQuickHelpBalloonWindowEx::ActivateBalloon(TBalloonRect rect)
     show();
     update();
     if (fade) {
-        if (!fFade) {
-            fFade = new QVariantAnimation(this);
-            connect(fFade, &QVariantAnimation::valueChanged, this,
-                    [this](const QVariant& value) { setWindowOpacity(value.toDouble()); });
-        }
+        EnsureFade();
         fFade->setStartValue(0.0);
         fFade->setEndValue(1.0);
         fFade->setDuration(static_cast<int>(fAnimationTime));
         fFade->start();
     }
+}
+
+void TQuickHelpBalloonWindowEx::EnsureFade()
+{
+    if (fFade)
+        return;
+    fFade = new QVariantAnimation(this);
+    connect(fFade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setWindowOpacity(value.toDouble()); });
 }
 
 void TQuickHelpBalloonWindowEx::FadeOutAndHide()
@@ -680,11 +695,7 @@ void TQuickHelpBalloonWindowEx::FadeOutAndHide()
         hide();
         return;
     }
-    if (!fFade) {
-        fFade = new QVariantAnimation(this);
-        connect(fFade, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& value) { setWindowOpacity(value.toDouble()); });
-    }
+    EnsureFade();
     fFade->stop();
     fFade->setStartValue(windowOpacity());
     fFade->setEndValue(0.0);
@@ -774,8 +785,7 @@ void TQuickHelpBalloonWindowEx::SetCloseState(uint32_t state)
 void TQuickHelpBalloonWindowEx::mousePressEvent(QMouseEvent* event)
 {
     QPointer<TQuickHelpBalloonWindowEx> guard(this);
-    if (fCtrl->OnMouseDown)
-        fCtrl->OnMouseDown(fCtrl, event);
+    Fire(fCtrl->OnMouseDown, fCtrl, event);
     if (!guard || event->button() != Qt::LeftButton)
         return;
     const QPoint pos = event->position().toPoint();
@@ -794,8 +804,7 @@ void TQuickHelpBalloonWindowEx::mousePressEvent(QMouseEvent* event)
 void TQuickHelpBalloonWindowEx::mouseMoveEvent(QMouseEvent* event)
 {
     QPointer<TQuickHelpBalloonWindowEx> guard(this);
-    if (fCtrl->OnMouseMove)
-        fCtrl->OnMouseMove(fCtrl, event);
+    Fire(fCtrl->OnMouseMove, fCtrl, event);
     if (!guard)
         return;
     const QPoint pos = event->position().toPoint();
@@ -844,8 +853,7 @@ void TQuickHelpBalloonWindowEx::mouseReleaseEvent(QMouseEvent* event)
         fClickPending = false;
         if (fShowCloseBtn && CloseBtnRect().contains(pos)) {
             bool canClose = true;
-            if (ctrl->OnCloseBtnClick)
-                ctrl->OnCloseBtnClick(ctrl, canClose);
+            Fire(ctrl->OnCloseBtnClick, ctrl, canClose);
             if (guard && canClose)
                 ctrl->CancelHint();
         }
@@ -865,8 +873,7 @@ void TQuickHelpBalloonWindowEx::mouseReleaseEvent(QMouseEvent* event)
             update(fLinkRects[static_cast<size_t>(link)]);
             fClickPending = false;
             bool closeHint = true;
-            if (ctrl->OnHintBtnClick)
-                ctrl->OnHintBtnClick(ctrl, link, closeHint);
+            Fire(ctrl->OnHintBtnClick, ctrl, link, closeHint);
             if (!guard)
                 return;
             if (closeHint) {
@@ -877,16 +884,15 @@ void TQuickHelpBalloonWindowEx::mouseReleaseEvent(QMouseEvent* event)
     }
     const bool click = fClickPending && event->button() == Qt::LeftButton && rect().contains(pos);
     fClickPending = false;
-    if (ctrl->OnMouseUp)
-        ctrl->OnMouseUp(ctrl, event);
-    if (guard && click && ctrl->OnBalloonClick)
-        ctrl->OnBalloonClick(ctrl);
+    Fire(ctrl->OnMouseUp, ctrl, event);
+    if (guard && click)
+        Fire(ctrl->OnBalloonClick, ctrl);
 }
 
 void TQuickHelpBalloonWindowEx::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && fCtrl->OnDblClick)
-        fCtrl->OnDblClick(fCtrl);
+    if (event->button() == Qt::LeftButton)
+        Fire(fCtrl->OnDblClick, fCtrl);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1110,8 +1116,8 @@ void TQuickHelpBalloonHint::HideTimerTick()
     RunGuarded([this] {
         QPointer<TQuickHelpBalloonHint> guard(this);
         CancelHint();
-        if (guard && OnHintTimeOut)
-            OnHintTimeOut(this);
+        if (guard)
+            Fire(OnHintTimeOut, this);
     });
 }
 
@@ -1137,8 +1143,8 @@ void TQuickHelpBalloonHint::Cancel(bool notify)
         fHint->hide();
     if (QWindow* handle = fHint->windowHandle())
         handle->setTransientParent(nullptr);
-    if (notify && OnClose)
-        OnClose(this);
+    if (notify)
+        Fire(OnClose, this);
 }
 
 TQuickHelpBalloonHint* CurrentBalloonHint()
@@ -1319,7 +1325,7 @@ bool TGlobalCtrl::ShowHelpHint(QWidget* control, const QString& hint, const QPoi
     fHintText = text;
     fHintArea = global;
     fHelpHideTimer->start(
-        hideTime > 0 ? hideTime : 100 * static_cast<int>(std::min<qsizetype>(hint.size(), 600)));
+        hideTime > 0 ? hideTime : 100 * static_cast<int>(std::min<qsizetype>(text.size(), 600)));
     return true;
 }
 

@@ -326,6 +326,7 @@ private:
     int LinkAt(const QPoint& pos) const;
     void SetCloseState(uint32_t state);
     void LayoutLinks();
+    void EnsureFade();
     QSize ImageSize(TJvIconKind kind, int index) const;
 
     TQuickHelpBalloonHint* fCtrl;
@@ -344,7 +345,9 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// The component that shows anchored balloons (and whose settings help hints take).
+// The component that shows anchored balloons (and whose settings help hints take). Its events
+// run inside the balloon window's own mouse handling: a handler that wants the component gone
+// uses deleteLater.
 
 class TQuickHelpBalloonHint : public QObject
 {
