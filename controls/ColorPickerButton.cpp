@@ -1,6 +1,7 @@
 #include "controls/ColorPickerButton.h"
 
 #include "controls/KitThread.h"
+#include "controls/QuickHelpBalloon.h"
 #include "platform/ScreenColorPicker.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QScreen>
-#include <QToolTip>
 #include <algorithm>
 #include <memory>
 
@@ -149,13 +149,6 @@ const QCursor& ColorPickCursor()
     return *cursor;
 }
 
-void ShowPickerHint(QWidget* widget, const QString& text, QPoint globalPos, const QRect& area,
-                    int hideMs)
-{
-    // The kit's balloon hints take this over once they exist; until then the plain tip.
-    QToolTip::showText(globalPos, text, widget, area, hideMs > 0 ? hideMs : -1);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TColorPopup
 
@@ -280,7 +273,7 @@ bool TColorPopup::event(QEvent* event)
 void TColorPopup::ShowHintAt(QPoint pos, QPoint globalPos)
 {
     if (!fButton->ShowHint()) {
-        QToolTip::hideText();
+        CancelHelpHint();
         return;
     }
     const auto buttonHint = [&](int cell, QString fallback) {
@@ -320,10 +313,10 @@ void TColorPopup::ShowHintAt(QPoint pos, QPoint globalPos)
         area = QRect(pos, QSize(1, 1));
     }
     if (text.isEmpty()) {
-        QToolTip::hideText();
+        CancelHelpHint();
         return;
     }
-    ShowPickerHint(this, text, at, area, hideMs);
+    ShowHelpHint(this, text, at, area, hideMs);
 }
 
 void TColorPopup::mouseMoveEvent(QMouseEvent* event)
@@ -664,6 +657,17 @@ void TColorPickerButton::SetSelectionColor(TColor value)
         fColorPopup->SetSelectedColor(value);
     if (OnChange)
         OnChange(this);
+}
+
+bool TColorPickerButton::ShowHint() const
+{
+    const QVariant value = property("ShowHint");
+    return !value.isValid() || value.toBool();
+}
+
+void TColorPickerButton::SetShowHint(bool value)
+{
+    setProperty("ShowHint", value);
 }
 
 void TColorPickerButton::DoDefaultSelect()

@@ -46,10 +46,6 @@ using THintEvent = std::function<void(QObject* sender, int cell, QString& hint)>
 QImage ColorPickPicture(qreal devicePixelRatio);
 const QCursor& ColorPickCursor();
 
-// Shows a hint for an area of one of the picker's windows; hideMs 0 keeps the default time.
-void ShowPickerHint(QWidget* widget, const QString& text, QPoint globalPos, const QRect& area,
-                    int hideMs);
-
 // The drop-down of the colour picker button: 40 named colours, an optional default cell with
 // the eyedropper at its right end, optional system colours and an optional custom cell that
 // opens the honeycomb. A Qt::Popup: it holds mouse and keyboard while open, and a press outside
@@ -148,8 +144,9 @@ public:
     int NumGlyphs() const { return fNumGlyphs; }
     // 1..4: up, disabled, down, exclusive.
     void SetNumGlyphs(int value);
-    bool ShowHint() const { return fShowHint; }
-    void SetShowHint(bool value) { fShowHint = value; }
+    // The kit's "ShowHint" property (default on); off, the popup's cells show no hints either.
+    bool ShowHint() const;
+    void SetShowHint(bool value);
     TButtonState State() const { return fState; }
 
     TColorPopup* Popup() const { return fColorPopup; }
@@ -196,5 +193,4 @@ private:
     bool fDroppedDown = false;
     TColor fSelectionColor = clBlack;
     TButtonState fState = TButtonState::bsUp;
-    bool fShowHint = true;
 };
