@@ -5,11 +5,13 @@
 #include "controls/ColorPickerButton.h"
 #include "KitTestSupport.h"
 #include "controls/ControlKit.h"
+#include "controls/QuickHelpBalloon.h"
 #include "platform/ScreenColorPicker.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -163,6 +165,38 @@ TEST_F(ColorPicker, ThePopupClosedByTheDesktopClosesTheButton)
     EXPECT_EQ(fDropChanges, 2);
     EXPECT_EQ(fChanges, 0);
     Open();
+}
+
+TEST_F(ColorPicker, CellsAndCombsShowTheirHintsAsBalloons)
+{
+    TColorPopup& popup = Open();
+    const auto hintAt = [&](QPoint pos) -> QString {
+        CancelHelpHint();
+        QHelpEvent help(QEvent::ToolTip, pos, popup.mapToGlobal(pos));
+        QApplication::sendEvent(&popup, &help);
+        TQuickHelpBalloonWindow* balloon = CurrentHelpHintWindow();
+        return balloon && balloon->isVisible() ? balloon->Msg() : QString();
+    };
+    EXPECT_EQ(hintAt(CellCentre(16)), QStringLiteral("Red"));
+    EXPECT_EQ(hintAt(CellCentre(61)), QStringLiteral("system color: 3D dark shadow"));
+    // The text cells ask OnHint, else show the button's own short hint.
+    fButton->setToolTip(QStringLiteral("Project colour|Click to choose"));
+    EXPECT_EQ(hintAt(CellCentre(ciDefault)), QStringLiteral("Project colour"));
+    fButton->OnHint = [](QObject*, int cell, QString& hint) {
+        if (cell == ciCustom)
+            hint = QStringLiteral("Any colour");
+    };
+    EXPECT_EQ(hintAt(CellCentre(ciCustom)), QStringLiteral("Any colour"));
+
+    Click(&popup, CellCentre(ciCustom));
+    popup.Model().CreateCombs();
+    EXPECT_EQ(hintAt(popup.Model().SliderRect().center()), QStringLiteral("Intensity: 100%"));
+    EXPECT_EQ(hintAt(popup.Model().ColorCombCenter(0)),
+              QStringLiteral("red: 255, green: 255, blue: 255"));
+
+    fButton->SetShowHint(false);
+    EXPECT_TRUE(hintAt(CellCentre(16)).isEmpty());
+    CancelHelpHint();
 }
 
 TEST_F(ColorPicker, ArrowKeysThenEnter)
