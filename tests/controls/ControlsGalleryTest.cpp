@@ -226,6 +226,9 @@ TEST_F(ControlsGallery, ButtonsBarsCombosAndLinks)
 
     window.show();
     QApplication::processEvents();
+    // Wherever the offscreen cursor sits, the first button shows its resting look.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(glyphs[0], &leave);
     const QImage shot = window.grab().toImage();
     Save(shot, QStringLiteral("glyph-buttons-bars-combos"));
     EXPECT_FALSE(shot.isNull());

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -142,6 +143,40 @@ TEST(MvTransparentButton, LoneGlyphIsCentred)
     ASSERT_GE(right, 0) << "no glyph painted";
     EXPECT_LE(std::abs((left + right) - 59), 2);
     EXPECT_LE(std::abs((top + bottom) - 39), 6);
+}
+
+TEST(TransparentButton, FramesAndDropDown)
+{
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    parent.setPalette(QPalette(QColor(0x20, 0x40, 0x60)));
+    parent.resize(100, 40);
+    auto* button = new TTransparentButton(&parent);
+    button->setGeometry(10, 5, 60, 24);
+    button->SetFrameStyle(fsExplorer);
+    button->SetCaption(QStringLiteral("Export"));
+    // Transparent: the parent shows through, and the explorer frame waits for the mouse.
+    const auto corner = [&] { return PixelAt(parent.grab().toImage(), 10, 5); };
+    EXPECT_EQ(corner(), 0x604020u);
+    Send(*button, QEvent::Enter);
+    EXPECT_EQ(corner(), ColorToRGB(0xFF000014)); // raised: highlight at the top-left
+    Send(*button, QEvent::MouseButtonPress);
+    EXPECT_EQ(corner(), ColorToRGB(0xFF000010)); // sunken: shadow at the top-left
+    Send(*button, QEvent::MouseButtonRelease);
+    button->SetTransparent(false);
+    button->SetColor(0x00FFFF);
+    Send(*button, QEvent::Leave);
+    EXPECT_EQ(PixelAt(parent.grab().toImage(), 12, 7), 0x00FFFFu);
+
+    // A drop-down menu opens on the press and lets the button up when it closes.
+    QMenu menu;
+    menu.addAction(QStringLiteral("Export as CSV"));
+    button->SetDropDownMenu(&menu);
+    Send(*button, QEvent::MouseButtonPress);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_TRUE(button->MouseDown());
+    menu.hide();
+    EXPECT_FALSE(button->MouseDown());
 }
 
 } // namespace
