@@ -1,5 +1,6 @@
 #include "controls/ColorPickerButton.h"
 
+#include "controls/EdgePaint.h"
 #include "controls/KitThread.h"
 #include "controls/QuickHelpBalloon.h"
 #include "platform/ScreenColorPicker.h"
@@ -21,12 +22,7 @@
 
 namespace {
 
-constexpr TColor clBtnFace = 0xFF00000F;
-constexpr TColor clBtnShadow = 0xFF000010;
 constexpr TColor clBtnText = 0xFF000012;
-constexpr TColor clBtnHighlight = 0xFF000014;
-constexpr TColor cl3DDkShadow = 0xFF000015;
-constexpr TColor cl3DLight = 0xFF000016;
 constexpr TColor FrameGrey = 0x808080;
 
 QColor Sys(TColor color)
@@ -34,42 +30,27 @@ QColor Sys(TColor color)
     return ToQColor(ColorToRGB(color));
 }
 
-// One pixel of edge: the top and left side in one colour, the bottom and right in another.
-void Edge(QPainter& painter, const QRect& r, TColor topLeft, TColor bottomRight)
+void Edge(QPainter& painter, QRect rect, uint32_t edge)
 {
-    if (r.width() <= 0 || r.height() <= 0)
-        return;
-    painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), Sys(topLeft));
-    painter.fillRect(QRect(r.left(), r.top(), 1, r.height()), Sys(topLeft));
-    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), Sys(bottomRight));
-    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), Sys(bottomRight));
+    if (rect.width() > 0 && rect.height() > 0)
+        DrawEdge(painter, rect, edge, BF_RECT);
 }
 
-void RaisedOuter(QPainter& p, const QRect& r)
-{
-    Edge(p, r, cl3DLight, cl3DDkShadow);
-}
 void RaisedInner(QPainter& p, const QRect& r)
 {
-    Edge(p, r, clBtnHighlight, clBtnShadow);
+    Edge(p, r, BDR_RAISEDINNER);
 }
 void SunkenOuter(QPainter& p, const QRect& r)
 {
-    Edge(p, r, clBtnShadow, clBtnHighlight);
-}
-void SunkenInner(QPainter& p, const QRect& r)
-{
-    Edge(p, r, cl3DDkShadow, cl3DLight);
+    Edge(p, r, BDR_SUNKENOUTER);
 }
 void RaisedEdge(QPainter& p, const QRect& r)
 {
-    RaisedOuter(p, r);
-    RaisedInner(p, r.adjusted(1, 1, -1, -1));
+    Edge(p, r, EDGE_RAISED);
 }
 void SunkenEdge(QPainter& p, const QRect& r)
 {
-    SunkenOuter(p, r);
-    SunkenInner(p, r.adjusted(1, 1, -1, -1));
+    Edge(p, r, EDGE_SUNKEN);
 }
 // An etched horizontal line: shadow over highlight.
 void EtchedLine(QPainter& p, int left, int right, int y)
