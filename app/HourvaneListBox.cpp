@@ -169,6 +169,12 @@ void THourvaneListBox::FillProjects(THourvaneProject* selectProject)
         selectProject = fSelected;
     if (selectProject && listed.IndexOf(selectProject) < 0)
         selectProject = nullptr;
+    // The hover row and the button row stay with what they show: the refresher refills the
+    // list every 30 s while the pointer may rest on a row.
+    const TRow focused = fFocusedIndex >= 0 && fFocusedIndex < Count()
+                             ? fRows[static_cast<size_t>(fFocusedIndex)]
+                             : TRow();
+    THourvaneProject* buttonProject = RowProject(fPlayButtonIndex);
     fSelected = nullptr;
     fRows.clear();
     fItemIndex = -1;
@@ -238,9 +244,17 @@ void THourvaneListBox::FillProjects(THourvaneProject* selectProject)
                 fSelected = project;
                 selectedRow = Count();
             }
+            if (project == focused.Project)
+                fFocusedIndex = Count();
+            if (project == buttonProject)
+                fPlayButtonIndex = Count();
             fRows.push_back({project->Name(), nullptr, project});
         }
     }
+    if (focused.Header)
+        for (int row = 0; row < Count(); ++row)
+            if (fRows[static_cast<size_t>(row)].Header == focused.Header)
+                fFocusedIndex = row;
 
     // The item index always shows the selected project, whatever row it had before.
     fItemIndex = selectedRow;
@@ -523,9 +537,10 @@ void THourvaneListBox::mouseMoveEvent(QMouseEvent* event)
             const QPoint inRow = point - ItemRect(row).topLeft();
             for (const TProjectFlag& flag : *flags)
                 if (flag.FlagRect.contains(inRow)) {
+                    // "!" shows the hint even while help balloons are off.
                     const QString hint = QStringLiteral("!") + flag.Text;
-                    if (toolTip() != hint) {
-                        setToolTip(hint);
+                    if (fHint != hint) {
+                        fHint = hint;
                         QToolTip::showText(viewport()->mapToGlobal(point), flag.Text, viewport());
                     }
                 }

@@ -195,6 +195,7 @@ private:
     THourvaneListBoxFilter fFilter;
     int fLineWidth = 0;
     QString fSearchStringEx;
+    QString fHint;
 
     std::vector<TRow> fRows;
     int fItemIndex = -1;

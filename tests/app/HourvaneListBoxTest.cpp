@@ -204,6 +204,12 @@ TEST_F(HourvaneListBox, PressZonesByUserType)
     EXPECT_EQ(list.FocusedIndex(), RowOf(owner));
     Move(RowPoint(RowOf(owner), middle), Qt::NoButton);
     EXPECT_EQ(list.ButtonRow(), RowOf(owner)) << "the button stays on its row";
+    // The refresher's refill keeps the button and the hover with the project, wherever it is.
+    Add(QStringLiteral("A new first"))->SetCategory(QString());
+    Root->Projects().Move(Root->Projects().Count() - 1, 0);
+    list.FillProjects(nullptr);
+    EXPECT_EQ(list.ButtonRow(), RowOf(owner));
+    EXPECT_EQ(list.FocusedIndex(), RowOf(owner));
     Move(RowPoint(0, middle), Qt::NoButton);
     EXPECT_EQ(list.ButtonRow(), -1);
 
