@@ -88,8 +88,9 @@ public:
     // Drops the cached header total text and repaints the header.
     virtual void RefreshHeader() = 0;
     // The header's icon: a frame of the tray icon's animation (the list is not owned).
-    virtual void SetIconImageList(const TImageList* images) = 0;
-    virtual void SetIconImageIndex(int index) = 0;
+    // Nothing by default: a popup without a header icon ignores them.
+    virtual void SetIconImageList(const TImageList* /*images*/) {}
+    virtual void SetIconImageIndex(int /*index*/) {}
 
     // --- The button list ---
     virtual void SetTotals(TProjectTotals* totals) = 0;
