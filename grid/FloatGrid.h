@@ -294,6 +294,8 @@ private:
     // Opens the text editor with the typed text in place of the cell's.
     void ShowEditorWithText(const QString& typed);
     void UpdateCellButton(const QPoint& pos);
+    // The pointer left the grid: no button, no hint, and the next cell's hint shows afresh.
+    void MouseLeft();
     void CellHintStep(int col, int row, const QPoint& pos);
     void PaintCellText(QPainter& canvas, const QRect& box, const QString& text,
                        Qt::Alignment alignment, Qt::TextElideMode elide);
