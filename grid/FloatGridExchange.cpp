@@ -68,7 +68,20 @@ void ReserveForRows(QString& text, int64_t done, int64_t total)
         text.reserve(static_cast<qsizetype>(text.size() / SampleRows * total * 9 / 8 + 64));
 }
 
+// How far ahead a walk over the rows asks for the texts it will read.
+constexpr int RowsAhead = 4;
+
 } // namespace
+
+void TFloatGrid::PrefetchRowTexts(int row, int left, int right) const
+{
+    // The texts of a big table lie all over the heap: asked for a few rows early, they are
+    // in the cache by the time the walk reaches them.
+    if (row >= GridCells().RowCount())
+        return;
+    for (int c = left; c <= right; ++c)
+        __builtin_prefetch(Cells(c, row).constData());
+}
 
 // --- Clipboard ---
 
@@ -99,6 +112,7 @@ QString TFloatGrid::RangeText(const TGridRect& range, bool asDisplay, bool fixed
     const int bottom = std::min(range.Bottom, RowCount() - 1);
     QString text;
     for (int r = top; r <= bottom; ++r) {
+        PrefetchRowTexts(r + RowsAhead, left, right);
         for (int c = left; c <= right; ++c) {
             if (c > left)
                 text += u'\t';
@@ -441,6 +455,7 @@ bool TFloatGrid::SaveToFile(const QString& fileName, QString* error) const
     const QChar decimal = FormatSettings().DecimalSeparator;
     QString text;
     for (int r = 0; r < RowCount(); ++r) {
+        PrefetchRowTexts(r + RowsAhead, 0, ColCount() - 1);
         for (int c = 0; c < ColCount(); ++c) {
             if (c > 0)
                 text += u'\t';
