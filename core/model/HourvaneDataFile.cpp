@@ -628,6 +628,8 @@ bool EqualFoldingAZ(QStringView name, QLatin1StringView key)
 class TActivityKeys
 {
 public:
+    // fIndex is filled first thing in the body; zeroing it before would cost every activity.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
     explicit TActivityKeys(const TTreeFilerKeys& keys) : fKeys(keys)
     {
         int folded[akKeyCount];
