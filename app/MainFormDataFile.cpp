@@ -486,10 +486,12 @@ bool TMainFormDataFile::Write(THVANSaveMode mode)
         SaveFailed(mode, FileNotSaved);
         return false;
     }
+    const bool movedOtherForm =
+        !otherFormFile.isEmpty() && fOps->Rename(otherFormFile, otherFormTarget);
     // The data file's own write made the folder durable; a recovery file that comes back after
     // a power cut only asks again for what the data file holds.
     fOps->Remove(recovery);
-    if (!otherFormFile.isEmpty() && fOps->Rename(otherFormFile, otherFormTarget))
+    if (movedOtherForm)
         fOps->SyncFolder(FolderOf(projectFileName));
     fWarned = false;
     return true;
