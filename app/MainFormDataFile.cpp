@@ -494,6 +494,8 @@ bool TMainFormDataFile::Write(THVANSaveMode mode)
     if (movedOtherForm)
         fOps->SyncFolder(FolderOf(projectFileName));
     fWarned = false;
+    if (OnSaved)
+        OnSaved();
     return true;
 }
 

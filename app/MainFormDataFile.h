@@ -128,6 +128,9 @@ public:
     // A failed silent save: the message for a warning balloon. Raised once until a save
     // succeeds again.
     std::function<void(const QString& message)> OnSaveWarning;
+    // Every save that put a new data file in place (the tray may warn again after the next
+    // failure).
+    std::function<void()> OnSaved;
 
     // The first run: no data file was ever saved here. The data folder exists and holds no
     // "HourvaneData*.bak"; a configured folder that is missing (an unplugged drive) is not one.

@@ -499,12 +499,15 @@ TEST_F(MainFormDataFile, SilentFailuresWarnOnceAndTheFinalSaveIsTheLast)
 {
     TMainFormDataFile& file = Start();
     ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+    int saved = 0;
+    file.OnSaved = [&saved] { ++saved; };
     Ops->Fail = {"write HourvaneData.xml"};
     EXPECT_FALSE(file.Save(psmSilent));
     EXPECT_FALSE(file.Save(psmSilent));
     EXPECT_EQ(Warnings.size(), 1);
     Ops->Fail.clear();
     EXPECT_TRUE(file.Save(psmSilent));
+    EXPECT_EQ(saved, 1);
     // The period backup made by the failed saves is the data file itself: no second name of
     // it is left over.
     EXPECT_EQ(Files(),
