@@ -8,7 +8,7 @@ DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 
-.PHONY: all deps test build-debug bench fuzz tidy format clean
+.PHONY: all deps test build-debug bench fuzz tidy format clean screenshots
 
 all: test
 
@@ -52,6 +52,21 @@ fuzz: deps
 tidy: build-debug
 	run-clang-tidy -quiet -j $(TIDY_JOBS) -p $(DEBUG_DIR) \
 	  '^(?!.*/build/).*/(platform|core|grid|controls|app|reports|cloud|templates|tests|bench|fuzz)/.*\.cpp$$'
+
+# Renders every screen, control and grid the tests draw, offscreen, at 100 % and 200 %, into
+# build/screenshots/1x and build/screenshots/2x for a look.
+SHOT_TESTS := *Picture*:*Gallery*:*Screenshot*:*Render*:FloatGridPopup.*:RestWaitDialogTest.*:HourvanePrintTemplatesTest.StandardReportPages*
+screenshots: build-debug
+	@set -e; for scale in 1 2; do \
+	  out=$(CURDIR)/build/screenshots/$${scale}x; rm -rf $$out; mkdir -p $$out; \
+	  for t in $(DEBUG_DIR)/tests/*/test_*; do \
+	    [ -f "$$t" ] && [ -x "$$t" ] || continue; \
+	    HV_SHOT_DIR=$$out QT_SCALE_FACTOR=$$scale QT_QPA_PLATFORM=offscreen \
+	      LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	      $$t --gtest_filter='$(SHOT_TESTS)' --gtest_brief=1 >/dev/null; \
+	  done; \
+	  echo "$$(ls $$out | wc -l) pictures in $$out"; \
+	done
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
