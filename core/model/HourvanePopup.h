@@ -2,6 +2,8 @@
 
 #include "core/model/ProjectData.h"
 
+class TImageList;
+
 #include <QPoint>
 #include <QString>
 #include <cstdint>
@@ -85,6 +87,10 @@ public:
     // --- The form ---
     // Drops the cached header total text and repaints the header.
     virtual void RefreshHeader() = 0;
+    // The header's icon: a frame of the tray icon's animation (the list is not owned).
+    // Nothing by default: a popup without a header icon ignores them.
+    virtual void SetIconImageList(const TImageList* /*images*/) {}
+    virtual void SetIconImageIndex(int /*index*/) {}
 
     // --- The button list ---
     virtual void SetTotals(TProjectTotals* totals) = 0;
@@ -133,6 +139,8 @@ public:
     void UpdatePosition() override {}
     void ClearDropDownMenu() override {}
     void RefreshHeader() override {}
+    void SetIconImageList(const TImageList* images) override { fIconImages = images; }
+    void SetIconImageIndex(int index) override { fIconIndex = index; }
     void SetTotals(TProjectTotals* totals) override { fTotals = totals; }
     THVanLayout Layout() const override { return fLayout; }
     void SetLayout(THVanLayout layout) override { fLayout = layout; }
@@ -152,6 +160,8 @@ public:
     int32_t DisplayDuration() const { return fDisplayDuration; }
     bool AlwaysResetPosition() const { return fAlwaysResetPosition; }
     TProjectTotals* Totals() const { return fTotals; }
+    const TImageList* IconImageList() const { return fIconImages; }
+    int IconImageIndex() const { return fIconIndex; }
 
 private:
     TJvDesktopAlertOptions fOptions = daoCanClick | daoCanMove | daoCanMoveAnywhere | daoCanClose;
@@ -163,6 +173,8 @@ private:
     TProjectTotals* fTotals = nullptr;
     THVanLayout fLayout = ptlDefault;
     QPoint fTimeWindowPosition{-1, -1};
+    const TImageList* fIconImages = nullptr;
+    int fIconIndex = 0;
 };
 
 // The factory the root state object creates its popup with; the user interface installs its

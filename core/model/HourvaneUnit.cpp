@@ -111,6 +111,8 @@ THourvane::~THourvane()
     } catch (...) {
     }
     THourvaneListItem::IdGenerator() = fPreviousIdGenerator;
+    if (fTrayIcon)
+        fTrayIcon->OnAnimate = nullptr;
     fActiveActivity = nullptr;
     fSleepActivity = nullptr;
     fTasks.reset();
@@ -450,6 +452,29 @@ void THourvane::Execute()
     AlertFontType = fFontType;
     ReSyncButtons();
     fDA->Execute();
+}
+
+void THourvane::SetTrayIcon(THourvaneTrayIcon* trayIcon)
+{
+    if (fTrayIcon && fTrayIcon != trayIcon)
+        fTrayIcon->OnAnimate = nullptr;
+    fTrayIcon = trayIcon;
+    if (fTrayIcon)
+        fTrayIcon->OnAnimate = [this](THourvaneTrayIcon* sender) { TrayIconAnimate(sender); };
+}
+
+void THourvane::SetImages24(const TImageList* images)
+{
+    fImages24 = images;
+    fDA->SetIconImageList(images);
+}
+
+void THourvane::TrayIconAnimate(THourvaneTrayIcon* sender)
+{
+    if (sender)
+        fDA->SetIconImageIndex(sender->IconIndex());
+    if (OnTrayIconAnimate)
+        OnTrayIconAnimate(this);
 }
 
 void THourvane::ReSyncButtons()

@@ -9,6 +9,7 @@
 #include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneStatus.h"
 #include "core/model/HourvaneTask.h"
+#include "core/model/HourvaneTrayIcon.h"
 #include "core/model/ProjectData.h"
 
 #include <QString>
@@ -127,6 +128,18 @@ public:
     void SetPopupPosition(TJvDesktopAlertPosition value);
     THVanFontType FontType() const { return fFontType; }
 
+    // --- The tray icon ---
+    // Keeps the icon (not owned; null lets go of it) and follows its animation with
+    // TrayIconAnimate. The icon must not outlive the root, or must let go first.
+    void SetTrayIcon(THourvaneTrayIcon* trayIcon);
+    THourvaneTrayIcon* TrayIcon() const { return fTrayIcon; }
+    // The 24-pixel animation frames (not owned), handed on to the popup's header.
+    void SetImages24(const TImageList* images);
+    const TImageList* Images24() const { return fImages24; }
+    // The icon's animation handler: the popup's header shows the same frame, then
+    // OnTrayIconAnimate.
+    void TrayIconAnimate(THourvaneTrayIcon* sender);
+
     // --- Events ---
     THourvaneNotifyEvent OnChange;
     THourvaneNotifyEvent OnTrayIconAnimate;
@@ -220,6 +233,8 @@ private:
     THourvaneActivity* fSleepActivity = nullptr;
     THourvaneOptions fOptions;
     THVanFontType fFontType = ftArialDefault;
+    THourvaneTrayIcon* fTrayIcon = nullptr;
+    const TImageList* fImages24 = nullptr;
     bool fPortableMode = true;
     QString fCloudPerformance;
     bool fLoadingDataFile = false;
