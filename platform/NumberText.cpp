@@ -202,6 +202,34 @@ QString FloatToStoredText(double value)
     return FloatToGeneralText(value, StoredDigits, 4, QLatin1Char('.'));
 }
 
+namespace {
+
+// The characters of a number for the parser: on the stack, as nearly every number is short.
+class TNumberChars
+{
+public:
+    void push_back(char c)
+    {
+        if (fSize < sizeof(fFixed))
+            fFixed[fSize] = c;
+        else {
+            if (fLong.empty())
+                fLong.assign(fFixed, sizeof(fFixed));
+            fLong.push_back(c);
+        }
+        ++fSize;
+    }
+    const char* data() const { return fSize <= sizeof(fFixed) ? fFixed : fLong.data(); }
+    size_t size() const { return fSize; }
+
+private:
+    char fFixed[64];
+    std::string fLong;
+    size_t fSize = 0;
+};
+
+} // namespace
+
 double StoredTextToFloat(QStringView text)
 {
     const qsizetype n = text.size();
@@ -213,7 +241,7 @@ double StoredTextToFloat(QStringView text)
         negative = text[i] == u'-';
         ++i;
     }
-    std::string number;
+    TNumberChars number;
     if (negative)
         number.push_back('-');
     const qsizetype intStart = i;
@@ -225,14 +253,11 @@ double StoredTextToFloat(QStringView text)
     bool fracNonZeroSeen = false;
     if (i < n && text[i] == u'.') {
         qsizetype j = i + 1;
-        std::string frac;
         while (j < n && IsDigit(text[j].unicode())) {
-            const char d = static_cast<char>(text[j].unicode());
-            if (d != '0')
+            if (text[j] != u'0')
                 fracNonZeroSeen = true;
             else if (!fracNonZeroSeen)
                 ++fracLeadingZeros;
-            frac.push_back(d);
             ++j;
         }
         fracDigits = j - i - 1;
@@ -240,7 +265,8 @@ double StoredTextToFloat(QStringView text)
             if (intDigits == 0)
                 number.push_back('0');
             number.push_back('.');
-            number += frac;
+            for (qsizetype k = i + 1; k < j; ++k)
+                number.push_back(static_cast<char>(text[k].unicode()));
             i = j;
         }
     }
@@ -289,7 +315,8 @@ double StoredTextToFloat(QStringView text)
         return tiny;
     if (expValue != 0) {
         number.push_back('e');
-        number += std::to_string(expValue);
+        for (const char c : std::to_string(expValue))
+            number.push_back(c);
     }
     double result = 0.0;
     const auto res = std::from_chars(number.data(), number.data() + number.size(), result,

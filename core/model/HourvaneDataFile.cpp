@@ -95,10 +95,20 @@ public:
     {
         if (text.isEmpty())
             return QString();
+        // The same few names come again and again: a small table of recent ones, on a hash
+        // that looks at three units, spares most lookups in the set.
+        const qsizetype n = text.size();
+        QString& recent = fRecent[(static_cast<size_t>(n) * 31u + text[0].unicode() +
+                                   text[n - 1].unicode() * 7u + text[n / 2].unicode() * 3u) &
+                                  (RecentSize - 1)];
+        if (recent.size() == n && std::equal(text.utf16(), text.utf16() + n,
+                                             reinterpret_cast<const char16_t*>(recent.constData())))
+            return recent;
         auto it = fTexts.find(text);
-        if (it != fTexts.end())
-            return *it;
-        return *fTexts.insert(text.toString()).first;
+        if (it == fTexts.end())
+            it = fTexts.insert(text.toString()).first;
+        recent = *it;
+        return recent;
     }
 
 private:
@@ -113,6 +123,8 @@ private:
         bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
     };
     std::unordered_set<QString, THash, TEqual> fTexts;
+    static constexpr size_t RecentSize = 64;
+    QString fRecent[RecentSize];
 };
 
 thread_local TStringPool* tStringPool = nullptr;
@@ -625,6 +637,20 @@ bool EqualFoldingAZ(QStringView name, QLatin1StringView key)
     return true;
 }
 
+// Key names are short: a plain loop beats a call to a general comparison.
+inline bool SameKeyName(QStringView name, QLatin1StringView key)
+{
+    const qsizetype n = key.size();
+    if (name.size() != n)
+        return false;
+    const char16_t* a = name.utf16();
+    const char* b = key.data();
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != static_cast<unsigned char>(b[i]))
+            return false;
+    return true;
+}
+
 class TActivityKeys
 {
 public:
@@ -638,10 +664,18 @@ public:
         const int count = keys.Count();
         for (int i = 0; i < count; ++i) {
             const QStringView name = keys.Name(i);
+            // Activities mostly list the same keys in the same order: the key found at this
+            // place last time is tried first.
+            uint8_t& last = tLastKeys[std::min(i, LastKeyPlaces - 1)];
+            if (SameKeyName(name, ActivityKeyNames[last])) {
+                fIndex[last] = i;
+                continue;
+            }
             bool exact = false;
             for (int k = 0; k < akKeyCount; ++k) {
-                if (name.size() == ActivityKeyNames[k].size() && name == ActivityKeyNames[k]) {
+                if (SameKeyName(name, ActivityKeyNames[k])) {
                     fIndex[k] = i;
+                    last = static_cast<uint8_t>(k);
                     exact = true;
                     break;
                 }
@@ -681,9 +715,13 @@ public:
     }
 
 private:
+    static constexpr int LastKeyPlaces = 32;
+    static thread_local uint8_t tLastKeys[LastKeyPlaces];
     const TTreeFilerKeys& fKeys;
     int fIndex[akKeyCount];
 };
+
+thread_local uint8_t TActivityKeys::tLastKeys[LastKeyPlaces] = {};
 
 } // namespace
 

@@ -394,6 +394,11 @@ public:
     // A child as a binary record holds it: the name, and slot 0 before its stored form (line
     // breaks and NULs as they came), or no value.
     void AddRecord(QStringView name, const char16_t* value, qsizetype length, bool hasValue);
+    // The same for a value of ASCII bytes without CR, LF or NUL, which are their own read
+    // form; false, and nothing added, for any other bytes.
+    bool AddPlainRecord(QStringView name, const char* value, qsizetype length);
+    // One child of a node as Assign takes it, after those added so far.
+    void AddChild(const TTreeFilerNode& child);
 
     int Count() const { return static_cast<int>(fKeys.size()); }
     QStringView Name(int index) const

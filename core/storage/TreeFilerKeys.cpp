@@ -20,21 +20,53 @@ void TTreeFilerKeys::Assign(const TTreeFilerNode& node)
     Clear();
     const uint32_t count = node.ChildCount();
     TTreeFilerNode* const* children = node.ChildItems();
-    for (uint32_t i = 0; i < count; ++i) {
-        const TTreeFilerNode& child = *children[i];
-        const QString& name = child.Name();
-        TKey key{};
-        key.Name = Append(reinterpret_cast<const char16_t*>(name.utf16()), name.size());
-        key.NameLength = static_cast<uint32_t>(name.size());
-        key.HasValue = child.SlotSet(0);
-        key.Value = static_cast<uint32_t>(fUnits.size());
-        if (key.HasValue) {
-            const QString value = child.fValue.Read();
-            Append(reinterpret_cast<const char16_t*>(value.utf16()), value.size());
-            key.ValueLength = static_cast<uint32_t>(value.size());
-        }
-        fKeys.push_back(key);
+    for (uint32_t i = 0; i < count; ++i)
+        AddChild(*children[i]);
+}
+
+void TTreeFilerKeys::AddChild(const TTreeFilerNode& child)
+{
+    const QString& name = child.Name();
+    TKey key{};
+    key.Name = Append(reinterpret_cast<const char16_t*>(name.utf16()), name.size());
+    key.NameLength = static_cast<uint32_t>(name.size());
+    key.HasValue = child.SlotSet(0);
+    key.Value = static_cast<uint32_t>(fUnits.size());
+    if (key.HasValue) {
+        const QString value = child.fValue.Read();
+        Append(reinterpret_cast<const char16_t*>(value.utf16()), value.size());
+        key.ValueLength = static_cast<uint32_t>(value.size());
     }
+    fKeys.push_back(key);
+}
+
+bool TTreeFilerKeys::AddPlainRecord(QStringView name, const char* value, qsizetype length)
+{
+    const size_t start = fUnits.size();
+    const uint32_t nameAt = Append(name.utf16(), name.size());
+    const auto valueAt = static_cast<uint32_t>(fUnits.size());
+    if (fUnits.size() + static_cast<size_t>(length) > std::numeric_limits<uint32_t>::max())
+        throw ETreeFilerNodeError(QStringLiteral("The keys of a node are too long"));
+    // Widened and checked in one pass, branch-free so that it runs on whole vectors; a value
+    // that turns out not to be plain is rare and simply taken back.
+    fUnits.resize(fUnits.size() + static_cast<size_t>(length));
+    char16_t* __restrict out = fUnits.data() + valueAt;
+    const auto* __restrict in = reinterpret_cast<const unsigned char*>(value);
+    unsigned high = 0, breaks = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const unsigned b = in[i];
+        high |= b;
+        breaks |= static_cast<unsigned>(b == '\r') | static_cast<unsigned>(b == '\n') |
+                  static_cast<unsigned>(b == 0);
+        out[i] = static_cast<char16_t>(b);
+    }
+    if ((high & 0x80) || breaks) {
+        fUnits.resize(start);
+        return false;
+    }
+    fKeys.push_back(TKey{nameAt, static_cast<uint32_t>(name.size()), valueAt,
+                         static_cast<uint32_t>(length), true});
+    return true;
 }
 
 // The record's text goes through the stored form (NUL dropped; CR LF, a lone CR and a lone LF

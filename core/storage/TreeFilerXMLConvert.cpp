@@ -113,6 +113,7 @@ struct TTreeFilerAccess
     // that no node may have.
     static TName* AcquireName(const QString& text) { return TNode::AcquireName(text, &text); }
     static void RetainName(TName* name) noexcept { TNode::RetainName(name); }
+    static const QString& NameText(TName* name) noexcept { return TNode::NameText(name); }
     static void ReleaseName(TName* name) noexcept { TNode::ReleaseName(name); }
     // Gives a new, unnamed node a name reference of its own.
     static void GiveName(TNode& node, TName* name) noexcept { node.fName = name; }
@@ -206,12 +207,18 @@ public:
     // A reference for the caller to hand on. The bytes must stay until the cache is gone.
     TTreeFilerAccess::TName* Get(QByteArrayView bytes, size_t depth, size_t position)
     {
+        TTreeFilerAccess::TName* name = Peek(bytes, depth, position);
+        TTreeFilerAccess::RetainName(name);
+        return name;
+    }
+
+    // The cache's own reference, valid until the next lookup.
+    TTreeFilerAccess::TName* Peek(QByteArrayView bytes, size_t depth, size_t position)
+    {
         THint& hint = fHints[std::min(depth, HintDepths - 1) * HintPositions +
                              std::min(position, HintPositions - 1)];
-        if (hint.Name && SameBytes(hint.Key, bytes)) {
-            TTreeFilerAccess::RetainName(hint.Name);
+        if (hint.Name && SameBytes(hint.Key, bytes))
             return hint.Name;
-        }
         uint32_t hash = 2166136261u;
         for (const char c : bytes)
             hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -226,7 +233,6 @@ public:
         TTreeFilerAccess::ReleaseName(hint.Name);
         hint.Name = entry.Name;
         hint.Key = bytes;
-        TTreeFilerAccess::RetainName(entry.Name); // the caller's
         return entry.Name;
     }
 
@@ -498,6 +504,17 @@ QString AttributeText(QByteArrayView value)
     return text.contains(QLatin1Char('%')) ? XMLPercentUnescape(text) : text;
 }
 
+// An item's name is not kept, but it is checked as every node's name is. Without an escape
+// or a line break among its bytes it passes as it is.
+void CheckItemName(QByteArrayView value)
+{
+    for (const char c : value)
+        if (c == '%' || c == '\r' || c == '\n' || c == 0) {
+            TTreeFilerAccess::ReleaseName(TTreeFilerAccess::AcquireName(AttributeText(value)));
+            return;
+        }
+}
+
 // Parses a document into an empty root node. Raises on any damage; the caller discards the
 // partly built tree then.
 void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
@@ -519,9 +536,13 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
         size_t Children = 0; // child nodes so far
         bool EmptyLine = false;
         bool HasValueAttributes = false;
-        bool Claimed = false;           // its children are items for the sink
-        bool Item = false;              // an item of a claimed list
-        bool InItem = false;            // an item or below one
+        bool Claimed = false; // its children are items for the sink
+        bool Item = false;    // an item of a claimed list
+        bool InItem = false;  // an item or below one
+        // A key of an item that is only name and text so far: it goes into the keys as its
+        // element ends, without a node, unless an element inside it needs one.
+        bool Fast = false;
+        TTreeFilerAccess::TName* FastName = nullptr; // the name cache's, while Fast
         QByteArray ValueAttr, TypeAttr; // the Value and DataType attributes, rarely present
         std::vector<QString> SlotTexts; // VALUE children, in order
         std::vector<bool> SlotSet;
@@ -609,7 +630,16 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
                 open.resize(depth);
             TOpen* parent = depth > 1 ? &open[depth - 2] : nullptr;
             TOpen& element = open[depth - 1];
+            if (parent && parent->Fast) {
+                // A key with elements of its own after all: it becomes a node like any other.
+                // Its name is taken before the lookups below can drop the cache's reference.
+                parent->Node = access.NewChild(*open[depth - 3].Node, true);
+                TTreeFilerAccess::RetainName(parent->FastName);
+                TTreeFilerAccess::GiveName(*parent->Node, parent->FastName);
+                parent->Fast = false;
+            }
             element.Node = nullptr;
+            element.Fast = false;
             element.Children = 0;
             element.EmptyLine = false;
             element.Claimed = false;
@@ -681,12 +711,25 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
                     QStringLiteral("Nodes nested too deeply on line %1").arg(reader.SourceLine()));
             if (strictXML)
                 nameAttr = commentAttr = valueAttr = typeAttr = QByteArrayView();
+            if (parent && parent->Item && nameAttr.isEmpty() && commentAttr.isEmpty() &&
+                valueAttr.isEmpty() && typeAttr.isEmpty()) {
+                element.Fast = true;
+                element.FastName = SameBytes(elementName, "NODE")
+                                       ? nullptr
+                                       : names.Peek(elementName, depth, parent->Children);
+                ++parent->Children;
+                continue;
+            }
             TTreeFilerNode* node;
             if (parent) {
-                if (element.Item)
+                if (element.Item) {
                     item.RemoveChilds();
+                    keys.Clear();
+                }
                 node = access.NewChild(element.Item ? item : *parent->Node, element.InItem);
-                if (!nameAttr.isEmpty())
+                if (element.Item && !nameAttr.isEmpty())
+                    CheckItemName(nameAttr);
+                else if (!nameAttr.isEmpty())
                     TTreeFilerAccess::GiveName(
                         *node, TTreeFilerAccess::AcquireName(AttributeText(nameAttr)));
                 else if (!SameBytes(elementName, "NODE"))
@@ -709,7 +752,7 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
                 element.ValueAttr = valueAttr.toByteArray();
                 element.TypeAttr = typeAttr.toByteArray();
             }
-            if (!attributes.empty())
+            if (!attributes.empty() && !element.Item)
                 TTreeFilerAccess::SetAttributes(
                     *node, attributeLines.Get(attributes, !hasName && !hasComment));
         } else {
@@ -727,6 +770,18 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
             }
             case TKind::Node: {
                 const QByteArrayView text = reader.Value();
+                if (element.Fast) {
+                    // What a node would give the keys: its text in stored form and back.
+                    const QString& name = TTreeFilerAccess::NameText(element.FastName);
+                    if (text.isEmpty() && !element.EmptyLine) {
+                        keys.AddRecord(name, nullptr, 0, false);
+                    } else if (!keys.AddPlainRecord(name, text.data(), text.size())) {
+                        const QString& decoded = decodeText(text);
+                        keys.AddRecord(name, reinterpret_cast<const char16_t*>(decoded.utf16()),
+                                       decoded.size(), true);
+                    }
+                    break;
+                }
                 if (!element.HasValueAttributes && element.SlotTexts.empty()) {
                     // Nearly every node: at most its own text, as slot 0.
                     if (!text.isEmpty() || element.EmptyLine)
@@ -736,9 +791,10 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
                 }
                 // Only a claimed list has items, and only a sink claims lists.
                 if (element.Item && sink) {
-                    keys.Assign(*element.Node);
                     sink->TakeItem(*open[depth - 2].Node, keys);
                     item.RemoveChilds();
+                } else if (depth > 1 && open[depth - 2].Item) {
+                    keys.AddChild(*element.Node);
                 }
                 break;
             }

@@ -67,6 +67,10 @@ TEST(NumberTextLocale, StoredTextToFloatReadsThePrefixNumber)
         {"1e-999999", 0},
         {"0.00000000000000000000001e999999999999999999", std::numeric_limits<double>::max()},
         {"0e999999", 0},
+        // Longer than any number the files hold.
+        {"0.1000000000000000000000000000000000000000000000000000000000000000000000000000000001",
+         0.1},
+        {"1000000000000000000000000000000000000000000000000000000000000000000000000E-2", 1e70},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StoredTextToFloat(QString::fromLatin1(c.text)), c.value) << c.text;

@@ -810,6 +810,36 @@ TEST_F(TRootTest, DirectLoadFailsWhereTheDocumentReadFails)
     EXPECT_LT(refused, static_cast<int>(inputs.size()) - 50);
 }
 
+// Keys that are more than an element with text (values in attributes and VALUE elements,
+// elements inside them, entities, comments, CDATA, line break tags, non-ASCII text) load into
+// the activities as their nodes would give them.
+TEST_F(TRootTest, ActivityKeysInEveryXMLFormLoad)
+{
+    const QByteArray bytes = hvtest::ReadFileBytes(
+        hvtest::SourceDir() + QStringLiteral("/fuzz/seeds/datafile/key_forms.xml"));
+    TTreeFilerNode document;
+    QString error;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, bytes, document, &error)) << error.toStdString();
+    const THourvaneActivityListOwner& a = Root->Projects()[0]->Activities();
+    ASSERT_EQ(a.Count(), 3);
+    EXPECT_EQ(a[0]->Price(), 12.5);
+    EXPECT_EQ(a[0]->UserName(), QStringLiteral("anna"));
+    EXPECT_EQ(a[0]->InvoiceNumber(), QStringLiteral("R-1"));
+    // U+00FF is the stored form's line break.
+    EXPECT_EQ(a[0]->TaskName(), QStringLiteral("W\u00F6rk \r\n"));
+    EXPECT_EQ(a[1]->StartTime(), 45000.25);
+    EXPECT_EQ(a[1]->Price(), 7);
+    EXPECT_EQ(a[1]->TaskName(), QStringLiteral("Work"));
+    EXPECT_EQ(a[1]->Description(), QStringLiteral("first\r\nsecond"));
+    for (const char* file : {"item_name_break.xml", "key_child_name_break.xml"}) {
+        SCOPED_TRACE(file);
+        const QByteArray damaged = hvtest::ReadFileBytes(
+            hvtest::SourceDir() + QStringLiteral("/fuzz/seeds/datafile/") + QLatin1String(file));
+        EXPECT_FALSE(LoadHourvaneDataBytes(*Root, damaged, document, &error));
+        EXPECT_EQ(error, QStringLiteral("Name contains invalid charactes"));
+    }
+}
+
 TEST_F(TRootTest, OrdinalsOutsideTheirRangeAreClamped)
 {
     TTreeFilerNode document;
