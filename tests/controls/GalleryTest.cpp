@@ -259,3 +259,54 @@ TEST_F(Gallery, Tiles)
 }
 
 } // namespace
+
+// A contact sheet of the icon library at 16, 24, 32 and 48 pixels with each icon's name, and
+// the tiles' three menu glyphs, on a light and a dark strip.
+TEST_F(Gallery, IconContactSheet)
+{
+    TIconListLibrary& library = GetIconLibrary();
+    const TIconList& icons = library.Icons();
+    ASSERT_EQ(icons.Count(), 17);
+    const int rowHeight = 56;
+    const int nameWidth = 170;
+    const int sizes[] = {16, 24, 32, 48};
+    const TIconListSize kinds[] = {ic16, ic24, ic32, ic48};
+    const int width = 2 * (nameWidth + 16 + 24 + 32 + 48 + 5 * 8);
+    const int rows = (icons.Count() + 1) / 2 + 1;
+    const qreal ratio = qApp->devicePixelRatio();
+    QImage sheet(QSize(width, rows * rowHeight) * ratio, QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(ratio);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int i = 0; i < icons.Count(); ++i) {
+        const int x0 = (i % 2) * (width / 2);
+        const int y0 = (i / 2) * rowHeight;
+        int x = x0 + 8;
+        for (int s = 0; s < 4; ++s) {
+            const TIconImage* image = library.GetIcon(icons.Name(i), kinds[s], sizes[s]);
+            ASSERT_NE(image, nullptr) << icons.Name(i).toStdString();
+            const QImage& picture = image->Picture();
+            EXPECT_FALSE(picture.isNull()) << icons.Name(i).toStdString();
+            painter.drawImage(QRect(x, y0 + (rowHeight - sizes[s]) / 2, sizes[s], sizes[s]),
+                              picture);
+            x += sizes[s] + 8;
+        }
+        painter.setPen(QColor(0x3D, 0x3D, 0x4D));
+        painter.drawText(QRect(x, y0, nameWidth, rowHeight), Qt::AlignVCenter, icons.Name(i));
+    }
+    const int glyphY = (rows - 1) * rowHeight;
+    const QImage glyphs[] = {HamburgerPng1, HamburgerPng2, HamburgerPngW};
+    painter.fillRect(QRect(width / 2, glyphY, width / 2, rowHeight), QColor(0x3D, 0x3D, 0x4D));
+    for (int g = 0; g < 3; ++g) {
+        ASSERT_FALSE(glyphs[g].isNull()) << g;
+        const QSize size = glyphs[g].size() / glyphs[g].devicePixelRatio();
+        for (int strip = 0; strip < 2; ++strip)
+            painter.drawImage(QRect(QPoint(strip * (width / 2) + 16 + g * 48,
+                                           glyphY + (rowHeight - size.height()) / 2),
+                                    size),
+                              glyphs[g]);
+    }
+    painter.end();
+    Save(sheet, ratio > 1 ? QStringLiteral("icons@2x.png") : QStringLiteral("icons.png"));
+}
