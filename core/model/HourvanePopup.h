@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class TImageList;
+
 // The tray popup: the window with one button per project that opens from the notification
 // area. The user interface supplies it; the root state object creates one through the
 // installed factory, owns it and keeps it in step with the model. Without a user interface
@@ -85,6 +87,10 @@ public:
     // --- The form ---
     // Drops the cached header total text and repaints the header.
     virtual void RefreshHeader() = 0;
+    // The header's timer icon: the frame list (not owned) and the frame that shows; the root
+    // mirrors the tray icon's animation here.
+    virtual void SetIconImageList(const TImageList* images) = 0;
+    virtual void SetIconImageIndex(int index) = 0;
 
     // --- The button list ---
     virtual void SetTotals(TProjectTotals* totals) = 0;
@@ -133,6 +139,8 @@ public:
     void UpdatePosition() override {}
     void ClearDropDownMenu() override {}
     void RefreshHeader() override {}
+    void SetIconImageList(const TImageList* images) override { fIconImageList = images; }
+    void SetIconImageIndex(int index) override { fIconImageIndex = index; }
     void SetTotals(TProjectTotals* totals) override { fTotals = totals; }
     THVanLayout Layout() const override { return fLayout; }
     void SetLayout(THVanLayout layout) override { fLayout = layout; }
@@ -152,6 +160,8 @@ public:
     int32_t DisplayDuration() const { return fDisplayDuration; }
     bool AlwaysResetPosition() const { return fAlwaysResetPosition; }
     TProjectTotals* Totals() const { return fTotals; }
+    const TImageList* IconImageList() const { return fIconImageList; }
+    int IconImageIndex() const { return fIconImageIndex; }
 
 private:
     TJvDesktopAlertOptions fOptions = daoCanClick | daoCanMove | daoCanMoveAnywhere | daoCanClose;
@@ -163,6 +173,8 @@ private:
     TProjectTotals* fTotals = nullptr;
     THVanLayout fLayout = ptlDefault;
     QPoint fTimeWindowPosition{-1, -1};
+    const TImageList* fIconImageList = nullptr;
+    int fIconImageIndex = 0;
 };
 
 // The factory the root state object creates its popup with; the user interface installs its

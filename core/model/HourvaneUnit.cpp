@@ -1,6 +1,7 @@
 #include "core/model/HourvaneUnit.h"
 
 #include "core/model/HourvaneFolders.h"
+#include "core/model/ModelErrors.h"
 #include "core/services/MervoThreads.h"
 #include "core/storage/TreeFiler.h"
 #include "platform/AppFolders.h"
@@ -113,6 +114,10 @@ THourvane::~THourvane()
     THourvaneListItem::IdGenerator() = fPreviousIdGenerator;
     fActiveActivity = nullptr;
     fSleepActivity = nullptr;
+    // The icon may live on (a test's, or the window's while it closes): it must not call into
+    // a freed root.
+    if (fTrayIcon)
+        fTrayIcon->OnAnimate = nullptr;
     fTasks.reset();
     fStatuses.reset();
     fDA.reset();
@@ -471,6 +476,42 @@ void THourvane::UpdateGUI(bool fullRefresh)
     else
         fDA->RefreshButtons();
     fDA->RefreshHeader();
+}
+
+// --- The tray icon ---
+
+void THourvane::SetTrayIcon(THourvaneTrayIcon* trayIcon)
+{
+    if (!trayIcon)
+        throw EHourvaneError("The tray icon must not be nil");
+    if (fTrayIcon && fTrayIcon != trayIcon)
+        fTrayIcon->OnAnimate = nullptr;
+    fTrayIcon = trayIcon;
+    fTrayIcon->OnAnimate = [this](THourvaneTrayIcon* sender) { TrayIconAnimate(sender); };
+}
+
+void THourvane::ReleaseTrayIcon(const THourvaneTrayIcon* trayIcon) noexcept
+{
+    if (fTrayIcon && fTrayIcon == trayIcon) {
+        fTrayIcon->OnAnimate = nullptr;
+        fTrayIcon = nullptr;
+    }
+}
+
+void THourvane::SetImages24(const TImageList* images)
+{
+    fImages24 = images;
+    fDA->SetIconImageList(images);
+}
+
+void THourvane::TrayIconAnimate(THourvaneTrayIcon* sender)
+{
+    if (sender) {
+        fDA->SetIconImageList(fImages24 ? fImages24 : sender->IconList());
+        fDA->SetIconImageIndex(sender->IconIndex());
+    }
+    if (OnTrayIconAnimate)
+        OnTrayIconAnimate(this);
 }
 
 void THourvane::SetPopupPosition(TJvDesktopAlertPosition value)

@@ -9,6 +9,7 @@
 #include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneStatus.h"
 #include "core/model/HourvaneTask.h"
+#include "core/model/HourvaneTrayIcon.h"
 #include "core/model/ProjectData.h"
 
 #include <QString>
@@ -127,6 +128,20 @@ public:
     void SetPopupPosition(TJvDesktopAlertPosition value);
     THVanFontType FontType() const { return fFontType; }
 
+    // --- The tray icon ---
+    // Keeps the icon (not owned; it must outlive the root or be replaced first) and installs
+    // TrayIconAnimate as its animation handler. A null icon raises EHourvaneError.
+    void SetTrayIcon(THourvaneTrayIcon* trayIcon);
+    THourvaneTrayIcon* TrayIcon() const { return fTrayIcon; }
+    // The icon is going away: the root forgets it when it is the one kept.
+    void ReleaseTrayIcon(const THourvaneTrayIcon* trayIcon) noexcept;
+    // The 24-pixel frames (not owned) the popup's header shows; handed to the popup at once.
+    void SetImages24(const TImageList* images);
+    const TImageList* Images24() const { return fImages24; }
+    // Per animation frame: the popup's header icon follows the tray icon's frame (from the
+    // 24-pixel list when there is one), then OnTrayIconAnimate with the root as sender.
+    void TrayIconAnimate(THourvaneTrayIcon* sender);
+
     // --- Events ---
     THourvaneNotifyEvent OnChange;
     THourvaneNotifyEvent OnTrayIconAnimate;
@@ -220,6 +235,8 @@ private:
     THourvaneActivity* fSleepActivity = nullptr;
     THourvaneOptions fOptions;
     THVanFontType fFontType = ftArialDefault;
+    THourvaneTrayIcon* fTrayIcon = nullptr;
+    const TImageList* fImages24 = nullptr;
     bool fPortableMode = true;
     QString fCloudPerformance;
     bool fLoadingDataFile = false;

@@ -1,0 +1,924 @@
+#include "app/HourvaneMainForm.h"
+
+#include "app/ProgramVersion.h"
+#include "controls/IconsUnit.h"
+#include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/MervoDPI.h"
+#include "core/services/MervoUtils.h"
+#include "grid/FloatGrid.h"
+#include "grid/GridDateTexts.h"
+#include "platform/Clock.h"
+#include "platform/Color.h"
+#include "platform/Registry.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <cstdio>
+
+THourvaneMainForm* HourvaneMainForm = nullptr;
+
+namespace {
+
+constexpr TColor HeaderColor = 0x3D3D4D;
+constexpr TColor ListColor = 0xF5F5F5;
+constexpr int HeaderHeight = 70;
+constexpr int NavigationColumnWidth = 270;
+// A change of the running activity is written at the latest this long after it.
+constexpr int ActivitySaveDelayMs = 60000;
+
+QWidget* Panel(QWidget* parent, const QString& name, TColor color)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, ToQColor(color));
+    panel->setPalette(palette);
+    return panel;
+}
+
+// An empty page: the slot a page of the window fills once it is built, created, shown and
+// hidden like the page itself.
+QWidget* EmptyPage(QWidget* parent, const QString& name)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(name);
+    page->hide();
+    return page;
+}
+
+// The tray's timer glyph: a square with one quarter cut out, in the given colour.
+QImage TimerFrame(int side, TColor color, int quarter)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(ToQColor(color));
+    const int half = side / 2;
+    static const QPoint cut[4] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.fillRect(QRect(cut[quarter].x() * half, cut[quarter].y() * half, half, half),
+               Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+// --- The tray icon until its own module is in: one still frame, the menu's last item, and a
+// click that shows or hides the window. ---
+
+class THourvaneMainForm::TTrayStandIn : public THourvaneTrayIcon
+{
+public:
+    TTrayStandIn(THourvaneMainForm& form, QMenu* menu, const TImageList& frames)
+        : fFrames(frames), fIcon(&form)
+    {
+        fIcon.setContextMenu(menu);
+        fIcon.setToolTip(QStringLiteral("Hourvane"));
+        QObject::connect(&fIcon, &QSystemTrayIcon::activated, &form,
+                         [&form](QSystemTrayIcon::ActivationReason reason) {
+                             if (reason != QSystemTrayIcon::Trigger)
+                                 return;
+                             if (form.isVisible())
+                                 form.hide();
+                             else
+                                 form.FormProperties(nullptr);
+                         });
+        QObject::connect(&fIcon, &QSystemTrayIcon::messageClicked, &form,
+                         [&form] { form.FormProperties(nullptr); });
+    }
+
+    const TImageList* IconList() const override { return &fFrames; }
+    int IconIndex() const override { return 0; }
+
+    void Show()
+    {
+        fIcon.setIcon(QIcon(QPixmap::fromImage(fFrames.Image(0))));
+        fIcon.show();
+    }
+    void Hide() { fIcon.hide(); }
+    void SetHint(const QString& hint) { fIcon.setToolTip(hint); }
+    void Balloon(const QString& title, const QString& text)
+    {
+        QString body = text;
+        body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        fIcon.showMessage(title, body, QSystemTrayIcon::Information, 5000);
+    }
+
+private:
+    const TImageList& fFrames;
+    QSystemTrayIcon fIcon;
+};
+
+// --- Creation ---
+
+THourvaneMainForm::THourvaneMainForm(QWidget* parent) : QWidget(parent)
+{
+    HourvaneMainForm = this;
+    setWindowTitle(QStringLiteral("Hourvane"));
+    setObjectName(QStringLiteral("HourvaneMainForm"));
+    FormCreate();
+    fCreating = false;
+    if (fTerminatePending) {
+        fTerminatePending = false;
+        FinishTerminate();
+    }
+}
+
+THourvaneMainForm::~THourvaneMainForm()
+{
+    // FormDestroy: the cloud's debug hook and result registration are not taken yet.
+    StopTimers();
+    if (HourvaneExists()) {
+        THourvane* root = GetHourvane();
+        if (TrayIcon1)
+            root->ReleaseTrayIcon(TrayIcon1.get());
+        root->SetImages24(nullptr);
+        root->OnChange = nullptr;
+        root->OnTrayIconAnimate = nullptr;
+        root->OnCloudError = nullptr;
+    }
+    TrayIcon1.reset();
+    if (HourvaneMainForm == this)
+        HourvaneMainForm = nullptr;
+}
+
+void THourvaneMainForm::FormCreate()
+{
+    BuildComponents();
+    // 1-2: the REST debug sink and the registration for cloud results come with the cloud
+    // screens; the cloud's icon cache lives in the data folder.
+    // 3.
+    fLastSaveTime = Now();
+    JvTrayIcon1Counter = -1;
+    // 4: the DPI unit scales what Qt does not.
+    setMinimumSize(ScaleToDPI(1024), ScaleToDPI(600));
+    DefaultGridFontSize = 9;
+    // 5-7: column widths, grid fonts and the update channel belong to the activity table and
+    // the update checker.
+    LastUpdateCheckTime = Now();
+    // 8-9, 17.
+    CreatePages();
+    // 10: the web view button follows the remembered choice.
+    const TRegistry mervo(QStringLiteral("\\Software\\Mervo"));
+    Q_UNUSED(mervo.ValueExists(QStringLiteral("HourvaneWebView")));
+    // 11-14: activity table events, balloon fonts and the intro tour come with the project page.
+    // 15: a first run has neither a data file nor any backup of one.
+    const QString dataFolder = GetDataFolder();
+    QStringList backups;
+    ListFolderFiles(dataFolder, QStringLiteral("HourvaneData*.bak"), faAnyFile, backups, true,
+                    false);
+    const bool noBackups = backups.isEmpty();
+    // 16: the activity table's list comes with the table.
+    // 18.
+    CreateProjectList();
+    // 19.
+    LoadDataFile(ProjectFileName(), noBackups);
+    if (fTerminating)
+        return;
+    // 20-21: the tray popup window and the help balloons bind here once they exist.
+    // 22.
+    CreateTrayIcon();
+    // 23.
+    BindModelEvents();
+    // 24-25.
+    FillProjects();
+    TimerStateChanged(GetHourvane());
+    // 26.
+    SetPageType(pptProject);
+    // 27.
+    if (fIsVisible)
+        GetHourvane()->Execute();
+    // 28.
+    Label3->setText(VersionText());
+    // 29: the filter panel comes with the project list's filters.
+    ShowTrayIconAtStart();
+}
+
+void THourvaneMainForm::BuildComponents()
+{
+    const QFont font(QStringLiteral("Tahoma"), 8);
+    setFont(font);
+
+    auto* formLayout = new QVBoxLayout(this);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(0);
+
+    pnlUpdate = Panel(this, QStringLiteral("pnlUpdate"), 0x55585C);
+    pnlUpdate->hide();
+    formLayout->addWidget(pnlUpdate);
+
+    pnlMain = new QWidget(this);
+    pnlMain->setObjectName(QStringLiteral("pnlMain"));
+    formLayout->addWidget(pnlMain, 1);
+    auto* mainLayout = new QVBoxLayout(pnlMain);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+
+    pnlHeader = Panel(pnlMain, QStringLiteral("pnlHeader"), HeaderColor);
+    pnlHeader->setFixedHeight(ScaleSizeToDPI(HeaderHeight));
+    mainLayout->addWidget(pnlHeader);
+
+    pnlPage = new QWidget(pnlMain);
+    pnlPage->setObjectName(QStringLiteral("pnlPage"));
+    mainLayout->addWidget(pnlPage, 1);
+    auto* pageLayout = new QHBoxLayout(pnlPage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+
+    shColorBar = Panel(pnlPage, QStringLiteral("shColorBar"), 0x55585C);
+    shColorBar->setFixedWidth(ScaleSizeToDPI(4));
+    pageLayout->addWidget(shColorBar);
+
+    pnlProjectNavigation = Panel(pnlPage, QStringLiteral("pnlProjectNavigation"), ListColor);
+    pnlProjectNavigation->setFixedWidth(ScaleSizeToDPI(NavigationColumnWidth));
+    pageLayout->addWidget(pnlProjectNavigation);
+    auto* navigationLayout = new QVBoxLayout(pnlProjectNavigation);
+    navigationLayout->setContentsMargins(0, 0, 0, 0);
+    navigationLayout->setSpacing(0);
+    pnFindProjects = new QLineEdit(pnlProjectNavigation);
+    pnFindProjects->setObjectName(QStringLiteral("pnFindProjects"));
+    pnFindProjects->setPlaceholderText(QStringLiteral("Find project"));
+    pnFindProjects->setClearButtonEnabled(true);
+    pnFindProjects->setFrame(false);
+    pnFindProjects->setTextMargins(ScaledPx4, ScaledPx4, ScaledPx4, ScaledPx4);
+    navigationLayout->addWidget(pnFindProjects);
+    pnlFilters = Panel(pnlProjectNavigation, QStringLiteral("pnlFilters"), 0xE6E6E6);
+    pnlFilters->setFixedHeight(ScaleSizeToDPI(1));
+    navigationLayout->addWidget(pnlFilters);
+    Label3 = new QLabel(pnlProjectNavigation);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setContentsMargins(ScaledPx8, ScaledPx4, ScaledPx8, ScaledPx4);
+    QPalette labelPalette = Label3->palette();
+    labelPalette.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x88));
+    Label3->setPalette(labelPalette);
+    navigationLayout->addStretch(0);
+
+    pnlProjects = Panel(pnlPage, QStringLiteral("pnlProjects"), 0xFFFFFF);
+    pageLayout->addWidget(pnlProjects, 1);
+
+    mmDebug = new QPlainTextEdit(pnlMain);
+    mmDebug->setObjectName(QStringLiteral("mmDebug"));
+    mmDebug->setReadOnly(true);
+    mmDebug->hide();
+    mainLayout->addWidget(mmDebug);
+
+    // The tray menu, in its order; the items of the popup and the project page bind once
+    // those exist.
+    pmTrayIcon = new QMenu(this);
+    pmTrayIcon->setObjectName(QStringLiteral("pmTrayIcon"));
+    pmTrayIcon->addAction(QStringLiteral("Add project..."))->setEnabled(false);
+    QAction* administer = pmTrayIcon->addAction(QStringLiteral("Administer..."));
+    connect(administer, &QAction::triggered, this, [this] { FormProperties(nullptr); });
+    pmTrayIcon->addSeparator();
+    pmTrayIcon->addAction(QStringLiteral("Reset position"))->setEnabled(false);
+    pmTrayIcon->addSeparator();
+    auto* layouts = new QActionGroup(pmTrayIcon);
+    for (const QString& text :
+         {QStringLiteral("Default layout"), QStringLiteral("Compact layout")}) {
+        QAction* item = pmTrayIcon->addAction(text);
+        item->setCheckable(true);
+        item->setEnabled(false);
+        layouts->addAction(item);
+    }
+    pmTrayIcon->addSeparator();
+    pmTrayIcon->addAction(QStringLiteral("Check updates"))->setEnabled(false);
+    pmTrayIcon->addSeparator();
+    QAction* close = pmTrayIcon->addAction(QStringLiteral("Close Hourvane"));
+    connect(close, &QAction::triggered, this, [this] { ApplicationOnTerminate(this); });
+
+    tmStartup = MakeTimer(100, true, &THourvaneMainForm::tmStartupTimer);
+    tmRefresher = MakeTimer(30000, false, &THourvaneMainForm::tmRefresherTimer);
+    tmCloud = MakeTimer(10000, true, &THourvaneMainForm::tmCloudTimer);
+    Timer1 = MakeTimer(60000, true, &THourvaneMainForm::tmCloudTimer);
+    tmCheckCloudMessages = MakeTimer(150, false, &THourvaneMainForm::tmCheckCloudMessagesTimer);
+    tmUpdateGUI = MakeTimer(250, false, &THourvaneMainForm::tmUpdateGUITimer);
+    tmUpdateTable = MakeTimer(250, false, &THourvaneMainForm::tmUpdateTableTimer);
+    tmUpdateProjects = MakeTimer(250, false, &THourvaneMainForm::tmUpdateProjectsTimer);
+    tmSelectionChanged = MakeTimer(250, false, &THourvaneMainForm::tmSelectionChangedTimer);
+    tmActivitySave = MakeTimer(ActivitySaveDelayMs, false, &THourvaneMainForm::tmActivitySaveTimer);
+    tmActivitySave->setSingleShot(true);
+    // A coarse timer may fire up to 5 % late: the minute is a promise.
+    tmActivitySave->setTimerType(Qt::PreciseTimer);
+
+    resize(ScaleToDPI(1024), ScaleToDPI(640));
+}
+
+void THourvaneMainForm::CreatePages()
+{
+    fSettings = EmptyPage(pnlPage, QStringLiteral("fSettings"));
+    fInvoices = EmptyPage(pnlPage, QStringLiteral("fInvoices"));
+    fClients = EmptyPage(pnlPage, QStringLiteral("fClients"));
+    ReportFrame = EmptyPage(pnlPage, QStringLiteral("ReportFrame"));
+    for (QWidget* page : {fSettings, fInvoices, fClients, ReportFrame})
+        pnlPage->layout()->addWidget(page);
+}
+
+void THourvaneMainForm::CreateProjectList()
+{
+    // Until the owner-drawn project list is in: the names, one per row.
+    lbProjects = new QListWidget(pnlProjectNavigation);
+    lbProjects->setObjectName(QStringLiteral("lbProjects"));
+    lbProjects->setFrameShape(QFrame::NoFrame);
+    QPalette palette = lbProjects->palette();
+    palette.setColor(QPalette::Base, ToQColor(ListColor));
+    lbProjects->setPalette(palette);
+    auto* layout = static_cast<QVBoxLayout*>(pnlProjectNavigation->layout());
+    // Between the filters and the version label, taking the height.
+    layout->insertWidget(2, lbProjects, 1);
+    delete layout->takeAt(layout->count() - 1);
+    layout->addWidget(Label3);
+}
+
+void THourvaneMainForm::CreateTrayIcon()
+{
+    THourvane* root = GetHourvane();
+    fIcons.Clear();
+    fIcons24.Clear();
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        fIcons.Add(TimerFrame(16, root->InactiveTimerColor(), quarter),
+                   TimerFrame(32, root->InactiveTimerColor(), quarter));
+        fIcons24.Add(TimerFrame(24, root->InactiveTimerColor(), quarter),
+                     TimerFrame(48, root->InactiveTimerColor(), quarter));
+    }
+    TrayIcon1 = std::make_unique<TTrayStandIn>(*this, pmTrayIcon, fIcons);
+    root->SetTrayIcon(TrayIcon1.get());
+    root->SetImages24(&fIcons24);
+}
+
+void THourvaneMainForm::BindModelEvents()
+{
+    THourvane* root = GetHourvane();
+    root->OnTrayIconAnimate = [this](THourvane* sender) { JvTrayIcon1Animate(sender); };
+    root->OnChange = [this](THourvane* sender) { TimerStateChanged(sender); };
+    // The cloud's errors are shown once the cloud status is in the window.
+    root->OnCloudError = nullptr;
+    root->OnMessage = [this](THourvane*, const QString& message) { ShowMessage(message); };
+}
+
+void THourvaneMainForm::ShowTrayIconAtStart()
+{
+    fHasTrayHost = QSystemTrayIcon::isSystemTrayAvailable();
+    if (TrayIcon1)
+        TrayIcon1->Show();
+    // Without a notification area the window is the only way in; on a first run the user
+    // sees what was made.
+    if (!fHasTrayHost || fFirstRun)
+        FormProperties(nullptr);
+}
+
+THourvaneTrayIcon* THourvaneMainForm::TrayIcon() const
+{
+    return TrayIcon1.get();
+}
+
+QString THourvaneMainForm::VersionText() const
+{
+    return ProgramVersionInfo.BuildNr + QStringLiteral(" (x64)");
+}
+
+// --- Showing, hiding, closing ---
+
+void THourvaneMainForm::FormProperties(QObject* sender)
+{
+    Q_UNUSED(sender);
+    SetPageType(pptProject);
+    int left = x();
+    int top = y();
+    int width = this->width();
+    int height = this->height();
+    if (ClampToDesktop(left, top, width, height, DesktopRect()))
+        setGeometry(left, top, width, height);
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void THourvaneMainForm::FormReport(QObject* sender)
+{
+    SetPageType(pptReport);
+    Q_UNUSED(sender);
+    if (isMinimized())
+        showNormal();
+    show();
+}
+
+void THourvaneMainForm::FormExport(QObject* sender)
+{
+    Q_UNUSED(sender);
+}
+
+void THourvaneMainForm::closeEvent(QCloseEvent* event)
+{
+    if (fTerminating) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    // With no notification area a closed window would leave the program unreachable.
+    if (!fHasTrayHost) {
+        ApplicationOnTerminate(this);
+        return;
+    }
+    hide();
+}
+
+void THourvaneMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+}
+
+void THourvaneMainForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        update();
+    QWidget::changeEvent(event);
+}
+
+// --- Pages ---
+
+void THourvaneMainForm::SetPageType(THVANPageType value)
+{
+    fPageType = value;
+    const bool project = value == pptProject;
+    pnlProjects->setVisible(project);
+    pnlProjectNavigation->setVisible(project);
+    ReportFrame->setVisible(value == pptReport);
+    fSettings->setVisible(value == pptConfig);
+    fInvoices->setVisible(value == pptInvoices);
+    fClients->setVisible(value == pptClients);
+    if (value == pptUsers && !fUsers) {
+        fUsers = EmptyPage(pnlPage, QStringLiteral("fUsers"));
+        pnlPage->layout()->addWidget(fUsers);
+    }
+    if (fUsers)
+        fUsers->setVisible(value == pptUsers);
+    pnlHeader->update();
+}
+
+int THourvaneMainForm::NavigationWidth() const
+{
+    return pnlProjectNavigation->width();
+}
+
+void THourvaneMainForm::SetNavigationWidth(int value)
+{
+    pnlProjectNavigation->setFixedWidth(value);
+}
+
+int THourvaneMainForm::PageWidth() const
+{
+    return width() - NavigationWidth();
+}
+
+QString THourvaneMainForm::ProjectFileName() const
+{
+    return THourvane::GetProjectFileName();
+}
+
+bool THourvaneMainForm::ClampToDesktop(int& left, int& top, int& width, int& height,
+                                       const QRect& desktop)
+{
+    const QPoint centre(left + width / 2, top + height / 2);
+    if (desktop.contains(centre))
+        return false;
+    width = qBound(0, width, desktop.width());
+    left = qBound(desktop.left(), left, desktop.left() + desktop.width() - width);
+    height = qBound(0, height, desktop.height());
+    top = qBound(desktop.top(), top, desktop.top() + desktop.height() - height);
+    return true;
+}
+
+QRect THourvaneMainForm::DesktopRect()
+{
+    QRect desktop;
+    for (const QScreen* screen : QGuiApplication::screens())
+        desktop = desktop.united(screen->geometry());
+    return desktop.isEmpty() ? QRect(0, 0, 1024, 768) : desktop;
+}
+
+std::function<void(const QString& text)>& THourvaneMainForm::MessageHook()
+{
+    static std::function<void(const QString& text)> hook;
+    return hook;
+}
+
+void THourvaneMainForm::ShowMessage(const QString& text)
+{
+    if (MessageHook()) {
+        MessageHook()(text);
+        return;
+    }
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox::information(isVisible() ? this : nullptr, QStringLiteral("Hourvane"), shown);
+}
+
+// --- The one way out ---
+
+void THourvaneMainForm::ApplicationOnTerminate(QObject* sender)
+{
+    Q_UNUSED(sender);
+    if (fTerminating)
+        return;
+    fTerminating = true;
+    if (fCreating) {
+        fTerminatePending = true;
+        return;
+    }
+    FinishTerminate();
+}
+
+void THourvaneMainForm::FinishTerminate()
+{
+    StopTimers();
+    // The tour's hints close here once the tour is in.
+    if (!fSavedForClose) {
+        SaveForClose(false);
+        fSavedForClose = true;
+    }
+    QCoreApplication::exit(fExitCode);
+}
+
+void THourvaneMainForm::StopTimers()
+{
+    for (QTimer* timer :
+         {tmStartup, tmRefresher, tmCloud, Timer1, tmCheckCloudMessages, tmUpdateGUI, tmUpdateTable,
+          tmUpdateProjects, tmSelectionChanged, tmActivitySave})
+        if (timer)
+            timer->stop();
+}
+
+// --- The data file (stand-in until the load questions and the backup road are in: the file
+// is read whole or not at all and written atomically, nothing more) ---
+
+void THourvaneMainForm::LoadDataFile(const QString& fileName, bool noBackups)
+{
+    QString file = fileName;
+    if (!QFileInfo::exists(file))
+        file = OtherDataFileName(file);
+    fIsVisible = true;
+    THourvane* root = GetHourvane();
+    if (QFileInfo::exists(file)) {
+        TTreeFilerNode document;
+        QString error;
+        if (!LoadHourvaneData(*root, file, document, &error)) {
+            ShowMessage(QStringLiteral("Cannot read the configuration \"%1\".\r\nHourvane will be "
+                                       "closed.")
+                            .arg(QDir::toNativeSeparators(file)));
+            std::fprintf(stderr, "hourvane: %s: %s\n", qPrintable(file), qPrintable(error));
+            fLoadFailTerminated = true;
+            fExitCode = 1;
+            ApplicationOnTerminate(this);
+            return;
+        }
+        ReadWindowKeys(document);
+    } else {
+        fFirstRun = noBackups;
+        root->CreateInitialProjects();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->geometry();
+            move(area.left() + (area.width() - width()) / 2,
+                 area.top() + (area.height() - height()) / 2);
+        }
+    }
+    fLastSaveTime = Now();
+    if (file != ProjectFileName())
+        Save(psmSilent);
+}
+
+void THourvaneMainForm::ReadWindowKeys(TTreeFilerNode& document)
+{
+    int left = document.ReadInteger(QStringLiteral("Left"), x());
+    int top = document.ReadInteger(QStringLiteral("Top"), y());
+    int width = document.ReadInteger(QStringLiteral("Width"), this->width());
+    int height = document.ReadInteger(QStringLiteral("Height"), this->height());
+    ClampToDesktop(left, top, width, height, DesktopRect());
+    setGeometry(left, top, width, height);
+    ArchiveNr = document.ReadInteger(QStringLiteral("ArchiveNr"), ArchiveNr);
+    fIsVisible = document.ReadBool(QStringLiteral("PopupVisible"), true);
+    IncludeSeconds = document.ReadBool(QStringLiteral("IncludeSeconds"), IncludeSeconds);
+    fKeptKeys = std::make_unique<TTreeFilerNode>();
+    for (const QString& name :
+         {QStringLiteral("Debug"), QStringLiteral("UpdateUser"), QStringLiteral("ProjectGrouping"),
+          QStringLiteral("ColumnWidths"), QStringLiteral("PopupVisible"), QStringLiteral("Layout"),
+          QStringLiteral("HelpEnabled"), QStringLiteral("InvoiceTemplateDLL"),
+          QStringLiteral("IntroHints")}) {
+        if (const TTreeFilerNode* kept = document.FindNode(name))
+            kept->AssignTo(*fKeptKeys->GetNodeByName(name));
+    }
+}
+
+void THourvaneMainForm::WriteWindowKeys(TTreeFilerNode& document)
+{
+    const auto writeKept = [&](const QString& name) {
+        if (fKeptKeys)
+            if (const TTreeFilerNode* kept = fKeptKeys->FindNode(name))
+                kept->AssignTo(*document.GetNodeByName(name));
+    };
+    document.WriteString(QStringLiteral("HVANVersion"), ProgramVersionInfo.BuildNr);
+    writeKept(QStringLiteral("Debug"));
+    const QRect bounds = isVisible() ? geometry() : normalGeometry();
+    const QRect place = bounds.isValid() ? bounds : geometry();
+    document.WriteInteger(QStringLiteral("Top"), place.top());
+    document.WriteInteger(QStringLiteral("Left"), place.left());
+    document.WriteInteger(QStringLiteral("Width"), place.width());
+    document.WriteInteger(QStringLiteral("Height"), place.height());
+    writeKept(QStringLiteral("UpdateUser"));
+    writeKept(QStringLiteral("ProjectGrouping"));
+    document.WriteInteger(QStringLiteral("ArchiveNr"), ArchiveNr);
+    writeKept(QStringLiteral("ColumnWidths"));
+    // The popup's own state once it exists; until then what was read.
+    document.WriteBool(QStringLiteral("PopupVisible"), fIsVisible);
+    writeKept(QStringLiteral("Layout"));
+    writeKept(QStringLiteral("HelpEnabled"));
+    document.WriteBool(QStringLiteral("IncludeSeconds"), IncludeSeconds);
+    writeKept(QStringLiteral("InvoiceTemplateDLL"));
+    writeKept(QStringLiteral("IntroHints"));
+}
+
+bool THourvaneMainForm::Save(THVANSaveMode mode)
+{
+    const bool binary = GetBinaryFileMode(true);
+    if (fLoadFailTerminated || fSavedForClose)
+        return false;
+    fLastSaveTime = Now();
+    THourvane* root = GetHourvane();
+    root->Purge();
+    ArchiveNr = (ArchiveNr + 1) % 3;
+    QString error;
+    const bool saved = SaveHourvaneData(
+        *root, ProjectFileName(), binary,
+        [this](TTreeFilerNode& document) { WriteWindowKeys(document); }, &error);
+    if (saved) {
+        ++fSavesWritten;
+        tmActivitySave->stop();
+    } else if (mode == pmsMessageOnError) {
+        ShowMessage(QStringLiteral("File did not save (medium not writable?)..."));
+    }
+    return saved;
+}
+
+bool THourvaneMainForm::SaveForClose(bool endSession)
+{
+    Q_UNUSED(endSession);
+    // The post-only cloud synchronisation runs first once the cloud is in.
+    return Save(psmSilent);
+}
+
+void THourvaneMainForm::ReloadDataFile()
+{
+    LoadDataFile(ProjectFileName(), false);
+    FillProjects();
+    TimerStateChanged(GetHourvane());
+    SetPageType(pptProject);
+    GetHourvane()->Execute();
+}
+
+// --- Timers ---
+
+QTimer* THourvaneMainForm::MakeTimer(int interval, bool enabled,
+                                     void (THourvaneMainForm::*handler)())
+{
+    auto* timer = new QTimer(this);
+    timer->setInterval(interval);
+    connect(timer, &QTimer::timeout, this, handler);
+    if (enabled)
+        timer->start();
+    return timer;
+}
+
+void THourvaneMainForm::RequestDeferred(QTimer* timer)
+{
+    timer->setProperty("Tag", 0);
+    if (!timer->isActive())
+        timer->start();
+}
+
+bool THourvaneMainForm::DeferredTick(QTimer* timer)
+{
+    const int tag = timer->property("Tag").toInt() + 1;
+    timer->setProperty("Tag", tag);
+    if (tag < 4)
+        return false;
+    timer->stop();
+    timer->setProperty("Tag", 0);
+    return true;
+}
+
+void THourvaneMainForm::tmStartupTimer()
+{
+    tmStartup->stop();
+    tmRefresher->start();
+    // The first cloud synchronisation starts here once the cloud is in.
+    GetHourvane()->WakeUp();
+}
+
+void THourvaneMainForm::tmRefresherTimer()
+{
+    UpdateHint();
+    FillProjects();
+    if (Now() - fLastSaveTime > 1.0 / 24)
+        Save(psmSilent);
+    if (Now() - LastUpdateCheckTime > 1.0 / 24)
+        LastUpdateCheckTime = Now();
+    THourvane* root = GetHourvane();
+    if (root->ReminderInterval() > 0 &&
+        Now() - fLastBaloonHint > root->ReminderInterval() / 1440.0) {
+        fLastBaloonHint = Now();
+        if (!root->DA().Showing() && TrayIcon1)
+            TrayIcon1->Balloon(QStringLiteral("Hourvane"), RunningText());
+    }
+}
+
+void THourvaneMainForm::tmCloudTimer()
+{
+    // The periodic synchronisation counts here once the cloud is in.
+    if (fTerminating)
+        return;
+    tmCloud->setProperty("Tag", tmCloud->property("Tag").toInt() + 1);
+}
+
+void THourvaneMainForm::tmCheckCloudMessagesTimer()
+{
+    const int tag = tmCheckCloudMessages->property("Tag").toInt() + 1;
+    tmCheckCloudMessages->setProperty("Tag", tag);
+    if (tag >= 3) {
+        tmCheckCloudMessages->stop();
+        tmCheckCloudMessages->setProperty("Tag", 0);
+    }
+}
+
+void THourvaneMainForm::tmUpdateGUITimer()
+{
+    if (DeferredTick(tmUpdateGUI))
+        RequestGUIUpdate(true);
+}
+
+void THourvaneMainForm::tmUpdateTableTimer()
+{
+    if (DeferredTick(tmUpdateTable))
+        RequestTableUpdate(true);
+}
+
+void THourvaneMainForm::tmUpdateProjectsTimer()
+{
+    if (DeferredTick(tmUpdateProjects))
+        FillProjects();
+}
+
+void THourvaneMainForm::tmSelectionChangedTimer()
+{
+    tmSelectionChanged->stop();
+}
+
+void THourvaneMainForm::tmActivitySaveTimer()
+{
+    Save(psmSilent);
+}
+
+void THourvaneMainForm::RequestProjectsUpdate()
+{
+    RequestDeferred(tmUpdateProjects);
+}
+
+void THourvaneMainForm::RequestTableUpdate(bool immediate)
+{
+    // The activity table refills here once it is in.
+    if (!immediate)
+        RequestDeferred(tmUpdateTable);
+}
+
+void THourvaneMainForm::RequestGUIUpdate(bool immediate)
+{
+    if (!immediate) {
+        RequestDeferred(tmUpdateGUI);
+        return;
+    }
+    pnlHeader->update();
+}
+
+void THourvaneMainForm::RequestActivitySave()
+{
+    // Not restarted by later changes: the first change is on disk within the minute.
+    if (!tmActivitySave->isActive() && !fTerminating)
+        tmActivitySave->start();
+}
+
+bool THourvaneMainForm::ActivitySavePending() const
+{
+    return tmActivitySave->isActive();
+}
+
+// --- System messages ---
+
+void THourvaneMainForm::InstanceMessageReceived(const QString& commandLine)
+{
+    Q_UNUSED(commandLine);
+    if (TrayIcon1) {
+        TrayIcon1->Hide();
+        TrayIcon1->Show();
+    }
+    THourvane* root = GetHourvane();
+    if (!root->DA().Showing())
+        root->Execute();
+    // Until the tray popup is in, the window is what the user sees of the program.
+    FormProperties(nullptr);
+}
+
+void THourvaneMainForm::SystemSleep()
+{
+    GetHourvane()->Sleep();
+    // The machine may not come back (a battery runs out): the stop goes to disk now.
+    if (!fTerminating)
+        Save(psmSilent);
+}
+
+void THourvaneMainForm::SystemWakeUp()
+{
+    GetHourvane()->WakeUp();
+}
+
+// --- Model events ---
+
+void THourvaneMainForm::TimerStateChanged(THourvane* sender)
+{
+    Q_UNUSED(sender);
+    UpdateHint();
+    RequestTableUpdate(false);
+    RequestGUIUpdate(false);
+    RequestProjectsUpdate();
+    const THourvaneActivity* running = GetHourvane()->ActiveActivity();
+    const int64_t runningID = running ? running->ID() : 0;
+    if (runningID != fLastRunningID) {
+        fLastRunningID = runningID;
+        if (!fCreating)
+            RequestActivitySave();
+    }
+}
+
+void THourvaneMainForm::JvTrayIcon1Animate(THourvane* sender)
+{
+    Q_UNUSED(sender);
+    try {
+        if (isVisible())
+            pnlHeader->update();
+    } catch (...) {
+        // The animation must never stop on an error of the window.
+    }
+}
+
+QString THourvaneMainForm::RunningText() const
+{
+    const THourvane* root = GetHourvane();
+    const THourvaneActivity* running = root->ActiveActivity();
+    if (!running)
+        return QStringLiteral("No project is running");
+    THourvaneProject* project = root->ActiveProject();
+    return QStringLiteral("Running: %1 (%2)\r\n%3")
+        .arg(project->Name(), running->Description(),
+             DurationText(project->TotalTime(), false, false));
+}
+
+void THourvaneMainForm::UpdateHint()
+{
+    if (TrayIcon1)
+        TrayIcon1->SetHint(RunningText());
+}
+
+void THourvaneMainForm::FillProjects()
+{
+    if (!lbProjects)
+        return;
+    const THourvane* root = GetHourvane();
+    lbProjects->clear();
+    for (const THourvaneProject* project : root->Projects()) {
+        if (project->GetArchived())
+            continue;
+        auto* item = new QListWidgetItem(project->Name(), lbProjects);
+        QPixmap swatch(ScaleSizeToDPI(12), ScaleSizeToDPI(12));
+        swatch.fill(ToQColor(project->GetColor()));
+        item->setIcon(QIcon(swatch));
+    }
+}
