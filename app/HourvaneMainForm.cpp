@@ -273,6 +273,11 @@ void THourvaneMainForm::BuildComponents()
     Label3->setPalette(labelPalette);
     navigationLayout->addStretch(0);
 
+    // The line between the navigation column and the page.
+    QWidget* divider = Panel(pnlPage, QStringLiteral("shDivider"), 0xE0E0E0);
+    divider->setFixedWidth(ScaleSizeToDPI(1));
+    pageLayout->addWidget(divider);
+
     pnlProjects = Panel(pnlPage, QStringLiteral("pnlProjects"), 0xFFFFFF);
     pageLayout->addWidget(pnlProjects, 1);
 
@@ -339,6 +344,10 @@ void THourvaneMainForm::CreateProjectList()
     lbProjects = new QListWidget(pnlProjectNavigation);
     lbProjects->setObjectName(QStringLiteral("lbProjects"));
     lbProjects->setFrameShape(QFrame::NoFrame);
+    lbProjects->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lbProjects->setTextElideMode(Qt::ElideRight);
+    lbProjects->setUniformItemSizes(true);
+    lbProjects->setIconSize(QSize(ScaleSizeToDPI(12), ScaleSizeToDPI(12)));
     QPalette palette = lbProjects->palette();
     palette.setColor(QPalette::Base, ToQColor(ListColor));
     lbProjects->setPalette(palette);
@@ -917,6 +926,8 @@ void THourvaneMainForm::FillProjects()
         if (project->GetArchived())
             continue;
         auto* item = new QListWidgetItem(project->Name(), lbProjects);
+        item->setSizeHint(QSize(0, ScaleSizeToDPI(26)));
+        item->setToolTip(project->Name());
         QPixmap swatch(ScaleSizeToDPI(12), ScaleSizeToDPI(12));
         swatch.fill(ToQColor(project->GetColor()));
         item->setIcon(QIcon(swatch));
