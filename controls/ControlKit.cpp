@@ -3,6 +3,8 @@
 #include "controls/KitThread.h"
 #include "controls/LoadFileImage.h"
 #include "controls/ProjectTile.h"
+#include "controls/QuickHelpBalloon.h"
+#include "controls/QuickHelpIntro.h"
 #include "core/model/HourvaneProject.h"
 #include "platform/Fonts.h"
 
@@ -39,4 +41,9 @@ void InitControlKit()
     ProjectImageLoader() = [](const QString& fileName, int size) {
         return LoadIconFromImageFile(fileName, size);
     };
+    // Fonts and objects: they need the application object, so they are made here and not
+    // at load time.
+    InitQuickHelpBalloon();
+    GetGlobalCtrl();
+    InitQuickHelpIntro();
 }

@@ -10,6 +10,8 @@
 namespace {
 
 const QString EuroSign = QString(QChar(0x20AC));
+const QByteArray LineEnd("\r\n");
+const QByteArray ByteOrderMark("\xEF\xBB\xBF");
 
 QString ListSeparator()
 {
@@ -20,6 +22,58 @@ bool SaveBytes(const QString& fileName, const QByteArray& bytes, QString* error)
 {
     return WriteFileAtomic(fileName, bytes, TFileMode::fmNormal, error);
 }
+
+void AppendLine(QByteArray& body, QStringView line)
+{
+    AppendUtf8(body, line);
+    body += LineEnd;
+}
+
+QStringList BodyLines(const QByteArray& body)
+{
+    QStringList lines = QString::fromUtf8(body).split(QLatin1String("\r\n"));
+    lines.removeLast(); // after the last line's end
+    return lines;
+}
+
+// Text of the page: entities for the five markup characters and, as everywhere on the page,
+// for the euro sign.
+void AppendHtml(QByteArray& bytes, QStringView text)
+{
+    qsizetype plain = 0;
+    const auto flush = [&](qsizetype end) { AppendUtf8(bytes, text.mid(plain, end - plain)); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i].unicode()) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = "&lt;";
+            break;
+        case '>':
+            entity = "&gt;";
+            break;
+        case '"':
+            entity = "&quot;";
+            break;
+        case '\'':
+            entity = "&#39;";
+            break;
+        case 0x20AC:
+            entity = "&euro;";
+            break;
+        default:
+            continue;
+        }
+        flush(i);
+        bytes += entity;
+        plain = i + 1;
+    }
+    flush(text.size());
+}
+
+const char* const HtmlIndent = "    ";
 
 } // namespace
 
@@ -80,14 +134,20 @@ QString HtmlEscape(const QString& text)
     return out;
 }
 
-QByteArray LinesToFileBytes(const QStringList& lines)
+void AppendUtf8(QByteArray& bytes, QStringView text)
 {
-    QByteArray bytes("\xEF\xBB\xBF");
-    for (const QString& line : lines) {
-        bytes += line.toUtf8();
-        bytes += "\r\n";
+    const qsizetype start = bytes.size();
+    bytes.resize(start + text.size());
+    char* out = bytes.data() + start;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            bytes.truncate(start + i);
+            bytes += text.mid(i).toUtf8();
+            return;
+        }
+        out[i] = static_cast<char>(c);
     }
-    return bytes;
 }
 
 // --- TExportDocument ---
@@ -125,7 +185,12 @@ void TExportFileDocument::AddTable(const IReportTable& /*table*/)
 
 QByteArray TExportFileDocument::FileContent() const
 {
-    return LinesToFileBytes(fLines);
+    return ByteOrderMark + fBody;
+}
+
+QStringList TExportFileDocument::Lines() const
+{
+    return BodyLines(fBody);
 }
 
 bool TExportFileDocument::SaveToFile(const QString& fileName, QString* error) const
@@ -156,7 +221,7 @@ void TCSVDocument::AddTable(const IReportTable& table)
     const bool reportGrid = table.TableKind() != tkOther;
     const QString projectWord = field(QStringLiteral("Project"));
     const QString periodWord = field(QStringLiteral("Period"));
-    fLines.append(QString());
+    fBody += LineEnd;
     const int cols = table.TableColCount();
     for (int row = 0; row < table.TableRowCount(); ++row) {
         const TReportRowKind kind = table.TableRowKind(row);
@@ -172,7 +237,7 @@ void TCSVDocument::AddTable(const IReportTable& table)
             line += field(kind == rkHeader ? table.TableCellDisplay(col, row)
                                            : ExportCellText(table, col, row));
         }
-        fLines.append(line);
+        AppendLine(fBody, line);
     }
 }
 
@@ -180,35 +245,46 @@ void TCSVDocument::AddTable(const IReportTable& table)
 
 void THTMLDocument::AddParagraph(const QString& text)
 {
-    fLines.append(QStringLiteral("<p style=\"text-align: left\">") + HtmlEscape(text) +
-                  QStringLiteral("</p>"));
+    fBody += HtmlIndent;
+    fBody += "<p style=\"text-align: left\">";
+    AppendHtml(fBody, text);
+    fBody += "</p>\r\n";
 }
 
 void THTMLDocument::AddHeader2(const QString& text)
 {
-    fLines.append(QStringLiteral("<h2>") + HtmlEscape(text) + QStringLiteral("</h2>"));
+    fBody += HtmlIndent;
+    fBody += "<h2>";
+    AppendHtml(fBody, text);
+    fBody += "</h2>\r\n";
 }
 
 void THTMLDocument::AddHeader3(const QString& text)
 {
-    fLines.append(QStringLiteral("<h3>") + HtmlEscape(text) + QStringLiteral("</h3>"));
+    fBody += HtmlIndent;
+    fBody += "<h3>";
+    AppendHtml(fBody, text);
+    fBody += "</h3>\r\n";
 }
 
 void THTMLDocument::AddTable(const IReportTable& table)
 {
-    fLines.append(QStringLiteral("<table width=\"100%\" id=\"_ptbl\">"));
+    fBody += HtmlIndent;
+    fBody += "<table width=\"100%\" id=\"_ptbl\">\r\n";
     const int cols = table.TableColCount();
     for (int row = 0; row < table.TableRowCount(); ++row) {
-        fLines.append(QStringLiteral("<tr>"));
+        fBody += HtmlIndent;
+        fBody += "<tr>\r\n";
         const bool header = table.TableRowKind(row) == rkHeader;
         for (int col = 0; col < cols; ++col) {
-            const QString text = HtmlEscape(table.TableCellDisplay(col, row));
-            fLines.append(
-                header ? QStringLiteral("<th><span>") + text + QStringLiteral("</span></th>")
-                       : QStringLiteral("<td><span>") + text + QStringLiteral("</span></td>"));
+            fBody += HtmlIndent;
+            fBody += header ? "<th><span>" : "<td><span>";
+            AppendHtml(fBody, table.TableCellDisplay(col, row));
+            fBody += header ? "</span></th>\r\n" : "</span></td>\r\n";
         }
     }
-    fLines.append(QStringLiteral("</table>"));
+    fBody += HtmlIndent;
+    fBody += "</table>\r\n";
 }
 
 QByteArray THTMLDocument::FileContent() const
@@ -225,36 +301,27 @@ QByteArray THTMLDocument::FileContent() const
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         style = text.split(QLatin1Char('\n')).join(QLatin1String("\r\n"));
     }
-    QByteArray bytes("\xEF\xBB\xBF");
-    qsizetype size = 1024 + style.size() * 3;
-    for (const QString& line : fLines)
-        size += line.size() + 8;
-    bytes.reserve(size);
-    // Every euro sign of the page, the style sheet's too, is written as its entity.
-    const auto add = [&bytes](const QString& indent, const QString& line) {
-        bytes += indent.toUtf8();
-        if (line.contains(EuroSign))
-            bytes += QString(line).replace(EuroSign, QLatin1String("&euro;")).toUtf8();
-        else
-            bytes += line.toUtf8();
-        bytes += "\r\n";
+    QByteArray bytes = ByteOrderMark;
+    bytes.reserve(1024 + style.size() * 3 + fBody.size());
+    const auto add = [&bytes](const QString& line) {
+        AppendUtf8(bytes, line);
+        bytes += LineEnd;
     };
-    const QString none;
-    add(none, QStringLiteral("<!DOCTYPE html>"));
-    add(none, QStringLiteral("<html>"));
-    add(none, QStringLiteral("  <head>"));
-    add(none, QStringLiteral("    <title>Hourvane Report</title>"));
-    add(none, QStringLiteral("    <style>") + style + QStringLiteral("</style>"));
-    add(none, QStringLiteral("  </head>"));
-    add(none, QStringLiteral("  <body>"));
-    add(none, QStringLiteral("    <div id=\"_pd\" class=\"project\" >"));
-    add(none, QStringLiteral("    <div id=\"_wr\" align=\"left\" style=\"display:none;\"></div>"));
-    const QString indent = QStringLiteral("    ");
-    for (const QString& line : fLines)
-        add(indent, line);
-    add(none, QStringLiteral("    </div>"));
-    add(none, QStringLiteral("  </body>"));
-    add(none, QStringLiteral("</html>"));
+    add(QStringLiteral("<!DOCTYPE html>"));
+    add(QStringLiteral("<html>"));
+    add(QStringLiteral("  <head>"));
+    add(QStringLiteral("    <title>Hourvane Report</title>"));
+    // The style sheet's euro signs are written as entities too, as everywhere on the page.
+    add(QStringLiteral("    <style>") + QString(style).replace(EuroSign, QLatin1String("&euro;")) +
+        QStringLiteral("</style>"));
+    add(QStringLiteral("  </head>"));
+    add(QStringLiteral("  <body>"));
+    add(QStringLiteral("    <div id=\"_pd\" class=\"project\" >"));
+    add(QStringLiteral("    <div id=\"_wr\" align=\"left\" style=\"display:none;\"></div>"));
+    bytes += fBody;
+    add(QStringLiteral("    </div>"));
+    add(QStringLiteral("  </body>"));
+    add(QStringLiteral("</html>"));
     return bytes;
 }
 
@@ -291,14 +358,19 @@ void TExportDetailDocument::Execute(const TReportDocument& objects)
                 for (int col = 0; col < cols; ++col)
                     fields << field(ExportCellText(*table, col, row));
             }
-            fLines.append(fields.join(separator));
+            AppendLine(fBody, fields.join(separator));
         }
     }
 }
 
 QByteArray TExportDetailDocument::FileContent() const
 {
-    return LinesToFileBytes(fLines);
+    return ByteOrderMark + fBody;
+}
+
+QStringList TExportDetailDocument::Lines() const
+{
+    return BodyLines(fBody);
 }
 
 bool TExportDetailDocument::SaveToFile(const QString& fileName, QString* error) const

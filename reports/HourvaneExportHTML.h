@@ -32,10 +32,13 @@ public:
     // then stays as it was.
     bool SaveToFile(const QString& fileName, QString* error = nullptr) const;
 
-    const QStringList& Lines() const { return fLines; }
+    // The lines written so far (the page's own frame not included).
+    QStringList Lines() const;
 
 protected:
-    QStringList fLines;
+    // The lines go straight into their file form (UTF-8, each ended by CR LF): a big report
+    // never holds a text object per line or cell.
+    QByteArray fBody;
 };
 
 class TCSVDocument : public TExportFileDocument
@@ -83,10 +86,10 @@ public:
     // Fails with a message when the report holds no details table.
     bool SaveToFile(const QString& fileName, QString* error = nullptr) const;
 
-    const QStringList& Lines() const { return fLines; }
+    QStringList Lines() const;
 
 private:
-    QStringList fLines;
+    QByteArray fBody;
     bool fHasDetails = false;
 };
 
@@ -101,5 +104,5 @@ QString FlatField(const QString& text);
 QString ExportCellText(const IReportTable& table, int col, int row);
 // & < > " ' as entities.
 QString HtmlEscape(const QString& text);
-// A byte-order mark, then the lines in UTF-8, each ending in CR LF.
-QByteArray LinesToFileBytes(const QStringList& lines);
+// Appends the text as UTF-8 (plain ASCII byte by byte, without a temporary).
+void AppendUtf8(QByteArray& bytes, QStringView text);
