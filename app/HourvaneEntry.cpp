@@ -133,7 +133,21 @@ int HourvaneMain(int argc, char* argv[])
 
     int exitCode = 0;
     {
-        auto form = std::make_unique<THourvaneMainForm>();
+        std::unique_ptr<THourvaneMainForm> form;
+        try {
+            form = std::make_unique<THourvaneMainForm>();
+        } catch (const std::exception& error) {
+            // Nothing to run without the window (the data folder cannot be made, say).
+            std::fprintf(stderr, "hourvane: cannot start: %s\n", error.what());
+            QMessageBox::critical(
+                nullptr, QStringLiteral("Hourvane"),
+                QStringLiteral("Hourvane cannot start: %1").arg(QString::fromUtf8(error.what())));
+            FinalizeHourvaneREST();
+            WorkerThreads().Shutdown();
+            session.reset();
+            DestroyHourvane();
+            return 1;
+        }
         QPointer<THourvaneMainForm> window = form.get();
         const auto terminate = [window](const QString&) {
             if (window)

@@ -11,7 +11,6 @@
 #include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
 #include "platform/Color.h"
-#include "platform/Registry.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -172,15 +171,14 @@ void THourvaneMainForm::FormCreate()
     JvTrayIcon1Counter = -1;
     // 4: the DPI unit scales what Qt does not.
     setMinimumSize(ScaleToDPI(1024), ScaleToDPI(600));
+    // The activity table's font size once the table is in; the grid's default until then.
     DefaultGridFontSize = 9;
     // 5-7: column widths, grid fonts and the update channel belong to the activity table and
     // the update checker.
     LastUpdateCheckTime = Now();
     // 8-9, 17.
     CreatePages();
-    // 10: the web view button follows the remembered choice.
-    const TRegistry mervo(QStringLiteral("\\Software\\Mervo"));
-    Q_UNUSED(mervo.ValueExists(QStringLiteral("HourvaneWebView")));
+    // 10: the web view button and its remembered choice come with the web-link viewer.
     // 11-14: activity table events, balloon fonts and the intro tour come with the project page.
     // 15: a first run has neither a data file nor any backup of one.
     const QString dataFolder = GetDataFolder();
@@ -451,11 +449,6 @@ void THourvaneMainForm::closeEvent(QCloseEvent* event)
         return;
     }
     hide();
-}
-
-void THourvaneMainForm::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
 }
 
 void THourvaneMainForm::changeEvent(QEvent* event)
