@@ -2,6 +2,8 @@
 
 #include "app/ProgramVersion.h"
 #include "controls/IconsUnit.h"
+#include "controls/QuickHelpBalloon.h"
+#include "controls/QuickHelpIntro.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
@@ -179,7 +181,19 @@ void THourvaneMainForm::FormCreate()
     // 8-9, 17.
     CreatePages();
     // 10: the web view button and its remembered choice come with the web-link viewer.
-    // 11-14: activity table events, balloon fonts and the intro tour come with the project page.
+    // 11: the activity table's events come with the table.
+    // 12: the help balloons' look.
+    QFont message(QStringLiteral("Segoe UI Light"), ScaleFontSize(11));
+    message.setStyleStrategy(QFont::PreferQuality);
+    BalloonMessageFont() = message;
+    QFont header(QStringLiteral("Segoe UI Light"), ScaleFontSize(18));
+    header.setStyleStrategy(QFont::PreferQuality);
+    BalloonHeaderFont() = header;
+    BalloonMaxWidth = ScaleSizeToDPI(300);
+    // 13: the tour's pictures; its steps come with the pages they point at.
+    IntroTour().Images = &GetIconLibrary().LargeImageList();
+    IntroTour().DefaultImageIndex = GetIconLibrary().GetImageListIndex(QStringLiteral("Help"));
+    // 14: the activity table's and toolbars' colours come with them.
     // 15: a first run has neither a data file nor any backup of one.
     const QString dataFolder = GetDataFolder();
     QStringList backups;
@@ -193,7 +207,9 @@ void THourvaneMainForm::FormCreate()
     LoadDataFile(ProjectFileName(), noBackups);
     if (fTerminating)
         return;
-    // 20-21: the tray popup window and the help balloons bind here once they exist.
+    // 20: the tray popup window binds here once it exists.
+    // 21: the help button's state, as the data file keeps it.
+    BalloonHintsEnabled = fHelpEnabled;
     // 22.
     CreateTrayIcon();
     // 23.
@@ -555,7 +571,7 @@ void THourvaneMainForm::ApplicationOnTerminate(QObject* sender)
 void THourvaneMainForm::FinishTerminate()
 {
     StopTimers();
-    // The tour's hints close here once the tour is in.
+    IntroTour().CancelHints();
     if (!fSavedForClose) {
         SaveForClose(false);
         fSavedForClose = true;
@@ -621,12 +637,14 @@ void THourvaneMainForm::ReadWindowKeys(TTreeFilerNode& document)
     ArchiveNr = document.ReadInteger(QStringLiteral("ArchiveNr"), ArchiveNr);
     fIsVisible = document.ReadBool(QStringLiteral("PopupVisible"), true);
     IncludeSeconds = document.ReadBool(QStringLiteral("IncludeSeconds"), IncludeSeconds);
+    fHelpEnabled = document.ReadBool(QStringLiteral("HelpEnabled"), false);
+    if (TTreeFilerNode* hints = document.FindNode(QStringLiteral("IntroHints")))
+        IntroTour().ReadFromFiler(*hints);
     fKeptKeys = std::make_unique<TTreeFilerNode>();
     for (const QString& name :
          {QStringLiteral("Debug"), QStringLiteral("UpdateUser"), QStringLiteral("ProjectGrouping"),
           QStringLiteral("ColumnWidths"), QStringLiteral("PopupVisible"), QStringLiteral("Layout"),
-          QStringLiteral("HelpEnabled"), QStringLiteral("InvoiceTemplateDLL"),
-          QStringLiteral("IntroHints")}) {
+          QStringLiteral("InvoiceTemplateDLL")}) {
         if (const TTreeFilerNode* kept = document.FindNode(name))
             kept->AssignTo(*fKeptKeys->GetNodeByName(name));
     }
@@ -654,10 +672,10 @@ void THourvaneMainForm::WriteWindowKeys(TTreeFilerNode& document)
     // The popup's own state once it exists; until then what was read.
     document.WriteBool(QStringLiteral("PopupVisible"), fIsVisible);
     writeKept(QStringLiteral("Layout"));
-    writeKept(QStringLiteral("HelpEnabled"));
+    document.WriteBool(QStringLiteral("HelpEnabled"), fHelpEnabled);
     document.WriteBool(QStringLiteral("IncludeSeconds"), IncludeSeconds);
     writeKept(QStringLiteral("InvoiceTemplateDLL"));
-    writeKept(QStringLiteral("IntroHints"));
+    IntroTour().WriteToFiler(*document.GetNodeByName(QStringLiteral("IntroHints")));
 }
 
 bool THourvaneMainForm::Save(THVANSaveMode mode)

@@ -175,6 +175,7 @@ private:
     int ArchiveNr = 0;
     bool fIsVisible = true;
     bool fFirstRun = false;
+    bool fHelpEnabled = false;
     double fLastSaveTime = 0;
     double fLastBaloonHint = 0;
     double LastUpdateCheckTime = 0;

@@ -12,7 +12,8 @@
 namespace hvtest {
 
 // A data file as an earlier run of the program left it: two projects, the second one's timer
-// running, no idle question on wake, the tray popup hidden, written by an older version. Made
+// running, no idle question on wake, the tray popup hidden, help balloons on, written by an
+// older version. Made
 // with the process root, which is gone again afterwards.
 inline bool WriteShellFixture(const QString& fileName, bool binary, int archiveNr = 1)
 {
@@ -33,6 +34,7 @@ inline bool WriteShellFixture(const QString& fileName, bool binary, int archiveN
             document.WriteInteger(QStringLiteral("ArchiveNr"), archiveNr);
             document.WriteBool(QStringLiteral("PopupVisible"), false);
             document.WriteInteger(QStringLiteral("Layout"), 1);
+            document.WriteBool(QStringLiteral("HelpEnabled"), true);
             document.WriteString(QStringLiteral("InvoiceTemplateDLL"), QStringLiteral("plain.so"));
         });
     DestroyHourvane();

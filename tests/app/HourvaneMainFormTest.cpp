@@ -4,6 +4,7 @@
 #include "app/HourvaneMainForm.h"
 #include "app/HourvaneSessionWatch.h"
 #include "app/ProgramVersion.h"
+#include "controls/QuickHelpBalloon.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
@@ -88,6 +89,7 @@ TEST_F(MainForm, StartsWithTheModelAndWritesBackWhatItDoesNotOwn)
     EXPECT_EQ(form.findChild<QListWidget*>("lbProjects")->count(), 2);
     EXPECT_EQ(form.PageType(), pptProject);
     EXPECT_EQ(form.SavesWritten(), 0) << "the data file was found where it belongs";
+    EXPECT_TRUE(BalloonHintsEnabled) << "the help button's stored state";
     // Parked by the load, running again once the start-up step woke the model.
     EXPECT_EQ(GetHourvane()->ActiveActivity(), nullptr);
     ASSERT_TRUE(ProcessEventsUntil([] { return GetHourvane()->ActiveActivity() != nullptr; }));
@@ -102,6 +104,9 @@ TEST_F(MainForm, StartsWithTheModelAndWritesBackWhatItDoesNotOwn)
     EXPECT_FALSE(document->ReadBool("PopupVisible", true));
     EXPECT_EQ(document->ReadInteger("Layout", 0), 1);
     EXPECT_EQ(document->ReadString("InvoiceTemplateDLL", ""), "plain.so");
+    EXPECT_TRUE(document->ReadBool("HelpEnabled", false));
+    EXPECT_TRUE(document->NodeExists("IntroHints"));
+    BalloonHintsEnabled = false;
     // Saved running, so the next start continues it.
     ASSERT_NE(GetHourvane()->SleepActivity(), nullptr);
     EXPECT_EQ(GetHourvane()->SleepActivity()->Project()->Name(), "Quarterly report");
