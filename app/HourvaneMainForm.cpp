@@ -1,5 +1,7 @@
 #include "app/HourvaneMainForm.h"
 
+#include "app/HourvaneListBox.h"
+#include "app/MainFormTray.h"
 #include "app/ProgramVersion.h"
 #include "controls/IconsUnit.h"
 #include "controls/QuickHelpBalloon.h"
@@ -25,13 +27,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -68,67 +68,7 @@ QWidget* EmptyPage(QWidget* parent, const QString& name)
     return page;
 }
 
-// The tray's timer glyph: a square with one quarter cut out, in the given colour.
-QImage TimerFrame(int side, TColor color, int quarter)
-{
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(ToQColor(color));
-    const int half = side / 2;
-    static const QPoint cut[4] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
-    QPainter p(&image);
-    p.setCompositionMode(QPainter::CompositionMode_Clear);
-    p.fillRect(QRect(cut[quarter].x() * half, cut[quarter].y() * half, half, half),
-               Qt::transparent);
-    return image;
-}
-
 } // namespace
-
-// --- The tray icon until its own module is in: one still frame, the menu's last item, and a
-// click that shows or hides the window. ---
-
-class THourvaneMainForm::TTrayStandIn : public THourvaneTrayIcon
-{
-public:
-    TTrayStandIn(THourvaneMainForm& form, QMenu* menu, const TImageList& frames)
-        : fFrames(frames), fIcon(&form)
-    {
-        fIcon.setContextMenu(menu);
-        fIcon.setToolTip(QStringLiteral("Hourvane"));
-        QObject::connect(&fIcon, &QSystemTrayIcon::activated, &form,
-                         [&form](QSystemTrayIcon::ActivationReason reason) {
-                             if (reason != QSystemTrayIcon::Trigger)
-                                 return;
-                             if (form.isVisible())
-                                 form.hide();
-                             else
-                                 form.FormProperties(nullptr);
-                         });
-        QObject::connect(&fIcon, &QSystemTrayIcon::messageClicked, &form,
-                         [&form] { form.FormProperties(nullptr); });
-    }
-
-    const TImageList* IconList() const override { return &fFrames; }
-    int IconIndex() const override { return 0; }
-
-    void Show()
-    {
-        fIcon.setIcon(QIcon(QPixmap::fromImage(fFrames.Image(0))));
-        fIcon.show();
-    }
-    void Hide() { fIcon.hide(); }
-    void SetHint(const QString& hint) { fIcon.setToolTip(hint); }
-    void Balloon(const QString& title, const QString& text)
-    {
-        QString body = text;
-        body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        fIcon.showMessage(title, body, QSystemTrayIcon::Information, 5000);
-    }
-
-private:
-    const TImageList& fFrames;
-    QSystemTrayIcon fIcon;
-};
 
 // --- Creation ---
 
@@ -149,16 +89,13 @@ THourvaneMainForm::~THourvaneMainForm()
 {
     // FormDestroy: the cloud's debug hook and result registration are not taken yet.
     StopTimers();
+    // The tray lets go of the root itself; it must go while the root is there.
+    TrayIcon1.reset();
     if (HourvaneExists()) {
         THourvane* root = GetHourvane();
-        if (TrayIcon1)
-            root->ReleaseTrayIcon(TrayIcon1.get());
-        root->SetImages24(nullptr);
-        root->OnChange = nullptr;
-        root->OnTrayIconAnimate = nullptr;
         root->OnCloudError = nullptr;
+        root->OnMessage = nullptr;
     }
-    TrayIcon1.reset();
     if (HourvaneMainForm == this)
         HourvaneMainForm = nullptr;
 }
@@ -215,8 +152,8 @@ void THourvaneMainForm::FormCreate()
     // 23.
     BindModelEvents();
     // 24-25.
-    FillProjects();
-    TimerStateChanged(GetHourvane());
+    lbProjects->FillProjects(nullptr);
+    TrayIcon1->TimerStateChanged();
     // 26.
     SetPageType(pptProject);
     // 27.
@@ -301,30 +238,6 @@ void THourvaneMainForm::BuildComponents()
     mmDebug->hide();
     mainLayout->addWidget(mmDebug);
 
-    // The tray menu, in its order; the items of the popup and the project page bind once
-    // those exist.
-    pmTrayIcon = new QMenu(this);
-    pmTrayIcon->setObjectName(QStringLiteral("pmTrayIcon"));
-    pmTrayIcon->addAction(QStringLiteral("Add project..."))->setEnabled(false);
-    QAction* administer = pmTrayIcon->addAction(QStringLiteral("Administer..."));
-    connect(administer, &QAction::triggered, this, [this] { FormProperties(nullptr); });
-    pmTrayIcon->addSeparator();
-    pmTrayIcon->addAction(QStringLiteral("Reset position"))->setEnabled(false);
-    pmTrayIcon->addSeparator();
-    auto* layouts = new QActionGroup(pmTrayIcon);
-    for (const QString& text :
-         {QStringLiteral("Default layout"), QStringLiteral("Compact layout")}) {
-        QAction* item = pmTrayIcon->addAction(text);
-        item->setCheckable(true);
-        item->setEnabled(false);
-        layouts->addAction(item);
-    }
-    pmTrayIcon->addSeparator();
-    pmTrayIcon->addAction(QStringLiteral("Check updates"))->setEnabled(false);
-    pmTrayIcon->addSeparator();
-    QAction* close = pmTrayIcon->addAction(QStringLiteral("Close Hourvane"));
-    connect(close, &QAction::triggered, this, [this] { ApplicationOnTerminate(this); });
-
     tmStartup = MakeTimer(100, true, &THourvaneMainForm::tmStartupTimer);
     tmRefresher = MakeTimer(30000, false, &THourvaneMainForm::tmRefresherTimer);
     tmCloud = MakeTimer(10000, true, &THourvaneMainForm::tmCloudTimer);
@@ -354,17 +267,12 @@ void THourvaneMainForm::CreatePages()
 
 void THourvaneMainForm::CreateProjectList()
 {
-    // Until the owner-drawn project list is in: the names, one per row.
-    lbProjects = new QListWidget(pnlProjectNavigation);
+    lbProjects = new THourvaneListBox(*GetHourvane(), pnlProjectNavigation);
     lbProjects->setObjectName(QStringLiteral("lbProjects"));
-    lbProjects->setFrameShape(QFrame::NoFrame);
-    lbProjects->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lbProjects->setTextElideMode(Qt::ElideRight);
-    lbProjects->setUniformItemSizes(true);
-    lbProjects->setIconSize(QSize(ScaleSizeToDPI(12), ScaleSizeToDPI(12)));
-    QPalette palette = lbProjects->palette();
-    palette.setColor(QPalette::Base, ToQColor(ListColor));
-    lbProjects->setPalette(palette);
+    lbProjects->SetGrouping(lbgCategory);
+    lbProjects->OnMessage = [this](const QString& text) { ShowMessage(text); };
+    // OnChanged (the project page) and OnProjectDelete (the project commands) bind once those
+    // are in; start-stop, the menu and the order go to the tray.
     auto* layout = static_cast<QVBoxLayout*>(pnlProjectNavigation->layout());
     // Between the filters and the version label, taking the height.
     layout->insertWidget(2, lbProjects, 1);
@@ -374,42 +282,52 @@ void THourvaneMainForm::CreateProjectList()
 
 void THourvaneMainForm::CreateTrayIcon()
 {
-    THourvane* root = GetHourvane();
-    fIcons.Clear();
-    fIcons24.Clear();
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        fIcons.Add(TimerFrame(16, root->InactiveTimerColor(), quarter),
-                   TimerFrame(32, root->InactiveTimerColor(), quarter));
-        fIcons24.Add(TimerFrame(24, root->InactiveTimerColor(), quarter),
-                     TimerFrame(48, root->InactiveTimerColor(), quarter));
-    }
-    TrayIcon1 = std::make_unique<TTrayStandIn>(*this, pmTrayIcon, fIcons);
-    root->SetTrayIcon(TrayIcon1.get());
-    root->SetImages24(&fIcons24);
+    THourvaneTrayHooks hooks;
+    // Until the tray popup is in, the window is what a click on the icon shows and hides.
+    hooks.ToggleMainWindow = [this] {
+        if (isVisible() && !isMinimized())
+            hide();
+        else
+            FormProperties(nullptr);
+    };
+    hooks.ShowMainWindow = [this] { FormProperties(nullptr); };
+    hooks.Terminate = [this] { ApplicationOnTerminate(this); };
+    hooks.TimerStateChanged = [this] { TimerStateChanged(); };
+    hooks.RepaintOnAnimate = [this] { JvTrayIcon1Animate(); };
+    hooks.RefreshProjectPage = [this] { FillProjects(); };
+    auto icon = TrayIconFactory() ? TrayIconFactory()() : std::make_unique<TSystemTrayIcon>();
+    // Frames in the inactive colour, the icon on the root, the root's change and animation
+    // events: the tray takes them all as it is made.
+    TrayIcon1 = std::make_unique<THourvaneTray>(*GetHourvane(), std::move(icon), std::move(hooks));
+    pmTrayIcon = &TrayIcon1->TrayMenu();
+    TrayIcon1->ConnectProjectList(*lbProjects);
+}
+
+std::function<std::unique_ptr<TTrayIcon>()>& THourvaneMainForm::TrayIconFactory()
+{
+    static std::function<std::unique_ptr<TTrayIcon>()> factory;
+    return factory;
 }
 
 void THourvaneMainForm::BindModelEvents()
 {
     THourvane* root = GetHourvane();
-    root->OnTrayIconAnimate = [this](THourvane* sender) { JvTrayIcon1Animate(sender); };
-    root->OnChange = [this](THourvane* sender) { TimerStateChanged(sender); };
-    // The cloud's errors are shown once the cloud status is in the window.
+    // OnChange and OnTrayIconAnimate are the tray's (it hands the window its part). The cloud's
+    // errors are shown once the cloud status is in the window.
     root->OnCloudError = nullptr;
     root->OnMessage = [this](THourvane*, const QString& message) { ShowMessage(message); };
 }
 
 void THourvaneMainForm::ShowTrayIconAtStart()
 {
-    fHasTrayHost = QSystemTrayIcon::isSystemTrayAvailable();
-    if (TrayIcon1)
-        TrayIcon1->Show();
+    fHasTrayHost = TrayIcon1->HostAvailable();
     // Without a notification area the window is the only way in; on a first run the user
     // sees what was made.
     if (!fHasTrayHost || fFirstRun)
         FormProperties(nullptr);
 }
 
-THourvaneTrayIcon* THourvaneMainForm::TrayIcon() const
+THourvaneTray* THourvaneMainForm::TrayIcon() const
 {
     return TrayIcon1.get();
 }
@@ -694,8 +612,12 @@ bool THourvaneMainForm::Save(THVANSaveMode mode)
     if (saved) {
         ++fSavesWritten;
         tmActivitySave->stop();
+        if (TrayIcon1)
+            TrayIcon1->SaveSucceeded();
     } else if (mode == pmsMessageOnError) {
         ShowMessage(QStringLiteral("File did not save (medium not writable?)..."));
+    } else if (TrayIcon1) {
+        TrayIcon1->SilentSaveFailed(QStringLiteral("File did not save (medium not writable?)..."));
     }
     return saved;
 }
@@ -711,7 +633,7 @@ void THourvaneMainForm::ReloadDataFile()
 {
     LoadDataFile(ProjectFileName(), false);
     FillProjects();
-    TimerStateChanged(GetHourvane());
+    TrayIcon1->TimerStateChanged();
     SetPageType(pptProject);
     GetHourvane()->Execute();
 }
@@ -757,7 +679,7 @@ void THourvaneMainForm::tmStartupTimer()
 
 void THourvaneMainForm::tmRefresherTimer()
 {
-    UpdateHint();
+    TrayIcon1->UpdateHint();
     FillProjects();
     if (Now() - fLastSaveTime > 1.0 / 24)
         Save(psmSilent);
@@ -767,8 +689,8 @@ void THourvaneMainForm::tmRefresherTimer()
     if (root->ReminderInterval() > 0 &&
         Now() - fLastBaloonHint > root->ReminderInterval() / 1440.0) {
         fLastBaloonHint = Now();
-        if (!root->DA().Showing() && TrayIcon1)
-            TrayIcon1->Balloon(QStringLiteral("Hourvane"), RunningText());
+        if (!root->DA().Showing())
+            TrayIcon1->ShowReminder();
     }
 }
 
@@ -856,10 +778,9 @@ bool THourvaneMainForm::ActivitySavePending() const
 void THourvaneMainForm::InstanceMessageReceived(const QString& commandLine)
 {
     Q_UNUSED(commandLine);
-    if (TrayIcon1) {
-        TrayIcon1->Hide();
-        TrayIcon1->Show();
-    }
+    // Hidden and shown again, the icon takes its place in the notification area anew.
+    TrayIcon1->Icon().SetVisible(false);
+    TrayIcon1->Icon().SetVisible(true);
     THourvane* root = GetHourvane();
     if (!root->DA().Showing())
         root->Execute();
@@ -882,10 +803,8 @@ void THourvaneMainForm::SystemWakeUp()
 
 // --- Model events ---
 
-void THourvaneMainForm::TimerStateChanged(THourvane* sender)
+void THourvaneMainForm::TimerStateChanged()
 {
-    Q_UNUSED(sender);
-    UpdateHint();
     RequestTableUpdate(false);
     RequestGUIUpdate(false);
     RequestProjectsUpdate();
@@ -898,49 +817,14 @@ void THourvaneMainForm::TimerStateChanged(THourvane* sender)
     }
 }
 
-void THourvaneMainForm::JvTrayIcon1Animate(THourvane* sender)
+void THourvaneMainForm::JvTrayIcon1Animate()
 {
-    Q_UNUSED(sender);
-    try {
-        if (isVisible())
-            pnlHeader->update();
-    } catch (...) {
-        // The animation must never stop on an error of the window.
-    }
-}
-
-QString THourvaneMainForm::RunningText() const
-{
-    const THourvane* root = GetHourvane();
-    const THourvaneActivity* running = root->ActiveActivity();
-    if (!running)
-        return QStringLiteral("No project is running");
-    THourvaneProject* project = root->ActiveProject();
-    return QStringLiteral("Running: %1 (%2)\r\n%3")
-        .arg(project->Name(), running->Description(),
-             DurationText(project->TotalTime(), false, false));
-}
-
-void THourvaneMainForm::UpdateHint()
-{
-    if (TrayIcon1)
-        TrayIcon1->SetHint(RunningText());
+    if (isVisible())
+        pnlHeader->update();
 }
 
 void THourvaneMainForm::FillProjects()
 {
-    if (!lbProjects)
-        return;
-    const THourvane* root = GetHourvane();
-    lbProjects->clear();
-    for (const THourvaneProject* project : root->Projects()) {
-        if (project->GetArchived())
-            continue;
-        auto* item = new QListWidgetItem(project->Name(), lbProjects);
-        item->setSizeHint(QSize(0, ScaleSizeToDPI(26)));
-        item->setToolTip(project->Name());
-        QPixmap swatch(ScaleSizeToDPI(12), ScaleSizeToDPI(12));
-        swatch.fill(ToQColor(project->GetColor()));
-        item->setIcon(QIcon(swatch));
-    }
+    if (lbProjects)
+        lbProjects->FillProjects(nullptr);
 }

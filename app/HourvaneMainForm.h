@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/TrayIcon.h"
 #include "core/model/HourvaneTrayIcon.h"
 #include "core/storage/TreeFiler.h"
-#include "platform/ImageList.h"
 
 #include <QPointer>
 #include <QRect>
@@ -14,12 +14,12 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPlainTextEdit;
-class QSystemTrayIcon;
 class QTimer;
 class THourvane;
+class THourvaneListBox;
+class THourvaneTray;
 
 enum THVANPageType : uint8_t
 {
@@ -107,7 +107,12 @@ public:
 
     // Whether a notification area took the tray icon.
     bool HasTrayHost() const { return fHasTrayHost; }
-    THourvaneTrayIcon* TrayIcon() const;
+    THourvaneTray* TrayIcon() const;
+    THourvaneListBox* ProjectList() const { return lbProjects; }
+
+    // The tray icon the window makes: the desktop's by default; a test hands in a recording
+    // one (with or without a tray host).
+    static std::function<std::unique_ptr<TTrayIcon>()>& TrayIconFactory();
 
     // Keeps a rectangle on the desktop: unchanged (false) when its centre lies on it, else
     // clamped into it (true).
@@ -152,10 +157,9 @@ private:
     static bool DeferredTick(QTimer* timer);
 
     // --- Model events ---
-    void TimerStateChanged(THourvane* sender);
-    void JvTrayIcon1Animate(THourvane* sender);
-    void UpdateHint();
-    QString RunningText() const;
+    // The window's part of a timer change (the tray keeps the icon and the hint).
+    void TimerStateChanged();
+    void JvTrayIcon1Animate();
     void FillProjects();
     void ShowTrayIconAtStart();
 
@@ -200,7 +204,7 @@ private:
     QWidget* pnlProjects = nullptr;
     QPlainTextEdit* mmDebug = nullptr;
     QLabel* Label3 = nullptr;
-    QListWidget* lbProjects = nullptr;
+    THourvaneListBox* lbProjects = nullptr;
     QWidget* fSettings = nullptr;
     QWidget* fInvoices = nullptr;
     QWidget* fClients = nullptr;
@@ -219,10 +223,8 @@ private:
     QTimer* tmSelectionChanged = nullptr;
     QTimer* tmActivitySave = nullptr;
 
-    class TTrayStandIn;
-    std::unique_ptr<TTrayStandIn> TrayIcon1;
-    TImageList fIcons{16, 16};
-    TImageList fIcons24{24, 24};
+    // The notification-area icon with its frames, hint, balloons and menus.
+    std::unique_ptr<THourvaneTray> TrayIcon1;
 };
 
 // The one main window of the process; null before creation and after destruction.

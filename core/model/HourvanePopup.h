@@ -2,13 +2,13 @@
 
 #include "core/model/ProjectData.h"
 
+class TImageList;
+
 #include <QPoint>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-class TImageList;
 
 // The tray popup: the window with one button per project that opens from the notification
 // area. The user interface supplies it; the root state object creates one through the
@@ -87,10 +87,10 @@ public:
     // --- The form ---
     // Drops the cached header total text and repaints the header.
     virtual void RefreshHeader() = 0;
-    // The header's timer icon: the frame list (not owned) and the frame that shows; the root
-    // mirrors the tray icon's animation here.
-    virtual void SetIconImageList(const TImageList* images) = 0;
-    virtual void SetIconImageIndex(int index) = 0;
+    // The header's icon: a frame of the tray icon's animation (the list is not owned).
+    // Nothing by default: a popup without a header icon ignores them.
+    virtual void SetIconImageList(const TImageList* /*images*/) {}
+    virtual void SetIconImageIndex(int /*index*/) {}
 
     // --- The button list ---
     virtual void SetTotals(TProjectTotals* totals) = 0;
@@ -139,8 +139,8 @@ public:
     void UpdatePosition() override {}
     void ClearDropDownMenu() override {}
     void RefreshHeader() override {}
-    void SetIconImageList(const TImageList* images) override { fIconImageList = images; }
-    void SetIconImageIndex(int index) override { fIconImageIndex = index; }
+    void SetIconImageList(const TImageList* images) override { fIconImages = images; }
+    void SetIconImageIndex(int index) override { fIconIndex = index; }
     void SetTotals(TProjectTotals* totals) override { fTotals = totals; }
     THVanLayout Layout() const override { return fLayout; }
     void SetLayout(THVanLayout layout) override { fLayout = layout; }
@@ -160,8 +160,8 @@ public:
     int32_t DisplayDuration() const { return fDisplayDuration; }
     bool AlwaysResetPosition() const { return fAlwaysResetPosition; }
     TProjectTotals* Totals() const { return fTotals; }
-    const TImageList* IconImageList() const { return fIconImageList; }
-    int IconImageIndex() const { return fIconImageIndex; }
+    const TImageList* IconImageList() const { return fIconImages; }
+    int IconImageIndex() const { return fIconIndex; }
 
 private:
     TJvDesktopAlertOptions fOptions = daoCanClick | daoCanMove | daoCanMoveAnywhere | daoCanClose;
@@ -173,8 +173,8 @@ private:
     TProjectTotals* fTotals = nullptr;
     THVanLayout fLayout = ptlDefault;
     QPoint fTimeWindowPosition{-1, -1};
-    const TImageList* fIconImageList = nullptr;
-    int fIconImageIndex = 0;
+    const TImageList* fIconImages = nullptr;
+    int fIconIndex = 0;
 };
 
 // The factory the root state object creates its popup with; the user interface installs its

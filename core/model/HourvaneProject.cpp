@@ -908,6 +908,22 @@ void THourvaneProjectList::GetAllAttributes(std::vector<THourvaneAttribute>& lis
         list.push_back({text, isGlobal});
 }
 
+void THourvaneProjectList::Move(int fromIndex, int toIndex)
+{
+    if (fromIndex < 0 || fromIndex >= Count())
+        throw ListIndexError(fromIndex);
+    if (toIndex < 0 || toIndex >= Count())
+        throw ListIndexError(toIndex);
+    if (fromIndex == toIndex)
+        return;
+    const auto first = fItems.begin();
+    if (fromIndex < toIndex)
+        std::rotate(first + fromIndex, first + fromIndex + 1, first + toIndex + 1);
+    else
+        std::rotate(first + toIndex, first + fromIndex, first + fromIndex + 1);
+    Renumber();
+}
+
 void THourvaneProjectList::Renumber()
 {
     for (int i = 0; i < Count(); ++i)

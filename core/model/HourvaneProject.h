@@ -325,6 +325,9 @@ public:
     THourvaneProject* Add();
     // As the base list sorts, then renumbers.
     void SortBy(THourvaneSortMode mode);
+    // The project at FromIndex goes to ToIndex, the others close up; EListError outside the
+    // list.
+    void Move(int fromIndex, int toIndex);
     TColor NextProjectColor() const;
     // Takes the project out of the popup, the invoices and the root's timer references, then
     // frees it and renumbers the rest.

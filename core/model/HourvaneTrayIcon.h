@@ -2,21 +2,16 @@
 
 #include <functional>
 
-class TImageList;
-
-// The notification-area icon as the model sees it: a list of animation frames and the frame
-// that shows. The user interface supplies it and hands it to the root (THourvane::SetTrayIcon),
-// which installs itself as the animation handler to mirror each frame into the tray popup.
+// The notification-area icon as the model sees it: the animation frame it shows and the
+// handler it calls after every step of its animation. The user interface supplies it; the
+// root state object installs itself as the handler (THourvane::SetTrayIcon).
 class THourvaneTrayIcon
 {
 public:
     virtual ~THourvaneTrayIcon() = default;
 
-    // The frames the icon steps through; null before any were built.
-    virtual const TImageList* IconList() const = 0;
-    // The frame showing now.
+    // The frame the icon shows now, 0 to 3.
     virtual int IconIndex() const = 0;
 
-    // Called by the icon once per animation frame, after the new frame shows.
     std::function<void(THourvaneTrayIcon* sender)> OnAnimate;
 };

@@ -1,7 +1,6 @@
 #include "core/model/HourvaneUnit.h"
 
 #include "core/model/HourvaneFolders.h"
-#include "core/model/ModelErrors.h"
 #include "core/services/MervoThreads.h"
 #include "core/storage/TreeFiler.h"
 #include "platform/AppFolders.h"
@@ -112,12 +111,10 @@ THourvane::~THourvane()
     } catch (...) {
     }
     THourvaneListItem::IdGenerator() = fPreviousIdGenerator;
-    fActiveActivity = nullptr;
-    fSleepActivity = nullptr;
-    // The icon may live on (a test's, or the window's while it closes): it must not call into
-    // a freed root.
     if (fTrayIcon)
         fTrayIcon->OnAnimate = nullptr;
+    fActiveActivity = nullptr;
+    fSleepActivity = nullptr;
     fTasks.reset();
     fStatuses.reset();
     fDA.reset();
@@ -457,6 +454,29 @@ void THourvane::Execute()
     fDA->Execute();
 }
 
+void THourvane::SetTrayIcon(THourvaneTrayIcon* trayIcon)
+{
+    if (fTrayIcon && fTrayIcon != trayIcon)
+        fTrayIcon->OnAnimate = nullptr;
+    fTrayIcon = trayIcon;
+    if (fTrayIcon)
+        fTrayIcon->OnAnimate = [this](THourvaneTrayIcon* sender) { TrayIconAnimate(sender); };
+}
+
+void THourvane::SetImages24(const TImageList* images)
+{
+    fImages24 = images;
+    fDA->SetIconImageList(images);
+}
+
+void THourvane::TrayIconAnimate(THourvaneTrayIcon* sender)
+{
+    if (sender)
+        fDA->SetIconImageIndex(sender->IconIndex());
+    if (OnTrayIconAnimate)
+        OnTrayIconAnimate(this);
+}
+
 void THourvane::ReSyncButtons()
 {
     THourvaneProjectBaseList sorted;
@@ -476,42 +496,6 @@ void THourvane::UpdateGUI(bool fullRefresh)
     else
         fDA->RefreshButtons();
     fDA->RefreshHeader();
-}
-
-// --- The tray icon ---
-
-void THourvane::SetTrayIcon(THourvaneTrayIcon* trayIcon)
-{
-    if (!trayIcon)
-        throw EHourvaneError("The tray icon must not be nil");
-    if (fTrayIcon && fTrayIcon != trayIcon)
-        fTrayIcon->OnAnimate = nullptr;
-    fTrayIcon = trayIcon;
-    fTrayIcon->OnAnimate = [this](THourvaneTrayIcon* sender) { TrayIconAnimate(sender); };
-}
-
-void THourvane::ReleaseTrayIcon(const THourvaneTrayIcon* trayIcon) noexcept
-{
-    if (fTrayIcon && fTrayIcon == trayIcon) {
-        fTrayIcon->OnAnimate = nullptr;
-        fTrayIcon = nullptr;
-    }
-}
-
-void THourvane::SetImages24(const TImageList* images)
-{
-    fImages24 = images;
-    fDA->SetIconImageList(images);
-}
-
-void THourvane::TrayIconAnimate(THourvaneTrayIcon* sender)
-{
-    if (sender) {
-        fDA->SetIconImageList(fImages24 ? fImages24 : sender->IconList());
-        fDA->SetIconImageIndex(sender->IconIndex());
-    }
-    if (OnTrayIconAnimate)
-        OnTrayIconAnimate(this);
 }
 
 void THourvane::SetPopupPosition(TJvDesktopAlertPosition value)

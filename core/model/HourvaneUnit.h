@@ -129,17 +129,15 @@ public:
     THVanFontType FontType() const { return fFontType; }
 
     // --- The tray icon ---
-    // Keeps the icon (not owned; it must outlive the root or be replaced first) and installs
-    // TrayIconAnimate as its animation handler. A null icon raises EHourvaneError.
+    // Keeps the icon (not owned; null lets go of it) and follows its animation with
+    // TrayIconAnimate. The icon must not outlive the root, or must let go first.
     void SetTrayIcon(THourvaneTrayIcon* trayIcon);
     THourvaneTrayIcon* TrayIcon() const { return fTrayIcon; }
-    // The icon is going away: the root forgets it when it is the one kept.
-    void ReleaseTrayIcon(const THourvaneTrayIcon* trayIcon) noexcept;
-    // The 24-pixel frames (not owned) the popup's header shows; handed to the popup at once.
+    // The 24-pixel animation frames (not owned), handed on to the popup's header.
     void SetImages24(const TImageList* images);
     const TImageList* Images24() const { return fImages24; }
-    // Per animation frame: the popup's header icon follows the tray icon's frame (from the
-    // 24-pixel list when there is one), then OnTrayIconAnimate with the root as sender.
+    // The icon's animation handler: the popup's header shows the same frame, then
+    // OnTrayIconAnimate.
     void TrayIconAnimate(THourvaneTrayIcon* sender);
 
     // --- Events ---

@@ -329,7 +329,8 @@ TEST_F(EndToEnd, RegistersWithAStatusNotifierWatcher)
     EXPECT_TRUE(WaitUntil([&] { return !watcher.Items.isEmpty(); }, 30000));
     EXPECT_FALSE(Desktop->MainWindowMapped()) << "a host is there: the window stays hidden";
     First->terminate();
-    EXPECT_TRUE(First->waitForFinished(20000));
+    // The watcher lives in this process: it must keep answering while the program ends.
+    EXPECT_TRUE(WaitUntil([&] { return First->state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(First->exitCode(), 0);
     First.reset();
     bus.unregisterService("org.kde.StatusNotifierWatcher");

@@ -2,8 +2,11 @@
 // real data files in a temporary program folder.
 
 #include "app/HourvaneMainForm.h"
+#include "app/HourvaneListBox.h"
 #include "app/HourvaneSessionWatch.h"
+#include "app/MainFormTray.h"
 #include "app/ProgramVersion.h"
+#include "app/TrayIcon.h"
 #include "controls/QuickHelpBalloon.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFolders.h"
@@ -16,12 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QListWidget>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -49,12 +53,17 @@ protected:
         Folder = std::make_unique<hvtest::TScopedProgramFolder>(Dir.path());
         DataFile = Folder->DataFolder() + "/HourvaneData.xml";
         THourvaneMainForm::MessageHook() = [this](const QString& text) { Messages << text; };
+        // Offscreen there is no notification area; a test that needs one says so.
+        THourvaneMainForm::TrayIconFactory() = [this] {
+            return std::make_unique<TRecordingTrayIcon>(TrayHost);
+        };
     }
     void TearDown() override
     {
         Form.reset();
         DestroyHourvane();
         THourvaneMainForm::MessageHook() = nullptr;
+        THourvaneMainForm::TrayIconFactory() = nullptr;
         Folder.reset();
     }
 
@@ -77,6 +86,7 @@ protected:
     std::unique_ptr<hvtest::TScopedProgramFolder> Folder;
     QString DataFile;
     QStringList Messages;
+    bool TrayHost = false;
     std::unique_ptr<THourvaneMainForm> Form;
 };
 
@@ -86,7 +96,7 @@ TEST_F(MainForm, StartsWithTheModelAndWritesBackWhatItDoesNotOwn)
     THourvaneMainForm& form = Create();
     EXPECT_FALSE(form.Terminating());
     EXPECT_EQ(GetHourvane()->Projects().Count(), 2);
-    EXPECT_EQ(form.findChild<QListWidget*>("lbProjects")->count(), 2);
+    EXPECT_EQ(form.ProjectList()->VisibleCount(), 2);
     EXPECT_EQ(form.PageType(), pptProject);
     EXPECT_EQ(form.SavesWritten(), 0) << "the data file was found where it belongs";
     EXPECT_TRUE(BalloonHintsEnabled) << "the help button's stored state";
@@ -269,13 +279,46 @@ TEST_F(MainForm, ATimerStartOrStopIsWrittenWithinAMinute)
     EXPECT_FALSE(form.ActivitySavePending());
 }
 
+TEST_F(MainForm, WithATrayHostCloseHidesAndTheIconTogglesTheWindow)
+{
+    TrayHost = true;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
+    EXPECT_TRUE(form.HasTrayHost());
+    EXPECT_TRUE(icon.Visible());
+    EXPECT_FALSE(form.isVisible()) << "a tray program starts hidden";
+    icon.Click();
+    EXPECT_TRUE(form.isVisible());
+    QCloseEvent event;
+    QCoreApplication::sendEvent(&form, &event);
+    EXPECT_FALSE(event.isAccepted());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.Terminating()) << "closing only hides";
+    icon.Click();
+    icon.Click();
+    EXPECT_FALSE(form.isVisible());
+    // "Close Hourvane" is the way out.
+    QAction* close = nullptr;
+    for (QAction* item : form.TrayIcon()->TrayMenu().actions())
+        if (item->text() == "Close Hourvane")
+            close = item;
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    EXPECT_TRUE(form.Terminating());
+    EXPECT_EQ(form.SavesWritten(), 1);
+}
+
 TEST_F(MainForm, SecondStartBringsTheWindowUp)
 {
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    TrayHost = true;
     THourvaneMainForm& form = Create();
-    form.hide();
+    auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
+    EXPECT_FALSE(form.isVisible());
     form.InstanceMessageReceived(" --from-a-later-start");
     EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(icon.Visible());
 }
 
 TEST(MainFormDesktop, ClampKeepsWindowsOnTheDesktop)
@@ -325,8 +368,7 @@ TEST_F(MainForm, Screenshot)
             QStringLiteral("Client project with a rather long name number %1").arg(i + 1));
     form.RequestProjectsUpdate();
     form.show();
-    ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return form.findChild<QListWidget*>("lbProjects")->count() == 14; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form.ProjectList()->VisibleCount() == 14; }));
     const QString name = QStringLiteral("%1/main-window@%2x.png")
                              .arg(QString::fromLocal8Bit(folder))
                              .arg(qRound(form.devicePixelRatioF()));

@@ -1,9 +1,7 @@
 #include "ModelTestSupport.h"
 
 #include "core/model/HourvaneFolders.h"
-#include "core/model/ModelErrors.h"
 #include "core/storage/TreeFiler.h"
-#include "platform/ImageList.h"
 
 #include <QLocale>
 
@@ -298,63 +296,6 @@ TEST_F(HourvaneUnit, HeaderTotalLocale)
     EXPECT_EQ(Root->CurrencyFormat(), QStringLiteral("€ %.2f"));
     EXPECT_EQ(Root->CurrencyGridFormat(), QStringLiteral(".€ 0.00"));
     EXPECT_EQ(Root->Week(), 11); // 12 March 2024
-}
-
-// A notification-area icon that only knows its frames and which one shows.
-class TTestTrayIcon : public THourvaneTrayIcon
-{
-public:
-    const TImageList* IconList() const override { return &Frames; }
-    int IconIndex() const override { return Index; }
-    void Animate(int index)
-    {
-        Index = index;
-        if (OnAnimate)
-            OnAnimate(this);
-    }
-    TImageList Frames{16, 16};
-    int Index = 0;
-};
-
-TEST_F(HourvaneUnit, TrayIconFramesReachThePopupHeader)
-{
-    EXPECT_THROW(Root->SetTrayIcon(nullptr), EHourvaneError);
-    auto icon = std::make_unique<TTestTrayIcon>();
-    Root->SetTrayIcon(icon.get());
-    ASSERT_TRUE(icon->OnAnimate);
-    QList<THourvane*> senders;
-    Root->OnTrayIconAnimate = [&](THourvane* sender) { senders << sender; };
-
-    // Without 24-pixel frames the header shows the tray's own.
-    icon->Animate(2);
-    EXPECT_EQ(Popup->IconImageList(), &icon->Frames);
-    EXPECT_EQ(Popup->IconImageIndex(), 2);
-    EXPECT_EQ(senders, QList<THourvane*>{Root}) << "the root passes itself on, not the icon";
-
-    TImageList frames24(24, 24);
-    Root->SetImages24(&frames24);
-    EXPECT_EQ(Popup->IconImageList(), &frames24);
-    icon->Animate(3);
-    EXPECT_EQ(Popup->IconImageList(), &frames24);
-    EXPECT_EQ(Popup->IconImageIndex(), 3);
-    EXPECT_EQ(senders.size(), 2);
-
-    // A replaced icon no longer drives the root; a released one not either.
-    auto other = std::make_unique<TTestTrayIcon>();
-    Root->SetTrayIcon(other.get());
-    EXPECT_FALSE(icon->OnAnimate);
-    Root->ReleaseTrayIcon(icon.get());
-    EXPECT_EQ(Root->TrayIcon(), other.get());
-    Root->ReleaseTrayIcon(other.get());
-    EXPECT_EQ(Root->TrayIcon(), nullptr);
-    EXPECT_FALSE(other->OnAnimate);
-    Root->SetImages24(nullptr);
-
-    // An icon that outlives the root is let go by it.
-    Root->SetTrayIcon(icon.get());
-    DestroyHourvane();
-    EXPECT_FALSE(icon->OnAnimate);
-    Root = GetHourvane();
 }
 
 } // namespace

@@ -1,0 +1,207 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class THourvane;
+class THourvaneListBox;
+class THourvaneProject;
+
+// How the project list groups its rows; stored as 0, 1, 2 under "ProjectGrouping".
+enum THourvaneListBoxGrouping : uint8_t
+{
+    lbgNone,
+    lbgClients,
+    lbgCategory
+};
+
+enum THourvaneListBoxHeaderType : uint8_t
+{
+    htGeneral,
+    htArchived
+};
+
+// A group row of the project list. Group keys are compared without regard to letter case
+// everywhere (gathering, matching, dropping): keys that differ only in case are one group.
+class THourvaneListBoxHeader
+{
+public:
+    // Open unless it is the archive's header.
+    THourvaneListBoxHeader(const QString& caption, THourvaneListBoxHeaderType headerType,
+                           THourvaneListBoxGrouping headerGroup, const QString& tag);
+
+    // An archived project belongs to the archive's header only; any other project to the
+    // header whose tag is its group key under Grouping.
+    bool Match(const THourvaneProject& project, THourvaneListBoxGrouping grouping) const;
+
+    QString Caption;
+    bool Open;
+    THourvaneListBoxHeaderType HeaderType;
+    THourvaneListBoxGrouping HeaderGroup;
+    int Index = -1; // its row after the last fill
+    QString Tag;    // the group key it stands for
+};
+
+enum THourvaneListBoxFilterOption : uint8_t
+{
+    lfoWithOpenHours = 1 << 0,
+    lfoWithoutOpenHours = 1 << 1,
+    lfoWithInvoices = 1 << 2,
+    lfoWithoutInvoices = 1 << 3,
+    lfoWithRecentActivity1m = 1 << 4,
+    lfoWithRecentActivity3m = 1 << 5,
+    lfoWithoutRecentActivity1m = 1 << 6,
+    lfoWithoutRecentActivity3m = 1 << 7
+};
+using THourvaneListBoxFilterOptions = uint8_t;
+
+// What the filter panel narrows the list by. The lists are sorted and keep no duplicates.
+class THourvaneListBoxFilter
+{
+public:
+    QString SearchString;
+    QStringList Categories;
+    QStringList Attributes;
+    QStringList Clients;
+    THourvaneListBoxFilterOptions Options = 0;
+
+    bool IsEmpty() const
+    {
+        return SearchString.isEmpty() && Categories.isEmpty() && Attributes.isEmpty() &&
+               Clients.isEmpty() && Options == 0;
+    }
+};
+
+using THourvaneListBoxNotify = std::function<void(THourvaneListBox* sender)>;
+using THourvaneListBoxStartStop =
+    std::function<void(THourvaneListBox* sender, THourvaneProject* project)>;
+using THourvaneListBoxAction = THourvaneListBoxStartStop;
+// X, Y in the list's client (viewport) coordinates.
+using THourvaneListBoxPopup =
+    std::function<void(THourvaneListBox* sender, THourvaneProject* project, int x, int y)>;
+
+// The project list of the main window's navigation column: the root's projects that pass the
+// filter, under collapsible group headers ("Projects", one per category or client, "Archived
+// projects"). A press on a project's icon starts or stops its timer, the right edge or the
+// right button asks for its menu, elsewhere selects it; projects are dragged to reorder,
+// regroup or archive them.
+class THourvaneListBox : public QAbstractScrollArea
+{
+public:
+    explicit THourvaneListBox(THourvane& root, QWidget* parent = nullptr);
+    ~THourvaneListBox() override;
+
+    // Rebuilds the rows; SelectProject (else the current selection, when it is still listed)
+    // becomes the selection, or the first listed project.
+    void FillProjects(THourvaneProject* selectProject);
+    // Down, Up, Home and End move the selection over the project rows and are consumed
+    // (Key := 0) whether or not they moved it; other keys pass.
+    void HandleKey(int& key);
+
+    THourvaneProject* Selected() const { return fSelected; }
+    void SetSelected(THourvaneProject* project);
+    THourvaneListBoxGrouping Grouping() const { return fGrouping; }
+    void SetGrouping(THourvaneListBoxGrouping grouping) { fGrouping = grouping; }
+    THourvaneListBoxFilter& Filter() { return fFilter; }
+    const QString& SearchStringEx() const { return fSearchStringEx; }
+    void SetSearchStringEx(const QString& value) { fSearchStringEx = value; }
+    // The number of project rows.
+    int VisibleCount() const;
+
+    QString GetGroupKey(const THourvaneProject& project) const;
+    // Writes ClientNumber or Category of a project that is not archived; nothing otherwise.
+    void SetGroupKey(THourvaneProject& project, const QString& key) const;
+    // Whether a project passes the filter's text and the keyword search.
+    bool MatchFilter(const THourvaneProject& project) const;
+
+    // --- Rows ---
+    int Count() const { return static_cast<int>(fRows.size()); }
+    QString RowText(int row) const;
+    THourvaneListBoxHeader* RowHeader(int row) const;
+    THourvaneProject* RowProject(int row) const;
+    int RowHeight(int row) const;
+    // The selected row (the list's item index); -1 for none.
+    int ItemIndex() const { return fItemIndex; }
+    void SetItemIndex(int row);
+    int TopIndex() const { return fTopIndex; }
+    void SetTopIndex(int row);
+    // The row's rectangle in viewport coordinates.
+    QRect ItemRect(int row) const;
+    // The row at a viewport point; -1 outside the rows.
+    int ItemAtPos(const QPoint& point) const;
+    const std::vector<std::unique_ptr<THourvaneListBoxHeader>>& Headers() const { return fHeaders; }
+    // The hover row and the row that shows the start/stop button; -1 for none.
+    int FocusedIndex() const { return fFocusedIndex; }
+    int ButtonRow() const { return fPlayButtonIndex; }
+
+    // Drops the dragged project at a viewport point (a point below the rows counts as after
+    // the last row). A drag moves the project whose row was pressed.
+    void DragDrop(THourvaneProject* dragged, const QPoint& point);
+    THourvaneProject* DragProject() const { return fDragProject; }
+
+    THourvaneListBoxNotify OnChanged;
+    THourvaneListBoxNotify OnOrderChanged;
+    THourvaneListBoxStartStop OnStartStop;
+    THourvaneListBoxAction OnProjectDelete;
+    THourvaneListBoxPopup OnPopup;
+    // A message for the user; unassigned, it shows in a message box.
+    std::function<void(const QString& text)> OnMessage;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct TRow
+    {
+        QString Text;
+        THourvaneListBoxHeader* Header = nullptr;
+        THourvaneProject* Project = nullptr;
+    };
+
+    bool ButtonShownFor(const THourvaneProject& project) const;
+    void Click();
+    void ChangeSelected(THourvaneProject* project);
+    void UpdateScrollRange();
+    void PaintProjectRow(QPainter& painter, int row, const QRect& rect);
+    void PaintHeaderRow(QPainter& painter, int row, const QRect& rect);
+    void UnfocusTick();
+    void ShowMessage(const QString& text);
+    void AutoScroll(int y);
+    void EndDrag();
+
+    THourvane& fRoot;
+    THourvaneProject* fSelected = nullptr;
+    int fFocusedIndex = -1;
+    int fPlayButtonIndex = -1;
+    THourvaneListBoxGrouping fGrouping = lbgCategory;
+    QTimer fUnfocusTimer;
+    std::vector<std::unique_ptr<THourvaneListBoxHeader>> fHeaders;
+    THourvaneListBoxFilter fFilter;
+    int fLineWidth = 0;
+    QString fSearchStringEx;
+    QString fHint;
+
+    std::vector<TRow> fRows;
+    int fItemIndex = -1;
+    int fTopIndex = 0;
+
+    THourvaneProject* fDragProject = nullptr;
+    QPoint fPressPoint;
+    bool fDragging = false;
+};
