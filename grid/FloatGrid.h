@@ -294,6 +294,8 @@ private:
     // Opens the text editor with the typed text in place of the cell's.
     void ShowEditorWithText(const QString& typed);
     void UpdateCellButton(const QPoint& pos);
+    // The pointer left the grid: no button, no hint, and the next cell's hint shows afresh.
+    void MouseLeft();
     void CellHintStep(int col, int row, const QPoint& pos);
     void PaintCellText(QPainter& canvas, const QRect& box, const QString& text,
                        Qt::Alignment alignment, Qt::TextElideMode elide);
@@ -302,6 +304,7 @@ private:
     // A cell as clipboard and export text: one line, trimmed, a secret masked.
     QString ExchangeCellText(int col, int row, bool asDisplay) const;
     QString RangeText(const TGridRect& range, bool asDisplay, bool fixedAsStored) const;
+    void PrefetchRowTexts(int row, int left, int right) const;
     // A layout or file value into a cell, and a cell out to one (numbers with ".").
     bool StoresAsNumber(int col, int row) const;
     void ReadStoredValue(int col, int row, const QString& text);

@@ -59,7 +59,29 @@ QChar ChooseSeparator(const QString& text)
     return QChar();
 }
 
+// Once the first rows of a long text are written, room for all of them: a table of 100,000
+// rows is tens of megabytes, which growing by doubling copies over and over.
+void ReserveForRows(QString& text, int64_t done, int64_t total)
+{
+    constexpr int64_t SampleRows = 16;
+    if (done == SampleRows && total > SampleRows * 4)
+        text.reserve(static_cast<qsizetype>(text.size() / SampleRows * total * 9 / 8 + 64));
+}
+
+// How far ahead a walk over the rows asks for the texts it will read.
+constexpr int RowsAhead = 4;
+
 } // namespace
+
+void TFloatGrid::PrefetchRowTexts(int row, int left, int right) const
+{
+    // The texts of a big table lie all over the heap: asked for a few rows early, they are
+    // in the cache by the time the walk reaches them.
+    if (row >= GridCells().RowCount())
+        return;
+    for (int c = left; c <= right; ++c)
+        __builtin_prefetch(Cells(c, row).constData());
+}
 
 // --- Clipboard ---
 
@@ -90,6 +112,7 @@ QString TFloatGrid::RangeText(const TGridRect& range, bool asDisplay, bool fixed
     const int bottom = std::min(range.Bottom, RowCount() - 1);
     QString text;
     for (int r = top; r <= bottom; ++r) {
+        PrefetchRowTexts(r + RowsAhead, left, right);
         for (int c = left; c <= right; ++c) {
             if (c > left)
                 text += u'\t';
@@ -99,6 +122,7 @@ QString TFloatGrid::RangeText(const TGridRect& range, bool asDisplay, bool fixed
                 text += ExchangeCellText(c, r, asDisplay);
         }
         text += QLatin1String("\r\n");
+        ReserveForRows(text, r - top + 1, bottom - top + 1);
     }
     return text;
 }
@@ -429,25 +453,25 @@ bool TFloatGrid::StoresAsNumber(int col, int row) const
 bool TFloatGrid::SaveToFile(const QString& fileName, QString* error) const
 {
     const QChar decimal = FormatSettings().DecimalSeparator;
-    QStringList lines;
-    lines.reserve(RowCount());
+    QString text;
     for (int r = 0; r < RowCount(); ++r) {
-        QString line;
+        PrefetchRowTexts(r + RowsAhead, 0, ColCount() - 1);
         for (int c = 0; c < ColCount(); ++c) {
             if (c > 0)
-                line += u'\t';
+                text += u'\t';
             if (StoresAsNumber(c, r)) {
                 QString number = Cells(c, r);
                 number.replace(decimal, u'.');
-                line += number;
+                text += number;
             } else {
                 // A TAB or line break inside would split the cell when it is read back.
-                line += OneLine(Cells(c, r));
+                text += OneLine(Cells(c, r));
             }
         }
-        lines.append(line);
+        text += QLatin1String("\r\n");
+        ReserveForRows(text, r + 1, RowCount());
     }
-    return WriteGridTextFile(fileName, lines, false, error);
+    return WriteGridText(fileName, text, false, error);
 }
 
 bool TFloatGrid::LoadFromFile(const QString& fileName, bool overwriteFixed, QString* error)
@@ -455,19 +479,20 @@ bool TFloatGrid::LoadFromFile(const QString& fileName, bool overwriteFixed, QStr
     QString text;
     if (!ReadGridTextFile(fileName, text, error))
         return false;
-    std::vector<QStringList> rows;
-    qsizetype width = 0;
-    for (const QString& line : SplitGridLines(text)) {
-        if (line.isEmpty())
-            continue;
-        QStringList fields = line.split(u'\t');
-        if (fields.size() > 1 && fields.back().isEmpty())
-            fields.removeLast();
-        width = std::max(width, fields.size());
-        rows.push_back(std::move(fields));
-    }
-    const int64_t cols = MayAddDelCols() ? int64_t(width) : ColCount();
-    const int64_t rowCount = MayAddDelRows() ? int64_t(rows.size()) : RowCount();
+    // A final empty field (a line ended by a TAB) is no field of its own.
+    auto skipped = [](int column, QStringView field, bool last) {
+        return last && column > 0 && field.isEmpty();
+    };
+    // The shape first, then the cells straight from the text: no copy of every line and field.
+    int64_t lines = 0;
+    int64_t width = 0;
+    ForEachGridField(text, [&](int line, int column, QStringView field, bool last) {
+        lines = line + 1;
+        if (!skipped(column, field, last))
+            width = std::max<int64_t>(width, column + 1);
+    });
+    const int64_t cols = MayAddDelCols() ? width : ColCount();
+    const int64_t rowCount = MayAddDelRows() ? lines : RowCount();
     if (std::max<int64_t>(cols, FixedCols() + 1) * std::max<int64_t>(rowCount, FixedRows() + 1) >
         MaxGridCells)
         return Fail(error, TooManyCells());
@@ -477,26 +502,29 @@ bool TFloatGrid::LoadFromFile(const QString& fileName, bool overwriteFixed, QStr
         SetRowCount(static_cast<int>(rowCount));
 
     const QChar decimal = FormatSettings().DecimalSeparator;
-    for (size_t i = 0; i < rows.size() && i < size_t(RowCount()); ++i) {
-        const int r = static_cast<int>(i);
-        SetRowUpdate(r, true);
-        const QStringList& fields = rows[i];
-        for (int c = 0; c < fields.size() && c < ColCount(); ++c) {
-            if (!IsDataCell(c, r)) {
-                if (overwriteFixed)
-                    SetCells(c, r, fields[c]);
-                continue;
-            }
-            double value = 0;
-            if (!IsTextFormat(GetFormat(c, r)) && TryTextToFloat(fields[c], value, u'.')) {
-                QString number = fields[c];
-                number.replace(u'.', decimal);
-                SetCells(c, r, number);
-            } else {
-                SetCells(c, r, fields[c]);
-            }
+    const int rows = RowCount();
+    const int columns = ColCount();
+    ForEachGridField(text, [&](int r, int c, QStringView field, bool last) {
+        if (r >= rows)
+            return;
+        if (c == 0)
+            SetRowUpdate(r, true);
+        if (c >= columns || skipped(c, field, last))
+            return;
+        if (!IsDataCell(c, r)) {
+            if (overwriteFixed)
+                SetCells(c, r, field.toString());
+            return;
         }
-    }
+        double value = 0;
+        if (!IsTextFormat(GetFormat(c, r)) && TryTextToFloat(field, value, u'.')) {
+            QString number = field.toString();
+            number.replace(u'.', decimal);
+            SetCells(c, r, number);
+        } else {
+            SetCells(c, r, field.toString());
+        }
+    });
     for (int c = FixedCols(); c < ColCount(); ++c)
         SetColUpdate(c, true);
     viewport()->update();

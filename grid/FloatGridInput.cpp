@@ -729,12 +729,20 @@ void TFloatGrid::mouseMoveEvent(QMouseEvent* event)
 
 bool TFloatGrid::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::Leave &&
-        !viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos()))) {
-        HideCellHint();
-        fGridButton->hide();
-    }
+    if (event->type() == QEvent::Leave)
+        MouseLeft();
     return TStringGridEx::viewportEvent(event);
+}
+
+void TFloatGrid::MouseLeft()
+{
+    // Onto the cell button is not off the grid.
+    if (viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos())))
+        return;
+    HideCellHint();
+    fGridButton->hide();
+    fPreviousHint.clear();
+    fPrevCursorCoord = QPoint(-1, -1);
 }
 
 void TFloatGrid::UpdateCellButton(const QPoint& pos)

@@ -131,8 +131,9 @@ void TFloatGridEdit::paintEvent(QPaintEvent* e)
     QPainter p(this);
     p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
     const QMargins m = textMargins();
-    p.drawText(rect().adjusted(m.left() + 2, 0, -m.right(), 0), Qt::AlignVCenter | Qt::AlignLeft,
-               InitialText);
+    const QRect box = rect().adjusted(m.left() + 2, 0, -m.right() - 2, 0);
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               fontMetrics().elidedText(InitialText, Qt::ElideRight, box.width()));
 }
 
 void TFloatGridEdit::wheelEvent(QWheelEvent* e)
@@ -661,6 +662,8 @@ bool TAutoCompletePopup::EditKey(QKeyEvent* e)
     if (c == QChar(8) && fEditor->text().isEmpty()) {
         ClearListChanged();
         Close(true, false);
+        if (mode == 2)
+            OwnerBackspace();
         return true;
     }
     if (c == QChar(27)) {
@@ -837,6 +840,7 @@ void TFloatGridPopup::ApplyValue(bool cancelled)
         return;
     const QString selected = SelectedItem();
     const bool hasSelection = ListBox()->currentRow() >= 0;
+    int caret = -1;
     switch (DataType) {
     case 0:
         if (hasSelection)
@@ -858,10 +862,9 @@ void TFloatGridPopup::ApplyValue(bool cancelled)
         break;
     case 4:
         if (InplaceEdit) {
-            const int caret = InplaceEdit->cursorPosition();
             InplaceEdit->InsertAutoCompleteText(Editor()->text());
+            caret = InplaceEdit->cursorPosition();
             FloatGrid->SetCells(Col, Row, InplaceEdit->text());
-            Q_UNUSED(caret);
         }
         break;
     default:
@@ -870,8 +873,13 @@ void TFloatGridPopup::ApplyValue(bool cancelled)
     FloatGrid->MarkCellChanged(Col, Row);
     FloatGrid->SetChangedCell(Col, Row);
     FloatGrid->FinishCellChange();
-    if (InplaceEdit)
+    if (InplaceEdit) {
         InplaceEdit->InAutoComplete = false;
+        // Validation and the change handlers may rewrite the editor; typing goes on after
+        // the completed word.
+        if (caret >= 0)
+            InplaceEdit->setCursorPosition(std::min(caret, int(InplaceEdit->text().size())));
+    }
 }
 
 void TFloatGridPopup::FocusOwner()
@@ -886,4 +894,20 @@ void TFloatGridPopup::OwnerTab()
 {
     int key = Qt::Key_Tab;
     FloatGrid->KeyDown(key, Qt::NoModifier, false);
+}
+
+void TFloatGridPopup::OwnerBackspace()
+{
+    if (DataType != 4 || !InplaceEdit || !InplaceEdit->isVisible())
+        return;
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    QApplication::sendEvent(InplaceEdit, &backspace);
+}
+
+void TFloatGridPopup::hideEvent(QHideEvent* event)
+{
+    TAutoCompletePopup::hideEvent(event);
+    // Closed by a click elsewhere: the editor's next character is the user's again.
+    if (InplaceEdit)
+        InplaceEdit->InAutoComplete = false;
 }

@@ -87,6 +87,8 @@ protected:
     virtual void FocusOwner() {}
     // Tab accepted: the owner moves on.
     virtual void OwnerTab() {}
+    // Backspace past the start of a completed word: the owner deletes on.
+    virtual void OwnerBackspace() {}
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -158,4 +160,6 @@ protected:
     void GetItems(const QString& line, TGridStrings& items, QString& prefix) override;
     void FocusOwner() override;
     void OwnerTab() override;
+    void OwnerBackspace() override;
+    void hideEvent(QHideEvent* event) override;
 };

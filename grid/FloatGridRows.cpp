@@ -228,10 +228,27 @@ void TFloatGridModel::RemoveSelectedColumns()
     const TGridRect sel = Selection();
     if (sel.Left < FixedCols())
         throw Exception(QStringLiteral("cannot delete a fixed col"));
+    const int right = std::min(sel.Right, ColCount() - 1);
+    if (sel.Left > right)
+        return;
     {
         TLock lock(*this);
-        for (int c = std::min(sel.Right, ColCount() - 1); c >= sel.Left; --c)
-            RemoveCol(c);
+        const int before = ColCount();
+        // As with rows: one pass, and a grid left with no data column goes through the count.
+        const int dataCols = before - FixedCols();
+        int count = right - sel.Left + 1;
+        const bool all = count >= dataCols;
+        if (all)
+            count = dataCols - 1;
+        if (count > 0) {
+            fCells->DeleteCols(sel.Left, count);
+            SizeChanged(before, RowCount());
+        }
+        if (all)
+            SetColCount(ColCount() - 1);
+        const int col = std::min(sel.Left, ColCount() - 1);
+        if (col >= FixedCols())
+            SetCol(col);
     }
     UpdateSize();
 }

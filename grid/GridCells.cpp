@@ -324,3 +324,31 @@ void TGridCells::DeleteRows(int first, int count)
     ClampCurrent();
     LayoutChanged();
 }
+
+void TGridCells::DeleteCols(int first, int count)
+{
+    count = std::min(count, fColCount - std::max(first, 0));
+    count = std::min(count, fColCount - fFixedCols - 1);
+    if (first < 0 || count <= 0)
+        return;
+    // Each row closes up in place: every kept text moves once, toward the front.
+    const size_t rows = static_cast<size_t>(fRowCount);
+    const size_t cols = static_cast<size_t>(fColCount);
+    const size_t from = static_cast<size_t>(first);
+    const size_t to = from + static_cast<size_t>(count);
+    size_t kept = 0;
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < cols; ++c)
+            if (c < from || c >= to) {
+                const size_t source = r * cols + c;
+                if (source != kept)
+                    fCells[kept] = std::move(fCells[source]);
+                ++kept;
+            }
+    fCells.erase(fCells.begin() + static_cast<ptrdiff_t>(kept), fCells.end());
+    fObjects.erase(fObjects.begin() + first, fObjects.begin() + first + count);
+    fColWidths.erase(fColWidths.begin() + first, fColWidths.begin() + first + count);
+    fColCount -= count;
+    ClampCurrent();
+    LayoutChanged();
+}

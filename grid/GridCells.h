@@ -113,6 +113,8 @@ public:
     void PermuteRows(int first, const std::vector<int>& order);
     // Count rows from First on leave in one pass; the counts stay at least the fixed ones + 1.
     void DeleteRows(int first, int count);
+    // The same for Count columns from First on.
+    void DeleteCols(int first, int count);
 
     TGridCoord Current() const { return fCurrent; }
     void SetCurrent(int col, int row);

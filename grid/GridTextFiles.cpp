@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 
 QString DecodeGridText(const QByteArray& bytes)
 {
@@ -74,6 +75,11 @@ bool WriteGridTextFile(const QString& fileName, const QStringList& lines, bool b
         text += line;
         text += QLatin1String("\r\n");
     }
+    return WriteGridText(fileName, text, byteOrderMark, error);
+}
+
+bool WriteGridText(const QString& fileName, QStringView text, bool byteOrderMark, QString* error)
+{
     QByteArray bytes;
     if (byteOrderMark)
         bytes = QByteArrayLiteral("\xEF\xBB\xBF");
@@ -92,10 +98,27 @@ QString TrimControls(QStringView text)
     return text.mid(first, last - first).toString();
 }
 
+QString TrimControls(const QString& text)
+{
+    const qsizetype n = text.size();
+    if (n == 0 || (text[0].unicode() > 32 && text[n - 1].unicode() > 32))
+        return text;
+    return TrimControls(QStringView(text));
+}
+
 QString OneLine(QString text)
 {
-    for (QChar& c : text)
-        if (c == u'\t' || c == u'\r' || c == u'\n')
-            c = u' ';
+    // Most cells hold none: only a text that has one is copied.
+    const auto isBreak = [](QChar c) { return c == u'\t' || c == u'\r' || c == u'\n'; };
+    const QChar* begin = text.constData();
+    const QChar* end = begin + text.size();
+    const QChar* found = std::find_if(begin, end, isBreak);
+    if (found == end)
+        return text;
+    const qsizetype first = found - begin;
+    QChar* data = text.data();
+    for (qsizetype i = first; i < text.size(); ++i)
+        if (isBreak(data[i]))
+            data[i] = u' ';
     return text;
 }

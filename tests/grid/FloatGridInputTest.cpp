@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -229,4 +230,160 @@ TEST(FloatGridInput, HintsAreTimedByTheirTimers)
     EXPECT_TRUE(grid.HintCancelTimer()->isActive());
     grid.HintTimerTick(grid.HintCancelTimer());
     EXPECT_FALSE(grid.CellHintVisible());
+}
+
+namespace {
+
+// A check box, a choice list, a "$p" text with its "..." square and a "p" button, in a window
+// with room beside the grid so that the pointer can leave it.
+struct TMouseFixture
+{
+    QWidget window;
+    TFloatGrid* grid = new TFloatGrid(&window);
+    int changed = 0;
+    QList<QPoint> clicks;
+    QList<QPoint> buttonHints;
+    TMouseFixture()
+    {
+        grid->SetColCount(6);
+        grid->SetFormats(
+            {Q("f"), Q("b"), Q("[Default,Read Only,Hide]"), Q("$p"), Q("pDelete"), Q("$")});
+        grid->SetRowCount(4);
+        grid->InitializeGrid();
+        grid->SetColWidths(0, 20);
+        for (int c = 1; c < 6; ++c)
+            grid->SetColWidths(c, 64);
+        grid->SetCells(4, 2, Q("1"));
+        grid->SetCells(5, 1, Q("A text far too long for its narrow column"));
+        grid->SetIsChanged(false);
+        // Small enough for the offscreen screen at twice the scale too: the pointer stays on it.
+        window.resize(390, 150);
+        grid->setGeometry(0, 0, 360, 120);
+        window.show();
+        QApplication::processEvents();
+        grid->OnChanged = [this](TFloatGridModel*) { ++changed; };
+        grid->OnButtonClick = [this](TFloatGrid*, int col, int row) { clicks << QPoint(col, row); };
+        grid->OnButtonHint = [this](TFloatGrid*, int col, int row, QString& hint) {
+            buttonHints << QPoint(col, row);
+            hint = Q("Pick a file");
+        };
+    }
+    QWidget* View() const { return grid->viewport(); }
+    QRect Cell(int col, int row) const { return grid->CellRect(col, row); }
+    void Click(QPoint at) { QTest::mouseClick(View(), Qt::LeftButton, {}, at); }
+    void Move(QPoint at) { QTest::mouseMove(View(), at); }
+};
+
+} // namespace
+
+TEST(FloatGridInput, MouseTogglesCheckBoxesOpensListsAndFoldsGroups)
+{
+    TMouseFixture f;
+    const QRect box = f.Cell(1, 1);
+    struct Case
+    {
+        const char* what;
+        QPoint press, release;
+        bool mayEdit, toggled;
+        int changed;
+    };
+    const Case cases[] = {
+        {"centre", box.center(), box.center(), true, true, 1},
+        {"near the edge", box.topLeft() + QPoint(2, 2), box.topLeft() + QPoint(2, 2), true, false,
+         1},
+        {"released on another cell", box.center(), f.Cell(1, 2).center(), true, false, 0},
+        {"read-only grid", box.center(), box.center(), false, false, 0},
+    };
+    for (const Case& c : cases) {
+        f.grid->SetCellBool(1, 1, false);
+        f.grid->SetMayEdit(c.mayEdit);
+        f.changed = 0;
+        QTest::mousePress(f.View(), Qt::LeftButton, {}, c.press);
+        QTest::mouseRelease(f.View(), Qt::LeftButton, {}, c.release);
+        EXPECT_EQ(f.grid->GetCellBool(1, 1), c.toggled) << c.what;
+        EXPECT_EQ(f.changed, c.changed) << c.what;
+    }
+    f.grid->SetMayEdit(true);
+
+    // The list opens from its square only; elsewhere a click just selects the cell.
+    const QRect list = f.Cell(2, 2);
+    f.Click(QPoint(list.left() + 10, list.center().y()));
+    EXPECT_FALSE(f.grid->GridPopup()->isVisible());
+    EXPECT_EQ(f.grid->Col(), 2);
+    EXPECT_EQ(f.grid->Row(), 2);
+    f.Click(QPoint(list.right() - 3, list.center().y()));
+    ASSERT_TRUE(f.grid->GridPopup()->isVisible());
+    EXPECT_EQ(f.grid->GridPopup()->Row, 2);
+    f.grid->GridPopup()->hide();
+
+    // Group headers fold from their sign, not from their title.
+    TFloatGrid groups;
+    groups.SetColCount(2);
+    groups.SetFormatType(ftRows);
+    groups.SetFormats({Q("f"), Q("h"), Q("0.00"), Q("0.00"), Q("h"), Q("0.00")});
+    groups.SetRowCount(6);
+    groups.SetColWidths(0, 160);
+    groups.SetCells(0, 1, Q("Project A"));
+    groups.resize(300, 200);
+    groups.show();
+    QApplication::processEvents();
+    const QRect header = groups.CellRect(0, 1);
+    QTest::mouseClick(groups.viewport(), Qt::LeftButton, {},
+                      QPoint(header.left() + 100, header.center().y()));
+    EXPECT_TRUE(groups.RowVisible(1));
+    QTest::mouseClick(groups.viewport(), Qt::LeftButton, {},
+                      QPoint(header.left() + 9, header.center().y()));
+    EXPECT_FALSE(groups.RowVisible(1));
+    EXPECT_EQ(groups.RowHeights(2), -1);
+    EXPECT_EQ(groups.RowHeights(5), groups.DefaultRowHeight());
+    QTest::mouseClick(groups.viewport(), Qt::LeftButton, {},
+                      QPoint(header.left() + 9, header.center().y()));
+    EXPECT_TRUE(groups.RowVisible(1));
+}
+
+TEST(FloatGridInput, CellButtonServesItsSquareAndLeavingTheGridResetsButtonAndHint)
+{
+    TMouseFixture f;
+    f.grid->SetShowHint(true);
+    TGridButton* button = f.grid->GridButton();
+    const QRect text = f.Cell(3, 1);
+    // Over the "$p" text: no button; over its right square: "..." on the square.
+    f.Move(QPoint(text.left() + 10, text.center().y()));
+    EXPECT_FALSE(button->isVisible());
+    f.Move(QPoint(text.right() - 4, text.center().y()));
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), Q("..."));
+    EXPECT_EQ(button->geometry(),
+              QRect(text.right() + 1 - text.height(), text.top(), text.height(), text.height())
+                  .adjusted(-1, -1, 1, 1));
+    EXPECT_EQ(button->toolTip(), Q("Pick a file"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(f.clicks, QList<QPoint>{QPoint(3, 1)});
+    // An empty "p" cell gets none; one with text gets a plain button over the whole cell.
+    f.Move(f.Cell(4, 1).center());
+    EXPECT_FALSE(button->isVisible());
+    f.Move(f.Cell(4, 2).center());
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), QString());
+    EXPECT_EQ(button->geometry(), f.Cell(4, 2).adjusted(-1, -1, 1, 1));
+    EXPECT_EQ(f.buttonHints, (QList<QPoint>{QPoint(3, 1), QPoint(4, 2)}));
+
+    // Leaving the grid from over the button hides it and cancels a waiting hint.
+    f.Move(f.Cell(5, 1).center());
+    EXPECT_TRUE(f.grid->HintTimer()->isActive());
+    f.Move(f.Cell(4, 2).center());
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseMove(&f.window, QPoint(380, 140));
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_FALSE(f.grid->HintTimer()->isActive());
+
+    // A shown hint goes at once; coming back to the same cell arms it again.
+    f.Move(f.Cell(5, 1).center());
+    ASSERT_TRUE(f.grid->HintTimer()->isActive());
+    f.grid->HintTimerTick(f.grid->HintTimer());
+    EXPECT_TRUE(f.grid->CellHintVisible());
+    QTest::mouseMove(&f.window, QPoint(380, 140));
+    EXPECT_FALSE(f.grid->CellHintVisible());
+    f.Move(f.Cell(5, 1).center());
+    EXPECT_TRUE(f.grid->HintTimer()->isActive());
 }

@@ -176,3 +176,103 @@ TEST(FloatGridPaint, RendersOnScreenWithEditorsAndLists)
     ASSERT_FALSE(grid.DateTimeEdit()->isHidden());
     Save(grid.grab().toImage(), "dateeditor.png");
 }
+
+TEST(FloatGridPaint, CellEventsSeeTheirCellsAndTheirAnswersReachThePixels)
+{
+    TFloatGrid grid;
+    grid.SetColCount(5);
+    grid.SetFormats({Q("f"), Q("$"), Q("0.00"), Q("$"), Q("d$")});
+    grid.SetRowCount(5);
+    grid.InitializeGrid();
+    for (int r = 1; r < 5; ++r) {
+        grid.SetCells(1, r, Q("left out"));
+        grid.SetCell(2, r, r);
+        grid.SetCells(3, r, Q("WWWW"));
+        grid.SetCells(4, r, Q("locked"));
+    }
+    grid.SetRowVisible(3, false);
+    const TColor green = RGBToColor(0, 255, 0), red = RGBToColor(255, 0, 0);
+    QList<QPoint> cellColors, textColors;
+    grid.OnGetCellColor = [&](TFloatGrid*, int col, int row, TColor& color) {
+        cellColors << QPoint(col, row);
+        if (col == 2 && row == 2)
+            color = green;
+    };
+    grid.OnGetTextColor = [&](TFloatGrid*, int col, int row, TColor& color) {
+        textColors << QPoint(col, row);
+        if (col == 3 && row == 1)
+            color = red;
+    };
+
+    // A picture of columns 2 and 3: the events see exactly their shown data cells.
+    QImage image(400, 200, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        grid.DrawGridToEx(p, 0, 0, {2, 1, 3, 4}, 1.0);
+    }
+    Save(image, "events-picture.png");
+    const QList<QPoint> shown{QPoint(2, 1), QPoint(3, 1), QPoint(2, 2),
+                              QPoint(3, 2), QPoint(2, 4), QPoint(3, 4)};
+    EXPECT_EQ(cellColors, shown);
+    EXPECT_EQ(textColors, shown);
+    const int x2 = grid.ColWidths(0) + 1, x3 = x2 + grid.ColWidths(2) + 1;
+    const int rowBand = grid.DefaultRowHeight() + 1;
+    EXPECT_EQ(image.pixelColor(x2 + 4, 2 * rowBand + 3), QColor(0, 255, 0));
+    EXPECT_NE(image.pixelColor(x2 + 4, 1 * rowBand + 3), QColor(0, 255, 0));
+    auto reddish = [&](int top) {
+        int n = 0;
+        for (int y = top; y < top + rowBand; ++y)
+            for (int x = x3; x < x3 + grid.ColWidths(3); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+            }
+        return n;
+    };
+    EXPECT_GT(reddish(rowBand), 10);
+    EXPECT_EQ(reddish(2 * rowBand), 0);
+
+    // On screen, unfocused: the handler gets every shown cell with an empty state (also the
+    // selected one), Row before Col, the disabled flag of "d" cells; declining the default
+    // drawing leaves the cell to it.
+    grid.OnGetCellColor = nullptr;
+    grid.OnGetTextColor = nullptr;
+    struct TCall
+    {
+        int row, col;
+        QRect rect;
+        TGridDrawState state;
+        bool disabled;
+    };
+    std::vector<TCall> calls;
+    grid.OnDrawCell = [&](QPainter& canvas, int row, int col, const QRect& rect,
+                          TGridDrawState state, bool disabled, bool& defaultDraw) {
+        calls.push_back({row, col, rect, state, disabled});
+        if (row == 2 && col == 3) {
+            canvas.fillRect(rect, Qt::magenta);
+            defaultDraw = false;
+        }
+    };
+    grid.resize(500, 200);
+    grid.show();
+    grid.FocusCell(3, 2, false);
+    QApplication::processEvents();
+    grid.clearFocus();
+    calls.clear();
+    const QImage screen = grid.viewport()->grab().toImage();
+    Save(screen, "events-screen.png");
+    ASSERT_FALSE(calls.empty());
+    bool sawSelected = false;
+    for (const TCall& call : calls) {
+        EXPECT_NE(call.row, 3) << "a hidden row is not painted";
+        EXPECT_EQ(call.state, 0) << call.col << "," << call.row;
+        EXPECT_EQ(call.disabled, call.col == 4) << call.col << "," << call.row;
+        EXPECT_EQ(call.rect, grid.CellRect(call.col, call.row)) << call.col << "," << call.row;
+        sawSelected = sawSelected || (call.row == 2 && call.col == 3);
+    }
+    EXPECT_TRUE(sawSelected);
+    const QRect declined = grid.CellRect(3, 2);
+    const qreal dpr = screen.devicePixelRatio();
+    EXPECT_EQ(screen.pixelColor(QPoint(declined.center().x(), declined.center().y()) * dpr),
+              QColor(Qt::magenta));
+}

@@ -113,6 +113,51 @@ TEST(FloatGridRows, NewRowsTakeValueDefaultsAndSelectedRowsLeaveInOnePass)
     EXPECT_EQ(grid.LockCount, 0);
 }
 
+TEST(FloatGridRows, SelectedColumnsLeaveInOnePassAsOneByOneWould)
+{
+    // Seven columns with texts, slots and widths of their own; the one-pass removal must leave
+    // what removing the columns one by one from the right leaves.
+    auto make = [](TFloatGridModel& grid) {
+        grid.SetColCount(7);
+        grid.SetRowCount(4);
+        for (int c = 0; c < 7; ++c) {
+            grid.GridCells().SetColWidth(c, 40 + c);
+            for (int r = 0; r < 4; ++r)
+                grid.SetCells(c, r, QString::number(c * 10 + r));
+            grid.SetCellID(c, 2, c);
+        }
+    };
+    auto state = [](const TFloatGridModel& grid) {
+        QStringList out;
+        for (int c = 0; c < grid.ColCount(); ++c) {
+            QStringList column{QString::number(grid.GridCells().ColWidth(c)),
+                               QString::number(grid.CellID(c, 2))};
+            for (int r = 0; r < grid.GridCells().RowCount(); ++r)
+                column << grid.Cells(c, r);
+            out << column.join(QLatin1Char(','));
+        }
+        return out << QStringLiteral("fixed %1 col %2").arg(grid.FixedCols()).arg(grid.Col());
+    };
+    struct Case
+    {
+        int left, right;
+    };
+    for (const Case& c : {Case{2, 4}, Case{3, 3}, Case{5, 6}, Case{1, 5}, Case{1, 6}}) {
+        TFloatGridModel onePass, oneByOne;
+        make(onePass);
+        make(oneByOne);
+        int sizeEvents = 0;
+        onePass.OnSizeChanged = [&](TFloatGridModel*) { ++sizeEvents; };
+        onePass.SetSelection({c.left, 1, c.right, 2});
+        onePass.RemoveSelectedColumns();
+        for (int col = c.right; col >= c.left; --col)
+            oneByOne.RemoveCol(col);
+        EXPECT_EQ(state(onePass), state(oneByOne)) << c.left << ".." << c.right;
+        EXPECT_EQ(sizeEvents, c.right - c.left + 1 == 6 ? 2 : 1) << c.left << ".." << c.right;
+        EXPECT_EQ(onePass.LockCount, 0);
+    }
+}
+
 TEST(FloatGridRows, GroupsFoldAndRowsComeBackAtTheirHeight)
 {
     TFloatGridModel grid;
