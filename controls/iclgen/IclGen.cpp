@@ -1,8 +1,8 @@
 // Draws the program's icon artwork and writes it as an icon library: every icon at 16, 24 and
 // 32 pixels as 32-bit images with their masks. Run at build time; with --sheet it also writes
 // a contact sheet of the icons and the menu glyphs for a look, with --menu-glyphs the menu
-// glyph pictures of the kit's resources, with --program-icon the program's desktop icon in the
-// hicolor sizes.
+// glyph pictures of the kit's resources, with --colorpick the colour picker's eyedropper
+// picture and cursor, with --program-icon the program's desktop icon in the hicolor sizes.
 
 #include "controls/IconImage.h"
 #include "controls/IconLibrary.h"
@@ -265,6 +265,72 @@ bool WriteMenuGlyphs(const QString& folder)
     return true;
 }
 
+// The eyedropper, its tip at the origin and its bulb up and to the right, drawn along an axis
+// of the given length. The cursor look is white with a black outline, readable on any desktop.
+void Eyedropper(QPainter& p, QPointF tip, qreal length, bool cursor)
+{
+    p.save();
+    p.translate(tip);
+    p.rotate(-45);
+    const qreal l = length;
+    const QColor outline = cursor ? QColor(Qt::black) : Dark;
+    const qreal pen = cursor ? l / 14.0 : l / 16.0;
+    QPainterPath tube;
+    tube.moveTo(0, 0);
+    tube.lineTo(0.14 * l, -0.09 * l);
+    tube.lineTo(0.58 * l, -0.09 * l);
+    tube.lineTo(0.58 * l, 0.09 * l);
+    tube.lineTo(0.14 * l, 0.09 * l);
+    tube.closeSubpath();
+    p.setPen(Stroke(outline, pen));
+    p.setBrush(cursor ? QColor(Qt::white) : QColor(0xDD, 0xEA, 0xF6));
+    p.drawPath(tube);
+    if (!cursor) {
+        // The drawn-up colour in the glass.
+        p.setPen(Qt::NoPen);
+        p.setBrush(Blue);
+        p.drawRect(QRectF(0.16 * l, -0.05 * l, 0.26 * l, 0.1 * l));
+    }
+    p.setPen(Stroke(outline, pen));
+    p.setBrush(cursor ? QColor(Qt::white) : Grey);
+    p.drawRoundedRect(QRectF(0.56 * l, -0.2 * l, 0.1 * l, 0.4 * l), 0.03 * l, 0.03 * l);
+    p.setBrush(cursor ? QColor(Qt::white) : Dark);
+    p.drawRoundedRect(QRectF(0.66 * l, -0.15 * l, 0.32 * l, 0.3 * l), 0.14 * l, 0.14 * l);
+    p.restore();
+}
+
+QImage ColorPickPicture(int scale)
+{
+    QImage image(16 * scale, 16 * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    Eyedropper(p, QPointF(1.5, 14.5), 18.0, false);
+    return image;
+}
+
+// 32 × 32 with the tip at the hot spot (8, 22).
+QImage ColorPickCursor(int scale)
+{
+    QImage image(32 * scale, 32 * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    Eyedropper(p, QPointF(8.5, 22.5), 19.0, true);
+    return image;
+}
+
+bool WriteColorPick(const QString& folder)
+{
+    const QString base = folder + QStringLiteral("/COLORPICK");
+    return ColorPickPicture(1).save(base + QStringLiteral(".png")) &&
+           ColorPickPicture(2).save(base + QStringLiteral("@2x.png")) &&
+           ColorPickCursor(1).save(base + QStringLiteral("_CURSOR.png")) &&
+           ColorPickCursor(2).save(base + QStringLiteral("_CURSOR@2x.png"));
+}
+
 bool WriteSheet(const QString& fileName, const TIconLibrary& library)
 {
     const int cell = 150;
@@ -308,12 +374,15 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && args[0] == QLatin1String("--menu-glyphs"))
         return WriteMenuGlyphs(args[1]) ? 0 : 1;
+    if (args.size() == 2 && args[0] == QLatin1String("--colorpick"))
+        return WriteColorPick(args[1]) ? 0 : 1;
     if (args.size() == 2 && args[0] == QLatin1String("--program-icon"))
         return WriteProgramIcons(args[1]) ? 0 : 1;
     if (args.isEmpty() || args.size() == 2 || args.size() > 3 ||
         (args.size() == 3 && args[1] != QLatin1String("--sheet"))) {
         std::fputs("usage: hv_iclgen <library.icl> [--sheet <sheet.png>]\n"
                    "       hv_iclgen --menu-glyphs <folder>\n"
+                   "       hv_iclgen --colorpick <folder>\n"
                    "       hv_iclgen --program-icon <folder>\n",
                    stderr);
         return 2;

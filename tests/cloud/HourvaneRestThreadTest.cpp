@@ -272,7 +272,7 @@ TEST_F(RestWorkerTest, ALongWaitShowsTheDialogWhichNestedWaitsShare)
     EXPECT_EQ(RestWaitDepth(), 0);
 }
 
-// Renders the wait dialog for a look at both scales (HV_SHOTS=folder).
+// Renders the wait dialog for a look at both scales (HV_SHOT_DIR=folder).
 TEST(RestWaitDialogTest, LaysOutItsLabelAndBar)
 {
     THVANWaitDialog dialog;
@@ -282,7 +282,7 @@ TEST(RestWaitDialogTest, LaysOutItsLabelAndBar)
     EXPECT_EQ(dialog.width(), 397);
     EXPECT_GE(dialog.ProgressBar()->y(), dialog.Label()->geometry().bottom() + 10);
     EXPECT_LE(dialog.ProgressBar()->geometry().bottom(), dialog.height());
-    const QString shots = qEnvironmentVariable("HV_SHOTS");
+    const QString shots = qEnvironmentVariable("HV_SHOT_DIR");
     if (!shots.isEmpty()) {
         dialog.show();
         dialog.grab().save(QDir(shots).filePath(QStringLiteral("wait-dialog.png")));

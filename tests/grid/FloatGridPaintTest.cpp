@@ -55,7 +55,7 @@ void Configure(TFloatGrid& grid, int rows)
 
 void Save(const QImage& image, const char* name)
 {
-    const QByteArray dir = qgetenv("HV_GRID_RENDER_DIR");
+    const QByteArray dir = qgetenv("HV_SHOT_DIR");
     if (!dir.isEmpty())
         image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + Q(name));
 }

@@ -16,7 +16,7 @@ QString Q(const char* s)
 
 void Save(const QImage& image, const char* name)
 {
-    const QByteArray dir = qgetenv("HV_GRID_RENDER_DIR");
+    const QByteArray dir = qgetenv("HV_SHOT_DIR");
     if (!dir.isEmpty())
         image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + Q(name));
 }

@@ -192,8 +192,8 @@ TEST_F(HourvanePrintTemplatesTest, StandardReportPagesStayInsideThePrintArea)
                 QRectF(QPointF(print.topLeft()) * ratio, QSizeF(print.size()) * ratio).toRect();
             EXPECT_FALSE(ink.isEmpty());
             EXPECT_TRUE(printPixels.contains(ink)) << i;
-            if (qEnvironmentVariableIsSet("HV_SAVE_PAGES"))
-                pages[i].save(QStringLiteral("/tmp/report-page%1-x%2.png").arg(i).arg(ratio));
+            if (const QString shots = qEnvironmentVariable("HV_SHOT_DIR"); !shots.isEmpty())
+                pages[i].save(shots + QStringLiteral("/report-page%1-x%2.png").arg(i).arg(ratio));
         }
     }
 }
