@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainFormDataFile.h"
 #include "app/TrayIcon.h"
 #include "core/model/HourvaneTrayIcon.h"
 #include "core/storage/TreeFiler.h"
@@ -29,12 +30,6 @@ enum THVANPageType : uint8_t
     pptInvoices,
     pptClients,
     pptUsers
-};
-
-enum THVANSaveMode : uint8_t
-{
-    psmSilent,
-    pmsMessageOnError
 };
 
 // The program's main window. It is created hidden and never shown at start (unless there is no

@@ -10,11 +10,13 @@
 #include "BenchSupport.h"
 #include "app/HourvaneMainForm.h"
 #include "app/ProgramVersion.h"
+#include "app/MainFormDataFile.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFilter.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/AppFolders.h"
+#include "platform/AtomicFile.h"
 #include "platform/DateTimeSerial.h"
 #include "platform/NumberText.h"
 #include "reports/HourvaneExportHTML.h"
@@ -639,6 +641,99 @@ void BM_DataFileLoadPeakMemoryXml(benchmark::State& state)
     LoadPeak(state, false);
 }
 
+// --- The save road: the data file with its recovery copy, rotating and period backups, each
+// written through to the disk of the build folder, against the same bytes written atomically
+// three times. ---
+
+class TNoQuestions final : public IDataFilePrompter
+{
+public:
+    TAnswer AskRecovery(const QString&) override { return paIgnore; }
+    TAnswer AskNotFound(const QString&) override { return paIgnore; }
+    QString LocateFile(const QString&, const QString&, const QString&) override { return {}; }
+    void ShowMessage(const QString&) override {}
+};
+
+// A data folder beside the benchmark program, for the life of one benchmark.
+class TBuildFolderData
+{
+public:
+    explicit TBuildFolderData(bool binary)
+        : fDir(QCoreApplication::applicationDirPath() + QStringLiteral("/hv-save-XXXXXX")),
+          fExecutable(fDir.path() + QStringLiteral("/hourvane"))
+    {
+        ResetFolderCache();
+        ResetStorageFormCache();
+        SetBinaryFileMode(binary);
+    }
+    ~TBuildFolderData()
+    {
+        ResetFolderCache();
+        ResetStorageFormCache();
+    }
+    QString Path(const QString& name) const { return fDir.path() + QLatin1Char('/') + name; }
+
+private:
+    QTemporaryDir fDir;
+    TScopedExecutablePath fExecutable;
+};
+
+void SaveWithBackups(benchmark::State& state, bool binary)
+{
+    const int activities = static_cast<int>(state.range(0));
+    TBuildFolderData folder(binary);
+    LoadInto(Root(), Input(activities, true));
+    Root().SetBackupInterval(pbiDay);
+    TNoQuestions prompter;
+    TMainFormDataFile file(Root(), prompter, QStringLiteral("bench"));
+    // The first save makes the data file; from then on every save takes the whole road.
+    if (!file.Save(psmSilent))
+        std::abort();
+    for (auto _ : state)
+        if (!file.Save(psmSilent))
+            std::abort();
+    state.SetItemsProcessed(state.iterations() * activities);
+    DestroyHourvane();
+}
+
+void BaselineWriteFileAtomic3x(benchmark::State& state, bool binary)
+{
+    const int activities = static_cast<int>(state.range(0));
+    TBuildFolderData folder(binary);
+    LoadInto(Root(), Input(activities, true));
+    QByteArray bytes;
+    if (!SaveHourvaneDataBytes(Root(), binary, bytes))
+        std::abort();
+    DestroyHourvane();
+    const QString names[3] = {folder.Path(QStringLiteral("a")), folder.Path(QStringLiteral("b")),
+                              folder.Path(QStringLiteral("c"))};
+    for (auto _ : state)
+        for (const QString& name : names)
+            if (!WriteFileAtomic(name, bytes, TFileMode::fmPrivate))
+                std::abort();
+    state.counters["FileBytes"] = static_cast<double>(bytes.size());
+}
+
+void BM_SaveWithBackupsXml(benchmark::State& state)
+{
+    SaveWithBackups(state, false);
+}
+
+void BM_SaveWithBackupsBinary(benchmark::State& state)
+{
+    SaveWithBackups(state, true);
+}
+
+void BM_BaselineWriteFileAtomic3xXml(benchmark::State& state)
+{
+    BaselineWriteFileAtomic3x(state, false);
+}
+
+void BM_BaselineWriteFileAtomic3xBinary(benchmark::State& state)
+{
+    BaselineWriteFileAtomic3x(state, true);
+}
+
 } // namespace
 
 BENCHMARK(BM_DataFileLoadXml)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -681,6 +776,13 @@ BENCHMARK(BM_DataFileLoadPeakMemoryXml)
     ->Arg(100000)
     ->Arg(1000000)
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveWithBackupsXml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveWithBackupsBinary)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineWriteFileAtomic3xXml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineWriteFileAtomic3xBinary)
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -779,7 +779,8 @@ private:
             if (fP < fEnd && *fP == ',')
                 ++fP;
         }
-        if (fP >= fEnd || *fP != (object ? '}' : ']'))
+        const Unit close = static_cast<Unit>(object ? '}' : ']');
+        if (fP >= fEnd || *fP != close)
             Fail();
         ++fP;
         --fDepth;
@@ -1046,7 +1047,8 @@ void TJSON::CreateListIndex() const
         TJSON* Node;
     };
     // Most objects are small records: their entries stay on the stack.
-    std::array<TEntry, 64> local;
+    // Left unset: every entry in use is written before it is read.
+    std::array<TEntry, 64> local; // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::unique_ptr<TEntry[]> many;
     std::span<TEntry> all(local);
     if (fList.size() > local.size()) {

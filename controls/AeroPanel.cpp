@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QVariant>
 #include <cmath>
 
 namespace {
@@ -40,7 +41,39 @@ QFont DefaultFaceFont(const QFont& font)
     return result;
 }
 
+const char* const MarginsProperty = "hvMargins";
+const char* const AlignWithMarginsProperty = "hvAlignWithMargins";
+
+void RealignParent(QWidget* control)
+{
+    if (auto* panel = qobject_cast<TAeroPanel*>(control->parentWidget()))
+        panel->AlignControls();
+}
+
 } // namespace
+
+QMargins ControlMargins(const QWidget* control)
+{
+    const QVariant value = control->property(MarginsProperty);
+    return value.isValid() ? value.value<QMargins>() : QMargins(3, 3, 3, 3);
+}
+
+void SetControlMargins(QWidget* control, const QMargins& value)
+{
+    control->setProperty(MarginsProperty, QVariant::fromValue(value));
+    RealignParent(control);
+}
+
+bool AlignWithMargins(const QWidget* control)
+{
+    return control->property(AlignWithMarginsProperty).toBool();
+}
+
+void SetAlignWithMargins(QWidget* control, bool value)
+{
+    control->setProperty(AlignWithMarginsProperty, value);
+    RealignParent(control);
+}
 
 // --- TAeroPanel ---
 
@@ -317,19 +350,103 @@ void TAeroPanel::resizeEvent(QResizeEvent* event)
     AlignControls();
 }
 
+void TAeroPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Fitting waits until the panel shows; children added while it was hidden count now.
+    if (fAutoSize)
+        AlignControls();
+}
+
 void TAeroPanel::childEvent(QChildEvent* event)
 {
     QWidget::childEvent(event);
-    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
+    if (event->type() == QEvent::ChildAdded) {
+        if (event->child()->isWidgetType())
+            event->child()->installEventFilter(this);
         AlignControls();
+    } else if (event->type() == QEvent::ChildRemoved) {
+        event->child()->removeEventFilter(this);
+        AlignControls();
+    }
+}
+
+bool TAeroPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // A child that changes size or shows or hides moves the others; a moved child changes what
+    // an AutoSize panel must hold.
+    if (watched->parent() == this) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide ||
+            (type == QEvent::Move && fAutoSize))
+            AlignControls();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TAeroPanel::SetAutoSize(bool value)
+{
+    fAutoSize = value;
+    AlignControls();
+}
+
+void TAeroPanel::ResizeSelf(const QSize& size)
+{
+    fOwnSize = size;
+    resize(size);
 }
 
 void TAeroPanel::AlignControls()
 {
-    if (!fUseFlowPanel || fAligning)
+    if (!(fUseFlowPanel || fAutoSize) || fAligning)
         return;
     fAligning = true;
-    const QRect client = rect();
+    // A size the panel did not give itself is the caller's: flows wrap against it.
+    if (size() != fOwnSize || !fExplicitSize.isValid())
+        fExplicitSize = size();
+    const QRect client = rect().adjusted(fBorderWidth, fBorderWidth, -fBorderWidth, -fBorderWidth);
+    if (fUseFlowPanel)
+        FlowChildren(client);
+    if (fAutoSize && isVisible())
+        AdjustSize(client);
+    fAligning = false;
+}
+
+namespace {
+
+QRect OuterGeometry(const QWidget* child)
+{
+    const QRect g = child->geometry();
+    if (!AlignWithMargins(child))
+        return g;
+    return g.marginsAdded(ControlMargins(child));
+}
+
+QList<QWidget*> LaidOutChildren(const QWidget& panel)
+{
+    QList<QWidget*> result;
+    for (QObject* object : panel.children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isWindow())
+            result.append(child);
+    }
+    return result;
+}
+
+} // namespace
+
+void TAeroPanel::FlowChildren(const QRect& clientRect)
+{
+    const QList<QWidget*> flowing = LaidOutChildren(*this);
+    if (flowing.isEmpty())
+        return;
+    QRect client = clientRect;
+    if (fAutoSize) {
+        // An AutoSize panel has shrunk or grown to its children; the flow still fills the
+        // size its caller asked for, or every pass would wrap differently.
+        client.setRight(client.right() + fExplicitSize.width() - width());
+        client.setBottom(client.bottom() + fExplicitSize.height() - height());
+    }
     const bool leftRight = fFlowStyle == fsLeftRightTopBottom || fFlowStyle == fsLeftRightBottomTop;
     const bool rightLeft = fFlowStyle == fsRightLeftTopBottom || fFlowStyle == fsRightLeftBottomTop;
     const bool topBottom = fFlowStyle == fsTopBottomLeftRight || fFlowStyle == fsTopBottomRightLeft;
@@ -352,16 +469,12 @@ void TAeroPanel::AlignControls()
     int y = startBottom ? cBottom : cTop;
     int maxW = 0;
     int maxH = 0;
-    bool any = false;
-    for (QObject* object : children()) {
-        auto* child = qobject_cast<QWidget*>(object);
-        if (!child || child->isWindow())
-            continue;
-        any = true;
+    for (QWidget* child : flowing) {
         if (child->isHidden())
             continue;
-        const int w = child->width();
-        const int h = child->height();
+        const QRect outer = OuterGeometry(child);
+        const int w = outer.width();
+        const int h = outer.height();
         if (leftRight) {
             if (maxH > 0 && fAutoWrap && x + w >= cRight) {
                 y += rowsUp ? -maxH : maxH;
@@ -393,7 +506,8 @@ void TAeroPanel::AlignControls()
         maxW = std::max(maxW, w);
         const int placeX = columnsLeft ? x - w : x;
         const int placeY = rowsUp ? y - h : y;
-        child->move(placeX, placeY);
+        // The margins stay outside the child: it keeps its size and sits inside its cell.
+        child->move(placeX + child->x() - outer.left(), placeY + child->y() - outer.top());
         if (leftRight)
             x += w;
         if (topBottom)
@@ -401,9 +515,26 @@ void TAeroPanel::AlignControls()
         if (auto* button = qobject_cast<TAeroButton*>(child); button && button->UseParent())
             button->FullRefresh();
     }
-    if (any && fAutoSizeHeight)
-        resize(width(), y + maxH + 2);
-    fAligning = false;
+    if (fAutoSizeHeight)
+        ResizeSelf(QSize(width(), y + maxH + 2));
+}
+
+void TAeroPanel::AdjustSize(const QRect& client)
+{
+    QRect content;
+    for (QWidget* child : LaidOutChildren(*this))
+        if (!child->isHidden())
+            content |= OuterGeometry(child);
+    if (content.isNull())
+        return;
+    // Content that starts inside the client area moves to its corner, so the panel holds
+    // exactly its children and the frame around them.
+    const QPoint shift = client.topLeft() - content.topLeft();
+    if (!shift.isNull())
+        for (QWidget* child : LaidOutChildren(*this))
+            if (!child->isHidden())
+                child->move(child->pos() + shift);
+    ResizeSelf(QSize(content.width() + 2 * fBorderWidth, content.height() + 2 * fBorderWidth));
 }
 
 // --- TAeroButton ---

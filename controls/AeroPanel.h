@@ -3,6 +3,7 @@
 #include "controls/AeroPaint.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
@@ -30,6 +31,13 @@ enum TFlowStyle : uint8_t
     fsTopBottomRightLeft,
     fsBottomTopRightLeft
 };
+
+// A control's margins as the old toolkit kept them: the flow layout and a panel's AutoSize keep
+// them around a child only while its AlignWithMargins is set. Unset margins are 3 on every side.
+QMargins ControlMargins(const QWidget* control);
+void SetControlMargins(QWidget* control, const QMargins& value);
+bool AlignWithMargins(const QWidget* control);
+void SetAlignWithMargins(QWidget* control, bool value);
 
 // The font colour that means "the control's contrast colour": the window-text system colour.
 constexpr TColor clWindowText = 0xFF000008;
@@ -83,6 +91,10 @@ public:
     void SetFlowStyle(TFlowStyle value) { fFlowStyle = value; }
     bool AutoWrap() const { return fAutoWrap; }
     void SetAutoWrap(bool value) { fAutoWrap = value; }
+    // Fit the panel to its visible children (margins included) whenever they are laid out while
+    // the panel shows; a flow keeps wrapping at the size the caller gave the panel.
+    bool AutoSize() const { return fAutoSize; }
+    void SetAutoSize(bool value);
     int BorderWidth() const { return fBorderWidth; }
     void SetBorderWidth(int value);
     Qt::Alignment Alignment() const { return fAlignment; }
@@ -102,7 +114,7 @@ public:
     // Redraws and repaints at once.
     void FullRefresh();
     void ComputeCaptionRight();
-    // Lays the children out as a flow when UseFlowPanel is set.
+    // Lays the children out as a flow when UseFlowPanel is set, then fits an AutoSize panel.
     void AlignControls();
 
 protected:
@@ -112,6 +124,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void childEvent(QChildEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The image row's start (steps shared by painting and ComputeCaptionRight).
@@ -119,6 +133,10 @@ private:
     bool SlotUsed(int slot) const;
     QFont CaptionFont() const;
     void RedrawNestedButtons(QWidget* container);
+    void FlowChildren(const QRect& client);
+    void AdjustSize(const QRect& client);
+    // Resizes the panel itself; such sizes never become the caller's size.
+    void ResizeSelf(const QSize& size);
 
     TAeroStyle fAeroStyle = asGlass;
     TAeroDirection fAeroDirection = adTopBottom;
@@ -145,6 +163,10 @@ private:
     int fBorderWidth = 0;
     Qt::Alignment fAlignment = Qt::AlignHCenter;
     bool fAligning = false;
+    bool fAutoSize = false;
+    // The size the caller last gave the panel, and the size the panel last gave itself.
+    QSize fExplicitSize;
+    QSize fOwnSize;
 };
 
 enum TAeroButtonState : uint8_t

@@ -196,11 +196,14 @@ QImage LoadThumbnailBitmap(const QString& fileName, bool& transparent, int size)
     const int w = picture.width();
     const int h = picture.height();
     QRect target;
+    // Half the size rounds down on purpose: an odd size cuts like the even one below it.
     if (h < w) {
-        const int b = static_cast<int>(std::nearbyint(double(size / 2) * (w - h) / h));
+        const int b = static_cast<int>(
+            std::nearbyint(double(size / 2) * (w - h) / h)); // NOLINT(bugprone-integer-division)
         target = QRect(QPoint(-b, 0), QPoint(size + b - 1, size - 1));
     } else {
-        const int b = static_cast<int>(std::nearbyint(double(size / 2) * (h - w) / w));
+        const int b = static_cast<int>(
+            std::nearbyint(double(size / 2) * (h - w) / w)); // NOLINT(bugprone-integer-division)
         target = QRect(QPoint(0, -b), QPoint(size - 1, size + b - 1));
     }
     QImage result(size, size, QImage::Format_ARGB32_Premultiplied);

@@ -103,7 +103,7 @@ void FitFontToCellHeight(QFont& font, int cellHeight, QPaintDevice* device)
 
 QString PictureFileName(const QString& text)
 {
-    const QString name = text.isEmpty() ? Host().LogoFileName : text;
+    QString name = text.isEmpty() ? Host().LogoFileName : text;
     if (name.isEmpty())
         return QString();
     if (name.startsWith(QLatin1Char('/')))

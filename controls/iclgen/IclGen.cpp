@@ -210,7 +210,7 @@ QImage MenuGlyph(const QColor& color, int scale)
 
 struct TGlyphLook
 {
-    const char* Name;
+    const char* Name = nullptr;
     QColor Color;
 };
 

@@ -628,6 +628,8 @@ bool EqualFoldingAZ(QStringView name, QLatin1StringView key)
 class TActivityKeys
 {
 public:
+    // fIndex is filled first thing in the body; zeroing it before would cost every activity.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
     explicit TActivityKeys(const TTreeFilerKeys& keys) : fKeys(keys)
     {
         int folded[akKeyCount];
@@ -828,7 +830,7 @@ bool SaveHourvaneData(THourvane& root, QIODevice& stream, bool binary,
 }
 
 bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
-                           QString* error)
+                           QString* error, const THourvaneDocumentCheck& check)
 {
     const bool xml = bytes.startsWith("<?xml") || bytes.startsWith("\xFF\xFE");
     // The activities go straight from the file into the model; the pool of their recurring
@@ -838,6 +840,8 @@ bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerN
     const bool loaded = xml ? document.LoadFromXMLBytes(bytes, false, error, &activities)
                             : document.LoadFromBinaryBytes(bytes, error, &activities);
     if (!loaded)
+        return false;
+    if (check && !check(document, error))
         return false;
     try {
         root.ReadFromFiler(document);

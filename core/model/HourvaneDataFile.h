@@ -32,11 +32,15 @@ bool SaveHourvaneData(THourvane& root, QIODevice& stream, bool binary,
                       const THourvaneDocumentKeys& documentKeys = nullptr,
                       QString* error = nullptr);
 
+// Says, between the parse and the model's read, whether a parsed document is a data file at
+// all; false (a reason in *error) refuses it before the model is touched.
+using THourvaneDocumentCheck = std::function<bool(TTreeFilerNode& document, QString* error)>;
+
 // Loads a document of either form (told apart by its first bytes) into Document, which the
 // caller passes fresh and may read its own keys from afterwards, then reads the model from
 // it. The projects' activities go straight into the model: their lists stay empty in
 // Document. On any failure the result is false with a reason, and the model is as it was.
 bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
-                           QString* error = nullptr);
+                           QString* error = nullptr, const THourvaneDocumentCheck& check = nullptr);
 bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& document,
                       QString* error = nullptr);

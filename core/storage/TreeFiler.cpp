@@ -181,7 +181,10 @@ void TTreeFilerNode::ReserveChildren(uint32_t count)
         return;
     if (count > static_cast<uint32_t>(INT32_MAX))
         throw std::bad_alloc();
-    const size_t bytes = sizeof(TChildBlock) + sizeof(TTreeFilerNode*) * size_t(count);
+    // The block is a header followed by the child pointers themselves.
+    const size_t bytes =
+        sizeof(TChildBlock) +
+        sizeof(TTreeFilerNode*) * size_t(count); // NOLINT(bugprone-sizeof-expression)
     auto* block = static_cast<TChildBlock*>(std::realloc(fNodes, bytes));
     if (!block)
         throw std::bad_alloc();
@@ -232,8 +235,7 @@ std::unique_ptr<TTreeFilerNode> TTreeFilerNode::DetachChildAt(uint32_t position)
     TTreeFilerNode* child = items[position];
     if (fNodes->index)
         fNodes->index->Remove(child);
-    std::memmove(items + position, items + position + 1,
-                 sizeof(TTreeFilerNode*) * (fNodes->count - position - 1));
+    std::copy(items + position + 1, items + fNodes->count, items + position);
     --fNodes->count;
     child->fParent = nullptr;
     return std::unique_ptr<TTreeFilerNode>(child);
@@ -520,7 +522,8 @@ TTreeFilerNode* TTreeFilerNode::AdoptChild(std::unique_ptr<TTreeFilerNode> child
     // Checked before anything moves, so that a refusal leaves the tree as it was.
     for (const TTreeFilerNode* p = this; p; p = p->fParent) {
         if (p == child.get()) {
-            child.release(); // still owned by whoever owns the tree; never freed twice
+            // Still owned by whoever owns the tree; never freed twice.
+            static_cast<void>(child.release());
             throw ETreeFilerNodeError(QStringLiteral("A node cannot adopt a node above it"));
         }
     }
@@ -528,7 +531,7 @@ TTreeFilerNode* TTreeFilerNode::AdoptChild(std::unique_ptr<TTreeFilerNode> child
         // Owned twice: let go of the parent's claim so that only this one remains.
         const int position = oldParent->ChildPosition(child.get());
         Q_ASSERT(position >= 0);
-        oldParent->DetachChildAt(static_cast<uint32_t>(position)).release();
+        static_cast<void>(oldParent->DetachChildAt(static_cast<uint32_t>(position)).release());
     }
     TTreeFilerNode* raw = child.release();
     AppendChild(raw);

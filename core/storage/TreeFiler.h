@@ -298,7 +298,8 @@ private:
         void SetHeap(void* pointer, uint32_t size, uint8_t tag) noexcept;
         void Release() noexcept;
 
-        alignas(8) unsigned char fBytes[24];
+        // Zeroed: an empty inline text with a zero spare byte.
+        alignas(8) unsigned char fBytes[24]{};
     };
 
     struct TName;       // a shared, reference-counted name

@@ -362,7 +362,6 @@ public:
           fBytes(reinterpret_cast<unsigned char*>(fBuffer.get())),
           fNames(TTreeFilerNode::NameCache())
     {
-        std::memset(&fZ, 0, sizeof(fZ));
     }
     ~TTreeFilerBinaryReader()
     {
@@ -804,10 +803,12 @@ private:
     // freed before the hints are flushed (the reader goes before the tree it filled).
     void FlushHint(size_t index) noexcept
     {
-        if (fHintUses[index] > 0) {
-            Q_ASSERT(fHints[index]->refs.load(std::memory_order_relaxed) > 0);
-            fHints[index]->refs.fetch_add(static_cast<int>(fHintUses[index]),
-                                          std::memory_order_relaxed);
+        // Uses are only counted against a hint that is set.
+        Q_ASSERT(fHintUses[index] == 0 || fHints[index]);
+        TTreeFilerNode::TName* const hint = fHints[index];
+        if (hint && fHintUses[index] > 0) {
+            Q_ASSERT(hint->refs.load(std::memory_order_relaxed) > 0);
+            hint->refs.fetch_add(static_cast<int>(fHintUses[index]), std::memory_order_relaxed);
             fHintUses[index] = 0;
         }
     }
@@ -835,7 +836,7 @@ private:
         return true;
     }
 
-    z_stream fZ;
+    z_stream fZ{};
     bool fStarted = false;
     bool fStreamEnd = false;
     bool fHeaderRead = false;

@@ -126,14 +126,10 @@ QString TreeFilerStoredForm(QStringView text)
 // ---------------------------------------------------------------------------------------------
 // TText
 
-TTreeFilerNode::TText::TText() noexcept
-{
-    std::memset(fBytes, 0, sizeof(fBytes));
-}
+TTreeFilerNode::TText::TText() noexcept = default;
 
 TTreeFilerNode::TText::TText(const TText& other)
 {
-    std::memset(fBytes, 0, sizeof(fBytes));
     AssignText(other);
     SetSpare(other.Spare());
 }

@@ -574,16 +574,16 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
         if (texts.empty())
             return;
         TTreeFilerNode& node = *element.Node;
-        int lastSet = -1;
+        size_t throughLastSet = 0; // slots up to and including the last set one
         for (size_t i = 0; i < texts.size(); ++i) {
             if (set[i]) {
                 // The typed writer brings the text into its stored form and fills any slot
                 // before it with unset ones.
                 node.SetAsStringItem(static_cast<int>(i), texts[i]);
-                lastSet = static_cast<int>(i);
+                throughLastSet = i + 1;
             }
         }
-        if (static_cast<size_t>(lastSet + 1) < texts.size()) {
+        if (throughLastSet < texts.size()) {
             // Unset slots after the last set one are kept too.
             QStringList stored;
             std::vector<bool> flags;
@@ -734,7 +734,8 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
                 } else {
                     applySlots(element, text);
                 }
-                if (element.Item) {
+                // Only a claimed list has items, and only a sink claims lists.
+                if (element.Item && sink) {
                     keys.Assign(*element.Node);
                     sink->TakeItem(*open[depth - 2].Node, keys);
                     item.RemoveChilds();

@@ -96,6 +96,10 @@ bool TXMLNode::LoadFromBytes(QByteArray bytes, bool& isUTF8, QString* error)
                 }
                 current = node;
             } else {
+                // The reader refuses an end tag without an open element; kept as a check so
+                // that no reader change can turn one into a null dereference.
+                if (!current)
+                    throw EXMLParserError(QStringLiteral("End tag without an open element"));
                 current->fValue = reader.Value().toByteArray();
                 current = current->fParent;
             }

@@ -142,6 +142,141 @@ TEST_F(AeroPanelTest, FlowLayoutWrapsAndFitsHeight)
     EXPECT_EQ(panel.height(), 12 + 12 + 2);
 }
 
+// Two 20 × 10 children in a 100 × 50 panel: the first keeps margins 1, 2, 3, 4 around it, the
+// second none. Every flow direction takes the margins into the cell and keeps them outside the
+// child.
+TEST_F(AeroPanelTest, FlowKeepsMarginsInEveryDirection)
+{
+    const struct
+    {
+        TFlowStyle Style;
+        QPoint First, Second;
+    } cases[] = {
+        {fsLeftRightTopBottom, {1, 2}, {24, 0}},   {fsRightLeftTopBottom, {77, 2}, {56, 0}},
+        {fsLeftRightBottomTop, {1, 36}, {24, 40}}, {fsRightLeftBottomTop, {77, 36}, {56, 40}},
+        {fsTopBottomLeftRight, {1, 2}, {0, 16}},   {fsBottomTopLeftRight, {1, 36}, {0, 24}},
+        {fsTopBottomRightLeft, {77, 2}, {80, 16}}, {fsBottomTopRightLeft, {77, 36}, {80, 24}},
+    };
+    for (const auto& c : cases) {
+        TAeroPanel panel;
+        panel.resize(100, 50);
+        auto* first = new QWidget(&panel);
+        first->resize(20, 10);
+        SetControlMargins(first, QMargins(1, 2, 3, 4));
+        SetAlignWithMargins(first, true);
+        auto* second = new QWidget(&panel);
+        second->resize(20, 10);
+        SetControlMargins(second, QMargins(5, 5, 5, 5)); // ignored: AlignWithMargins is off
+        panel.SetFlowStyle(c.Style);
+        panel.SetUseFlowPanel(true);
+        EXPECT_EQ(first->pos(), c.First) << int(c.Style);
+        EXPECT_EQ(second->pos(), c.Second) << int(c.Style);
+        EXPECT_EQ(first->size(), QSize(20, 10));
+    }
+}
+
+TEST_F(AeroPanelTest, FlowWrapsOnMarginsInsideTheBorder)
+{
+    TAeroPanel panel;
+    panel.resize(110, 10);
+    panel.SetBorderWidth(5);
+    panel.SetAutoWrap(true);
+    panel.SetAutoSizeHeight(true);
+    std::vector<QWidget*> children;
+    for (int i = 0; i < 3; ++i) {
+        auto* child = new QWidget(&panel);
+        child->resize(30, 10);
+        SetAlignWithMargins(child, true); // 3 on every side
+        children.push_back(child);
+    }
+    panel.SetUseFlowPanel(true);
+    EXPECT_EQ(children[0]->pos(), QPoint(8, 8));
+    EXPECT_EQ(children[1]->pos(), QPoint(44, 8));
+    EXPECT_EQ(children[2]->pos(), QPoint(8, 24)); // 77 + 36 ≥ 105
+    EXPECT_EQ(panel.height(), 21 + 16 + 2);
+    // A child that grows moves the ones after it (hidden widgets hold their resize events).
+    panel.show();
+    children[0]->resize(60, 10);
+    EXPECT_EQ(children[1]->pos(), QPoint(8, 24));
+}
+
+class AeroPanelAutoSizeTest : public AeroPanelTest
+{
+protected:
+    AeroPanelAutoSizeTest()
+    {
+        fHost.resize(300, 200);
+        fPanel = new TAeroPanel(&fHost);
+        fPanel->resize(100, 50);
+    }
+
+    QWidget* AddChild(int w, int h)
+    {
+        auto* child = new QWidget(fPanel);
+        child->resize(w, h);
+        return child;
+    }
+
+    QWidget fHost;
+    TAeroPanel* fPanel;
+};
+
+TEST_F(AeroPanelAutoSizeTest, FlowFitsItsChildrenButWrapsAtTheCallersWidth)
+{
+    fPanel->SetAutoWrap(true);
+    fPanel->SetAutoSize(true);
+    QWidget* a = AddChild(40, 12);
+    QWidget* b = AddChild(40, 12);
+    QWidget* c = AddChild(40, 12);
+    fPanel->SetUseFlowPanel(true);
+    EXPECT_EQ(fPanel->size(), QSize(100, 50)); // hidden: nothing fitted yet
+    fHost.show();
+    EXPECT_EQ(fPanel->size(), QSize(80, 24));
+    EXPECT_EQ(c->pos(), QPoint(0, 12));
+    // Narrow enough for one row of 100 but not of the fitted 80.
+    c->resize(10, 12);
+    EXPECT_EQ(c->pos(), QPoint(80, 0));
+    EXPECT_EQ(fPanel->size(), QSize(90, 12));
+    // The caller's own size is the new limit.
+    fPanel->resize(60, 50);
+    EXPECT_EQ(b->pos(), QPoint(0, 12));
+    EXPECT_EQ(c->pos(), QPoint(40, 12));
+    EXPECT_EQ(fPanel->size(), QSize(50, 24));
+    EXPECT_EQ(a->pos(), QPoint(0, 0));
+}
+
+TEST_F(AeroPanelAutoSizeTest, RightToLeftContentMovesToTheCorner)
+{
+    fPanel->SetFlowStyle(fsRightLeftTopBottom);
+    fPanel->SetAutoSize(true);
+    QWidget* a = AddChild(20, 10);
+    QWidget* b = AddChild(20, 10);
+    fPanel->SetUseFlowPanel(true);
+    fHost.show();
+    EXPECT_EQ(fPanel->size(), QSize(40, 10));
+    EXPECT_EQ(a->pos(), QPoint(20, 0));
+    EXPECT_EQ(b->pos(), QPoint(0, 0));
+    b->resize(30, 10); // relaid from the caller's right edge, then fitted again
+    EXPECT_EQ(fPanel->size(), QSize(50, 10));
+    EXPECT_EQ(a->pos(), QPoint(30, 0));
+}
+
+TEST_F(AeroPanelAutoSizeTest, PlainPanelHoldsChildrenMarginsAndBorder)
+{
+    fPanel->SetBorderWidth(4);
+    QWidget* child = AddChild(30, 20);
+    child->move(10, 10);
+    SetAlignWithMargins(child, true);
+    QWidget* hidden = AddChild(200, 200);
+    hidden->hide();
+    fHost.show();
+    fPanel->SetAutoSize(true);
+    EXPECT_EQ(child->pos(), QPoint(7, 7));
+    EXPECT_EQ(fPanel->size(), QSize(36 + 8, 26 + 8));
+    child->resize(50, 20);
+    EXPECT_EQ(fPanel->size(), QSize(56 + 8, 26 + 8));
+}
+
 TEST_F(AeroPanelTest, CaptionInContrastColour)
 {
     TAeroPanel panel;

@@ -137,6 +137,67 @@ TEST_F(Gallery, PanelsAndButtons)
     EXPECT_FALSE(shot.isNull());
 }
 
+// A wrapping toolbar of auto-sized buttons with margins and a panel that fits its content, both
+// with long texts; run once plain and once with QT_SCALE_FACTOR=2 for the 200 % look.
+TEST_F(Gallery, FlowAndAutoSizePanels)
+{
+    TIconListLibrary& icons = GetIconLibrary();
+    QWidget window;
+    window.resize(420, 260);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+
+    auto* bar = new TAeroPanel(&window);
+    bar->setGeometry(8, 8, 404, 30);
+    bar->SetAeroStyle(asLinear);
+    bar->SetColor(0xF0E8E0);
+    bar->SetBorderWidth(2);
+    bar->SetAutoWrap(true);
+    bar->SetAutoSizeHeight(true);
+    const char* captions[] = {"Start the selected project",     "Stop",
+                              "Add an activity by hand",        "Export as CSV",
+                              "Synchronise with the cloud now", "Settings"};
+    const char* images[] = {"PlayButton", "PauseButton", "Enter", "DownArrow", "Users", "Help"};
+    for (size_t i = 0; i < std::size(captions); ++i) {
+        auto* button = new TAeroButton(bar);
+        button->SetUseParent(true);
+        button->SetFlat(true);
+        button->SetImages(&icons.SmallImageList());
+        button->SetImageIndex(icons.GetImageListIndex(QString::fromLatin1(images[i])));
+        button->SetAutoSize(true);
+        button->SetCaption(QString::fromUtf8(captions[i]));
+        SetControlMargins(button, QMargins(2, 2, 2, 2));
+        SetAlignWithMargins(button, true);
+    }
+    bar->SetUseFlowPanel(true);
+
+    auto* banner = new TAeroPanel(&window);
+    banner->setGeometry(8, 150, 300, 60);
+    banner->SetAeroStyle(asGlass);
+    banner->SetColor(0xD8A878);
+    banner->SetBorderWidth(6);
+    banner->SetAutoSize(true);
+    banner->SetFlowStyle(fsTopBottomLeftRight);
+    banner->SetUseFlowPanel(true);
+    for (const char* text : {"A new version of Hourvane is ready to install.",
+                             "Your tracked time and settings stay as they are."}) {
+        auto* line = new TAeroButton(banner);
+        line->SetUseParent(true);
+        line->SetFlat(true);
+        line->SetAutoSize(true);
+        line->SetCaption(QString::fromUtf8(text));
+    }
+    window.show();
+    EXPECT_GT(bar->height(), 30); // the long captions wrap onto further rows
+    EXPECT_GT(banner->width(), 0);
+    const QImage shot = Grab(window);
+    const QString suffix = shot.devicePixelRatio() > 1 ? QStringLiteral("@2x") : QString();
+    Save(shot, QStringLiteral("flow-panels%1.png").arg(suffix));
+    EXPECT_FALSE(shot.isNull());
+}
+
 TEST_F(Gallery, Tiles)
 {
     std::vector<TGalleryProject> projects(5);

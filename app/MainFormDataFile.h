@@ -1,0 +1,192 @@
+#pragma once
+
+#include "core/model/HourvaneDataFile.h"
+#include "core/services/MervoUtils.h"
+#include "core/storage/TreeFiler.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class THourvane;
+
+// The road between the root state object and the disk: the data file's load at start with its
+// questions, the install backup, and every save with its recovery copy, rotating and period
+// backups. The main window owns one and gives it its own keys, a prompter and the file
+// operations; tests give scripted and failing ones.
+
+enum THVANSaveMode
+{
+    psmSilent,
+    pmsMessageOnError
+};
+
+// The main window's own keys of the data file, in the order they are written. Filled with the
+// window's current values before a load, they are the defaults of the keys a file lacks; a key
+// whose owner is not built yet is written back as it was read.
+struct TMainFormKeys
+{
+    bool Debug = false;
+    int32_t Top = 0;
+    int32_t Left = 0;
+    int32_t Width = 1024;
+    int32_t Height = 600;
+    int32_t UpdateUser = 0;
+    int32_t ProjectGrouping = 0;
+    // The rotating backup the last save wrote (0, 1 or 2).
+    int32_t ArchiveNr = 0;
+    TStringIntList ColumnWidths;
+    // The tray popup was showing at the last save; True when no file was read.
+    bool PopupVisible = true;
+    int32_t Layout = 0;
+    bool HelpEnabled = false;
+    bool IncludeSeconds = false;
+    QString InvoiceTemplateDLL;
+    // The intro tour's node as read; null when none was read. The tour writes its state here
+    // before a save.
+    std::shared_ptr<TTreeFilerNode> IntroHints;
+};
+
+// The questions and messages of the load and save. The texts come in the system's words, with
+// "\r" and "\r\n" line breaks.
+class IDataFilePrompter
+{
+public:
+    enum TAnswer
+    {
+        paOK,
+        paRetry,
+        paIgnore,
+        paClose
+    };
+    virtual ~IDataFilePrompter() = default;
+    // An error box with OK, Ignore and Close; anything else than OK or Close counts as Ignore.
+    virtual TAnswer AskRecovery(const QString& text) = 0;
+    // An error box with Retry, Ignore and Close.
+    virtual TAnswer AskNotFound(const QString& text) = 0;
+    // The file chosen to load instead of the missing data file; empty when cancelled.
+    virtual QString LocateFile(const QString& title, const QString& filter,
+                               const QString& folder) = 0;
+    // A plain message with an OK button.
+    virtual void ShowMessage(const QString& text) = 0;
+};
+
+// Everything the road does to the disk. The default does it for real; tests override a step to
+// fail it (the tests run as root, so a read-only folder would not stop a write).
+class TDataFileOps
+{
+public:
+    virtual ~TDataFileOps() = default;
+    virtual bool Exists(const QString& fileName);
+    virtual bool ReadFile(const QString& fileName, QByteArray& data, QString* error);
+    // The whole file through a temporary file flushed to disk and renamed into place, 0600.
+    virtual bool WriteFile(const QString& fileName, QByteArrayView data, QString* error);
+    // A second name for an existing file (link(2)); refused by some file systems.
+    virtual bool Link(const QString& existing, const QString& newName);
+    // rename(2): replaces an existing target in one step.
+    virtual bool Rename(const QString& from, const QString& to);
+    // True when the file is gone afterwards, also when it was not there.
+    virtual bool Remove(const QString& fileName);
+    // Makes renames and removals in the folder durable.
+    virtual void SyncFolder(const QString& folder);
+    // The model and the document keys into the bytes of the data file.
+    virtual bool Encode(THourvane& root, bool binary, QByteArray& bytes,
+                        const THourvaneDocumentKeys& documentKeys, QString* error);
+};
+
+// How a load ended.
+enum class TDataFileLoadResult
+{
+    // A file was read.
+    lrRead,
+    // Nothing was read: the initial projects were created (first run, or "Ignore").
+    lrCreated,
+    // The user chose "Close" or cancelled the locate prompt: end the program, exit code 0.
+    lrClosed,
+    // The file could not be read ("Cannot read the configuration"): end the program, exit
+    // code 1.
+    lrUnreadable
+};
+
+class TMainFormDataFile
+{
+public:
+    // ProgramVersion is the program's file version, stored as "HVANVersion".
+    TMainFormDataFile(THourvane& root, IDataFilePrompter& prompter, const QString& programVersion,
+                      std::shared_ptr<TDataFileOps> ops = nullptr);
+
+    // The window's keys: read by a load, written by every save.
+    TMainFormKeys& Keys() { return fKeys; }
+    const TMainFormKeys& Keys() const { return fKeys; }
+
+    // Called at the start of every save except the one a load runs, so the window puts its
+    // current values (bounds, grouping, column widths, tour state, ...) into the keys.
+    std::function<void(TMainFormKeys& keys)> OnGatherKeys;
+    // A failed silent save: the message for a warning balloon. Raised once until a save
+    // succeeds again.
+    std::function<void(const QString& message)> OnSaveWarning;
+    // Every save that put a new data file in place (the tray may warn again after the next
+    // failure).
+    std::function<void()> OnSaved;
+
+    // The first run: no data file was ever saved here. The data folder exists and holds no
+    // "HourvaneData*.bak"; a configured folder that is missing (an unplugged drive) is not one.
+    static bool IsFirstRun(const QString& dataFolder);
+
+    // The start-up load of the data file, with the first-run test of the data folder.
+    TDataFileLoadResult LoadAtStart();
+    // Loads FileName (normally the data file's name) with its questions; NoBackups is the
+    // first-run flag: a missing file then asks nothing. When the file read is not the data
+    // file itself (recovery, other form, a located file, nothing read), the data file is
+    // written at once. lrClosed and lrUnreadable set LoadFailTerminated.
+    TDataFileLoadResult LoadDataFile(const QString& fileName, bool noBackups);
+
+    // Writes the data file with its recovery copy and backups. True only when the new data file
+    // is in place. Nothing after the final save or a failed start.
+    bool Save(THVANSaveMode mode);
+    // The final save. UserAsked (the menu, the window's close) shows a failure in a message
+    // box. When the cloud connection is on and cloud changes wait, SynchronizePostOnly sends
+    // them (true when that changed the model, which is then saved again). Afterwards every
+    // save does nothing.
+    bool SaveForClose(bool userAsked, const std::function<bool()>& synchronizePostOnly = nullptr);
+    // The key Ctrl+S: " - Saving..." in the caption and the busy cursor while it saves.
+    bool SaveFromKeyboard(const std::function<QString()>& caption,
+                          const std::function<void(const QString&)>& setCaption);
+
+    bool LoadFailTerminated() const { return fLoadFailTerminated; }
+    bool SavedForClose() const { return fSavedForClose; }
+    // An update install ends the program without the final save.
+    void SetSavedForClose() { fSavedForClose = true; }
+    double LastSaveTime() const { return fLastSaveTime; }
+
+    // The install-backup name's version part: [A-Za-z0-9._-] kept, others "_", 32 at most.
+    static QString VersionForFileName(const QString& version);
+    // The name with the extension (the dot included) replaced; appended when there is none.
+    static QString ChangeFileExt(const QString& fileName, const QString& extension);
+
+private:
+    bool Write(THVANSaveMode mode);
+    bool ReadFile(const QString& fileName, QByteArray& bytes,
+                  std::unique_ptr<TTreeFilerNode>& document);
+    static void ReadKeys(TTreeFilerNode& document, TMainFormKeys& keys);
+    void WriteKeys(TTreeFilerNode& document) const;
+    void MakeInstallBackup(const QString& fileName, const QByteArray& bytes,
+                           const QString& storedVersion);
+    void PeriodBackup(const QString& projectFileName, QString& otherFormFile,
+                      QString& otherFormTarget);
+    QString PeriodStamp() const;
+    void SaveFailed(THVANSaveMode mode, const QString& message);
+
+    THourvane& fRoot;
+    IDataFilePrompter& fPrompter;
+    QString fProgramVersion;
+    std::shared_ptr<TDataFileOps> fOps;
+    TMainFormKeys fKeys;
+    bool fLoadFailTerminated = false;
+    bool fSavedForClose = false;
+    bool fWarned = false;
+    double fLastSaveTime = 0;
+};
