@@ -9,8 +9,8 @@
 
 #include "BenchSupport.h"
 #include "app/HourvaneMainForm.h"
-#include "app/ProgramVersion.h"
 #include "app/MainFormDataFile.h"
+#include "app/ProgramVersion.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFilter.h"
 #include "core/model/HourvaneFolders.h"
