@@ -7,8 +7,12 @@ TIDY_JOBS ?= $(JOBS)
 DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
+RUN_DIR := build/run
+# Where `make run` installs the program; an installed program keeps its data in the documents
+# folder, never in the build tree.
+PREFIX ?= $(HOME)/.local
 
-.PHONY: all deps test build-debug bench fuzz tidy format clean screenshots
+.PHONY: all deps test build-debug run bench fuzz tidy format clean screenshots
 
 all: test
 
@@ -22,6 +26,21 @@ build-debug: deps
 # Builds in Debug with ASan and UBSan and runs every test, the layer and layout checks with them.
 test: build-debug
 	ctest --preset debug -j $(JOBS)
+
+# Builds in Release, installs into PREFIX and starts Hourvane in the notification area. Needs a
+# desktop session: without a display it says so and builds nothing.
+run:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it from a desktop session" >&2; \
+	  exit 1; \
+	fi
+	@scripts/install-deps
+	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHV_TESTS=OFF -DHV_BENCH=OFF \
+	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
+	cmake --build $(RUN_DIR) -j $(JOBS)
+	cmake --install $(RUN_DIR)
+	setsid -f "$(PREFIX)/bin/hourvane" </dev/null >/dev/null 2>&1
+	@echo "Hourvane runs: its icon is in the notification area (the window opens where there is none)."
 
 # Builds in Release and runs every benchmark; JSON results go to build/release/bench-*.json.
 bench: deps

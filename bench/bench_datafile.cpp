@@ -3,10 +3,14 @@
 // structs, as a tracker built on an embedded database loads its entries; pugixml parsing the
 // XML data file's own bytes; libdeflate inflating the binary data file (the floor under any
 // binary load). The binary load also reports the memory the loaded model holds per activity,
-// and a load in a fresh process its peak memory over what the model keeps.
+// and a load in a fresh process its peak memory over what the model keeps. The program's
+// start-up to its tray icon (the main window made offscreen with that load) is measured beside
+// the load it is built on.
 
 #include "BenchSupport.h"
+#include "app/HourvaneMainForm.h"
 #include "app/MainFormDataFile.h"
+#include "app/ProgramVersion.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFilter.h"
 #include "core/model/HourvaneFolders.h"
@@ -19,7 +23,7 @@
 #include "reports/HourvanePrintTemplates.h"
 #include "reports/ReportBuilders.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -189,6 +193,54 @@ void Save(benchmark::State& state, bool binary)
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["FileBytes"] = static_cast<double>(bytes.size());
     DestroyHourvane();
+}
+
+// The main window made as the program makes it, every creation step with the load of the
+// generated file from disk, until the tray icon shows. Offscreen there is no notification area,
+// so the window shows as well.
+void StartupToTrayIcon(benchmark::State& state, bool binary)
+{
+    const int activities = static_cast<int>(state.range(0));
+    const QByteArray& bytes = Input(activities, binary);
+    QTemporaryDir folder;
+    TScopedExecutablePath program(folder.path() + QStringLiteral("/hourvane"));
+    ResetFolderCache();
+    ResetStorageFormCache();
+    DestroyHourvane();
+    SetBinaryFileMode(binary);
+    // Written by this version, as the program finds its file on every start but the first
+    // after an update.
+    LoadInto(Root(), bytes);
+    if (!SaveHourvaneData(
+            Root(), THourvane::GetProjectFileName(), binary, [](TTreeFilerNode& document) {
+                document.WriteString(QStringLiteral("HVANVersion"), ProgramVersionInfo.BuildNr);
+            }))
+        std::abort();
+    DestroyHourvane();
+    for (auto _ : state) {
+        auto form = std::make_unique<THourvaneMainForm>();
+        if (form->Terminating() || !form->TrayIcon() ||
+            GetHourvane()->Projects().Count() != ProjectCount)
+            std::abort();
+        state.PauseTiming();
+        form.reset();
+        DestroyHourvane();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    state.counters["FileBytes"] = static_cast<double>(bytes.size());
+    ResetFolderCache();
+    ResetStorageFormCache();
+}
+
+void BM_StartupToTrayIconXml(benchmark::State& state)
+{
+    StartupToTrayIcon(state, false);
+}
+
+void BM_StartupToTrayIconBinary(benchmark::State& state)
+{
+    StartupToTrayIcon(state, true);
 }
 
 void BM_DataFileLoadXml(benchmark::State& state)
@@ -690,6 +742,8 @@ BENCHMARK(BM_DataFileLoadBinary)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToTrayIconXml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToTrayIconBinary)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataFileSaveXml)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataFileSaveBinary)
     ->Arg(10000)
@@ -733,7 +787,7 @@ BENCHMARK(BM_BaselineWriteFileAtomic3xBinary)
 
 int main(int argc, char** argv)
 {
-    // The root looks at the program's own path.
-    QCoreApplication app(argc, argv);
+    // The root looks at the program's own path; the start-up benchmarks make the main window.
+    QApplication app(argc, argv);
     return RunBenchmarks(argc, argv);
 }

@@ -50,11 +50,21 @@ TInstanceChannel::TInstanceClaim TInstanceChannel::ClaimOrHandOver(const QString
         // deadline, taking the lock ourselves when it goes away.
         QLocalSocket socket;
         socket.connectToServer(fSocketPath);
-        if (socket.waitForConnected(static_cast<int>(qMax<qint64>(deadline.remainingTime(), 0))) &&
-            HandOver(socket, text, static_cast<int>(qMax<qint64>(deadline.remainingTime(), 0))))
-            return icHandedOver;
+        if (socket.waitForConnected(static_cast<int>(qMax<qint64>(deadline.remainingTime(), 0)))) {
+            switch (HandOver(socket, text,
+                             static_cast<int>(qMax<qint64>(deadline.remainingTime(), 0)))) {
+            case hoAcknowledged:
+                return icHandedOver;
+            case hoUnacknowledged:
+                // The text sits in the socket of a process that does not read it: sending it
+                // again would only queue a copy.
+                return icUnanswered;
+            case hoFailed:
+                break;
+            }
+        }
         if (deadline.hasExpired())
-            return icFailed;
+            return icUnanswered;
         QThread::msleep(50);
     }
 }
@@ -75,7 +85,8 @@ bool TInstanceChannel::Listen()
     return true;
 }
 
-bool TInstanceChannel::HandOver(QLocalSocket& socket, const QString& text, int waitMs)
+TInstanceChannel::THandOver TInstanceChannel::HandOver(QLocalSocket& socket, const QString& text,
+                                                       int waitMs)
 {
     const QDeadlineTimer deadline(waitMs);
     QByteArray bytes = text.toUtf8();
@@ -85,18 +96,19 @@ bool TInstanceChannel::HandOver(QLocalSocket& socket, const QString& text, int w
     qToBigEndian<quint32>(static_cast<quint32>(bytes.size()), message.data());
     message += bytes;
     if (socket.write(message) != message.size())
-        return false;
+        return hoFailed;
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(
                 static_cast<int>(qMax<qint64>(deadline.remainingTime(), 1))))
-            return false;
+            return hoFailed;
     }
-    // Everything is written, so the running instance has been told; the acknowledgement only
-    // lets this start end after the text was taken in.
-    if (socket.waitForReadyRead(static_cast<int>(qMax<qint64>(deadline.remainingTime(), 1))))
-        socket.read(1);
+    // Written is not answered: the socket takes the bytes even from a process that hangs. Only
+    // the acknowledgement says the running instance took the text in.
+    const bool acknowledged =
+        socket.waitForReadyRead(static_cast<int>(qMax<qint64>(deadline.remainingTime(), 1))) &&
+        socket.read(1) == QByteArray(1, AckByte);
     socket.disconnectFromServer();
-    return true;
+    return acknowledged ? hoAcknowledged : hoUnacknowledged;
 }
 
 void TInstanceChannel::AcceptConnections()

@@ -22,6 +22,9 @@ public:
     {
         icClaimed,
         icHandedOver,
+        // Another process holds the lock but took no text within the wait: it may hang or be
+        // busy. Starting anyway would make two instances on one data file.
+        icUnanswered,
         icFailed
     };
 
@@ -34,8 +37,8 @@ public:
     ~TInstanceChannel() override;
 
     // Becomes the running instance (icClaimed, and listens from then on), or hands text to the
-    // running one (icHandedOver). icFailed when neither worked within waitMs milliseconds, e.g.
-    // the folder cannot be written or the running instance does not answer.
+    // running one (icHandedOver). icUnanswered when a live holder of the lock did not take the
+    // text within waitMs milliseconds; icFailed when the folder or lock cannot be used at all.
     TInstanceClaim ClaimOrHandOver(const QString& text, int waitMs = 5000);
     bool Claimed() const { return fServer != nullptr; }
     QString SocketPath() const { return fSocketPath; }
@@ -45,7 +48,13 @@ public:
 
 private:
     bool Listen();
-    bool HandOver(QLocalSocket& socket, const QString& text, int waitMs);
+    enum THandOver
+    {
+        hoAcknowledged,
+        hoUnacknowledged,
+        hoFailed
+    };
+    THandOver HandOver(QLocalSocket& socket, const QString& text, int waitMs);
     void AcceptConnections();
 
     QString fFolder;

@@ -2,7 +2,7 @@
 // 32 pixels as 32-bit images with their masks. Run at build time; with --sheet it also writes
 // a contact sheet of the icons and the menu glyphs for a look, with --menu-glyphs the menu
 // glyph pictures of the kit's resources, with --colorpick the colour picker's eyedropper
-// picture and cursor.
+// picture and cursor, with --program-icon the program's desktop icon in the hicolor sizes.
 
 #include "controls/IconImage.h"
 #include "controls/IconLibrary.h"
@@ -220,6 +220,40 @@ const TGlyphLook GlyphLooks[] = {
     {"HAMBURGERW", QColor(0xFF, 0xFF, 0xFF)},
 };
 
+// The program's own icon for the desktop's menus and docks: the tray's timer glyph (a square
+// with its top-right quarter cut out) on the header's dark tile. Drawn per size on whole pixels
+// so the small sizes stay crisp.
+QImage ProgramIcon(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = side / 6.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(Dark);
+    p.drawRoundedRect(QRectF(0, 0, side, side), radius, radius);
+    const int margin = qRound(side * 0.22);
+    const int half = (side - 2 * margin) / 2;
+    const int left = (side - 2 * half) / 2;
+    const QColor glyph(0x4C, 0xC2, 0x6E);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRect(left, left, half, half), glyph);
+    p.fillRect(QRect(left, left + half, 2 * half, half), glyph);
+    return image;
+}
+
+bool WriteProgramIcons(const QString& folder)
+{
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString dir = folder + QStringLiteral("/%1x%1/apps").arg(side);
+        if (!QDir().mkpath(dir) ||
+            !ProgramIcon(side).save(dir + QStringLiteral("/hourvane.png"), "PNG"))
+            return false;
+    }
+    return true;
+}
+
 bool WriteMenuGlyphs(const QString& folder)
 {
     for (const TGlyphLook& look : GlyphLooks) {
@@ -342,11 +376,14 @@ int main(int argc, char** argv)
         return WriteMenuGlyphs(args[1]) ? 0 : 1;
     if (args.size() == 2 && args[0] == QLatin1String("--colorpick"))
         return WriteColorPick(args[1]) ? 0 : 1;
+    if (args.size() == 2 && args[0] == QLatin1String("--program-icon"))
+        return WriteProgramIcons(args[1]) ? 0 : 1;
     if (args.isEmpty() || args.size() == 2 || args.size() > 3 ||
         (args.size() == 3 && args[1] != QLatin1String("--sheet"))) {
         std::fputs("usage: hv_iclgen <library.icl> [--sheet <sheet.png>]\n"
                    "       hv_iclgen --menu-glyphs <folder>\n"
-                   "       hv_iclgen --colorpick <folder>\n",
+                   "       hv_iclgen --colorpick <folder>\n"
+                   "       hv_iclgen --program-icon <folder>\n",
                    stderr);
         return 2;
     }

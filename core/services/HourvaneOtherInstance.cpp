@@ -36,31 +36,39 @@ QString InstanceCommandLine(const QStringList& arguments)
 
 bool OtherInstanceRunning()
 {
+    return CheckOtherInstance(5000) == oisHandedOver;
+}
+
+TOtherInstanceState CheckOtherInstance(int waitMs)
+{
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || InstanceMessage.isEmpty())
-        return false;
+        return oisAlone;
     if (const TInstanceChannel* existing = gChannel.data(); existing && existing->Claimed())
-        return false;
+        return oisAlone;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
-        return false;
+        return oisAlone;
     // Owned by the application object, so that the lock and the socket go when it does.
     auto* channel = new TInstanceChannel(folder, InstanceMessage, app);
     channel->OnMessage = [](const QString& commandLine) {
         if (OnInstanceMessage)
             OnInstanceMessage(commandLine);
     };
-    switch (channel->ClaimOrHandOver(InstanceCommandLine(QCoreApplication::arguments()))) {
+    switch (channel->ClaimOrHandOver(InstanceCommandLine(QCoreApplication::arguments()), waitMs)) {
     case TInstanceChannel::icClaimed:
         delete gChannel;
         gChannel = channel;
-        return false;
+        return oisAlone;
     case TInstanceChannel::icHandedOver:
         delete channel;
-        return true;
+        return oisHandedOver;
+    case TInstanceChannel::icUnanswered:
+        delete channel;
+        return oisUnanswered;
     case TInstanceChannel::icFailed:
         break;
     }
     delete channel;
-    return false;
+    return oisAlone;
 }

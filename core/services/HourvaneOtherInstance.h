@@ -21,6 +21,16 @@ void RegisterInstanceMessage(const QString& name);
 // not answer), so that the program starts normally. Needs the application object.
 bool OtherInstanceRunning();
 
+enum TOtherInstanceState
+{
+    oisAlone,      // this start is the running instance from now on (or the guard cannot work)
+    oisHandedOver, // the running instance took this start's command line
+    oisUnanswered  // an instance holds the lock but did not answer within the wait
+};
+// The same check with the third answer: the program entry ends on oisUnanswered too, since a
+// second instance would write the same data file. Waits up to waitMs for a busy instance.
+TOtherInstanceState CheckOtherInstance(int waitMs);
+
 // The command line a later start hands over: the arguments after the program's own name, each
 // led by a blank, with blanks and control characters trimmed from both ends.
 QString InstanceCommandLine(const QStringList& arguments);

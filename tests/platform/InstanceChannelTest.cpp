@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -43,11 +44,12 @@ TEST(InstanceChannel, ClaimsOverAStaleSocketAndReceivesWhatALaterStartHandsOver)
     ASSERT_EQ(running.ClaimOrHandOver(QStringLiteral("ignored")), TInstanceChannel::icClaimed);
     EXPECT_TRUE(running.Claimed());
 
-    // In the same thread nobody answers the acknowledgement, so the later start gives up waiting
-    // for it after a short while; the text is delivered all the same.
+    // In the same thread nobody sends the acknowledgement, so to the later start the running
+    // instance does not answer (as a hung one would not); the text is delivered all the same
+    // once the running instance reads it. The acknowledged road runs between processes.
     TInstanceChannel later(folder.path(), QStringLiteral("inst"));
     const QString text = QStringLiteral("--open \u00e4\u00f6\u00fc \u20ac");
-    EXPECT_EQ(later.ClaimOrHandOver(text, 300), TInstanceChannel::icHandedOver);
+    EXPECT_EQ(later.ClaimOrHandOver(text, 300), TInstanceChannel::icUnanswered);
     EXPECT_FALSE(later.Claimed());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, QStringList{text});
@@ -81,6 +83,20 @@ TEST(InstanceChannel, DropsAnOversizedTextAndStillServesTheNextStart)
     split.flush();
     ASSERT_TRUE(ProcessEventsUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, QStringList{QStringLiteral("hello")});
+}
+
+TEST(InstanceChannel, AHolderThatDoesNotAnswerIsToldApartFromAFailure)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A live process (this one) holds the lock but never listens, as a hung instance would.
+    QLockFile held(folder.filePath(QStringLiteral("inst.lock")));
+    ASSERT_TRUE(held.tryLock(0));
+    TInstanceChannel channel(folder.path(), QStringLiteral("inst"));
+    EXPECT_EQ(channel.ClaimOrHandOver(QStringLiteral("x"), 300), TInstanceChannel::icUnanswered);
+    EXPECT_FALSE(channel.Claimed());
+    held.unlock();
+    EXPECT_EQ(channel.ClaimOrHandOver(QStringLiteral("x"), 300), TInstanceChannel::icClaimed);
 }
 
 TEST(InstanceChannel, FailsWhenTheFolderCannotBeMade)

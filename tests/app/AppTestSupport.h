@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/storage/TreeFiler.h"
+#include "platform/AppFolders.h"
+
+#include <QDir>
+#include <QString>
+
+namespace hvtest {
+
+// A data file as an earlier run of the program left it: two projects, the second one's timer
+// running, no idle question on wake, the tray popup hidden, help balloons on, written by an
+// older version. Made
+// with the process root, which is gone again afterwards.
+inline bool WriteShellFixture(const QString& fileName, bool binary, int archiveNr = 1)
+{
+    DestroyHourvane();
+    THourvane& root = *GetHourvane();
+    root.SetIdleReminderTimeOut(0);
+    THourvaneProject* first = root.Projects().Add();
+    first->SetName(QStringLiteral("Website redesign"));
+    THourvaneProject* second = root.Projects().Add();
+    second->SetName(QStringLiteral("Quarterly report"));
+    first->SetActive(true);
+    first->SetActive(false);
+    second->SetActive(true);
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    const bool saved =
+        SaveHourvaneData(root, fileName, binary, [archiveNr](TTreeFilerNode& document) {
+            document.WriteString(QStringLiteral("HVANVersion"), QStringLiteral("0.0.9.0"));
+            document.WriteInteger(QStringLiteral("ArchiveNr"), archiveNr);
+            document.WriteBool(QStringLiteral("PopupVisible"), false);
+            document.WriteInteger(QStringLiteral("Layout"), 1);
+            document.WriteBool(QStringLiteral("HelpEnabled"), true);
+            document.WriteString(QStringLiteral("InvoiceTemplateDLL"), QStringLiteral("plain.so"));
+        });
+    DestroyHourvane();
+    return saved;
+}
+
+// Points the program's folders into Folder for the life of a scope: the data folder is then
+// Folder/Data (a program that is not installed keeps its data beside it).
+class TScopedProgramFolder
+{
+public:
+    explicit TScopedProgramFolder(const QString& folder)
+        : fPath(folder + QStringLiteral("/hourvane"))
+    {
+        ResetFolderCache();
+        ResetStorageFormCache();
+    }
+    ~TScopedProgramFolder()
+    {
+        ResetFolderCache();
+        ResetStorageFormCache();
+    }
+    TScopedProgramFolder(const TScopedProgramFolder&) = delete;
+    TScopedProgramFolder& operator=(const TScopedProgramFolder&) = delete;
+
+    QString DataFolder() const { return QFileInfo(fPath.Path()).absolutePath() + "/Data"; }
+
+private:
+    struct TPath
+    {
+        explicit TPath(const QString& path) : fPrevious(path) { SetExecutablePath(path); }
+        ~TPath() { SetExecutablePath(QString()); }
+        TPath(const TPath&) = delete;
+        TPath& operator=(const TPath&) = delete;
+        QString Path() const { return fPrevious; }
+        QString fPrevious;
+    };
+    TPath fPath;
+};
+
+} // namespace hvtest
