@@ -958,8 +958,19 @@ void TQuickHelpBalloonHint::ActivateHintRect(const QRect& rect, const QString& h
     InternalActivateHint(nullptr);
 }
 
-void TQuickHelpBalloonHint::ActivateAtControl(QWidget* control)
+void TQuickHelpBalloonHint::ActivateAtControl(QWidget* control, const QString& hint,
+                                              const QString& header, int visibleTime,
+                                              TJvIconKind iconKind, int imageIndex)
 {
+    if (!control)
+        return;
+    CancelHint();
+    fData = THintData();
+    fData.RHint = hint;
+    fData.RHeader = header;
+    fData.RVisibleTime = visibleTime;
+    fData.RIconKind = iconKind;
+    fData.RImageIndex = imageIndex;
     QWidget* form = control->window();
     fData.RAnchorWindow = form;
     if (control == form)
@@ -974,48 +985,21 @@ void TQuickHelpBalloonHint::ActivateAtControl(QWidget* control)
 void TQuickHelpBalloonHint::ActivateHint(QWidget* control, const QString& hint,
                                          const QString& header, int visibleTime)
 {
-    if (!control)
-        return;
-    CancelHint();
-    const int imageIndex = fData.RImageIndex;
-    fData = THintData();
-    fData.RHint = hint;
-    fData.RHeader = header;
-    fData.RVisibleTime = visibleTime;
-    fData.RIconKind = ikNone;
-    fData.RImageIndex = imageIndex;
-    ActivateAtControl(control);
+    // Without an icon the last image index stays, for a later custom-icon hint.
+    ActivateAtControl(control, hint, header, visibleTime, ikNone, fData.RImageIndex);
 }
 
 void TQuickHelpBalloonHint::ActivateHint(QWidget* control, const QString& hint, int imageIndex,
                                          const QString& header, int visibleTime)
 {
-    if (!control)
-        return;
-    CancelHint();
-    fData = THintData();
-    fData.RHint = hint;
-    fData.RHeader = header;
-    fData.RVisibleTime = visibleTime;
-    fData.RIconKind = ikCustom;
-    fData.RImageIndex = imageIndex;
-    ActivateAtControl(control);
+    ActivateAtControl(control, hint, header, visibleTime, ikCustom, imageIndex);
 }
 
 void TQuickHelpBalloonHint::ActivateHint(QWidget* control, const QString& hint,
                                          TJvIconKind iconKind, const QString& header,
                                          int visibleTime)
 {
-    if (!control)
-        return;
-    CancelHint();
-    fData = THintData();
-    fData.RHint = hint;
-    fData.RHeader = header;
-    fData.RVisibleTime = visibleTime;
-    fData.RIconKind = iconKind;
-    fData.RImageIndex = -1;
-    ActivateAtControl(control);
+    ActivateAtControl(control, hint, header, visibleTime, iconKind, -1);
 }
 
 void TQuickHelpBalloonHint::InternalActivateHint(QWidget* anchor)

@@ -417,7 +417,9 @@ public:
 private:
     friend class TQuickHelpBalloonWindowEx;
     void InternalActivateHint(QWidget* anchor);
-    void ActivateAtControl(QWidget* control);
+    // Shows the hint under the middle of the control's bottom edge, on its window.
+    void ActivateAtControl(QWidget* control, const QString& hint, const QString& header,
+                           int visibleTime, TJvIconKind iconKind, int imageIndex);
     void HookAnchor(QWidget* anchor);
     void UnhookAnchor();
     void UpdateVisibility();

@@ -7,6 +7,7 @@
 #include "core/storage/TreeFiler.h"
 
 #include "AppTestSupport.h"
+#include "FakeStatusNotifierWatcher.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -295,32 +296,11 @@ TEST_F(EndToEnd, LivesInTheTrayHandsOverAndSavesOnceOnSigterm)
     EXPECT_EQ(GetHourvane()->SleepActivity()->Project()->Name(), "Quarterly report");
 }
 
-// What Qt needs of a StatusNotifier watcher to hand it the icon: a host is there, and items
-// register.
-class TFakeWatcher : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ IsStatusNotifierHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ RegisteredStatusNotifierItems)
-
-public:
-    bool IsStatusNotifierHostRegistered() const { return true; }
-    int ProtocolVersion() const { return 0; }
-    QStringList RegisteredStatusNotifierItems() const { return Items; }
-    QStringList Items;
-
-public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString& service) { Items << service; }
-    void RegisterStatusNotifierHost(const QString&) {}
-};
-
 TEST_F(EndToEnd, RegistersWithAStatusNotifierWatcher)
 {
     QDBusConnection bus = QDBusConnection::connectToBus(Desktop->BusAddress(), "hv-watcher");
     ASSERT_TRUE(bus.isConnected());
-    TFakeWatcher watcher;
+    TFakeStatusNotifierWatcher watcher;
     ASSERT_TRUE(
         bus.registerObject("/StatusNotifierWatcher", &watcher,
                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
@@ -338,5 +318,3 @@ TEST_F(EndToEnd, RegistersWithAStatusNotifierWatcher)
 }
 
 } // namespace
-
-#include "EndToEndTest.moc"

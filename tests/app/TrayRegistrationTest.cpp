@@ -2,6 +2,8 @@
 // X server without any tray, and this test as the watcher with a host. The program's icon
 // must register itself with the watcher.
 
+#include "FakeStatusNotifierWatcher.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QObject>
@@ -12,27 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The watcher side of the protocol, as a panel provides it.
-class TTestWatcher : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ IsStatusNotifierHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ ProtocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ RegisteredStatusNotifierItems)
-
-public:
-    bool IsStatusNotifierHostRegistered() const { return true; }
-    int ProtocolVersion() const { return 0; }
-    QStringList RegisteredStatusNotifierItems() const { return Items; }
-
-    QStringList Items;
-
-public Q_SLOTS:
-    void RegisterStatusNotifierItem(const QString& service) { Items << service; }
-    void RegisterStatusNotifierHost(const QString&) {}
-};
 
 // A helper process that ends with the test.
 class TChild
@@ -83,7 +64,7 @@ TEST(TrayRegistration, TheIconRegistersWithAStatusNotifierWatcher)
     QDBusConnection connection =
         QDBusConnection::connectToBus(address, QStringLiteral("hv-test-watcher"));
     ASSERT_TRUE(connection.isConnected());
-    TTestWatcher watcher;
+    TFakeStatusNotifierWatcher watcher;
     ASSERT_TRUE(connection.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
                                           QDBusConnection::ExportAllSlots |
                                               QDBusConnection::ExportAllProperties));
@@ -132,5 +113,3 @@ TEST(TrayRegistration, TheIconRegistersWithAStatusNotifierWatcher)
 }
 
 } // namespace
-
-#include "TrayRegistrationTest.moc"
