@@ -73,7 +73,7 @@ void InitMainFormUnit()
 
 QString ChooseQpaPlatform(const std::function<QString(const char*)>& getEnv)
 {
-    const QString explicitPlatform = getEnv("QT_QPA_PLATFORM");
+    QString explicitPlatform = getEnv("QT_QPA_PLATFORM");
     if (!explicitPlatform.isEmpty())
         return explicitPlatform;
     if (!getEnv("DISPLAY").isEmpty())

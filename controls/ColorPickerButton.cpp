@@ -257,7 +257,7 @@ void TColorPopup::ShowHintAt(QPoint pos, QPoint globalPos)
         CancelHelpHint();
         return;
     }
-    const auto buttonHint = [&](int cell, QString fallback) {
+    const auto buttonHint = [&](int cell, const QString& fallback) {
         QString hint;
         if (fButton->OnHint)
             fButton->OnHint(fButton, cell, hint);
@@ -532,8 +532,9 @@ void TColorPopup::PaintCustomArea(QPainter& painter)
     const int chosen = fModel.CustomIndex();
     if (chosen > 0 && static_cast<size_t>(chosen) <= combs.size())
         OutlineChosen(painter, Hexagon(QPointF(fModel.ColorCombCenter(chosen - 1)) + half, c));
-    if (chosen < 0 && static_cast<size_t>(~chosen) < greys.size()) {
-        const bool big = ~chosen == 0 || static_cast<size_t>(~chosen) + 1 == greys.size();
+    const int grey = ~chosen;
+    if (chosen < 0 && static_cast<size_t>(grey) < greys.size()) {
+        const bool big = grey == 0 || static_cast<size_t>(grey) + 1 == greys.size();
         OutlineChosen(painter,
                       Hexagon(QPointF(fModel.BWCombCenter(~chosen)) + half, big ? 2 * c : c));
     }

@@ -443,7 +443,8 @@ void TColorPopupModel::CreateCombs()
         fLevels = 1;
     const int levels = fLevels;
     fColorCombs.clear();
-    fColorCombs.reserve(static_cast<size_t>((levels - 1) * levels / 2 * 6 + 1));
+    const int combCount = (levels - 1) * levels / 2 * 6 + 1;
+    fColorCombs.reserve(static_cast<size_t>(combCount));
     fColorCombs.push_back({QPoint(0, 0), RGBToColorValue(fCenterColor)});
     if (levels >= 2) {
         static constexpr std::array<std::array<float, 3>, 6> cornerColors = {{
@@ -513,7 +514,9 @@ void TColorPopupModel::CreateCombs()
     fBWCombs.reserve(17);
     fBWCombs.push_back({QPoint(c, c), RGBToColor(255, 255, 255)});
     const double x0 = 3.0 * c;
-    const double y0 = (c / 4) * 3;
+    // Whole quarters of the comb size, as the layout has always placed the grey row.
+    const int quarterRows = (c / 4) * 3;
+    const double y0 = quarterRows;
     const int dx = Round(c * Cos30() / 2.0);
     const int dy = Round(c * (0.5 + 1.0) / 2.0);
     for (int j = 0; j < 15; ++j) {
@@ -557,10 +560,11 @@ int TColorPopupModel::BWCombAt(QPoint point) const
 
 std::optional<TColor> TColorPopupModel::CustomColor() const
 {
+    const int grey = ~fCustomIndex;
     if (fCustomIndex > 0 && static_cast<size_t>(fCustomIndex) <= fColorCombs.size())
-        return fColorCombs[static_cast<size_t>(fCustomIndex - 1)].Color;
-    if (fCustomIndex < 0 && static_cast<size_t>(~fCustomIndex) < fBWCombs.size())
-        return fBWCombs[static_cast<size_t>(~fCustomIndex)].Color;
+        return fColorCombs[static_cast<size_t>(fCustomIndex) - 1].Color;
+    if (fCustomIndex < 0 && static_cast<size_t>(grey) < fBWCombs.size())
+        return fBWCombs[static_cast<size_t>(grey)].Color;
     return std::nullopt;
 }
 

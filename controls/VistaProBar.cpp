@@ -387,8 +387,8 @@ QImage TVistaProBar::DrawBitmap() const
     const double v = Fraction();
     if (fMarquee) {
         if (vertical) {
+            // The band draws itself from its start down; only the start is placed here.
             top = h - RoundHalfEven(h * v);
-            bottom = top + RoundHalfEven(h * fMarqueeSize / 100.0);
         } else {
             right = RoundHalfEven(w * v);
             left = right - RoundHalfEven(w * fMarqueeSize / 100.0);

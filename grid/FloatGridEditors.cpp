@@ -244,9 +244,9 @@ QString TDateTimeInplaceEdit::EditMaskFor(const QString& format)
         mask = d + QLatin1Char(' ') + time;
     else if (f.contains(QLatin1String("date")))
         mask = d;
-    else if (f.contains(QLatin1String("durationlong")))
-        mask = QStringLiteral("hh") + time;
-    else if (f.contains(QLatin1String("durationhours")) && IncludeSeconds)
+    else if (f.contains(QLatin1String("durationlong")) ||
+             (f.contains(QLatin1String("durationhours")) && IncludeSeconds))
+        // Long durations: four hour digits.
         mask = QStringLiteral("hh") + time;
     else
         mask = time;

@@ -24,7 +24,7 @@ TEST(ColorPopupModel, LayoutSizesTheWindowByItsParts)
 {
     struct Case
     {
-        bool withDefault, withCustom, sysColors;
+        bool withDefault = false, withCustom = false, sysColors = false;
         QSize text;
         QSize window;
     };
@@ -92,9 +92,9 @@ TEST(ColorPopupModel, HitTestTable)
     const TColorPopupModel noSys = Popup(true, true, false);
     struct Case
     {
-        const TColorPopupModel* model;
+        const TColorPopupModel* model = nullptr;
         QPoint point;
-        int index;
+        int index = 0;
     };
     const Case cases[] = {
         {&all, {20, 10}, ciDefault},
@@ -256,7 +256,7 @@ TEST(ColorPopupModel, HoneycombHas127CombsAroundAWhiteCentre)
                                RGBToColor(0, 255, 255), RGBToColor(0, 0, 255)};
     const QPoint cornerPoints[6] = {{55, 0}, {27, 47}, {-27, 47}, {-55, 0}, {-27, -47}, {27, -47}};
     for (int j = 0; j < 6; ++j) {
-        const TCombEntry& outer = combs[static_cast<size_t>(1 + j * 21 + 15)];
+        const TCombEntry& outer = combs[static_cast<size_t>(j) * 21 + 16];
         EXPECT_EQ(outer.Color, corners[j]) << j;
         EXPECT_EQ(outer.Position, cornerPoints[j]) << j;
     }

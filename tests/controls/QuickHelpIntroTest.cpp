@@ -168,7 +168,7 @@ TEST_F(Tour, OffsetsPointIntoTheControl)
     auto* step = static_cast<TQuickHelpIntroControlItem*>(steps[1]);
     const struct
     {
-        int X, Y;
+        int X = 0, Y = 0;
         QPoint Local;
     } cases[] = {{0, 0, QPoint(60, 15)},
                  {-5, -5, QPoint(115, 25)},
@@ -223,6 +223,7 @@ TEST_F(Tour, FilerKeepsOnlyShownSteps)
 
     TQuickHelpIntro copy;
     std::vector<TQuickHelpIntroItem*> copied;
+    copied.reserve(3);
     for (int i = 0; i < 3; ++i)
         copied.push_back(copy.Add(std::make_unique<TQuickHelpIntroItem>(
             QStringLiteral("Project"), QStringLiteral("Step %1").arg(i), QString(), bpAuto)));
