@@ -1,12 +1,12 @@
 #include "app/HourvaneMainForm.h"
 
+#include "app/DataFilePrompter.h"
 #include "app/HourvaneListBox.h"
 #include "app/MainFormTray.h"
 #include "app/ProgramVersion.h"
 #include "controls/IconsUnit.h"
 #include "controls/QuickHelpBalloon.h"
 #include "controls/QuickHelpIntro.h"
-#include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -32,9 +31,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
-
-#include <cstdio>
 
 THourvaneMainForm* HourvaneMainForm = nullptr;
 
@@ -106,7 +104,6 @@ void THourvaneMainForm::FormCreate()
     // 1-2: the REST debug sink and the registration for cloud results come with the cloud
     // screens; the cloud's icon cache lives in the data folder.
     // 3.
-    fLastSaveTime = Now();
     JvTrayIcon1Counter = -1;
     // 4: the DPI unit scales what Qt does not.
     setMinimumSize(ScaleToDPI(1024), ScaleToDPI(600));
@@ -131,24 +128,17 @@ void THourvaneMainForm::FormCreate()
     IntroTour().Images = &GetIconLibrary().LargeImageList();
     IntroTour().DefaultImageIndex = GetIconLibrary().GetImageListIndex(QStringLiteral("Help"));
     // 14: the activity table's and toolbars' colours come with them.
-    // 15: a first run has neither a data file nor any backup of one.
-    const QString dataFolder = GetDataFolder();
-    QStringList backups;
-    ListFolderFiles(dataFolder, QStringLiteral("HourvaneData*.bak"), faAnyFile, backups, true,
-                    false);
-    const bool noBackups = backups.isEmpty();
+    // 15.
+    CreateDataFile();
     // 16: the activity table's list comes with the table.
     // 18.
     CreateProjectList();
-    // 19.
-    LoadDataFile(ProjectFileName(), noBackups);
-    if (fTerminating)
+    // 19-21: the tray popup window binds here once it exists.
+    if (!LoadAtStart())
         return;
-    // 20: the tray popup window binds here once it exists.
-    // 21: the help button's state, as the data file keeps it.
-    BalloonHintsEnabled = fHelpEnabled;
     // 22.
     CreateTrayIcon();
+    TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
     // 23.
     BindModelEvents();
     // 24-25.
@@ -291,7 +281,7 @@ void THourvaneMainForm::CreateTrayIcon()
             FormProperties(nullptr);
     };
     hooks.ShowMainWindow = [this] { FormProperties(nullptr); };
-    hooks.Terminate = [this] { ApplicationOnTerminate(this); };
+    hooks.Terminate = [this] { TerminateFromUser(); };
     hooks.TimerStateChanged = [this] { TimerStateChanged(); };
     hooks.RepaintOnAnimate = [this] { JvTrayIcon1Animate(); };
     hooks.RefreshProjectPage = [this] { FillProjects(); };
@@ -379,7 +369,7 @@ void THourvaneMainForm::closeEvent(QCloseEvent* event)
     event->ignore();
     // With no notification area a closed window would leave the program unreachable.
     if (!fHasTrayHost) {
-        ApplicationOnTerminate(this);
+        TerminateFromUser();
         return;
     }
     hide();
@@ -486,14 +476,20 @@ void THourvaneMainForm::ApplicationOnTerminate(QObject* sender)
     FinishTerminate();
 }
 
+void THourvaneMainForm::TerminateFromUser()
+{
+    if (!fTerminating)
+        fTerminateUserAsked = true;
+    ApplicationOnTerminate(this);
+}
+
 void THourvaneMainForm::FinishTerminate()
 {
     StopTimers();
     IntroTour().CancelHints();
-    if (!fSavedForClose) {
-        SaveForClose(false);
-        fSavedForClose = true;
-    }
+    // Once only, and nothing after a failed start; the cloud's post-only synchronisation
+    // comes with the cloud.
+    fDataFile->SaveForClose(fTerminateUserAsked, {});
     QCoreApplication::exit(fExitCode);
 }
 
@@ -506,136 +502,120 @@ void THourvaneMainForm::StopTimers()
             timer->stop();
 }
 
-// --- The data file (stand-in until the load questions and the backup road are in: the file
-// is read whole or not at all and written atomically, nothing more) ---
+// --- The data file ---
 
-void THourvaneMainForm::LoadDataFile(const QString& fileName, bool noBackups)
+std::function<std::unique_ptr<IDataFilePrompter>(QWidget* parent)>&
+THourvaneMainForm::PrompterFactory()
 {
-    QString file = fileName;
-    if (!QFileInfo::exists(file))
-        file = OtherDataFileName(file);
-    fIsVisible = true;
-    THourvane* root = GetHourvane();
-    if (QFileInfo::exists(file)) {
-        TTreeFilerNode document;
-        QString error;
-        if (!LoadHourvaneData(*root, file, document, &error)) {
-            ShowMessage(QStringLiteral("Cannot read the configuration \"%1\".\r\nHourvane will be "
-                                       "closed.")
-                            .arg(QDir::toNativeSeparators(file)));
-            std::fprintf(stderr, "hourvane: %s: %s\n", qPrintable(file), qPrintable(error));
-            fLoadFailTerminated = true;
-            fExitCode = 1;
-            ApplicationOnTerminate(this);
-            return;
-        }
-        ReadWindowKeys(document);
-    } else {
-        fFirstRun = noBackups;
-        root->CreateInitialProjects();
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->geometry();
-            move(area.left() + (area.width() - width()) / 2,
-                 area.top() + (area.height() - height()) / 2);
-        }
-    }
-    fLastSaveTime = Now();
-    if (file != ProjectFileName())
-        Save(psmSilent);
+    static std::function<std::unique_ptr<IDataFilePrompter>(QWidget * parent)> factory;
+    return factory;
 }
 
-void THourvaneMainForm::ReadWindowKeys(TTreeFilerNode& document)
+std::function<std::shared_ptr<TDataFileOps>()>& THourvaneMainForm::DataFileOpsFactory()
 {
-    int left = document.ReadInteger(QStringLiteral("Left"), x());
-    int top = document.ReadInteger(QStringLiteral("Top"), y());
-    int width = document.ReadInteger(QStringLiteral("Width"), this->width());
-    int height = document.ReadInteger(QStringLiteral("Height"), this->height());
-    ClampToDesktop(left, top, width, height, DesktopRect());
-    setGeometry(left, top, width, height);
-    ArchiveNr = document.ReadInteger(QStringLiteral("ArchiveNr"), ArchiveNr);
-    fIsVisible = document.ReadBool(QStringLiteral("PopupVisible"), true);
-    IncludeSeconds = document.ReadBool(QStringLiteral("IncludeSeconds"), IncludeSeconds);
-    fHelpEnabled = document.ReadBool(QStringLiteral("HelpEnabled"), false);
-    if (TTreeFilerNode* hints = document.FindNode(QStringLiteral("IntroHints")))
-        IntroTour().ReadFromFiler(*hints);
-    fKeptKeys = std::make_unique<TTreeFilerNode>();
-    for (const QString& name :
-         {QStringLiteral("Debug"), QStringLiteral("UpdateUser"), QStringLiteral("ProjectGrouping"),
-          QStringLiteral("ColumnWidths"), QStringLiteral("PopupVisible"), QStringLiteral("Layout"),
-          QStringLiteral("InvoiceTemplateDLL")}) {
-        if (const TTreeFilerNode* kept = document.FindNode(name))
-            kept->AssignTo(*fKeptKeys->GetNodeByName(name));
-    }
+    static std::function<std::shared_ptr<TDataFileOps>()> factory;
+    return factory;
 }
 
-void THourvaneMainForm::WriteWindowKeys(TTreeFilerNode& document)
+void THourvaneMainForm::CreateDataFile()
 {
-    const auto writeKept = [&](const QString& name) {
-        if (fKeptKeys)
-            if (const TTreeFilerNode* kept = fKeptKeys->FindNode(name))
-                kept->AssignTo(*document.GetNodeByName(name));
+    fPrompter =
+        PrompterFactory() ? PrompterFactory()(this) : std::make_unique<TDataFilePrompter>(this);
+    fDataFile = std::make_unique<TMainFormDataFile>(
+        *GetHourvane(), *fPrompter, ProgramVersionInfo.BuildNr,
+        DataFileOpsFactory() ? DataFileOpsFactory()() : nullptr);
+    fDataFile->OnGatherKeys = [this](TMainFormKeys& keys) { GatherKeys(keys); };
+    fDataFile->OnSaveWarning = [this](const QString& message) {
+        if (TrayIcon1)
+            TrayIcon1->SilentSaveFailed(message);
     };
-    document.WriteString(QStringLiteral("HVANVersion"), ProgramVersionInfo.BuildNr);
-    writeKept(QStringLiteral("Debug"));
+    fDataFile->OnSaved = [this] {
+        ++fSavesWritten;
+        // What the pending save would write is on disk now.
+        tmActivitySave->stop();
+        if (TrayIcon1)
+            TrayIcon1->SaveSucceeded();
+    };
+    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(save, &QShortcut::activated, this, &THourvaneMainForm::SaveFromKeyboard);
+}
+
+// False when start-up ends here.
+bool THourvaneMainForm::LoadAtStart()
+{
+    // The window's values are the defaults of the keys the file lacks.
+    GatherKeys(fDataFile->Keys());
+    const bool firstRun =
+        TMainFormDataFile::IsFirstRun(QFileInfo(ProjectFileName()).absolutePath());
+    const TDataFileLoadResult result = fDataFile->LoadAtStart();
+    if (result == TDataFileLoadResult::lrClosed || result == TDataFileLoadResult::lrUnreadable) {
+        fExitCode = result == TDataFileLoadResult::lrUnreadable ? 1 : 0;
+        ApplicationOnTerminate(this);
+        return false;
+    }
+    fFirstRun = firstRun && result == TDataFileLoadResult::lrCreated;
+    ApplyLoadedKeys(result);
+    return true;
+}
+
+void THourvaneMainForm::GatherKeys(TMainFormKeys& keys) const
+{
     const QRect bounds = isVisible() ? geometry() : normalGeometry();
     const QRect place = bounds.isValid() ? bounds : geometry();
-    document.WriteInteger(QStringLiteral("Top"), place.top());
-    document.WriteInteger(QStringLiteral("Left"), place.left());
-    document.WriteInteger(QStringLiteral("Width"), place.width());
-    document.WriteInteger(QStringLiteral("Height"), place.height());
-    writeKept(QStringLiteral("UpdateUser"));
-    writeKept(QStringLiteral("ProjectGrouping"));
-    document.WriteInteger(QStringLiteral("ArchiveNr"), ArchiveNr);
-    writeKept(QStringLiteral("ColumnWidths"));
+    keys.Top = place.top();
+    keys.Left = place.left();
+    keys.Width = place.width();
+    keys.Height = place.height();
+    keys.ProjectGrouping = lbProjects ? lbProjects->Grouping() : lbgCategory;
     // The popup's own state once it exists; until then what was read.
-    document.WriteBool(QStringLiteral("PopupVisible"), fIsVisible);
-    writeKept(QStringLiteral("Layout"));
-    document.WriteBool(QStringLiteral("HelpEnabled"), fHelpEnabled);
-    document.WriteBool(QStringLiteral("IncludeSeconds"), IncludeSeconds);
-    writeKept(QStringLiteral("InvoiceTemplateDLL"));
-    IntroTour().WriteToFiler(*document.GetNodeByName(QStringLiteral("IntroHints")));
+    keys.PopupVisible = fIsVisible;
+    keys.Layout = GetHourvane()->DA().Layout();
+    keys.HelpEnabled = BalloonHintsEnabled;
+    keys.IncludeSeconds = IncludeSeconds;
+    auto hints = std::make_shared<TTreeFilerNode>();
+    IntroTour().WriteToFiler(*hints);
+    keys.IntroHints = std::move(hints);
+}
+
+void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
+{
+    const TMainFormKeys& keys = fDataFile->Keys();
+    if (result == TDataFileLoadResult::lrRead) {
+        int left = keys.Left;
+        int top = keys.Top;
+        int width = keys.Width;
+        int height = keys.Height;
+        ClampToDesktop(left, top, width, height, DesktopRect());
+        setGeometry(left, top, width, height);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.left() + (area.width() - width()) / 2,
+             area.top() + (area.height() - height()) / 2);
+    }
+    // A hand-edited number falls back to the window's own choice.
+    if (keys.ProjectGrouping >= lbgNone && keys.ProjectGrouping <= lbgCategory)
+        lbProjects->SetGrouping(static_cast<THourvaneListBoxGrouping>(keys.ProjectGrouping));
+    if (keys.Layout >= ptlDefault && keys.Layout <= ptlNone)
+        GetHourvane()->DA().SetLayout(static_cast<THVanLayout>(keys.Layout));
+    fIsVisible = keys.PopupVisible;
+    IncludeSeconds = keys.IncludeSeconds;
+    // The help button's state, as the data file keeps it.
+    BalloonHintsEnabled = keys.HelpEnabled;
+    if (keys.IntroHints)
+        IntroTour().ReadFromFiler(*keys.IntroHints);
 }
 
 bool THourvaneMainForm::Save(THVANSaveMode mode)
 {
-    const bool binary = GetBinaryFileMode(true);
-    if (fLoadFailTerminated || fSavedForClose)
-        return false;
-    fLastSaveTime = Now();
-    THourvane* root = GetHourvane();
-    root->Purge();
-    ArchiveNr = (ArchiveNr + 1) % 3;
-    QString error;
-    const bool saved = SaveHourvaneData(
-        *root, ProjectFileName(), binary,
-        [this](TTreeFilerNode& document) { WriteWindowKeys(document); }, &error);
-    if (saved) {
-        ++fSavesWritten;
-        tmActivitySave->stop();
-        if (TrayIcon1)
-            TrayIcon1->SaveSucceeded();
-    } else if (mode == pmsMessageOnError) {
-        ShowMessage(QStringLiteral("File did not save (medium not writable?)..."));
-    } else if (TrayIcon1) {
-        TrayIcon1->SilentSaveFailed(QStringLiteral("File did not save (medium not writable?)..."));
-    }
-    return saved;
+    return fDataFile->Save(mode);
 }
 
-bool THourvaneMainForm::SaveForClose(bool endSession)
+void THourvaneMainForm::SaveFromKeyboard()
 {
-    Q_UNUSED(endSession);
-    // The post-only cloud synchronisation runs first once the cloud is in.
-    return Save(psmSilent);
-}
-
-void THourvaneMainForm::ReloadDataFile()
-{
-    LoadDataFile(ProjectFileName(), false);
-    FillProjects();
-    TrayIcon1->TimerStateChanged();
-    SetPageType(pptProject);
-    GetHourvane()->Execute();
+    if (fTerminating)
+        return;
+    fDataFile->SaveFromKeyboard([this] { return windowTitle(); },
+                                [this](const QString& caption) { setWindowTitle(caption); });
 }
 
 // --- Timers ---
@@ -681,7 +661,7 @@ void THourvaneMainForm::tmRefresherTimer()
 {
     TrayIcon1->UpdateHint();
     FillProjects();
-    if (Now() - fLastSaveTime > 1.0 / 24)
+    if (Now() - fDataFile->LastSaveTime() > 1.0 / 24)
         Save(psmSilent);
     if (Now() - LastUpdateCheckTime > 1.0 / 24)
         LastUpdateCheckTime = Now();

@@ -3,7 +3,6 @@
 #include "app/MainFormDataFile.h"
 #include "app/TrayIcon.h"
 #include "core/model/HourvaneTrayIcon.h"
-#include "core/storage/TreeFiler.h"
 
 #include <QPointer>
 #include <QRect>
@@ -13,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class IDataFilePrompter;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -56,20 +56,20 @@ public:
     // before the loop ran).
     bool Terminating() const { return fTerminating; }
     // Start-up gave up on the data file; nothing is saved for the rest of the run.
-    bool LoadFailTerminated() const { return fLoadFailTerminated; }
+    bool LoadFailTerminated() const { return fDataFile && fDataFile->LoadFailTerminated(); }
     // 1 when start-up could not read the data file, else 0.
     int ExitCode() const { return fExitCode; }
 
     // --- The data file ---
-    void LoadDataFile(const QString& fileName, bool noBackups);
-    // True when the data file exists after the write.
+    // True only when the new data file is in place.
     bool Save(THVANSaveMode mode);
-    // The final save; the argument has no effect.
-    bool SaveForClose(bool endSession);
-    void ReloadDataFile();
     QString ProjectFileName() const;
     // Saves that reached the disk in this run.
     int SavesWritten() const { return fSavesWritten; }
+    // The load's questions: the desktop's message boxes by default; a test hands in a scripted
+    // prompter, or file operations that fail.
+    static std::function<std::unique_ptr<IDataFilePrompter>(QWidget* parent)>& PrompterFactory();
+    static std::function<std::shared_ptr<TDataFileOps>()>& DataFileOpsFactory();
 
     // --- What the tray and the popup ask for ---
     void FormProperties(QObject* sender);
@@ -158,24 +158,27 @@ private:
     void FillProjects();
     void ShowTrayIconAtStart();
 
-    // --- The data file's window keys ---
-    void ReadWindowKeys(TTreeFilerNode& document);
-    void WriteWindowKeys(TTreeFilerNode& document);
+    // --- The data file ---
+    void CreateDataFile();
+    bool LoadAtStart();
+    // The window's current values of its keys in the data file.
+    void GatherKeys(TMainFormKeys& keys) const;
+    void ApplyLoadedKeys(TDataFileLoadResult result);
+    void SaveFromKeyboard();
+    // The menu's "Close Hourvane" and a close without a notification area: a failed final
+    // save is shown, as someone is there to read it.
+    void TerminateFromUser();
     void ShowMessage(const QString& text);
 
     // Fields, the system's names where it has them.
-    bool fSavedForClose = false;
     bool fTerminating = false;
     bool fTerminatePending = false;
+    bool fTerminateUserAsked = false;
     bool fCreating = true;
-    bool fLoadFailTerminated = false;
     int fExitCode = 0;
     THVANPageType fPageType = pptProject;
-    int ArchiveNr = 0;
     bool fIsVisible = true;
     bool fFirstRun = false;
-    bool fHelpEnabled = false;
-    double fLastSaveTime = 0;
     double fLastBaloonHint = 0;
     double LastUpdateCheckTime = 0;
     double LastConnectionReminderTime = 0;
@@ -183,9 +186,9 @@ private:
     int fSavesWritten = 0;
     bool fHasTrayHost = false;
     int64_t fLastRunningID = 0;
-    // The keys the data file holds for parts of the window that are not built: written back
-    // as they were read, so a save loses none of them.
-    std::unique_ptr<TTreeFilerNode> fKeptKeys;
+    // The prompter outlives the data file that asks through it.
+    std::unique_ptr<IDataFilePrompter> fPrompter;
+    std::unique_ptr<TMainFormDataFile> fDataFile;
 
     // Components.
     QWidget* pnlUpdate = nullptr;

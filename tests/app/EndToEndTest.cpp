@@ -287,6 +287,24 @@ TEST_F(EndToEnd, LivesInTheTrayHandsOverAndSavesOnceOnSigterm)
     First.reset();
 
     EXPECT_FALSE(QFile::exists(Dir.filePath("install/bin/Data/HourvaneData.recovery")));
+    // The one save left one rotating backup of what it wrote; the period backup (its name
+    // follows the configured interval) and the backup of the older version's file are the file
+    // as the program found it.
+    const QDir data(Dir.filePath("install/bin/Data"));
+    const auto only = [&](const QString& pattern) {
+        const QRegularExpression name(pattern);
+        QStringList found;
+        for (const QString& file : data.entryList({"*.bak"}, QDir::Files))
+            if (name.match(file).hasMatch())
+                found << file;
+        EXPECT_EQ(found.size(), 1)
+            << qPrintable(pattern) << ": " << qPrintable(data.entryList().join(' '));
+        return found.isEmpty() ? QByteArray() : hvtest::ReadFileBytes(data.filePath(found[0]));
+    };
+    EXPECT_EQ(only("^HourvaneData-\\d\\d\\.bak$"), hvtest::ReadFileBytes(DataFile));
+    EXPECT_EQ(only("^HourvaneData-02\\.bak$"), hvtest::ReadFileBytes(DataFile));
+    EXPECT_EQ(only("^HourvaneData-\\d{4}[-\\d]*\\.bak$"), Fixture);
+    EXPECT_EQ(only("^HourvaneData_install_backup_0\\.0\\.9\\.0_\\d{8}\\.bak$"), Fixture);
     TTreeFilerNode document;
     DestroyHourvane();
     ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));

@@ -2,6 +2,7 @@
 // real data files in a temporary program folder.
 
 #include "app/HourvaneMainForm.h"
+#include "app/DataFilePrompter.h"
 #include "app/HourvaneListBox.h"
 #include "app/HourvaneSessionWatch.h"
 #include "app/MainFormTray.h"
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -44,6 +46,51 @@ bool ProcessEventsUntil(const std::function<bool()>& done, int ms = 3000)
     return done();
 }
 
+// Answers the load's questions from a script; its messages go where the window's go.
+class TScriptedPrompter final : public IDataFilePrompter
+{
+public:
+    TScriptedPrompter(std::deque<TAnswer>& answers, QStringList& messages)
+        : fAnswers(answers), fMessages(messages)
+    {
+    }
+    TAnswer AskRecovery(const QString& text) override { return Next(text); }
+    TAnswer AskNotFound(const QString& text) override { return Next(text); }
+    QString LocateFile(const QString&, const QString&, const QString&) override
+    {
+        return QString();
+    }
+    void ShowMessage(const QString& text) override { fMessages << text; }
+
+private:
+    TAnswer Next(const QString& text)
+    {
+        fMessages << text;
+        if (fAnswers.empty()) {
+            ADD_FAILURE() << "unscripted question " << qPrintable(text);
+            return paClose;
+        }
+        const TAnswer answer = fAnswers.front();
+        fAnswers.pop_front();
+        return answer;
+    }
+    std::deque<TAnswer>& fAnswers;
+    QStringList& fMessages;
+};
+
+// The real disk; the data file's own write fails while Failing is set.
+class TFailingDataFileOps final : public TDataFileOps
+{
+public:
+    bool Failing = false;
+    bool WriteFile(const QString& fileName, QByteArrayView data, QString* error) override
+    {
+        if (Failing && QFileInfo(fileName).fileName() == "HourvaneData.xml")
+            return false;
+        return TDataFileOps::WriteFile(fileName, data, error);
+    }
+};
+
 class MainForm : public ::testing::Test
 {
 protected:
@@ -57,6 +104,10 @@ protected:
         THourvaneMainForm::TrayIconFactory() = [this] {
             return std::make_unique<TRecordingTrayIcon>(TrayHost);
         };
+        THourvaneMainForm::PrompterFactory() = [this](QWidget*) {
+            return std::make_unique<TScriptedPrompter>(Answers, Messages);
+        };
+        THourvaneMainForm::DataFileOpsFactory() = [this] { return Ops; };
     }
     void TearDown() override
     {
@@ -64,6 +115,8 @@ protected:
         DestroyHourvane();
         THourvaneMainForm::MessageHook() = nullptr;
         THourvaneMainForm::TrayIconFactory() = nullptr;
+        THourvaneMainForm::PrompterFactory() = nullptr;
+        THourvaneMainForm::DataFileOpsFactory() = nullptr;
         Folder.reset();
     }
 
@@ -86,6 +139,8 @@ protected:
     std::unique_ptr<hvtest::TScopedProgramFolder> Folder;
     QString DataFile;
     QStringList Messages;
+    std::deque<IDataFilePrompter::TAnswer> Answers;
+    std::shared_ptr<TFailingDataFileOps> Ops = std::make_shared<TFailingDataFileOps>();
     bool TrayHost = false;
     std::unique_ptr<THourvaneMainForm> Form;
 };
@@ -150,6 +205,79 @@ TEST_F(MainForm, UnreadableDataFileEndsTheStartAndWritesNothing)
     EXPECT_EQ(form.SavesWritten(), 0);
     EXPECT_EQ(hvtest::ReadFileBytes(DataFile), garbage);
     EXPECT_EQ(QDir(Folder->DataFolder()).entryList(QDir::Files), QStringList{"HourvaneData.xml"});
+}
+
+TEST_F(MainForm, ARecoveryFileLeftByACrashIsOfferedAtStart)
+{
+    struct TCase
+    {
+        IDataFilePrompter::TAnswer Answer;
+        bool Terminates;
+        int Projects;
+    };
+    // The fixture has two projects; the recovery file holds a third.
+    const TCase cases[] = {{IDataFilePrompter::paClose, true, 0},
+                           {IDataFilePrompter::paOK, false, 3},
+                           {IDataFilePrompter::paIgnore, false, 2}};
+    const QString recovery = Folder->DataFolder() + "/HourvaneData.recovery";
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(hvtest::WriteShellFixture(recovery, false));
+        {
+            TTreeFilerNode document;
+            ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), recovery, document));
+            GetHourvane()->Projects().Add()->SetName("Only in the recovery file");
+            ASSERT_TRUE(SaveHourvaneData(*GetHourvane(), recovery, false, nullptr));
+            DestroyHourvane();
+        }
+        ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+        const QByteArray before = hvtest::ReadFileBytes(DataFile);
+        Messages.clear();
+        Answers = {c.Answer};
+        THourvaneMainForm& form = Create();
+        EXPECT_TRUE(Answers.empty());
+        ASSERT_EQ(Messages.size(), 1);
+        EXPECT_TRUE(Messages[0].startsWith("The application has been closed incorrectly."));
+        EXPECT_EQ(form.Terminating(), c.Terminates) << c.Answer;
+        EXPECT_EQ(form.LoadFailTerminated(), c.Terminates);
+        EXPECT_EQ(form.ExitCode(), 0) << "the user chose to close";
+        if (c.Terminates) {
+            EXPECT_EQ(hvtest::ReadFileBytes(DataFile), before);
+            EXPECT_TRUE(QFile::exists(recovery)) << "asked again at the next start";
+        } else {
+            EXPECT_EQ(GetHourvane()->Projects().Count(), c.Projects) << c.Answer;
+            form.ApplicationOnTerminate(&form);
+            EXPECT_FALSE(QFile::exists(recovery)) << "the save removes it";
+        }
+        Form.reset();
+        DestroyHourvane();
+        QFile::remove(recovery);
+    }
+}
+
+TEST_F(MainForm, AFailedSilentSaveWarnsInTheTrayOnceUntilASaveSucceeds)
+{
+    TrayHost = true;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    const auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
+    const size_t before = icon.Messages().size();
+    Ops->Failing = true;
+    EXPECT_FALSE(form.Save(psmSilent));
+    EXPECT_FALSE(form.Save(psmSilent));
+    ASSERT_EQ(icon.Messages().size(), before + 1);
+    EXPECT_EQ(icon.Messages().back().Text, "File did not save (medium not writable?)...");
+    EXPECT_EQ(icon.Messages().back().Flags, bfWarning);
+    EXPECT_TRUE(Messages.isEmpty()) << "a silent save shows no message box";
+    Ops->Failing = false;
+    EXPECT_TRUE(form.Save(psmSilent));
+    EXPECT_EQ(form.SavesWritten(), 1);
+    Ops->Failing = true;
+    EXPECT_FALSE(form.Save(psmSilent));
+    EXPECT_EQ(icon.Messages().size(), before + 2) << "warned again after the success";
+    // Asked for, the failure is a message instead.
+    EXPECT_FALSE(form.Save(pmsMessageOnError));
+    EXPECT_EQ(Messages, QStringList{"File did not save (medium not writable?)..."});
+    Ops->Failing = false;
 }
 
 TEST_F(MainForm, EveryPairOfTerminateRequestsSavesOnce)
