@@ -845,24 +845,27 @@ TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
 
     std::mt19937 rng(2026);
     for (int trial = 0; trial < 100; ++trial) {
+        // The kill falls in the first or the second save, somewhere among its file steps.
+        const unsigned finished = rng() % 2;
         int reports[2];
         ASSERT_EQ(::pipe(reports), 0);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            // Saves Beta and Alpha in turn until it is killed; it never returns.
+            // Saves Beta, then Alpha when the kill is meant for the second save, and waits to
+            // be killed: on a slow machine a third save must not start before the kill lands.
             ::close(reports[0]);
             Ops->AfterEncode = [&reports] {
                 if (::write(reports[1], "e", 1) != 1)
                     ::_exit(1);
             };
-            for (;;)
+            for (unsigned n = 0; n <= finished; ++n)
                 if (!file.Save(psmSilent) || ::write(reports[1], "d", 1) != 1)
                     ::_exit(1);
+            for (;;)
+                ::pause();
         }
         ::close(reports[1]);
-        // The kill falls in the first or the second save, somewhere among its file steps.
-        const unsigned finished = rng() % 2;
         unsigned done = 0;
         char byte = 0;
         while (::read(reports[0], &byte, 1) == 1 && !(byte == 'e' && done == finished))
