@@ -162,19 +162,30 @@ bool JpegScaledSize(const QByteArray& bytes, int scaleDenom, QSize& size)
     return RunJpeg(bytes, scaleDenom, false, size, unused);
 }
 
-QImage DecodeJpegForSide(const QByteArray& bytes, int minSide)
+namespace {
+
+// The JPEG decoded at the smallest scale whose size is big enough, else at full size. The
+// header tells every scale's size, so only the chosen scale is decoded.
+template <class TBigEnough> QImage DecodeJpegAtScale(const QByteArray& bytes, TBigEnough bigEnough)
 {
-    // The header tells every scale's size, so only the chosen scale is decoded.
     int chosen = 1;
     for (int scale : JpegScales) {
         QSize size;
         if (!JpegScaledSize(bytes, scale, size))
             return QImage();
         chosen = scale;
-        if (std::min(size.width(), size.height()) >= minSide)
+        if (bigEnough(size))
             break;
     }
     return DecodeJpeg(bytes, chosen);
+}
+
+} // namespace
+
+QImage DecodeJpegForSide(const QByteArray& bytes, int minSide)
+{
+    return DecodeJpegAtScale(
+        bytes, [minSide](QSize size) { return std::min(size.width(), size.height()) >= minSide; });
 }
 
 QImage LoadThumbnailBitmap(const QString& fileName, bool& transparent, int size)
@@ -223,16 +234,9 @@ QImage LoadFittedBitmap(const QString& fileName, int maxWidth, int maxHeight, bo
         QByteArray bytes;
         if (!ReadPictureFile(fileName, bytes))
             return QImage();
-        int chosen = 1;
-        for (int scale : JpegScales) {
-            QSize size;
-            if (!JpegScaledSize(bytes, scale, size))
-                return QImage();
-            chosen = scale;
-            if (size.width() > maxWidth && size.height() > maxHeight)
-                break;
-        }
-        picture = DecodeJpeg(bytes, chosen);
+        picture = DecodeJpegAtScale(bytes, [maxWidth, maxHeight](QSize size) {
+            return size.width() > maxWidth && size.height() > maxHeight;
+        });
     } else {
         picture = ReadOtherPicture(fileName, transparent);
     }

@@ -7,11 +7,11 @@
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
+#include "fuzz/FuzzInput.h"
 
 #include <QByteArray>
 #include <cstdint>
 #include <exception>
-#include <zlib.h>
 
 namespace hvfuzz {
 
@@ -24,14 +24,8 @@ inline const char* CheckDataFileRoads(const uint8_t* data, size_t size, bool* lo
 {
     QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const bool xml = input.startsWith("<?xml") || input.startsWith("\xFF\xFE");
-    if (!xml && !(size > 0 && data[0] == 0x78)) {
-        uLongf length = compressBound(static_cast<uLong>(size));
-        input.resize(static_cast<qsizetype>(length));
-        if (compress2(reinterpret_cast<Bytef*>(input.data()), &length, data,
-                      static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK)
-            return "the input could not be compressed";
-        input.resize(static_cast<qsizetype>(length));
-    }
+    if (!xml && !(size > 0 && data[0] == 0x78) && !CompressFuzzInput(data, size, input))
+        return "the input could not be compressed";
 
     THourvane direct;
     TTreeFilerNode directDocument;

@@ -6,11 +6,11 @@
 
 #include "core/storage/TreeFiler.h"
 #include "core/storage/TreeFilerXML.h"
+#include "fuzz/FuzzInput.h"
 
 #include <QByteArray>
 #include <cstdint>
 #include <cstdlib>
-#include <zlib.h>
 
 namespace hvfuzz {
 
@@ -21,16 +21,10 @@ namespace hvfuzz {
 inline const char* CheckTreeBinary(const uint8_t* data, size_t size)
 {
     QByteArray input;
-    if (size > 0 && data[0] == 0x78) {
+    if (size > 0 && data[0] == 0x78)
         input = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    } else {
-        uLongf length = compressBound(static_cast<uLong>(size));
-        input.resize(static_cast<qsizetype>(length));
-        if (compress2(reinterpret_cast<Bytef*>(input.data()), &length, data,
-                      static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK)
-            return "the input could not be compressed";
-        input.resize(static_cast<qsizetype>(length));
-    }
+    else if (!CompressFuzzInput(data, size, input))
+        return "the input could not be compressed";
     TTreeFilerNode target;
     target.SetName(QStringLiteral("Target"));
     target.SetAsString(QStringLiteral("zero"));

@@ -47,6 +47,20 @@ QStringList SplitFields(const QString& line, QChar separator)
     return line.split(separator);
 }
 
+// The fields of every line (a blank-separated line trimmed first); width is the most fields of
+// one line.
+std::vector<QStringList> SplitLines(const QStringList& lines, QChar separator, qsizetype& width)
+{
+    std::vector<QStringList> fields;
+    fields.reserve(static_cast<size_t>(lines.size()));
+    width = 0;
+    for (const QString& line : lines) {
+        fields.push_back(SplitFields(separator == u' ' ? line.trimmed() : line, separator));
+        width = std::max(width, fields.back().size());
+    }
+    return fields;
+}
+
 // The separator of clipboard text and string lists: TAB wherever the text has one, else the
 // locale's list separator where it has that, else none.
 QChar ChooseSeparator(const QString& text)
@@ -226,13 +240,8 @@ void TFloatGrid::PasteText(const QString& clipText)
     const QStringList lines = SplitGridLines(text);
     if (lines.isEmpty())
         return;
-    std::vector<QStringList> fields;
-    fields.reserve(static_cast<size_t>(lines.size()));
     qsizetype width = 0;
-    for (const QString& line : lines) {
-        fields.push_back(SplitFields(separator == u' ' ? line.trimmed() : line, separator));
-        width = std::max(width, fields.back().size());
-    }
+    const std::vector<QStringList> fields = SplitLines(lines, separator, width);
     // The widest line decides the columns, so that no written cell lies outside the range
     // that is reported.
     const int64_t neededRows = int64_t(startRow) + lines.size();
@@ -409,13 +418,8 @@ bool TFloatGrid::ReadFromStrings(const QStringList& strings, bool includeHeaders
     if (lines.isEmpty())
         lines.append(QString());
 
-    std::vector<QStringList> fields;
-    fields.reserve(static_cast<size_t>(lines.size()));
     qsizetype width = 0;
-    for (const QString& line : lines) {
-        fields.push_back(SplitFields(separator == u' ' ? line.trimmed() : line, separator));
-        width = std::max(width, fields.back().size());
-    }
+    const std::vector<QStringList> fields = SplitLines(lines, separator, width);
     int64_t cols = ColCount();
     int64_t rows = RowCount();
     if (adaptSize) {

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,6 +12,14 @@ namespace hvtest {
 QString SourceDir()
 {
     return QStringLiteral(HV_SOURCE_DIR);
+}
+
+QString MemoryBackedTempTemplate(const QString& prefix)
+{
+    const QString shm = QStringLiteral("/dev/shm");
+    const QFileInfo info(shm);
+    return (info.isDir() && info.isWritable() ? shm : QDir::tempPath()) + QLatin1Char('/') +
+           prefix + QStringLiteral("-XXXXXX");
 }
 
 QByteArray ReadFileBytes(const QString& path)

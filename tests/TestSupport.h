@@ -16,6 +16,11 @@ QByteArray ReadFileBytes(const QString& path);
 // Writes a whole file; fails the current test when it cannot.
 void WriteFileBytes(const QString& path, const QByteArray& bytes);
 
+// A QTemporaryDir template in memory (/dev/shm) where there is one, else in the temporary
+// folder. A killed process leaves what the file system already holds, so crash tests check
+// the same thing there without waiting for a disk on every save.
+QString MemoryBackedTempTemplate(const QString& prefix);
+
 // A device that takes Capacity bytes in all and fails every write after that, as a full disk
 // or a closed pipe would: the write that reaches the limit is cut short, the next one fails.
 class TFailingDevice : public QIODevice

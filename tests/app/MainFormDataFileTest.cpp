@@ -800,12 +800,7 @@ TEST_F(MainFormDataFile, LoadDecisions)
 // real saves in turn, so that a trial costs the file steps alone.
 TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
 {
-    // A killed process leaves what the file system already holds, so a memory-backed folder
-    // tests the same thing without waiting for a disk on every save.
-    const QString shm = QStringLiteral("/dev/shm");
-    QTemporaryDir base(QFileInfo(shm).isDir() && QFileInfo(shm).isWritable()
-                           ? shm + QStringLiteral("/hv-save-XXXXXX")
-                           : QDir::tempPath() + QStringLiteral("/hv-save-XXXXXX"));
+    QTemporaryDir base(hvtest::MemoryBackedTempTemplate(QStringLiteral("hv-save")));
     ASSERT_TRUE(base.isValid());
     SetExecutablePath(base.path() + QStringLiteral("/hourvane"));
     ResetFolderCache();

@@ -514,12 +514,7 @@ TEST(TreeFilerBinary, LoadedNodesOutliveTheirTreeAndMixWithOthers)
 // are met in every run.
 TEST(TreeFilerBinary, KilledSaverLeavesTheOldOrTheNewFile)
 {
-    // A killed process leaves what the file system already holds, so a memory-backed folder
-    // tests the same thing without waiting for a disk on every save.
-    const QString shm = S("/dev/shm");
-    QTemporaryDir dir(QFileInfo(shm).isDir() && QFileInfo(shm).isWritable()
-                          ? shm + S("/hv-tree-XXXXXX")
-                          : QDir::tempPath() + S("/hv-tree-XXXXXX"));
+    QTemporaryDir dir(hvtest::MemoryBackedTempTemplate(S("hv-tree")));
     ASSERT_TRUE(dir.isValid());
     const QString name = dir.filePath(S("HourvaneData.bin"));
     auto build = [](TTreeFilerNode& t, int items, const QString& tag) {
