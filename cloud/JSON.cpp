@@ -1,5 +1,6 @@
 #include "cloud/JSON.h"
 
+#include "platform/HugePages.h"
 #include "platform/NumberText.h"
 
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 
@@ -174,21 +177,59 @@ public:
         }
     }
 
+    ~TJSONWriter()
+    {
+        if (fPool == &Pool())
+            PoolInUse() = false;
+    }
+
     Text Finish()
     {
         Close();
         Text out(fDone, Qt::Uninitialized);
         Unit* d = reinterpret_cast<Unit*>(out.data());
+        AdviseHugePages(d, static_cast<size_t>(fDone) * sizeof(Unit));
         for (const auto& [begin, size] : fFull)
             d = std::copy_n(begin, size, d);
+        // What a thread keeps for its next text is bounded; beyond that the pieces go.
+        qsizetype kept = 0;
+        for (size_t i = 0; i < fPool->size(); ++i) {
+            kept += (*fPool)[i].second;
+            if (kept > MaxKeptUnits) {
+                fPool->resize(i);
+                break;
+            }
+        }
         return out;
     }
 
 private:
     // The text goes into pieces joined once at the end: one buffer grown by doubling would be
     // copied at every step, and a sync reply is tens of megabytes. Small texts stay in fFirst.
+    // The pieces stay with the thread for its next text: fresh ones would fault in fresh pages
+    // every time, which costs as much as writing the text.
     static constexpr qsizetype FirstSize = 1024;
     static constexpr qsizetype MaxPieceSize = qsizetype(1) << 20;
+    static constexpr qsizetype MaxKeptUnits = (qsizetype(64) << 20) / qsizetype(sizeof(Unit));
+    using TPool = std::vector<std::pair<std::unique_ptr<Unit[]>, qsizetype>>;
+
+    static TPool& Pool()
+    {
+        static thread_local TPool pool;
+        return pool;
+    }
+    static bool& PoolInUse()
+    {
+        static thread_local bool inUse = false;
+        return inUse;
+    }
+    TPool* TakePool()
+    {
+        if (PoolInUse())
+            return &fOwnPool;
+        PoolInUse() = true;
+        return &Pool();
+    }
 
     void Close()
     {
@@ -206,9 +247,15 @@ private:
         Close();
         fPieceSize = std::min(2 * fPieceSize, MaxPieceSize);
         const qsizetype size = std::max(n, fPieceSize);
-        fPieces.push_back(std::make_unique_for_overwrite<Unit[]>(static_cast<size_t>(size)));
-        fBegin = fPos = fPieces.back().get();
-        fEnd = fBegin + size;
+        if (fPieceCount == fPool->size())
+            fPool->emplace_back();
+        auto& [piece, pieceSize] = (*fPool)[fPieceCount++];
+        if (pieceSize < size) {
+            piece = std::make_unique_for_overwrite<Unit[]>(static_cast<size_t>(size));
+            pieceSize = size;
+        }
+        fBegin = fPos = piece.get();
+        fEnd = fBegin + pieceSize;
     }
 
     template <size_t N> void Ascii(const char (&text)[N])
@@ -240,17 +287,6 @@ private:
             const size_t count = node.fList.size();
             for (size_t i = 0; i < count; ++i) {
                 const TJSON* child = node.fList[i].get();
-                // A big tree lies scattered over the heap, and each node leads to its texts
-                // and children elsewhere: fetch a few nodes ahead, and the texts and children of
-                // the next one, while this one is written.
-                if (i + 4 < count)
-                    Prefetch(node.fList[i + 4].get(), sizeof(TJSON));
-                if (i + 1 < count) {
-                    const TJSON* next = node.fList[i + 1].get();
-                    Prefetch(next->fValue.constData(), 64);
-                    if (!next->fList.empty())
-                        Prefetch(next->fList.data(), 64);
-                }
                 if (!first) {
                     if (fPretty)
                         Ascii(",\r\n");
@@ -270,12 +306,6 @@ private:
             }
         }
         Put(close);
-    }
-
-    static void Prefetch(const void* p, size_t size)
-    {
-        for (size_t at = 0; at < size; at += 64)
-            __builtin_prefetch(static_cast<const char*>(p) + at);
     }
 
     // One UTF-16 unit at s[i] (or a surrogate pair, advancing i) that needs no escape. For
@@ -376,7 +406,10 @@ private:
     Unit* fPos = fFirst;
     Unit* fEnd = fFirst + FirstSize;
     qsizetype fPieceSize = 8 * FirstSize;
-    std::vector<std::unique_ptr<Unit[]>> fPieces;
+    // The thread's pieces, or fOwnPool while another writer on this thread has them.
+    TPool fOwnPool;
+    TPool* fPool = TakePool();
+    size_t fPieceCount = 0;
     // The written pieces in order and the units in them.
     std::vector<std::pair<const Unit*, qsizetype>> fFull;
     qsizetype fDone = 0;
@@ -786,7 +819,8 @@ private:
         --fDepth;
         const auto first = fChildren.begin() + static_cast<ptrdiff_t>(base);
         target.fList.reserve(fChildren.size() - base);
-        std::move(first, fChildren.end(), std::back_inserter(target.fList));
+        for (auto at = first; at != fChildren.end(); ++at)
+            target.fList.push_back(std::move(*at));
         fChildren.erase(first, fChildren.end());
     }
 
@@ -797,6 +831,62 @@ private:
     TShared fNames;
     TShared fValues;
 };
+
+// ---------------------------------------------------------------------------------------------
+// TJSONList
+
+TJSONList& TJSONList::operator=(TJSONList&& other) noexcept
+{
+    if (this != &other) {
+        clear();
+        fBlock = other.fBlock;
+        other.fBlock = nullptr;
+    }
+    return *this;
+}
+
+void TJSONList::reserve(size_t n)
+{
+    if (n <= (fBlock ? fBlock->capacity : 0))
+        return;
+    auto* block = static_cast<TBlock*>(::operator new(sizeof(TBlock) + n * sizeof(value_type)));
+    block->size = size();
+    block->capacity = n;
+    if (fBlock) {
+        std::uninitialized_move_n(Items(fBlock), fBlock->size, Items(block));
+        std::destroy_n(Items(fBlock), fBlock->size);
+        ::operator delete(fBlock);
+    }
+    fBlock = block;
+}
+
+void TJSONList::push_back(value_type item)
+{
+    const size_t n = size();
+    if (!fBlock || n == fBlock->capacity)
+        reserve(std::max<size_t>(4, 2 * n));
+    new (Items(fBlock) + n) value_type(std::move(item));
+    ++fBlock->size;
+}
+
+void TJSONList::erase(value_type* at)
+{
+    value_type* last = end() - 1;
+    std::move(at + 1, last + 1, at);
+    last->~value_type();
+    --fBlock->size;
+}
+
+void TJSONList::clear()
+{
+    if (!fBlock)
+        return;
+    // Taken off first: a child's destructor must not see a half-cleared list.
+    TBlock* block = fBlock;
+    fBlock = nullptr;
+    std::destroy_n(Items(block), block->size);
+    ::operator delete(block);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TJSON

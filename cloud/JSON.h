@@ -37,6 +37,48 @@ public:
     using Exception::Exception;
 };
 
+class TJSON;
+
+// A node's children and their owner: one pointer wide, so that the millions of leaves of a
+// sync reply do not each carry an empty list of three words. The size and room live in front
+// of the children in the one block.
+class TJSONList
+{
+public:
+    using value_type = std::unique_ptr<TJSON>;
+
+    TJSONList() = default;
+    TJSONList(const TJSONList&) = delete;
+    TJSONList& operator=(const TJSONList&) = delete;
+    TJSONList(TJSONList&& other) noexcept : fBlock(other.fBlock) { other.fBlock = nullptr; }
+    TJSONList& operator=(TJSONList&& other) noexcept;
+    ~TJSONList() { clear(); }
+
+    size_t size() const { return fBlock ? fBlock->size : 0; }
+    bool empty() const { return size() == 0; }
+    value_type* data() const { return fBlock ? Items(fBlock) : nullptr; }
+    value_type* begin() const { return data(); }
+    value_type* end() const { return data() + size(); }
+    value_type& operator[](size_t i) const { return Items(fBlock)[i]; }
+
+    void reserve(size_t n);
+    void push_back(value_type item);
+    // Deletes the child at at; those after it move up one place.
+    void erase(value_type* at);
+    // Deletes every child and frees the block.
+    void clear();
+
+private:
+    struct TBlock
+    {
+        size_t size;
+        size_t capacity;
+    };
+    static value_type* Items(TBlock* block) { return reinterpret_cast<value_type*>(block + 1); }
+
+    TBlock* fBlock = nullptr;
+};
+
 class TJSON
 {
 public:
@@ -198,7 +240,7 @@ private:
     TJSON* fParent = nullptr;
     QString fName;
     QString fValue;
-    std::vector<std::unique_ptr<TJSON>> fList;
+    TJSONList fList;
     // Named children sorted by name ignoring case; built on the first lookup by name.
     mutable std::unique_ptr<std::vector<TJSON*>> fListIndex;
 };

@@ -1,30 +1,16 @@
 #include "grid/GridCells.h"
 
+#include "platform/HugePages.h"
+
 #include <algorithm>
 #include <new>
-#include <sys/mman.h>
-
-namespace {
-
-constexpr size_t HugePage = size_t(2) << 20;
-// Below this a block stays with the ordinary heap, which reuses freed memory well.
-constexpr size_t HugeBlockMinimum = 2 * HugePage;
-
-} // namespace
 
 void* AllocateCellBlock(size_t bytes)
 {
+    // The heap keeps its own alignment, so that a freed block goes back to it and the next
+    // table of that size reuses it warm.
     void* block = ::operator new(bytes);
-    if (bytes >= HugeBlockMinimum) {
-        // The whole huge pages inside the block; the heap keeps its own alignment, so that a
-        // freed block goes back to it and the next table of that size reuses it warm.
-        const auto begin = reinterpret_cast<uintptr_t>(block);
-        const uintptr_t first = (begin + HugePage - 1) / HugePage * HugePage;
-        const uintptr_t last = (begin + bytes) / HugePage * HugePage;
-        // Only advice: where huge pages are off, the block is as good as any other.
-        if (last > first)
-            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
+    AdviseHugePages(block, bytes);
     return block;
 }
 
