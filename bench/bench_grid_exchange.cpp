@@ -83,6 +83,11 @@ void BM_GridSaveLoadFile(benchmark::State& state)
     Fill(target, 1);
     target.SetMayAddDelRows(true);
     target.SetMayAddDelCols(true);
+    // Timed warm, as a grid is saved and loaded again and again: the first load also grows
+    // the one-row target to full size, which a short run at full size would weigh several
+    // times as heavily as the run at a tenth.
+    grid.SaveToFile(path);
+    target.LoadFromFile(path, true);
     for (auto _ : state) {
         grid.SaveToFile(path);
         target.LoadFromFile(path, true);

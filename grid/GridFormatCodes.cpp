@@ -63,11 +63,11 @@ bool IsDollarTextFormat(QStringView code)
 
 bool IsTextFormat(QStringView code)
 {
-    const QString lower = StripAccessPrefix(code).toString().toLower();
-    return lower.startsWith(QLatin1String("$[")) || lower.startsWith(QLatin1Char('t')) ||
-           lower == QLatin1String("lookuplist string") || lower == QLatin1String("$list") ||
-           lower == QLatin1String("lookupedit") || lower == QLatin1String("$") ||
-           lower == QLatin1String("$\\") || lower == QLatin1String("$p");
+    // Asked for every cell a file or copy passes: compared in place, without a lower-case copy.
+    const QStringView c = StripAccessPrefix(code);
+    return StartsNoCase(c, "$[") || StartsNoCase(c, "t") || EqualsNoCase(c, "lookuplist string") ||
+           EqualsNoCase(c, "$list") || EqualsNoCase(c, "lookupedit") || EqualsNoCase(c, "$") ||
+           EqualsNoCase(c, "$\\") || EqualsNoCase(c, "$p");
 }
 
 bool IsNumericFormat(QStringView code)

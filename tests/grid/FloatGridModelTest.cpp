@@ -1,6 +1,7 @@
 #include "grid/FloatGridModel.h"
 #include "core/model/HourvaneFolders.h"
 #include "grid/GridDateTexts.h"
+#include "grid/GridFormatCodes.h"
 #include "platform/DateTimeSerial.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
@@ -131,6 +132,39 @@ TEST(FloatGridModelLocale, FormatCellTextOverEveryKindOfCode)
                        QStringLiteral("89");
         EXPECT_EQ(f.grid.FormatCellText(1, 1, true), expected) << c.code << " / " << c.stored;
     }
+}
+
+// Text codes keep a cell's digits as typed (files and copies do not read them as numbers):
+// compared ignoring case, after an access prefix.
+TEST(FloatGridModel, TextFormatCodes)
+{
+    const struct
+    {
+        const char* code;
+        bool text;
+    } cases[] = {
+        {"$", true},
+        {"$p", true},
+        {"$\\", true},
+        {"$[Open,Closed]", true},
+        {"$LIST", true},
+        {"LookupEdit", true},
+        {"lookuplist string", true},
+        {"tDate", true},
+        {"Time", true},
+        {"r$p", true},
+        {"Dlookupedit", true},
+        {"#T", true},
+        {"0.00", false},
+        {"", false},
+        {"$x", false},
+        {"lookuplist object", false},
+        {"lookupedit2", false},
+        {"&h:0.00", false},
+        {"r", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsTextFormat(Q(c.code)), c.text) << c.code;
 }
 
 TEST(FloatGridModel, NullAsMinusAndHeaderCollapse)
