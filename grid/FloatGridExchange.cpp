@@ -74,25 +74,6 @@ QChar ChooseSeparator(const QString& text)
     return QChar();
 }
 
-// Room for all rows of a long text, worked out from the rows written so far: a table of
-// 100,000 rows is tens of megabytes, which growing by doubling copies over and over. Later
-// rows run longer than the first ones (row numbers gain digits), so the guess is checked
-// again now and then and has a margin.
-void ReserveForRows(QString& text, int64_t done, int64_t total)
-{
-    constexpr int64_t SampleRows = 16;
-    constexpr int64_t CheckEvery = 4096;
-    if (total <= SampleRows * 4 || (done != SampleRows && done % CheckEvery != 0))
-        return;
-    const int64_t projected = text.size() * total / done;
-    if (projected <= text.capacity())
-        return;
-    const auto room = static_cast<qsizetype>(projected * 5 / 4 + 64);
-    text.reserve(room);
-    // Tens of megabytes written once: faulted in as huge pages rather than every 4 KiB.
-    AdviseHugePages(text.constData(), static_cast<size_t>(room) * sizeof(QChar));
-}
-
 // How far ahead a walk over the rows asks for the texts it will read.
 constexpr int RowsAhead = 4;
 

@@ -4,6 +4,7 @@
 #include "platform/AppFolders.h"
 #include "platform/AtomicFile.h"
 #include "platform/FormatSettings.h"
+#include "platform/HugePages.h"
 
 #include <QFile>
 
@@ -21,6 +22,17 @@ QString ListSeparator()
 bool SaveBytes(const QString& fileName, const QByteArray& bytes, QString* error)
 {
     return WriteFileAtomic(fileName, bytes, TFileMode::fmNormal, error);
+}
+
+// The file's bytes: a body of tens of megabytes copied once, onto huge pages.
+QByteArray WithByteOrderMark(const QByteArray& body)
+{
+    QByteArray bytes;
+    bytes.reserve(ByteOrderMark.size() + body.size());
+    AdviseHugePages(bytes.constData(), static_cast<size_t>(bytes.capacity()));
+    bytes += ByteOrderMark;
+    bytes += body;
+    return bytes;
 }
 
 void AppendLine(QByteArray& body, QStringView line)
@@ -160,6 +172,10 @@ void TExportDocument::Execute(const TReportDocument& /*objects*/)
 
 void TExportFileDocument::Execute(const TReportDocument& objects)
 {
+    // A details report of 100,000 activities is hundreds of tables and tens of megabytes.
+    for (const TReportObject& object : objects.Objects())
+        if (object.Table)
+            fRowsTotal += object.Table->TableRowCount();
     for (const TReportObject& object : objects.Objects()) {
         if (object.Table)
             AddTable(*object.Table);
@@ -168,6 +184,11 @@ void TExportFileDocument::Execute(const TReportDocument& objects)
         else
             AddHeader3(object.Heading.Text);
     }
+}
+
+void TExportFileDocument::RowWritten()
+{
+    ReserveForRows(fBody, ++fRowsDone, fRowsTotal);
 }
 
 void TExportFileDocument::AddParagraph(const QString& /*text*/)
@@ -185,7 +206,7 @@ void TExportFileDocument::AddTable(const IReportTable& /*table*/)
 
 QByteArray TExportFileDocument::FileContent() const
 {
-    return ByteOrderMark + fBody;
+    return WithByteOrderMark(fBody);
 }
 
 QStringList TExportFileDocument::Lines() const
@@ -224,6 +245,7 @@ void TCSVDocument::AddTable(const IReportTable& table)
     fBody += LineEnd;
     const int cols = table.TableColCount();
     for (int row = 0; row < table.TableRowCount(); ++row) {
+        RowWritten();
         const TReportRowKind kind = table.TableRowKind(row);
         if (kind == rkSpacer)
             continue;
@@ -273,6 +295,7 @@ void THTMLDocument::AddTable(const IReportTable& table)
     fBody += "<table width=\"100%\" id=\"_ptbl\">\r\n";
     const int cols = table.TableColCount();
     for (int row = 0; row < table.TableRowCount(); ++row) {
+        RowWritten();
         fBody += HtmlIndent;
         fBody += "<tr>\r\n";
         const bool header = table.TableRowKind(row) == rkHeader;
@@ -302,7 +325,9 @@ QByteArray THTMLDocument::FileContent() const
         style = text.split(QLatin1Char('\n')).join(QLatin1String("\r\n"));
     }
     QByteArray bytes = ByteOrderMark;
-    bytes.reserve(1024 + style.size() * 3 + fBody.size());
+    const qsizetype room = 1024 + style.size() * 3 + fBody.size();
+    bytes.reserve(room);
+    AdviseHugePages(bytes.constData(), static_cast<size_t>(room));
     const auto add = [&bytes](const QString& line) {
         AppendUtf8(bytes, line);
         bytes += LineEnd;
@@ -365,7 +390,7 @@ void TExportDetailDocument::Execute(const TReportDocument& objects)
 
 QByteArray TExportDetailDocument::FileContent() const
 {
-    return ByteOrderMark + fBody;
+    return WithByteOrderMark(fBody);
 }
 
 QStringList TExportDetailDocument::Lines() const

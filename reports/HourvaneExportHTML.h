@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 // The export documents: a report's headings and tables as comma-separated values, tab
 // text, an HTML page, and a detailed CSV with project, client and contact columns. Files are
@@ -36,9 +37,18 @@ public:
     QStringList Lines() const;
 
 protected:
+    // Called as each table row is reached: keeps room for the rest of the report in the body, as
+    // worked out from the rows written so far.
+    void RowWritten();
+
     // The lines go straight into their file form (UTF-8, each ended by CR LF): a big report
     // never holds a text object per line or cell.
     QByteArray fBody;
+
+private:
+    // The rows of all tables of the report being executed, and those written.
+    int64_t fRowsTotal = 0;
+    int64_t fRowsDone = 0;
 };
 
 class TCSVDocument : public TExportFileDocument

@@ -75,6 +75,7 @@ public:
     QByteArray Take();
 
 private:
+    static constexpr qsizetype BigOutput = qsizetype(4) << 20;
     void Grow(qsizetype n);
     QByteArray fData;
     qsizetype fSize = 0;

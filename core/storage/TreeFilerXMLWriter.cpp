@@ -4,6 +4,7 @@
 #include "core/storage/TreeFilerXML.h"
 
 #include "platform/Cp1252.h"
+#include "platform/HugePages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,7 +65,17 @@ QByteArray XMLPercentEscape(QStringView text)
 
 void TXMLOutput::Grow(qsizetype n)
 {
-    fData.resize(std::max(fSize + n, std::max<qsizetype>(4096, fData.size() * 2)));
+    const qsizetype size = std::max(fSize + n, std::max<qsizetype>(4096, fData.size() * 2));
+    if (size < BigOutput) {
+        fData.resize(size);
+        return;
+    }
+    // A data file or report of tens of megabytes: a fresh block on huge pages, the text so
+    // far copied over, rather than a realloc whose new pages fault in every 4 KiB.
+    QByteArray bigger(size, Qt::Uninitialized);
+    AdviseHugePages(bigger.constData(), static_cast<size_t>(size));
+    std::memcpy(bigger.data(), fData.constData(), static_cast<size_t>(fSize));
+    fData = std::move(bigger);
 }
 
 void TXMLOutput::Append(QByteArrayView bytes)

@@ -445,6 +445,22 @@ TEST(TreeFilerXMLRead, OneMegabyteValueLoads)
     EXPECT_EQ(back.GetNodeByIndex(0)->AsString(), big);
 }
 
+// Past a few megabytes the writer moves its text to bigger blocks by copying: every node
+// written before a move and after it comes back.
+TEST(TreeFilerXMLRead, ManyMegabytesRoundTrip)
+{
+    TTreeFilerNode root;
+    for (int i = 0; i < 4000; ++i) {
+        const QString text = QStringLiteral("Row %1 & <more> \u00e9").arg(i).repeated(60);
+        root.AddUnChecked("Row")->SetAsString(text);
+    }
+    const QByteArray bytes = Save(root);
+    ASSERT_GT(bytes.size(), 4 << 20);
+    TTreeFilerNode back;
+    ASSERT_TRUE(back.LoadFromXMLBytes(bytes, false));
+    EXPECT_EQ(Dump(back), Dump(root));
+}
+
 TEST(TreeFilerXMLRead, LoadMergesIntoTheNode)
 {
     TTreeFilerNode target;
