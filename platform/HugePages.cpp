@@ -11,7 +11,7 @@ constexpr size_t HugeBlockMinimum = 2 * HugePage;
 
 } // namespace
 
-void AdviseHugePages(const void* p, size_t bytes)
+void AdviseHugePages(void* p, size_t bytes)
 {
     if (bytes < HugeBlockMinimum)
         return;

@@ -9,7 +9,7 @@
 // changes, and the memory stays with whoever allocated it.
 // Only for a block that is not grown again: the advice splits the block's mapping, and a
 // realloc can then no longer move a big block by remapping its pages, but copies it.
-void AdviseHugePages(const void* p, size_t bytes);
+void AdviseHugePages(void* p, size_t bytes);
 
 // Room for a long text written row by row (QString or QByteArray). A table of
 // 100,000 rows is tens of megabytes, which growing by doubling copies over and over: after
@@ -26,5 +26,5 @@ template <typename Text> void ReserveForRows(Text& text, int64_t done, int64_t t
         return;
     const auto room = static_cast<decltype(text.size())>(projected * 5 / 4 + 64);
     text.reserve(room);
-    AdviseHugePages(text.constData(), static_cast<size_t>(room) * sizeof(*text.constData()));
+    AdviseHugePages(text.data(), static_cast<size_t>(room) * sizeof(*text.constData()));
 }

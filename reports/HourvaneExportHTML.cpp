@@ -29,7 +29,7 @@ QByteArray WithByteOrderMark(const QByteArray& body)
 {
     QByteArray bytes;
     bytes.reserve(ByteOrderMark.size() + body.size());
-    AdviseHugePages(bytes.constData(), static_cast<size_t>(bytes.capacity()));
+    AdviseHugePages(bytes.data(), static_cast<size_t>(bytes.capacity()));
     bytes += ByteOrderMark;
     bytes += body;
     return bytes;
@@ -327,7 +327,7 @@ QByteArray THTMLDocument::FileContent() const
     QByteArray bytes = ByteOrderMark;
     const qsizetype room = 1024 + style.size() * 3 + fBody.size();
     bytes.reserve(room);
-    AdviseHugePages(bytes.constData(), static_cast<size_t>(room));
+    AdviseHugePages(bytes.data(), static_cast<size_t>(room));
     const auto add = [&bytes](const QString& line) {
         AppendUtf8(bytes, line);
         bytes += LineEnd;

@@ -5,6 +5,7 @@
 #include "core/storage/TreeFilerInternal.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/HugePages.h"
 
 #include <bit>
 #include <cstdlib>
@@ -121,11 +122,23 @@ private:
 
     void Resize(size_t capacity)
     {
-        auto* grown = static_cast<unsigned char*>(std::realloc(fBuffer.get(), capacity));
-        if (!grown)
-            throw std::bad_alloc();
-        (void)fBuffer.release();
-        fBuffer.reset(grown);
+        if (capacity < BigBuffer) {
+            auto* grown = static_cast<unsigned char*>(std::realloc(fBuffer.get(), capacity));
+            if (!grown)
+                throw std::bad_alloc();
+            (void)fBuffer.release();
+            fBuffer.reset(grown);
+        } else {
+            // Tens of megabytes: a fresh block on huge pages and the content so far copied
+            // over, rather than a realloc whose new pages fault in every 4 KiB.
+            auto* bigger = static_cast<unsigned char*>(std::malloc(capacity));
+            if (!bigger)
+                throw std::bad_alloc();
+            AdviseHugePages(bigger, capacity);
+            if (fUsed > 0)
+                std::memcpy(bigger, fBuffer.get(), fUsed);
+            fBuffer.reset(bigger);
+        }
         fCapacity = capacity;
     }
 
@@ -331,6 +344,7 @@ private:
     }
 
     static constexpr size_t LibdeflateFrom = size_t(1) << 20;
+    static constexpr size_t BigBuffer = size_t(4) << 20;
     static constexpr size_t BufferedLimit = size_t(128) << 20;
 
     struct TFree

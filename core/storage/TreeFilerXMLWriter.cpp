@@ -73,7 +73,7 @@ void TXMLOutput::Grow(qsizetype n)
     // A data file or report of tens of megabytes: a fresh block on huge pages, the text so
     // far copied over, rather than a realloc whose new pages fault in every 4 KiB.
     QByteArray bigger(size, Qt::Uninitialized);
-    AdviseHugePages(bigger.constData(), static_cast<size_t>(size));
+    AdviseHugePages(bigger.data(), static_cast<size_t>(size));
     std::memcpy(bigger.data(), fData.constData(), static_cast<size_t>(fSize));
     fData = std::move(bigger);
 }

@@ -467,8 +467,12 @@ TEST(TreeFilerBinary, LongStringsAndManyChildrenLoad)
     TTreeFilerNode* list = root.Node(S("List"));
     for (int i = 0; i < 66000; ++i)
         list->AddUnChecked(S("Item"), i)->SetAsInteger(i);
+    // Past a few megabytes the writer moves its content to bigger blocks by copying.
+    const QString huge = big.repeated(30);
+    root.Node(S("Huge"))->SetAsString(huge);
     TTreeFilerNode back;
     ASSERT_TRUE(back.LoadFromBinaryBytes(SaveBytes(root)));
+    EXPECT_EQ(back.Node(S("Huge"))->AsString(), huge);
     EXPECT_EQ(back.Node(S("Big"))->AsString(), big);
     EXPECT_EQ(back.Node(S("BigWide"))->AsString(), big + S("\u0100"));
     ASSERT_EQ(back.Node(S("List"))->NodeCount(), 66000);
