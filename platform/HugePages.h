@@ -14,7 +14,8 @@ void AdviseHugePages(void* p, size_t bytes);
 // Room for a long text written row by row (QString or QByteArray). A table of
 // 100,000 rows is tens of megabytes, which growing by doubling copies over and over: after
 // the first rows, and now and then after, the room is set from the rows done so far with a
-// margin (later rows run longer when numbers gain digits), on huge pages.
+// margin (later rows run longer when numbers gain digits), on huge pages. The room is meant to
+// hold the whole text; where the guess still falls short, that one growth copies.
 template <typename Text> void ReserveForRows(Text& text, int64_t done, int64_t total)
 {
     constexpr int64_t SampleRows = 16;
