@@ -61,6 +61,13 @@ private:
     bool fReporting = false;
 };
 
+// The cloud's thread and the worker threads end before anything they may call into goes.
+void StopWorkers()
+{
+    FinalizeHourvaneREST();
+    WorkerThreads().Shutdown();
+}
+
 // The main window's unit: the texts of shared dialogs and the grid's look.
 void InitMainFormUnit()
 {
@@ -114,15 +121,13 @@ int HourvaneMain(int argc, char* argv[])
     case oisAlone:
         break;
     case oisHandedOver:
-        FinalizeHourvaneREST();
-        WorkerThreads().Shutdown();
+        StopWorkers();
         return 0;
     case oisUnanswered:
         std::fputs("hourvane: another instance holds the data file but does not answer; not "
                    "starting a second one\n",
                    stderr);
-        FinalizeHourvaneREST();
-        WorkerThreads().Shutdown();
+        StopWorkers();
         return 1;
     }
 
@@ -142,8 +147,7 @@ int HourvaneMain(int argc, char* argv[])
             QMessageBox::critical(
                 nullptr, QStringLiteral("Hourvane"),
                 QStringLiteral("Hourvane cannot start: %1").arg(QString::fromUtf8(error.what())));
-            FinalizeHourvaneREST();
-            WorkerThreads().Shutdown();
+            StopWorkers();
             session.reset();
             DestroyHourvane();
             return 1;
@@ -167,10 +171,8 @@ int HourvaneMain(int argc, char* argv[])
                 window->InstanceMessageReceived(commandLine);
         };
         // Whatever else ends the event loop still goes through the one save.
-        QObject::connect(application.get(), &QCoreApplication::aboutToQuit, form.get(), [window] {
-            if (window)
-                window->ApplicationOnTerminate(window);
-        });
+        QObject::connect(application.get(), &QCoreApplication::aboutToQuit, form.get(),
+                         [terminate] { terminate(QString()); });
 
         // quit() does nothing before the loop runs: a start that already ended (the data file
         // could not be read, the user chose Close, a signal during creation) does not enter it.
@@ -183,8 +185,7 @@ int HourvaneMain(int argc, char* argv[])
         session->OnTerminate = nullptr;
         session->OnSleep = nullptr;
         session->OnWakeUp = nullptr;
-        FinalizeHourvaneREST();
-        WorkerThreads().Shutdown();
+        StopWorkers();
         form.reset();
     }
     session.reset();

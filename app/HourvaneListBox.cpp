@@ -56,6 +56,20 @@ bool InIconZone(int x)
     return x >= S(16) && x <= S(16) + ButtonSize;
 }
 
+// The key a project is grouped by under a grouping, archived or not.
+QString GroupKeyOf(const THourvaneProject& project, THourvaneListBoxGrouping grouping)
+{
+    switch (grouping) {
+    case lbgClients:
+        return project.ClientNumber();
+    case lbgCategory:
+        return project.Category();
+    case lbgNone:
+        break;
+    }
+    return QString();
+}
+
 } // namespace
 
 // --- THourvaneListBoxHeader ---
@@ -76,12 +90,7 @@ bool THourvaneListBoxHeader::Match(const THourvaneProject& project,
         return HeaderType == htArchived;
     if (HeaderType == htArchived)
         return false;
-    QString key;
-    if (grouping == lbgClients)
-        key = project.ClientNumber();
-    else if (grouping == lbgCategory)
-        key = project.Category();
-    return SameKey(key, Tag);
+    return SameKey(GroupKeyOf(project, grouping), Tag);
 }
 
 // --- THourvaneListBox ---
@@ -114,17 +123,7 @@ QSize THourvaneListBox::sizeHint() const
 
 QString THourvaneListBox::GetGroupKey(const THourvaneProject& project) const
 {
-    if (project.Archived())
-        return QString();
-    switch (fGrouping) {
-    case lbgClients:
-        return project.ClientNumber();
-    case lbgCategory:
-        return project.Category();
-    case lbgNone:
-        break;
-    }
-    return QString();
+    return project.Archived() ? QString() : GroupKeyOf(project, fGrouping);
 }
 
 void THourvaneListBox::SetGroupKey(THourvaneProject& project, const QString& key) const
@@ -186,8 +185,7 @@ void THourvaneListBox::FillProjects(THourvaneProject* selectProject)
     QStringList keys;
     if (fGrouping != lbgNone) {
         for (THourvaneProject* project : listed) {
-            const QString key =
-                fGrouping == lbgClients ? project->ClientNumber() : project->Category();
+            const QString key = GroupKeyOf(*project, fGrouping);
             if (key.isEmpty())
                 continue;
             if (std::none_of(keys.begin(), keys.end(),
@@ -416,27 +414,26 @@ void THourvaneListBox::Click()
 
 void THourvaneListBox::HandleKey(int& key)
 {
+    // The first project row from a row on, stepping by Step; -1 when there is none.
+    const auto projectRowFrom = [this](int row, int step) {
+        for (; row >= 0 && row < Count(); row += step)
+            if (RowProject(row))
+                return row;
+        return -1;
+    };
     int target = -1;
     switch (key) {
     case Qt::Key_Down:
-        for (int row = fItemIndex + 1; row < Count() && target < 0; ++row)
-            if (RowProject(row))
-                target = row;
+        target = projectRowFrom(fItemIndex + 1, 1);
         break;
     case Qt::Key_Up:
-        for (int row = fItemIndex - 1; row >= 0 && target < 0; --row)
-            if (RowProject(row))
-                target = row;
+        target = projectRowFrom(fItemIndex - 1, -1);
         break;
     case Qt::Key_Home:
-        for (int row = 0; row < Count() && target < 0; ++row)
-            if (RowProject(row))
-                target = row;
+        target = projectRowFrom(0, 1);
         break;
     case Qt::Key_End:
-        for (int row = Count() - 1; row >= 0 && target < 0; --row)
-            if (RowProject(row))
-                target = row;
+        target = projectRowFrom(Count() - 1, -1);
         break;
     default:
         return;

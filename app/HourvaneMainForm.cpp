@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -101,22 +100,20 @@ THourvaneMainForm::~THourvaneMainForm()
 void THourvaneMainForm::FormCreate()
 {
     BuildComponents();
-    // 1-2: the REST debug sink and the registration for cloud results come with the cloud
+    // The REST debug sink and the registration for cloud results come with the cloud
     // screens; the cloud's icon cache lives in the data folder.
-    // 3.
     JvTrayIcon1Counter = -1;
-    // 4: the DPI unit scales what Qt does not.
+    // The DPI unit scales what Qt does not.
     setMinimumSize(ScaleToDPI(1024), ScaleToDPI(600));
     // The activity table's font size once the table is in; the grid's default until then.
     DefaultGridFontSize = 9;
-    // 5-7: column widths, grid fonts and the update channel belong to the activity table and
+    // Column widths, grid fonts and the update channel belong to the activity table and
     // the update checker.
     LastUpdateCheckTime = Now();
-    // 8-9, 17.
     CreatePages();
-    // 10: the web view button and its remembered choice come with the web-link viewer.
-    // 11: the activity table's events come with the table.
-    // 12: the help balloons' look.
+    // The web view button and its remembered choice come with the web-link viewer.
+    // The activity table's events come with the table.
+    // The help balloons' look.
     QFont message(QStringLiteral("Segoe UI Light"), ScaleFontSize(11));
     message.setStyleStrategy(QFont::PreferQuality);
     BalloonMessageFont() = message;
@@ -124,34 +121,26 @@ void THourvaneMainForm::FormCreate()
     header.setStyleStrategy(QFont::PreferQuality);
     BalloonHeaderFont() = header;
     BalloonMaxWidth = ScaleSizeToDPI(300);
-    // 13: the tour's pictures; its steps come with the pages they point at.
+    // The tour's pictures; its steps come with the pages they point at.
     IntroTour().Images = &GetIconLibrary().LargeImageList();
     IntroTour().DefaultImageIndex = GetIconLibrary().GetImageListIndex(QStringLiteral("Help"));
-    // 14: the activity table's and toolbars' colours come with them.
-    // 15.
+    // The activity table's and toolbars' colours come with them.
     CreateDataFile();
-    // 16: the activity table's list comes with the table.
-    // 18.
+    // The activity table's list comes with the table.
     CreateProjectList();
-    // 19-21: the tray popup window binds here once it exists.
+    // The tray popup window binds here once it exists.
     if (!LoadAtStart())
         return;
-    // 22.
     CreateTrayIcon();
     TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
-    // 23.
     BindModelEvents();
-    // 24-25.
     lbProjects->FillProjects(nullptr);
     TrayIcon1->TimerStateChanged();
-    // 26.
     SetPageType(pptProject);
-    // 27.
     if (fIsVisible)
         GetHourvane()->Execute();
-    // 28.
     Label3->setText(VersionText());
-    // 29: the filter panel comes with the project list's filters.
+    // The filter panel comes with the project list's filters.
     ShowTrayIconAtStart();
 }
 
@@ -545,9 +534,8 @@ bool THourvaneMainForm::LoadAtStart()
 {
     // The window's values are the defaults of the keys the file lacks.
     GatherKeys(fDataFile->Keys());
-    const bool firstRun =
-        TMainFormDataFile::IsFirstRun(QFileInfo(ProjectFileName()).absolutePath());
-    const TDataFileLoadResult result = fDataFile->LoadAtStart();
+    bool firstRun = false;
+    const TDataFileLoadResult result = fDataFile->LoadAtStart(&firstRun);
     if (result == TDataFileLoadResult::lrClosed || result == TDataFileLoadResult::lrUnreadable) {
         fExitCode = result == TDataFileLoadResult::lrUnreadable ? 1 : 0;
         ApplicationOnTerminate(this);
@@ -638,11 +626,11 @@ void THourvaneMainForm::RequestDeferred(QTimer* timer)
         timer->start();
 }
 
-bool THourvaneMainForm::DeferredTick(QTimer* timer)
+bool THourvaneMainForm::DeferredTick(QTimer* timer, int ticks)
 {
     const int tag = timer->property("Tag").toInt() + 1;
     timer->setProperty("Tag", tag);
-    if (tag < 4)
+    if (tag < ticks)
         return false;
     timer->stop();
     timer->setProperty("Tag", 0);
@@ -684,12 +672,7 @@ void THourvaneMainForm::tmCloudTimer()
 
 void THourvaneMainForm::tmCheckCloudMessagesTimer()
 {
-    const int tag = tmCheckCloudMessages->property("Tag").toInt() + 1;
-    tmCheckCloudMessages->setProperty("Tag", tag);
-    if (tag >= 3) {
-        tmCheckCloudMessages->stop();
-        tmCheckCloudMessages->setProperty("Tag", 0);
-    }
+    DeferredTick(tmCheckCloudMessages, 3);
 }
 
 void THourvaneMainForm::tmUpdateGUITimer()

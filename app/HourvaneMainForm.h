@@ -149,7 +149,8 @@ private:
     void tmActivitySaveTimer();
     QTimer* MakeTimer(int interval, bool enabled, void (THourvaneMainForm::*handler)());
     static void RequestDeferred(QTimer* timer);
-    static bool DeferredTick(QTimer* timer);
+    // Counts a tick of a deferred timer; on the Ticks-th it stops the timer and is true.
+    static bool DeferredTick(QTimer* timer, int ticks = 4);
 
     // --- Model events ---
     // The window's part of a timer change (the tray keeps the icon and the hint).

@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -88,11 +87,7 @@ bool TDataFileOps::Remove(const QString& fileName)
 
 void TDataFileOps::SyncFolder(const QString& folder)
 {
-    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    ::SyncFolder(folder);
 }
 
 bool TDataFileOps::Encode(THourvane& root, bool binary, QByteArray& bytes,
@@ -149,10 +144,13 @@ TMainFormDataFile::TMainFormDataFile(THourvane& root, IDataFilePrompter& prompte
 
 // --- Loading ---
 
-TDataFileLoadResult TMainFormDataFile::LoadAtStart()
+TDataFileLoadResult TMainFormDataFile::LoadAtStart(bool* firstRun)
 {
     const QString fileName = THourvane::GetProjectFileName();
-    return LoadDataFile(fileName, IsFirstRun(FolderOf(fileName)));
+    const bool noBackups = IsFirstRun(FolderOf(fileName));
+    if (firstRun)
+        *firstRun = noBackups;
+    return LoadDataFile(fileName, noBackups);
 }
 
 // One read of a file into a fresh document and the model. The window's keys are read with the

@@ -136,8 +136,9 @@ public:
     // "HourvaneData*.bak"; a configured folder that is missing (an unplugged drive) is not one.
     static bool IsFirstRun(const QString& dataFolder);
 
-    // The start-up load of the data file, with the first-run test of the data folder.
-    TDataFileLoadResult LoadAtStart();
+    // The start-up load of the data file, with the first-run test of the data folder (its
+    // answer, taken before the load writes anything, in *FirstRun when given).
+    TDataFileLoadResult LoadAtStart(bool* firstRun = nullptr);
     // Loads FileName (normally the data file's name) with its questions; NoBackups is the
     // first-run flag: a missing file then asks nothing. When the file read is not the data
     // file itself (recovery, other form, a located file, nothing read), the data file is

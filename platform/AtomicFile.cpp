@@ -18,18 +18,17 @@ void SetError(QString* error, const QString& text)
         *error = text;
 }
 
-// The rename is only durable once the folder entry itself reaches the disk.
-void SyncFolder(const QString& fileName)
+} // namespace
+
+void SyncFolder(const QString& folder)
 {
-    const QByteArray dir = QFile::encodeName(QFileInfo(fileName).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
 }
-
-} // namespace
 
 bool WriteFileAtomic(const QString& fileName, QByteArrayView data, TFileMode mode, QString* error)
 {
@@ -67,7 +66,8 @@ bool WriteFileAtomic(const QString& fileName, QByteArrayView data, TFileMode mod
         SetError(error, QStringLiteral("Cannot replace %1: %2").arg(fileName, file.errorString()));
         return false;
     }
-    SyncFolder(fileName);
+    // The rename is only durable once the folder entry itself reaches the disk.
+    SyncFolder(QFileInfo(fileName).absolutePath());
     return true;
 }
 

@@ -18,3 +18,6 @@ bool WriteFileAtomic(const QString& fileName, QByteArrayView data,
 
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const QString& fileName, QByteArray& data, QString* error = nullptr);
+
+// Makes the renames, creations and removals in a folder durable (fsync of the folder itself).
+void SyncFolder(const QString& folder);

@@ -1,13 +1,21 @@
 #pragma once
 
+#include "app/MainFormDataFile.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/storage/TreeFiler.h"
 #include "platform/AppFolders.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
+
+#include <functional>
+#include <set>
+#include <vector>
 
 namespace hvtest {
 
@@ -73,6 +81,57 @@ private:
         QString fPrevious;
     };
     TPath fPath;
+};
+
+// The real disk, with chosen steps failing: a step fails when its name and the file's name
+// (the part after the data folder) are listed.
+class TFailingOps final : public TDataFileOps
+{
+public:
+    std::set<QString> Fail;
+    bool EncodeXmlFails = false;
+    bool EncodeBinaryFails = false;
+    // Runs once the save's bytes are made, before the first file is touched.
+    std::function<void()> AfterEncode;
+    // When set, the saves take these bytes in turn instead of making them.
+    std::vector<QByteArray> Canned;
+    size_t NextCanned = 0;
+
+    bool Fails(const char* step, const QString& fileName) const
+    {
+        return Fail.count(QLatin1String(step) + QLatin1Char(' ') + QFileInfo(fileName).fileName()) >
+               0;
+    }
+    bool WriteFile(const QString& fileName, QByteArrayView data, QString* error) override
+    {
+        return !Fails("write", fileName) && TDataFileOps::WriteFile(fileName, data, error);
+    }
+    bool Link(const QString& existing, const QString& newName) override
+    {
+        return !Fails("link", newName) && TDataFileOps::Link(existing, newName);
+    }
+    bool Rename(const QString& from, const QString& to) override
+    {
+        return !Fails("rename", to) && TDataFileOps::Rename(from, to);
+    }
+    bool Remove(const QString& fileName) override
+    {
+        return !Fails("remove", fileName) && TDataFileOps::Remove(fileName);
+    }
+    bool Encode(THourvane& root, bool binary, QByteArray& bytes,
+                const THourvaneDocumentKeys& documentKeys, QString* error) override
+    {
+        if (binary ? EncodeBinaryFails : EncodeXmlFails)
+            return false;
+        bool encoded = true;
+        if (Canned.empty())
+            encoded = TDataFileOps::Encode(root, binary, bytes, documentKeys, error);
+        else
+            bytes = Canned[NextCanned++ % Canned.size()];
+        if (encoded && AfterEncode)
+            AfterEncode();
+        return encoded;
+    }
 };
 
 } // namespace hvtest

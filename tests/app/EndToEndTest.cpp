@@ -22,9 +22,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <csignal>
-#include <functional>
 #include <memory>
 #include <sys/types.h>
 
@@ -33,15 +33,6 @@
 #endif
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    return done();
-}
 
 QString RunTool(const QString& program, const QStringList& arguments,
                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
@@ -109,11 +100,11 @@ public:
         QFile::setPermissions(fRoot + "/run",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         fX.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        if (!WaitUntil([&] { return fX.canReadLine(); }, 15000))
+        if (!QTest::qWaitFor([&] { return fX.canReadLine(); }, 15000))
             return;
         fDisplay = ":" + QString::fromLatin1(fX.readLine()).trimmed();
         fBus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!WaitUntil([&] { return fBus.canReadLine(); }, 10000))
+        if (!QTest::qWaitFor([&] { return fBus.canReadLine(); }, 10000))
             return;
         fBusAddress = QString::fromLatin1(fBus.readLine()).trimmed();
     }
@@ -153,7 +144,7 @@ public:
         fTray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel",
                                "--width", "120", "--height", "24", "--SetDockType", "true"});
         return fTray.waitForStarted(5000) &&
-               WaitUntil([&] { return !WindowLines("trayer").isEmpty(); }, 10000);
+               QTest::qWaitFor([&] { return !WindowLines("trayer").isEmpty(); }, 10000);
     }
 
     QString Tree() const { return RunTool("xwininfo", {"-root", "-tree"}, Environment()); }
@@ -259,14 +250,14 @@ TEST_F(EndToEnd, LivesInTheTrayHandsOverAndSavesOnceOnSigterm)
 {
     ASSERT_TRUE(Desktop->StartTray());
     StartFirst();
-    ASSERT_TRUE(WaitUntil([&] { return Desktop->IconInTray(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Desktop->IconInTray(); }, 30000))
         << qPrintable(Desktop->Tree());
     EXPECT_FALSE(Desktop->MainWindowMapped()) << "a tray program starts hidden";
 
     int code = -1;
     const QString said = RunTool(Program, {"--shown"}, Desktop->Environment(), &code);
     EXPECT_EQ(code, 0) << qPrintable(said);
-    EXPECT_TRUE(WaitUntil([&] { return Desktop->MainWindowMapped(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Desktop->MainWindowMapped(); }, 15000));
     EXPECT_EQ(First->state(), QProcess::Running);
 
     // A running instance that does not answer (stopped here) is waited for, then the later
@@ -324,11 +315,11 @@ TEST_F(EndToEnd, RegistersWithAStatusNotifierWatcher)
                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
     ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
     StartFirst();
-    EXPECT_TRUE(WaitUntil([&] { return !watcher.Items.isEmpty(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher.Items.isEmpty(); }, 30000));
     EXPECT_FALSE(Desktop->MainWindowMapped()) << "a host is there: the window stays hidden";
     First->terminate();
     // The watcher lives in this process: it must keep answering while the program ends.
-    EXPECT_TRUE(WaitUntil([&] { return First->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return First->state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(First->exitCode(), 0);
     First.reset();
     bus.unregisterService("org.kde.StatusNotifierWatcher");

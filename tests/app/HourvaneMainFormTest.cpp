@@ -25,9 +25,9 @@
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <csignal>
@@ -36,15 +36,6 @@
 #include <memory>
 
 namespace {
-
-bool ProcessEventsUntil(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 // Answers the load's questions from a script; its messages go where the window's go.
 class TScriptedPrompter final : public IDataFilePrompter
@@ -76,19 +67,6 @@ private:
     }
     std::deque<TAnswer>& fAnswers;
     QStringList& fMessages;
-};
-
-// The real disk; the data file's own write fails while Failing is set.
-class TFailingDataFileOps final : public TDataFileOps
-{
-public:
-    bool Failing = false;
-    bool WriteFile(const QString& fileName, QByteArrayView data, QString* error) override
-    {
-        if (Failing && QFileInfo(fileName).fileName() == "HourvaneData.xml")
-            return false;
-        return TDataFileOps::WriteFile(fileName, data, error);
-    }
 };
 
 class MainForm : public ::testing::Test
@@ -140,7 +118,7 @@ protected:
     QString DataFile;
     QStringList Messages;
     std::deque<IDataFilePrompter::TAnswer> Answers;
-    std::shared_ptr<TFailingDataFileOps> Ops = std::make_shared<TFailingDataFileOps>();
+    std::shared_ptr<hvtest::TFailingOps> Ops = std::make_shared<hvtest::TFailingOps>();
     bool TrayHost = false;
     std::unique_ptr<THourvaneMainForm> Form;
 };
@@ -157,7 +135,7 @@ TEST_F(MainForm, StartsWithTheModelAndWritesBackWhatItDoesNotOwn)
     EXPECT_TRUE(BalloonHintsEnabled) << "the help button's stored state";
     // Parked by the load, running again once the start-up step woke the model.
     EXPECT_EQ(GetHourvane()->ActiveActivity(), nullptr);
-    ASSERT_TRUE(ProcessEventsUntil([] { return GetHourvane()->ActiveActivity() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return GetHourvane()->ActiveActivity() != nullptr; }, 3000));
     EXPECT_EQ(GetHourvane()->ActiveProject()->Name(), "Quarterly report");
 
     form.ApplicationOnTerminate(&form);
@@ -261,23 +239,23 @@ TEST_F(MainForm, AFailedSilentSaveWarnsInTheTrayOnceUntilASaveSucceeds)
     THourvaneMainForm& form = Create();
     const auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
     const size_t before = icon.Messages().size();
-    Ops->Failing = true;
+    Ops->Fail = {"write HourvaneData.xml"};
     EXPECT_FALSE(form.Save(psmSilent));
     EXPECT_FALSE(form.Save(psmSilent));
     ASSERT_EQ(icon.Messages().size(), before + 1);
     EXPECT_EQ(icon.Messages().back().Text, "File did not save (medium not writable?)...");
     EXPECT_EQ(icon.Messages().back().Flags, bfWarning);
     EXPECT_TRUE(Messages.isEmpty()) << "a silent save shows no message box";
-    Ops->Failing = false;
+    Ops->Fail.clear();
     EXPECT_TRUE(form.Save(psmSilent));
     EXPECT_EQ(form.SavesWritten(), 1);
-    Ops->Failing = true;
+    Ops->Fail = {"write HourvaneData.xml"};
     EXPECT_FALSE(form.Save(psmSilent));
     EXPECT_EQ(icon.Messages().size(), before + 2) << "warned again after the success";
     // Asked for, the failure is a message instead.
     EXPECT_FALSE(form.Save(pmsMessageOnError));
     EXPECT_EQ(Messages, QStringList{"File did not save (medium not writable?)..."});
-    Ops->Failing = false;
+    Ops->Fail.clear();
 }
 
 TEST_F(MainForm, EveryPairOfTerminateRequestsSavesOnce)
@@ -340,7 +318,7 @@ TEST_F(MainForm, SignalDuringStartUpEndsTheProgramOnceCreationIsComplete)
     std::raise(SIGINT);
     made = &Create();
     EXPECT_FALSE(made->Terminating());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return made->Terminating(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made->Terminating(); }, 3000));
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(made->SavesWritten(), 1);
     watch.OnTerminate = nullptr;
@@ -401,7 +379,7 @@ TEST_F(MainForm, ATimerStartOrStopIsWrittenWithinAMinute)
     EXPECT_LE(before, 60000);
     // The wait ends in a silent save.
     pending->start(0);
-    EXPECT_TRUE(ProcessEventsUntil([&] { return form.SavesWritten() == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.SavesWritten() == 1; }, 3000));
     // Edits that leave the running activity as it was ask for nothing.
     root->RaiseChange();
     EXPECT_FALSE(form.ActivitySavePending());
@@ -496,7 +474,7 @@ TEST_F(MainForm, Screenshot)
             QStringLiteral("Client project with a rather long name number %1").arg(i + 1));
     form.RequestProjectsUpdate();
     form.show();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return form.ProjectList()->VisibleCount() == 14; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ProjectList()->VisibleCount() == 14; }, 3000));
     const QString name = QStringLiteral("%1/main-window@%2x.png")
                              .arg(QString::fromLocal8Bit(folder))
                              .arg(qRound(form.devicePixelRatioF()));

@@ -12,24 +12,15 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <csignal>
 #include <fcntl.h>
-#include <functional>
 #include <memory>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-bool ProcessEventsUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 // A private session bus for one test.
 class TPrivateBus
@@ -158,8 +149,8 @@ TEST_F(SessionWatch, SleepAndShutdownAreHeldBackUntilTheProgramIsReady)
     watch.OnTerminate = [&](const QString& source) { events << source; };
     EXPECT_TRUE(watch.LogindConnected());
     // The locks are asked for without waiting: the start goes on meanwhile.
-    ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return watch.HoldsSleepInhibitor() && watch.HoldsShutdownInhibitor(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return watch.HoldsSleepInhibitor() && watch.HoldsShutdownInhibitor(); }, 5000));
     ASSERT_EQ(Fake->Locks.size(), 2u);
     EXPECT_EQ(Fake->Locks[0].What, "sleep");
     EXPECT_EQ(Fake->Locks[1].What, "shutdown");
@@ -170,7 +161,7 @@ TEST_F(SessionWatch, SleepAndShutdownAreHeldBackUntilTheProgramIsReady)
 
     // Going to sleep: the timer stops, then the delay ends.
     Announce("PrepareForSleep", true);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !events.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.isEmpty(); }, 5000));
     EXPECT_EQ(events, QStringList{"sleep"});
     EXPECT_TRUE(Fake->Released(0));
     EXPECT_FALSE(watch.HoldsSleepInhibitor());
@@ -178,7 +169,7 @@ TEST_F(SessionWatch, SleepAndShutdownAreHeldBackUntilTheProgramIsReady)
     // Back: the model wakes, and the next sleep is held back again.
     Announce("PrepareForSleep", false);
     ASSERT_TRUE(
-        ProcessEventsUntil([&] { return events.size() == 2 && watch.HoldsSleepInhibitor(); }));
+        QTest::qWaitFor([&] { return events.size() == 2 && watch.HoldsSleepInhibitor(); }, 5000));
     EXPECT_EQ(events.last(), "wake");
     ASSERT_EQ(Fake->Locks.size(), 3u);
     EXPECT_EQ(Fake->Locks[2].What, "sleep");
@@ -186,7 +177,7 @@ TEST_F(SessionWatch, SleepAndShutdownAreHeldBackUntilTheProgramIsReady)
 
     // Shutting down: save and end, then let the shutdown go on.
     Announce("PrepareForShutdown", true);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return events.size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 3; }, 5000));
     EXPECT_EQ(events.last(), "shutdown");
     EXPECT_TRUE(Fake->Released(1));
     EXPECT_FALSE(watch.HoldsShutdownInhibitor());
@@ -198,7 +189,7 @@ TEST_F(SessionWatch, WithoutLogindNothingFails)
     THourvaneSessionWatch watch(Bus.Connect("hv-watch"));
     // The bus answers at once that nobody has the name.
     QCoreApplication::processEvents();
-    ProcessEventsUntil([] { return false; }, 300);
+    QTest::qWait(300);
     EXPECT_FALSE(watch.HoldsSleepInhibitor());
     EXPECT_FALSE(watch.HoldsShutdownInhibitor());
     THourvaneSessionWatch noBus(QDBusConnection::connectToBus(QString(), "hv-none"));
@@ -220,7 +211,7 @@ TEST(SessionWatchSignals, TerminationSignalsArriveOnTheEventLoop)
         std::raise(signalNumber);
         // The handler only writes to the pipe: the request comes through the event loop.
         EXPECT_TRUE(sources.isEmpty());
-        ASSERT_TRUE(ProcessEventsUntil([&] { return !sources.isEmpty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sources.isEmpty(); }, 5000));
         EXPECT_EQ(sources, QStringList{QString::fromLatin1(name)});
         sources.clear();
     }
