@@ -195,6 +195,32 @@ void Save(benchmark::State& state, bool binary)
     DestroyHourvane();
 }
 
+// A data folder for the life of one benchmark: the program's folder as the program finds it,
+// in the temporary folder or, for saves that go through to the disk, beside the benchmark.
+class TBenchDataFolder
+{
+public:
+    TBenchDataFolder(bool binary, bool onBuildDisk)
+        : fDir((onBuildDisk ? QCoreApplication::applicationDirPath() : QDir::tempPath()) +
+               QStringLiteral("/hv-data-XXXXXX")),
+          fExecutable(fDir.path() + QStringLiteral("/hourvane"))
+    {
+        ResetFolderCache();
+        ResetStorageFormCache();
+        SetBinaryFileMode(binary);
+    }
+    ~TBenchDataFolder()
+    {
+        ResetFolderCache();
+        ResetStorageFormCache();
+    }
+    QString Path(const QString& name) const { return fDir.path() + QLatin1Char('/') + name; }
+
+private:
+    QTemporaryDir fDir;
+    TScopedExecutablePath fExecutable;
+};
+
 // The main window made as the program makes it, every creation step with the load of the
 // generated file from disk, until the tray icon shows. Offscreen there is no notification area,
 // so the window shows as well.
@@ -202,12 +228,8 @@ void StartupToTrayIcon(benchmark::State& state, bool binary)
 {
     const int activities = static_cast<int>(state.range(0));
     const QByteArray& bytes = Input(activities, binary);
-    QTemporaryDir folder;
-    TScopedExecutablePath program(folder.path() + QStringLiteral("/hourvane"));
-    ResetFolderCache();
-    ResetStorageFormCache();
+    const TBenchDataFolder folder(binary, false);
     DestroyHourvane();
-    SetBinaryFileMode(binary);
     // Written by this version, as the program finds its file on every start but the first
     // after an update.
     LoadInto(Root(), bytes);
@@ -229,8 +251,6 @@ void StartupToTrayIcon(benchmark::State& state, bool binary)
     }
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["FileBytes"] = static_cast<double>(bytes.size());
-    ResetFolderCache();
-    ResetStorageFormCache();
 }
 
 void BM_StartupToTrayIconXml(benchmark::State& state)
@@ -654,34 +674,10 @@ public:
     void ShowMessage(const QString&) override {}
 };
 
-// A data folder beside the benchmark program, for the life of one benchmark.
-class TBuildFolderData
-{
-public:
-    explicit TBuildFolderData(bool binary)
-        : fDir(QCoreApplication::applicationDirPath() + QStringLiteral("/hv-save-XXXXXX")),
-          fExecutable(fDir.path() + QStringLiteral("/hourvane"))
-    {
-        ResetFolderCache();
-        ResetStorageFormCache();
-        SetBinaryFileMode(binary);
-    }
-    ~TBuildFolderData()
-    {
-        ResetFolderCache();
-        ResetStorageFormCache();
-    }
-    QString Path(const QString& name) const { return fDir.path() + QLatin1Char('/') + name; }
-
-private:
-    QTemporaryDir fDir;
-    TScopedExecutablePath fExecutable;
-};
-
 void SaveWithBackups(benchmark::State& state, bool binary)
 {
     const int activities = static_cast<int>(state.range(0));
-    TBuildFolderData folder(binary);
+    const TBenchDataFolder folder(binary, true);
     LoadInto(Root(), Input(activities, true));
     Root().SetBackupInterval(pbiDay);
     TNoQuestions prompter;
@@ -699,7 +695,7 @@ void SaveWithBackups(benchmark::State& state, bool binary)
 void BaselineWriteFileAtomic3x(benchmark::State& state, bool binary)
 {
     const int activities = static_cast<int>(state.range(0));
-    TBuildFolderData folder(binary);
+    const TBenchDataFolder folder(binary, true);
     LoadInto(Root(), Input(activities, true));
     QByteArray bytes;
     if (!SaveHourvaneDataBytes(Root(), binary, bytes))

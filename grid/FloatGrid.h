@@ -304,7 +304,6 @@ private:
     // A cell as clipboard and export text: one line, trimmed, a secret masked.
     QString ExchangeCellText(int col, int row, bool asDisplay) const;
     QString RangeText(const TGridRect& range, bool asDisplay, bool fixedAsStored) const;
-    void PrefetchRowTexts(int row, int left, int right) const;
     // A layout or file value into a cell, and a cell out to one (numbers with ".").
     bool StoresAsNumber(int col, int row) const;
     void ReadStoredValue(int col, int row, const QString& text);

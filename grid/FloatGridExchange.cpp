@@ -74,20 +74,7 @@ QChar ChooseSeparator(const QString& text)
     return QChar();
 }
 
-// How far ahead a walk over the rows asks for the texts it will read.
-constexpr int RowsAhead = 4;
-
 } // namespace
-
-void TFloatGrid::PrefetchRowTexts(int row, int left, int right) const
-{
-    // The texts of a big table lie all over the heap: asked for a few rows early, they are
-    // in the cache by the time the walk reaches them.
-    if (row >= GridCells().RowCount())
-        return;
-    for (int c = left; c <= right; ++c)
-        __builtin_prefetch(Cells(c, row).constData());
-}
 
 // --- Clipboard ---
 
@@ -118,7 +105,6 @@ QString TFloatGrid::RangeText(const TGridRect& range, bool asDisplay, bool fixed
     const int bottom = std::min(range.Bottom, RowCount() - 1);
     QString text;
     for (int r = top; r <= bottom; ++r) {
-        PrefetchRowTexts(r + RowsAhead, left, right);
         for (int c = left; c <= right; ++c) {
             if (c > left)
                 text += u'\t';
@@ -451,7 +437,6 @@ bool TFloatGrid::SaveToFile(const QString& fileName, QString* error) const
     const QChar decimal = FormatSettings().DecimalSeparator;
     QString text;
     for (int r = 0; r < RowCount(); ++r) {
-        PrefetchRowTexts(r + RowsAhead, 0, ColCount() - 1);
         for (int c = 0; c < ColCount(); ++c) {
             if (c > 0)
                 text += u'\t';

@@ -24,6 +24,23 @@ bool SaveBytes(const QString& fileName, const QByteArray& bytes, QString* error)
     return WriteFileAtomic(fileName, bytes, TFileMode::fmNormal, error);
 }
 
+// Appends the text as UTF-8 (plain ASCII byte by byte, without a temporary).
+void AppendUtf8(QByteArray& bytes, QStringView text)
+{
+    const qsizetype start = bytes.size();
+    bytes.resize(start + text.size());
+    char* out = bytes.data() + start;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) {
+            bytes.truncate(start + i);
+            bytes += text.mid(i).toUtf8();
+            return;
+        }
+        out[i] = static_cast<char>(c);
+    }
+}
+
 // The file's bytes: a body of tens of megabytes copied once, onto huge pages.
 QByteArray WithByteOrderMark(const QByteArray& body)
 {
@@ -48,41 +65,40 @@ QStringList BodyLines(const QByteArray& body)
     return lines;
 }
 
+// The entity of one of the five markup characters, else null.
+const char* MarkupEntity(char16_t c)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    case '\'':
+        return "&#39;";
+    default:
+        return nullptr;
+    }
+}
+
 // Text of the page: entities for the five markup characters and, as everywhere on the page,
 // for the euro sign.
 void AppendHtml(QByteArray& bytes, QStringView text)
 {
     qsizetype plain = 0;
-    const auto flush = [&](qsizetype end) { AppendUtf8(bytes, text.mid(plain, end - plain)); };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char* entity = nullptr;
-        switch (text[i].unicode()) {
-        case '&':
-            entity = "&amp;";
-            break;
-        case '<':
-            entity = "&lt;";
-            break;
-        case '>':
-            entity = "&gt;";
-            break;
-        case '"':
-            entity = "&quot;";
-            break;
-        case '\'':
-            entity = "&#39;";
-            break;
-        case 0x20AC:
-            entity = "&euro;";
-            break;
-        default:
+        const char16_t c = text[i].unicode();
+        const char* entity = c == 0x20AC ? "&euro;" : MarkupEntity(c);
+        if (!entity)
             continue;
-        }
-        flush(i);
+        AppendUtf8(bytes, text.mid(plain, i - plain));
         bytes += entity;
         plain = i + 1;
     }
-    flush(text.size());
+    AppendUtf8(bytes, text.mid(plain));
 }
 
 const char* const HtmlIndent = "    ";
@@ -123,43 +139,12 @@ QString HtmlEscape(const QString& text)
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QLatin1String("&amp;");
-            break;
-        case '<':
-            out += QLatin1String("&lt;");
-            break;
-        case '>':
-            out += QLatin1String("&gt;");
-            break;
-        case '"':
-            out += QLatin1String("&quot;");
-            break;
-        case '\'':
-            out += QLatin1String("&#39;");
-            break;
-        default:
+        if (const char* entity = MarkupEntity(c.unicode()))
+            out += QLatin1String(entity);
+        else
             out += c;
-        }
     }
     return out;
-}
-
-void AppendUtf8(QByteArray& bytes, QStringView text)
-{
-    const qsizetype start = bytes.size();
-    bytes.resize(start + text.size());
-    char* out = bytes.data() + start;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x80) {
-            bytes.truncate(start + i);
-            bytes += text.mid(i).toUtf8();
-            return;
-        }
-        out[i] = static_cast<char>(c);
-    }
 }
 
 // --- TExportDocument ---
@@ -328,10 +313,7 @@ QByteArray THTMLDocument::FileContent() const
     const qsizetype room = 1024 + style.size() * 3 + fBody.size();
     bytes.reserve(room);
     AdviseHugePages(bytes.data(), static_cast<size_t>(room));
-    const auto add = [&bytes](const QString& line) {
-        AppendUtf8(bytes, line);
-        bytes += LineEnd;
-    };
+    const auto add = [&bytes](const QString& line) { AppendLine(bytes, line); };
     add(QStringLiteral("<!DOCTYPE html>"));
     add(QStringLiteral("<html>"));
     add(QStringLiteral("  <head>"));

@@ -114,5 +114,3 @@ QString FlatField(const QString& text);
 QString ExportCellText(const IReportTable& table, int col, int row);
 // & < > " ' as entities.
 QString HtmlEscape(const QString& text);
-// Appends the text as UTF-8 (plain ASCII byte by byte, without a temporary).
-void AppendUtf8(QByteArray& bytes, QStringView text);
