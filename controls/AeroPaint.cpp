@@ -37,8 +37,7 @@ bool ReadPixel(QPainter& painter, int x, int y, TColor& color)
     if (!DevicePixel(painter, x, y, image, device))
         return false;
     const QRgb rgb = image->pixel(device);
-    color = RGBToColor(static_cast<uint8_t>(qRed(rgb)), static_cast<uint8_t>(qGreen(rgb)),
-                       static_cast<uint8_t>(qBlue(rgb)));
+    color = QRgbToColor(rgb);
     return true;
 }
 

@@ -142,15 +142,11 @@ void TSComboBox::PaintBevelled(QPainter& canvas)
         canvas.restore();
     }
 
-    // Two rings in the control's colour where the platform would draw its border, two more
-    // when there is no bevel to take their place.
-    const QRect inner = client.adjusted(1, 1, -1, -1);
+    // Two rings in the control's colour where the platform would draw its border. Without a
+    // bevel the platform paints them a second time over the same pixels; once is the same
+    // picture.
     FrameRect(canvas, client, color);
-    FrameRect(canvas, inner, color);
-    if (fBevelInner == bvNone && fBevelOuter == bvNone) {
-        FrameRect(canvas, client, color);
-        FrameRect(canvas, inner, color);
-    }
+    FrameRect(canvas, client.adjusted(1, 1, -1, -1), color);
 
     QRect r = client;
     uint32_t flags = BF_ADJUST | KindFlag(fBevelKind);

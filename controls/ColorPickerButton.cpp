@@ -1,5 +1,6 @@
 #include "controls/ColorPickerButton.h"
 
+#include "controls/AeroPaint.h"
 #include "controls/EdgePaint.h"
 #include "controls/KitThread.h"
 #include "controls/QuickHelpBalloon.h"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr TColor clBtnText = 0xFF000012;
 constexpr TColor FrameGrey = 0x808080;
-
-QColor Sys(TColor color)
-{
-    return ToQColor(ColorToRGB(color));
-}
 
 void Edge(QPainter& painter, QRect rect, uint32_t edge)
 {
@@ -57,23 +53,8 @@ void EtchedLine(QPainter& p, int left, int right, int y)
 {
     if (right <= left)
         return;
-    p.fillRect(QRect(left, y, right - left, 1), Sys(clBtnShadow));
-    p.fillRect(QRect(left, y + 1, right - left, 1), Sys(clBtnHighlight));
-}
-
-void Frame(QPainter& p, const QRect& r, const QColor& color)
-{
-    if (r.width() <= 0 || r.height() <= 0)
-        return;
-    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), color);
-    p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), color);
-    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), color);
-    p.fillRect(QRect(r.right(), r.top(), 1, r.height()), color);
-}
-
-QString ShortHint(const QString& hint)
-{
-    return hint.section(QLatin1Char('|'), 0, 0);
+    p.fillRect(QRect(left, y, right - left, 1), ToQColor(clBtnShadow));
+    p.fillRect(QRect(left, y + 1, right - left, 1), ToQColor(clBtnHighlight));
 }
 
 QChar Accelerator(const QString& text)
@@ -272,7 +253,7 @@ void TColorPopup::ShowHintAt(QPoint pos, QPoint globalPos)
         text = ColorCellName(index);
         area = fModel.CellRect(index);
     } else if (index == ciDefault || index == ciCustom) {
-        text = buttonHint(index, ShortHint(fButton->toolTip()));
+        text = buttonHint(index, GetShortHint(fButton->toolTip()));
         area = fModel.CellRect(index);
     } else if (fModel.CustomAreaOpen() && fModel.SliderRect().contains(pos)) {
         text = fModel.IntensityHint();
@@ -414,7 +395,7 @@ void TColorPopup::PaintCellFrame(QPainter& painter, const QRect& rect, int index
 {
     const bool selected = fModel.SelectedIndex() == index;
     const bool hover = fModel.HoverIndex() == index;
-    painter.fillRect(rect, Sys(selected && !hover ? clBtnHighlight : clBtnFace));
+    painter.fillRect(rect, ToQColor(selected && !hover ? clBtnHighlight : clBtnFace));
     if (selected || (hover && fLeftDown))
         SunkenOuter(painter, rect);
     else if (hover)
@@ -427,27 +408,27 @@ void TColorPopup::PaintColorCell(QPainter& painter, int index)
     PaintCellFrame(painter, cell, index);
     const int inset = fModel.Margin() + 1;
     const QRect swatch = cell.adjusted(inset, inset, -inset, -inset);
-    painter.fillRect(swatch, ToQColor(ColorToRGB(ColorCellColor(index))));
-    Frame(painter, swatch, ToQColor(FrameGrey));
+    painter.fillRect(swatch, ToQColor(ColorCellColor(index)));
+    FrameRect(painter, swatch, FrameGrey);
 }
 
 void TColorPopup::PaintDefaultCell(QPainter& painter)
 {
     const QRect all = fModel.DefaultTextRect();
     const QRect body = all.adjusted(0, 0, -20, 0);
-    painter.fillRect(body, Sys(clBtnFace));
+    painter.fillRect(body, ToQColor(clBtnFace));
     PaintCellFrame(painter, body.adjusted(1, 1, -1, -1), ciDefault);
     const int inset = fModel.Margin() + 1;
-    Frame(painter, body.adjusted(inset, inset, -inset, -inset), Sys(clBtnShadow));
-    painter.setPen(Sys(clBtnText));
+    FrameRect(painter, body.adjusted(inset, inset, -inset, -inset), clBtnShadow);
+    painter.setPen(ToQColor(clBtnText));
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
                      fModel.DefaultText());
 
     // The eyedropper: a small button of its own at the right end.
     const QRect square(all.x() + all.width() - 16, all.y(), 16, all.height());
-    painter.fillRect(square, Sys(clBtnFace));
+    painter.fillRect(square, ToQColor(clBtnFace));
     const QRect inner = square.adjusted(1, 1, -1, -1);
-    painter.fillRect(inner, Sys(clBtnHighlight));
+    painter.fillRect(inner, ToQColor(clBtnHighlight));
     if (fModel.HoverIndex() == ciDefault)
         RaisedInner(painter, inner);
     const QImage picture = ColorPickPicture(devicePixelRatioF());
@@ -460,7 +441,7 @@ void TColorPopup::PaintCustomCell(QPainter& painter)
 {
     const QRect rect = fModel.CustomTextRect();
     const int m = fModel.Margin();
-    painter.fillRect(rect, Sys(clBtnFace));
+    painter.fillRect(rect, ToQColor(clBtnFace));
     EtchedLine(painter, rect.x(), rect.x() + rect.width(), rect.y() - 2 * m);
     const QRect body = rect.adjusted(1, 0, -1, 0);
     PaintCellFrame(painter, body, ciCustom);
@@ -470,14 +451,14 @@ void TColorPopup::PaintCustomCell(QPainter& painter)
     const int textWidth = QFontMetrics(font()).horizontalAdvance(fModel.CustomText());
     if ((body.width() + textWidth) / 2 > swatch.x() - body.x() - m)
         textRect.setRight(swatch.x() - m - 1);
-    painter.setPen(Sys(clBtnText));
+    painter.setPen(ToQColor(clBtnText));
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
                      fModel.CustomText());
     if (const std::optional<TColor> color = fModel.CustomColor()) {
         painter.fillRect(swatch, ToQColor(*color));
-        Frame(painter, swatch, ToQColor(FrameGrey));
+        FrameRect(painter, swatch, FrameGrey);
     } else {
-        Frame(painter, swatch, Sys(clBtnShadow));
+        FrameRect(painter, swatch, clBtnShadow);
     }
 }
 
@@ -561,7 +542,7 @@ void TColorPopup::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
     painter.setFont(font());
-    painter.fillRect(rect(), Sys(clBtnFace));
+    painter.fillRect(rect(), ToQColor(clBtnFace));
     if (fModel.HasDefaultCell())
         PaintDefaultCell(painter);
     for (int i = 0; i < ColorGridCount; ++i)
@@ -814,8 +795,8 @@ QImage TColorPickerButton::GlyphImage(TButtonState state) const
     QImage result(up.size(), QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
     QPainter p(&result);
-    p.drawImage(1, 1, tinted(Sys(clBtnHighlight)));
-    p.drawImage(0, 0, tinted(Sys(clBtnShadow)));
+    p.drawImage(1, 1, tinted(ToQColor(clBtnHighlight)));
+    p.drawImage(0, 0, tinted(ToQColor(clBtnShadow)));
     return result;
 }
 
@@ -841,7 +822,7 @@ void TColorPickerButton::paintEvent(QPaintEvent* /*event*/)
         const bool hot = fMouseInControl && isEnabled();
         if (down || hot) {
             if (!fTransparent)
-                painter.fillRect(client, Sys(clBtnFace));
+                painter.fillRect(client, ToQColor(clBtnFace));
             if (fDropDownZone) {
                 if (down)
                     SunkenOuter(painter, client);
@@ -855,11 +836,11 @@ void TColorPickerButton::paintEvent(QPaintEvent* /*event*/)
                 RaisedInner(painter, arrowZone);
             }
         } else if (!fTransparent) {
-            painter.fillRect(client, Sys(clBtnFace));
+            painter.fillRect(client, ToQColor(clBtnFace));
         }
         client.adjust(1, 1, -1, -1);
     } else {
-        painter.fillRect(client, Sys(clBtnFace));
+        painter.fillRect(client, ToQColor(clBtnFace));
         if (fDropDownZone || down) {
             if (down && fDropDownZone)
                 SunkenEdge(painter, client);
@@ -942,10 +923,7 @@ void TColorPickerButton::paintEvent(QPaintEvent* /*event*/)
             painter.setPen(palette().color(QPalette::ButtonText));
             painter.drawText(captionRect, flags, fCaption);
         } else {
-            painter.setPen(Sys(clBtnHighlight));
-            painter.drawText(captionRect.translated(1, 1), flags, fCaption);
-            painter.setPen(Sys(clBtnShadow));
-            painter.drawText(captionRect, flags, fCaption);
+            DrawDisabledText(painter, captionRect, flags, fCaption);
         }
     }
 
@@ -981,14 +959,14 @@ void TColorPickerButton::paintEvent(QPaintEvent* /*event*/)
         }
     }
     if (indicator.isValid()) {
-        const QColor color = ToQColor(ColorToRGB(fSelectionColor));
+        const QColor color = ToQColor(fSelectionColor);
         switch (fIndicatorBorder) {
         case ibNone:
             painter.fillRect(indicator, color);
             break;
         case ibFlat:
             painter.fillRect(indicator, color);
-            Frame(painter, indicator, Sys(clBtnShadow));
+            FrameRect(painter, indicator, clBtnShadow);
             break;
         case ibSunken:
             SunkenOuter(painter, indicator);
@@ -1003,8 +981,7 @@ void TColorPickerButton::paintEvent(QPaintEvent* /*event*/)
 
     // The arrow: 7, 5, 3 and 1 pixels wide from the top row down.
     const QPoint arrow = ArrowOrigin();
-    const QColor arrowColor =
-        isEnabled() ? ToQColor(ColorToRGB(fDropDownArrowColor)) : Sys(clBtnShadow);
+    const QColor arrowColor = isEnabled() ? ToQColor(fDropDownArrowColor) : ToQColor(clBtnShadow);
     for (int i = 0; i < 4; ++i)
         painter.fillRect(QRect(arrow.x() + i, arrow.y() + i, 7 - 2 * i, 1), arrowColor);
 }

@@ -78,3 +78,11 @@ void DrawEdge(QPainter& painter, QRect& rect, uint32_t edge, uint32_t flags)
     if (flags & BF_ADJUST)
         rect = inner;
 }
+
+void DrawDisabledText(QPainter& painter, const QRect& rect, int flags, const QString& text)
+{
+    painter.setPen(ToQColor(clBtnHighlight));
+    painter.drawText(rect.translated(1, 1), flags, text);
+    painter.setPen(ToQColor(clBtnShadow));
+    painter.drawText(rect, flags, text);
+}

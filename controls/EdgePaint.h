@@ -3,6 +3,7 @@
 #include "platform/Color.h"
 
 #include <QRect>
+#include <QString>
 #include <cstdint>
 
 class QPainter;
@@ -40,3 +41,7 @@ constexpr TColor clWindowFrame = 0xFF000006;
 // shadow colour and the inner one in the face colour, BF_MONO both in the frame and window
 // colours. Works in logical pixels.
 void DrawEdge(QPainter& painter, QRect& rect, uint32_t edge, uint32_t flags);
+
+// Text as a disabled control shows it: a highlight copy one pixel down and right, the shadow
+// colour over it. Leaves the shadow pen set.
+void DrawDisabledText(QPainter& painter, const QRect& rect, int flags, const QString& text);

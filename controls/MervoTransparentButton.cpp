@@ -173,13 +173,11 @@ void TMvTransparentButton::PaintImage(QPainter& canvas, const QRect& rect)
         canvas.save();
         canvas.setFont(fGlyphFont);
         if (!isEnabled()) {
-            canvas.setPen(ToQColor(ColorToRGB(clBtnHighlight)));
-            canvas.drawText(r.translated(1, 1), flags, glyph);
-            canvas.setPen(ToQColor(ColorToRGB(clBtnShadow)));
+            DrawDisabledText(canvas, r, flags, glyph);
         } else {
-            canvas.setPen(ToQColor(ColorToRGB(GlyphColor())));
+            canvas.setPen(ToQColor(GlyphColor()));
+            canvas.drawText(r, flags, glyph);
         }
-        canvas.drawText(r, flags, glyph);
         canvas.restore();
     } catch (...) {
         // As above: a glyph that cannot be drawn leaves the button without it this time.

@@ -92,6 +92,18 @@ template <class TEvent, class... TArgs> void Fire(const TEvent& event, TArgs&&..
     copy(std::forward<TArgs>(args)...);
 }
 
+// Whether a custom icon of the list exists: else the stock icon of the kind stands in.
+bool HasCustomImage(const TImageList* images, TJvIconKind kind, int index)
+{
+    return kind == ikCustom && images && index >= 0 && index < images->Count();
+}
+
+// The space between two links: " | " in the message font, at least 10 pixels.
+int LinkGap(const QFontMetrics& metrics)
+{
+    return std::max(10, metrics.horizontalAdvance(QStringLiteral(" | ")));
+}
+
 void RunGuarded(const std::function<void()>& body)
 {
     try {
@@ -541,18 +553,18 @@ void TQuickHelpBalloonWindow::paintEvent(QPaintEvent* /*event*/)
                               .intersected(shape.translated(-1, 0))
                               .intersected(shape.translated(0, 1))
                               .intersected(shape.translated(0, -1));
-    painter.fillRect(rect(), ToQColor(ColorToRGB(BalloonFrameColor)));
+    painter.fillRect(rect(), ToQColor(BalloonFrameColor));
     painter.setClipRegion(inner);
-    painter.fillRect(rect(), ToQColor(ColorToRGB(clInfoBk)));
+    painter.fillRect(rect(), ToQColor(clInfoBk));
     painter.setClipping(false);
     if (fShowIcon)
         DrawIcon(painter);
-    painter.setPen(ToQColor(ColorToRGB(clInfoText)));
+    painter.setPen(ToQColor(clInfoText));
     painter.setFont(BalloonMessageFont());
     painter.drawText(fGeometry.MsgRect().ToQRect(), TextFlags, fMsg);
     if (fShowHeader) {
         painter.setFont(BalloonHeaderFont());
-        painter.setPen(ToQColor(ColorToRGB(BalloonHeaderFontColor)));
+        painter.setPen(ToQColor(BalloonHeaderFontColor));
         painter.drawText(fGeometry.HeaderRect().ToQRect(), TextFlags, fHeader);
     }
 }
@@ -592,7 +604,7 @@ void TQuickHelpBalloonWindowEx::InitValues(const THintData* hintData)
 
 QSize TQuickHelpBalloonWindowEx::ImageSize(TJvIconKind kind, int index) const
 {
-    if (kind == ikCustom && fCtrl->Images && index >= 0 && index < fCtrl->Images->Count())
+    if (HasCustomImage(fCtrl->Images, kind, index))
         return QSize(fCtrl->Images->Width(), fCtrl->Images->Height());
     return GetGlobalCtrl().HintImageSize(kind, index);
 }
@@ -605,7 +617,7 @@ TBalloonRect TQuickHelpBalloonWindowEx::CalcBalloonRect(const THintData& hintDat
 int TQuickHelpBalloonWindowEx::LinkRowWidth() const
 {
     const QFontMetrics metrics(BalloonMessageFont());
-    const int gap = std::max(10, metrics.horizontalAdvance(QStringLiteral(" | ")));
+    const int gap = LinkGap(metrics);
     int width = 0;
     bool first = true;
     for (const QString& text : fLinkText) {
@@ -620,7 +632,7 @@ int TQuickHelpBalloonWindowEx::LinkRowWidth() const
 void TQuickHelpBalloonWindowEx::LayoutLinks()
 {
     const QFontMetrics metrics(BalloonMessageFont());
-    const int gap = std::max(10, metrics.horizontalAdvance(QStringLiteral(" | ")));
+    const int gap = LinkGap(metrics);
     const QRect row = fGeometry.LinkRect().ToQRect();
     fLinkRects.assign(static_cast<size_t>(fLinkText.size()), QRect());
     int x = row.left();
@@ -709,8 +721,7 @@ void TQuickHelpBalloonWindowEx::FadeOutAndHide()
 void TQuickHelpBalloonWindowEx::DrawIcon(QPainter& painter)
 {
     const QPoint at = fGeometry.IconPos();
-    if (fIconKind == ikCustom && fCtrl->Images && fImageIndex >= 0 &&
-        fImageIndex < fCtrl->Images->Count()) {
+    if (HasCustomImage(fCtrl->Images, fIconKind, fImageIndex)) {
         fCtrl->Images->Draw(painter, at.x(), at.y(), fImageIndex);
         return;
     }
@@ -742,7 +753,7 @@ void TQuickHelpBalloonWindowEx::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing, false);
     QFont font = BalloonMessageFont();
     const QFontMetrics metrics(font);
-    const int sepWidth = metrics.horizontalAdvance(QStringLiteral(" | "));
+    const int gap = LinkGap(metrics);
     const QColor linkColor = ToQColor(clLink);
     bool first = true;
     for (size_t i = 0; i < fLinkRects.size(); ++i) {
@@ -751,10 +762,9 @@ void TQuickHelpBalloonWindowEx::paintEvent(QPaintEvent* event)
         const QRect r = fLinkRects[i];
         if (!first) {
             painter.setFont(font);
-            painter.setPen(ToQColor(ColorToRGB(clInfoText)));
-            painter.drawText(QRect(r.left() - std::max(10, sepWidth), r.top(),
-                                   std::max(10, sepWidth), r.height()),
-                             Qt::AlignCenter, QStringLiteral("|"));
+            painter.setPen(ToQColor(clInfoText));
+            painter.drawText(QRect(r.left() - gap, r.top(), gap, r.height()), Qt::AlignCenter,
+                             QStringLiteral("|"));
         }
         first = false;
         QFont linkFont = font;
@@ -898,6 +908,23 @@ void TQuickHelpBalloonWindowEx::mouseDoubleClickEvent(QMouseEvent* event)
 // ---------------------------------------------------------------------------------------------
 // The component
 
+namespace {
+
+// What every way of showing a hint starts from; the anchor is the caller's.
+THintData NewHintData(const QString& header, const QString& hint, int visibleTime,
+                      TJvIconKind iconKind, int imageIndex)
+{
+    THintData data;
+    data.RHeader = header;
+    data.RHint = hint;
+    data.RVisibleTime = visibleTime;
+    data.RIconKind = iconKind;
+    data.RImageIndex = imageIndex;
+    return data;
+}
+
+} // namespace
+
 TQuickHelpBalloonHint::TQuickHelpBalloonHint(QObject* owner)
     : QObject(owner), fHint(new TQuickHelpBalloonWindowEx(this)), fHideTimer(new QTimer(this))
 {
@@ -930,15 +957,9 @@ void TQuickHelpBalloonHint::ActivateHintPos(QWidget* anchorWindow, const QPoint&
                                             int visibleTime, TJvIconKind iconKind, int imageIndex)
 {
     CancelHint();
-    fData = THintData();
+    fData = NewHintData(header, hint, visibleTime, iconKind, imageIndex);
     fData.RAnchorWindow = anchorWindow;
     fData.RAnchorPosition = anchorPosition;
-    fData.RHeader = header;
-    fData.RHint = hint;
-    fData.RVisibleTime = visibleTime;
-    fData.RIconKind = iconKind;
-    fData.RImageIndex = imageIndex;
-    fData.RSwitchHeight = 0;
     InternalActivateHint(anchorWindow);
 }
 
@@ -947,14 +968,9 @@ void TQuickHelpBalloonHint::ActivateHintRect(const QRect& rect, const QString& h
                                              TJvIconKind iconKind, int imageIndex)
 {
     CancelHint();
-    fData = THintData();
+    fData = NewHintData(header, hint, visibleTime, iconKind, imageIndex);
     fData.RAnchorPosition = QPoint(rect.left() + rect.width() / 2, rect.top() + rect.height());
     fData.RSwitchHeight = rect.height();
-    fData.RHeader = header;
-    fData.RHint = hint;
-    fData.RVisibleTime = visibleTime;
-    fData.RIconKind = iconKind;
-    fData.RImageIndex = imageIndex;
     InternalActivateHint(nullptr);
 }
 
@@ -965,12 +981,7 @@ void TQuickHelpBalloonHint::ActivateAtControl(QWidget* control, const QString& h
     if (!control)
         return;
     CancelHint();
-    fData = THintData();
-    fData.RHint = hint;
-    fData.RHeader = header;
-    fData.RVisibleTime = visibleTime;
-    fData.RIconKind = iconKind;
-    fData.RImageIndex = imageIndex;
+    fData = NewHintData(header, hint, visibleTime, iconKind, imageIndex);
     QWidget* form = control->window();
     fData.RAnchorWindow = form;
     if (control == form)
@@ -1250,7 +1261,7 @@ void TGlobalCtrl::DrawHintImage(QPainter& painter, int x, int y, TJvIconKind ico
     if (iconKind == ikNone)
         return;
     const TImageList* images = MainCtrl()->Images;
-    if (iconKind == ikCustom && images && imageIndex >= 0 && imageIndex < images->Count()) {
+    if (HasCustomImage(images, iconKind, imageIndex)) {
         images->Draw(painter, x, y, imageIndex);
         return;
     }
@@ -1270,7 +1281,7 @@ QSize TGlobalCtrl::HintImageSize(TJvIconKind iconKind, int imageIndex)
     if (iconKind == ikNone)
         return QSize(0, 0);
     const TImageList* images = MainCtrl()->Images;
-    if (iconKind == ikCustom && images && imageIndex >= 0 && imageIndex < images->Count())
+    if (HasCustomImage(images, iconKind, imageIndex))
         return QSize(images->Width(), images->Height());
     return QSize(16, 16);
 }

@@ -317,13 +317,11 @@ void TTransparentButton::PaintCaption(QPainter& canvas, const QRect& rect)
         text = QFontMetrics(captionFont).elidedText(fCaption, Qt::ElideRight, r.width());
     }
     if (!isEnabled()) {
-        canvas.setPen(ToQColor(ColorToRGB(clBtnHighlight)));
-        canvas.drawText(r.translated(1, 1), flags, text);
-        canvas.setPen(ToQColor(ColorToRGB(clBtnShadow)));
+        DrawDisabledText(canvas, r, flags, text);
     } else {
-        canvas.setPen(ToQColor(ColorToRGB(hot ? TrackFontColor() : fFontColor)));
+        canvas.setPen(ToQColor(hot ? TrackFontColor() : fFontColor));
+        canvas.drawText(r, flags, text);
     }
-    canvas.drawText(r, flags, text);
     canvas.restore();
 }
 

@@ -422,7 +422,7 @@ void TVistaProBar::Draw(QPainter& canvas, int x, int y) const
         const QString text = PosText();
         const QFontMetrics metrics(font());
         canvas.setFont(font());
-        canvas.setPen(ToQColor(ColorToRGB(fFontColor)));
+        canvas.setPen(ToQColor(fFontColor));
         const int left = (width() - metrics.horizontalAdvance(text)) / 2;
         const int top = (height() - metrics.height()) / 2;
         canvas.drawText(x + left, y + top + metrics.ascent(), text);

@@ -30,6 +30,13 @@ constexpr TColor RGBToColor(uint8_t r, uint8_t g, uint8_t b)
 // clNone, clDefault and every other value by their low 24 bits.
 TColor ColorToRGB(TColor color);
 
+// The colour of a Qt pixel value (its alpha dropped).
+constexpr TColor QRgbToColor(QRgb rgb)
+{
+    return RGBToColor(static_cast<uint8_t>(qRed(rgb)), static_cast<uint8_t>(qGreen(rgb)),
+                      static_cast<uint8_t>(qBlue(rgb)));
+}
+
 // The red, green and blue parts of a colour already made plain by ColorToRGB.
 constexpr uint8_t GetRValue(TColor color)
 {

@@ -52,7 +52,7 @@ class TCoverWindow final : public QRasterWindow
 {
 public:
     TCoverWindow(QImage desktop, const QRect& geometry, const QCursor& cursor,
-                 std::function<void(std::optional<TColor>)> finish)
+                 TScreenColorPicker::TDone finish)
         : fDesktop(std::move(desktop)), fFinish(std::move(finish))
     {
         setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -96,9 +96,7 @@ protected:
             Cancel();
             return;
         }
-        const QRgb rgb = fDesktop.pixel(pixel);
-        Finish(RGBToColor(static_cast<uint8_t>(qRed(rgb)), static_cast<uint8_t>(qGreen(rgb)),
-                          static_cast<uint8_t>(qBlue(rgb))));
+        Finish(QRgbToColor(fDesktop.pixel(pixel)));
     }
 
     void keyPressEvent(QKeyEvent* event) override
@@ -124,7 +122,7 @@ private:
     }
 
     QImage fDesktop;
-    std::function<void(std::optional<TColor>)> fFinish;
+    TScreenColorPicker::TDone fFinish;
     bool fGrabbed = false;
 };
 
@@ -164,9 +162,7 @@ public:
                 painter.drawPixmap(target, shot);
             }
         }
-        auto* cover = new TCoverWindow(
-            std::move(desktop), virtualRect, cursor,
-            [done = std::move(done)](std::optional<TColor> color) { done(color); });
+        auto* cover = new TCoverWindow(std::move(desktop), virtualRect, cursor, std::move(done));
         fCover = cover;
         cover->show();
     }
@@ -189,7 +185,7 @@ class TPortalRequest final : public QObject
     Q_OBJECT
 
 public:
-    TPortalRequest(QDBusConnection bus, std::function<void(std::optional<TColor>)> done)
+    TPortalRequest(QDBusConnection bus, TScreenColorPicker::TDone done)
         : fBus(std::move(bus)), fDone(std::move(done))
     {
     }
@@ -277,7 +273,7 @@ private:
     }
 
     QDBusConnection fBus;
-    std::function<void(std::optional<TColor>)> fDone;
+    TScreenColorPicker::TDone fDone;
     QString fPath;
 };
 

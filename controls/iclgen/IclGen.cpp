@@ -299,27 +299,27 @@ void Eyedropper(QPainter& p, QPointF tip, qreal length, bool cursor)
     p.restore();
 }
 
-QImage ColorPickPicture(int scale)
+// The eyedropper alone on a transparent square of side logical pixels at a scale.
+QImage EyedropperImage(int side, int scale, QPointF tip, qreal length, bool cursor)
 {
-    QImage image(16 * scale, 16 * scale, QImage::Format_ARGB32_Premultiplied);
+    QImage image(side * scale, side * scale, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(scale, scale);
-    Eyedropper(p, QPointF(1.5, 14.5), 18.0, false);
+    Eyedropper(p, tip, length, cursor);
     return image;
+}
+
+QImage ColorPickPicture(int scale)
+{
+    return EyedropperImage(16, scale, QPointF(1.5, 14.5), 18.0, false);
 }
 
 // 32 × 32 with the tip at the hot spot (8, 22).
 QImage ColorPickCursor(int scale)
 {
-    QImage image(32 * scale, 32 * scale, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    Eyedropper(p, QPointF(8.5, 22.5), 19.0, true);
-    return image;
+    return EyedropperImage(32, scale, QPointF(8.5, 22.5), 19.0, true);
 }
 
 bool WriteColorPick(const QString& folder)

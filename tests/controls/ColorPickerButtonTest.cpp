@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDir>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -366,15 +365,6 @@ TEST_F(ColorPicker, PlacementKeepsThePopupOnTheScreen)
     EXPECT_EQ(TColorPopup::PlaceBelow(QRect(0, 100, 38, 21), QSize(900, 100), screen).left(), 0);
 }
 
-void Save(const QImage& image, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + name);
-}
-
 QImage Render(QWidget& widget, qreal ratio)
 {
     QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -398,8 +388,8 @@ TEST_F(ColorPicker, Screenshots)
         EXPECT_EQ(kittest::PixelAt(shot, centre.x(), centre.y()), clWhite);
         EXPECT_EQ(kittest::PixelAt(shot, CellCentre(16).x(), CellCentre(16).y()),
                   RGBToColor(255, 0, 0));
-        Save(shot,
-             ratio > 1 ? QStringLiteral("color-popup@2x.png") : QStringLiteral("color-popup.png"));
+        kittest::SaveShot(shot, ratio > 1 ? QStringLiteral("color-popup@2x.png")
+                                          : QStringLiteral("color-popup.png"));
     }
 
     // The plain popup (no texts, no system colours) and a row of buttons.
@@ -431,9 +421,11 @@ TEST_F(ColorPicker, Screenshots)
     EXPECT_GT(wordy->Popup()->width(), 164);
     for (qreal ratio : {1.0, 2.0}) {
         const QString suffix = ratio > 1 ? QStringLiteral("@2x") : QString();
-        Save(Render(*bare->Popup(), ratio), QStringLiteral("color-popup-plain%1.png").arg(suffix));
-        Save(Render(*wordy->Popup(), ratio), QStringLiteral("color-popup-long%1.png").arg(suffix));
-        Save(Render(row, ratio), QStringLiteral("color-buttons%1.png").arg(suffix));
+        kittest::SaveShot(Render(*bare->Popup(), ratio),
+                          QStringLiteral("color-popup-plain%1.png").arg(suffix));
+        kittest::SaveShot(Render(*wordy->Popup(), ratio),
+                          QStringLiteral("color-popup-long%1.png").arg(suffix));
+        kittest::SaveShot(Render(row, ratio), QStringLiteral("color-buttons%1.png").arg(suffix));
     }
 }
 

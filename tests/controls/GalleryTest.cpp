@@ -1,13 +1,13 @@
 // Paints panels, buttons, icons and tiles as a person would see them. With HV_SHOT_DIR set the
 // pictures are written there for a look; the checks only make sure every piece painted.
 
+#include "KitTestSupport.h"
 #include "controls/AeroPanel.h"
 #include "controls/ControlKit.h"
 #include "controls/IconsUnit.h"
 #include "controls/ProjectTile.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QPainter>
@@ -42,15 +42,6 @@ public:
     TProjectFlagList Flags;
     QString Attr;
 };
-
-void Save(const QImage& image, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + name);
-}
 
 QImage Grab(QWidget& widget)
 {
@@ -133,7 +124,7 @@ TEST_F(Gallery, PanelsAndButtons)
     buttons[3]->SetDisabledGray(true);
     buttons[4]->setEnabled(false);
     const QImage shot = Grab(window);
-    Save(shot, QStringLiteral("panels.png"));
+    kittest::SaveShot(shot, QStringLiteral("panels.png"));
     EXPECT_FALSE(shot.isNull());
 }
 
@@ -194,7 +185,7 @@ TEST_F(Gallery, FlowAndAutoSizePanels)
     EXPECT_GT(banner->width(), 0);
     const QImage shot = Grab(window);
     const QString suffix = shot.devicePixelRatio() > 1 ? QStringLiteral("@2x") : QString();
-    Save(shot, QStringLiteral("flow-panels%1.png").arg(suffix));
+    kittest::SaveShot(shot, QStringLiteral("flow-panels%1.png").arg(suffix));
     EXPECT_FALSE(shot.isNull());
 }
 
@@ -252,8 +243,8 @@ TEST_F(Gallery, Tiles)
                                 i == 1 ? bsHot : bsNormal, i == 1 ? 0xF7EDE3 : clWhite);
         }
         const QString suffix = ratio > 1 ? QStringLiteral("@2x") : QString();
-        Save(popup, QStringLiteral("tiles-popup%1.png").arg(suffix));
-        Save(list, QStringLiteral("tiles-list%1.png").arg(suffix));
+        kittest::SaveShot(popup, QStringLiteral("tiles-popup%1.png").arg(suffix));
+        kittest::SaveShot(list, QStringLiteral("tiles-list%1.png").arg(suffix));
         EXPECT_FALSE(projects[0].Flags[1].FlagRect.isEmpty());
     }
 }
@@ -308,5 +299,6 @@ TEST_F(Gallery, IconContactSheet)
                               glyphs[g]);
     }
     painter.end();
-    Save(sheet, ratio > 1 ? QStringLiteral("icons@2x.png") : QStringLiteral("icons.png"));
+    kittest::SaveShot(sheet,
+                      ratio > 1 ? QStringLiteral("icons@2x.png") : QStringLiteral("icons.png"));
 }

@@ -1,8 +1,8 @@
 #include "controls/OrvikRollUp.h"
+#include "KitTestSupport.h"
 #include "platform/ImageList.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <gtest/gtest.h>
@@ -43,15 +43,6 @@ public:
     }
 };
 
-bool WaitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 TEST(OrvikRollUp, AnimationHeights)
 {
     std::vector<int> up{30};
@@ -76,7 +67,7 @@ TEST(OrvikRollUp, AnimatedOpenAndClose)
     EXPECT_TRUE(section.Header->Animating());
     EXPECT_EQ(section.Container.height(), 30);
     EXPECT_TRUE(section.Events.empty());
-    ASSERT_TRUE(WaitFor([&] { return !section.Events.empty(); }));
+    ASSERT_TRUE(kittest::WaitFor([&] { return !section.Events.empty(); }, 5000));
     std::vector<int> expected;
     for (int h = 40; h <= 100; h += 10)
         expected.push_back(h);
@@ -86,7 +77,7 @@ TEST(OrvikRollUp, AnimatedOpenAndClose)
     EXPECT_TRUE(section.Header->IsOpen());
 
     section.Header->SetIsOpen(false);
-    ASSERT_TRUE(WaitFor([&] { return section.Events.size() == 2; }));
+    ASSERT_TRUE(kittest::WaitFor([&] { return section.Events.size() == 2; }, 5000));
     EXPECT_EQ(section.Container.height(), 25);
     EXPECT_FALSE(section.Header->IsOpen());
 }
@@ -96,7 +87,7 @@ TEST(OrvikRollUp, NewToggleTakesOverFromARunningOne)
     TSection section;
     section.Header->SetAnimate(true);
     section.Header->SetIsOpen(true);
-    ASSERT_TRUE(WaitFor([&] { return section.Container.height() >= 50; }));
+    ASSERT_TRUE(kittest::WaitFor([&] { return section.Container.height() >= 50; }, 5000));
     section.Header->SetAnimate(false);
     section.Header->SetIsOpen(false);
     EXPECT_FALSE(section.Header->Animating());

@@ -1,10 +1,10 @@
 #include "controls/QuickHelpBalloon.h"
 
+#include "KitTestSupport.h"
 #include "controls/ControlKit.h"
 #include "controls/IconsUnit.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QLabel>
@@ -181,15 +181,6 @@ void Click(QWidget* target, const QPoint& press, const QPoint& release)
     SendMouse(target, QEvent::MouseButtonRelease, release);
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 class Balloons : public ::testing::Test
 {
 protected:
@@ -242,8 +233,8 @@ TEST_F(Balloons, AnchoredBalloonPointsAtItsAnchorAndFollowsIt)
     EXPECT_EQ(w->windowHandle()->transientParent(), window.windowHandle());
 
     window.move(window.pos() + QPoint(50, 30));
-    ASSERT_TRUE(
-        WaitFor([&] { return w->StemPointPosition() == window.mapToGlobal(QPoint(120, 100)); }));
+    ASSERT_TRUE(kittest::WaitFor(
+        [&] { return w->StemPointPosition() == window.mapToGlobal(QPoint(120, 100)); }));
 
     window.setWindowState(Qt::WindowMinimized);
     QApplication::processEvents();
@@ -256,7 +247,7 @@ TEST_F(Balloons, AnchoredBalloonPointsAtItsAnchorAndFollowsIt)
 
     // Shrunk so that the stem point falls outside: the balloon closes.
     window.resize(100, 300);
-    ASSERT_TRUE(WaitFor([&] { return !balloon.Active(); }));
+    ASSERT_TRUE(kittest::WaitFor([&] { return !balloon.Active(); }));
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(events, QStringList{QStringLiteral("close")});
 }
@@ -316,7 +307,7 @@ TEST_F(Balloons, CloseButtonAsksFirst)
 TEST_F(Balloons, VisibleTimeClosesThenTimesOut)
 {
     Show(50);
-    ASSERT_TRUE(WaitFor([&] { return events.size() >= 2; }));
+    ASSERT_TRUE(kittest::WaitFor([&] { return events.size() >= 2; }));
     EXPECT_EQ(events, (QStringList{QStringLiteral("close"), QStringLiteral("timeout")}));
     EXPECT_FALSE(balloon.BalloonWindow()->isVisible());
     // Without a time it stays.
@@ -425,21 +416,12 @@ TEST_F(Balloons, OwnHintAreasAndParentsHints)
     // The hide time counts from showing.
     ASSERT_TRUE(ShowHelpHint(panel, QStringLiteral("Blue~Colour"),
                              panel->mapToGlobal(QPoint(50, 70)), cell, 40));
-    EXPECT_TRUE(WaitFor([] { return CurrentHelpHintWindow() == nullptr; }, 2000));
+    EXPECT_TRUE(kittest::WaitFor([] { return CurrentHelpHintWindow() == nullptr; }, 2000));
     EXPECT_FALSE(ShowHelpHint(panel, QString(), QPoint(), cell));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Pictures
-
-void Save(const QImage& image, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + name);
-}
 
 // The window with the balloon over it as the screen would show it: only the balloon's shape.
 QImage Composite(QWidget& window, QWidget& balloon)
@@ -495,13 +477,14 @@ TEST(BalloonPictures, HelpHintAndAnchoredBalloon)
         QApplication::sendEvent(start, &event);
         TQuickHelpBalloonWindow* hint = CurrentHelpHintWindow();
         ASSERT_NE(hint, nullptr);
-        Save(Composite(window, *hint), QStringLiteral("balloon-help-hint.png"));
+        kittest::SaveShot(Composite(window, *hint), QStringLiteral("balloon-help-hint.png"));
         const QPoint pointer2 = plain->mapToGlobal(QPoint(40, 10));
         QHelpEvent event2(QEvent::ToolTip, QPoint(40, 10), pointer2);
         QApplication::sendEvent(plain, &event2);
         hint = CurrentHelpHintWindow();
         ASSERT_NE(hint, nullptr);
-        Save(Composite(window, *hint), QStringLiteral("balloon-help-default-header.png"));
+        kittest::SaveShot(Composite(window, *hint),
+                          QStringLiteral("balloon-help-default-header.png"));
         CancelHelpHint();
 
         TQuickHelpBalloonHint tour;
@@ -521,7 +504,7 @@ TEST(BalloonPictures, HelpHintAndAnchoredBalloon)
         // Hover the last link so the picture shows its hot look.
         SendMouse(w, QEvent::MouseMove, w->LinkRects()[2].center(), Qt::NoButton);
         const QImage shot = Composite(window, *w);
-        Save(shot, QStringLiteral("balloon-anchored-links.png"));
+        kittest::SaveShot(shot, QStringLiteral("balloon-anchored-links.png"));
         EXPECT_FALSE(shot.isNull());
         tour.CancelHint();
     }

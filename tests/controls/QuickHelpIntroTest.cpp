@@ -1,26 +1,17 @@
 #include "controls/QuickHelpIntro.h"
 
+#include "KitTestSupport.h"
 #include "controls/ControlKit.h"
 #include "core/storage/TreeFiler.h"
 #include "grid/FloatGrid.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 void Click(QWidget* target, const QPoint& at)
 {
@@ -63,7 +54,8 @@ protected:
     }
     TQuickHelpIntroItem* WaitShown()
     {
-        WaitFor([&] { return tour.Balloon() != nullptr && tour.Balloon()->Active(); }, 1000);
+        kittest::WaitFor([&] { return tour.Balloon() != nullptr && tour.Balloon()->Active(); },
+                         1000);
         if (!tour.Balloon())
             return nullptr;
         for (TQuickHelpIntroItem* step : steps) {
@@ -99,7 +91,7 @@ TEST_F(Tour, StepsFollowEachOtherWithNextAndPrev)
     ClickLink(1);
     ASSERT_EQ(WaitShown(), steps[1]);
     // The balloon the link let go of is freed once closed.
-    ASSERT_TRUE(WaitFor([&] { return first.isNull(); }));
+    ASSERT_TRUE(kittest::WaitFor([&] { return first.isNull(); }));
     ClickLink(1);
     ASSERT_EQ(WaitShown(), steps[2]);
     ClickLink(0);
@@ -109,7 +101,7 @@ TEST_F(Tour, StepsFollowEachOtherWithNextAndPrev)
     ASSERT_EQ(WaitShown(), steps[2]);
     // "Next >>" on the last step finishes the group.
     ClickLink(1);
-    ASSERT_TRUE(WaitFor([&] { return tour.IsGroupHandled(QStringLiteral("project")); }));
+    ASSERT_TRUE(kittest::WaitFor([&] { return tour.IsGroupHandled(QStringLiteral("project")); }));
     EXPECT_EQ(tour.Balloon(), nullptr);
     tour.Execute(QStringLiteral("Project"), 10);
     EXPECT_EQ(tour.PendingItem(), nullptr);
@@ -152,8 +144,8 @@ TEST_F(Tour, HiddenControlIsSkippedAndOfferedAgain)
 {
     buttons[0]->hide();
     tour.Execute(QStringLiteral("Project"), 10);
-    ASSERT_TRUE(
-        WaitFor([&] { return tour.PendingItem() == nullptr && !tour.Timer()->isActive(); }));
+    ASSERT_TRUE(kittest::WaitFor(
+        [&] { return tour.PendingItem() == nullptr && !tour.Timer()->isActive(); }));
     EXPECT_EQ(tour.Balloon(), nullptr);
     EXPECT_EQ(steps[0]->Status, qsNone);
     buttons[0]->show();
