@@ -8,8 +8,8 @@
 // the load it is built on.
 
 #include "BenchSupport.h"
-#include "app/shell/HourvaneMainForm.h"
 #include "app/datafile/MainFormDataFile.h"
+#include "app/shell/HourvaneMainForm.h"
 #include "app/shell/ProgramVersion.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFilter.h"

@@ -1,8 +1,8 @@
 #include "app/shell/HourvaneEntry.h"
 
 #include "app/shell/HourvaneMainForm.h"
-#include "app/tray/HourvanePopupStandIn.h"
 #include "app/shell/HourvaneSessionWatch.h"
+#include "app/tray/HourvanePopupStandIn.h"
 #include "cloud/HourvaneRestThread.h"
 #include "controls/ControlKit.h"
 #include "core/model/HourvaneUnit.h"

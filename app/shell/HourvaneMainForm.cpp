@@ -2,8 +2,8 @@
 
 #include "app/datafile/DataFilePrompter.h"
 #include "app/pages/project/HourvaneListBox.h"
-#include "app/tray/MainFormTray.h"
 #include "app/shell/ProgramVersion.h"
+#include "app/tray/MainFormTray.h"
 #include "controls/IconsUnit.h"
 #include "controls/QuickHelpBalloon.h"
 #include "controls/QuickHelpIntro.h"
