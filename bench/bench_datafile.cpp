@@ -672,6 +672,7 @@ public:
     TAnswer AskNotFound(const QString&) override { return paIgnore; }
     QString LocateFile(const QString&, const QString&, const QString&) override { return {}; }
     void ShowMessage(const QString&) override {}
+    bool AskLoadBackup(const QString&) override { return false; }
 };
 
 void SaveWithBackups(benchmark::State& state, bool binary)

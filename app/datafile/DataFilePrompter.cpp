@@ -71,3 +71,12 @@ void TDataFilePrompter::ShowMessage(const QString& text)
                     QMessageBox::Ok, fParent);
     box.exec();
 }
+
+bool TDataFilePrompter::AskLoadBackup(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
+                    DisplayText(text), QMessageBox::Yes | QMessageBox::Close, fParent);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Close);
+    return box.exec() == QMessageBox::Yes;
+}

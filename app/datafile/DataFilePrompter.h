@@ -18,6 +18,7 @@ public:
     TAnswer AskNotFound(const QString& text) override;
     QString LocateFile(const QString& title, const QString& filter, const QString& folder) override;
     void ShowMessage(const QString& text) override;
+    bool AskLoadBackup(const QString& text) override;
 
     // The error box of a question, not yet shown: OK (Recovery) or Retry first, then Ignore and
     // Close; closing it otherwise counts as Ignore.

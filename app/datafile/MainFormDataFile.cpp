@@ -2,16 +2,21 @@
 
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/services/MervoThreads.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/DateTimeSerial.h"
 
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -30,6 +35,9 @@ const QString UnreadableMessage =
     QStringLiteral("Cannot read the configuration \"%1\".\r\nHourvane will be closed.");
 const QString UnreadableRecoveryMessage =
     QStringLiteral("Cannot read the recovery file \"%1\".\r\nThe configuration is loaded instead.");
+const QString LoadBackupQuestion = QStringLiteral("Load the backup of %1?");
+const QString DamagedNotKept =
+    QStringLiteral("Cannot keep the damaged configuration as \"%1\".\r\nHourvane will be closed.");
 const QString LocateTitle = QStringLiteral("Locate hourvane file");
 const QString LocateFilter =
     QStringLiteral("Hourvane files (*.xml)|*.xml|Hourvane Backups (*.bak)|*.bak");
@@ -39,7 +47,6 @@ const QString XmlStreamFailed =
 const QString CannotRemoveFile = QStringLiteral("Cannot remove existing file...");
 const QString FileNotSaved = QStringLiteral("File did not save (medium not writable?)...");
 
-constexpr int ReadAttempts = 4;
 
 QByteArray Native(const QString& fileName)
 {
@@ -72,7 +79,10 @@ bool TDataFileOps::WriteFile(const QString& fileName, QByteArrayView data, QStri
 
 bool TDataFileOps::Link(const QString& existing, const QString& newName)
 {
-    return ::link(Native(existing).constData(), Native(newName).constData()) == 0;
+    // A data file that is a symbolic link (into a synced folder) is replaced through the link
+    // by the save: a second name of the link itself would show every later save.
+    return ::linkat(AT_FDCWD, Native(existing).constData(), AT_FDCWD, Native(newName).constData(),
+                    AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool TDataFileOps::Rename(const QString& from, const QString& to)
@@ -90,10 +100,10 @@ void TDataFileOps::SyncFolder(const QString& folder)
     ::SyncFolder(folder);
 }
 
-bool TDataFileOps::Encode(THourvane& root, bool binary, QByteArray& bytes,
-                          const THourvaneDocumentKeys& documentKeys, QString* error)
+bool TDataFileOps::Encode(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
+                          QString* error)
 {
-    return SaveHourvaneDataBytes(root, binary, bytes, documentKeys, error);
+    return EncodeHourvaneDocument(document, binary, bytes, error);
 }
 
 // --- Names ---
@@ -156,9 +166,9 @@ TDataFileLoadResult TMainFormDataFile::LoadAtStart(bool* firstRun)
 // One read of a file into a fresh document and the model. The window's keys are read with the
 // check, before the model: a key that cannot be read refuses the file as the model would.
 bool TMainFormDataFile::ReadFile(const QString& fileName, QByteArray& bytes,
-                                 std::unique_ptr<TTreeFilerNode>& document)
+                                 std::unique_ptr<TTreeFilerNode>& document, int attempts)
 {
-    for (int attempt = 1; attempt <= ReadAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
         auto fresh = std::make_unique<TTreeFilerNode>();
         TMainFormKeys staged = fKeys;
         bool read = fOps->ReadFile(fileName, bytes, nullptr);
@@ -187,7 +197,7 @@ bool TMainFormDataFile::ReadFile(const QString& fileName, QByteArray& bytes,
         }
         // Another program (a virus scanner, a sync client) may hold the file for a moment.
         // Nothing runs meanwhile: no timer may save over the file not yet read.
-        if (attempt < ReadAttempts)
+        if (attempt < attempts)
             std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
     }
     return false;
@@ -235,8 +245,78 @@ void TMainFormDataFile::MakeInstallBackup(const QString& fileName, const QByteAr
     fOps->WriteFile(name, bytes, nullptr);
 }
 
+// The backups of a data file that may stand in for it, newest first: the rotating ones, then
+// those of the periods.
+QStringList TMainFormDataFile::BackupsOf(const QString& fileName)
+{
+    const QFileInfo data(fileName);
+    const QDir folder = data.absoluteDir();
+    const QString base = data.completeBaseName();
+    static const QRegularExpression rotating(QStringLiteral("^-\\d\\d\\.bak$"));
+    static const QRegularExpression period(QStringLiteral("^(-[0-9-]+)?\\.bak$"));
+    QFileInfoList rotatingFiles;
+    QFileInfoList periodFiles;
+    for (const QFileInfo& file : folder.entryInfoList({base + QStringLiteral("*.bak")},
+                                                      QDir::Files | QDir::Hidden,
+                                                      QDir::Time)) {
+        const QString rest = file.fileName().mid(base.size());
+        if (rotating.match(rest).hasMatch())
+            rotatingFiles << file;
+        else if (period.match(rest).hasMatch())
+            periodFiles << file;
+    }
+    QStringList names;
+    for (const QFileInfoList* list : {&rotatingFiles, &periodFiles})
+        for (const QFileInfo& file : *list)
+            names << file.absoluteFilePath();
+    return names;
+}
+
+QString TMainFormDataFile::DamagedFileName(const QString& fileName) const
+{
+    const QFileInfo data(fileName);
+    const QString stem = data.absolutePath() + QLatin1Char('/') + data.completeBaseName() +
+                         QStringLiteral("_damaged_") +
+                         FormatDateTimeText(QStringLiteral("yyyymmdd_hhnn"), Now());
+    const QString extension =
+        data.suffix().isEmpty() ? QString() : QLatin1Char('.') + data.suffix();
+    QString name = stem + extension;
+    for (int n = 1; fOps->Exists(name); ++n)
+        name = stem + QStringLiteral("_%1").arg(n) + extension;
+    return name;
+}
+
+// The first backup that loads is offered in place of the unreadable data file. Yes keeps the
+// damaged file under a name of its own before anything can be written over it.
+bool TMainFormDataFile::OfferBackup(const QString& fileName, QString& backup, QByteArray& bytes,
+                                    std::unique_ptr<TTreeFilerNode>& document)
+{
+    for (const QString& candidate : BackupsOf(fileName)) {
+        if (!ReadFile(candidate, bytes, document, 1))
+            continue;
+        const double written = DateTimeToSerial(QFileInfo(candidate).lastModified());
+        if (!fPrompter.AskLoadBackup(
+                LoadBackupQuestion.arg(FormatDateTimeText(QStringLiteral("ddddd t"), written))))
+            return false;
+        QByteArray damaged;
+        const QString keep = DamagedFileName(fileName);
+        const bool kept = fOps->ReadFile(fileName, damaged, nullptr)
+                              ? fOps->WriteFile(keep, damaged, nullptr)
+                              : fOps->Link(fileName, keep);
+        if (!kept) {
+            fPrompter.ShowMessage(DamagedNotKept.arg(keep));
+            return false;
+        }
+        backup = candidate;
+        return true;
+    }
+    return false;
+}
+
 TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bool noBackups)
 {
+    // A reload must not read a file a save is still writing, nor be overwritten by it.
+    WaitForSaves();
     QString fileName = requested;
     bool askRecovery = true;
     for (;;) {
@@ -280,8 +360,12 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
 
         if (!document && fOps->Exists(fileName) && !ReadFile(fileName, bytes, document)) {
             fPrompter.ShowMessage(UnreadableMessage.arg(fileName));
-            fLoadFailTerminated = true;
-            return TDataFileLoadResult::lrUnreadable;
+            QString backup;
+            if (!OfferBackup(fileName, backup, bytes, document)) {
+                fLoadFailTerminated = true;
+                return TDataFileLoadResult::lrUnreadable;
+            }
+            fileName = backup;
         }
 
         if (!document && !noBackups) {
@@ -311,7 +395,7 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
         }
         fLastSaveTime = Now();
         if (fileName != projectFileName)
-            Write(psmSilent);
+            SaveAndWait(psmSilent, TSaveKind::skWithBackups, false);
         return document ? TDataFileLoadResult::lrRead : TDataFileLoadResult::lrCreated;
     }
 }
@@ -364,137 +448,310 @@ QString TMainFormDataFile::PeriodStamp() const
     return QString();
 }
 
+// One save as the worker gets it: the snapshot and every name it needs, so that it reads
+// nothing of the model, the settings or the clock; and what it found, for the main thread.
+struct TDataFileSaveJob
+{
+    std::unique_ptr<TTreeFilerNode> Document;
+    std::shared_ptr<TDataFileOps> Ops;
+    THVANSaveMode Mode = psmSilent;
+    TSaveKind Kind = TSaveKind::skWithBackups;
+    bool Binary = false;
+    QString XmlFileName;
+    QString BinaryFileName;
+    int ArchiveNr = 0;
+    QString PeriodStamp;
+    std::vector<std::function<void(bool)>> Done;
+
+    bool Saved = false;
+    bool SwitchedToBinary = false;
+    QStringList Messages;
+    // Set by the worker when the fields above are final.
+    TMervoSignal Finished;
+    // Main thread only: Finish ran.
+    bool Reported = false;
+
+    void Run();
+    void PeriodBackup(const QString& projectFileName, QString& otherFormFile,
+                      QString& otherFormTarget);
+};
+
 // The data file as it was before this save becomes the period backup: a second name for it,
 // renamed over the backup of this period, so the data file itself never leaves its place. When
 // only the other storage form exists, that file is the backup; it moves once the new data file
 // is in place.
-void TMainFormDataFile::PeriodBackup(const QString& projectFileName, QString& otherFormFile,
-                                     QString& otherFormTarget)
+void TDataFileSaveJob::PeriodBackup(const QString& projectFileName, QString& otherFormFile,
+                                    QString& otherFormTarget)
 {
     QString file = projectFileName;
-    const bool other = !fOps->Exists(file);
+    const bool other = !Ops->Exists(file);
     if (other) {
         file = OtherDataFileName(projectFileName);
-        if (file == projectFileName || !fOps->Exists(file))
+        if (file == projectFileName || !Ops->Exists(file))
             return;
     }
-    const QString stamp = PeriodStamp();
-    const QString target = ChangeFileExt(
-        file, stamp.isEmpty() ? QStringLiteral(".bak") : QStringLiteral("-%1.bak").arg(stamp));
+    const QString target = TMainFormDataFile::ChangeFileExt(
+        file, PeriodStamp.isEmpty() ? QStringLiteral(".bak")
+                                    : QStringLiteral("-%1.bak").arg(PeriodStamp));
     if (other) {
         otherFormFile = file;
         otherFormTarget = target;
         return;
     }
     const QString temporary = target + QStringLiteral(".tmp");
-    fOps->Remove(temporary);
-    if (fOps->Link(file, temporary)) {
+    Ops->Remove(temporary);
+    if (Ops->Link(file, temporary)) {
         // rename(2) leaves both names when the backup already is this very file (a save whose
         // data file failed made it), so the second name goes in any case.
-        fOps->Rename(temporary, target);
-        fOps->Remove(temporary);
+        Ops->Rename(temporary, target);
+        Ops->Remove(temporary);
         return;
     }
     // A file system without hard links gets a copy.
     QByteArray old;
-    if (fOps->ReadFile(file, old, nullptr))
-        fOps->WriteFile(target, old, nullptr);
+    if (Ops->ReadFile(file, old, nullptr))
+        Ops->WriteFile(target, old, nullptr);
 }
 
-void TMainFormDataFile::SaveFailed(THVANSaveMode mode, const QString& message)
+void TDataFileSaveJob::Run()
+{
+    QByteArray bytes;
+    bool binary = Binary;
+    bool encoded = Ops->Encode(*Document, binary, bytes, nullptr);
+    if (!encoded && !binary) {
+        Messages << XmlStreamFailed;
+        SwitchedToBinary = true;
+        binary = true;
+        encoded = Ops->Encode(*Document, binary, bytes, nullptr);
+    }
+    // The tree goes here rather than on the main thread.
+    Document.reset();
+    if (!encoded) {
+        Messages << BinaryStreamFailed;
+        return;
+    }
+    const QString projectFileName = binary ? BinaryFileName : XmlFileName;
+    const bool backups = Kind == TSaveKind::skWithBackups;
+
+    // The recovery file holds the new content until the data file does. One that cannot be
+    // replaced and stays behind would be offered at the next start over newer data.
+    const QString recovery =
+        TMainFormDataFile::ChangeFileExt(projectFileName, QStringLiteral(".recovery"));
+    if (!Ops->WriteFile(recovery, bytes, nullptr) && !Ops->Remove(recovery)) {
+        Messages << CannotRemoveFile;
+        return;
+    }
+    if (backups)
+        Ops->WriteFile(TMainFormDataFile::ChangeFileExt(
+                           projectFileName,
+                           QStringLiteral("-%1.bak").arg(ArchiveNr, 2, 10, QLatin1Char('0'))),
+                       bytes, nullptr);
+    QString otherFormFile;
+    QString otherFormTarget;
+    // A save without backups still moves the other storage form out of the way once.
+    if (backups || !Ops->Exists(projectFileName))
+        PeriodBackup(projectFileName, otherFormFile, otherFormTarget);
+
+    if (!Ops->WriteFile(projectFileName, bytes, nullptr)) {
+        // The recovery file stays, so the next start offers what this save could not keep.
+        Messages << FileNotSaved;
+        return;
+    }
+    const bool movedOtherForm =
+        !otherFormFile.isEmpty() && Ops->Rename(otherFormFile, otherFormTarget);
+    // The data file's own write made the folder durable; a recovery file that comes back after
+    // a power cut only asks again for what the data file holds.
+    Ops->Remove(recovery);
+    if (movedOtherForm)
+        Ops->SyncFolder(FolderOf(projectFileName));
+    Saved = true;
+}
+
+void TMainFormDataFile::Report(THVANSaveMode mode, const QString& message)
 {
     if (mode == pmsMessageOnError) {
         fPrompter.ShowMessage(message);
     } else if (!fWarned) {
         fWarned = true;
-        if (OnSaveWarning)
-            OnSaveWarning(message);
+        Q_EMIT SaveFailed(message);
     }
 }
 
-bool TMainFormDataFile::Save(THVANSaveMode mode)
+void TMainFormDataFile::RequestSave(THVANSaveMode mode, TSaveKind kind,
+                                    std::function<void(bool saved)> done)
 {
-    GetBinaryFileMode(true);
-    if (fLoadFailTerminated || fSavedForClose)
-        return false;
-    if (OnGatherKeys)
-        OnGatherKeys(fKeys);
-    return Write(mode);
+    Request(mode, kind, true, std::move(done));
 }
 
-bool TMainFormDataFile::Write(THVANSaveMode mode)
+void TMainFormDataFile::Request(THVANSaveMode mode, TSaveKind kind, bool gatherKeys,
+                                std::function<void(bool)> done)
 {
-    if (fLoadFailTerminated || fSavedForClose)
-        return false;
+    if (fLoadFailTerminated || fSavedForClose) {
+        if (done)
+            done(false);
+        return;
+    }
+    if (!fWaiting.Wanted) {
+        fWaiting.Wanted = true;
+        fWaiting.Mode = mode;
+        fWaiting.Kind = kind;
+        fWaiting.GatherKeys = gatherKeys;
+    } else {
+        // One save serves them all: it shows what any of them would show, writes the backups
+        // any of them wants, and takes the window's keys unless only the load asked.
+        if (mode == pmsMessageOnError)
+            fWaiting.Mode = mode;
+        if (kind == TSaveKind::skWithBackups)
+            fWaiting.Kind = kind;
+        fWaiting.GatherKeys = fWaiting.GatherKeys || gatherKeys;
+    }
+    if (done)
+        fWaiting.Done.push_back(std::move(done));
+    StartNext();
+}
+
+void TMainFormDataFile::StartNext()
+{
+    if (fRunning || !fWaiting.Wanted)
+        return;
+    TRequest request = std::move(fWaiting);
+    fWaiting = TRequest();
+    const auto fail = [&request] {
+        for (const auto& done : request.Done)
+            done(false);
+    };
+
+    GetBinaryFileMode(true);
+    if (fLoadFailTerminated || fSavedForClose) {
+        fail();
+        return;
+    }
+    if (request.GatherKeys && OnGatherKeys)
+        OnGatherKeys(fKeys);
     fLastSaveTime = Now();
     fRoot.Purge();
-    fKeys.ArchiveNr = (fKeys.ArchiveNr + 1) % 3;
 
-    bool keysWritten = false;
+    auto job = std::make_shared<TDataFileSaveJob>();
+    job->Document = std::make_unique<TTreeFilerNode>();
     bool hasProjects = false;
-    const THourvaneDocumentKeys documentKeys = [&](TTreeFilerNode& doc) {
-        keysWritten = true;
-        hasProjects = doc.FindNode(QStringLiteral("Projects")) != nullptr;
-        if (!hasProjects)
-            throw std::runtime_error("The model wrote no projects");
-        // The version leads, so a reader learns which program wrote the rest.
-        TTreeFilerNode ordered;
-        ordered.WriteString(QStringLiteral("HVANVersion"), fProgramVersion);
-        ordered.TakeChildrenFrom(doc);
-        doc.TakeChildrenFrom(ordered);
-        WriteKeys(doc);
-    };
+    const bool snapshot =
+        SnapshotHourvaneData(fRoot, *job->Document, [&](TTreeFilerNode& doc) {
+            hasProjects = doc.FindNode(QStringLiteral("Projects")) != nullptr;
+            if (!hasProjects)
+                return;
+            // The version leads, so a reader learns which program wrote the rest.
+            TTreeFilerNode ordered;
+            ordered.WriteString(QStringLiteral("HVANVersion"), fProgramVersion);
+            ordered.TakeChildrenFrom(doc);
+            doc.TakeChildrenFrom(ordered);
+            // The rotating number moves only with a save that writes a rotating backup.
+            if (request.Kind == TSaveKind::skWithBackups)
+                fKeys.ArchiveNr = (fKeys.ArchiveNr + 1) % 3;
+            WriteKeys(doc);
+        });
     // An empty model never replaces a data file.
-    const auto withoutProjects = [&] { return keysWritten && !hasProjects; };
-    QByteArray bytes;
-    bool binary = GetBinaryFileMode(false);
-    bool encoded = fOps->Encode(fRoot, binary, bytes, documentKeys, nullptr);
-    if (withoutProjects())
-        return false;
-    if (!encoded && !binary) {
-        SaveFailed(mode, XmlStreamFailed);
-        SetBinaryFileMode(true);
-        binary = true;
-        encoded = fOps->Encode(fRoot, binary, bytes, documentKeys, nullptr);
-        if (withoutProjects())
-            return false;
+    if (snapshot && !hasProjects) {
+        fail();
+        return;
     }
-    if (!encoded) {
-        SaveFailed(mode, BinaryStreamFailed);
-        return false;
-    }
+    job->Ops = fOps;
+    job->Mode = request.Mode;
+    job->Kind = request.Kind;
+    job->Binary = GetBinaryFileMode(false);
     const QString projectFileName = THourvane::GetProjectFileName();
-
-    // The recovery file holds the new content until the data file does. One that cannot be
-    // replaced and stays behind would be offered at the next start over newer data.
-    const QString recovery = ChangeFileExt(projectFileName, QStringLiteral(".recovery"));
-    if (!fOps->WriteFile(recovery, bytes, nullptr) && !fOps->Remove(recovery)) {
-        SaveFailed(mode, CannotRemoveFile);
-        return false;
+    job->XmlFileName = job->Binary ? OtherDataFileName(projectFileName) : projectFileName;
+    job->BinaryFileName = job->Binary ? projectFileName : OtherDataFileName(projectFileName);
+    job->ArchiveNr = fKeys.ArchiveNr;
+    job->PeriodStamp = PeriodStamp();
+    job->Done = std::move(request.Done);
+    if (!snapshot) {
+        // The model could not be written at all: as an encoding that failed in both forms.
+        job->Messages << XmlStreamFailed << BinaryStreamFailed;
+        job->SwitchedToBinary = !job->Binary;
+        job->Document.reset();
+        job->Finished.Set();
+        fRunning = job;
+        Finish(job);
+        return;
     }
-    fOps->WriteFile(ChangeFileExt(projectFileName, QStringLiteral("-%1.bak").arg(
-                                                       fKeys.ArchiveNr, 2, 10, QLatin1Char('0'))),
-                    bytes, nullptr);
-    QString otherFormFile;
-    QString otherFormTarget;
-    PeriodBackup(projectFileName, otherFormFile, otherFormTarget);
+    fRunning = job;
+    WorkerThreads().ExecuteMethod(
+        [job, self = this] {
+            try {
+                job->Run();
+            } catch (...) {
+                job->Saved = false;
+                job->Messages << FileNotSaved;
+            }
+            // Posted before the flag is set: once it is set, the owner may go.
+            QMetaObject::invokeMethod(self, [self, job] { self->Finish(job); },
+                                      Qt::QueuedConnection);
+            job->Finished.Set();
+        },
+        nullptr, nullptr);
+}
 
-    if (!fOps->WriteFile(projectFileName, bytes, nullptr)) {
-        // The recovery file stays, so the next start offers what this save could not keep.
-        SaveFailed(mode, FileNotSaved);
-        return false;
+void TMainFormDataFile::Finish(const std::shared_ptr<TDataFileSaveJob>& job)
+{
+    if (job->Reported)
+        return;
+    job->Reported = true;
+    if (fRunning == job)
+        fRunning.reset();
+    if (job->SwitchedToBinary)
+        SetBinaryFileMode(true);
+    for (const QString& message : job->Messages)
+        Report(job->Mode, message);
+    if (job->Saved) {
+        fWarned = false;
+        Q_EMIT Saved();
     }
-    const bool movedOtherForm =
-        !otherFormFile.isEmpty() && fOps->Rename(otherFormFile, otherFormTarget);
-    // The data file's own write made the folder durable; a recovery file that comes back after
-    // a power cut only asks again for what the data file holds.
-    fOps->Remove(recovery);
-    if (movedOtherForm)
-        fOps->SyncFolder(FolderOf(projectFileName));
-    fWarned = false;
-    if (OnSaved)
-        OnSaved();
-    return true;
+    for (const auto& done : job->Done)
+        done(job->Saved);
+    StartNext();
+}
+
+bool TMainFormDataFile::SaveAndWait(THVANSaveMode mode, TSaveKind kind, bool gatherKeys)
+{
+    // The result reaches the flag through the request; the flag lives until the wait ends.
+    auto state = std::make_shared<std::pair<bool, bool>>(false, false);
+    Request(mode, kind, gatherKeys, [state](bool saved) {
+        state->first = true;
+        state->second = saved;
+    });
+    while (!state->first && fRunning) {
+        const std::shared_ptr<TDataFileSaveJob> job = fRunning;
+        WorkerThreads().WaitForSignal(job->Finished, -1);
+        Finish(job);
+    }
+    return state->second;
+}
+
+bool TMainFormDataFile::Save(THVANSaveMode mode, TSaveKind kind)
+{
+    return SaveAndWait(mode, kind, true);
+}
+
+void TMainFormDataFile::WaitForSaves()
+{
+    while (fRunning) {
+        const std::shared_ptr<TDataFileSaveJob> job = fRunning;
+        WorkerThreads().WaitForSignal(job->Finished, -1);
+        Finish(job);
+    }
+}
+
+bool TMainFormDataFile::SaveInProgress() const
+{
+    return fRunning || fWaiting.Wanted;
+}
+
+TMainFormDataFile::~TMainFormDataFile()
+{
+    // A waiting request is dropped: whoever wanted its result is going too.
+    fWaiting = TRequest();
+    if (fRunning)
+        WorkerThreads().WaitForSignal(fRunning->Finished, -1);
 }
 
 bool TMainFormDataFile::SaveForClose(bool userAsked,
@@ -517,22 +774,17 @@ bool TMainFormDataFile::SaveForClose(bool userAsked,
     return saved;
 }
 
-bool TMainFormDataFile::SaveFromKeyboard(const std::function<QString()>& caption,
+void TMainFormDataFile::SaveFromKeyboard(const std::function<QString()>& caption,
                                          const std::function<void(const QString&)>& setCaption)
 {
-    struct TRestore
-    {
-        QString Caption;
-        const std::function<void(const QString&)>& Set;
-        ~TRestore()
-        {
-            Set(Caption);
-            QGuiApplication::restoreOverrideCursor();
-        }
-    } restore{caption(), setCaption};
-    setCaption(restore.Caption + QStringLiteral(" - Saving..."));
+    const QString before = caption();
+    setCaption(before + QStringLiteral(" - Saving..."));
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const bool saved = Save(pmsMessageOnError);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return saved;
+    RequestSave(pmsMessageOnError, TSaveKind::skWithBackups, [this, before, setCaption](bool) {
+        // The caption stays a moment, so even a quick save is seen.
+        QTimer::singleShot(100, this, [before, setCaption] {
+            setCaption(before);
+            QGuiApplication::restoreOverrideCursor();
+        });
+    });
 }

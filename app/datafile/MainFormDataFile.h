@@ -6,10 +6,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class THourvane;
 
@@ -17,11 +19,27 @@ class THourvane;
 // questions, the install backup, and every save with its recovery copy, rotating and period
 // backups. The main window owns one and gives it its own keys, a prompter and the file
 // operations; tests give scripted and failing ones.
+//
+// A save has two halves. On the main thread the model and the keys are written into a fresh
+// tree (the snapshot); a worker thread then makes the bytes and does every step on the disk.
+// At most one save runs and one waits; a request while one runs joins the waiting one, whose
+// snapshot is taken only when it starts, so the newest state is written last. Results,
+// messages and signals come back on the main thread.
 
 enum THVANSaveMode
 {
     psmSilent,
     pmsMessageOnError
+};
+
+// Which files a save writes.
+enum class TSaveKind
+{
+    // The recovery copy, the rotating backup, the period backup and the data file.
+    skWithBackups,
+    // The recovery copy and the data file: the saves that follow every timer change must not
+    // push the older backups out.
+    skDataOnly
 };
 
 // The main window's own keys of the data file, in the order they are written. Filled with the
@@ -72,10 +90,14 @@ public:
                                const QString& folder) = 0;
     // A plain message with an OK button.
     virtual void ShowMessage(const QString& text) = 0;
+    // The data file cannot be read but a backup of it can: a question with Yes and Close;
+    // true for Yes.
+    virtual bool AskLoadBackup(const QString& text) = 0;
 };
 
 // Everything the road does to the disk. The default does it for real; tests override a step to
-// fail it (the tests run as root, so a read-only folder would not stop a write).
+// fail it (the tests run as root, so a read-only folder would not stop a write). A save calls
+// these on its worker thread, one save at a time.
 class TDataFileOps
 {
 public:
@@ -84,7 +106,8 @@ public:
     virtual bool ReadFile(const QString& fileName, QByteArray& data, QString* error);
     // The whole file through a temporary file flushed to disk and renamed into place, 0600.
     virtual bool WriteFile(const QString& fileName, QByteArrayView data, QString* error);
-    // A second name for an existing file (link(2)); refused by some file systems.
+    // A second name for an existing file (link(2)), of the file a symbolic link points to, never
+    // of the link itself; refused by some file systems.
     virtual bool Link(const QString& existing, const QString& newName);
     // rename(2): replaces an existing target in one step.
     virtual bool Rename(const QString& from, const QString& to);
@@ -92,9 +115,9 @@ public:
     virtual bool Remove(const QString& fileName);
     // Makes renames and removals in the folder durable.
     virtual void SyncFolder(const QString& folder);
-    // The model and the document keys into the bytes of the data file.
-    virtual bool Encode(THourvane& root, bool binary, QByteArray& bytes,
-                        const THourvaneDocumentKeys& documentKeys, QString* error);
+    // A save's snapshot into the bytes of the data file.
+    virtual bool Encode(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
+                        QString* error);
 };
 
 // How a load ended.
@@ -111,26 +134,29 @@ enum class TDataFileLoadResult
     lrUnreadable
 };
 
-class TMainFormDataFile
+struct TDataFileSaveJob;
+
+class TMainFormDataFile : public QObject
 {
+    Q_OBJECT
+
 public:
     // ProgramVersion is the program's file version, stored as "HVANVersion".
     TMainFormDataFile(THourvane& root, IDataFilePrompter& prompter, const QString& programVersion,
                       std::shared_ptr<TDataFileOps> ops = nullptr);
+    // Waits for the saves in flight: a data file is never left half written by its owner.
+    ~TMainFormDataFile() override;
+    TMainFormDataFile(const TMainFormDataFile&) = delete;
+    TMainFormDataFile& operator=(const TMainFormDataFile&) = delete;
 
     // The window's keys: read by a load, written by every save.
     TMainFormKeys& Keys() { return fKeys; }
     const TMainFormKeys& Keys() const { return fKeys; }
 
-    // Called at the start of every save except the one a load runs, so the window puts its
-    // current values (bounds, grouping, column widths, tour state, ...) into the keys.
+    // Called at the start of every save except the one a load runs (as its snapshot is taken),
+    // so the window puts its current values (bounds, grouping, column widths, tour state, ...)
+    // into the keys.
     std::function<void(TMainFormKeys& keys)> OnGatherKeys;
-    // A failed silent save: the message for a warning balloon. Raised once until a save
-    // succeeds again.
-    std::function<void(const QString& message)> OnSaveWarning;
-    // Every save that put a new data file in place (the tray may warn again after the next
-    // failure).
-    std::function<void()> OnSaved;
 
     // The first run: no data file was ever saved here. The data folder exists and holds no
     // "HourvaneData*.bak"; a configured folder that is missing (an unplugged drive) is not one.
@@ -145,22 +171,34 @@ public:
     // written at once. lrClosed and lrUnreadable set LoadFailTerminated.
     TDataFileLoadResult LoadDataFile(const QString& fileName, bool noBackups);
 
-    // Writes the data file with its recovery copy and backups. True only when the new data file
-    // is in place. Nothing after the final save or a failed start.
-    bool Save(THVANSaveMode mode);
-    // The final save. UserAsked (the menu, the window's close) shows a failure in a message
-    // box. When the cloud connection is on and cloud changes wait, SynchronizePostOnly sends
-    // them (true when that changed the model, which is then saved again). Afterwards every
-    // save does nothing.
+    // Asks for a save and returns at once. Done (when given) gets the result on the main thread:
+    // true only when the new data file is in place. A request while a save runs joins the
+    // waiting one (the message mode and the backups when any request wants them). Nothing is
+    // written after the final save or a failed start.
+    void RequestSave(THVANSaveMode mode, TSaveKind kind = TSaveKind::skWithBackups,
+                     std::function<void(bool saved)> done = nullptr);
+    // A save that returns when it is on disk: the one in flight ends, then the newest state is
+    // written. The main thread serves only the worker threads' calls meanwhile.
+    bool Save(THVANSaveMode mode, TSaveKind kind = TSaveKind::skWithBackups);
+    // Returns when no save runs or waits.
+    void WaitForSaves();
+    // A save runs or waits.
+    bool SaveInProgress() const;
+    // The final save: the one in flight ends, then the newest state is written. UserAsked (the
+    // menu, the window's close) shows a failure in a message box. When the cloud connection is
+    // on and cloud changes wait, SynchronizePostOnly sends them (true when that changed the
+    // model, which is then saved again). Afterwards every save does nothing.
     bool SaveForClose(bool userAsked, const std::function<bool()>& synchronizePostOnly = nullptr);
-    // The key Ctrl+S: " - Saving..." in the caption and the busy cursor while it saves.
-    bool SaveFromKeyboard(const std::function<QString()>& caption,
+    // The key Ctrl+S: " - Saving..." in the caption and the busy cursor until the save is done,
+    // without holding up the event loop.
+    void SaveFromKeyboard(const std::function<QString()>& caption,
                           const std::function<void(const QString&)>& setCaption);
 
     bool LoadFailTerminated() const { return fLoadFailTerminated; }
     bool SavedForClose() const { return fSavedForClose; }
     // An update install ends the program without the final save.
     void SetSavedForClose() { fSavedForClose = true; }
+    // When the snapshot of the latest save was taken.
     double LastSaveTime() const { return fLastSaveTime; }
 
     // The install-backup name's version part: [A-Za-z0-9._-] kept, others "_", 32 at most.
@@ -168,18 +206,45 @@ public:
     // The name with the extension (the dot included) replaced; appended when there is none.
     static QString ChangeFileExt(const QString& fileName, const QString& extension);
 
+    // The backups of a data file, newest first: the rotating ones, then the period ones.
+    static QStringList BackupsOf(const QString& fileName);
+    // The name a damaged data file is kept under before a backup replaces it: the data file's
+    // name with "_damaged_" and the time as yyyymmdd_hhnn, a number added when that is taken.
+    QString DamagedFileName(const QString& fileName) const;
+
+Q_SIGNALS:
+    // A save put a new data file in place (the tray may warn again after the next failure).
+    void Saved();
+    // A failed silent save: the message for a warning balloon. Raised once until a save
+    // succeeds again.
+    void SaveFailed(const QString& message);
+
 private:
-    bool Write(THVANSaveMode mode);
+    struct TRequest
+    {
+        bool Wanted = false;
+        THVANSaveMode Mode = psmSilent;
+        TSaveKind Kind = TSaveKind::skDataOnly;
+        bool GatherKeys = false;
+        std::vector<std::function<void(bool)>> Done;
+    };
+    void Request(THVANSaveMode mode, TSaveKind kind, bool gatherKeys,
+                 std::function<void(bool)> done);
+    bool SaveAndWait(THVANSaveMode mode, TSaveKind kind, bool gatherKeys);
+    // Takes the waiting request's snapshot and hands it to a worker, when none runs.
+    void StartNext();
+    // The main thread's end of a save: settings, messages, signals, the requests' results.
+    void Finish(const std::shared_ptr<TDataFileSaveJob>& job);
+    bool OfferBackup(const QString& fileName, QString& backup, QByteArray& bytes,
+                     std::unique_ptr<TTreeFilerNode>& document);
     bool ReadFile(const QString& fileName, QByteArray& bytes,
-                  std::unique_ptr<TTreeFilerNode>& document);
+                  std::unique_ptr<TTreeFilerNode>& document, int attempts = 4);
     static void ReadKeys(TTreeFilerNode& document, TMainFormKeys& keys);
     void WriteKeys(TTreeFilerNode& document) const;
     void MakeInstallBackup(const QString& fileName, const QByteArray& bytes,
                            const QString& storedVersion);
-    void PeriodBackup(const QString& projectFileName, QString& otherFormFile,
-                      QString& otherFormTarget);
     QString PeriodStamp() const;
-    void SaveFailed(THVANSaveMode mode, const QString& message);
+    void Report(THVANSaveMode mode, const QString& message);
 
     THourvane& fRoot;
     IDataFilePrompter& fPrompter;
@@ -190,4 +255,6 @@ private:
     bool fSavedForClose = false;
     bool fWarned = false;
     double fLastSaveTime = 0;
+    std::shared_ptr<TDataFileSaveJob> fRunning;
+    TRequest fWaiting;
 };

@@ -41,8 +41,9 @@ constexpr TColor HeaderColor = 0x3D3D4D;
 constexpr TColor ListColor = 0xF5F5F5;
 constexpr int HeaderHeight = 70;
 constexpr int NavigationColumnWidth = 270;
-// A change of the running activity is written at the latest this long after it.
-constexpr int ActivitySaveDelayMs = 60000;
+// A change of the timer road starts its save at the latest this long after it; a burst of
+// changes gives one save.
+constexpr int ActivitySaveDelayMs = 2000;
 
 QWidget* Panel(QWidget* parent, const QString& name, TColor color)
 {
@@ -228,7 +229,7 @@ void THourvaneMainForm::BuildComponents()
     tmSelectionChanged = MakeTimer(250, false, &THourvaneMainForm::tmSelectionChangedTimer);
     tmActivitySave = MakeTimer(ActivitySaveDelayMs, false, &THourvaneMainForm::tmActivitySaveTimer);
     tmActivitySave->setSingleShot(true);
-    // A coarse timer may fire up to 5 % late: the minute is a promise.
+    // A coarse timer may fire up to 5 % late: the delay is a promise.
     tmActivitySave->setTimerType(Qt::PreciseTimer);
 
     resize(ScaleToDPI(1024), ScaleToDPI(640));
@@ -513,18 +514,20 @@ void THourvaneMainForm::CreateDataFile()
     fDataFile = std::make_unique<TMainFormDataFile>(
         *GetHourvane(), *fPrompter, ProgramVersionInfo.BuildNr,
         DataFileOpsFactory() ? DataFileOpsFactory()() : nullptr);
-    fDataFile->OnGatherKeys = [this](TMainFormKeys& keys) { GatherKeys(keys); };
-    fDataFile->OnSaveWarning = [this](const QString& message) {
+    fDataFile->OnGatherKeys = [this](TMainFormKeys& keys) {
+        // The snapshot being taken holds every timer change so far.
+        tmActivitySave->stop();
+        GatherKeys(keys);
+    };
+    connect(fDataFile.get(), &TMainFormDataFile::SaveFailed, this, [this](const QString& message) {
         if (TrayIcon1)
             TrayIcon1->SilentSaveFailed(message);
-    };
-    fDataFile->OnSaved = [this] {
+    });
+    connect(fDataFile.get(), &TMainFormDataFile::Saved, this, [this] {
         ++fSavesWritten;
-        // What the pending save would write is on disk now.
-        tmActivitySave->stop();
         if (TrayIcon1)
             TrayIcon1->SaveSucceeded();
-    };
+    });
     auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
     connect(save, &QShortcut::activated, this, &THourvaneMainForm::SaveFromKeyboard);
 }
@@ -650,7 +653,7 @@ void THourvaneMainForm::tmRefresherTimer()
     TrayIcon1->UpdateHint();
     FillProjects();
     if (Now() - fDataFile->LastSaveTime() > 1.0 / 24)
-        Save(psmSilent);
+        fDataFile->RequestSave(psmSilent);
     if (Now() - LastUpdateCheckTime > 1.0 / 24)
         LastUpdateCheckTime = Now();
     THourvane* root = GetHourvane();
@@ -700,7 +703,8 @@ void THourvaneMainForm::tmSelectionChangedTimer()
 
 void THourvaneMainForm::tmActivitySaveTimer()
 {
-    Save(psmSilent);
+    // Frequent: the data file and its recovery copy, the backups keep their spans.
+    fDataFile->RequestSave(psmSilent, TSaveKind::skDataOnly);
 }
 
 void THourvaneMainForm::RequestProjectsUpdate()
@@ -726,7 +730,7 @@ void THourvaneMainForm::RequestGUIUpdate(bool immediate)
 
 void THourvaneMainForm::RequestActivitySave()
 {
-    // Not restarted by later changes: the first change is on disk within the minute.
+    // Not restarted by later changes: the first change is on disk within the delay.
     if (!tmActivitySave->isActive() && !fTerminating)
         tmActivitySave->start();
 }
@@ -754,9 +758,12 @@ void THourvaneMainForm::InstanceMessageReceived(const QString& commandLine)
 void THourvaneMainForm::SystemSleep()
 {
     GetHourvane()->Sleep();
-    // The machine may not come back (a battery runs out): the stop goes to disk now.
-    if (!fTerminating)
-        Save(psmSilent);
+    // The machine may not come back (a battery runs out): the stop goes to disk now, after the
+    // save in flight, before the machine may sleep.
+    if (!fTerminating) {
+        tmActivitySave->stop();
+        fDataFile->Save(psmSilent, TSaveKind::skDataOnly);
+    }
 }
 
 void THourvaneMainForm::SystemWakeUp()
@@ -771,10 +778,15 @@ void THourvaneMainForm::TimerStateChanged()
     RequestTableUpdate(false);
     RequestGUIUpdate(false);
     RequestProjectsUpdate();
+    // The parked activity counts too: sleep, wake and both answers to the resume question
+    // change the timer road without changing what runs.
     const THourvaneActivity* running = GetHourvane()->ActiveActivity();
+    const THourvaneActivity* parked = GetHourvane()->SleepActivity();
     const int64_t runningID = running ? running->ID() : 0;
-    if (runningID != fLastRunningID) {
+    const int64_t parkedID = parked ? parked->ID() : 0;
+    if (runningID != fLastRunningID || parkedID != fLastParkedID) {
         fLastRunningID = runningID;
+        fLastParkedID = parkedID;
         if (!fCreating)
             RequestActivitySave();
     }

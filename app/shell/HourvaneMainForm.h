@@ -61,8 +61,10 @@ public:
     int ExitCode() const { return fExitCode; }
 
     // --- The data file ---
-    // True only when the new data file is in place.
+    // Returns once the save is done (after the one in flight); true only when the new data
+    // file is in place.
     bool Save(THVANSaveMode mode);
+    TMainFormDataFile& DataFile() const { return *fDataFile; }
     QString ProjectFileName() const;
     // Saves that reached the disk in this run.
     int SavesWritten() const { return fSavesWritten; }
@@ -95,8 +97,8 @@ public:
     void RequestProjectsUpdate();
     void RequestTableUpdate(bool immediate);
     void RequestGUIUpdate(bool immediate);
-    // A timer start or stop is written within a minute: the first request since the last save
-    // starts a 60 s wait, later ones join it.
+    // A change of the timer road is written within 2 s: the first request since the last
+    // snapshot starts a 2 s wait, later ones join it. The save leaves the backups alone.
     void RequestActivitySave();
     bool ActivitySavePending() const;
 
@@ -187,6 +189,7 @@ private:
     int fSavesWritten = 0;
     bool fHasTrayHost = false;
     int64_t fLastRunningID = 0;
+    int64_t fLastParkedID = 0;
     // The prompter outlives the data file that asks through it.
     std::unique_ptr<IDataFilePrompter> fPrompter;
     std::unique_ptr<TMainFormDataFile> fDataFile;

@@ -831,12 +831,12 @@ void THourvaneDataFile::LinkActivity(THourvaneActivity& a, const TActivityLinks&
 
 // --- Files ---
 
-bool SaveHourvaneDataBytes(THourvane& root, bool binary, QByteArray& bytes,
-                           const THourvaneDocumentKeys& documentKeys, QString* error)
+bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
+                          const THourvaneDocumentKeys& documentKeys, QString* error)
 {
-    TTreeFilerNode document;
     try {
-        // The document lives only for this save: its nodes go into shared blocks.
+        // The document lives only for this save: its nodes go into shared blocks (freed by
+        // whichever thread lets go of the last node).
         TTreeFilerBulkScope bulk;
         root.WriteToFiler(document);
         if (documentKeys)
@@ -846,8 +846,22 @@ bool SaveHourvaneDataBytes(THourvane& root, bool binary, QByteArray& bytes,
             *error = QString::fromUtf8(e.what());
         return false;
     }
+    return true;
+}
+
+bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
+                            QString* error)
+{
     return binary ? document.SaveToBinaryBytes(bytes, error)
                   : document.SaveToXMLBytes(bytes, error);
+}
+
+bool SaveHourvaneDataBytes(THourvane& root, bool binary, QByteArray& bytes,
+                           const THourvaneDocumentKeys& documentKeys, QString* error)
+{
+    TTreeFilerNode document;
+    return SnapshotHourvaneData(root, document, documentKeys, error) &&
+           EncodeHourvaneDocument(document, binary, bytes, error);
 }
 
 bool SaveHourvaneData(THourvane& root, const QString& fileName, bool binary,

@@ -16,6 +16,16 @@ class THourvane;
 // own keys: program version, window placement).
 using THourvaneDocumentKeys = std::function<void(TTreeFilerNode& document)>;
 
+// The model and the document keys written into Document, a fresh tree that shares nothing the
+// model changes later: a save takes it on the main thread and may encode and free it on any
+// thread.
+bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
+                          const THourvaneDocumentKeys& documentKeys = nullptr,
+                          QString* error = nullptr);
+// A snapshot into the bytes of the chosen form; it only reads Document.
+bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
+                            QString* error = nullptr);
+
 // The whole document in the chosen form. Always a fresh tree: writing into the tree read at
 // start would append every activity a second time and keep keys that are no longer written.
 bool SaveHourvaneDataBytes(THourvane& root, bool binary, QByteArray& bytes,

@@ -91,7 +91,8 @@ public:
     std::set<QString> Fail;
     bool EncodeXmlFails = false;
     bool EncodeBinaryFails = false;
-    // Runs once the save's bytes are made, before the first file is touched.
+    // Runs once the save's bytes are made, before the first file is touched; on the save's
+    // worker thread, so a test may hold the worker here.
     std::function<void()> AfterEncode;
     // When set, the saves take these bytes in turn instead of making them.
     std::vector<QByteArray> Canned;
@@ -118,14 +119,14 @@ public:
     {
         return !Fails("remove", fileName) && TDataFileOps::Remove(fileName);
     }
-    bool Encode(THourvane& root, bool binary, QByteArray& bytes,
-                const THourvaneDocumentKeys& documentKeys, QString* error) override
+    bool Encode(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
+                QString* error) override
     {
         if (binary ? EncodeBinaryFails : EncodeXmlFails)
             return false;
         bool encoded = true;
         if (Canned.empty())
-            encoded = TDataFileOps::Encode(root, binary, bytes, documentKeys, error);
+            encoded = TDataFileOps::Encode(document, binary, bytes, error);
         else
             bytes = Canned[NextCanned++ % Canned.size()];
         if (encoded && AfterEncode)

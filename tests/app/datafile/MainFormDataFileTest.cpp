@@ -56,6 +56,10 @@ public:
         return Located;
     }
     void ShowMessage(const QString& text) override { Asked << QStringLiteral("message: ") + text; }
+    bool AskLoadBackup(const QString& text) override
+    {
+        return Next("backup", text) == paOK;
+    }
 
 private:
     TAnswer Next(const char* kind, const QString& text)
@@ -103,7 +107,8 @@ public:
         DestroyHourvane();
         Root = GetHourvane();
         File = std::make_unique<TMainFormDataFile>(*Root, Prompter, Version, Ops);
-        File->OnSaveWarning = [this](const QString& message) { Warnings << message; };
+        QObject::connect(File.get(), &TMainFormDataFile::SaveFailed,
+                         [this](const QString& message) { Warnings << message; });
         return *File;
     }
 
@@ -451,7 +456,7 @@ TEST_F(MainFormDataFile, SilentFailuresWarnOnceAndTheFinalSaveIsTheLast)
     TMainFormDataFile& file = Start();
     ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
     int saved = 0;
-    file.OnSaved = [&saved] { ++saved; };
+    QObject::connect(&file, &TMainFormDataFile::Saved, [&saved] { ++saved; });
     Ops->Fail = {"write HourvaneData.xml"};
     EXPECT_FALSE(file.Save(psmSilent));
     EXPECT_FALSE(file.Save(psmSilent));
@@ -744,11 +749,12 @@ TEST_F(MainFormDataFile, LoadDecisions)
 
 // --- A saver killed part way ---
 
-// A process saving 10,000 activities over and over is killed at random moments while it writes
-// its files: the data file always holds the old or the new bytes, and a recovery file left
-// behind the new ones. The saver reports when a save's bytes are made and when the save is done,
-// so the kills land among the file steps whatever the machine's load; it takes the bytes of two
-// real saves in turn, so that a trial costs the file steps alone.
+// A process saving 10,000 activities over and over, in either form, is killed at random moments
+// while its save worker writes the files: the data file always holds the old or the new bytes,
+// and a recovery file left behind the new ones. The saver reports when a save's bytes are made
+// and when the save is done, so the kills land among the file steps whatever the machine's
+// load; it takes the bytes of two real saves in turn, and its model is emptied once they are
+// made, so that a trial costs the file steps alone.
 TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
 {
     QTemporaryDir base(hvtest::MemoryBackedTempTemplate(QStringLiteral("hv-save")));
@@ -756,89 +762,98 @@ TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
     SetExecutablePath(base.path() + QStringLiteral("/hourvane"));
     ResetFolderCache();
     Folder = GetDataFolder();
-    SetBinaryFileMode(true);
-    const QString dataFile = Path(QStringLiteral("HourvaneData.bin"));
-    const QString recovery = Path(QStringLiteral("HourvaneData.recovery"));
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "xml");
+        QDir(Folder).removeRecursively();
+        QDir().mkpath(Folder);
+        SetBinaryFileMode(binary);
+        const QString dataFile =
+            Path(binary ? QStringLiteral("HourvaneData.bin") : QStringLiteral("HourvaneData.xml"));
+        const QString recovery = Path(QStringLiteral("HourvaneData.recovery"));
 
-    TMainFormDataFile& file = Start();
-    ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
-    THourvaneProject* project = Root->Projects()[0];
-    for (int i = 0; i < 10000; ++i) {
-        THourvaneActivity* a = project->Activities().Add(true);
-        a->SetStartTime(EncodeDate(2023, 1, 1) + i * 0.01);
-        a->SetDuration(0.005);
-        a->SetDescription(QStringLiteral("Work item %1").arg(i));
-    }
-    // The two contents, each of which loads with every activity.
-    QByteArray saved[2];
-    for (int i = 0; i < 2; ++i) {
-        project->SetUniqueName(i == 0 ? QStringLiteral("Alpha") : QStringLiteral("Beta"));
+        TMainFormDataFile& file = Start();
+        ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+        THourvaneProject* project = Root->Projects()[0];
+        for (int i = 0; i < 10000; ++i) {
+            THourvaneActivity* a = project->Activities().Add(true);
+            a->SetStartTime(EncodeDate(2023, 1, 1) + i * 0.01);
+            a->SetDuration(0.005);
+            a->SetDescription(QStringLiteral("Work item %1").arg(i));
+        }
+        // The two contents, each of which loads with every activity.
+        QByteArray saved[2];
+        for (int i = 0; i < 2; ++i) {
+            project->SetUniqueName(i == 0 ? QStringLiteral("Alpha") : QStringLiteral("Beta"));
+            ASSERT_TRUE(file.Save(psmSilent));
+            saved[i] = ReadFileBytes(dataFile);
+            THourvane loaded;
+            TTreeFilerNode document;
+            ASSERT_TRUE(LoadHourvaneDataBytes(loaded, saved[i], document));
+            ASSERT_EQ(loaded.Projects().GetByName(project->GetName())->Activities().Count(),
+                      10000);
+        }
+        project->Activities().Clear();
+        // How long the file steps of one save take here.
+        QElapsedTimer clock;
+        Ops->AfterEncode = [&clock] { clock.start(); };
+        Ops->Canned = {saved[0]};
         ASSERT_TRUE(file.Save(psmSilent));
-        saved[i] = ReadFileBytes(dataFile);
-        THourvane loaded;
-        TTreeFilerNode document;
-        ASSERT_TRUE(LoadHourvaneDataBytes(loaded, saved[i], document));
-        ASSERT_EQ(loaded.Projects().GetByName(project->GetName())->Activities().Count(), 10000);
-    }
-    // How long the file steps of one save take here.
-    QElapsedTimer clock;
-    Ops->AfterEncode = [&clock] { clock.start(); };
-    Ops->Canned = {saved[0]};
-    ASSERT_TRUE(file.Save(psmSilent));
-    const int64_t fileSteps = std::max<int64_t>(clock.nsecsElapsed() / 1000, 200);
-    Ops->Canned = {saved[1], saved[0]};
-    Ops->NextCanned = 0;
+        const int64_t fileSteps = std::max<int64_t>(clock.nsecsElapsed() / 1000, 200);
+        Ops->Canned = {saved[1], saved[0]};
+        Ops->NextCanned = 0;
 
-    std::mt19937 rng(2026);
-    for (int trial = 0; trial < 100; ++trial) {
-        // The kill falls in the first or the second save, somewhere among its file steps.
-        const unsigned finished = rng() % 2;
-        int reports[2];
-        ASSERT_EQ(::pipe(reports), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            // Saves Beta, then Alpha when the kill is meant for the second save, and waits to
-            // be killed: on a slow machine a third save must not start before the kill lands.
+        std::mt19937 rng(2026);
+        for (int trial = 0; trial < 100; ++trial) {
+            // The kill falls in the first or the second save, somewhere among its file steps.
+            const unsigned finished = rng() % 2;
+            int reports[2];
+            ASSERT_EQ(::pipe(reports), 0);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // Saves Beta, then Alpha when the kill is meant for the second save, and waits
+                // to be killed: on a slow machine a third save must not start before the kill
+                // lands.
+                ::close(reports[0]);
+                Ops->AfterEncode = [&reports] {
+                    if (::write(reports[1], "e", 1) != 1)
+                        ::_exit(1);
+                };
+                for (unsigned n = 0; n <= finished; ++n)
+                    if (!file.Save(psmSilent) || ::write(reports[1], "d", 1) != 1)
+                        ::_exit(1);
+                for (;;)
+                    ::pause();
+            }
+            ::close(reports[1]);
+            unsigned done = 0;
+            char byte = 0;
+            while (::read(reports[0], &byte, 1) == 1 && !(byte == 'e' && done == finished))
+                done += byte == 'd';
+            ASSERT_EQ(byte, 'e') << "the saver stopped on its own";
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % (fileSteps * 5 / 4)));
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the saver failed on its own";
             ::close(reports[0]);
-            Ops->AfterEncode = [&reports] {
-                if (::write(reports[1], "e", 1) != 1)
-                    ::_exit(1);
-            };
-            for (unsigned n = 0; n <= finished; ++n)
-                if (!file.Save(psmSilent) || ::write(reports[1], "d", 1) != 1)
-                    ::_exit(1);
-            for (;;)
-                ::pause();
-        }
-        ::close(reports[1]);
-        unsigned done = 0;
-        char byte = 0;
-        while (::read(reports[0], &byte, 1) == 1 && !(byte == 'e' && done == finished))
-            done += byte == 'd';
-        ASSERT_EQ(byte, 'e') << "the saver stopped on its own";
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % (fileSteps * 5 / 4)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver failed on its own";
-        ::close(reports[0]);
 
-        const QByteArray& before = saved[finished == 0 ? 0 : 1];
-        const QByteArray& after = saved[finished == 0 ? 1 : 0];
-        const QByteArray data = ReadFileBytes(dataFile);
-        EXPECT_TRUE(data == before || data == after) << "trial " << trial;
-        // A recovery file left behind holds what the killed save was writing; the next start
-        // deals with it.
-        if (QFile::exists(recovery)) {
-            EXPECT_TRUE(ReadFileBytes(recovery) == after) << "trial " << trial;
-            QFile::remove(recovery);
+            const QByteArray& before = saved[finished == 0 ? 0 : 1];
+            const QByteArray& after = saved[finished == 0 ? 1 : 0];
+            const QByteArray data = ReadFileBytes(dataFile);
+            EXPECT_TRUE(data == before || data == after) << "trial " << trial;
+            // A recovery file left behind holds what the killed save was writing; the next
+            // start deals with it.
+            if (QFile::exists(recovery)) {
+                EXPECT_TRUE(ReadFileBytes(recovery) == after) << "trial " << trial;
+                QFile::remove(recovery);
+            }
+            // Every trial starts from Alpha on disk.
+            WriteFileBytes(dataFile, saved[0]);
         }
-        // Every trial starts from Alpha on disk.
-        WriteFileBytes(dataFile, saved[0]);
+        Ops->AfterEncode = nullptr;
+        Ops->Canned.clear();
     }
-    Ops->AfterEncode = nullptr;
-    Ops->Canned.clear();
 }
 
 } // namespace

@@ -52,6 +52,7 @@ public:
         return QString();
     }
     void ShowMessage(const QString& text) override { fMessages << text; }
+    bool AskLoadBackup(const QString& text) override { return Next(text) == paOK; }
 
 private:
     TAnswer Next(const QString& text)
