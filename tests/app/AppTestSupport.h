@@ -89,6 +89,9 @@ class TFailingOps final : public TDataFileOps
 {
 public:
     std::set<QString> Fail;
+    // A folder that takes no writes: every write, link and rename fails, a removal of a file
+    // that is there too.
+    bool ReadOnly = false;
     bool EncodeXmlFails = false;
     bool EncodeBinaryFails = false;
     // Runs once the save's bytes are made, before the first file is touched; on the save's
@@ -105,18 +108,21 @@ public:
     }
     bool WriteFile(const QString& fileName, QByteArrayView data, QString* error) override
     {
-        return !Fails("write", fileName) && TDataFileOps::WriteFile(fileName, data, error);
+        return !ReadOnly && !Fails("write", fileName) &&
+               TDataFileOps::WriteFile(fileName, data, error);
     }
     bool Link(const QString& existing, const QString& newName) override
     {
-        return !Fails("link", newName) && TDataFileOps::Link(existing, newName);
+        return !ReadOnly && !Fails("link", newName) && TDataFileOps::Link(existing, newName);
     }
     bool Rename(const QString& from, const QString& to) override
     {
-        return !Fails("rename", to) && TDataFileOps::Rename(from, to);
+        return !ReadOnly && !Fails("rename", to) && TDataFileOps::Rename(from, to);
     }
     bool Remove(const QString& fileName) override
     {
+        if (ReadOnly)
+            return !QFileInfo::exists(fileName);
         return !Fails("remove", fileName) && TDataFileOps::Remove(fileName);
     }
     bool Encode(const TTreeFilerNode& document, bool binary, QByteArray& bytes,

@@ -21,12 +21,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
+#include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <iostream>
+#include <mutex>
 #include <deque>
 #include <map>
 #include <random>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -55,7 +62,14 @@ public:
         Asked << QStringLiteral("locate: ") + title + QStringLiteral(" ") + filter;
         return Located;
     }
-    void ShowMessage(const QString& text) override { Asked << QStringLiteral("message: ") + text; }
+    std::function<void()> OnMessage;
+
+    void ShowMessage(const QString& text) override
+    {
+        Asked << QStringLiteral("message: ") + text;
+        if (OnMessage)
+            OnMessage();
+    }
     bool AskLoadBackup(const QString& text) override
     {
         return Next("backup", text) == paOK;
@@ -142,6 +156,16 @@ public:
         for (THourvaneProject* project : Root->Projects())
             names << project->GetName();
         return names;
+    }
+
+    // A backup beside the data file, written HoursAgo hours before the fake clock's now.
+    void Backup(const QString& name, const QByteArray& bytes, int hoursAgo)
+    {
+        WriteFileBytes(Path(name), bytes);
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(SerialToDateTime(Now() - hoursAgo / 24.0),
+                                     QFileDevice::FileModificationTime));
     }
 
     // The project names a data file holds.
@@ -482,6 +506,201 @@ TEST_F(MainFormDataFile, SilentFailuresWarnOnceAndTheFinalSaveIsTheLast)
     EXPECT_FALSE(file.SaveForClose(false));
 }
 
+// Holds the save worker once it has made its bytes, until the test opens it.
+class TWorkerGate
+{
+public:
+    void Pass()
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        ++fArrived;
+        fChanged.notify_all();
+        fChanged.wait(lock, [this] { return fOpen; });
+    }
+    bool WaitForArrivals(int count)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        return fChanged.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return fArrived >= count; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fOpen = true;
+        fChanged.notify_all();
+    }
+    int Arrived()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        return fArrived;
+    }
+
+private:
+    std::mutex fLock;
+    std::condition_variable fChanged;
+    int fArrived = 0;
+    bool fOpen = false;
+};
+
+// Requests behind a slow save join one waiting save, whose snapshot is taken when it starts:
+// the newest state is written once, after the older one, and every request gets its answer on
+// the main thread through the event loop.
+TEST_F(MainFormDataFile, RequestsBehindASlowSaveWriteTheNewestStateOnce)
+{
+    TMainFormDataFile& file = Start();
+    ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+    int saved = 0;
+    QObject::connect(&file, &TMainFormDataFile::Saved, [&saved] { ++saved; });
+    QStringList answers;
+    const auto answer = [&answers](const char* name) {
+        return [&answers, name](bool ok) {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            answers << QLatin1String(name) + (ok ? QStringLiteral(" saved") : QStringLiteral(""));
+        };
+    };
+    TWorkerGate gate;
+    QStringList written;
+    Ops->AfterEncode = [&gate] { gate.Pass(); };
+
+    Root->Projects().Add()->SetUniqueName(QStringLiteral("A"));
+    file.RequestSave(psmSilent, TSaveKind::skDataOnly, answer("A"));
+    ASSERT_TRUE(gate.WaitForArrivals(1));
+    for (const char* name : {"B", "C", "D"}) {
+        Root->Projects().Add()->SetUniqueName(QLatin1String(name));
+        file.RequestSave(psmSilent, TSaveKind::skDataOnly, answer(name));
+    }
+    EXPECT_TRUE(file.SaveInProgress());
+    EXPECT_TRUE(answers.isEmpty()) << "nothing returns before its save is done";
+    gate.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !file.SaveInProgress(); }, 30000));
+    EXPECT_EQ(gate.Arrived(), 2) << "one save for the three requests behind the first";
+    EXPECT_EQ(saved, 2);
+    EXPECT_EQ(answers, QStringList({"A saved", "B saved", "C saved", "D saved"}));
+    EXPECT_EQ(NamesIn(ReadFileBytes(Path("HourvaneData.xml"))),
+              QStringList({"Demo Project", "A", "B", "C", "D"}));
+    Ops->AfterEncode = nullptr;
+}
+
+// The final save while another one is in flight: that one ends, then the newest state is
+// written, before the final save returns.
+TEST_F(MainFormDataFile, AFinalSaveWaitsForTheOneInFlightAndWritesTheNewestState)
+{
+    TMainFormDataFile& file = Start();
+    ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+    TWorkerGate gate;
+    Ops->AfterEncode = [&gate] { gate.Pass(); };
+    Root->Projects().Add()->SetUniqueName(QStringLiteral("In flight"));
+    file.RequestSave(psmSilent);
+    ASSERT_TRUE(gate.WaitForArrivals(1));
+    Root->Projects().Add()->SetUniqueName(QStringLiteral("Last"));
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.Open();
+    });
+    EXPECT_TRUE(file.SaveForClose(false));
+    opener.join();
+    EXPECT_FALSE(file.SaveInProgress());
+    EXPECT_EQ(gate.Arrived(), 2);
+    EXPECT_EQ(NamesIn(ReadFileBytes(Path("HourvaneData.xml"))),
+              QStringList({"Demo Project", "In flight", "Last"}));
+    Ops->AfterEncode = nullptr;
+}
+
+// A disk that is full or a folder that takes no writes: the failure is told on the main
+// thread, the data file stays byte for byte, and the next request saves once the disk takes
+// writes again. The full disk is a small tmpfs where this process may mount one.
+TEST_F(MainFormDataFile, AFullDiskOrReadOnlyFolderKeepsTheFileAndTheNextRequestRetries)
+{
+    for (const bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "full disk" : "read-only folder");
+        QDir(Folder).removeRecursively();
+        QDir().mkpath(Folder);
+        const QByteArray mountPoint = QFile::encodeName(Folder);
+        if (fullDisk && ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=96k") != 0) {
+            std::cout << "[ NOTE ] no tmpfs here (" << std::strerror(errno)
+                      << "): the full disk is not tried\n";
+            continue;
+        }
+        struct TUnmount
+        {
+            bool Mounted;
+            QByteArray Point;
+            ~TUnmount()
+            {
+                if (Mounted)
+                    ::umount2(Point.constData(), MNT_DETACH);
+            }
+        } unmount{fullDisk, mountPoint};
+
+        TMainFormDataFile& file = Start();
+        ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+        const QByteArray old = ReadFileBytes(Path("HourvaneData.xml"));
+        THourvaneProject* project = Root->Projects()[0];
+        if (fullDisk) {
+            // Far more than the disk holds.
+            for (int i = 0; i < 3000; ++i)
+                project->Activities().Add(true)->SetDescription(QString(40, QLatin1Char('x')));
+        } else {
+            Ops->ReadOnly = true;
+            project->SetUniqueName(QStringLiteral("Renamed"));
+        }
+        Prompter.Asked.clear();
+        bool finished = false;
+        bool result = true;
+        Qt::HANDLE shownOn = nullptr;
+        const Qt::HANDLE mainThread = QThread::currentThreadId();
+        Prompter.OnMessage = [&shownOn] { shownOn = QThread::currentThreadId(); };
+        file.RequestSave(pmsMessageOnError, TSaveKind::skWithBackups, [&](bool ok) {
+            finished = true;
+            result = ok;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+        EXPECT_FALSE(result);
+        EXPECT_EQ(Prompter.Asked,
+                  QStringList({"message: File did not save (medium not writable?)..."}));
+        EXPECT_EQ(shownOn, mainThread) << "the message waits for the main thread";
+        EXPECT_EQ(ReadFileBytes(Path("HourvaneData.xml")), old);
+
+        // Room again: the next request writes.
+        Ops->ReadOnly = false;
+        project->Activities().Clear();
+        project->SetUniqueName(QStringLiteral("After"));
+        EXPECT_TRUE(file.Save(pmsMessageOnError));
+        EXPECT_EQ(NamesIn(ReadFileBytes(Path("HourvaneData.xml"))), QStringList({"After"}));
+        Prompter.OnMessage = nullptr;
+        File.reset();
+    }
+}
+
+// A data file that is a symbolic link (into a synced folder): the save replaces the file it
+// points to and keeps the link, and the period backup holds the bytes the save replaced, not
+// a name that shows every later save.
+TEST_F(MainFormDataFile, APeriodBackupOfALinkedDataFileKeepsTheOldBytes)
+{
+    const QString synced = Dir.path() + QStringLiteral("/synced");
+    QDir().mkpath(synced);
+    QDir().mkpath(Folder);
+    WriteFileBytes(synced + "/HourvaneData.xml", DataBytes(QStringLiteral("First"), false));
+    ASSERT_TRUE(QFile::link(synced + "/HourvaneData.xml", Path("HourvaneData.xml")));
+    WriteFileBytes(Path("HourvaneData-00.bak"), DataBytes(QStringLiteral("First"), false));
+
+    TMainFormDataFile& file = Start();
+    ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrRead);
+    Root->SetBackupInterval(pbiDay);
+    for (const char* name : {"Second", "Third", "Fourth"}) {
+        SCOPED_TRACE(name);
+        const QByteArray before = ReadFileBytes(Path("HourvaneData.xml"));
+        Root->Projects()[0]->SetUniqueName(QLatin1String(name));
+        ASSERT_TRUE(file.Save(psmSilent));
+        const QFileInfo backup(Path("HourvaneData-20240312.bak"));
+        EXPECT_FALSE(backup.isSymLink());
+        EXPECT_EQ(ReadFileBytes(backup.filePath()), before);
+        EXPECT_TRUE(QFileInfo(Path("HourvaneData.xml")).isSymLink());
+        EXPECT_EQ(NamesIn(ReadFileBytes(synced + "/HourvaneData.xml")),
+                  QStringList({QLatin1String(name)}));
+    }
+}
+
 // The final save comes before the cloud is asked, and again only when the answer changed the
 // model.
 TEST_F(MainFormDataFile, FinalSaveAroundTheCloudPost)
@@ -687,6 +906,72 @@ TEST_F(MainFormDataFile, LoadDecisions)
              EXPECT_TRUE(QFile::exists(t.Path("HourvaneData.xml")));
          }},
         {"not found Close", withBackupOnly, {P::paClose}, R::lrClosed, {notFound}, untouched},
+        // An unreadable data file with backups beside it: the newest rotating backup that
+        // loads is offered (before the newer period backup and past a damaged one); Yes keeps
+        // the damaged file under a name of its own, never over an earlier one, then the backup
+        // becomes the data.
+        {"unreadable xml, backup Yes",
+         [=](MainFormDataFile& t) {
+             WriteFileBytes(t.Path("HourvaneData.xml"), data.left(data.size() / 2));
+             t.Backup("HourvaneData-00.bak", DataBytes("Older", false), 3);
+             t.Backup("HourvaneData-01.bak", DataBytes("Newer", true), 2);
+             t.Backup("HourvaneData-02.bak", "<?xml damaged", 1);
+             t.Backup("HourvaneData-20240311.bak", DataBytes("Dated", false), 0);
+         },
+         {P::paOK},
+         R::lrRead,
+         {cannotRead, "backup: Load the backup of 2024-03-12 07:00"},
+         [=](MainFormDataFile& t) {
+             EXPECT_EQ(t.ProjectNames(), QStringList({"Newer"}));
+             EXPECT_FALSE(t.File->LoadFailTerminated());
+             const QString kept = t.Path("HourvaneData_damaged_20240312_0900.xml");
+             EXPECT_EQ(ReadFileBytes(kept), t.Contents["HourvaneData.xml"]);
+             struct stat info = {};
+             ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &info), 0);
+             EXPECT_EQ(info.st_mode & 0777, 0600u);
+             EXPECT_EQ(NamesIn(ReadFileBytes(t.Path("HourvaneData.xml"))),
+                       QStringList({"Newer"}));
+         }},
+        {"unreadable binary, backup Yes",
+         [=](MainFormDataFile& t) {
+             SetBinaryFileMode(true);
+             const QByteArray binary = DataBytes("Binary", true);
+             WriteFileBytes(t.Path("HourvaneData.bin"), binary.left(binary.size() - 9));
+             t.Backup("HourvaneData-2024-10.bak", DataBytes("Weekly", true), 1);
+             WriteFileBytes(t.Path("HourvaneData_damaged_20240312_0900.bin"), "earlier");
+         },
+         {P::paOK},
+         R::lrRead,
+         {cannotRead, "backup: Load the backup of 2024-03-12 08:00"},
+         [=](MainFormDataFile& t) {
+             EXPECT_EQ(t.ProjectNames(), QStringList({"Weekly"}));
+             EXPECT_EQ(ReadFileBytes(t.Path("HourvaneData_damaged_20240312_0900.bin")),
+                       "earlier");
+             EXPECT_EQ(ReadFileBytes(t.Path("HourvaneData_damaged_20240312_0900_1.bin")),
+                       t.Contents["HourvaneData.bin"]);
+             EXPECT_EQ(NamesIn(ReadFileBytes(t.Path("HourvaneData.bin"))),
+                       QStringList({"Weekly"}));
+             SetBinaryFileMode(false);
+         }},
+        {"unreadable, backup Close",
+         [=](MainFormDataFile& t) {
+             WriteFileBytes(t.Path("HourvaneData.xml"), data.left(data.size() / 2));
+             t.Backup("HourvaneData-00.bak", DataBytes("Older", false), 1);
+         },
+         {P::paClose},
+         R::lrUnreadable,
+         {cannotRead, "backup: Load the backup of "},
+         untouched},
+        {"unreadable, only damaged backups",
+         [=](MainFormDataFile& t) {
+             WriteFileBytes(t.Path("HourvaneData.xml"), data.left(data.size() / 2));
+             t.Backup("HourvaneData-00.bak", data.left(data.size() / 3), 1);
+             t.Backup("HourvaneData-20240311.bak", "", 2);
+         },
+         {},
+         R::lrUnreadable,
+         {cannotRead},
+         untouched},
         {"first run",
          [](MainFormDataFile&) {},
          {},
