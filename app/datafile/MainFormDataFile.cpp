@@ -16,8 +16,8 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <chrono>
+#include <fcntl.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -46,7 +46,6 @@ const QString XmlStreamFailed =
     QStringLiteral("Write xml data to stream failed, switch to binary mode...");
 const QString CannotRemoveFile = QStringLiteral("Cannot remove existing file...");
 const QString FileNotSaved = QStringLiteral("File did not save (medium not writable?)...");
-
 
 QByteArray Native(const QString& fileName)
 {
@@ -257,8 +256,7 @@ QStringList TMainFormDataFile::BackupsOf(const QString& fileName)
     QFileInfoList rotatingFiles;
     QFileInfoList periodFiles;
     for (const QFileInfo& file : folder.entryInfoList({base + QStringLiteral("*.bak")},
-                                                      QDir::Files | QDir::Hidden,
-                                                      QDir::Time)) {
+                                                      QDir::Files | QDir::Hidden, QDir::Time)) {
         const QString rest = file.fileName().mid(base.size());
         if (rotating.match(rest).hasMatch())
             rotatingFiles << file;
@@ -542,10 +540,10 @@ void TDataFileSaveJob::Run()
         return;
     }
     if (backups)
-        Ops->WriteFile(TMainFormDataFile::ChangeFileExt(
-                           projectFileName,
-                           QStringLiteral("-%1.bak").arg(ArchiveNr, 2, 10, QLatin1Char('0'))),
-                       bytes, nullptr);
+        Ops->WriteFile(
+            TMainFormDataFile::ChangeFileExt(
+                projectFileName, QStringLiteral("-%1.bak").arg(ArchiveNr, 2, 10, QLatin1Char('0'))),
+            bytes, nullptr);
     QString otherFormFile;
     QString otherFormTarget;
     // A save without backups still moves the other storage form out of the way once.
@@ -634,21 +632,20 @@ void TMainFormDataFile::StartNext()
     auto job = std::make_shared<TDataFileSaveJob>();
     job->Document = std::make_unique<TTreeFilerNode>();
     bool hasProjects = false;
-    const bool snapshot =
-        SnapshotHourvaneData(fRoot, *job->Document, [&](TTreeFilerNode& doc) {
-            hasProjects = doc.FindNode(QStringLiteral("Projects")) != nullptr;
-            if (!hasProjects)
-                return;
-            // The version leads, so a reader learns which program wrote the rest.
-            TTreeFilerNode ordered;
-            ordered.WriteString(QStringLiteral("HVANVersion"), fProgramVersion);
-            ordered.TakeChildrenFrom(doc);
-            doc.TakeChildrenFrom(ordered);
-            // The rotating number moves only with a save that writes a rotating backup.
-            if (request.Kind == TSaveKind::skWithBackups)
-                fKeys.ArchiveNr = (fKeys.ArchiveNr + 1) % 3;
-            WriteKeys(doc);
-        });
+    const bool snapshot = SnapshotHourvaneData(fRoot, *job->Document, [&](TTreeFilerNode& doc) {
+        hasProjects = doc.FindNode(QStringLiteral("Projects")) != nullptr;
+        if (!hasProjects)
+            return;
+        // The version leads, so a reader learns which program wrote the rest.
+        TTreeFilerNode ordered;
+        ordered.WriteString(QStringLiteral("HVANVersion"), fProgramVersion);
+        ordered.TakeChildrenFrom(doc);
+        doc.TakeChildrenFrom(ordered);
+        // The rotating number moves only with a save that writes a rotating backup.
+        if (request.Kind == TSaveKind::skWithBackups)
+            fKeys.ArchiveNr = (fKeys.ArchiveNr + 1) % 3;
+        WriteKeys(doc);
+    });
     // An empty model never replaces a data file.
     if (snapshot && !hasProjects) {
         fail();
@@ -684,8 +681,8 @@ void TMainFormDataFile::StartNext()
                 job->Messages << FileNotSaved;
             }
             // Posted before the flag is set: once it is set, the owner may go.
-            QMetaObject::invokeMethod(self, [self, job] { self->Finish(job); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [self, job] { self->Finish(job); }, Qt::QueuedConnection);
             job->Finished.Set();
         },
         nullptr, nullptr);

@@ -221,8 +221,10 @@ void THourvane::ResumeQuestionAnswered(void*, void*&, int32_t dataType, bool con
         parked->SetModified();
         UpdateGUI(true);
     }
-    RaiseChange();
+    // Cleared before the change is raised: a listener sees the question settled (the answer
+    // No changes the timer road too, and must reach the disk).
     fSleepActivity = nullptr;
+    RaiseChange();
 }
 
 void THourvane::StopActiveActivityAt(double endTime)

@@ -27,10 +27,10 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <iostream>
-#include <mutex>
 #include <deque>
+#include <iostream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sys/mount.h>
@@ -70,10 +70,7 @@ public:
         if (OnMessage)
             OnMessage();
     }
-    bool AskLoadBackup(const QString& text) override
-    {
-        return Next("backup", text) == paOK;
-    }
+    bool AskLoadBackup(const QString& text) override { return Next("backup", text) == paOK; }
 
 private:
     TAnswer Next(const char* kind, const QString& text)
@@ -520,8 +517,7 @@ public:
     bool WaitForArrivals(int count)
     {
         std::unique_lock<std::mutex> lock(fLock);
-        return fChanged.wait_for(lock, std::chrono::seconds(30),
-                                 [&] { return fArrived >= count; });
+        return fChanged.wait_for(lock, std::chrono::seconds(30), [&] { return fArrived >= count; });
     }
     void Open()
     {
@@ -929,8 +925,7 @@ TEST_F(MainFormDataFile, LoadDecisions)
              struct stat info = {};
              ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &info), 0);
              EXPECT_EQ(info.st_mode & 0777, 0600u);
-             EXPECT_EQ(NamesIn(ReadFileBytes(t.Path("HourvaneData.xml"))),
-                       QStringList({"Newer"}));
+             EXPECT_EQ(NamesIn(ReadFileBytes(t.Path("HourvaneData.xml"))), QStringList({"Newer"}));
          }},
         {"unreadable binary, backup Yes",
          [=](MainFormDataFile& t) {
@@ -945,12 +940,10 @@ TEST_F(MainFormDataFile, LoadDecisions)
          {cannotRead, "backup: Load the backup of 2024-03-12 08:00"},
          [=](MainFormDataFile& t) {
              EXPECT_EQ(t.ProjectNames(), QStringList({"Weekly"}));
-             EXPECT_EQ(ReadFileBytes(t.Path("HourvaneData_damaged_20240312_0900.bin")),
-                       "earlier");
+             EXPECT_EQ(ReadFileBytes(t.Path("HourvaneData_damaged_20240312_0900.bin")), "earlier");
              EXPECT_EQ(ReadFileBytes(t.Path("HourvaneData_damaged_20240312_0900_1.bin")),
                        t.Contents["HourvaneData.bin"]);
-             EXPECT_EQ(NamesIn(ReadFileBytes(t.Path("HourvaneData.bin"))),
-                       QStringList({"Weekly"}));
+             EXPECT_EQ(NamesIn(ReadFileBytes(t.Path("HourvaneData.bin"))), QStringList({"Weekly"}));
              SetBinaryFileMode(false);
          }},
         {"unreadable, backup Close",
@@ -1074,8 +1067,7 @@ TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
             THourvane loaded;
             TTreeFilerNode document;
             ASSERT_TRUE(LoadHourvaneDataBytes(loaded, saved[i], document));
-            ASSERT_EQ(loaded.Projects().GetByName(project->GetName())->Activities().Count(),
-                      10000);
+            ASSERT_EQ(loaded.Projects().GetByName(project->GetName())->Activities().Count(), 10000);
         }
         project->Activities().Clear();
         // How long the file steps of one save take here.

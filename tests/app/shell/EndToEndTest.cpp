@@ -294,7 +294,16 @@ TEST_F(EndToEnd, LivesInTheTrayHandsOverAndSavesOnceOnSigterm)
     };
     EXPECT_EQ(only("^HourvaneData-\\d\\d\\.bak$"), hvtest::ReadFileBytes(DataFile));
     EXPECT_EQ(only("^HourvaneData-02\\.bak$"), hvtest::ReadFileBytes(DataFile));
-    EXPECT_EQ(only("^HourvaneData-\\d{4}[-\\d]*\\.bak$"), Fixture);
+    // The period backup is the file before the final save: the fixture, or what the save after
+    // the start's resume wrote, which rotated nothing.
+    const QByteArray period = only("^HourvaneData-\\d{4}[-\\d]*\\.bak$");
+    EXPECT_NE(period, hvtest::ReadFileBytes(DataFile));
+    {
+        TTreeFilerNode before;
+        DestroyHourvane();
+        ASSERT_TRUE(LoadHourvaneDataBytes(*GetHourvane(), period, before));
+        EXPECT_EQ(before.ReadInteger("ArchiveNr", -1), 1);
+    }
     EXPECT_EQ(only("^HourvaneData_install_backup_0\\.0\\.9\\.0_\\d{8}\\.bak$"), Fixture);
     TTreeFilerNode document;
     DestroyHourvane();

@@ -13,6 +13,7 @@
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/storage/TreeFiler.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 
 #include "../AppTestSupport.h"
@@ -26,6 +27,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QMenu>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +35,7 @@
 #include <csignal>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -359,31 +362,187 @@ TEST_F(MainForm, SleepSavesTheStopAndWakeResumesWithinTheIdleTimeOut)
     }
 }
 
-TEST_F(MainForm, ATimerStartOrStopIsWrittenWithinAMinute)
+// The running and the parked activity of a data file, as a restart would find them: the
+// names of their projects, empty when none.
+QStringList TimerRoadIn(const QString& fileName)
 {
+    THourvane other;
+    TTreeFilerNode document;
+    QByteArray bytes;
+    EXPECT_TRUE(ReadWholeFile(fileName, bytes));
+    EXPECT_TRUE(LoadHourvaneDataBytes(other, bytes, document));
+    const THourvaneActivity* running = other.SleepActivity();
+    return running ? QStringList({running->Project()->Name()}) : QStringList();
+}
+
+// The files beside the data file with their bytes: the backups a save must leave alone.
+std::map<QString, QByteArray> Backups(const QString& dataFile)
+{
+    std::map<QString, QByteArray> backups;
+    const QDir folder = QFileInfo(dataFile).absoluteDir();
+    for (const QString& name : folder.entryList({QStringLiteral("*.bak")}, QDir::Files))
+        backups[name] = hvtest::ReadFileBytes(folder.filePath(name));
+    return backups;
+}
+
+// Every change of the timer road (start, stop, sleep, wake, both answers to the resume
+// question) is on disk within 2 s: the first change starts a wait of at most 2 s that later
+// ones join, so a burst gives one save. Those saves leave the backups alone.
+TEST_F(MainForm, TimerChangesAreWrittenWithinTwoSecondsAndLeaveTheBackups)
+{
+    TFakeClock clock(46000.4);
+    TScopedClock scoped(clock);
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
     THourvaneMainForm& form = Create();
     THourvane* root = GetHourvane();
+    root->SetIdleReminderTimeOut(10);
     EXPECT_FALSE(form.ActivitySavePending()) << "the load itself changes nothing on disk";
-    root->Projects().GetProject(0)->SetActive(true);
+    const std::map<QString, QByteArray> backups = Backups(DataFile);
+    const auto settled = [&] {
+        return QTest::qWaitFor(
+            [&] { return !form.ActivitySavePending() && !form.DataFile().SaveInProgress(); },
+            10000);
+    };
+
+    THourvaneProject* website = root->Projects().GetProject(0);
+    THourvaneProject* report = root->Projects().GetProject(1);
+    website->SetActive(true);
     ASSERT_TRUE(form.ActivitySavePending());
-    // A later change joins the pending save instead of pushing it back.
-    const QList<QTimer*> timers = form.findChildren<QTimer*>();
     QTimer* pending = nullptr;
-    for (QTimer* timer : timers)
-        if (timer->isSingleShot() && timer->isActive() && timer->interval() == 60000)
+    for (QTimer* timer : form.findChildren<QTimer*>())
+        if (timer->isSingleShot() && timer->isActive())
             pending = timer;
     ASSERT_NE(pending, nullptr);
+    EXPECT_LE(pending->interval(), 2000);
     const int before = pending->remainingTime();
-    root->Projects().GetProject(1)->SetActive(true);
-    EXPECT_LE(pending->remainingTime(), before);
-    EXPECT_LE(before, 60000);
-    // The wait ends in a silent save.
-    pending->start(0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.SavesWritten() == 1; }, 3000));
-    // Edits that leave the running activity as it was ask for nothing.
+    report->SetActive(true);
+    EXPECT_LE(pending->remainingTime(), before) << "a later change joins the wait";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(form.SavesWritten(), 1);
+    EXPECT_EQ(TimerRoadIn(DataFile), QStringList({"Quarterly report"}));
+
+    // A hundred clicks within a second: at most two saves, the last state on disk.
+    for (int click = 0; click < 100; ++click) {
+        (click % 2 ? report : website)->SetActive(true);
+        QTest::qWait(10);
+    }
+    ASSERT_TRUE(settled());
+    EXPECT_LE(form.SavesWritten(), 3);
+    EXPECT_EQ(TimerRoadIn(DataFile), QStringList({"Quarterly report"}));
+
+    // Asleep for 20 minutes, the resume question answered No: the answer is on disk, so a
+    // restart asks nothing; a timer started then is there too.
+    form.SystemSleep();
+    clock.AdvanceSeconds(20 * 60);
+    form.SystemWakeUp();
+    ASSERT_NE(root->SleepActivity(), nullptr) << "the question is open";
+    ASSERT_TRUE(settled());
+    const int asked = form.SavesWritten();
+    void* data = nullptr;
+    root->ResumeQuestionAnswered(nullptr, data, ResumeQuestionDataType, false);
+    ASSERT_TRUE(form.ActivitySavePending());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(form.SavesWritten(), asked + 1);
+    EXPECT_EQ(TimerRoadIn(DataFile), QStringList());
+    website->SetActive(true);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(TimerRoadIn(DataFile), QStringList({"Website redesign"}));
+
+    EXPECT_EQ(Backups(DataFile), backups) << "no timer change rotated a backup";
+    // Edits that leave the timer road as it was ask for nothing.
     root->RaiseChange();
     EXPECT_FALSE(form.ActivitySavePending());
+}
+
+// Which saves rotate the backups: the hourly one, Ctrl+S and the final one do; the saves of
+// the timer road write the data file alone. Ctrl+S keeps its caption until its save is done.
+TEST_F(MainForm, OnlyTheHourlyTheKeyboardAndTheFinalSavesRotateTheBackups)
+{
+    TFakeClock clock(46000.4);
+    TScopedClock scoped(clock);
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    THourvane* root = GetHourvane();
+    root->SetBackupInterval(pbiHour);
+    // The start-up step resumes the fixture's timer (a timer change of its own).
+    QTest::qWait(300);
+    QTimer* refresher = nullptr;
+    for (QTimer* timer : form.findChildren<QTimer*>())
+        if (timer->interval() == 30000)
+            refresher = timer;
+    ASSERT_NE(refresher, nullptr);
+    // It runs only when this test says.
+    refresher->stop();
+    QShortcut* keyboard = form.findChild<QShortcut*>();
+    ASSERT_NE(keyboard, nullptr);
+    const auto settled = [&] {
+        return QTest::qWaitFor(
+            [&] { return !form.ActivitySavePending() && !form.DataFile().SaveInProgress(); },
+            10000);
+    };
+
+    struct TCaller
+    {
+        const char* Name;
+        std::function<void()> Save;
+        bool Rotates;
+    };
+    int project = 0;
+    const TCaller callers[] = {
+        {"timer change", [&] { root->Projects().GetProject(project++ % 2)->SetActive(true); },
+         false},
+        {"sleep", [&] { form.SystemSleep(); }, false},
+        {"wake", [&] { form.SystemWakeUp(); }, false},
+        {"hourly",
+         [&] {
+             clock.AdvanceSeconds(3601);
+             refresher->start(0);
+             QTest::qWait(50);
+             refresher->stop();
+             refresher->setInterval(30000);
+         },
+         true},
+        {"Ctrl+S",
+         [&] {
+             const QString caption = form.windowTitle();
+             Q_EMIT keyboard->activated();
+             EXPECT_EQ(form.windowTitle(), caption + " - Saving...");
+             EXPECT_TRUE(QTest::qWaitFor([&] { return form.windowTitle() == caption; }, 10000))
+                 << "the caption comes back once the save is done";
+         },
+         true},
+        {"timer change again", [&] { root->Projects().GetProject(project++ % 2)->SetActive(true); },
+         false},
+        {"close", [&] { form.ApplicationOnTerminate(&form); }, true},
+    };
+    for (const TCaller& caller : callers) {
+        SCOPED_TRACE(caller.Name);
+        clock.AdvanceSeconds(2 * 3600);
+        ASSERT_TRUE(settled());
+        const std::map<QString, QByteArray> before = Backups(DataFile);
+        const QByteArray old = hvtest::ReadFileBytes(DataFile);
+        const int saves = form.SavesWritten();
+        caller.Save();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(form.SavesWritten(), saves + 1);
+        const std::map<QString, QByteArray> after = Backups(DataFile);
+        if (!caller.Rotates) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        // A rotating backup of the new file and a period backup of the old one, new names
+        // both (the clock moved on by two hours).
+        int rotating = 0;
+        int period = 0;
+        for (const auto& [name, bytes] : after) {
+            if (before.count(name) && before.at(name) == bytes)
+                continue;
+            rotating += bytes == hvtest::ReadFileBytes(DataFile);
+            period += bytes == old;
+        }
+        EXPECT_EQ(rotating, 1);
+        EXPECT_EQ(period, 1);
+    }
 }
 
 TEST_F(MainForm, WithATrayHostCloseHidesAndTheIconTogglesTheWindow)
