@@ -1027,10 +1027,10 @@ TEST_F(MainFormDataFile, LoadDecisions)
 
 // --- A saver killed part way ---
 
-// A process saving 10,000 activities over and over, in either form, is killed at random moments
-// while its save worker writes the files: the data file always holds the old or the new bytes,
-// and a recovery file left behind the new ones. The saver reports when a save's bytes are made
-// and when the save is done, so the kills land among the file steps whatever the machine's
+// A process saving thousands of activities over and over, in either form, is killed at random
+// moments while its save worker writes the files: the data file always holds the old or the new
+// bytes, and a recovery file left behind the new ones. The saver reports when a save's bytes are
+// made and when the save is done, so the kills land among the file steps whatever the machine's
 // load; it takes the bytes of two real saves in turn, and its model is emptied once they are
 // made, so that a trial costs the file steps alone.
 TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
@@ -1052,7 +1052,9 @@ TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
         TMainFormDataFile& file = Start();
         ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
         THourvaneProject* project = Root->Projects()[0];
-        for (int i = 0; i < 10000; ++i) {
+        // About as many bytes in either form.
+        const int activities = binary ? 10000 : 2000;
+        for (int i = 0; i < activities; ++i) {
             THourvaneActivity* a = project->Activities().Add(true);
             a->SetStartTime(EncodeDate(2023, 1, 1) + i * 0.01);
             a->SetDuration(0.005);
@@ -1067,7 +1069,8 @@ TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
             THourvane loaded;
             TTreeFilerNode document;
             ASSERT_TRUE(LoadHourvaneDataBytes(loaded, saved[i], document));
-            ASSERT_EQ(loaded.Projects().GetByName(project->GetName())->Activities().Count(), 10000);
+            ASSERT_EQ(loaded.Projects().GetByName(project->GetName())->Activities().Count(),
+                      activities);
         }
         project->Activities().Clear();
         // How long the file steps of one save take here.
