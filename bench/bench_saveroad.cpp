@@ -199,9 +199,7 @@ int ShutdownChild(const QString& folder)
         auto form = std::make_unique<THourvaneMainForm>();
         if (form->Terminating())
             return 2;
-        session.OnTerminate = [&form](const QString&) {
-            form->ApplicationOnTerminate(form.get());
-        };
+        session.OnTerminate = [&form](const QString&) { form->ApplicationOnTerminate(form.get()); };
         GetHourvane()->Projects().GetProject(1)->SetActive(true);
         std::fputs("ready\n", stdout);
         std::fflush(stdout);

@@ -774,13 +774,19 @@ bool TMainFormDataFile::SaveForClose(bool userAsked,
 void TMainFormDataFile::SaveFromKeyboard(const std::function<QString()>& caption,
                                          const std::function<void(const QString&)>& setCaption)
 {
-    const QString before = caption();
-    setCaption(before + QStringLiteral(" - Saving..."));
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    RequestSave(pmsMessageOnError, TSaveKind::skWithBackups, [this, before, setCaption](bool) {
+    // A second press while the first save runs joins it: the caption and cursor are set once
+    // and restored once, to what they were before the first.
+    if (fKeyboardSaves++ == 0) {
+        fKeyboardCaption = caption();
+        setCaption(fKeyboardCaption + QStringLiteral(" - Saving..."));
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    RequestSave(pmsMessageOnError, TSaveKind::skWithBackups, [this, setCaption](bool) {
         // The caption stays a moment, so even a quick save is seen.
-        QTimer::singleShot(100, this, [before, setCaption] {
-            setCaption(before);
+        QTimer::singleShot(100, this, [this, setCaption] {
+            if (--fKeyboardSaves > 0)
+                return;
+            setCaption(fKeyboardCaption);
             QGuiApplication::restoreOverrideCursor();
         });
     });

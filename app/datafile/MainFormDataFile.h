@@ -257,4 +257,7 @@ private:
     double fLastSaveTime = 0;
     std::shared_ptr<TDataFileSaveJob> fRunning;
     TRequest fWaiting;
+    // Ctrl+S presses whose save is not done, and the caption from before the first.
+    int fKeyboardSaves = 0;
+    QString fKeyboardCaption;
 };

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <condition_variable>
 #include <csignal>
@@ -599,6 +600,33 @@ TEST_F(MainFormDataFile, AFinalSaveWaitsForTheOneInFlightAndWritesTheNewestState
     EXPECT_EQ(gate.Arrived(), 2);
     EXPECT_EQ(NamesIn(ReadFileBytes(Path("HourvaneData.xml"))),
               QStringList({"Demo Project", "In flight", "Last"}));
+    Ops->AfterEncode = nullptr;
+}
+
+// Ctrl+S shows " - Saving..." until its save is done while the event loop runs on; a second
+// press meanwhile keeps the caption, and the caption from before comes back once.
+TEST_F(MainFormDataFile, TheKeyboardSaveKeepsItsCaptionUntilDoneWithoutHoldingTheLoop)
+{
+    TMainFormDataFile& file = Start();
+    ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+    TWorkerGate gate;
+    Ops->AfterEncode = [&gate] { gate.Pass(); };
+    QString caption = QStringLiteral("Hourvane");
+    const auto get = [&caption] { return caption; };
+    const auto set = [&caption](const QString& text) { caption = text; };
+    file.SaveFromKeyboard(get, set);
+    EXPECT_EQ(caption, "Hourvane - Saving...");
+    ASSERT_TRUE(gate.WaitForArrivals(1));
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&ran] { return ran; }, 5000)) << "the event loop runs";
+    file.SaveFromKeyboard(get, set);
+    EXPECT_EQ(caption, "Hourvane - Saving...");
+    QTest::qWait(200);
+    EXPECT_EQ(caption, "Hourvane - Saving...") << "not before the save is done";
+    gate.Open();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return caption == "Hourvane"; }, 30000));
+    EXPECT_FALSE(file.SaveInProgress());
     Ops->AfterEncode = nullptr;
 }
 
