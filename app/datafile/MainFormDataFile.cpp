@@ -451,6 +451,8 @@ QString TMainFormDataFile::PeriodStamp() const
 struct TDataFileSaveJob
 {
     std::unique_ptr<TTreeFilerNode> Document;
+    // The activities, written into Document by the worker.
+    THourvaneDeferredActivities Activities;
     std::shared_ptr<TDataFileOps> Ops;
     THVANSaveMode Mode = psmSilent;
     TSaveKind Kind = TSaveKind::skWithBackups;
@@ -515,6 +517,7 @@ void TDataFileSaveJob::Run()
 {
     QByteArray bytes;
     bool binary = Binary;
+    Activities.Complete();
     bool encoded = Ops->Encode(*Document, binary, bytes, nullptr);
     if (!encoded && !binary) {
         Messages << XmlStreamFailed;
@@ -632,7 +635,7 @@ void TMainFormDataFile::StartNext()
     auto job = std::make_shared<TDataFileSaveJob>();
     job->Document = std::make_unique<TTreeFilerNode>();
     bool hasProjects = false;
-    const bool snapshot = SnapshotHourvaneData(fRoot, *job->Document, [&](TTreeFilerNode& doc) {
+    const THourvaneDocumentKeys keys = [&](TTreeFilerNode& doc) {
         hasProjects = doc.FindNode(QStringLiteral("Projects")) != nullptr;
         if (!hasProjects)
             return;
@@ -645,7 +648,9 @@ void TMainFormDataFile::StartNext()
         if (request.Kind == TSaveKind::skWithBackups)
             fKeys.ArchiveNr = (fKeys.ArchiveNr + 1) % 3;
         WriteKeys(doc);
-    });
+    };
+    const bool snapshot =
+        SnapshotHourvaneData(fRoot, *job->Document, keys, nullptr, &job->Activities);
     // An empty model never replaces a data file.
     if (snapshot && !hasProjects) {
         fail();

@@ -121,6 +121,9 @@ public:
     void Assign(const THourvaneActivity& source) { CopyActivity(source, true); }
     QString ReportKey(THourvanePeriodType periodType, THourvaneKeyOptions keyOptions) const;
 
+    // A description longer than a data file keeps (4096 characters) is cut, never inside a
+    // character.
+    void TruncateDescription();
     // The activity node of the data file. Writing cuts a description longer than 4096
     // characters in the activity itself, so that the model stays what the file holds.
     void WriteToFiler(TTreeFilerNode& filer);

@@ -207,6 +207,9 @@ struct THourvaneDataFile
     {
         activity.fProject = project;
     }
+    // A snapshot that defers its activities takes the list here; false writes it as usual.
+    template <class TEntry>
+    static bool DeferList(TTreeFilerNode& list, const TEntry* items, size_t count);
 };
 
 namespace {
@@ -271,6 +274,99 @@ void THourvaneDataFile::RestoreRunning(THourvane& root, THourvaneActivity& activ
     root.fActiveActivity = nullptr;
     root.fSleepActivity = nullptr;
     root.RestoreRunningActivity(&activity);
+}
+
+// --- Deferred activities ---
+
+// One activity's keys as its node holds them, taken on the main thread.
+struct THourvaneActivityRecord
+{
+    int64_t ID;
+    int32_t dbID;
+    int32_t Modified;
+    double StartTime;
+    double EndTime;
+    QString Description;
+    QString TaskName;
+    double Price;
+    int32_t TaskType;
+    QString Key;
+    int32_t StatusType;
+    QString Status;
+    bool Deleted;
+    QString UserName;
+    QString InvoiceNumber;
+    bool Running;
+};
+
+struct THourvaneDeferredActivities::TData
+{
+    struct TList
+    {
+        TTreeFilerNode* Node;
+        std::vector<THourvaneActivityRecord> Records;
+    };
+    std::vector<TList> Lists;
+    bool Completed = false;
+};
+
+namespace {
+
+thread_local THourvaneDeferredActivities* tDeferredActivities = nullptr;
+
+class TDeferralScope
+{
+public:
+    explicit TDeferralScope(THourvaneDeferredActivities* deferred) : fPrevious(tDeferredActivities)
+    {
+        tDeferredActivities = deferred;
+    }
+    ~TDeferralScope() { tDeferredActivities = fPrevious; }
+    TDeferralScope(const TDeferralScope&) = delete;
+    TDeferralScope& operator=(const TDeferralScope&) = delete;
+
+private:
+    THourvaneDeferredActivities* fPrevious;
+};
+
+THourvaneActivity& ActivityOf(THourvaneActivity* entry)
+{
+    return *entry;
+}
+
+THourvaneActivity& ActivityOf(const std::unique_ptr<THourvaneActivity>& entry)
+{
+    return *entry;
+}
+
+} // namespace
+
+THourvaneDeferredActivities::THourvaneDeferredActivities() : fData(std::make_unique<TData>())
+{
+}
+
+THourvaneDeferredActivities::~THourvaneDeferredActivities() = default;
+
+template <class TEntry>
+bool THourvaneDataFile::DeferList(TTreeFilerNode& list, const TEntry* items, size_t count)
+{
+    if (!tDeferredActivities)
+        return false;
+    THourvaneDeferredActivities::TData& data = *tDeferredActivities->fData;
+    data.Lists.push_back({&list, {}});
+    std::vector<THourvaneActivityRecord>& records = data.Lists.back().Records;
+    records.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        THourvaneActivity& a = ActivityOf(items[i]);
+        a.TruncateDescription();
+        const THourvane* root = a.Root();
+        records.push_back({a.fID, a.fdbID, static_cast<int32_t>(a.fModified), a.fStartTime,
+                           a.EndTime(), a.fDescription, a.fTaskName, a.fPrice,
+                           static_cast<int32_t>(a.fTaskType), a.fKey,
+                           static_cast<int32_t>(a.fStatusType), a.fStatus, a.fDeleted, a.fUserName,
+                           a.fInvoiceNumber, root && root->ActiveActivity() == &a});
+    }
+    return true;
 }
 
 // --- The root ---
@@ -488,6 +584,8 @@ void THourvaneDataFile::AppendBudgetActivity(THourvaneProject& project, double h
 template <class TEntry>
 void THourvaneActivityEntries<TEntry>::WriteToFiler(TTreeFilerNode& filer) const
 {
+    if (THourvaneDataFile::DeferList(filer, this->fItems.data(), this->fItems.size()))
+        return;
     const QString name = QStringLiteral("Activity");
     for (int i = 0; i < this->Count(); ++i)
         this->fItems[static_cast<size_t>(i)]->WriteToFiler(*filer.AddUnChecked(name, i));
@@ -725,7 +823,7 @@ thread_local uint8_t TActivityKeys::tLastKeys[LastKeyPlaces] = {};
 
 } // namespace
 
-void THourvaneActivity::WriteToFiler(TTreeFilerNode& filer)
+void THourvaneActivity::TruncateDescription()
 {
     if (fDescription.size() > MaxDescriptionLength) {
         qsizetype cut = MaxDescriptionLength;
@@ -734,6 +832,47 @@ void THourvaneActivity::WriteToFiler(TTreeFilerNode& filer)
             --cut;
         fDescription.truncate(cut);
     }
+}
+
+// The nodes of the deferred activities, with the keys THourvaneActivity::WriteToFiler writes.
+void THourvaneDeferredActivities::Complete()
+{
+    if (fData->Completed)
+        return;
+    fData->Completed = true;
+    TTreeFilerBulkScope bulk;
+    const QString name = QStringLiteral("Activity");
+    for (TData::TList& list : fData->Lists) {
+        for (size_t i = 0; i < list.Records.size(); ++i) {
+            const THourvaneActivityRecord& r = list.Records[i];
+            TKeyWriter out(*list.Node->AddUnChecked(name, static_cast<int>(i)));
+            out.String(QStringLiteral("ID"), HexId(static_cast<uint64_t>(r.ID)));
+            out.Integer(QStringLiteral("dbID"), r.dbID);
+            out.Integer(QStringLiteral("Modified"), r.Modified);
+            out.Double(QStringLiteral("StartTime"), r.StartTime);
+            out.Double(QStringLiteral("EndTime"), r.EndTime);
+            out.String(QStringLiteral("Description"), r.Description);
+            out.String(QStringLiteral("TaskName"), r.TaskName);
+            out.Double(QStringLiteral("Price"), r.Price);
+            out.Integer(QStringLiteral("TaskType"), r.TaskType);
+            out.String(QStringLiteral("Key"), r.Key);
+            out.Integer(QStringLiteral("StatusType"), r.StatusType);
+            out.String(QStringLiteral("Status"), r.Status);
+            out.Bool(QStringLiteral("Deleted"), r.Deleted);
+            out.String(QStringLiteral("UserName"), r.UserName);
+            out.String(QStringLiteral("InvoiceNumber"), r.InvoiceNumber);
+            if (r.Running)
+                out.Bool(QStringLiteral("Running"), true);
+        }
+        // The texts go with the thread that made the nodes.
+        list.Records.clear();
+        list.Records.shrink_to_fit();
+    }
+}
+
+void THourvaneActivity::WriteToFiler(TTreeFilerNode& filer)
+{
+    TruncateDescription();
     const THourvane* root = Root();
     TKeyWriter out(filer);
     out.String(QStringLiteral("ID"), HexId(static_cast<uint64_t>(fID)));
@@ -832,12 +971,14 @@ void THourvaneDataFile::LinkActivity(THourvaneActivity& a, const TActivityLinks&
 // --- Files ---
 
 bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
-                          const THourvaneDocumentKeys& documentKeys, QString* error)
+                          const THourvaneDocumentKeys& documentKeys, QString* error,
+                          THourvaneDeferredActivities* deferred)
 {
     try {
         // The document lives only for this save: its nodes go into shared blocks (freed by
         // whichever thread lets go of the last node).
         TTreeFilerBulkScope bulk;
+        const TDeferralScope deferral(deferred);
         root.WriteToFiler(document);
         if (documentKeys)
             documentKeys(document);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class THourvane;
 
@@ -16,12 +17,35 @@ class THourvane;
 // own keys: program version, window placement).
 using THourvaneDocumentKeys = std::function<void(TTreeFilerNode& document)>;
 
+// The activities of a snapshot as plain values (their texts shared, not copied): the main
+// thread takes these instead of writing an activity's sixteen nodes, and Complete writes the
+// nodes into their lists on whichever thread encodes the document.
+class THourvaneDeferredActivities
+{
+public:
+    THourvaneDeferredActivities();
+    ~THourvaneDeferredActivities();
+    THourvaneDeferredActivities(const THourvaneDeferredActivities&) = delete;
+    THourvaneDeferredActivities& operator=(const THourvaneDeferredActivities&) = delete;
+
+    // Writes every activity into its list node, in the order and with the keys a direct write
+    // gives; once. The document must still hold the list nodes.
+    void Complete();
+
+private:
+    friend struct THourvaneDataFile;
+    struct TData;
+    std::unique_ptr<TData> fData;
+};
+
 // The model and the document keys written into Document, a fresh tree that shares nothing the
 // model changes later: a save takes it on the main thread and may encode and free it on any
-// thread.
+// thread. With Deferred, the activities are taken there instead of into Document, to be
+// completed before the encoding.
 bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
                           const THourvaneDocumentKeys& documentKeys = nullptr,
-                          QString* error = nullptr);
+                          QString* error = nullptr,
+                          THourvaneDeferredActivities* deferred = nullptr);
 // A snapshot into the bytes of the chosen form; it only reads Document.
 bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
                             QString* error = nullptr);

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <type_traits>
 
 using hvdata::TRootTest;
@@ -387,6 +388,37 @@ TEST_P(HourvaneDataFileTest, FullModelRoundTrip)
     auto reference = std::make_unique<THourvane>();
     BuildFullModel(*reference);
     ExpectSameModel(*reference, *Root);
+}
+
+// A snapshot that defers its activities, completed and encoded on another thread, gives the
+// bytes of a direct save, also when the model changed after the snapshot was taken.
+TEST_P(HourvaneDataFileTest, ADeferredSnapshotEncodesAsTheModelWasWhenTaken)
+{
+    const bool binary = GetParam();
+    BuildFullModel(*Root);
+    THourvaneActivity* first = Root->Projects()[0]->Activities()[0];
+    first->SetDescription(QString(5000, QLatin1Char('d')));
+    Root->Projects()[0]->SetActive(true);
+    const auto keys = [](TTreeFilerNode& document) {
+        document.WriteString(QStringLiteral("HVANVersion"), QStringLiteral("1.2.3"));
+    };
+    QByteArray direct;
+    ASSERT_TRUE(SaveHourvaneDataBytes(*Root, binary, direct, keys));
+
+    auto document = std::make_unique<TTreeFilerNode>();
+    THourvaneDeferredActivities deferred;
+    ASSERT_TRUE(SnapshotHourvaneData(*Root, *document, keys, nullptr, &deferred));
+    // Changed while the snapshot waits for its thread.
+    Root->Projects()[0]->Activities()[1]->SetDescription(QStringLiteral("Changed"));
+    Root->Projects()[1]->Activities().Delete(0);
+    Root->Projects()[0]->SetActive(false);
+    QByteArray encoded;
+    std::thread([&] {
+        deferred.Complete();
+        EXPECT_TRUE(EncodeHourvaneDocument(*document, binary, encoded));
+        document.reset();
+    }).join();
+    EXPECT_EQ(encoded, direct);
 }
 
 // Saved report settings are kept as the XML file held them, unset slots ("<VALUE/>") too; a
