@@ -182,8 +182,9 @@ void BM_SaveEventLoopGapBinary(benchmark::State& state)
 }
 
 // The program's end on SIGTERM with a large model: a child process made as the program makes
-// its window (the data file loaded, a timer just started, so its save waits), then SIGTERM;
-// timed from the signal to the child's exit.
+// its window (the data file loaded, a timer just started, so its save waits), idle for a
+// second, then SIGTERM; timed from the signal to the child's exit, the final save and the
+// teardown of the model and the window included.
 const char ShutdownChildOption[] = "--shutdown-child=";
 
 int ShutdownChild(const QString& folder)
@@ -195,19 +196,34 @@ int ShutdownChild(const QString& folder)
     THourvaneSessionWatch session(noBus);
     session.InstallSignalHandlers();
     int exitCode = 0;
+    QElapsedTimer sinceSignal;
+    double saveMs = 0;
     {
         auto form = std::make_unique<THourvaneMainForm>();
         if (form->Terminating())
             return 2;
-        session.OnTerminate = [&form](const QString&) { form->ApplicationOnTerminate(form.get()); };
+        session.OnTerminate = [&form, &sinceSignal](const QString&) {
+            sinceSignal.start();
+            form->ApplicationOnTerminate(form.get());
+        };
+        QObject::connect(&form->DataFile(), &TMainFormDataFile::Saved, [&] {
+            if (sinceSignal.isValid())
+                saveMs = static_cast<double>(sinceSignal.nsecsElapsed()) * 1e-6;
+        });
         GetHourvane()->Projects().GetProject(1)->SetActive(true);
-        std::fputs("ready\n", stdout);
-        std::fflush(stdout);
+        // Ready once the start-up's own work (the first paint, the start-up step) is done.
+        QTimer::singleShot(1000, [] {
+            std::fputs("ready\n", stdout);
+            std::fflush(stdout);
+        });
         exitCode = QApplication::exec();
         session.OnTerminate = nullptr;
         WorkerThreads().Shutdown();
     }
     DestroyHourvane();
+    // Where the time went, for the parent's counters.
+    std::printf("%.1f %.1f\n", saveMs, static_cast<double>(sinceSignal.nsecsElapsed()) * 1e-6);
+    std::fflush(stdout);
     return exitCode;
 }
 
@@ -226,6 +242,8 @@ void BM_ShutdownSave(benchmark::State& state)
     DestroyHourvane();
     const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
     const QByteArray option = ShutdownChildOption + QFile::encodeName(folder.Path());
+    double saveMs = 0;
+    double teardownMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         int ready[2];
@@ -250,12 +268,24 @@ void BM_ShutdownSave(benchmark::State& state)
         int status = 0;
         ::waitpid(pid, &status, 0);
         state.PauseTiming();
+        char figures[64] = {};
+        if (::read(ready[0], figures, sizeof figures - 1) > 0) {
+            double save = 0;
+            double total = 0;
+            if (std::sscanf(figures, "%lf %lf", &save, &total) == 2) {
+                saveMs += save;
+                teardownMs += total - save;
+            }
+        }
         ::close(ready[0]);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             std::abort();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * activities);
+    // From the signal to the final save on disk, and from there to the end of main.
+    state.counters["SaveMs"] = saveMs / static_cast<double>(state.iterations());
+    state.counters["TeardownMs"] = teardownMs / static_cast<double>(state.iterations());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvanePopup.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/services/MervoThreads.h"
 #include "platform/AppFolders.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
@@ -1116,6 +1117,8 @@ TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
             const unsigned finished = rng() % 2;
             int reports[2];
             ASSERT_EQ(::pipe(reports), 0);
+            // No worker of an earlier save may hold a lock the child would need.
+            ASSERT_TRUE(WorkerThreads().WaitForThreads(30000));
             const pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
