@@ -677,20 +677,25 @@ void TMainFormDataFile::StartNext()
         return;
     }
     fRunning = job;
-    WorkerThreads().ExecuteMethod(
-        [job, self = this] {
-            try {
-                job->Run();
-            } catch (...) {
-                job->Saved = false;
-                job->Messages << FileNotSaved;
-            }
-            // Posted before the flag is set: once it is set, the owner may go.
-            QMetaObject::invokeMethod(
-                self, [self, job] { self->Finish(job); }, Qt::QueuedConnection);
-            job->Finished.Set();
-        },
-        nullptr, nullptr);
+    const auto run = [job, self = this] {
+        try {
+            job->Run();
+        } catch (...) {
+            job->Saved = false;
+            job->Messages << FileNotSaved;
+        }
+        // Posted before the flag is set: once it is set, the owner may go.
+        QMetaObject::invokeMethod(
+            self, [self, job] { self->Finish(job); }, Qt::QueuedConnection);
+        job->Finished.Set();
+    };
+    try {
+        WorkerThreads().ExecuteMethod(run, nullptr, nullptr);
+    } catch (...) {
+        // No thread to be had: the save is not dropped, it runs here.
+        run();
+        Finish(job);
+    }
 }
 
 void TMainFormDataFile::Finish(const std::shared_ptr<TDataFileSaveJob>& job)
