@@ -1056,6 +1056,13 @@ TEST_F(MainFormDataFile, LoadDecisions)
 
 // --- A saver killed part way ---
 
+int ThreadCount()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size());
+}
+
 // A process saving thousands of activities over and over, in either form, is killed at random
 // moments while its save worker writes the files: the data file always holds the old or the new
 // bytes, and a recovery file left behind the new ones. The saver reports when a save's bytes are
@@ -1112,13 +1119,19 @@ TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
         Ops->NextCanned = 0;
 
         std::mt19937 rng(2026);
+        // The threads of the process without a save worker.
+        ASSERT_TRUE(WorkerThreads().WaitForThreads(30000));
+        QTest::qWait(50);
+        const int threads = ThreadCount();
         for (int trial = 0; trial < 100; ++trial) {
             // The kill falls in the first or the second save, somewhere among its file steps.
             const unsigned finished = rng() % 2;
             int reports[2];
             ASSERT_EQ(::pipe(reports), 0);
-            // No worker of an earlier save may hold a lock the child would need.
+            // No worker of an earlier save may be half way out (holding a lock of the thread
+            // machinery the child needs to start its own): every one is gone from the process.
             ASSERT_TRUE(WorkerThreads().WaitForThreads(30000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ThreadCount() <= threads; }, 30000));
             const pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
