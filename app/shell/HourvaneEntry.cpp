@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPointer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -152,27 +151,21 @@ int HourvaneMain(int argc, char* argv[])
             DestroyHourvane();
             return 1;
         }
-        QPointer<THourvaneMainForm> window = form.get();
-        const auto terminate = [window](const QString&) {
-            if (window)
-                window->ApplicationOnTerminate(window);
-        };
-        session->OnTerminate = terminate;
-        session->OnSleep = [window] {
-            if (window)
-                window->SystemSleep();
-        };
-        session->OnWakeUp = [window] {
-            if (window)
-                window->SystemWakeUp();
-        };
+        // Each connection ends with the window; a request that came while it was made is
+        // delivered as the first receiver connects.
+        THourvaneMainForm* window = form.get();
+        const auto terminate = [window] { window->ApplicationOnTerminate(window); };
+        QObject::connect(session.get(), &THourvaneSessionWatch::TerminateRequested, window,
+                         terminate);
+        QObject::connect(session.get(), &THourvaneSessionWatch::SleepStarting, window,
+                         &THourvaneMainForm::SystemSleep);
+        QObject::connect(session.get(), &THourvaneSessionWatch::WokeUp, window,
+                         &THourvaneMainForm::SystemWakeUp);
         OnInstanceMessage = [window](const QString& commandLine) {
-            if (window)
-                window->InstanceMessageReceived(commandLine);
+            window->InstanceMessageReceived(commandLine);
         };
         // Whatever else ends the event loop still goes through the one save.
-        QObject::connect(application.get(), &QCoreApplication::aboutToQuit, form.get(),
-                         [terminate] { terminate(QString()); });
+        QObject::connect(application.get(), &QCoreApplication::aboutToQuit, window, terminate);
 
         // quit() does nothing before the loop runs: a start that already ended (the data file
         // could not be read, the user chose Close, a signal during creation) does not enter it.
@@ -181,10 +174,8 @@ int HourvaneMain(int argc, char* argv[])
         else
             exitCode = QApplication::exec();
 
+        // The instance channel is a process callback, not a connection: it lets go by hand.
         OnInstanceMessage = nullptr;
-        session->OnTerminate = nullptr;
-        session->OnSleep = nullptr;
-        session->OnWakeUp = nullptr;
         StopWorkers();
         form.reset();
     }

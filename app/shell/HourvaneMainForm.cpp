@@ -2,6 +2,7 @@
 
 #include "app/datafile/DataFilePrompter.h"
 #include "app/pages/project/HourvaneListBox.h"
+#include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/shell/ProgramVersion.h"
 #include "app/tray/MainFormTray.h"
 #include "controls/IconsUnit.h"
@@ -135,7 +136,7 @@ void THourvaneMainForm::FormCreate()
     TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
     BindModelEvents();
     lbProjects->FillProjects(nullptr);
-    TrayIcon1->TimerStateChanged();
+    TrayIcon1->FollowTimerState();
     SetPageType(pptProject);
     if (fIsVisible)
         GetHourvane()->Execute();
@@ -251,7 +252,15 @@ void THourvaneMainForm::CreateProjectList()
     lbProjects->SetGrouping(lbgCategory);
     lbProjects->OnMessage = [this](const QString& text) { ShowMessage(text); };
     // OnChanged (the project page) and OnProjectDelete (the project commands) bind once those
-    // are in; start-stop, the menu and the order go to the tray.
+    // are in; start-stop, the menu and the order go to the project menu, whose commands stay
+    // disabled until the screens that answer them connect.
+    fProjectMenu = new THourvaneProjectMenu(*GetHourvane(), this);
+    fProjectMenu->ConnectProjectList(*lbProjects);
+    connect(fProjectMenu, &THourvaneProjectMenu::OrderChanged, this, [this] {
+        FillProjects();
+        if (GetHourvane()->DA().Showing())
+            GetHourvane()->Execute();
+    });
     auto* layout = static_cast<QVBoxLayout*>(pnlProjectNavigation->layout());
     // Between the filters and the version label, taking the height.
     layout->insertWidget(2, lbProjects, 1);
@@ -261,25 +270,24 @@ void THourvaneMainForm::CreateProjectList()
 
 void THourvaneMainForm::CreateTrayIcon()
 {
-    THourvaneTrayHooks hooks;
+    auto icon = TrayIconFactory() ? TrayIconFactory()() : std::make_unique<TSystemTrayIcon>();
+    // Frames in the inactive colour, the icon on the root, the root's change and animation
+    // events: the tray takes them all as it is made.
+    TrayIcon1 = std::make_unique<THourvaneTray>(*GetHourvane(), std::move(icon));
+    THourvaneTray* tray = TrayIcon1.get();
     // Until the tray popup is in, the window is what a click on the icon shows and hides.
-    hooks.ToggleMainWindow = [this] {
+    connect(tray, &THourvaneTray::ToggleMainWindowRequested, this, [this] {
         if (isVisible() && !isMinimized())
             hide();
         else
             FormProperties(nullptr);
-    };
-    hooks.ShowMainWindow = [this] { FormProperties(nullptr); };
-    hooks.Terminate = [this] { TerminateFromUser(); };
-    hooks.TimerStateChanged = [this] { TimerStateChanged(); };
-    hooks.RepaintOnAnimate = [this] { JvTrayIcon1Animate(); };
-    hooks.RefreshProjectPage = [this] { FillProjects(); };
-    auto icon = TrayIconFactory() ? TrayIconFactory()() : std::make_unique<TSystemTrayIcon>();
-    // Frames in the inactive colour, the icon on the root, the root's change and animation
-    // events: the tray takes them all as it is made.
-    TrayIcon1 = std::make_unique<THourvaneTray>(*GetHourvane(), std::move(icon), std::move(hooks));
-    pmTrayIcon = &TrayIcon1->TrayMenu();
-    TrayIcon1->ConnectProjectList(*lbProjects);
+    });
+    connect(tray, &THourvaneTray::ShowMainWindowRequested, this,
+            [this] { FormProperties(nullptr); });
+    connect(tray, &THourvaneTray::TerminateRequested, this, &THourvaneMainForm::TerminateFromUser);
+    connect(tray, &THourvaneTray::TimerStateChanged, this, &THourvaneMainForm::TimerStateChanged);
+    connect(tray, &THourvaneTray::Animated, this, &THourvaneMainForm::JvTrayIcon1Animate);
+    pmTrayIcon = &tray->TrayMenu();
 }
 
 std::function<std::unique_ptr<TTrayIcon>()>& THourvaneMainForm::TrayIconFactory()

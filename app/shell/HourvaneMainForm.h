@@ -20,6 +20,7 @@ class QPlainTextEdit;
 class QTimer;
 class THourvane;
 class THourvaneListBox;
+class THourvaneProjectMenu;
 class THourvaneTray;
 
 enum THVANPageType : uint8_t
@@ -104,6 +105,7 @@ public:
     bool HasTrayHost() const { return fHasTrayHost; }
     THourvaneTray* TrayIcon() const;
     THourvaneListBox* ProjectList() const { return lbProjects; }
+    THourvaneProjectMenu* ProjectMenu() const { return fProjectMenu; }
 
     // The tray icon the window makes: the desktop's by default; a test hands in a recording
     // one (with or without a tray host).
@@ -204,6 +206,7 @@ private:
     QPlainTextEdit* mmDebug = nullptr;
     QLabel* Label3 = nullptr;
     THourvaneListBox* lbProjects = nullptr;
+    THourvaneProjectMenu* fProjectMenu = nullptr;
     QWidget* fSettings = nullptr;
     QWidget* fInvoices = nullptr;
     QWidget* fClients = nullptr;

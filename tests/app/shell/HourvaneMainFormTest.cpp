@@ -285,7 +285,8 @@ TEST_F(MainForm, EveryPairOfTerminateRequestsSavesOnce)
     for (const TSource& first : sources) {
         for (const TSource& second : sources) {
             THourvaneMainForm& form = Create();
-            watch.OnTerminate = [&form](const QString&) { form.ApplicationOnTerminate(&form); };
+            QObject::connect(&watch, &THourvaneSessionWatch::TerminateRequested, &form,
+                             [&form] { form.ApplicationOnTerminate(&form); });
             first.Fire(form);
             second.Fire(form);
             QCoreApplication::processEvents();
@@ -294,7 +295,6 @@ TEST_F(MainForm, EveryPairOfTerminateRequestsSavesOnce)
             EXPECT_EQ(form.SavesWritten(), 1) << first.Name << " + " << second.Name;
             // Nothing writes after the final save.
             EXPECT_FALSE(form.Save(pmsMessageOnError));
-            watch.OnTerminate = nullptr;
             Form.reset();
             DestroyHourvane();
         }
@@ -309,19 +309,19 @@ TEST_F(MainForm, SignalDuringStartUpEndsTheProgramOnceCreationIsComplete)
     ASSERT_TRUE(watch.InstallSignalHandlers());
     THourvaneMainForm* made = nullptr;
     int requests = 0;
-    watch.OnTerminate = [&](const QString& source) {
-        ++requests;
-        EXPECT_EQ(source, "SIGINT");
-        ASSERT_NE(made, nullptr) << "the request waits for the window";
-        made->ApplicationOnTerminate(made);
-    };
+    QObject::connect(&watch, &THourvaneSessionWatch::TerminateRequested,
+                     [&](const QString& source) {
+                         ++requests;
+                         EXPECT_EQ(source, "SIGINT");
+                         ASSERT_NE(made, nullptr) << "the request waits for the window";
+                         made->ApplicationOnTerminate(made);
+                     });
     std::raise(SIGINT);
     made = &Create();
     EXPECT_FALSE(made->Terminating());
     ASSERT_TRUE(QTest::qWaitFor([&] { return made->Terminating(); }, 3000));
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(made->SavesWritten(), 1);
-    watch.OnTerminate = nullptr;
 }
 
 TEST_F(MainForm, SleepSavesTheStopAndWakeResumesWithinTheIdleTimeOut)

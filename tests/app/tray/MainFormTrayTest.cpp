@@ -1,5 +1,4 @@
 #include "app/tray/MainFormTray.h"
-#include "app/pages/project/HourvaneListBox.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
@@ -8,6 +7,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -55,15 +55,12 @@ protected:
         SetClock(nullptr);
     }
 
-    // The tray on a recording icon, with the hooks Set assigns.
-    THourvaneTray& MakeTray(const std::function<void(THourvaneTrayHooks&)>& set = {})
+    // The tray on a recording icon, with no receivers.
+    THourvaneTray& MakeTray()
     {
-        THourvaneTrayHooks hooks;
-        if (set)
-            set(hooks);
         auto icon = std::make_unique<TRecordingTrayIcon>();
         Icon = icon.get();
-        Tray = std::make_unique<THourvaneTray>(*Root, std::move(icon), std::move(hooks));
+        Tray = std::make_unique<THourvaneTray>(*Root, std::move(icon));
         return *Tray;
     }
     THourvaneNullPopup& Popup() { return dynamic_cast<THourvaneNullPopup&>(Root->DA()); }
@@ -119,9 +116,8 @@ TEST_F(MainFormTray, FramesCutOneQuarterByAlphaInAnyColour)
 
 TEST_F(MainFormTray, ChangeEventColoursAnimatesAndNamesTheRunningProject)
 {
-    int refreshes = 0;
-    THourvaneTray& tray =
-        MakeTray([&](THourvaneTrayHooks& h) { h.TimerStateChanged = [&] { ++refreshes; }; });
+    THourvaneTray& tray = MakeTray();
+    QSignalSpy refreshes(&tray, &THourvaneTray::TimerStateChanged);
     EXPECT_TRUE(Icon->Visible());
     EXPECT_EQ(Icon->ContextMenu(), &tray.TrayMenu());
     EXPECT_EQ(Icon->ToolTip(), QStringLiteral("No project is running"));
@@ -141,7 +137,7 @@ TEST_F(MainFormTray, ChangeEventColoursAnimatesAndNamesTheRunningProject)
     EXPECT_EQ(Icon->ToolTip(), QStringLiteral("Running: Red (Design review)\n1 hours 30 min"));
     EXPECT_EQ(tray.IconsColor(), TColor(0x0000FF));
     EXPECT_TRUE(tray.Animating());
-    EXPECT_GE(refreshes, 2);
+    EXPECT_GE(refreshes.count(), 2);
 
     // The same colour: the frames stay as they are.
     const int changes = Icon->IconChanges();
@@ -178,12 +174,11 @@ TEST_F(MainFormTray, AnimationStepsReachThePopupAndSurviveAFaultyWindow)
 {
     int repaints = 0;
     bool raise = false;
-    THourvaneTray& tray = MakeTray([&](THourvaneTrayHooks& h) {
-        h.RepaintOnAnimate = [&] {
-            ++repaints;
-            if (raise)
-                throw std::runtime_error("window gone");
-        };
+    THourvaneTray& tray = MakeTray();
+    QObject::connect(&tray, &THourvaneTray::Animated, [&] {
+        ++repaints;
+        if (raise)
+            throw std::runtime_error("window gone");
     });
     for (int step = 1; step <= 5; ++step) {
         raise = step == 3;
@@ -198,11 +193,13 @@ TEST_F(MainFormTray, AnimationStepsReachThePopupAndSurviveAFaultyWindow)
 TEST_F(MainFormTray, BalloonClicksActByKindThenTurnToReminders)
 {
     QStringList calls;
-    THourvaneTray& tray = MakeTray([&](THourvaneTrayHooks& h) {
-        h.ShowMainWindow = [&] { calls << QStringLiteral("show"); };
-        h.StartUpdateCheck = [&] { calls << QStringLiteral("update"); };
-        h.OpenCloudMenu = [&] { calls << QStringLiteral("cloud"); };
-    });
+    THourvaneTray& tray = MakeTray();
+    QObject::connect(&tray, &THourvaneTray::ShowMainWindowRequested,
+                     [&] { calls << QStringLiteral("show"); });
+    const QMetaObject::Connection update = QObject::connect(
+        &tray, &THourvaneTray::UpdateCheckRequested, [&] { calls << QStringLiteral("update"); });
+    QObject::connect(&tray, &THourvaneTray::CloudMenuRequested,
+                     [&] { calls << QStringLiteral("cloud"); });
     const struct
     {
         int32_t Tag;
@@ -223,13 +220,19 @@ TEST_F(MainFormTray, BalloonClicksActByKindThenTurnToReminders)
         EXPECT_EQ(calls.join(QLatin1Char(',')), QString::fromLatin1(c.Call)) << c.Tag;
         EXPECT_EQ(tray.Tag(), bkReminder);
     }
-    // Without an update checker the update balloon's click does nothing.
-    tray.Hooks().StartUpdateCheck = nullptr;
-    calls.clear();
-    tray.BalloonHint(QStringLiteral("New version"), QStringLiteral("Hourvane"), bfInfo, 5000,
-                     bkUpdate);
-    Icon->ClickMessage();
-    EXPECT_TRUE(calls.isEmpty());
+    // Without an update checker the update balloon's click does nothing: withheld, then gone.
+    for (int step = 0; step < 2; ++step) {
+        if (step == 0)
+            tray.SetCommandAvailable(THourvaneTray::TCommand::UpdateCheck, false);
+        else
+            QObject::disconnect(update);
+        QCoreApplication::processEvents();
+        calls.clear();
+        tray.BalloonHint(QStringLiteral("New version"), QStringLiteral("Hourvane"), bfInfo, 5000,
+                         bkUpdate);
+        Icon->ClickMessage();
+        EXPECT_TRUE(calls.isEmpty()) << step;
+    }
 
     tray.ShowReminder();
     const TRecordingTrayIcon::TMessage& reminder = Icon->Messages().back();
@@ -262,19 +265,51 @@ TEST_F(MainFormTray, TrayMenuTextsOrderAndCommands)
     const auto record = [&](const char* name) {
         return [&calls, name] { calls << QString::fromLatin1(name); };
     };
-    THourvaneTray& tray = MakeTray([&](THourvaneTrayHooks& h) {
-        h.ShowMainWindow = record("show");
-        h.AddProject = record("add");
-        h.StartUpdateCheck = record("update");
-        h.Terminate = record("terminate");
-    });
+    THourvaneTray& tray = MakeTray();
     QMenu& menu = tray.TrayMenu();
     EXPECT_EQ(Texts(menu), (QStringList{"Add project...", "Administer...", "-", "Reset position",
                                         "-", "Default layout", "Compact layout", "-",
                                         "Check updates", "-", "Close Hourvane"}));
-    for (const char* text : {"Add project...", "Administer...", "Check updates", "Close Hourvane"})
-        ActionOf(menu, QString::fromLatin1(text))->trigger();
-    EXPECT_EQ(calls, (QStringList{"add", "show", "update", "terminate"}));
+    using TCommand = THourvaneTray::TCommand;
+    const struct
+    {
+        TCommand Command;
+        const char* Text;
+        void (THourvaneTray::*Signal)();
+        const char* Call;
+    } commands[] = {
+        {TCommand::AddProject, "Add project...", &THourvaneTray::AddProjectRequested, "add"},
+        {TCommand::ShowMainWindow, "Administer...", &THourvaneTray::ShowMainWindowRequested,
+         "show"},
+        {TCommand::UpdateCheck, "Check updates", &THourvaneTray::UpdateCheckRequested, "update"},
+        {TCommand::Terminate, "Close Hourvane", &THourvaneTray::TerminateRequested, "terminate"},
+    };
+    // No item is enabled that does nothing: each waits for its receiver, a withheld command
+    // stays disabled with one, and the item goes disabled again with the receiver.
+    for (const auto& c : commands) {
+        QAction* action = ActionOf(menu, QString::fromLatin1(c.Text));
+        ASSERT_EQ(tray.CommandAction(c.Command), action);
+        EXPECT_FALSE(action->isEnabled()) << c.Text;
+        action->trigger();
+        EXPECT_TRUE(calls.isEmpty()) << c.Text;
+        auto receiver = std::make_unique<QObject>();
+        QObject::connect(&tray, c.Signal, receiver.get(), record(c.Call));
+        EXPECT_TRUE(action->isEnabled()) << c.Text;
+        tray.SetCommandAvailable(c.Command, false);
+        EXPECT_FALSE(action->isEnabled()) << c.Text;
+        action->trigger();
+        EXPECT_TRUE(calls.isEmpty()) << c.Text;
+        tray.SetCommandAvailable(c.Command, true);
+        EXPECT_TRUE(action->isEnabled()) << c.Text;
+        action->trigger();
+        EXPECT_EQ(calls, QStringList{QString::fromLatin1(c.Call)});
+        calls.clear();
+        receiver.reset();
+        Q_EMIT menu.aboutToShow();
+        EXPECT_FALSE(action->isEnabled()) << c.Text << " after its receiver went";
+        action->trigger();
+        EXPECT_TRUE(calls.isEmpty()) << c.Text;
+    }
 
     // The layouts are one radio group that sets the popup's buttons.
     QAction* compact = ActionOf(menu, QStringLiteral("Compact layout"));
@@ -300,91 +335,16 @@ TEST_F(MainFormTray, TrayMenuTextsOrderAndCommands)
     EXPECT_EQ(Popup().LocationPosition(), dapBottomRight);
 }
 
-TEST_F(MainFormTray, ProjectMenuFollowsTheUserType)
-{
-    std::vector<THourvaneProject*> toggled;
-    const auto none = [](THourvaneProject*) {};
-    THourvaneTray& tray = MakeTray([&](THourvaneTrayHooks& h) {
-        h.CreateReport = h.MakeInvoice = h.ProjectSettings = h.ChangeIcon = h.DeleteProject = none;
-        h.ToggleTimerInPast = [&](THourvaneProject* p) { toggled.push_back(p); };
-    });
-    QMenu& menu = tray.ProjectMenu();
-    EXPECT_EQ(Texts(menu), (QStringList{"Create Report", "Make Invoice", "Move to archive",
-                                        "Toggle timer in past", "Project Settings", "Change icon",
-                                        "Delete project"}));
-    const struct
-    {
-        int32_t Role; // 0: a local project
-        bool TogglePast;
-        bool ChangeIcon;
-    } cases[] = {{0, true, true},
-                 {coOwner, true, true},
-                 {coReadWrite, true, false},
-                 {coReadOnly, false, false},
-                 {coPersonal, true, false},
-                 {coRestricted, false, false},
-                 {coModerator, true, true}};
-    for (const auto& c : cases) {
-        THourvaneProject* project = Add(QStringLiteral("P%1").arg(c.Role), 0x808080);
-        if (c.Role) {
-            project->SetdbID(500 + c.Role);
-            project->SetCloudOptions(c.Role);
-        }
-        tray.PrepareProjectMenu(project);
-        EXPECT_EQ(ActionOf(menu, QStringLiteral("Toggle timer in past"))->isEnabled(), c.TogglePast)
-            << c.Role;
-        EXPECT_EQ(ActionOf(menu, QStringLiteral("Change icon"))->isEnabled(), c.ChangeIcon)
-            << c.Role;
-        EXPECT_TRUE(ActionOf(menu, QStringLiteral("Delete project"))->isEnabled());
-    }
-
-    // The archive item names its direction; without a hook it flips the state and refills.
-    THourvaneListBox list(*Root);
-    tray.ConnectProjectList(list);
-    list.FillProjects(nullptr);
-    THourvaneProject* project = Root->Projects()[0];
-    tray.Popup(&list, project, 5, 5);
-    menu.close();
-    ActionOf(menu, QStringLiteral("Move to archive"))->trigger();
-    EXPECT_TRUE(project->Archived());
-    EXPECT_EQ(list.VisibleCount(), 6) << "the closed archive hides it";
-    tray.PrepareProjectMenu(project);
-    EXPECT_EQ(menu.actions()[2]->text(), QStringLiteral("Move from archive"));
-
-    // A command reaches the project only while it is still in the model.
-    ActionOf(menu, QStringLiteral("Toggle timer in past"))->trigger();
-    EXPECT_EQ(toggled, std::vector<THourvaneProject*>{project});
-    Root->Projects().RemoveProject(project, false);
-    list.FillProjects(nullptr);
-    ActionOf(menu, QStringLiteral("Toggle timer in past"))->trigger();
-    EXPECT_EQ(toggled.size(), 1u);
-    EXPECT_EQ(tray.PopupProject(), nullptr);
-}
-
-TEST_F(MainFormTray, ClicksAndProjectListEvents)
+TEST_F(MainFormTray, IconClicks)
 {
     int toggles = 0;
-    int refreshes = 0;
-    MakeTray([&](THourvaneTrayHooks& h) {
-        h.ToggleMainWindow = [&] { ++toggles; };
-        h.RefreshProjectPage = [&] { ++refreshes; };
-    });
+    MakeTray();
+    const QMetaObject::Connection toggle =
+        QObject::connect(Tray.get(), &THourvaneTray::ToggleMainWindowRequested, [&] { ++toggles; });
     Icon->Click();
     EXPECT_EQ(toggles, 1);
-
-    THourvaneProject* project = Add(QStringLiteral("Timer"), 0x0080FF);
-    THourvaneListBox list(*Root);
-    Tray->ConnectProjectList(list);
-    list.OnStartStop(&list, project);
-    EXPECT_EQ(Root->ActiveProject(), project);
-    EXPECT_TRUE(Tray->Animating());
-    list.OnStartStop(&list, project);
-    EXPECT_EQ(Root->ActiveProject(), nullptr);
-    list.OnOrderChanged(&list);
-    EXPECT_EQ(refreshes, 1);
-
     // Without a window to toggle, the click shows the popup (here the silent one).
-    Tray->Hooks().ToggleMainWindow = nullptr;
+    QObject::disconnect(toggle);
     Icon->Click();
     EXPECT_EQ(toggles, 1);
 }
