@@ -5,6 +5,7 @@
 #include "app/tray/HourvanePopupStandIn.h"
 #include "cloud/HourvaneRestThread.h"
 #include "controls/ControlKit.h"
+#include "controls/MessageBox.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/HourvaneOtherInstance.h"
 #include "core/services/Languages.h"
@@ -15,7 +16,7 @@
 #include "platform/IdleTime.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QMessageBox> // the stand-in keeps its box in a QPointer
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +54,7 @@ private:
         if (fReporting)
             return;
         fReporting = true;
-        QMessageBox::critical(nullptr, QStringLiteral("Hourvane"), text);
+        TMessageBox::Error(nullptr, text);
         fReporting = false;
     }
 
@@ -143,8 +144,8 @@ int HourvaneMain(int argc, char* argv[])
         } catch (const std::exception& error) {
             // Nothing to run without the window (the data folder cannot be made, say).
             std::fprintf(stderr, "hourvane: cannot start: %s\n", error.what());
-            QMessageBox::critical(
-                nullptr, QStringLiteral("Hourvane"),
+            TMessageBox::Error(
+                nullptr,
                 QStringLiteral("Hourvane cannot start: %1").arg(QString::fromUtf8(error.what())));
             StopWorkers();
             session.reset();

@@ -6,8 +6,10 @@
 #include "app/shell/ProgramVersion.h"
 #include "app/tray/MainFormTray.h"
 #include "controls/IconsUnit.h"
+#include "controls/MessageBox.h"
 #include "controls/QuickHelpBalloon.h"
 #include "controls/QuickHelpIntro.h"
+#include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
@@ -27,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -70,7 +71,8 @@ QWidget* EmptyPage(QWidget* parent, const QString& name)
 
 // --- Creation ---
 
-THourvaneMainForm::THourvaneMainForm(QWidget* parent) : QWidget(parent)
+THourvaneMainForm::THourvaneMainForm(THourvaneMainFormServices services, QWidget* parent)
+    : QWidget(parent), fServices(std::move(services))
 {
     HourvaneMainForm = this;
     setWindowTitle(QStringLiteral("Hourvane"));
@@ -87,6 +89,8 @@ THourvaneMainForm::~THourvaneMainForm()
 {
     // FormDestroy: the cloud's debug hook and result registration are not taken yet.
     StopTimers();
+    while (Busy())
+        EndBusy();
     // The tray lets go of the root itself; it must go while the root is there.
     TrayIcon1.reset();
     if (HourvaneExists()) {
@@ -250,7 +254,6 @@ void THourvaneMainForm::CreateProjectList()
     lbProjects = new THourvaneListBox(*GetHourvane(), pnlProjectNavigation);
     lbProjects->setObjectName(QStringLiteral("lbProjects"));
     lbProjects->SetGrouping(lbgCategory);
-    lbProjects->OnMessage = [this](const QString& text) { ShowMessage(text); };
     // OnChanged (the project page) and OnProjectDelete (the project commands) bind once those
     // are in; start-stop, the menu and the order go to the project menu, whose commands stay
     // disabled until the screens that answer them connect.
@@ -270,7 +273,7 @@ void THourvaneMainForm::CreateProjectList()
 
 void THourvaneMainForm::CreateTrayIcon()
 {
-    auto icon = TrayIconFactory() ? TrayIconFactory()() : std::make_unique<TSystemTrayIcon>();
+    auto icon = fServices.TrayIcon ? fServices.TrayIcon() : std::make_unique<TSystemTrayIcon>();
     // Frames in the inactive colour, the icon on the root, the root's change and animation
     // events: the tray takes them all as it is made.
     TrayIcon1 = std::make_unique<THourvaneTray>(*GetHourvane(), std::move(icon));
@@ -288,12 +291,6 @@ void THourvaneMainForm::CreateTrayIcon()
     connect(tray, &THourvaneTray::TimerStateChanged, this, &THourvaneMainForm::TimerStateChanged);
     connect(tray, &THourvaneTray::Animated, this, &THourvaneMainForm::JvTrayIcon1Animate);
     pmTrayIcon = &tray->TrayMenu();
-}
-
-std::function<std::unique_ptr<TTrayIcon>()>& THourvaneMainForm::TrayIconFactory()
-{
-    static std::function<std::unique_ptr<TTrayIcon>()> factory;
-    return factory;
 }
 
 void THourvaneMainForm::BindModelEvents()
@@ -400,6 +397,12 @@ void THourvaneMainForm::SetPageType(THVANPageType value)
     pnlHeader->update();
 }
 
+bool THourvaneMainForm::ShowPage(THVANPageType page)
+{
+    SetPageType(page);
+    return fPageType == page;
+}
+
 int THourvaneMainForm::NavigationWidth() const
 {
     return pnlProjectNavigation->width();
@@ -441,21 +444,9 @@ QRect THourvaneMainForm::DesktopRect()
     return desktop.isEmpty() ? QRect(0, 0, 1024, 768) : desktop;
 }
 
-std::function<void(const QString& text)>& THourvaneMainForm::MessageHook()
-{
-    static std::function<void(const QString& text)> hook;
-    return hook;
-}
-
 void THourvaneMainForm::ShowMessage(const QString& text)
 {
-    if (MessageHook()) {
-        MessageHook()(text);
-        return;
-    }
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox::information(isVisible() ? this : nullptr, QStringLiteral("Hourvane"), shown);
+    TMessageBox::Information(isVisible() ? this : nullptr, text);
 }
 
 // --- The one way out ---
@@ -501,26 +492,12 @@ void THourvaneMainForm::StopTimers()
 
 // --- The data file ---
 
-std::function<std::unique_ptr<IDataFilePrompter>(QWidget* parent)>&
-THourvaneMainForm::PrompterFactory()
-{
-    static std::function<std::unique_ptr<IDataFilePrompter>(QWidget * parent)> factory;
-    return factory;
-}
-
-std::function<std::shared_ptr<TDataFileOps>()>& THourvaneMainForm::DataFileOpsFactory()
-{
-    static std::function<std::shared_ptr<TDataFileOps>()> factory;
-    return factory;
-}
-
 void THourvaneMainForm::CreateDataFile()
 {
     fPrompter =
-        PrompterFactory() ? PrompterFactory()(this) : std::make_unique<TDataFilePrompter>(this);
+        fServices.Prompter ? fServices.Prompter(this) : std::make_unique<TDataFilePrompter>(this);
     fDataFile = std::make_unique<TMainFormDataFile>(
-        *GetHourvane(), *fPrompter, ProgramVersionInfo.BuildNr,
-        DataFileOpsFactory() ? DataFileOpsFactory()() : nullptr);
+        *GetHourvane(), *fPrompter, ProgramVersionInfo.BuildNr, fServices.DataFileOps);
     fDataFile->OnGatherKeys = [this](TMainFormKeys& keys) { GatherKeys(keys); };
     fDataFile->OnSaveWarning = [this](const QString& message) {
         if (TrayIcon1)
@@ -606,6 +583,47 @@ bool THourvaneMainForm::Save(THVANSaveMode mode)
     return fDataFile->Save(mode);
 }
 
+bool THourvaneMainForm::SaveNow(bool showErrors)
+{
+    return Save(showErrors ? pmsMessageOnError : psmSilent);
+}
+
+bool THourvaneMainForm::Reload()
+{
+    if (fTerminating || LoadFailTerminated())
+        return false;
+    TTreeFilerNode document;
+    QString error;
+    if (!LoadHourvaneData(*GetHourvane(), ProjectFileName(), document, &error)) {
+        ShowMessage(error);
+        return false;
+    }
+    FillProjects();
+    TrayIcon1->FollowTimerState();
+    RequestTableUpdate(false);
+    RequestGUIUpdate(false);
+    return true;
+}
+
+double THourvaneMainForm::LastSaveTime() const
+{
+    return fDataFile->LastSaveTime();
+}
+
+void THourvaneMainForm::BeginBusy()
+{
+    if (fBusy++ == 0)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void THourvaneMainForm::EndBusy()
+{
+    if (fBusy == 0)
+        return;
+    if (--fBusy == 0)
+        QApplication::restoreOverrideCursor();
+}
+
 void THourvaneMainForm::SaveFromKeyboard()
 {
     if (fTerminating)
@@ -657,7 +675,8 @@ void THourvaneMainForm::tmRefresherTimer()
 {
     TrayIcon1->UpdateHint();
     FillProjects();
-    if (Now() - fDataFile->LastSaveTime() > 1.0 / 24)
+    // Long work holds the shell busy; the hourly save waits for its end.
+    if (!Busy() && Now() - fDataFile->LastSaveTime() > 1.0 / 24)
         Save(psmSilent);
     if (Now() - LastUpdateCheckTime > 1.0 / 24)
         LastUpdateCheckTime = Now();
@@ -708,6 +727,11 @@ void THourvaneMainForm::tmSelectionChangedTimer()
 
 void THourvaneMainForm::tmActivitySaveTimer()
 {
+    // Long work holds the shell busy: the save waits another round.
+    if (Busy()) {
+        tmActivitySave->start();
+        return;
+    }
     Save(psmSilent);
 }
 

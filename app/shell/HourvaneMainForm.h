@@ -2,6 +2,7 @@
 
 #include "app/datafile/MainFormDataFile.h"
 #include "app/tray/TrayIcon.h"
+#include "controls/HourvaneShell.h"
 #include "core/model/HourvaneTrayIcon.h"
 
 #include <QPointer>
@@ -23,14 +24,16 @@ class THourvaneListBox;
 class THourvaneProjectMenu;
 class THourvaneTray;
 
-enum THVANPageType : uint8_t
+// What the window takes from outside: the desktop's by default; a test hands in a recording
+// tray icon (with or without a tray host), a scripted prompter or disk operations that fail.
+struct THourvaneMainFormServices
 {
-    pptProject,
-    pptReport,
-    pptConfig,
-    pptInvoices,
-    pptClients,
-    pptUsers
+    // The notification-area icon; unset: the desktop's.
+    std::function<std::unique_ptr<TTrayIcon>()> TrayIcon;
+    // The load's questions; unset: the message boxes (TDataFilePrompter).
+    std::function<std::unique_ptr<IDataFilePrompter>(QWidget* parent)> Prompter;
+    // The data file's disk operations; null: the real ones.
+    std::shared_ptr<TDataFileOps> DataFileOps;
 };
 
 // The program's main window. It is created hidden and never shown at start (unless there is no
@@ -38,12 +41,12 @@ enum THVANPageType : uint8_t
 // opens the window from it. Closing it only hides it. It owns the road between the model and
 // the disk, the periodic work and every way the program ends, which all meet in one terminate
 // path that saves exactly once.
-class THourvaneMainForm : public QWidget
+class THourvaneMainForm : public QWidget, public IHourvaneShell
 {
     Q_OBJECT
 
 public:
-    explicit THourvaneMainForm(QWidget* parent = nullptr);
+    explicit THourvaneMainForm(THourvaneMainFormServices services = {}, QWidget* parent = nullptr);
     ~THourvaneMainForm() override;
     THourvaneMainForm(const THourvaneMainForm&) = delete;
     THourvaneMainForm& operator=(const THourvaneMainForm&) = delete;
@@ -67,10 +70,6 @@ public:
     QString ProjectFileName() const;
     // Saves that reached the disk in this run.
     int SavesWritten() const { return fSavesWritten; }
-    // The load's questions: the desktop's message boxes by default; a test hands in a scripted
-    // prompter, or file operations that fail.
-    static std::function<std::unique_ptr<IDataFilePrompter>(QWidget* parent)>& PrompterFactory();
-    static std::function<std::shared_ptr<TDataFileOps>()>& DataFileOpsFactory();
 
     // --- What the tray and the popup ask for ---
     void FormProperties(QObject* sender);
@@ -93,13 +92,25 @@ public:
     void SystemWakeUp();
 
     // --- Deferred refreshes (the work runs 1 s after the last request of a burst) ---
-    void RequestProjectsUpdate();
-    void RequestTableUpdate(bool immediate);
-    void RequestGUIUpdate(bool immediate);
+    void RequestProjectsUpdate() override;
+    void RequestTableUpdate(bool immediate) override;
+    void RequestGUIUpdate(bool immediate) override;
     // A timer start or stop is written within a minute: the first request since the last save
     // starts a 60 s wait, later ones join it.
-    void RequestActivitySave();
+    void RequestActivitySave() override;
     bool ActivitySavePending() const;
+
+    // --- What pages ask of the window (IHourvaneShell) ---
+    bool SaveNow(bool showErrors) override;
+    // Reads the data file again into the model (all or nothing); a file that does not load
+    // is told and changes nothing.
+    bool Reload() override;
+    double LastSaveTime() const override;
+    THVANPageType CurrentPage() const override { return fPageType; }
+    bool ShowPage(THVANPageType page) override;
+    void BeginBusy() override;
+    void EndBusy() override;
+    bool Busy() const override { return fBusy > 0; }
 
     // Whether a notification area took the tray icon.
     bool HasTrayHost() const { return fHasTrayHost; }
@@ -107,18 +118,11 @@ public:
     THourvaneListBox* ProjectList() const { return lbProjects; }
     THourvaneProjectMenu* ProjectMenu() const { return fProjectMenu; }
 
-    // The tray icon the window makes: the desktop's by default; a test hands in a recording
-    // one (with or without a tray host).
-    static std::function<std::unique_ptr<TTrayIcon>()>& TrayIconFactory();
-
     // Keeps a rectangle on the desktop: unchanged (false) when its centre lies on it, else
     // clamped into it (true).
     static bool ClampToDesktop(int& left, int& top, int& width, int& height, const QRect& desktop);
     // The union of all screens.
     static QRect DesktopRect();
-
-    // Messages for the user; a test replaces the message box.
-    static std::function<void(const QString& text)>& MessageHook();
 
     // The version label's text: the build number, the cloud site when it is a custom one, the
     // platform.
@@ -189,6 +193,8 @@ private:
     int fSavesWritten = 0;
     bool fHasTrayHost = false;
     int64_t fLastRunningID = 0;
+    int fBusy = 0;
+    THourvaneMainFormServices fServices;
     // The prompter outlives the data file that asks through it.
     std::unique_ptr<IDataFilePrompter> fPrompter;
     std::unique_ptr<TMainFormDataFile> fDataFile;

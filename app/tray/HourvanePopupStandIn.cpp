@@ -1,5 +1,7 @@
 #include "app/tray/HourvanePopupStandIn.h"
 
+#include "controls/MessageBox.h"
+
 #include <QMessageBox>
 #include <QTimer>
 
@@ -17,8 +19,11 @@ bool THourvanePopupStandIn::AddQuestion(const QString& header, const QString& te
     if (fBox && fDataType == dataType)
         return false;
     fDataType = dataType;
-    auto* box =
-        new QMessageBox(QMessageBox::Question, header, text, QMessageBox::Yes | QMessageBox::No);
+    QMessageBox* box =
+        TMessageBox::MakeBox(nullptr, {TMessageBox::TKind::Question, text,
+                                       TMessageBox::Yes | TMessageBox::No, TMessageBox::NoButton,
+                                       TMessageBox::NoButton, header})
+            .release();
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     fBox = box;

@@ -1,5 +1,6 @@
 #include "app/pages/project/HourvaneListBox.h"
 
+#include "controls/MessageBox.h"
 #include "controls/ProjectTile.h"
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneUnit.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -599,7 +599,7 @@ void THourvaneListBox::ShowMessage(const QString& text)
     if (OnMessage)
         OnMessage(text);
     else
-        QMessageBox::information(this, QStringLiteral("Hourvane"), text);
+        TMessageBox::Information(this, text);
 }
 
 // --- Dropping ---

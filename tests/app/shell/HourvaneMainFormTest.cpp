@@ -8,6 +8,7 @@
 #include "app/shell/ProgramVersion.h"
 #include "app/tray/MainFormTray.h"
 #include "app/tray/TrayIcon.h"
+#include "controls/MessageBox.h"
 #include "controls/QuickHelpBalloon.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFolders.h"
@@ -37,38 +38,6 @@
 
 namespace {
 
-// Answers the load's questions from a script; its messages go where the window's go.
-class TScriptedPrompter final : public IDataFilePrompter
-{
-public:
-    TScriptedPrompter(std::deque<TAnswer>& answers, QStringList& messages)
-        : fAnswers(answers), fMessages(messages)
-    {
-    }
-    TAnswer AskRecovery(const QString& text) override { return Next(text); }
-    TAnswer AskNotFound(const QString& text) override { return Next(text); }
-    QString LocateFile(const QString&, const QString&, const QString&) override
-    {
-        return QString();
-    }
-    void ShowMessage(const QString& text) override { fMessages << text; }
-
-private:
-    TAnswer Next(const QString& text)
-    {
-        fMessages << text;
-        if (fAnswers.empty()) {
-            ADD_FAILURE() << "unscripted question " << qPrintable(text);
-            return paClose;
-        }
-        const TAnswer answer = fAnswers.front();
-        fAnswers.pop_front();
-        return answer;
-    }
-    std::deque<TAnswer>& fAnswers;
-    QStringList& fMessages;
-};
-
 class MainForm : public ::testing::Test
 {
 protected:
@@ -77,30 +46,25 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         Folder = std::make_unique<hvtest::TScopedProgramFolder>(Dir.path());
         DataFile = Folder->DataFolder() + "/HourvaneData.xml";
-        THourvaneMainForm::MessageHook() = [this](const QString& text) { Messages << text; };
-        // Offscreen there is no notification area; a test that needs one says so.
-        THourvaneMainForm::TrayIconFactory() = [this] {
-            return std::make_unique<TRecordingTrayIcon>(TrayHost);
-        };
-        THourvaneMainForm::PrompterFactory() = [this](QWidget*) {
-            return std::make_unique<TScriptedPrompter>(Answers, Messages);
-        };
-        THourvaneMainForm::DataFileOpsFactory() = [this] { return Ops; };
+        // Every box is recorded and answered from the script; none shows.
+        TMessageBox::SetNextAnswers({});
     }
     void TearDown() override
     {
         Form.reset();
         DestroyHourvane();
-        THourvaneMainForm::MessageHook() = nullptr;
-        THourvaneMainForm::TrayIconFactory() = nullptr;
-        THourvaneMainForm::PrompterFactory() = nullptr;
-        THourvaneMainForm::DataFileOpsFactory() = nullptr;
+        EXPECT_EQ(TMessageBox::Unscripted(), 0) << "a question the test did not expect";
+        TMessageBox::EndScript();
         Folder.reset();
     }
 
     THourvaneMainForm& Create()
     {
-        Form = std::make_unique<THourvaneMainForm>();
+        THourvaneMainFormServices services;
+        // Offscreen there is no notification area; a test that needs one says so.
+        services.TrayIcon = [this] { return std::make_unique<TRecordingTrayIcon>(TrayHost); };
+        services.DataFileOps = Ops;
+        Form = std::make_unique<THourvaneMainForm>(std::move(services));
         return *Form;
     }
     // The document the last save left.
@@ -116,8 +80,19 @@ protected:
     QTemporaryDir Dir;
     std::unique_ptr<hvtest::TScopedProgramFolder> Folder;
     QString DataFile;
-    QStringList Messages;
-    std::deque<IDataFilePrompter::TAnswer> Answers;
+    // The texts of the boxes shown since the last ClearMessages.
+    static QStringList Messages()
+    {
+        QStringList texts;
+        for (const TMessageBox::TMessage& message : TMessageBox::Shown())
+            texts << message.Text;
+        return texts;
+    }
+    static void ClearMessages()
+    {
+        TMessageBox::EndScript();
+        TMessageBox::SetNextAnswers({});
+    }
     std::shared_ptr<hvtest::TFailingOps> Ops = std::make_shared<hvtest::TFailingOps>();
     bool TrayHost = false;
     std::unique_ptr<THourvaneMainForm> Form;
@@ -173,10 +148,10 @@ TEST_F(MainForm, UnreadableDataFileEndsTheStartAndWritesNothing)
     EXPECT_TRUE(form.Terminating());
     EXPECT_TRUE(form.LoadFailTerminated());
     EXPECT_EQ(form.ExitCode(), 1);
-    ASSERT_EQ(Messages.size(), 1);
-    EXPECT_TRUE(Messages[0].startsWith("Cannot read the configuration \""))
-        << qPrintable(Messages[0]);
-    EXPECT_TRUE(Messages[0].endsWith("\".\r\nHourvane will be closed."));
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith("Cannot read the configuration \""))
+        << qPrintable(Messages()[0]);
+    EXPECT_TRUE(Messages()[0].endsWith("\".\r\nHourvane will be closed."));
     EXPECT_FALSE(form.isVisible());
     form.ApplicationOnTerminate(&form);
     EXPECT_FALSE(form.Save(pmsMessageOnError));
@@ -189,14 +164,14 @@ TEST_F(MainForm, ARecoveryFileLeftByACrashIsOfferedAtStart)
 {
     struct TCase
     {
-        IDataFilePrompter::TAnswer Answer;
+        TMessageBox::TButton Answer;
         bool Terminates;
         int Projects;
     };
     // The fixture has two projects; the recovery file holds a third.
-    const TCase cases[] = {{IDataFilePrompter::paClose, true, 0},
-                           {IDataFilePrompter::paOK, false, 3},
-                           {IDataFilePrompter::paIgnore, false, 2}};
+    const TCase cases[] = {{TMessageBox::Close, true, 0},
+                           {TMessageBox::Ok, false, 3},
+                           {TMessageBox::Ignore, false, 2}};
     const QString recovery = Folder->DataFolder() + "/HourvaneData.recovery";
     for (const TCase& c : cases) {
         ASSERT_TRUE(hvtest::WriteShellFixture(recovery, false));
@@ -209,12 +184,12 @@ TEST_F(MainForm, ARecoveryFileLeftByACrashIsOfferedAtStart)
         }
         ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
         const QByteArray before = hvtest::ReadFileBytes(DataFile);
-        Messages.clear();
-        Answers = {c.Answer};
+        ClearMessages();
+        TMessageBox::SetNextAnswers({c.Answer});
         THourvaneMainForm& form = Create();
-        EXPECT_TRUE(Answers.empty());
-        ASSERT_EQ(Messages.size(), 1);
-        EXPECT_TRUE(Messages[0].startsWith("The application has been closed incorrectly."));
+        EXPECT_EQ(TMessageBox::AnswersLeft(), 0u);
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_TRUE(Messages()[0].startsWith("The application has been closed incorrectly."));
         EXPECT_EQ(form.Terminating(), c.Terminates) << c.Answer;
         EXPECT_EQ(form.LoadFailTerminated(), c.Terminates);
         EXPECT_EQ(form.ExitCode(), 0) << "the user chose to close";
@@ -232,6 +207,39 @@ TEST_F(MainForm, ARecoveryFileLeftByACrashIsOfferedAtStart)
     }
 }
 
+// A data file gone from a folder that had saves (a backup lies there): the question offers to
+// look for it, go on with new projects, or close.
+TEST_F(MainForm, AMissingDataFileIsAskedForThroughTheMessageBox)
+{
+    const struct
+    {
+        TMessageBox::TButton Answer;
+        bool Terminates;
+    } cases[] = {{TMessageBox::Close, true}, {TMessageBox::Ignore, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(hvtest::WriteShellFixture(Folder->DataFolder() + "/HourvaneData_1.bak", false));
+        ClearMessages();
+        TMessageBox::SetNextAnswers({c.Answer});
+        THourvaneMainForm& form = Create();
+        EXPECT_EQ(TMessageBox::AnswersLeft(), 0u);
+        ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+        const TMessageBox::TMessage& asked = TMessageBox::Shown()[0];
+        EXPECT_EQ(asked.Kind, TMessageBox::TKind::Error);
+        EXPECT_EQ(asked.Buttons, TMessageBox::Retry | TMessageBox::Ignore | TMessageBox::Close);
+        EXPECT_EQ(asked.Default, TMessageBox::Retry);
+        EXPECT_EQ(asked.Escape, TMessageBox::Ignore) << "closing the box goes on";
+        EXPECT_EQ(form.Terminating(), c.Terminates) << c.Answer;
+        EXPECT_EQ(form.ExitCode(), 0);
+        EXPECT_EQ(QFile::exists(DataFile), !c.Terminates) << "new projects are written at once";
+        if (!c.Terminates) {
+            EXPECT_GT(GetHourvane()->Projects().Count(), 0);
+        }
+        Form.reset();
+        DestroyHourvane();
+        QFile::remove(DataFile);
+    }
+}
+
 TEST_F(MainForm, AFailedSilentSaveWarnsInTheTrayOnceUntilASaveSucceeds)
 {
     TrayHost = true;
@@ -245,7 +253,7 @@ TEST_F(MainForm, AFailedSilentSaveWarnsInTheTrayOnceUntilASaveSucceeds)
     ASSERT_EQ(icon.Messages().size(), before + 1);
     EXPECT_EQ(icon.Messages().back().Text, "File did not save (medium not writable?)...");
     EXPECT_EQ(icon.Messages().back().Flags, bfWarning);
-    EXPECT_TRUE(Messages.isEmpty()) << "a silent save shows no message box";
+    EXPECT_TRUE(Messages().isEmpty()) << "a silent save shows no message box";
     Ops->Fail.clear();
     EXPECT_TRUE(form.Save(psmSilent));
     EXPECT_EQ(form.SavesWritten(), 1);
@@ -254,7 +262,7 @@ TEST_F(MainForm, AFailedSilentSaveWarnsInTheTrayOnceUntilASaveSucceeds)
     EXPECT_EQ(icon.Messages().size(), before + 2) << "warned again after the success";
     // Asked for, the failure is a message instead.
     EXPECT_FALSE(form.Save(pmsMessageOnError));
-    EXPECT_EQ(Messages, QStringList{"File did not save (medium not writable?)..."});
+    EXPECT_EQ(Messages(), QStringList{"File did not save (medium not writable?)..."});
     Ops->Fail.clear();
 }
 
