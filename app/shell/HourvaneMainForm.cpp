@@ -1,6 +1,8 @@
 #include "app/shell/HourvaneMainForm.h"
 
 #include "app/datafile/DataFilePrompter.h"
+#include "app/pages/HourvanePage.h"
+#include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/shell/ProgramVersion.h"
@@ -57,14 +59,19 @@ QWidget* Panel(QWidget* parent, const QString& name, TColor color)
     return panel;
 }
 
-// An empty page: the slot a page of the window fills once it is built, created, shown and
-// hidden like the page itself.
-QWidget* EmptyPage(QWidget* parent, const QString& name)
+// A page not built yet: an empty screen under the page's given name.
+THourvanePageStack::TFactory BlankPage(const char* name, TColor color = clNone)
 {
-    auto* page = new QWidget(parent);
-    page->setObjectName(name);
-    page->hide();
-    return page;
+    return [name, color](IHourvaneShell& shell, QWidget* parent) {
+        auto* page = new THourvanePage(shell, QString::fromLatin1(name), parent);
+        if (color != clNone) {
+            page->setAutoFillBackground(true);
+            QPalette palette = page->palette();
+            palette.setColor(QPalette::Window, ToQColor(color));
+            page->setPalette(palette);
+        }
+        return page;
+    };
 }
 
 } // namespace
@@ -213,9 +220,6 @@ void THourvaneMainForm::BuildComponents()
     divider->setFixedWidth(ScaleSizeToDPI(1));
     pageLayout->addWidget(divider);
 
-    pnlProjects = Panel(pnlPage, QStringLiteral("pnlProjects"), 0xFFFFFF);
-    pageLayout->addWidget(pnlProjects, 1);
-
     mmDebug = new QPlainTextEdit(pnlMain);
     mmDebug->setObjectName(QStringLiteral("mmDebug"));
     mmDebug->setReadOnly(true);
@@ -241,12 +245,17 @@ void THourvaneMainForm::BuildComponents()
 
 void THourvaneMainForm::CreatePages()
 {
-    fSettings = EmptyPage(pnlPage, QStringLiteral("fSettings"));
-    fInvoices = EmptyPage(pnlPage, QStringLiteral("fInvoices"));
-    fClients = EmptyPage(pnlPage, QStringLiteral("fClients"));
-    ReportFrame = EmptyPage(pnlPage, QStringLiteral("ReportFrame"));
-    for (QWidget* page : {fSettings, fInvoices, fClients, ReportFrame})
-        pnlPage->layout()->addWidget(page);
+    fPages = new THourvanePageStack(*this, pnlPage);
+    pnlPage->layout()->addWidget(fPages);
+    static_cast<QBoxLayout*>(pnlPage->layout())->setStretchFactor(fPages, 1);
+    // The project page's activity table, the report, settings, invoices, clients and users
+    // pages take these places as they are built.
+    fPages->SetFactory(pptProject, BlankPage("pnlProjects", 0xFFFFFF));
+    fPages->SetFactory(pptReport, BlankPage("ReportFrame"));
+    fPages->SetFactory(pptConfig, BlankPage("fSettings"));
+    fPages->SetFactory(pptInvoices, BlankPage("fInvoices"));
+    fPages->SetFactory(pptClients, BlankPage("fClients"));
+    fPages->SetFactory(pptUsers, BlankPage("fUsers"));
 }
 
 void THourvaneMainForm::CreateProjectList()
@@ -380,20 +389,11 @@ void THourvaneMainForm::changeEvent(QEvent* event)
 
 void THourvaneMainForm::SetPageType(THVANPageType value)
 {
+    if (!fPages->ShowPage(value))
+        return;
     fPageType = value;
-    const bool project = value == pptProject;
-    pnlProjects->setVisible(project);
-    pnlProjectNavigation->setVisible(project);
-    ReportFrame->setVisible(value == pptReport);
-    fSettings->setVisible(value == pptConfig);
-    fInvoices->setVisible(value == pptInvoices);
-    fClients->setVisible(value == pptClients);
-    if (value == pptUsers && !fUsers) {
-        fUsers = EmptyPage(pnlPage, QStringLiteral("fUsers"));
-        pnlPage->layout()->addWidget(fUsers);
-    }
-    if (fUsers)
-        fUsers->setVisible(value == pptUsers);
+    // The navigation column belongs to the project page.
+    pnlProjectNavigation->setVisible(value == pptProject);
     pnlHeader->update();
 }
 

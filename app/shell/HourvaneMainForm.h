@@ -5,7 +5,6 @@
 #include "controls/HourvaneShell.h"
 #include "core/model/HourvaneTrayIcon.h"
 
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -21,6 +20,7 @@ class QPlainTextEdit;
 class QTimer;
 class THourvane;
 class THourvaneListBox;
+class THourvanePageStack;
 class THourvaneProjectMenu;
 class THourvaneTray;
 
@@ -78,7 +78,9 @@ public:
 
     // --- Pages ---
     THVANPageType PageType() const { return fPageType; }
+    // Shows the page; nothing changes when the page showing refuses to leave.
     void SetPageType(THVANPageType value);
+    THourvanePageStack& Pages() const { return *fPages; }
     int NavigationWidth() const;
     void SetNavigationWidth(int value);
     int PageWidth() const;
@@ -208,16 +210,13 @@ private:
     QWidget* pnlProjectNavigation = nullptr;
     QWidget* pnlFilters = nullptr;
     QLineEdit* pnFindProjects = nullptr;
-    QWidget* pnlProjects = nullptr;
     QPlainTextEdit* mmDebug = nullptr;
     QLabel* Label3 = nullptr;
     THourvaneListBox* lbProjects = nullptr;
     THourvaneProjectMenu* fProjectMenu = nullptr;
-    QWidget* fSettings = nullptr;
-    QWidget* fInvoices = nullptr;
-    QWidget* fClients = nullptr;
-    QWidget* ReportFrame = nullptr;
-    QPointer<QWidget> fUsers;
+    // The pages: the project page ("pnlProjects"), "ReportFrame", "fSettings", "fInvoices",
+    // "fClients", "fUsers", each made on its first visit.
+    THourvanePageStack* fPages = nullptr;
     QMenu* pmTrayIcon = nullptr;
 
     QTimer* tmStartup = nullptr;

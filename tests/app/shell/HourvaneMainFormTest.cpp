@@ -3,6 +3,7 @@
 
 #include "app/shell/HourvaneMainForm.h"
 #include "app/datafile/DataFilePrompter.h"
+#include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/shell/HourvaneSessionWatch.h"
 #include "app/shell/ProgramVersion.h"
@@ -128,6 +129,33 @@ TEST_F(MainForm, StartsWithTheModelAndWritesBackWhatItDoesNotOwn)
     // Saved running, so the next start continues it.
     ASSERT_NE(GetHourvane()->SleepActivity(), nullptr);
     EXPECT_EQ(GetHourvane()->SleepActivity()->Project()->Name(), "Quarterly report");
+}
+
+// The window's pages by their given names, each made on its first visit; the navigation column
+// goes with the project page.
+TEST_F(MainForm, PagesByTheirGivenNames)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    const struct
+    {
+        THVANPageType Type;
+        const char* Name;
+    } pages[] = {{pptReport, "ReportFrame"}, {pptConfig, "fSettings"}, {pptInvoices, "fInvoices"},
+                 {pptClients, "fClients"},   {pptUsers, "fUsers"},     {pptProject, "pnlProjects"}};
+    EXPECT_EQ(form.Pages().count(), 1) << "only the project page before a visit";
+    QWidget* navigation = form.findChild<QWidget*>(QStringLiteral("pnlProjectNavigation"));
+    ASSERT_NE(navigation, nullptr);
+    for (const auto& page : pages) {
+        form.SetPageType(page.Type);
+        EXPECT_EQ(form.PageType(), page.Type);
+        EXPECT_EQ(form.CurrentPage(), page.Type);
+        QWidget* shown = form.findChild<QWidget*>(QString::fromLatin1(page.Name));
+        ASSERT_NE(shown, nullptr) << page.Name;
+        EXPECT_EQ(form.Pages().currentWidget(), shown) << page.Name;
+        EXPECT_EQ(navigation->isVisibleTo(&form), page.Type == pptProject) << page.Name;
+    }
+    EXPECT_EQ(form.Pages().count(), 6);
 }
 
 TEST_F(MainForm, FirstRunMakesTheInitialProjectsAndWritesThem)
