@@ -158,6 +158,52 @@ TEST_F(MainForm, PagesByTheirGivenNames)
     EXPECT_EQ(form.Pages().count(), 6);
 }
 
+// What the window keeps in the data file comes back unchanged: a start on the file the last
+// run wrote and a close write the same document (only the rotating backup's number moves),
+// in both storage forms.
+TEST_F(MainForm, AStartAndACloseWriteTheDataFileBackUnchangedInBothForms)
+{
+    // The document in its form with the backup number fixed, so the bytes can be compared.
+    const auto normalized = [](const QByteArray& bytes, bool binary) {
+        TTreeFilerNode document;
+        EXPECT_TRUE(binary ? document.LoadFromBinaryBytes(bytes)
+                           : document.LoadFromXMLBytes(bytes, true));
+        EXPECT_NE(document.ReadInteger(QStringLiteral("ArchiveNr"), -1), -1);
+        document.WriteInteger(QStringLiteral("ArchiveNr"), 0);
+        QByteArray again;
+        EXPECT_TRUE(binary ? document.SaveToBinaryBytes(again) : document.SaveToXMLBytes(again));
+        return again;
+    };
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "XML");
+        ASSERT_TRUE(SetBinaryFileMode(binary));
+        // A first run, then what a user leaves behind: another place, another grouping.
+        THourvaneMainForm& first = Create();
+        first.setGeometry(140, 90, 1100, 700);
+        first.ProjectList()->SetGrouping(lbgClients);
+        first.ApplicationOnTerminate(&first);
+        const QString fileName = first.ProjectFileName();
+        EXPECT_TRUE(fileName.endsWith(binary ? ".bin" : ".xml")) << qPrintable(fileName);
+        Form.reset();
+        DestroyHourvane();
+        const QByteArray written = hvtest::ReadFileBytes(fileName);
+        ASSERT_FALSE(written.isEmpty());
+
+        THourvaneMainForm& second = Create();
+        EXPECT_EQ(second.ProjectList()->Grouping(), lbgClients);
+        second.ApplicationOnTerminate(&second);
+        EXPECT_EQ(second.SavesWritten(), 1);
+        Form.reset();
+        DestroyHourvane();
+        const QByteArray rewritten = hvtest::ReadFileBytes(fileName);
+        EXPECT_NE(written, rewritten) << "the backup number moves on";
+        EXPECT_EQ(normalized(written, binary), normalized(rewritten, binary));
+
+        for (const QString& name : QDir(Folder->DataFolder()).entryList(QDir::Files))
+            QFile::remove(Folder->DataFolder() + "/" + name);
+    }
+}
+
 TEST_F(MainForm, FirstRunMakesTheInitialProjectsAndWritesThem)
 {
     THourvaneMainForm& form = Create();
