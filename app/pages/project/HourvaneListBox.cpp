@@ -2,7 +2,6 @@
 
 #include "controls/MessageBox.h"
 #include "controls/ProjectTile.h"
-#include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
 #include "platform/Color.h"
@@ -17,6 +16,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -35,63 +35,17 @@ int S(int n)
     return ScaleSizeToDPI(n);
 }
 
-// Group keys are one key whatever their letter case.
-bool SameKey(const QString& a, const QString& b)
-{
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
-
-// A to Z onto a to z only, as the filter compares.
-QString LowerAscii(const QString& text)
-{
-    QString result = text;
-    for (QChar& c : result)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return result;
-}
-
 bool InIconZone(int x)
 {
     return x >= S(16) && x <= S(16) + ButtonSize;
 }
 
-// The key a project is grouped by under a grouping, archived or not.
-QString GroupKeyOf(const THourvaneProject& project, THourvaneListBoxGrouping grouping)
+bool SameKey(const QString& a, const QString& b)
 {
-    switch (grouping) {
-    case lbgClients:
-        return project.ClientNumber();
-    case lbgCategory:
-        return project.Category();
-    case lbgNone:
-        break;
-    }
-    return QString();
+    return TProjectListRows::SameKey(a, b);
 }
 
 } // namespace
-
-// --- THourvaneListBoxHeader ---
-
-THourvaneListBoxHeader::THourvaneListBoxHeader(const QString& caption,
-                                               THourvaneListBoxHeaderType headerType,
-                                               THourvaneListBoxGrouping headerGroup,
-                                               const QString& tag)
-    : Caption(caption), Open(headerType != htArchived), HeaderType(headerType),
-      HeaderGroup(headerGroup), Tag(tag)
-{
-}
-
-bool THourvaneListBoxHeader::Match(const THourvaneProject& project,
-                                   THourvaneListBoxGrouping grouping) const
-{
-    if (project.Archived())
-        return HeaderType == htArchived;
-    if (HeaderType == htArchived)
-        return false;
-    return SameKey(GroupKeyOf(project, grouping), Tag);
-}
 
 // --- THourvaneListBox ---
 
@@ -106,6 +60,7 @@ THourvaneListBox::THourvaneListBox(THourvane& root, QWidget* parent)
     verticalScrollBar()->setSingleStep(1);
     fUnfocusTimer.setInterval(250);
     QObject::connect(&fUnfocusTimer, &QTimer::timeout, this, [this] { UnfocusTick(); });
+    // Until the first fill: the two headers every list has, the archive closed.
     fHeaders.push_back(std::make_unique<THourvaneListBoxHeader>(QStringLiteral("Projects"),
                                                                 htGeneral, lbgNone, QString()));
     fHeaders.push_back(std::make_unique<THourvaneListBoxHeader>(QStringLiteral("Archived projects"),
@@ -123,7 +78,7 @@ QSize THourvaneListBox::sizeHint() const
 
 QString THourvaneListBox::GetGroupKey(const THourvaneProject& project) const
 {
-    return project.Archived() ? QString() : GroupKeyOf(project, fGrouping);
+    return project.Archived() ? QString() : TProjectListRows::GroupKeyOf(project, fGrouping);
 }
 
 void THourvaneListBox::SetGroupKey(THourvaneProject& project, const QString& key) const
@@ -138,12 +93,7 @@ void THourvaneListBox::SetGroupKey(THourvaneProject& project, const QString& key
 
 bool THourvaneListBox::MatchFilter(const THourvaneProject& project) const
 {
-    const QString name = LowerAscii(project.Name());
-    if (!fFilter.SearchString.isEmpty() && !name.contains(LowerAscii(fFilter.SearchString)))
-        return false;
-    if (!fSearchStringEx.isEmpty() && !name.contains(LowerAscii(fSearchStringEx)))
-        return false;
-    return true;
+    return TProjectListRows::MatchFilter(project, fFilter, fSearchStringEx);
 }
 
 int THourvaneListBox::VisibleCount() const
@@ -156,23 +106,22 @@ int THourvaneListBox::VisibleCount() const
 
 void THourvaneListBox::FillProjects(THourvaneProject* selectProject)
 {
-    THourvaneProjectBaseList listed;
-    for (THourvaneProject* project : fRoot.Projects())
-        if (MatchFilter(*project))
-            listed.Add(project);
-    listed.SortBy(fRoot.SortMode());
+    std::vector<THourvaneListBoxHeader> previous;
+    for (const auto& header : fHeaders)
+        previous.push_back(*header);
+    const TProjectListRows model(fRoot, fFilter, fGrouping, previous, fSearchStringEx);
 
     const int topIndex = fTopIndex;
     THourvaneProject* before = fSelected;
     if (!selectProject)
         selectProject = fSelected;
-    if (selectProject && listed.IndexOf(selectProject) < 0)
-        selectProject = nullptr;
     // The hover row and the button row stay with what they show: the refresher refills the
     // list every 30 s while the pointer may rest on a row.
     const TRow focused = fFocusedIndex >= 0 && fFocusedIndex < Count()
                              ? fRows[static_cast<size_t>(fFocusedIndex)]
                              : TRow();
+    const std::optional<THourvaneListBoxHeader> focusedHeader =
+        focused.Header ? std::optional(*focused.Header) : std::nullopt;
     THourvaneProject* buttonProject = RowProject(fPlayButtonIndex);
     fSelected = nullptr;
     fRows.clear();
@@ -180,64 +129,19 @@ void THourvaneListBox::FillProjects(THourvaneProject* selectProject)
     fFocusedIndex = -1;
     fPlayButtonIndex = -1;
 
-    // One key per group whatever its letter case; the first spelling in the listed order
-    // names the group.
-    QStringList keys;
-    if (fGrouping != lbgNone) {
-        for (THourvaneProject* project : listed) {
-            const QString key = GroupKeyOf(*project, fGrouping);
-            if (key.isEmpty())
-                continue;
-            if (std::none_of(keys.begin(), keys.end(),
-                             [&](const QString& k) { return SameKey(k, key); }))
-                keys.append(key);
-        }
-        std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-        });
-    }
-
-    std::vector<std::unique_ptr<THourvaneListBoxHeader>> previous;
-    for (auto it = fHeaders.begin(); it != fHeaders.end();) {
-        if ((*it)->HeaderGroup != lbgNone) {
-            previous.push_back(std::move(*it));
-            it = fHeaders.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    int position = 1;
-    for (const QString& key : keys) {
-        QString caption = key;
-        if (fGrouping == lbgClients) {
-            const THourvaneClient* client = fRoot.Clients().GetClientByNumber(key);
-            caption = client ? client->DisplayText()
-                             : QStringLiteral("%1 - %2").arg(key, QStringLiteral("(Unknown)"));
-        }
-        // A group that stays keeps its open or closed state.
-        auto kept = std::find_if(previous.begin(), previous.end(), [&](const auto& header) {
-            return header && header->HeaderGroup == fGrouping && SameKey(header->Tag, key);
-        });
-        std::unique_ptr<THourvaneListBoxHeader> header;
-        if (kept != previous.end()) {
-            header = std::move(*kept);
-            header->Tag = key;
-            header->Caption = caption;
-        } else {
-            header = std::make_unique<THourvaneListBoxHeader>(caption, htGeneral, fGrouping, key);
-        }
-        fHeaders.insert(fHeaders.begin() + position++, std::move(header));
-    }
+    fHeaders.clear();
+    for (const THourvaneListBoxHeader& header : model.Headers())
+        fHeaders.push_back(std::make_unique<THourvaneListBoxHeader>(header));
 
     int selectedRow = -1;
-    for (const auto& header : fHeaders) {
-        header->Index = Count();
-        fRows.push_back({header->Caption, header.get(), nullptr});
-        if (!header->Open && fSearchStringEx.isEmpty())
-            continue;
-        for (THourvaneProject* project : listed) {
-            if (!header->Match(*project, fGrouping))
-                continue;
+    for (const TProjectListRows::TRow& row : model.Rows()) {
+        THourvaneListBoxHeader* header =
+            row.Header >= 0 ? fHeaders[static_cast<size_t>(row.Header)].get() : nullptr;
+        if (header && focusedHeader && header->HeaderType == focusedHeader->HeaderType &&
+            header->HeaderGroup == focusedHeader->HeaderGroup &&
+            SameKey(header->Tag, focusedHeader->Tag))
+            fFocusedIndex = Count();
+        if (THourvaneProject* project = row.Project) {
             if (!fSelected || project == selectProject) {
                 fSelected = project;
                 selectedRow = Count();
@@ -246,13 +150,9 @@ void THourvaneListBox::FillProjects(THourvaneProject* selectProject)
                 fFocusedIndex = Count();
             if (project == buttonProject)
                 fPlayButtonIndex = Count();
-            fRows.push_back({project->Name(), nullptr, project});
         }
+        fRows.push_back({row.Text, header, row.Project});
     }
-    if (focused.Header)
-        for (int row = 0; row < Count(); ++row)
-            if (fRows[static_cast<size_t>(row)].Header == focused.Header)
-                fFocusedIndex = row;
 
     // The item index always shows the selected project, whatever row it had before.
     fItemIndex = selectedRow;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/pages/project/ProjectListRows.h"
+
 #include <QAbstractScrollArea>
 #include <QPoint>
 #include <QString>
@@ -13,71 +15,6 @@
 class THourvane;
 class THourvaneListBox;
 class THourvaneProject;
-
-// How the project list groups its rows; stored as 0, 1, 2 under "ProjectGrouping".
-enum THourvaneListBoxGrouping : uint8_t
-{
-    lbgNone,
-    lbgClients,
-    lbgCategory
-};
-
-enum THourvaneListBoxHeaderType : uint8_t
-{
-    htGeneral,
-    htArchived
-};
-
-// A group row of the project list. Group keys are compared without regard to letter case
-// everywhere (gathering, matching, dropping): keys that differ only in case are one group.
-class THourvaneListBoxHeader
-{
-public:
-    // Open unless it is the archive's header.
-    THourvaneListBoxHeader(const QString& caption, THourvaneListBoxHeaderType headerType,
-                           THourvaneListBoxGrouping headerGroup, const QString& tag);
-
-    // An archived project belongs to the archive's header only; any other project to the
-    // header whose tag is its group key under Grouping.
-    bool Match(const THourvaneProject& project, THourvaneListBoxGrouping grouping) const;
-
-    QString Caption;
-    bool Open;
-    THourvaneListBoxHeaderType HeaderType;
-    THourvaneListBoxGrouping HeaderGroup;
-    int Index = -1; // its row after the last fill
-    QString Tag;    // the group key it stands for
-};
-
-enum THourvaneListBoxFilterOption : uint8_t
-{
-    lfoWithOpenHours = 1 << 0,
-    lfoWithoutOpenHours = 1 << 1,
-    lfoWithInvoices = 1 << 2,
-    lfoWithoutInvoices = 1 << 3,
-    lfoWithRecentActivity1m = 1 << 4,
-    lfoWithRecentActivity3m = 1 << 5,
-    lfoWithoutRecentActivity1m = 1 << 6,
-    lfoWithoutRecentActivity3m = 1 << 7
-};
-using THourvaneListBoxFilterOptions = uint8_t;
-
-// What the filter panel narrows the list by. The lists are sorted and keep no duplicates.
-class THourvaneListBoxFilter
-{
-public:
-    QString SearchString;
-    QStringList Categories;
-    QStringList Attributes;
-    QStringList Clients;
-    THourvaneListBoxFilterOptions Options = 0;
-
-    bool IsEmpty() const
-    {
-        return SearchString.isEmpty() && Categories.isEmpty() && Attributes.isEmpty() &&
-               Clients.isEmpty() && Options == 0;
-    }
-};
 
 using THourvaneListBoxNotify = std::function<void(THourvaneListBox* sender)>;
 using THourvaneListBoxStartStop =
