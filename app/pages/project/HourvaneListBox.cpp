@@ -372,6 +372,9 @@ bool THourvaneListBox::ButtonShownFor(const THourvaneProject& project) const
 
 void THourvaneListBox::mousePressEvent(QMouseEvent* event)
 {
+    // The keys that move the selection reach the list from the first click, wherever the
+    // focus was; a press outside the rows takes it too.
+    setFocus(Qt::MouseFocusReason);
     const QPoint point = event->position().toPoint();
     const int row = ItemAtPos(point);
     if (row < 0)
@@ -385,7 +388,8 @@ void THourvaneListBox::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    if (header && point.x() < S(20)) {
+    // The caption opens and closes its header as the arrow before it does.
+    if (header) {
         header->Open = !header->Open;
         FillProjects(nullptr);
         return;

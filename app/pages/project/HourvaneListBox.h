@@ -27,8 +27,9 @@ using THourvaneListBoxPopup =
 // The project list of the main window's navigation column: the root's projects that pass the
 // filter, under collapsible group headers ("Projects", one per category or client, "Archived
 // projects"). A press on a project's icon starts or stops its timer, the right edge or the
-// right button asks for its menu, elsewhere selects it; projects are dragged to reorder,
-// regroup or archive them.
+// right button asks for its menu, elsewhere selects it; a press on a header opens or closes it. A
+// press takes the keyboard focus, so the selection keys work from the first click; projects are
+// dragged to reorder, regroup or archive them.
 class THourvaneListBox : public QAbstractScrollArea
 {
 public:

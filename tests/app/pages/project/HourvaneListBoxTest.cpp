@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -264,6 +265,60 @@ TEST_F(HourvaneListBox, KeysSkipHeadersAndAreConsumed)
     EXPECT_EQ(list.Selected(), b);
     QTest::keyClick(&list, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(Deleted, std::vector<THourvaneProject*>{b});
+}
+
+// After a click on a row, the arrow keys and Home and End reach the list, even when another
+// control beside it had the focus; a click on a header's caption opens and closes it as its
+// arrow does.
+TEST_F(HourvaneListBox, AClickTakesTheKeysAndCaptionsToggleTheirHeader)
+{
+    THourvaneProject* first = Add(QStringLiteral("First"));
+    THourvaneProject* second = Add(QStringLiteral("Second"));
+    THourvaneProject* third = Add(QStringLiteral("Third"));
+    THourvaneProject* old = Add(QStringLiteral("Old"));
+    old->SetArchived(true);
+    QWidget window;
+    auto* find = new QLineEdit(&window);
+    find->setGeometry(0, 0, 300, 20);
+    List = std::make_unique<THourvaneListBox>(*Root, &window);
+    THourvaneListBox& list = *List;
+    list.setGeometry(0, 20, 300, 500);
+    window.resize(300, 520);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    list.FillProjects(nullptr);
+    find->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->hasFocus(); }, 1000));
+
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(RowOf(second), 150));
+    EXPECT_TRUE(list.hasFocus()) << "the click takes the keyboard";
+    ASSERT_EQ(list.Selected(), second);
+    const struct
+    {
+        Qt::Key Key;
+        THourvaneProject* Selected;
+    } steps[] = {{Qt::Key_Down, third},
+                 {Qt::Key_Down, third},
+                 {Qt::Key_Home, first},
+                 {Qt::Key_Up, first},
+                 {Qt::Key_End, third}};
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.Key);
+        EXPECT_EQ(list.Selected(), step.Selected) << step.Key;
+    }
+    EXPECT_TRUE(find->text().isEmpty());
+
+    // The archive's caption, far from its arrow: open, then closed again.
+    const int archive = list.Count() - 1;
+    ASSERT_EQ(list.RowText(archive), QStringLiteral("Archived projects"));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(archive, 120));
+    EXPECT_TRUE(list.RowHeader(archive)->Open);
+    EXPECT_EQ(RowOf(old), archive + 1);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(archive, 120));
+    EXPECT_FALSE(list.RowHeader(archive)->Open);
+    EXPECT_EQ(RowOf(old), -1);
+    EXPECT_EQ(list.Selected(), third) << "a header click selects nothing";
+    List.reset();
 }
 
 TEST_F(HourvaneListBox, DropsRegroupReorderAndArchive)
