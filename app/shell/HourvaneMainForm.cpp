@@ -239,6 +239,19 @@ void THourvaneMainForm::BuildComponents()
     tmActivitySave->setSingleShot(true);
     // A coarse timer may fire up to 5 % late: the minute is a promise.
     tmActivitySave->setTimerType(Qt::PreciseTimer);
+    const std::pair<QTimer*, const char*> timerNames[] = {
+        {tmStartup, "tmStartup"},
+        {tmRefresher, "tmRefresher"},
+        {tmCloud, "tmCloud"},
+        {Timer1, "Timer1"},
+        {tmCheckCloudMessages, "tmCheckCloudMessages"},
+        {tmUpdateGUI, "tmUpdateGUI"},
+        {tmUpdateTable, "tmUpdateTable"},
+        {tmUpdateProjects, "tmUpdateProjects"},
+        {tmSelectionChanged, "tmSelectionChanged"},
+        {tmActivitySave, "tmActivitySave"}};
+    for (const auto& [timer, name] : timerNames)
+        timer->setObjectName(QString::fromLatin1(name));
 
     resize(ScaleToDPI(1024), ScaleToDPI(640));
 }

@@ -268,6 +268,7 @@ void THourvaneTray::TrayIconClick()
 void THourvaneTray::BuildTrayMenu()
 {
     fTrayMenu = std::make_unique<QMenu>();
+    fTrayMenu->setObjectName(QStringLiteral("pmTrayIcon"));
     QMenu& menu = *fTrayMenu;
     const auto command = [&](TCommand which, const char* text, void (THourvaneTray::*signal)()) {
         QAction* action = menu.addAction(QString::fromLatin1(text));

@@ -23,7 +23,7 @@ THourvaneProjectMenu::~THourvaneProjectMenu()
 void THourvaneProjectMenu::Build()
 {
     fMenu = std::make_unique<QMenu>();
-    fMenu->setObjectName(QStringLiteral("pmProject"));
+    fMenu->setObjectName(QStringLiteral("pmProjects"));
     const auto add = [&](TCommand command, const char* text,
                          void (THourvaneProjectMenu::*signal)(THourvaneProject*)) {
         QAction* action = fMenu->addAction(QString::fromLatin1(text));

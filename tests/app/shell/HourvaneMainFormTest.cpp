@@ -5,6 +5,7 @@
 #include "app/datafile/DataFilePrompter.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
+#include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/shell/HourvaneSessionWatch.h"
 #include "app/shell/ProgramVersion.h"
 #include "app/tray/MainFormTray.h"
@@ -202,6 +203,24 @@ TEST_F(MainForm, AStartAndACloseWriteTheDataFileBackUnchangedInBothForms)
         for (const QString& name : QDir(Folder->DataFolder()).entryList(QDir::Files))
             QFile::remove(Folder->DataFolder() + "/" + name);
     }
+}
+
+// Tests and later screens find the window's parts by their given names.
+TEST_F(MainForm, GivenNamesFindTheirParts)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    for (const char* name :
+         {"pnlUpdate", "pnlMain", "pnlHeader", "pnlPage", "shColorBar", "pnlProjectNavigation",
+          "pnFindProjects", "pnlFilters", "Label3", "mmDebug", "pnlProjects"})
+        EXPECT_NE(form.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(form.findChild<THourvaneListBox*>(QStringLiteral("lbProjects")), form.ProjectList());
+    for (const char* name :
+         {"tmStartup", "tmRefresher", "tmCloud", "Timer1", "tmCheckCloudMessages", "tmUpdateGUI",
+          "tmUpdateTable", "tmUpdateProjects", "tmSelectionChanged", "tmActivitySave"})
+        EXPECT_NE(form.findChild<QTimer*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(form.TrayIcon()->TrayMenu().objectName(), QStringLiteral("pmTrayIcon"));
+    EXPECT_EQ(form.ProjectMenu()->Menu().objectName(), QStringLiteral("pmProjects"));
 }
 
 TEST_F(MainForm, FirstRunMakesTheInitialProjectsAndWritesThem)
