@@ -28,7 +28,8 @@ public:
     // Reads the data file again from the disk (after a restore or a cloud merge wrote it);
     // False when the load did not take place.
     virtual bool Reload() = 0;
-    // When the last save reached the disk (a date-time serial); 0 for none in this run.
+    // When the data file was last read at start or written (a date-time serial); the hourly
+    // save counts from it.
     virtual double LastSaveTime() const = 0;
 
     // --- Deferred refreshes (the work runs once a burst of requests is over) ---

@@ -223,6 +223,53 @@ TEST_F(MainForm, GivenNamesFindTheirParts)
     EXPECT_EQ(form.ProjectMenu()->Menu().objectName(), QStringLiteral("pmProjects"));
 }
 
+// What a page asks of the window: a reload takes what another writer put in the data file, all
+// or nothing; busy holds nest; a save on request.
+TEST_F(MainForm, ShellReloadSaveAndBusy)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    IHourvaneShell& shell = form;
+    ASSERT_EQ(GetHourvane()->Projects().Count(), 2);
+    const double loaded = shell.LastSaveTime();
+    EXPECT_GT(loaded, 0) << "the load counts: the hourly save waits an hour from it";
+
+    // Another writer (a restore, say) leaves three projects.
+    {
+        THourvane other;
+        TTreeFilerNode document;
+        ASSERT_TRUE(LoadHourvaneData(other, DataFile, document));
+        other.Projects().Add()->SetName(QStringLiteral("Restored"));
+        ASSERT_TRUE(SaveHourvaneData(other, DataFile, false, nullptr));
+    }
+    EXPECT_TRUE(shell.Reload());
+    EXPECT_EQ(GetHourvane()->Projects().Count(), 3);
+    EXPECT_EQ(form.ProjectList()->VisibleCount(), 3) << "the list follows at once";
+
+    // A damaged file changes nothing and says why.
+    const QByteArray good = hvtest::ReadFileBytes(DataFile);
+    hvtest::WriteFileBytes(DataFile, good.left(good.size() / 2));
+    ClearMessages();
+    EXPECT_FALSE(shell.Reload());
+    EXPECT_EQ(GetHourvane()->Projects().Count(), 3);
+    EXPECT_EQ(Messages().size(), 1);
+
+    EXPECT_TRUE(shell.SaveNow(true));
+    EXPECT_GE(shell.LastSaveTime(), loaded);
+    EXPECT_EQ(form.SavesWritten(), 1);
+
+    EXPECT_FALSE(shell.Busy());
+    shell.BeginBusy();
+    {
+        THourvaneShellBusy nested(shell);
+        EXPECT_TRUE(shell.Busy());
+    }
+    EXPECT_TRUE(shell.Busy()) << "the outer hold is still there";
+    shell.EndBusy();
+    EXPECT_FALSE(shell.Busy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(MainForm, FirstRunMakesTheInitialProjectsAndWritesThem)
 {
     THourvaneMainForm& form = Create();
