@@ -416,7 +416,16 @@ void TAutoCompletePopup::Open()
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     fUp = AutoCompleteRect.bottom() > work.bottom() - listHeight;
     listHeight = std::max(listHeight, fItemHeight);
-    w = std::max(std::min(w + 4, MaxWidth), AutoCompleteRect.width());
+    w += 4;
+    // The edit line's grey initial text shows whole: a narrow column would cut it to a few
+    // letters and an ellipsis, which tells the user nothing.
+    if (GetPopupMode() != 1 && !fEditor->InitialText.isEmpty()) {
+        const QMargins margins = fEditor->textMargins();
+        const int button = GetPopupMode() == 2 ? 0 : headerHeight + 6;
+        w = std::max(w, fEditor->fontMetrics().horizontalAdvance(fEditor->InitialText) + 4 +
+                            margins.left() + margins.right() + button + 2);
+    }
+    w = std::max(std::min(w, MaxWidth), AutoCompleteRect.width());
     fInitialHeight = listHeight + headerHeight + 4;
 
     fShown = TGridStrings();

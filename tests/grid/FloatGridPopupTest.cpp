@@ -7,6 +7,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 namespace {
 
 QString Q(const char* s)
@@ -151,4 +155,57 @@ TEST(FloatGridPopup, EmptyEditLineShowsItsInitialTextInGrey)
     line->setText(Q("O"));
     EXPECT_EQ(added(first), 0);
     popup->hide();
+}
+
+// The grey initial text shows whole even when the column is narrower than it; only a text past
+// the pop-up's widest is cut, with an ellipsis. Measured on the grey pixels it adds.
+TEST(FloatGridPopup, InitialTextIsNotCutInANarrowColumn)
+{
+    struct TCase
+    {
+        const char* Text;
+        bool Whole;
+    };
+    const TCase cases[] = {
+        {"Type", true},
+        {"Type a status", true},
+        {"Type the status the selected activities move to when they are invoiced", false},
+    };
+    for (const TCase& c : cases) {
+        TCompleteFixture f;
+        f.grid.SetColWidths(2, 40);
+        TFloatGridEdit* line = f.grid.GridPopup()->Editor();
+        line->InitialText = Q(c.Text);
+        f.grid.FocusCell(2, 1, false);
+        f.grid.ActivateCell(false);
+        TFloatGridPopup* popup = f.grid.GridPopup();
+        ASSERT_TRUE(popup->isVisible()) << c.Text;
+        ASSERT_TRUE(line->isVisible()) << c.Text;
+        const QImage with = line->grab().toImage();
+        line->InitialText.clear();
+        const QImage without = line->grab().toImage();
+        line->InitialText = Q(c.Text);
+        const qreal ratio = with.devicePixelRatio();
+        int left = -1, right = -1;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y) &&
+                    without.pixelColor(x, y).lightness() > 100) {
+                    left = left < 0 ? x : std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(left, 0) << c.Text;
+        const double shown = (right - left + 1) / ratio;
+        const double whole = line->fontMetrics().horizontalAdvance(Q(c.Text));
+        if (c.Whole) {
+            EXPECT_GE(shown, whole - 3) << c.Text;
+        } else {
+            EXPECT_LT(shown, whole / 2) << c.Text;
+            EXPECT_LE(popup->width(), 200) << c.Text;
+        }
+        Save(popup->grab().toImage(),
+             (std::string("popup-initialtext-") + std::to_string(std::strlen(c.Text)) + ".png")
+                 .c_str());
+        popup->hide();
+    }
 }
