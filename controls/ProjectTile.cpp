@@ -105,6 +105,18 @@ void SetTextPen(QPainter& canvas, TColor text, TColor background)
     canvas.setPen(ToQColor(ReadableTextColor(text, background, PenContrast)));
 }
 
+// The menu glyph of a list row: the grey look where it stands off the row (3:1, as a control's
+// symbol needs), else the dark or the white look, whichever stands off it more.
+const QImage& RowMenuGlyph(TColor background)
+{
+    constexpr TColor Grey = 0x808080;
+    constexpr TColor Dark = 0x4D3D3D;
+    if (ContrastRatio(Grey, background) >= 3.0 || HamburgerPng2.isNull() || HamburgerPngW.isNull())
+        return HamburgerPng1;
+    return ContrastRatio(Dark, background) >= ContrastRatio(clWhite, background) ? HamburgerPng2
+                                                                                 : HamburgerPngW;
+}
+
 void DrawPopupTile(QPainter& canvas, TProjectData& project, const QRect& r, bool compact,
                    TAeroButtonState state, TColor background, const QImage* picture, int size,
                    int button)
@@ -235,8 +247,9 @@ void DrawListRow(QPainter& canvas, TProjectData& project, const QRect& r, TAeroB
         TextOut(canvas, x, y + 2, attr);
     }
     if (state == bsHot && !HamburgerPng1.isNull()) {
-        const int h = ImageHeight(HamburgerPng1);
-        DrawPicture(canvas, HamburgerPng1, right - (S(26) + h) / 2 - 1, (top + bottom - h) / 2);
+        const QImage& glyph = RowMenuGlyph(background);
+        const int h = ImageHeight(glyph);
+        DrawPicture(canvas, glyph, right - (S(26) + h) / 2 - 1, (top + bottom - h) / 2);
     }
 }
 

@@ -293,6 +293,11 @@ TEST_P(ProjectTile, TextsReadOnEveryRowColour)
                     Paint(project, ptlNone, state, QSize(300, 40), QPoint(0, 0), background);
                 const QRect firstLine(54, 5, 300 - 36 - 54, l);
                 EXPECT_GE(InkContrast(row, firstLine, background), 4.5) << where;
+                // The hot row's menu glyph is a control's symbol: 3:1.
+                if (state == bsHot) {
+                    EXPECT_GE(InkContrast(row, QRect(300 - 26, 0, 26, 40), background), 3.0)
+                        << where << " menu glyph";
+                }
                 if (!v.Total.isEmpty()) {
                     EXPECT_GE(InkContrast(row, QRect(54, 23, 300 - 36 - 54, 40 - 23), background),
                               4.5)

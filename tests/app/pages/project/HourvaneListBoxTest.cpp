@@ -474,6 +474,16 @@ TEST_F(HourvaneListBox, EveryRowStateReads)
                 list.SetSelected(selected);
                 Move(RowPoint(RowOf(hovered), x), Qt::NoButton);
                 const QImage image = list.grab().toImage();
+                // One state for a look: the running project selected and hovered (olive).
+                if (selected == running && hovered == running && x == 30) {
+                    if (const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+                        !folder.isEmpty()) {
+                        QDir().mkpath(folder);
+                        image.save(QStringLiteral("%1/project-list-states@%2x.png")
+                                       .arg(folder)
+                                       .arg(qRound(list.devicePixelRatioF())));
+                    }
+                }
                 for (THourvaneProject* project : projects) {
                     const QRect rect = list.ItemRect(RowOf(project));
                     const TColor background = PixelAt(image, rect.left() + 12, rect.top() + 2);
