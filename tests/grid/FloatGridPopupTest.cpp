@@ -113,50 +113,6 @@ TEST(FloatGridPopup, CompletingAWordWritesItBackWithTheCaretAfterIt)
     }
 }
 
-TEST(FloatGridPopup, EmptyEditLineShowsItsInitialTextInGrey)
-{
-    TCompleteFixture f;
-    f.grid.GridPopup()->Editor()->InitialText = Q("Type a status");
-    f.grid.FocusCell(2, 1, false);
-    f.grid.ActivateCell(false);
-    TFloatGridPopup* popup = f.grid.GridPopup();
-    ASSERT_TRUE(popup->isVisible());
-    TFloatGridEdit* line = popup->Editor();
-    ASSERT_TRUE(line->isVisible());
-    EXPECT_EQ(line->text(), QString());
-    const QColor grey = line->palette().color(QPalette::Disabled, QPalette::Text);
-    // What the initial text adds to the edit line: grey pixels from its text margin on while
-    // the line is empty, nothing once it holds text.
-    auto added = [&](int& first) {
-        const QImage with = line->grab().toImage();
-        const QString initial = line->InitialText;
-        line->InitialText.clear();
-        const QImage without = line->grab().toImage();
-        line->InitialText = initial;
-        int count = 0;
-        first = -1;
-        for (int y = 0; y < with.height(); ++y)
-            for (int x = 0; x < with.width(); ++x)
-                // The text cursor may stand where the grey text begins.
-                if (with.pixel(x, y) != without.pixel(x, y) &&
-                    without.pixelColor(x, y).lightness() > 100) {
-                    ++count;
-                    EXPECT_GE(with.pixelColor(x, y).lightness(), grey.lightness() - 40);
-                    if (first < 0 || x < first)
-                        first = x;
-                }
-        return count;
-    };
-    Save(popup->grab().toImage(), "popup-initialtext.png");
-    int first = 0;
-    EXPECT_GT(added(first), 20);
-    EXPECT_GE(first, line->textMargins().left());
-    EXPECT_LE(first, line->textMargins().left() + 6);
-    line->setText(Q("O"));
-    EXPECT_EQ(added(first), 0);
-    popup->hide();
-}
-
 // The grey initial text shows whole even when the column is narrower than it; only a text past
 // the pop-up's widest is cut, with an ellipsis. Measured on the grey pixels it adds.
 TEST(FloatGridPopup, InitialTextIsNotCutInANarrowColumn)
@@ -208,4 +164,48 @@ TEST(FloatGridPopup, InitialTextIsNotCutInANarrowColumn)
                  .c_str());
         popup->hide();
     }
+}
+
+TEST(FloatGridPopup, EmptyEditLineShowsItsInitialTextInGrey)
+{
+    TCompleteFixture f;
+    f.grid.GridPopup()->Editor()->InitialText = Q("Type a status");
+    f.grid.FocusCell(2, 1, false);
+    f.grid.ActivateCell(false);
+    TFloatGridPopup* popup = f.grid.GridPopup();
+    ASSERT_TRUE(popup->isVisible());
+    TFloatGridEdit* line = popup->Editor();
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QString());
+    const QColor grey = line->palette().color(QPalette::Disabled, QPalette::Text);
+    // What the initial text adds to the edit line: grey pixels from its text margin on while
+    // the line is empty, nothing once it holds text.
+    auto added = [&](int& first) {
+        const QImage with = line->grab().toImage();
+        const QString initial = line->InitialText;
+        line->InitialText.clear();
+        const QImage without = line->grab().toImage();
+        line->InitialText = initial;
+        int count = 0;
+        first = -1;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                // The text cursor may stand where the grey text begins.
+                if (with.pixel(x, y) != without.pixel(x, y) &&
+                    without.pixelColor(x, y).lightness() > 100) {
+                    ++count;
+                    EXPECT_GE(with.pixelColor(x, y).lightness(), grey.lightness() - 40);
+                    if (first < 0 || x < first)
+                        first = x;
+                }
+        return count;
+    };
+    Save(popup->grab().toImage(), "popup-initialtext.png");
+    int first = 0;
+    EXPECT_GT(added(first), 20);
+    EXPECT_GE(first, line->textMargins().left());
+    EXPECT_LE(first, line->textMargins().left() + 6);
+    line->setText(Q("O"));
+    EXPECT_EQ(added(first), 0);
+    popup->hide();
 }
