@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QThread>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -303,13 +304,18 @@ TColor ContrastTextColor(TColor color)
 
 double RelativeLuminance(TColor color)
 {
+    // The sRGB channel values made linear, once: painters ask for this per text they draw.
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> table{};
+        for (size_t i = 0; i < table.size(); ++i) {
+            const double c = static_cast<double>(i) / 255.0;
+            table[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return table;
+    }();
     const TColor rgb = ColorToRGB(color);
-    const auto linear = [](uint8_t channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(GetRValue(rgb)) + 0.7152 * linear(GetGValue(rgb)) +
-           0.0722 * linear(GetBValue(rgb));
+    return 0.2126 * linear[GetRValue(rgb)] + 0.7152 * linear[GetGValue(rgb)] +
+           0.0722 * linear[GetBValue(rgb)];
 }
 
 double ContrastRatio(TColor a, TColor b)
