@@ -74,7 +74,7 @@ tidy: build-debug
 
 # Renders every screen, control and grid the tests draw, offscreen, at 100 % and 200 %, into
 # build/screenshots/1x and build/screenshots/2x for a look.
-SHOT_TESTS := *Picture*:*Gallery*:*Screenshot*:*Render*:FloatGridPopup.*:RestWaitDialogTest.*:HourvanePrintTemplatesTest.StandardReportPages*
+SHOT_TESTS := *Picture*:*Gallery*:*Screenshot*:*Render*:FloatGridPopup.*:RestWaitDialogTest.*:HourvanePrintTemplatesTest.StandardReportPages*:HourvaneListBox.EveryRowStateReads:*RightAlignedText*:IconsUnit.DenseScreens*
 screenshots: build-debug
 	@set -e; for scale in 1 2; do \
 	  out=$(CURDIR)/build/screenshots/$${scale}x; rm -rf $$out; mkdir -p $$out; \
