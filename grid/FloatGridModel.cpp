@@ -154,6 +154,7 @@ void TFloatGridModel::SetColCount(int value)
 
 void TFloatGridModel::SizeChanged(int oldColCount, int oldRowCount)
 {
+    DropRowFlagsFrom(RowCount());
     if (fClearDataOnSizeChange)
         ClearNewCells(oldColCount, oldRowCount);
     UpdateSize();
@@ -996,7 +997,8 @@ void TFloatGridModel::DeleteCurrentRow()
     int row = Row();
     if (RowCount() - FixedRows() > 1) {
         const int before = RowCount();
-        fCells->DeleteRow(row);
+        fCells->DeleteRows(row, 1);
+        EraseRowFlags(row, 1);
         SizeChanged(ColCount(), before);
     }
     row = std::min(row, RowCount() - 1);

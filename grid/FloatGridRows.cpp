@@ -12,9 +12,10 @@
 
 namespace {
 
-// The flags that travel with a row; colours and the fixed-column button stay in place.
+// The flags that belong to a row and travel with it: a saver reads the changed flags of the
+// rows it finds, so a flag left behind marks the wrong row. Colours stay in place.
 constexpr int MovingRowFlags[] = {TFloatGridModel::blRowUpdate, TFloatGridModel::blRowBold,
-                                  TFloatGridModel::blRowHidden};
+                                  TFloatGridModel::blFixedColButton, TFloatGridModel::blRowHidden};
 
 bool IsHeaderRow(const TFloatGridModel& grid, int row)
 {
@@ -188,6 +189,15 @@ void TFloatGridModel::EraseRowFlags(int first, int count)
         if (static_cast<size_t>(first) < flags.size())
             flags.erase(static_cast<size_t>(first),
                         std::min(static_cast<size_t>(count), flags.size() - size_t(first)));
+    }
+}
+
+void TFloatGridModel::DropRowFlagsFrom(int first)
+{
+    for (int list : MovingRowFlags) {
+        std::string& flags = fBoolLists[list - 1];
+        if (static_cast<size_t>(first) < flags.size())
+            flags.resize(static_cast<size_t>(first));
     }
 }
 
