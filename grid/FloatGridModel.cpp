@@ -123,6 +123,11 @@ void TFloatGridModel::SetRowCount(int value)
         fCells->SetRowCount(fixedRows + 1);
         fCells->SetRowHeight(fixedRows, -1);
         fPlaceholder = true;
+        // The kept row may hold the last removed row; the next data row starts empty.
+        for (int c = 0; c < ColCount(); ++c) {
+            fCells->SetCell(c, fixedRows, QString());
+            SetCellID(c, fixedRows, -1);
+        }
         if (before != value || oldPlatform != fixedRows + 1)
             SizeChanged(ColCount(), before);
         return;

@@ -275,6 +275,9 @@ bool TFloatGridModel::RowVisible(int row) const
 
 void TFloatGridModel::SetRowVisible(int row, bool value)
 {
+    // The row an empty grid keeps is no row of the user's: it stays hidden.
+    if (fPlaceholder && row >= RowCount())
+        return;
     auto apply = [&](int r) {
         if (!value) {
             fCells->SetRowHeight(r, -1);

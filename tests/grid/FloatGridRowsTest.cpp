@@ -445,3 +445,51 @@ TEST(FloatGridRows, RowOperationsCarryEveryRowFlagLikeAPlainList)
         }
     }
 }
+
+TEST(FloatGridRows, AnEmptyGridKeepsItsPlaceholderHiddenAndBlank)
+{
+    const struct
+    {
+        const char* road;
+        std::function<void(TFloatGridModel&)> empty;
+    } roads[] = {
+        {"remove row by row",
+         [](TFloatGridModel& g) {
+             g.RemoveRow(2);
+             g.RemoveRow(1);
+         }},
+        {"remove selected",
+         [](TFloatGridModel& g) {
+             g.SetSelection({1, 1, 2, 2});
+             g.RemoveSelectedRows();
+         }},
+        {"row count", [](TFloatGridModel& g) { g.SetRowCount(1); }},
+    };
+    // Also where new rows are not cleared on their way in.
+    for (const bool clearNew : {true, false})
+        for (const auto& road : roads) {
+            TFloatGridModel grid;
+            grid.SetClearDataOnSizeChange(clearNew);
+            Fill(grid, {"first", "last"});
+            for (int r = 1; r <= 2; ++r) {
+                grid.SetRowBold(r, true);
+                grid.MarkCellChanged(1, r);
+                grid.SetFixedColButton(r, true);
+            }
+            road.empty(grid);
+            ASSERT_EQ(grid.RowCount(), 1) << road.road;
+            grid.SetRowVisible(1, true);
+            EXPECT_EQ(grid.GridCells().RowHeight(1), -1) << road.road;
+            EXPECT_EQ(grid.RowCount(), 1) << road.road;
+            // The next row is a new one: nothing of the rows that went.
+            grid.AddRowAtEnd();
+            ASSERT_EQ(grid.RowCount(), 2) << road.road;
+            EXPECT_GT(grid.GridCells().RowHeight(1), 0) << road.road;
+            EXPECT_EQ(Column(grid, 1), QStringList{QString()}) << road.road;
+            EXPECT_EQ(grid.CellID(1, 1), -1) << road.road;
+            EXPECT_FALSE(grid.RowBold(1)) << road.road;
+            EXPECT_FALSE(grid.RowUpdate(1)) << road.road;
+            EXPECT_FALSE(grid.FixedColButton(1)) << road.road;
+            EXPECT_TRUE(grid.RowVisible(1)) << road.road;
+        }
+}
