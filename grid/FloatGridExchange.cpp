@@ -490,7 +490,13 @@ bool TFloatGrid::LoadFromFile(const QString& fileName, bool overwriteFixed, QStr
             return;
         if (c == 0)
             SetRowUpdate(r, true);
-        if (c >= columns || skipped(c, field, last))
+        // A line is the whole row: the cells past its last field are empty ones (the writer
+        // ends a row whose last cells are empty early, or with a TAB).
+        if (last)
+            for (int rest = c + 1; rest < columns; ++rest)
+                if (overwriteFixed || IsDataCell(rest, r))
+                    SetCells(rest, r, QString());
+        if (c >= columns)
             return;
         if (!IsDataCell(c, r)) {
             if (overwriteFixed)

@@ -520,3 +520,54 @@ TEST(GridFiles, DecodingAndRowText)
     EXPECT_EQ(grid.RowToText(1, false, 5), Q("World    ab "));
     EXPECT_EQ(grid.RowToText(1, true, 3), Q("  1 rld  ab "));
 }
+
+TEST(GridFiles, ALoadedLineReplacesTheWholeRow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Q("grid.txt"));
+    // Rows whose last cells are empty, one empty but for its fixed cell, one with an empty
+    // cell between two texts.
+    TTestGrid source;
+    Shape(source, 4);
+    Fill(source);
+    source.SetCells(cText, 1, Q("one line")); // a TAB inside is no field of the file
+    for (int c = cDate; c < ColumnsCount; ++c)
+        source.SetCells(c, 2, QString());
+    for (int c = cText; c < ColumnsCount; ++c)
+        source.SetCells(c, 3, QString());
+    source.SetCells(cMoney, 4, QString());
+    source.SetCells(ColumnsCount - 1, 4, QString());
+    ASSERT_TRUE(source.SaveToFile(path));
+    ASSERT_TRUE(hvtest::ReadFileBytes(path).contains("\r\n3\t\t\t\t\t\t\t\t\t\r\n"));
+
+    const struct
+    {
+        const char* what;
+        int rows;   // data rows of the target before the load
+        bool adapt; // the target may change its counts
+        bool fixed; // the fixed cells are read too
+    } cases[] = {
+        {"same shape", 4, false, false},
+        {"same shape, fixed cells", 4, false, true},
+        {"larger, adapting", 7, true, true},
+    };
+    for (const auto& c : cases) {
+        TTestGrid target;
+        Shape(target, c.rows);
+        target.SetMayAddDelRows(c.adapt);
+        target.SetMayAddDelCols(c.adapt);
+        for (int r = 0; r < target.RowCount(); ++r)
+            for (int col = 0; col < target.ColCount(); ++col)
+                target.SetCells(col, r, Q("old"));
+        ASSERT_TRUE(target.LoadFromFile(path, c.fixed)) << c.what;
+        ASSERT_EQ(target.RowCount(), source.RowCount()) << c.what;
+        ASSERT_EQ(target.ColCount(), source.ColCount()) << c.what;
+        for (int r = 0; r < source.RowCount(); ++r)
+            for (int col = 0; col < source.ColCount(); ++col) {
+                const bool data = r >= source.FixedRows() && col >= source.FixedCols();
+                EXPECT_EQ(target.Cells(col, r).toStdString(),
+                          (data || c.fixed ? source.Cells(col, r) : Q("old")).toStdString())
+                    << c.what << ": " << col << "," << r;
+            }
+    }
+}
