@@ -306,6 +306,7 @@ private:
     QString RangeText(const TGridRect& range, bool asDisplay, bool fixedAsStored) const;
     // A layout or file value into a cell, and a cell out to one (numbers with ".").
     bool StoresAsNumber(int col, int row) const;
+    bool StoresAsLayoutNumber(int col, int row) const;
     void ReadStoredValue(int col, int row, const QString& text);
 
     QMenu* fPopupMenu = nullptr;
