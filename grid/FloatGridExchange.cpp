@@ -423,13 +423,23 @@ bool TFloatGrid::ReadFromStrings(const QStringList& strings, bool includeHeaders
 
 // --- The grid's own tab-delimited files ---
 
+namespace {
+
+// Cells the file keeps as they are: texts, and secrets whatever they look like.
+bool IsFileTextFormat(QStringView code)
+{
+    return IsTextFormat(code) || StripAccessPrefix(code).startsWith(u'*');
+}
+
+} // namespace
+
 bool TFloatGrid::StoresAsNumber(int col, int row) const
 {
     if (!IsDataCell(col, row))
         return false;
     const QString& text = Cells(col, row);
     double value = 0;
-    return !text.isEmpty() && !IsTextFormat(GetFormat(col, row)) && TryTextToFloat(text, value);
+    return !text.isEmpty() && !IsFileTextFormat(GetFormat(col, row)) && TryTextToFloat(text, value);
 }
 
 bool TFloatGrid::SaveToFile(const QString& fileName, QString* error) const
@@ -504,7 +514,7 @@ bool TFloatGrid::LoadFromFile(const QString& fileName, bool overwriteFixed, QStr
             return;
         }
         double value = 0;
-        if (!IsTextFormat(GetFormat(c, r)) && TryTextToFloat(field, value, u'.')) {
+        if (!IsFileTextFormat(GetFormat(c, r)) && TryTextToFloat(field, value, u'.')) {
             QString number = field.toString();
             number.replace(u'.', decimal);
             SetCells(c, r, number);

@@ -441,6 +441,9 @@ TEST(GridFilesLocale, SaveThenLoadKeepsEveryCell)
     Shape(source, 3);
     Fill(source);
     source.SetCells(cText, 1, Q("Zoë and 日本"));
+    // Secrets are texts, whatever they look like.
+    source.SetCells(cSecret, 2, Q("1.5"));
+    source.SetCells(cSecretRO, 2, Dec("0.50"));
     ASSERT_TRUE(source.SaveToFile(path));
     const QByteArray bytes = hvtest::ReadFileBytes(path);
     // Numbers with "." whatever the locale, texts as they are.
