@@ -16,6 +16,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -139,21 +140,31 @@ void TFloatGrid::CopyAlltoClipboard(bool asDisplay)
     QGuiApplication::clipboard()->setText(AllText(asDisplay));
 }
 
-QImage TFloatGrid::GridPicture() const
+QImage TFloatGrid::GridPicture(qreal ratio) const
 {
+    if (ratio <= 0)
+        ratio = devicePixelRatioF();
+    ratio = std::max<qreal>(ratio, 1);
     int64_t width = 1;
     for (int c = 0; c < ColCount(); ++c)
         width += std::max(ColWidths(c), -1) + 1;
     int64_t height = 1;
     for (int r = 0; r < RowCount(); ++r)
         height += std::max(RowHeights(r), -1) + 1;
-    if (width > MaxPictureSide || height > MaxPictureSide)
+    const auto pixels = [ratio](int64_t side) {
+        return static_cast<int64_t>(std::ceil(double(side) * ratio));
+    };
+    if (pixels(width) > MaxPictureSide || pixels(height) > MaxPictureSide)
         throw Exception(
             QStringLiteral("The grid is too large for a picture (%1 x %2 pixels, at most %3)")
-                .arg(width)
-                .arg(height)
+                .arg(pixels(width))
+                .arg(pixels(height))
                 .arg(MaxPictureSide));
-    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+    // Drawn at the screen's pixel density: on a 200 % screen the picture is as sharp as the
+    // grid itself, and keeps the grid's size in points.
+    QImage image(static_cast<int>(pixels(width)), static_cast<int>(pixels(height)),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter painter(&image);
     // Painting reads the grid only; the painter's entry is not const because the screen

@@ -293,12 +293,12 @@ TEST(GridClipboard, PictureIsTheGridAtItsSize)
     grid.SetCells(0, 0, Q("Total"));
     grid.SetCells(1, 1, Q("12"));
     const QImage picture = grid.GridPicture();
-    EXPECT_EQ(picture.size(), QSize(113, 39));
+    EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(113, 39));
     grid.CopyToClipboardAsPicture();
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(mime, nullptr);
     ASSERT_TRUE(mime->hasImage());
-    EXPECT_EQ(qvariant_cast<QImage>(mime->imageData()).size(), QSize(113, 39));
+    EXPECT_EQ(qvariant_cast<QImage>(mime->imageData()).size(), picture.size());
 
     grid.SetColCount(700);
     EXPECT_THROW(grid.GridPicture(), Exception);
@@ -315,10 +315,53 @@ TEST(GridClipboard, PictureIsTheGridAtItsSize)
     pasted.SetSelection({cText, 1, cText, 1});
     pasted.PasteText(text);
     const QImage table = pasted.GridPicture();
-    EXPECT_EQ(table.height(), 1 + 31 * (pasted.DefaultRowHeight() + 1));
+    EXPECT_EQ(table.deviceIndependentSize().height(), 1 + 31 * (pasted.DefaultRowHeight() + 1));
     const QString out = qEnvironmentVariable("HV_SHOT_DIR");
     if (!out.isEmpty())
         table.save(out + Q("/pasted_grid.png"));
+}
+
+TEST(GridClipboard, PictureIsDrawnAtTheDevicePixelRatio)
+{
+    TTestGrid grid;
+    Shape(grid, 3);
+    Fill(grid);
+    const QImage once = grid.GridPicture(1);
+    const QImage twice = grid.GridPicture(2);
+    EXPECT_EQ(twice.size(), once.size() * 2);
+    EXPECT_EQ(twice.deviceIndependentSize(), once.deviceIndependentSize());
+    // Drawn, not enlarged: an enlarged picture repeats every pixel in a 2 x 2 block, while
+    // text and lines drawn at the finer grid vary inside many of them.
+    int varied = 0;
+    for (int y = 0; y + 1 < twice.height(); y += 2)
+        for (int x = 0; x + 1 < twice.width(); x += 2) {
+            const QRgb p = twice.pixel(x, y);
+            if (twice.pixel(x + 1, y) != p || twice.pixel(x, y + 1) != p ||
+                twice.pixel(x + 1, y + 1) != p)
+                ++varied;
+        }
+    EXPECT_GT(varied, 200);
+    // The text keeps its size in points: its ink in the first data row is twice as tall.
+    auto inkHeight = [](const QImage& image, int top, int bottom, int left, int right) {
+        int first = -1, last = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const int rowTop = grid.RowHeights(0) + 2, rowBottom = rowTop + grid.RowHeights(1) - 1;
+    int left = 1;
+    for (int c = 0; c < cMoney; ++c)
+        left += grid.ColWidths(c) + 1;
+    const int right = left + grid.ColWidths(cMoney) - 1;
+    const int small = inkHeight(once, rowTop, rowBottom, left, right);
+    const int large = inkHeight(twice, rowTop * 2, rowBottom * 2, left * 2, right * 2);
+    EXPECT_GT(small, 4);
+    EXPECT_NEAR(large, small * 2, 2);
 }
 
 // --- Export, string lists and files ---
