@@ -99,12 +99,20 @@ void TFloatGridModel::RowMoved(int from, int to)
     if (from == to)
         return;
     // A row's hidden flag moves with its height, so a shown row never reads hidden.
+    const auto low = static_cast<size_t>(std::min(from, to));
+    const auto high = static_cast<size_t>(std::max(from, to));
     for (int list : MovingRowFlags) {
-        const bool kept = GetBoolList(from, list);
-        const int step = from < to ? 1 : -1;
-        for (int r = from; r != to; r += step)
-            SetBoolList(r, list, GetBoolList(r + step, list));
-        SetBoolList(to, list, kept);
+        std::string& flags = fBoolLists[list - 1];
+        if (flags.size() <= low)
+            continue; // no flag set from here on: nothing moves
+        if (flags.size() <= high)
+            flags.resize(high + 1, ' ');
+        const auto first = flags.begin() + static_cast<ptrdiff_t>(low);
+        const auto last = flags.begin() + static_cast<ptrdiff_t>(high) + 1;
+        if (from < to)
+            std::rotate(first, first + 1, last);
+        else
+            std::rotate(first, last - 1, last);
     }
 }
 
