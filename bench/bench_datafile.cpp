@@ -8,9 +8,9 @@
 // the load it is built on.
 
 #include "BenchSupport.h"
-#include "app/HourvaneMainForm.h"
-#include "app/MainFormDataFile.h"
-#include "app/ProgramVersion.h"
+#include "app/datafile/MainFormDataFile.h"
+#include "app/shell/HourvaneMainForm.h"
+#include "app/shell/ProgramVersion.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFilter.h"
 #include "core/model/HourvaneFolders.h"

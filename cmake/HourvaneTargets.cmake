@@ -23,22 +23,35 @@ endif()
 target_compile_definitions(hv_options INTERFACE
   QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)
 
-# hv_folder_library(<target> LIBS <deps...>): every .cpp/.h in the current folder.
+# Every .cpp/.h of the current folder, and of the named subfolders with everything below them
+# (a library's rooms: app/shell, app/pages/project, reports/ui, ...).
+function(hv_folder_sources out)
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  foreach(sub ${ARGN})
+    file(GLOB_RECURSE subsources CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+    list(APPEND sources ${subsources})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# hv_folder_library(<target> [SUBFOLDERS <dirs...>] LIBS <deps...>): every .cpp/.h in the
+# current folder and its named subfolders.
 function(hv_folder_library target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "LIBS;SUBFOLDERS" ${ARGN})
+  hv_folder_sources(sources ${ARG_SUBFOLDERS})
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC hv_options ${ARG_LIBS})
 endfunction()
 
-# hv_folder_tests(<name> LIBS <deps...>): one test program per source folder, every test
-# discovered for CTest.  Tests whose suite or name contains "Locale" also run under de_DE.
+# hv_folder_tests(<name> [SUBFOLDERS <dirs...>] LIBS <deps...>): one test program per source
+# folder (with the subfolders that mirror its library's rooms), every test discovered for
+# CTest.  Tests whose suite or name contains "Locale" also run under de_DE.
 function(hv_folder_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "LIBS;SUBFOLDERS" ${ARGN})
+  hv_folder_sources(sources ${ARG_SUBFOLDERS})
   set(exe test_${name})
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE hv_testmain ${ARG_LIBS})

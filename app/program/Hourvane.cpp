@@ -1,4 +1,4 @@
-#include "app/HourvaneEntry.h"
+#include "app/shell/HourvaneEntry.h"
 
 int main(int argc, char* argv[])
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MainFormDataFile.h"
+#include "app/datafile/MainFormDataFile.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"

@@ -1,7 +1,7 @@
 // The tray as the program shows it, on the desktop this process finds: prints whether a tray
 // host is there, then keeps the icon up until stdin closes or the process is told to end.
 
-#include "app/MainFormTray.h"
+#include "app/tray/MainFormTray.h"
 #include "core/model/HourvaneUnit.h"
 
 #include <QApplication>

@@ -1,0 +1,197 @@
+#include "app/shell/HourvaneEntry.h"
+
+#include "app/shell/HourvaneMainForm.h"
+#include "app/shell/HourvaneSessionWatch.h"
+#include "app/tray/HourvanePopupStandIn.h"
+#include "cloud/HourvaneRestThread.h"
+#include "controls/ControlKit.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/HourvaneOtherInstance.h"
+#include "core/services/Languages.h"
+#include "core/services/MervoDPI.h"
+#include "core/services/MervoDownload.h"
+#include "core/services/MervoThreads.h"
+#include "grid/FloatGrid.h"
+#include "platform/IdleTime.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+namespace {
+
+// A running instance that holds the lock gets this long to take a later start's command line.
+constexpr int InstanceAnswerWaitMs = 10000;
+
+// Exceptions never cross the event loop: each one is told on stderr and in a message box, and
+// the program goes on.
+class THourvaneApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            Report(QString::fromUtf8(error.what()));
+        } catch (...) {
+            Report(QStringLiteral("Unknown exception"));
+        }
+        return false;
+    }
+
+private:
+    void Report(const QString& text)
+    {
+        std::fprintf(stderr, "hourvane: %s\n", qPrintable(text));
+        if (fReporting)
+            return;
+        fReporting = true;
+        QMessageBox::critical(nullptr, QStringLiteral("Hourvane"), text);
+        fReporting = false;
+    }
+
+    bool fReporting = false;
+};
+
+// The cloud's thread and the worker threads end before anything they may call into goes.
+void StopWorkers()
+{
+    FinalizeHourvaneREST();
+    WorkerThreads().Shutdown();
+}
+
+// The main window's unit: the texts of shared dialogs and the grid's look.
+void InitMainFormUnit()
+{
+    SetLanguageStrings({QStringLiteral("40626=&OK")});
+    GridDrawingMode = 4;
+    GridScale = static_cast<double>(ScreenDPI) / DesignDPI;
+}
+
+} // namespace
+
+QString ChooseQpaPlatform(const std::function<QString(const char*)>& getEnv)
+{
+    QString explicitPlatform = getEnv("QT_QPA_PLATFORM");
+    if (!explicitPlatform.isEmpty())
+        return explicitPlatform;
+    if (!getEnv("DISPLAY").isEmpty())
+        return QStringLiteral("xcb");
+    if (!getEnv("WAYLAND_DISPLAY").isEmpty())
+        return QStringLiteral("wayland");
+    return {};
+}
+
+int HourvaneMain(int argc, char* argv[])
+{
+    const QString platform = ChooseQpaPlatform(
+        [](const char* name) { return QString::fromLocal8Bit(std::getenv(name)); });
+    if (platform.isEmpty()) {
+        std::fputs("hourvane: no display to show on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+                   stderr);
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", platform.toLocal8Bit());
+    auto application = std::make_unique<THourvaneApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("Hourvane"));
+    QApplication::setOrganizationName(QStringLiteral("Mervo"));
+    QApplication::setDesktopFileName(QStringLiteral("hourvane"));
+
+    // Unit initialisation, in link order.
+    InitMervoDPI();
+    InstallInputWatcher();
+    InitControlKit();
+    InitHourvaneREST();
+    InitMainFormUnit();
+    InstallPopupStandIn();
+    LoadDownloadMethod();
+
+    // A later start hands over and ends before any window or data file.
+    RegisterInstanceMessage(QStringLiteral("HVAN_APP_INST"));
+    switch (CheckOtherInstance(InstanceAnswerWaitMs)) {
+    case oisAlone:
+        break;
+    case oisHandedOver:
+        StopWorkers();
+        return 0;
+    case oisUnanswered:
+        std::fputs("hourvane: another instance holds the data file but does not answer; not "
+                   "starting a second one\n",
+                   stderr);
+        StopWorkers();
+        return 1;
+    }
+
+    // Every way the system ends the program, watched before the window exists: a request that
+    // arrives while it is made runs once it is complete.
+    auto session = std::make_unique<THourvaneSessionWatch>();
+    session->InstallSignalHandlers();
+
+    int exitCode = 0;
+    {
+        std::unique_ptr<THourvaneMainForm> form;
+        try {
+            form = std::make_unique<THourvaneMainForm>();
+        } catch (const std::exception& error) {
+            // Nothing to run without the window (the data folder cannot be made, say).
+            std::fprintf(stderr, "hourvane: cannot start: %s\n", error.what());
+            QMessageBox::critical(
+                nullptr, QStringLiteral("Hourvane"),
+                QStringLiteral("Hourvane cannot start: %1").arg(QString::fromUtf8(error.what())));
+            StopWorkers();
+            session.reset();
+            DestroyHourvane();
+            return 1;
+        }
+        QPointer<THourvaneMainForm> window = form.get();
+        const auto terminate = [window](const QString&) {
+            if (window)
+                window->ApplicationOnTerminate(window);
+        };
+        session->OnTerminate = terminate;
+        session->OnSleep = [window] {
+            if (window)
+                window->SystemSleep();
+        };
+        session->OnWakeUp = [window] {
+            if (window)
+                window->SystemWakeUp();
+        };
+        OnInstanceMessage = [window](const QString& commandLine) {
+            if (window)
+                window->InstanceMessageReceived(commandLine);
+        };
+        // Whatever else ends the event loop still goes through the one save.
+        QObject::connect(application.get(), &QCoreApplication::aboutToQuit, form.get(),
+                         [terminate] { terminate(QString()); });
+
+        // quit() does nothing before the loop runs: a start that already ended (the data file
+        // could not be read, the user chose Close, a signal during creation) does not enter it.
+        if (form->Terminating())
+            exitCode = form->ExitCode();
+        else
+            exitCode = QApplication::exec();
+
+        OnInstanceMessage = nullptr;
+        session->OnTerminate = nullptr;
+        session->OnSleep = nullptr;
+        session->OnWakeUp = nullptr;
+        StopWorkers();
+        form.reset();
+    }
+    session.reset();
+    DestroyHourvane();
+    FinalizeLanguages();
+    SaveDownloadMethod();
+    application.reset();
+    return exitCode;
+}

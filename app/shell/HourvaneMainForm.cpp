@@ -1,0 +1,793 @@
+#include "app/shell/HourvaneMainForm.h"
+
+#include "app/datafile/DataFilePrompter.h"
+#include "app/pages/project/HourvaneListBox.h"
+#include "app/shell/ProgramVersion.h"
+#include "app/tray/MainFormTray.h"
+#include "controls/IconsUnit.h"
+#include "controls/QuickHelpBalloon.h"
+#include "controls/QuickHelpIntro.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/MervoDPI.h"
+#include "core/services/MervoUtils.h"
+#include "grid/FloatGrid.h"
+#include "grid/GridDateTexts.h"
+#include "platform/Clock.h"
+#include "platform/Color.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+
+THourvaneMainForm* HourvaneMainForm = nullptr;
+
+namespace {
+
+constexpr TColor HeaderColor = 0x3D3D4D;
+constexpr TColor ListColor = 0xF5F5F5;
+constexpr int HeaderHeight = 70;
+constexpr int NavigationColumnWidth = 270;
+// A change of the running activity is written at the latest this long after it.
+constexpr int ActivitySaveDelayMs = 60000;
+
+QWidget* Panel(QWidget* parent, const QString& name, TColor color)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(name);
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, ToQColor(color));
+    panel->setPalette(palette);
+    return panel;
+}
+
+// An empty page: the slot a page of the window fills once it is built, created, shown and
+// hidden like the page itself.
+QWidget* EmptyPage(QWidget* parent, const QString& name)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(name);
+    page->hide();
+    return page;
+}
+
+} // namespace
+
+// --- Creation ---
+
+THourvaneMainForm::THourvaneMainForm(QWidget* parent) : QWidget(parent)
+{
+    HourvaneMainForm = this;
+    setWindowTitle(QStringLiteral("Hourvane"));
+    setObjectName(QStringLiteral("HourvaneMainForm"));
+    FormCreate();
+    fCreating = false;
+    if (fTerminatePending) {
+        fTerminatePending = false;
+        FinishTerminate();
+    }
+}
+
+THourvaneMainForm::~THourvaneMainForm()
+{
+    // FormDestroy: the cloud's debug hook and result registration are not taken yet.
+    StopTimers();
+    // The tray lets go of the root itself; it must go while the root is there.
+    TrayIcon1.reset();
+    if (HourvaneExists()) {
+        THourvane* root = GetHourvane();
+        root->OnCloudError = nullptr;
+        root->OnMessage = nullptr;
+    }
+    if (HourvaneMainForm == this)
+        HourvaneMainForm = nullptr;
+}
+
+void THourvaneMainForm::FormCreate()
+{
+    BuildComponents();
+    // The REST debug sink and the registration for cloud results come with the cloud
+    // screens; the cloud's icon cache lives in the data folder.
+    JvTrayIcon1Counter = -1;
+    // The DPI unit scales what Qt does not.
+    setMinimumSize(ScaleToDPI(1024), ScaleToDPI(600));
+    // The activity table's font size once the table is in; the grid's default until then.
+    DefaultGridFontSize = 9;
+    // Column widths, grid fonts and the update channel belong to the activity table and
+    // the update checker.
+    LastUpdateCheckTime = Now();
+    CreatePages();
+    // The web view button and its remembered choice come with the web-link viewer.
+    // The activity table's events come with the table.
+    // The help balloons' look.
+    QFont message(QStringLiteral("Segoe UI Light"), ScaleFontSize(11));
+    message.setStyleStrategy(QFont::PreferQuality);
+    BalloonMessageFont() = message;
+    QFont header(QStringLiteral("Segoe UI Light"), ScaleFontSize(18));
+    header.setStyleStrategy(QFont::PreferQuality);
+    BalloonHeaderFont() = header;
+    BalloonMaxWidth = ScaleSizeToDPI(300);
+    // The tour's pictures; its steps come with the pages they point at.
+    IntroTour().Images = &GetIconLibrary().LargeImageList();
+    IntroTour().DefaultImageIndex = GetIconLibrary().GetImageListIndex(QStringLiteral("Help"));
+    // The activity table's and toolbars' colours come with them.
+    CreateDataFile();
+    // The activity table's list comes with the table.
+    CreateProjectList();
+    // The tray popup window binds here once it exists.
+    if (!LoadAtStart())
+        return;
+    CreateTrayIcon();
+    TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
+    BindModelEvents();
+    lbProjects->FillProjects(nullptr);
+    TrayIcon1->TimerStateChanged();
+    SetPageType(pptProject);
+    if (fIsVisible)
+        GetHourvane()->Execute();
+    Label3->setText(VersionText());
+    // The filter panel comes with the project list's filters.
+    ShowTrayIconAtStart();
+}
+
+void THourvaneMainForm::BuildComponents()
+{
+    const QFont font(QStringLiteral("Tahoma"), 8);
+    setFont(font);
+
+    auto* formLayout = new QVBoxLayout(this);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->setSpacing(0);
+
+    pnlUpdate = Panel(this, QStringLiteral("pnlUpdate"), 0x55585C);
+    pnlUpdate->hide();
+    formLayout->addWidget(pnlUpdate);
+
+    pnlMain = new QWidget(this);
+    pnlMain->setObjectName(QStringLiteral("pnlMain"));
+    formLayout->addWidget(pnlMain, 1);
+    auto* mainLayout = new QVBoxLayout(pnlMain);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+
+    pnlHeader = Panel(pnlMain, QStringLiteral("pnlHeader"), HeaderColor);
+    pnlHeader->setFixedHeight(ScaleSizeToDPI(HeaderHeight));
+    mainLayout->addWidget(pnlHeader);
+
+    pnlPage = new QWidget(pnlMain);
+    pnlPage->setObjectName(QStringLiteral("pnlPage"));
+    mainLayout->addWidget(pnlPage, 1);
+    auto* pageLayout = new QHBoxLayout(pnlPage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+
+    shColorBar = Panel(pnlPage, QStringLiteral("shColorBar"), 0x55585C);
+    shColorBar->setFixedWidth(ScaleSizeToDPI(4));
+    pageLayout->addWidget(shColorBar);
+
+    pnlProjectNavigation = Panel(pnlPage, QStringLiteral("pnlProjectNavigation"), ListColor);
+    pnlProjectNavigation->setFixedWidth(ScaleSizeToDPI(NavigationColumnWidth));
+    pageLayout->addWidget(pnlProjectNavigation);
+    auto* navigationLayout = new QVBoxLayout(pnlProjectNavigation);
+    navigationLayout->setContentsMargins(0, 0, 0, 0);
+    navigationLayout->setSpacing(0);
+    pnFindProjects = new QLineEdit(pnlProjectNavigation);
+    pnFindProjects->setObjectName(QStringLiteral("pnFindProjects"));
+    pnFindProjects->setPlaceholderText(QStringLiteral("Find project"));
+    pnFindProjects->setClearButtonEnabled(true);
+    pnFindProjects->setFrame(false);
+    pnFindProjects->setTextMargins(ScaledPx4, ScaledPx4, ScaledPx4, ScaledPx4);
+    navigationLayout->addWidget(pnFindProjects);
+    pnlFilters = Panel(pnlProjectNavigation, QStringLiteral("pnlFilters"), 0xE6E6E6);
+    pnlFilters->setFixedHeight(ScaleSizeToDPI(1));
+    navigationLayout->addWidget(pnlFilters);
+    Label3 = new QLabel(pnlProjectNavigation);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setContentsMargins(ScaledPx8, ScaledPx4, ScaledPx8, ScaledPx4);
+    QPalette labelPalette = Label3->palette();
+    labelPalette.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x88));
+    Label3->setPalette(labelPalette);
+    navigationLayout->addStretch(0);
+
+    // The line between the navigation column and the page.
+    QWidget* divider = Panel(pnlPage, QStringLiteral("shDivider"), 0xE0E0E0);
+    divider->setFixedWidth(ScaleSizeToDPI(1));
+    pageLayout->addWidget(divider);
+
+    pnlProjects = Panel(pnlPage, QStringLiteral("pnlProjects"), 0xFFFFFF);
+    pageLayout->addWidget(pnlProjects, 1);
+
+    mmDebug = new QPlainTextEdit(pnlMain);
+    mmDebug->setObjectName(QStringLiteral("mmDebug"));
+    mmDebug->setReadOnly(true);
+    mmDebug->hide();
+    mainLayout->addWidget(mmDebug);
+
+    tmStartup = MakeTimer(100, true, &THourvaneMainForm::tmStartupTimer);
+    tmRefresher = MakeTimer(30000, false, &THourvaneMainForm::tmRefresherTimer);
+    tmCloud = MakeTimer(10000, true, &THourvaneMainForm::tmCloudTimer);
+    Timer1 = MakeTimer(60000, true, &THourvaneMainForm::tmCloudTimer);
+    tmCheckCloudMessages = MakeTimer(150, false, &THourvaneMainForm::tmCheckCloudMessagesTimer);
+    tmUpdateGUI = MakeTimer(250, false, &THourvaneMainForm::tmUpdateGUITimer);
+    tmUpdateTable = MakeTimer(250, false, &THourvaneMainForm::tmUpdateTableTimer);
+    tmUpdateProjects = MakeTimer(250, false, &THourvaneMainForm::tmUpdateProjectsTimer);
+    tmSelectionChanged = MakeTimer(250, false, &THourvaneMainForm::tmSelectionChangedTimer);
+    tmActivitySave = MakeTimer(ActivitySaveDelayMs, false, &THourvaneMainForm::tmActivitySaveTimer);
+    tmActivitySave->setSingleShot(true);
+    // A coarse timer may fire up to 5 % late: the minute is a promise.
+    tmActivitySave->setTimerType(Qt::PreciseTimer);
+
+    resize(ScaleToDPI(1024), ScaleToDPI(640));
+}
+
+void THourvaneMainForm::CreatePages()
+{
+    fSettings = EmptyPage(pnlPage, QStringLiteral("fSettings"));
+    fInvoices = EmptyPage(pnlPage, QStringLiteral("fInvoices"));
+    fClients = EmptyPage(pnlPage, QStringLiteral("fClients"));
+    ReportFrame = EmptyPage(pnlPage, QStringLiteral("ReportFrame"));
+    for (QWidget* page : {fSettings, fInvoices, fClients, ReportFrame})
+        pnlPage->layout()->addWidget(page);
+}
+
+void THourvaneMainForm::CreateProjectList()
+{
+    lbProjects = new THourvaneListBox(*GetHourvane(), pnlProjectNavigation);
+    lbProjects->setObjectName(QStringLiteral("lbProjects"));
+    lbProjects->SetGrouping(lbgCategory);
+    lbProjects->OnMessage = [this](const QString& text) { ShowMessage(text); };
+    // OnChanged (the project page) and OnProjectDelete (the project commands) bind once those
+    // are in; start-stop, the menu and the order go to the tray.
+    auto* layout = static_cast<QVBoxLayout*>(pnlProjectNavigation->layout());
+    // Between the filters and the version label, taking the height.
+    layout->insertWidget(2, lbProjects, 1);
+    delete layout->takeAt(layout->count() - 1);
+    layout->addWidget(Label3);
+}
+
+void THourvaneMainForm::CreateTrayIcon()
+{
+    THourvaneTrayHooks hooks;
+    // Until the tray popup is in, the window is what a click on the icon shows and hides.
+    hooks.ToggleMainWindow = [this] {
+        if (isVisible() && !isMinimized())
+            hide();
+        else
+            FormProperties(nullptr);
+    };
+    hooks.ShowMainWindow = [this] { FormProperties(nullptr); };
+    hooks.Terminate = [this] { TerminateFromUser(); };
+    hooks.TimerStateChanged = [this] { TimerStateChanged(); };
+    hooks.RepaintOnAnimate = [this] { JvTrayIcon1Animate(); };
+    hooks.RefreshProjectPage = [this] { FillProjects(); };
+    auto icon = TrayIconFactory() ? TrayIconFactory()() : std::make_unique<TSystemTrayIcon>();
+    // Frames in the inactive colour, the icon on the root, the root's change and animation
+    // events: the tray takes them all as it is made.
+    TrayIcon1 = std::make_unique<THourvaneTray>(*GetHourvane(), std::move(icon), std::move(hooks));
+    pmTrayIcon = &TrayIcon1->TrayMenu();
+    TrayIcon1->ConnectProjectList(*lbProjects);
+}
+
+std::function<std::unique_ptr<TTrayIcon>()>& THourvaneMainForm::TrayIconFactory()
+{
+    static std::function<std::unique_ptr<TTrayIcon>()> factory;
+    return factory;
+}
+
+void THourvaneMainForm::BindModelEvents()
+{
+    THourvane* root = GetHourvane();
+    // OnChange and OnTrayIconAnimate are the tray's (it hands the window its part). The cloud's
+    // errors are shown once the cloud status is in the window.
+    root->OnCloudError = nullptr;
+    root->OnMessage = [this](THourvane*, const QString& message) { ShowMessage(message); };
+}
+
+void THourvaneMainForm::ShowTrayIconAtStart()
+{
+    fHasTrayHost = TrayIcon1->HostAvailable();
+    // Without a notification area the window is the only way in; on a first run the user
+    // sees what was made.
+    if (!fHasTrayHost || fFirstRun)
+        FormProperties(nullptr);
+}
+
+THourvaneTray* THourvaneMainForm::TrayIcon() const
+{
+    return TrayIcon1.get();
+}
+
+QString THourvaneMainForm::VersionText() const
+{
+    return ProgramVersionInfo.BuildNr + QStringLiteral(" (x64)");
+}
+
+// --- Showing, hiding, closing ---
+
+void THourvaneMainForm::FormProperties(QObject* sender)
+{
+    Q_UNUSED(sender);
+    SetPageType(pptProject);
+    int left = x();
+    int top = y();
+    int width = this->width();
+    int height = this->height();
+    if (ClampToDesktop(left, top, width, height, DesktopRect()))
+        setGeometry(left, top, width, height);
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void THourvaneMainForm::FormReport(QObject* sender)
+{
+    SetPageType(pptReport);
+    Q_UNUSED(sender);
+    if (isMinimized())
+        showNormal();
+    show();
+}
+
+void THourvaneMainForm::FormExport(QObject* sender)
+{
+    Q_UNUSED(sender);
+}
+
+void THourvaneMainForm::closeEvent(QCloseEvent* event)
+{
+    if (fTerminating) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    // With no notification area a closed window would leave the program unreachable.
+    if (!fHasTrayHost) {
+        TerminateFromUser();
+        return;
+    }
+    hide();
+}
+
+void THourvaneMainForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        update();
+    QWidget::changeEvent(event);
+}
+
+// --- Pages ---
+
+void THourvaneMainForm::SetPageType(THVANPageType value)
+{
+    fPageType = value;
+    const bool project = value == pptProject;
+    pnlProjects->setVisible(project);
+    pnlProjectNavigation->setVisible(project);
+    ReportFrame->setVisible(value == pptReport);
+    fSettings->setVisible(value == pptConfig);
+    fInvoices->setVisible(value == pptInvoices);
+    fClients->setVisible(value == pptClients);
+    if (value == pptUsers && !fUsers) {
+        fUsers = EmptyPage(pnlPage, QStringLiteral("fUsers"));
+        pnlPage->layout()->addWidget(fUsers);
+    }
+    if (fUsers)
+        fUsers->setVisible(value == pptUsers);
+    pnlHeader->update();
+}
+
+int THourvaneMainForm::NavigationWidth() const
+{
+    return pnlProjectNavigation->width();
+}
+
+void THourvaneMainForm::SetNavigationWidth(int value)
+{
+    pnlProjectNavigation->setFixedWidth(value);
+}
+
+int THourvaneMainForm::PageWidth() const
+{
+    return width() - NavigationWidth();
+}
+
+QString THourvaneMainForm::ProjectFileName() const
+{
+    return THourvane::GetProjectFileName();
+}
+
+bool THourvaneMainForm::ClampToDesktop(int& left, int& top, int& width, int& height,
+                                       const QRect& desktop)
+{
+    const QPoint centre(left + width / 2, top + height / 2);
+    if (desktop.contains(centre))
+        return false;
+    width = qBound(0, width, desktop.width());
+    left = qBound(desktop.left(), left, desktop.left() + desktop.width() - width);
+    height = qBound(0, height, desktop.height());
+    top = qBound(desktop.top(), top, desktop.top() + desktop.height() - height);
+    return true;
+}
+
+QRect THourvaneMainForm::DesktopRect()
+{
+    QRect desktop;
+    for (const QScreen* screen : QGuiApplication::screens())
+        desktop = desktop.united(screen->geometry());
+    return desktop.isEmpty() ? QRect(0, 0, 1024, 768) : desktop;
+}
+
+std::function<void(const QString& text)>& THourvaneMainForm::MessageHook()
+{
+    static std::function<void(const QString& text)> hook;
+    return hook;
+}
+
+void THourvaneMainForm::ShowMessage(const QString& text)
+{
+    if (MessageHook()) {
+        MessageHook()(text);
+        return;
+    }
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox::information(isVisible() ? this : nullptr, QStringLiteral("Hourvane"), shown);
+}
+
+// --- The one way out ---
+
+void THourvaneMainForm::ApplicationOnTerminate(QObject* sender)
+{
+    Q_UNUSED(sender);
+    if (fTerminating)
+        return;
+    fTerminating = true;
+    if (fCreating) {
+        fTerminatePending = true;
+        return;
+    }
+    FinishTerminate();
+}
+
+void THourvaneMainForm::TerminateFromUser()
+{
+    if (!fTerminating)
+        fTerminateUserAsked = true;
+    ApplicationOnTerminate(this);
+}
+
+void THourvaneMainForm::FinishTerminate()
+{
+    StopTimers();
+    IntroTour().CancelHints();
+    // Once only, and nothing after a failed start; the cloud's post-only synchronisation
+    // comes with the cloud.
+    fDataFile->SaveForClose(fTerminateUserAsked, {});
+    QCoreApplication::exit(fExitCode);
+}
+
+void THourvaneMainForm::StopTimers()
+{
+    for (QTimer* timer :
+         {tmStartup, tmRefresher, tmCloud, Timer1, tmCheckCloudMessages, tmUpdateGUI, tmUpdateTable,
+          tmUpdateProjects, tmSelectionChanged, tmActivitySave})
+        if (timer)
+            timer->stop();
+}
+
+// --- The data file ---
+
+std::function<std::unique_ptr<IDataFilePrompter>(QWidget* parent)>&
+THourvaneMainForm::PrompterFactory()
+{
+    static std::function<std::unique_ptr<IDataFilePrompter>(QWidget * parent)> factory;
+    return factory;
+}
+
+std::function<std::shared_ptr<TDataFileOps>()>& THourvaneMainForm::DataFileOpsFactory()
+{
+    static std::function<std::shared_ptr<TDataFileOps>()> factory;
+    return factory;
+}
+
+void THourvaneMainForm::CreateDataFile()
+{
+    fPrompter =
+        PrompterFactory() ? PrompterFactory()(this) : std::make_unique<TDataFilePrompter>(this);
+    fDataFile = std::make_unique<TMainFormDataFile>(
+        *GetHourvane(), *fPrompter, ProgramVersionInfo.BuildNr,
+        DataFileOpsFactory() ? DataFileOpsFactory()() : nullptr);
+    fDataFile->OnGatherKeys = [this](TMainFormKeys& keys) { GatherKeys(keys); };
+    fDataFile->OnSaveWarning = [this](const QString& message) {
+        if (TrayIcon1)
+            TrayIcon1->SilentSaveFailed(message);
+    };
+    fDataFile->OnSaved = [this] {
+        ++fSavesWritten;
+        // What the pending save would write is on disk now.
+        tmActivitySave->stop();
+        if (TrayIcon1)
+            TrayIcon1->SaveSucceeded();
+    };
+    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(save, &QShortcut::activated, this, &THourvaneMainForm::SaveFromKeyboard);
+}
+
+// False when start-up ends here.
+bool THourvaneMainForm::LoadAtStart()
+{
+    // The window's values are the defaults of the keys the file lacks.
+    GatherKeys(fDataFile->Keys());
+    bool firstRun = false;
+    const TDataFileLoadResult result = fDataFile->LoadAtStart(&firstRun);
+    if (result == TDataFileLoadResult::lrClosed || result == TDataFileLoadResult::lrUnreadable) {
+        fExitCode = result == TDataFileLoadResult::lrUnreadable ? 1 : 0;
+        ApplicationOnTerminate(this);
+        return false;
+    }
+    fFirstRun = firstRun && result == TDataFileLoadResult::lrCreated;
+    ApplyLoadedKeys(result);
+    return true;
+}
+
+void THourvaneMainForm::GatherKeys(TMainFormKeys& keys) const
+{
+    const QRect bounds = isVisible() ? geometry() : normalGeometry();
+    const QRect place = bounds.isValid() ? bounds : geometry();
+    keys.Top = place.top();
+    keys.Left = place.left();
+    keys.Width = place.width();
+    keys.Height = place.height();
+    keys.ProjectGrouping = lbProjects ? lbProjects->Grouping() : lbgCategory;
+    // The popup's own state once it exists; until then what was read.
+    keys.PopupVisible = fIsVisible;
+    keys.Layout = GetHourvane()->DA().Layout();
+    keys.HelpEnabled = BalloonHintsEnabled;
+    keys.IncludeSeconds = IncludeSeconds;
+    auto hints = std::make_shared<TTreeFilerNode>();
+    IntroTour().WriteToFiler(*hints);
+    keys.IntroHints = std::move(hints);
+}
+
+void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
+{
+    const TMainFormKeys& keys = fDataFile->Keys();
+    if (result == TDataFileLoadResult::lrRead) {
+        int left = keys.Left;
+        int top = keys.Top;
+        int width = keys.Width;
+        int height = keys.Height;
+        ClampToDesktop(left, top, width, height, DesktopRect());
+        setGeometry(left, top, width, height);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.left() + (area.width() - width()) / 2,
+             area.top() + (area.height() - height()) / 2);
+    }
+    // A hand-edited number falls back to the window's own choice.
+    if (keys.ProjectGrouping >= lbgNone && keys.ProjectGrouping <= lbgCategory)
+        lbProjects->SetGrouping(static_cast<THourvaneListBoxGrouping>(keys.ProjectGrouping));
+    if (keys.Layout >= ptlDefault && keys.Layout <= ptlNone)
+        GetHourvane()->DA().SetLayout(static_cast<THVanLayout>(keys.Layout));
+    fIsVisible = keys.PopupVisible;
+    IncludeSeconds = keys.IncludeSeconds;
+    // The help button's state, as the data file keeps it.
+    BalloonHintsEnabled = keys.HelpEnabled;
+    if (keys.IntroHints)
+        IntroTour().ReadFromFiler(*keys.IntroHints);
+}
+
+bool THourvaneMainForm::Save(THVANSaveMode mode)
+{
+    return fDataFile->Save(mode);
+}
+
+void THourvaneMainForm::SaveFromKeyboard()
+{
+    if (fTerminating)
+        return;
+    fDataFile->SaveFromKeyboard([this] { return windowTitle(); },
+                                [this](const QString& caption) { setWindowTitle(caption); });
+}
+
+// --- Timers ---
+
+QTimer* THourvaneMainForm::MakeTimer(int interval, bool enabled,
+                                     void (THourvaneMainForm::*handler)())
+{
+    auto* timer = new QTimer(this);
+    timer->setInterval(interval);
+    connect(timer, &QTimer::timeout, this, handler);
+    if (enabled)
+        timer->start();
+    return timer;
+}
+
+void THourvaneMainForm::RequestDeferred(QTimer* timer)
+{
+    timer->setProperty("Tag", 0);
+    if (!timer->isActive())
+        timer->start();
+}
+
+bool THourvaneMainForm::DeferredTick(QTimer* timer, int ticks)
+{
+    const int tag = timer->property("Tag").toInt() + 1;
+    timer->setProperty("Tag", tag);
+    if (tag < ticks)
+        return false;
+    timer->stop();
+    timer->setProperty("Tag", 0);
+    return true;
+}
+
+void THourvaneMainForm::tmStartupTimer()
+{
+    tmStartup->stop();
+    tmRefresher->start();
+    // The first cloud synchronisation starts here once the cloud is in.
+    GetHourvane()->WakeUp();
+}
+
+void THourvaneMainForm::tmRefresherTimer()
+{
+    TrayIcon1->UpdateHint();
+    FillProjects();
+    if (Now() - fDataFile->LastSaveTime() > 1.0 / 24)
+        Save(psmSilent);
+    if (Now() - LastUpdateCheckTime > 1.0 / 24)
+        LastUpdateCheckTime = Now();
+    THourvane* root = GetHourvane();
+    if (root->ReminderInterval() > 0 &&
+        Now() - fLastBaloonHint > root->ReminderInterval() / 1440.0) {
+        fLastBaloonHint = Now();
+        if (!root->DA().Showing())
+            TrayIcon1->ShowReminder();
+    }
+}
+
+void THourvaneMainForm::tmCloudTimer()
+{
+    // The periodic synchronisation counts here once the cloud is in.
+    if (fTerminating)
+        return;
+    tmCloud->setProperty("Tag", tmCloud->property("Tag").toInt() + 1);
+}
+
+void THourvaneMainForm::tmCheckCloudMessagesTimer()
+{
+    DeferredTick(tmCheckCloudMessages, 3);
+}
+
+void THourvaneMainForm::tmUpdateGUITimer()
+{
+    if (DeferredTick(tmUpdateGUI))
+        RequestGUIUpdate(true);
+}
+
+void THourvaneMainForm::tmUpdateTableTimer()
+{
+    if (DeferredTick(tmUpdateTable))
+        RequestTableUpdate(true);
+}
+
+void THourvaneMainForm::tmUpdateProjectsTimer()
+{
+    if (DeferredTick(tmUpdateProjects))
+        FillProjects();
+}
+
+void THourvaneMainForm::tmSelectionChangedTimer()
+{
+    tmSelectionChanged->stop();
+}
+
+void THourvaneMainForm::tmActivitySaveTimer()
+{
+    Save(psmSilent);
+}
+
+void THourvaneMainForm::RequestProjectsUpdate()
+{
+    RequestDeferred(tmUpdateProjects);
+}
+
+void THourvaneMainForm::RequestTableUpdate(bool immediate)
+{
+    // The activity table refills here once it is in.
+    if (!immediate)
+        RequestDeferred(tmUpdateTable);
+}
+
+void THourvaneMainForm::RequestGUIUpdate(bool immediate)
+{
+    if (!immediate) {
+        RequestDeferred(tmUpdateGUI);
+        return;
+    }
+    pnlHeader->update();
+}
+
+void THourvaneMainForm::RequestActivitySave()
+{
+    // Not restarted by later changes: the first change is on disk within the minute.
+    if (!tmActivitySave->isActive() && !fTerminating)
+        tmActivitySave->start();
+}
+
+bool THourvaneMainForm::ActivitySavePending() const
+{
+    return tmActivitySave->isActive();
+}
+
+// --- System messages ---
+
+void THourvaneMainForm::InstanceMessageReceived(const QString& commandLine)
+{
+    Q_UNUSED(commandLine);
+    // Hidden and shown again, the icon takes its place in the notification area anew.
+    TrayIcon1->Icon().SetVisible(false);
+    TrayIcon1->Icon().SetVisible(true);
+    THourvane* root = GetHourvane();
+    if (!root->DA().Showing())
+        root->Execute();
+    // Until the tray popup is in, the window is what the user sees of the program.
+    FormProperties(nullptr);
+}
+
+void THourvaneMainForm::SystemSleep()
+{
+    GetHourvane()->Sleep();
+    // The machine may not come back (a battery runs out): the stop goes to disk now.
+    if (!fTerminating)
+        Save(psmSilent);
+}
+
+void THourvaneMainForm::SystemWakeUp()
+{
+    GetHourvane()->WakeUp();
+}
+
+// --- Model events ---
+
+void THourvaneMainForm::TimerStateChanged()
+{
+    RequestTableUpdate(false);
+    RequestGUIUpdate(false);
+    RequestProjectsUpdate();
+    const THourvaneActivity* running = GetHourvane()->ActiveActivity();
+    const int64_t runningID = running ? running->ID() : 0;
+    if (runningID != fLastRunningID) {
+        fLastRunningID = runningID;
+        if (!fCreating)
+            RequestActivitySave();
+    }
+}
+
+void THourvaneMainForm::JvTrayIcon1Animate()
+{
+    if (isVisible())
+        pnlHeader->update();
+}
+
+void THourvaneMainForm::FillProjects()
+{
+    if (lbProjects)
+        lbProjects->FillProjects(nullptr);
+}

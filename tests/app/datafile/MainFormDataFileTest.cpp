@@ -1,0 +1,844 @@
+// The data file's road at start and at every save: the questions, the files beside the data
+// file, failures of every step, and a saver killed part way.
+
+#include "app/datafile/MainFormDataFile.h"
+
+#include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvanePopup.h"
+#include "core/model/HourvaneUnit.h"
+#include "platform/AppFolders.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeSerial.h"
+
+#include "../AppTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <deque>
+#include <map>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const QString Version = QStringLiteral("3.1.0.77");
+
+using hvtest::ReadFileBytes;
+using hvtest::TFailingOps;
+using hvtest::WriteFileBytes;
+
+// Answers the questions from a script and writes down what was asked.
+class TScriptedPrompter final : public IDataFilePrompter
+{
+public:
+    std::deque<TAnswer> Answers;
+    QString Located;
+    QStringList Asked;
+
+    TAnswer AskRecovery(const QString& text) override { return Next("recovery", text); }
+    TAnswer AskNotFound(const QString& text) override { return Next("not found", text); }
+    QString LocateFile(const QString& title, const QString& filter, const QString&) override
+    {
+        Asked << QStringLiteral("locate: ") + title + QStringLiteral(" ") + filter;
+        return Located;
+    }
+    void ShowMessage(const QString& text) override { Asked << QStringLiteral("message: ") + text; }
+
+private:
+    TAnswer Next(const char* kind, const QString& text)
+    {
+        Asked << QLatin1String(kind) + QStringLiteral(": ") + text;
+        if (Answers.empty()) {
+            ADD_FAILURE() << "unscripted question " << kind;
+            return paClose;
+        }
+        const TAnswer answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    }
+};
+
+class MainFormDataFile : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        SetExecutablePath(Dir.path() + QStringLiteral("/hourvane"));
+        ResetFolderCache();
+        ResetStorageFormCache();
+        DestroyHourvane();
+        SetClock(&Clock);
+        SetHourvanePopupFactory(nullptr);
+        Root = GetHourvane();
+        Folder = GetDataFolder();
+    }
+    void TearDown() override
+    {
+        File.reset();
+        DestroyHourvane();
+        SetClock(nullptr);
+        SetExecutablePath(QString());
+        ResetFolderCache();
+        ResetStorageFormCache();
+    }
+
+    // A program start: a fresh root and the road that loads into it.
+    TMainFormDataFile& Start()
+    {
+        File.reset();
+        DestroyHourvane();
+        Root = GetHourvane();
+        File = std::make_unique<TMainFormDataFile>(*Root, Prompter, Version, Ops);
+        File->OnSaveWarning = [this](const QString& message) { Warnings << message; };
+        return *File;
+    }
+
+    QString Path(const QString& name) const { return Folder + QLatin1Char('/') + name; }
+
+    // The files of the data folder, settings.xml aside.
+    QStringList Files() const
+    {
+        QStringList names = QDir(Folder).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll(QStringLiteral("settings.xml"));
+        names.sort();
+        return names;
+    }
+
+    // A data file of another program run: one project of the given name.
+    static QByteArray DataBytes(const QString& projectName, bool binary,
+                                const QString& version = Version)
+    {
+        THourvane other;
+        other.Projects().Add()->SetUniqueName(projectName);
+        QByteArray bytes;
+        EXPECT_TRUE(SaveHourvaneDataBytes(other, binary, bytes, [&](TTreeFilerNode& doc) {
+            doc.WriteString(QStringLiteral("HVANVersion"), version);
+        }));
+        return bytes;
+    }
+
+    QStringList ProjectNames() const
+    {
+        QStringList names;
+        for (THourvaneProject* project : Root->Projects())
+            names << project->GetName();
+        return names;
+    }
+
+    // The project names a data file holds.
+    static QStringList NamesIn(const QByteArray& bytes)
+    {
+        THourvane other;
+        TTreeFilerNode document;
+        QString error;
+        EXPECT_TRUE(LoadHourvaneDataBytes(other, bytes, document, &error)) << error.toStdString();
+        QStringList names;
+        for (THourvaneProject* project : other.Projects())
+            names << project->GetName();
+        return names;
+    }
+
+    QTemporaryDir Dir;
+    QString Folder;
+    TFakeClock Clock{EncodeDate(2024, 3, 12) + EncodeTime(9, 0, 0, 0)};
+    THourvane* Root = nullptr;
+    TScriptedPrompter Prompter;
+    std::shared_ptr<TFailingOps> Ops = std::make_shared<TFailingOps>();
+    std::unique_ptr<TMainFormDataFile> File;
+    QStringList Warnings;
+    // The data folder before a load, for the cases that must leave it alone.
+    QStringList Before;
+    std::map<QString, QByteArray> Contents;
+};
+
+// --- The save road ---
+
+struct TIntervalCase
+{
+    THourvaneBackupInterval Interval;
+    double Advance; // days to the next period
+    const char* First;
+    const char* Next;
+};
+
+// Four saves in one run, the last in the next period, then a restart and a save: the files
+// beside the data file, the rotating number across the runs and what each period backup holds.
+TEST_F(MainFormDataFile, SaveRoadPerBackupInterval)
+{
+    const TIntervalCase cases[] = {
+        {pbiHour, 1.0 / 24, "HourvaneData-20240312-09.bak", "HourvaneData-20240312-10.bak"},
+        {pbiDay, 1, "HourvaneData-20240312.bak", "HourvaneData-20240313.bak"},
+        {pbiWeek, 7, "HourvaneData-2024-11.bak", "HourvaneData-2024-12.bak"},
+        {pbiMonth, 31, "HourvaneData-2024-03.bak", "HourvaneData-2024-04.bak"},
+        {pbiNone, 1, "HourvaneData.bak", "HourvaneData.bak"},
+    };
+    for (const TIntervalCase& c : cases) {
+        SCOPED_TRACE(c.First);
+        QDir(Folder).removeRecursively();
+        QDir().mkpath(Folder);
+        Clock.SetNow(EncodeDate(2024, 3, 12) + EncodeTime(9, 0, 0, 0));
+
+        // First run: the initial projects, written at once.
+        TMainFormDataFile& file = Start();
+        ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+        Root->SetBackupInterval(c.Interval);
+        EXPECT_EQ(Files(), QStringList({"HourvaneData-01.bak", "HourvaneData.xml"}));
+
+        QByteArray before;
+        for (int save = 2; save <= 4; ++save) {
+            if (save == 4)
+                Clock.AdvanceSeconds(c.Advance * 86400);
+            Root->Projects().Add()->SetUniqueName(QStringLiteral("Save %1").arg(save));
+            before = ReadFileBytes(Path("HourvaneData.xml"));
+            ASSERT_TRUE(file.Save(pmsMessageOnError));
+        }
+        // The period backup holds the data file as it was before the latest save of its period.
+        EXPECT_EQ(ReadFileBytes(Path(c.Next)), before);
+        EXPECT_EQ(NamesIn(ReadFileBytes(Path(c.Next))).size(), 3);
+        if (c.Interval != pbiNone) {
+            EXPECT_EQ(NamesIn(ReadFileBytes(Path(c.First))).size(), 2);
+        }
+        EXPECT_EQ(ReadFileBytes(Path("HourvaneData-01.bak")),
+                  ReadFileBytes(Path("HourvaneData.xml")));
+
+        // The next run goes on with the rotating number where this one stopped.
+        Start();
+        ASSERT_EQ(File->LoadAtStart(), TDataFileLoadResult::lrRead);
+        EXPECT_EQ(File->Keys().ArchiveNr, 1);
+        EXPECT_EQ(ProjectNames().size(), 4);
+        ASSERT_TRUE(File->Save(psmSilent));
+        EXPECT_EQ(ReadFileBytes(Path("HourvaneData-02.bak")),
+                  ReadFileBytes(Path("HourvaneData.xml")));
+
+        QStringList expected = {"HourvaneData-00.bak",  "HourvaneData-01.bak",
+                                "HourvaneData-02.bak",  "HourvaneData.xml",
+                                QLatin1String(c.First), QLatin1String(c.Next)};
+        expected.removeDuplicates();
+        expected.sort();
+        EXPECT_EQ(Files(), expected);
+        for (const QString& name : Files()) {
+            struct stat info = {};
+            ASSERT_EQ(::stat(QFile::encodeName(Path(name)).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << name.toStdString();
+        }
+        EXPECT_TRUE(Prompter.Asked.isEmpty()) << Prompter.Asked.join(" | ").toStdString();
+    }
+}
+
+// The window's keys come back as written, the version leads the document, and a key whose
+// owner is not built yet (the intro tour) is written back as it was read.
+TEST_F(MainFormDataFile, WindowKeysSurviveARestart)
+{
+    TMainFormDataFile& file = Start();
+    ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+    file.OnGatherKeys = [](TMainFormKeys& keys) {
+        keys.Debug = true;
+        keys.Top = 40;
+        keys.Left = -1200;
+        keys.Width = 1300;
+        keys.Height = 700;
+        keys.UpdateUser = 2;
+        keys.ProjectGrouping = 1;
+        keys.ColumnWidths.SetByName(QStringLiteral("Description"), 321);
+        keys.ColumnWidths.SetByName(QStringLiteral("StartTime"), 88);
+        keys.PopupVisible = false;
+        keys.Layout = 1;
+        keys.HelpEnabled = true;
+        keys.IncludeSeconds = true;
+        keys.InvoiceTemplateDLL = QStringLiteral("invoiceClassic.so");
+        keys.IntroHints = std::make_shared<TTreeFilerNode>();
+        keys.IntroHints->Node(QStringLiteral("Project"))->WriteBool(QStringLiteral("Done"), true);
+    };
+    ASSERT_TRUE(file.Save(psmSilent));
+    const QByteArray xml = ReadFileBytes(Path("HourvaneData.xml"));
+    EXPECT_LT(xml.indexOf("HVANVersion"), xml.indexOf("<Projects"));
+    EXPECT_LT(xml.indexOf("<Projects"), xml.indexOf("<Debug"));
+    EXPECT_LT(xml.indexOf("<InvoiceTemplateDLL"), xml.indexOf("<IntroHints"));
+
+    Start();
+    ASSERT_EQ(File->LoadAtStart(), TDataFileLoadResult::lrRead);
+    const TMainFormKeys& keys = File->Keys();
+    EXPECT_TRUE(keys.Debug);
+    EXPECT_EQ(keys.Top, 40);
+    EXPECT_EQ(keys.Left, -1200);
+    EXPECT_EQ(keys.Width, 1300);
+    EXPECT_EQ(keys.Height, 700);
+    EXPECT_EQ(keys.UpdateUser, 2);
+    EXPECT_EQ(keys.ProjectGrouping, 1);
+    EXPECT_EQ(keys.ArchiveNr, 2);
+    EXPECT_EQ(keys.ColumnWidths.GetByName(QStringLiteral("Description")), 321);
+    EXPECT_EQ(keys.ColumnWidths.GetByName(QStringLiteral("StartTime")), 88);
+    EXPECT_FALSE(keys.PopupVisible);
+    EXPECT_EQ(keys.Layout, 1);
+    EXPECT_TRUE(keys.HelpEnabled);
+    EXPECT_TRUE(keys.IncludeSeconds);
+    EXPECT_EQ(keys.InvoiceTemplateDLL, QStringLiteral("invoiceClassic.so"));
+    ASSERT_TRUE(keys.IntroHints);
+    EXPECT_TRUE(keys.IntroHints->Node(QStringLiteral("Project"))->ReadBool("Done", false));
+    // Written back untouched by a run that does not know the tour.
+    ASSERT_TRUE(File->Save(psmSilent));
+    EXPECT_TRUE(ReadFileBytes(Path("HourvaneData.xml")).contains("<Done"));
+}
+
+// --- Failures of each step ---
+
+struct TFailureCase
+{
+    const char* Name;
+    std::set<QString> Fail;
+    bool EncodeXmlFails;
+    bool EncodeBinaryFails;
+    bool StaleRecovery;
+    bool Saved;
+    QStringList Messages;
+    // What stands beside the data file afterwards (settings.xml aside).
+    QStringList FilesAfter;
+};
+
+// The data file of the last good save stays readable and in place whatever step fails; a
+// failure that stops the save says so, in a box when the user asked, else once in a balloon.
+TEST_F(MainFormDataFile, WriteFailuresKeepTheDataFile)
+{
+    const QString notSaved = QStringLiteral("File did not save (medium not writable?)...");
+    const QString removeFailed = QStringLiteral("Cannot remove existing file...");
+    const QString xmlFailed =
+        QStringLiteral("Write xml data to stream failed, switch to binary mode...");
+    const QString binaryFailed = QStringLiteral("Write binary data to stream failed...");
+    const QStringList usual = {"HourvaneData-01.bak", "HourvaneData-02.bak",
+                               "HourvaneData-20240312.bak", "HourvaneData.xml"};
+    const TFailureCase cases[] = {
+        {"nothing fails", {}, false, false, false, true, {}, usual},
+        {"data file",
+         {"write HourvaneData.xml"},
+         false,
+         false,
+         false,
+         false,
+         {notSaved},
+         {"HourvaneData-01.bak", "HourvaneData-02.bak", "HourvaneData-20240312.bak",
+          "HourvaneData.recovery", "HourvaneData.xml"}},
+        {"recovery", {"write HourvaneData.recovery"}, false, false, false, true, {}, usual},
+        {"stale recovery",
+         {"write HourvaneData.recovery", "remove HourvaneData.recovery"},
+         false,
+         false,
+         true,
+         false,
+         {removeFailed},
+         {"HourvaneData-01.bak", "HourvaneData.recovery", "HourvaneData.xml"}},
+        {"rotating backup",
+         {"write HourvaneData-02.bak"},
+         false,
+         false,
+         false,
+         true,
+         {},
+         {"HourvaneData-01.bak", "HourvaneData-20240312.bak", "HourvaneData.xml"}},
+        {"hard link", {"link HourvaneData-20240312.bak.tmp"}, false, false, false, true, {}, usual},
+        {"hard link and copy",
+         {"link HourvaneData-20240312.bak.tmp", "write HourvaneData-20240312.bak"},
+         false,
+         false,
+         false,
+         true,
+         {},
+         {"HourvaneData-01.bak", "HourvaneData-02.bak", "HourvaneData.xml"}},
+        {"period rename",
+         {"rename HourvaneData-20240312.bak"},
+         false,
+         false,
+         false,
+         true,
+         {},
+         {"HourvaneData-01.bak", "HourvaneData-02.bak", "HourvaneData.xml"}},
+        {"recovery not removed",
+         {"remove HourvaneData.recovery"},
+         false,
+         false,
+         false,
+         true,
+         {},
+         {"HourvaneData-01.bak", "HourvaneData-02.bak", "HourvaneData-20240312.bak",
+          "HourvaneData.recovery", "HourvaneData.xml"}},
+        {"both forms",
+         {},
+         true,
+         true,
+         false,
+         false,
+         {xmlFailed, binaryFailed},
+         {"HourvaneData-01.bak", "HourvaneData.xml"}},
+        // The XML text cannot be made: the binary form takes over for good, and the XML file
+        // becomes the period backup.
+        {"xml form",
+         {},
+         true,
+         false,
+         false,
+         true,
+         {xmlFailed},
+         {"HourvaneData-01.bak", "HourvaneData-02.bak", "HourvaneData-20240312.bak",
+          "HourvaneData.bin"}},
+    };
+    for (const bool userAsked : {true, false}) {
+        for (const TFailureCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (userAsked ? " (asked)" : " (silent)"));
+            QDir(Folder).removeRecursively();
+            QDir().mkpath(Folder);
+            SetBinaryFileMode(false);
+            Ops->Fail.clear();
+            Ops->EncodeXmlFails = Ops->EncodeBinaryFails = false;
+            TMainFormDataFile& file = Start();
+            ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+            Root->SetBackupInterval(pbiDay);
+            const QByteArray old = ReadFileBytes(Path("HourvaneData.xml"));
+            if (c.StaleRecovery)
+                WriteFileBytes(Path("HourvaneData.recovery"), "stale");
+
+            Ops->Fail = c.Fail;
+            Ops->EncodeXmlFails = c.EncodeXmlFails;
+            Ops->EncodeBinaryFails = c.EncodeBinaryFails;
+            Root->Projects().Add()->SetUniqueName(QStringLiteral("New"));
+            Prompter.Asked.clear();
+            Warnings.clear();
+            EXPECT_EQ(file.Save(userAsked ? pmsMessageOnError : psmSilent), c.Saved);
+            if (userAsked) {
+                QStringList shown;
+                for (const QString& message : c.Messages)
+                    shown << QStringLiteral("message: ") + message;
+                EXPECT_EQ(Prompter.Asked, shown);
+                EXPECT_TRUE(Warnings.isEmpty());
+            } else {
+                EXPECT_TRUE(Prompter.Asked.isEmpty());
+                EXPECT_EQ(Warnings, c.Messages.mid(0, 1));
+            }
+            EXPECT_EQ(Files(), c.FilesAfter);
+            if (c.Saved) {
+                const QString dataFile = QFile::exists(Path("HourvaneData.bin"))
+                                             ? Path("HourvaneData.bin")
+                                             : Path("HourvaneData.xml");
+                EXPECT_EQ(NamesIn(ReadFileBytes(dataFile)).size(), 2);
+            } else {
+                EXPECT_EQ(ReadFileBytes(Path("HourvaneData.xml")), old);
+                if (c.Fail.count("write HourvaneData.xml")) {
+                    EXPECT_EQ(NamesIn(ReadFileBytes(Path("HourvaneData.recovery"))).size(), 2);
+                }
+            }
+            for (const QString& name : Files())
+                EXPECT_FALSE(name.contains(QStringLiteral("$$$")) || name.endsWith(".tmp"));
+        }
+    }
+}
+
+// A silent save that keeps failing warns once; after a good save the next failure warns again.
+// The final save the user asked for shows its failure in a box, and nothing saves after it.
+TEST_F(MainFormDataFile, SilentFailuresWarnOnceAndTheFinalSaveIsTheLast)
+{
+    TMainFormDataFile& file = Start();
+    ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+    int saved = 0;
+    file.OnSaved = [&saved] { ++saved; };
+    Ops->Fail = {"write HourvaneData.xml"};
+    EXPECT_FALSE(file.Save(psmSilent));
+    EXPECT_FALSE(file.Save(psmSilent));
+    EXPECT_EQ(Warnings.size(), 1);
+    Ops->Fail.clear();
+    EXPECT_TRUE(file.Save(psmSilent));
+    EXPECT_EQ(saved, 1);
+    // The period backup made by the failed saves is the data file itself: no second name of
+    // it is left over.
+    EXPECT_EQ(Files(),
+              QStringList({"HourvaneData-00.bak", "HourvaneData-01.bak", "HourvaneData-02.bak",
+                           "HourvaneData-20240312.bak", "HourvaneData.xml"}));
+    Ops->Fail = {"write HourvaneData.xml"};
+    EXPECT_FALSE(file.Save(psmSilent));
+    EXPECT_EQ(Warnings.size(), 2);
+
+    Prompter.Asked.clear();
+    EXPECT_FALSE(file.SaveForClose(true));
+    EXPECT_EQ(Prompter.Asked,
+              QStringList({"message: File did not save (medium not writable?)..."}));
+    Ops->Fail.clear();
+    EXPECT_FALSE(file.Save(pmsMessageOnError));
+    EXPECT_FALSE(file.SaveForClose(false));
+}
+
+// The final save comes before the cloud is asked, and again only when the answer changed the
+// model.
+TEST_F(MainFormDataFile, FinalSaveAroundTheCloudPost)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed);
+        TMainFormDataFile& file = Start();
+        ASSERT_NE(file.LoadAtStart(), TDataFileLoadResult::lrClosed);
+        THourvaneProject* cloud = Root->Projects().Add();
+        cloud->SetUniqueName(QStringLiteral("Shared"));
+        cloud->SetdbID(17);
+        cloud->Activities().Add(true)->SetModifiedState(msModified);
+        Root->SetCloudConnectionMode(cmConnected);
+        int saves = 0;
+        file.OnGatherKeys = [&](TMainFormKeys&) { ++saves; };
+        bool asked = false;
+        EXPECT_TRUE(file.SaveForClose(false, [&] {
+            asked = true;
+            // The local changes are on disk before the cloud is asked.
+            EXPECT_TRUE(NamesIn(ReadFileBytes(Path("HourvaneData.xml"))).contains("Shared"));
+            return changed;
+        }));
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(saves, changed ? 2 : 1);
+        EXPECT_TRUE(file.SavedForClose());
+    }
+}
+
+// --- The load's decisions ---
+
+struct TLoadCase
+{
+    const char* Name;
+    std::function<void(MainFormDataFile&)> Arrange;
+    std::deque<IDataFilePrompter::TAnswer> Answers;
+    TDataFileLoadResult Result;
+    // What was asked, each entry the start of one question or message.
+    QStringList Asked;
+    std::function<void(MainFormDataFile&)> Check;
+};
+
+TEST_F(MainFormDataFile, LoadDecisions)
+{
+    using P = IDataFilePrompter;
+    using R = TDataFileLoadResult;
+    const QByteArray data = DataBytes(QStringLiteral("From data"), false);
+    const QByteArray recovery = DataBytes(QStringLiteral("From recovery"), false);
+    const QString recoveryQuestion = QStringLiteral(
+        "recovery: The application has been closed incorrectly. Would you like to load the "
+        "recovery file?\r\r- Press \"Close\" to close Hourvane directly\r- Press \"Ignore\" to "
+        "remove the recovery file");
+    const QString notFound = QStringLiteral("not found: Cannot find the configuration \"");
+    const QString cannotRead = QStringLiteral("message: Cannot read the configuration \"");
+    const QString locate = QStringLiteral(
+        "locate: Locate hourvane file Hourvane files (*.xml)|*.xml|Hourvane Backups (*.bak)|*.bak");
+    auto withRecovery = [=](MainFormDataFile& t) {
+        WriteFileBytes(t.Path("HourvaneData.xml"), data);
+        WriteFileBytes(t.Path("HourvaneData.recovery"), recovery);
+    };
+    auto withBackupOnly = [=](MainFormDataFile& t) {
+        WriteFileBytes(t.Path("HourvaneData-00.bak"), data);
+    };
+    // The start gave up: nothing on disk changed and nothing will be saved.
+    auto untouched = [](MainFormDataFile& t) {
+        EXPECT_TRUE(t.File->LoadFailTerminated());
+        EXPECT_EQ(t.Files(), t.Before);
+        for (const QString& name : t.Files())
+            EXPECT_EQ(ReadFileBytes(t.Path(name)), t.Contents[name]) << name.toStdString();
+        EXPECT_FALSE(t.File->Save(pmsMessageOnError));
+        EXPECT_EQ(t.Files(), t.Before);
+    };
+
+    const TLoadCase cases[] = {
+        {"recovery OK",
+         withRecovery,
+         {P::paOK},
+         R::lrRead,
+         {recoveryQuestion},
+         [=](MainFormDataFile& t) {
+             EXPECT_EQ(t.ProjectNames(), QStringList({"From recovery"}));
+             EXPECT_EQ(NamesIn(ReadFileBytes(t.Path("HourvaneData.xml"))),
+                       QStringList({"From recovery"}));
+             // The data file as it was found, copied aside with the date and time.
+             EXPECT_EQ(ReadFileBytes(t.Path("HourvaneData_recovery_backup_20240312_0900.bak")),
+                       data);
+             EXPECT_FALSE(QFile::exists(t.Path("HourvaneData.recovery")));
+         }},
+        {"recovery Ignore",
+         withRecovery,
+         {P::paIgnore},
+         R::lrRead,
+         {recoveryQuestion},
+         [=](MainFormDataFile& t) {
+             EXPECT_EQ(t.ProjectNames(), QStringList({"From data"}));
+             EXPECT_EQ(t.Files(), t.Before);
+             EXPECT_FALSE(t.File->LoadFailTerminated());
+         }},
+        {"recovery Close", withRecovery, {P::paClose}, R::lrClosed, {recoveryQuestion}, untouched},
+        {"recovery unreadable",
+         [=](MainFormDataFile& t) {
+             WriteFileBytes(t.Path("HourvaneData.xml"), data);
+             WriteFileBytes(t.Path("HourvaneData.recovery"), "<?xml torn");
+         },
+         {P::paOK},
+         R::lrRead,
+         {recoveryQuestion, "message: Cannot read the recovery file \""},
+         [=](MainFormDataFile& t) {
+             EXPECT_EQ(t.ProjectNames(), QStringList({"From data"}));
+             EXPECT_EQ(t.Files(), t.Before);
+         }},
+        {"only the other form",
+         [=](MainFormDataFile& t) {
+             WriteFileBytes(t.Path("HourvaneData.bin"), DataBytes("From binary", true));
+         },
+         {},
+         R::lrRead,
+         {},
+         [=](MainFormDataFile& t) {
+             EXPECT_EQ(t.ProjectNames(), QStringList({"From binary"}));
+             EXPECT_EQ(t.Files(), QStringList({"HourvaneData-01.bak", "HourvaneData-20240312.bak",
+                                               "HourvaneData.xml"}));
+             EXPECT_EQ(ReadFileBytes(t.Path("HourvaneData-20240312.bak")),
+                       t.Contents["HourvaneData.bin"]);
+         }},
+        {"unreadable file",
+         [=](MainFormDataFile& t) {
+             WriteFileBytes(t.Path("HourvaneData.xml"), data.left(data.size() / 2));
+         },
+         {},
+         R::lrUnreadable,
+         {cannotRead},
+         untouched},
+        {"raising model",
+         [=](MainFormDataFile& t) {
+             t.Root->Projects().Add()->SetUniqueName(QStringLiteral("Kept"));
+             WriteFileBytes(t.Path("HourvaneData.xml"),
+                            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NODE>\n"
+                            "<Projects><NODE Name=\"Project[0]\"><Name>Broken</Name>"
+                            "<Activities><NODE Name=\"Activity[0]\"><ID>not a number</ID>"
+                            "</NODE></Activities></NODE></Projects>\n</NODE>\n");
+         },
+         {},
+         R::lrUnreadable,
+         {cannotRead},
+         [=](MainFormDataFile& t) {
+             untouched(t);
+             EXPECT_EQ(t.ProjectNames(), QStringList({"Kept"}));
+         }},
+        {"no projects",
+         [=](MainFormDataFile& t) {
+             t.Root->Projects().Add()->SetUniqueName(QStringLiteral("Kept"));
+             WriteFileBytes(t.Path("HourvaneData.xml"),
+                            "<?xml version=\"1.0\"?>\n<Settings><DataFolder/></Settings>\n");
+         },
+         {},
+         R::lrUnreadable,
+         {cannotRead},
+         [=](MainFormDataFile& t) {
+             untouched(t);
+             EXPECT_EQ(t.ProjectNames(), QStringList({"Kept"}));
+         }},
+        {"install backup",
+         [=](MainFormDataFile& t) {
+             WriteFileBytes(t.Path("HourvaneData.xml"),
+                            DataBytes("Old", false, "../../x y/<1.0>:" + QString(40, 'v')));
+         },
+         {},
+         R::lrRead,
+         {},
+         [=](MainFormDataFile& t) {
+             const QString name = QStringLiteral("HourvaneData_install_backup_.._.._x_y__1.0__") +
+                                  QString(16, 'v') + QStringLiteral("_20240312.bak");
+             EXPECT_EQ(t.Files(), QStringList({"HourvaneData.xml", name}));
+             EXPECT_EQ(ReadFileBytes(t.Path(name)), t.Contents["HourvaneData.xml"]);
+         }},
+        {"not found Retry",
+         [=](MainFormDataFile& t) {
+             withBackupOnly(t);
+             WriteFileBytes(t.Dir.path() + "/elsewhere.xml", DataBytes("Located", false));
+             t.Prompter.Located = t.Dir.path() + "/elsewhere.xml";
+         },
+         {P::paRetry},
+         R::lrRead,
+         {notFound, locate},
+         [=](MainFormDataFile& t) {
+             EXPECT_EQ(t.ProjectNames(), QStringList({"Located"}));
+             EXPECT_EQ(NamesIn(ReadFileBytes(t.Path("HourvaneData.xml"))),
+                       QStringList({"Located"}));
+         }},
+        {"not found Retry cancelled",
+         withBackupOnly,
+         {P::paRetry},
+         R::lrClosed,
+         {notFound, locate},
+         untouched},
+        {"not found Ignore",
+         withBackupOnly,
+         {P::paIgnore},
+         R::lrCreated,
+         {notFound},
+         [=](MainFormDataFile& t) {
+             EXPECT_EQ(t.ProjectNames(), QStringList({"Demo Project"}));
+             EXPECT_TRUE(QFile::exists(t.Path("HourvaneData.xml")));
+         }},
+        {"not found Close", withBackupOnly, {P::paClose}, R::lrClosed, {notFound}, untouched},
+        {"first run",
+         [](MainFormDataFile&) {},
+         {},
+         R::lrCreated,
+         {},
+         [=](MainFormDataFile& t) {
+             EXPECT_EQ(t.ProjectNames(), QStringList({"Demo Project"}));
+             EXPECT_TRUE(t.File->Keys().PopupVisible);
+             EXPECT_EQ(t.Files(), QStringList({"HourvaneData-01.bak", "HourvaneData.xml"}));
+         }},
+        // A data folder on a drive that is not there: asked, not created, and the failed
+        // save warns.
+        {"missing configured folder",
+         [=](MainFormDataFile& t) {
+             TTreeFilerNode settings;
+             settings.SetName(QStringLiteral("Settings"));
+             settings.WriteString(QStringLiteral("DataFolder"), t.Dir.path() + "/unplugged");
+             QByteArray bytes;
+             ASSERT_TRUE(settings.SaveToXMLBytes(bytes));
+             WriteFileBytes(t.Folder + "/settings.xml", bytes);
+             ResetFolderCache();
+         },
+         {P::paIgnore},
+         R::lrCreated,
+         {notFound},
+         [=](MainFormDataFile& t) {
+             EXPECT_FALSE(QFileInfo::exists(t.Dir.path() + "/unplugged"));
+             EXPECT_EQ(t.Warnings, QStringList({"File did not save (medium not writable?)..."}));
+             EXPECT_EQ(t.ProjectNames(), QStringList({"Demo Project"}));
+         }},
+    };
+
+    for (const TLoadCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Dir.path()).removeRecursively();
+        QDir().mkpath(Dir.path());
+        ResetFolderCache();
+        ResetStorageFormCache();
+        Folder = GetDataFolder();
+        Prompter = TScriptedPrompter();
+        Warnings.clear();
+        Start();
+        c.Arrange(*this);
+        Before = Files();
+        Contents.clear();
+        for (const QString& name : Before)
+            Contents[name] = ReadFileBytes(Path(name));
+        Prompter.Answers = c.Answers;
+
+        EXPECT_EQ(File->LoadAtStart(), c.Result);
+        ASSERT_EQ(Prompter.Asked.size(), c.Asked.size())
+            << Prompter.Asked.join(" | ").toStdString();
+        for (qsizetype i = 0; i < c.Asked.size(); ++i)
+            EXPECT_TRUE(Prompter.Asked[i].startsWith(c.Asked[i]))
+                << Prompter.Asked[i].toStdString();
+        EXPECT_TRUE(Prompter.Answers.empty());
+        c.Check(*this);
+    }
+}
+
+// --- A saver killed part way ---
+
+// A process saving 10,000 activities over and over is killed at random moments while it writes
+// its files: the data file always holds the old or the new bytes, and a recovery file left
+// behind the new ones. The saver reports when a save's bytes are made and when the save is done,
+// so the kills land among the file steps whatever the machine's load; it takes the bytes of two
+// real saves in turn, so that a trial costs the file steps alone.
+TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
+{
+    QTemporaryDir base(hvtest::MemoryBackedTempTemplate(QStringLiteral("hv-save")));
+    ASSERT_TRUE(base.isValid());
+    SetExecutablePath(base.path() + QStringLiteral("/hourvane"));
+    ResetFolderCache();
+    Folder = GetDataFolder();
+    SetBinaryFileMode(true);
+    const QString dataFile = Path(QStringLiteral("HourvaneData.bin"));
+    const QString recovery = Path(QStringLiteral("HourvaneData.recovery"));
+
+    TMainFormDataFile& file = Start();
+    ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+    THourvaneProject* project = Root->Projects()[0];
+    for (int i = 0; i < 10000; ++i) {
+        THourvaneActivity* a = project->Activities().Add(true);
+        a->SetStartTime(EncodeDate(2023, 1, 1) + i * 0.01);
+        a->SetDuration(0.005);
+        a->SetDescription(QStringLiteral("Work item %1").arg(i));
+    }
+    // The two contents, each of which loads with every activity.
+    QByteArray saved[2];
+    for (int i = 0; i < 2; ++i) {
+        project->SetUniqueName(i == 0 ? QStringLiteral("Alpha") : QStringLiteral("Beta"));
+        ASSERT_TRUE(file.Save(psmSilent));
+        saved[i] = ReadFileBytes(dataFile);
+        THourvane loaded;
+        TTreeFilerNode document;
+        ASSERT_TRUE(LoadHourvaneDataBytes(loaded, saved[i], document));
+        ASSERT_EQ(loaded.Projects().GetByName(project->GetName())->Activities().Count(), 10000);
+    }
+    // How long the file steps of one save take here.
+    QElapsedTimer clock;
+    Ops->AfterEncode = [&clock] { clock.start(); };
+    Ops->Canned = {saved[0]};
+    ASSERT_TRUE(file.Save(psmSilent));
+    const int64_t fileSteps = std::max<int64_t>(clock.nsecsElapsed() / 1000, 200);
+    Ops->Canned = {saved[1], saved[0]};
+    Ops->NextCanned = 0;
+
+    std::mt19937 rng(2026);
+    for (int trial = 0; trial < 100; ++trial) {
+        // The kill falls in the first or the second save, somewhere among its file steps.
+        const unsigned finished = rng() % 2;
+        int reports[2];
+        ASSERT_EQ(::pipe(reports), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Saves Beta, then Alpha when the kill is meant for the second save, and waits to
+            // be killed: on a slow machine a third save must not start before the kill lands.
+            ::close(reports[0]);
+            Ops->AfterEncode = [&reports] {
+                if (::write(reports[1], "e", 1) != 1)
+                    ::_exit(1);
+            };
+            for (unsigned n = 0; n <= finished; ++n)
+                if (!file.Save(psmSilent) || ::write(reports[1], "d", 1) != 1)
+                    ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        ::close(reports[1]);
+        unsigned done = 0;
+        char byte = 0;
+        while (::read(reports[0], &byte, 1) == 1 && !(byte == 'e' && done == finished))
+            done += byte == 'd';
+        ASSERT_EQ(byte, 'e') << "the saver stopped on its own";
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % (fileSteps * 5 / 4)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver failed on its own";
+        ::close(reports[0]);
+
+        const QByteArray& before = saved[finished == 0 ? 0 : 1];
+        const QByteArray& after = saved[finished == 0 ? 1 : 0];
+        const QByteArray data = ReadFileBytes(dataFile);
+        EXPECT_TRUE(data == before || data == after) << "trial " << trial;
+        // A recovery file left behind holds what the killed save was writing; the next start
+        // deals with it.
+        if (QFile::exists(recovery)) {
+            EXPECT_TRUE(ReadFileBytes(recovery) == after) << "trial " << trial;
+            QFile::remove(recovery);
+        }
+        // Every trial starts from Alpha on disk.
+        WriteFileBytes(dataFile, saved[0]);
+    }
+    Ops->AfterEncode = nullptr;
+    Ops->Canned.clear();
+}
+
+} // namespace

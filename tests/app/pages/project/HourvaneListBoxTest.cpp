@@ -1,0 +1,466 @@
+#include "app/pages/project/HourvaneListBox.h"
+#include "controls/ControlKit.h"
+#include "core/model/HourvaneUnit.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeSerial.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// Row texts with headers marked, so a table of expected rows reads like the list.
+QStringList Rows(const THourvaneListBox& list)
+{
+    QStringList rows;
+    for (int row = 0; row < list.Count(); ++row)
+        rows << (list.RowHeader(row) ? QStringLiteral("# ") : QString()) + list.RowText(row);
+    return rows;
+}
+
+class HourvaneListBox : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DestroyHourvane();
+        SetClock(&Clock);
+        Root = GetHourvane();
+        InitControlKit();
+    }
+    void TearDown() override
+    {
+        DestroyHourvane();
+        SetClock(nullptr);
+    }
+
+    THourvaneProject* Add(const QString& name, const QString& category = QString(),
+                          int32_t cloudRole = 0)
+    {
+        THourvaneProject* project = Root->Projects().Add();
+        project->SetName(name);
+        project->SetCategory(category);
+        if (cloudRole) {
+            project->SetdbID(100 + Root->Projects().Count());
+            project->SetCloudOptions(cloudRole);
+        }
+        return project;
+    }
+
+    // A list as the main window shows it, events recorded.
+    THourvaneListBox& MakeList(int height = 600)
+    {
+        List = std::make_unique<THourvaneListBox>(*Root);
+        List->resize(300, height);
+        List->OnChanged = [this](THourvaneListBox*) { ++Changes; };
+        List->OnStartStop = [this](THourvaneListBox*, THourvaneProject* p) {
+            Started.push_back(p);
+        };
+        List->OnPopup = [this](THourvaneListBox*, THourvaneProject* p, int x, int y) {
+            Popups.push_back(p);
+            PopupPoint = QPoint(x, y);
+        };
+        List->OnOrderChanged = [this](THourvaneListBox*) { ++OrderChanges; };
+        List->OnMessage = [this](const QString& text) { Messages << text; };
+        List->OnProjectDelete = [this](THourvaneListBox*, THourvaneProject* p) {
+            Deleted.push_back(p);
+        };
+        List->show();
+        return *List;
+    }
+
+    QPoint RowPoint(int row, int x) const
+    {
+        const QRect rect = List->ItemRect(row);
+        return QPoint(x, rect.center().y());
+    }
+    int RowOf(const THourvaneProject* project) const
+    {
+        for (int row = 0; row < List->Count(); ++row)
+            if (List->RowProject(row) == project)
+                return row;
+        return -1;
+    }
+    void Move(const QPoint& point, Qt::MouseButtons buttons)
+    {
+        QMouseEvent move(QEvent::MouseMove, point, List->viewport()->mapToGlobal(point),
+                         Qt::NoButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(List->viewport(), &move);
+    }
+    QStringList Order() const
+    {
+        QStringList names;
+        for (THourvaneProject* project : Root->Projects())
+            names << project->Name();
+        return names;
+    }
+
+    TFakeClock Clock{EncodeDate(2025, 3, 4) + 0.5};
+    THourvane* Root = nullptr;
+    std::unique_ptr<THourvaneListBox> List;
+    int Changes = 0;
+    int OrderChanges = 0;
+    std::vector<THourvaneProject*> Started;
+    std::vector<THourvaneProject*> Popups;
+    std::vector<THourvaneProject*> Deleted;
+    QPoint PopupPoint;
+    QStringList Messages;
+};
+
+TEST_F(HourvaneListBox, FillGroupsKeysWhateverTheirCaseAndSelectsByRow)
+{
+    Add(QStringLiteral("Loose"));
+    THourvaneProject* upper = Add(QStringLiteral("Upper"), QStringLiteral("Acme"));
+    Add(QStringLiteral("Lower"), QStringLiteral("acme"));
+    Add(QStringLiteral("Zed"), QStringLiteral("beta"));
+    THourvaneProject* old = Add(QStringLiteral("Old"), QStringLiteral("Gamma"));
+    old->SetArchived(true);
+    THourvaneListBox& list = MakeList();
+
+    list.FillProjects(nullptr);
+    // One group for "Acme" and "acme", named by the first spelling; the archive's group still
+    // has its (empty) header; the archive starts closed.
+    EXPECT_EQ(Rows(list), (QStringList{"# Projects", "Loose", "# Acme", "Upper", "Lower", "# beta",
+                                       "Zed", "# Gamma", "# Archived projects"}));
+    EXPECT_EQ(list.Selected(), Root->Projects()[0]);
+    EXPECT_EQ(list.ItemIndex(), 1);
+    EXPECT_EQ(list.VisibleCount(), 4);
+
+    // After a fill that moves the selected project's row, the item index follows it.
+    list.FillProjects(upper);
+    EXPECT_EQ(list.ItemIndex(), 3);
+    list.RowHeader(0)->Open = false;
+    list.FillProjects(nullptr);
+    EXPECT_EQ(list.Selected(), upper);
+    EXPECT_EQ(list.ItemIndex(), RowOf(upper));
+    EXPECT_EQ(list.ItemIndex(), 2);
+
+    // A keyword search lists matches under closed headers too.
+    list.SetSearchStringEx(QStringLiteral("o"));
+    list.FillProjects(nullptr);
+    // Groups come from the listed projects; the kept group takes the listed spelling.
+    EXPECT_EQ(Rows(list), (QStringList{"# Projects", "Loose", "# acme", "Lower", "# Gamma",
+                                       "# Archived projects", "Old"}));
+    // The selected project was filtered out: the first listed one takes over, with an event.
+    EXPECT_EQ(list.Selected(), Root->Projects()[0]);
+    EXPECT_EQ(list.ItemIndex(), 1);
+    EXPECT_GE(Changes, 1);
+}
+
+TEST_F(HourvaneListBox, ClientGroupsAndRowHeights)
+{
+    THourvaneClient* client = Root->Clients().Add();
+    client->SetNumber(QStringLiteral("000001"));
+    client->SetName(QStringLiteral("Northwind"));
+    Add(QStringLiteral(">"))->SetClientNumber(QStringLiteral("000001"));
+    Add(QStringLiteral("Orphan"))->SetClientNumber(QStringLiteral("000009"));
+    THourvaneListBox& list = MakeList();
+    list.SetGrouping(lbgClients);
+    list.FillProjects(nullptr);
+    EXPECT_EQ(Rows(list), (QStringList{"# Projects", "# 000001 - Northwind", ">",
+                                       "# 000009 - (Unknown)", "Orphan", "# Archived projects"}));
+    EXPECT_EQ(list.RowHeight(2), 34);
+    EXPECT_EQ(list.RowHeight(4), 40);
+}
+
+TEST_F(HourvaneListBox, PressZonesByUserType)
+{
+    THourvaneProject* owner = Add(QStringLiteral("Owner"));
+    THourvaneProject* readOnly = Add(QStringLiteral("Read only"), QString(), coReadOnly);
+    THourvaneProject* restricted = Add(QStringLiteral("Restricted"), QString(), coRestricted);
+    Add(QStringLiteral("Archived"))->SetArchived(true);
+    THourvaneListBox& list = MakeList();
+    list.FillProjects(nullptr);
+    ASSERT_EQ(list.Selected(), owner);
+    QWidget* view = list.viewport();
+    const int icon = 16 + 16; // inside the icon zone
+    const int middle = 150;
+    const int edge = view->width() - 10;
+
+    // The icon zone toggles only for users shown the button; the selection stays.
+    QTest::mouseClick(view, Qt::LeftButton, {}, RowPoint(RowOf(restricted), icon));
+    EXPECT_EQ(Started, std::vector<THourvaneProject*>{restricted});
+    EXPECT_EQ(list.Selected(), owner);
+    QTest::mouseClick(view, Qt::LeftButton, {}, RowPoint(RowOf(readOnly), icon));
+    EXPECT_EQ(Started.size(), 1u);
+    EXPECT_EQ(list.Selected(), readOnly) << "a read-only user's press selects instead";
+
+    // Hovering the icon zone shows the button to the same users only.
+    Move(RowPoint(RowOf(readOnly), icon), Qt::NoButton);
+    EXPECT_EQ(list.ButtonRow(), -1);
+    Move(RowPoint(RowOf(owner), icon), Qt::NoButton);
+    EXPECT_EQ(list.ButtonRow(), RowOf(owner));
+    EXPECT_EQ(list.FocusedIndex(), RowOf(owner));
+    Move(RowPoint(RowOf(owner), middle), Qt::NoButton);
+    EXPECT_EQ(list.ButtonRow(), RowOf(owner)) << "the button stays on its row";
+    // The refresher's refill keeps the button and the hover with the project, wherever it is.
+    Add(QStringLiteral("A new first"))->SetCategory(QString());
+    Root->Projects().Move(Root->Projects().Count() - 1, 0);
+    list.FillProjects(nullptr);
+    EXPECT_EQ(list.ButtonRow(), RowOf(owner));
+    EXPECT_EQ(list.FocusedIndex(), RowOf(owner));
+    Move(RowPoint(0, middle), Qt::NoButton);
+    EXPECT_EQ(list.ButtonRow(), -1);
+
+    // The right edge and the right button ask for the menu; elsewhere selects.
+    QTest::mouseClick(view, Qt::LeftButton, {}, RowPoint(RowOf(owner), edge));
+    QTest::mouseClick(view, Qt::RightButton, {}, RowPoint(RowOf(restricted), middle));
+    EXPECT_EQ(Popups, (std::vector<THourvaneProject*>{owner, restricted}));
+    EXPECT_EQ(PopupPoint, RowPoint(RowOf(restricted), middle));
+    EXPECT_EQ(list.Selected(), readOnly);
+    const int changes = Changes;
+    QTest::mouseClick(view, Qt::LeftButton, {}, RowPoint(RowOf(owner), middle));
+    EXPECT_EQ(list.Selected(), owner);
+    EXPECT_EQ(Changes, changes + 1);
+
+    // The triangle of a header opens and closes it; the archive opens to its project.
+    const int archived = list.Count() - 1;
+    QTest::mouseClick(view, Qt::LeftButton, {}, RowPoint(archived, 8));
+    EXPECT_EQ(list.RowText(list.Count() - 1), QStringLiteral("Archived"));
+    QTest::mouseClick(view, Qt::LeftButton, {}, RowPoint(archived, 8));
+    EXPECT_EQ(list.RowText(list.Count() - 1), QStringLiteral("Archived projects"));
+
+    // Below the rows nothing happens.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(middle, view->height() - 2));
+    EXPECT_EQ(list.Selected(), owner);
+}
+
+TEST_F(HourvaneListBox, KeysSkipHeadersAndAreConsumed)
+{
+    THourvaneProject* a = Add(QStringLiteral("A"));
+    THourvaneProject* b = Add(QStringLiteral("B"), QStringLiteral("Group"));
+    THourvaneProject* c = Add(QStringLiteral("C"), QStringLiteral("Group"));
+    THourvaneListBox& list = MakeList();
+    list.FillProjects(nullptr);
+    list.setFocus();
+    const struct
+    {
+        Qt::Key Key;
+        THourvaneProject* Expected;
+    } steps[] = {{Qt::Key_Down, b}, {Qt::Key_Down, c}, {Qt::Key_Down, c},
+                 {Qt::Key_Home, a}, {Qt::Key_Up, a},   {Qt::Key_End, c}};
+    for (const auto& step : steps) {
+        int key = step.Key;
+        list.HandleKey(key);
+        EXPECT_EQ(key, 0);
+        EXPECT_EQ(list.Selected(), step.Expected) << step.Key;
+        EXPECT_EQ(list.ItemIndex(), RowOf(step.Expected));
+    }
+    int other = Qt::Key_A;
+    list.HandleKey(other);
+    EXPECT_EQ(other, Qt::Key_A);
+    QTest::keyClick(&list, Qt::Key_Up);
+    EXPECT_EQ(list.Selected(), b);
+    QTest::keyClick(&list, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(Deleted, std::vector<THourvaneProject*>{b});
+}
+
+TEST_F(HourvaneListBox, DropsRegroupReorderAndArchive)
+{
+    struct Case
+    {
+        const char* Name;
+        THourvaneListBoxGrouping Grouping;
+        THourvaneSortMode Sort;
+        const char* Dragged;
+        const char* Target; // a project, "#Header", or "" for below the rows
+        QStringList Order;
+        QStringList Categories; // in project order
+        QStringList Archived;
+        bool Message;
+    };
+    const QStringList start{"A1", "B1", "A2", "B2", "X"};
+    const QStringList startCategories{"A", "B", "a", "B", ""};
+    const Case cases[] = {
+        {"onto another group's project: joins it, keeps its place",
+         lbgCategory,
+         smNone,
+         "A1",
+         "B2",
+         start,
+         {"B", "B", "a", "B", ""},
+         {},
+         false},
+        {"onto a project of its group, keys differing in case: reorders",
+         lbgCategory,
+         smNone,
+         "A2",
+         "A1",
+         {"A2", "A1", "B1", "B2", "X"},
+         {"a", "A", "B", "B", ""},
+         {},
+         false},
+        {"the same while sorted: refused",
+         lbgCategory,
+         smName,
+         "A2",
+         "A1",
+         start,
+         startCategories,
+         {},
+         true},
+        {"onto its own group's header in another case: to the group's first place",
+         lbgCategory,
+         smNone,
+         "A2",
+         "#A",
+         {"A2", "A1", "B1", "B2", "X"},
+         {"a", "A", "B", "B", ""},
+         {},
+         false},
+        {"onto another header: takes its key",
+         lbgCategory,
+         smNone,
+         "X",
+         "#B",
+         start,
+         {"A", "B", "a", "B", "B"},
+         {},
+         false},
+        {"onto the general header: leaves its group",
+         lbgCategory,
+         smNone,
+         "B2",
+         "#Projects",
+         start,
+         {"A", "B", "a", "", ""},
+         {},
+         false},
+        {"onto the archive's header",
+         lbgCategory,
+         smNone,
+         "B1",
+         "#Archived projects",
+         start,
+         startCategories,
+         {"B1"},
+         false},
+        {"below the last row", lbgCategory, smNone, "X", "", start, startCategories, {"X"}, false},
+        {"ungrouped onto the general header: to the first place",
+         lbgNone,
+         smNone,
+         "B2",
+         "#Projects",
+         {"B2", "A1", "B1", "A2", "X"},
+         {"B", "A", "B", "a", ""},
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DestroyHourvane();
+        Root = GetHourvane();
+        Root->SetSortMode(c.Sort);
+        for (int i = 0; i < start.size(); ++i)
+            Add(start[i], startCategories[i]);
+        THourvaneListBox& list = MakeList(1000);
+        list.SetGrouping(c.Grouping);
+        list.FillProjects(nullptr);
+        THourvaneProject* dragged = Root->Projects().GetByName(QString::fromLatin1(c.Dragged));
+        const QString target = QString::fromLatin1(c.Target);
+        QPoint point(150, list.viewport()->height() - 4);
+        for (int row = 0; row < list.Count(); ++row) {
+            const bool header = list.RowHeader(row) != nullptr;
+            if ((header && QStringLiteral("#") + list.RowText(row) == target) ||
+                (!header && list.RowText(row) == target))
+                point = RowPoint(row, 150);
+        }
+        OrderChanges = 0;
+        Messages.clear();
+        list.DragDrop(dragged, point);
+        EXPECT_EQ(Order(), c.Order);
+        QStringList categories;
+        QStringList archived;
+        for (THourvaneProject* project : Root->Projects()) {
+            categories << project->Category();
+            if (project->Archived())
+                archived << project->Name();
+        }
+        EXPECT_EQ(categories, c.Categories);
+        EXPECT_EQ(archived, c.Archived);
+        EXPECT_EQ(Messages.size(), c.Message ? 1 : 0);
+        if (c.Message) {
+            EXPECT_EQ(Messages.value(0), QStringLiteral("Cannot rearange projects when sorted."));
+        }
+        EXPECT_EQ(OrderChanges,
+                  c.Order != start || c.Categories != startCategories || !c.Archived.isEmpty() ? 1
+                                                                                               : 0);
+        List.reset();
+    }
+}
+
+TEST_F(HourvaneListBox, DragWithTheMouseMovesThePressedProject)
+{
+    THourvaneProject* first = Add(QStringLiteral("First"));
+    Add(QStringLiteral("Second"));
+    THourvaneProject* third = Add(QStringLiteral("Third"));
+    THourvaneListBox& list = MakeList();
+    list.FillProjects(nullptr);
+    ASSERT_EQ(list.Selected(), first);
+    // Whatever was selected before, the project whose row was pressed is the one that moves.
+    const QPoint from = RowPoint(RowOf(third), 150);
+    const QPoint to = RowPoint(RowOf(first), 150);
+    QMouseEvent press(QEvent::MouseButtonPress, from, list.viewport()->mapToGlobal(from),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &press);
+    Move(from + QPoint(0, 20), Qt::LeftButton);
+    Move(to, Qt::LeftButton);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, list.viewport()->mapToGlobal(to),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &release);
+    EXPECT_EQ(Order(), (QStringList{"Third", "First", "Second"}));
+    EXPECT_EQ(OrderChanges, 1);
+    EXPECT_EQ(list.DragProject(), nullptr);
+}
+
+// The list as a person sees it: with HV_SHOT_DIR set the picture is written there.
+TEST_F(HourvaneListBox, Picture)
+{
+    const char* names[][2] = {
+        {"Website relaunch", "Clients"},
+        {"Quarterly bookkeeping and the annual statement for the tax office", "Clients"},
+        {"Support hotline", "Clients"},
+        {"Mobile app", "Development"},
+        {"Hourvane itself", "Development"},
+        {"Research: a very long project name that cannot fit into the navigation column",
+         "Development"},
+        {"Holiday planning", ""},
+        {"Reading", ""},
+        {"Conference talk", "Personal"},
+        {"Garden", "personal"},
+    };
+    for (const auto& entry : names)
+        Add(QString::fromUtf8(entry[0]), QString::fromUtf8(entry[1]));
+    Add(QStringLiteral("Old customer portal"), QStringLiteral("Clients"))->SetArchived(true);
+    THourvaneProject* running = Root->Projects()[1];
+    running->SetActive(true);
+    Root->Projects()[4]->SetDescription(QStringLiteral("!Needs review"));
+    THourvaneListBox& list = MakeList(640);
+    list.resize(290, 640);
+    list.FillProjects(Root->Projects()[3]);
+    list.RowHeader(list.Count() - 1)->Open = true;
+    list.FillProjects(nullptr);
+    Move(RowPoint(RowOf(running), 30), Qt::NoButton);
+    const QImage image = list.grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        image.save(QStringLiteral("%1/project-list@%2x.png")
+                       .arg(folder)
+                       .arg(qRound(list.devicePixelRatioF())));
+    }
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+// The installed program on a real X server with a real tray host: it starts in the notification
+// area with its window hidden, a second start brings the window up, SIGTERM saves once and ends.
+// Also the install itself: the files where the desktop and the program look for them.
+
+#include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/storage/TreeFiler.h"
+
+#include "../AppTestSupport.h"
+#include "../FakeStatusNotifierWatcher.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+
+#ifndef HV_BUILD_DIR
+#error "the build names its folder"
+#endif
+
+namespace {
+
+QString RunTool(const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                int* exitCode = nullptr)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        process.kill();
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+bool Available(const QStringList& tools)
+{
+    for (const QString& tool : tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return false;
+    return true;
+}
+
+// Installs the build into Prefix the way a user's install does.
+bool InstallInto(const QString& prefix, QString& output)
+{
+    int code = -1;
+    output = RunTool("cmake", {"--install", HV_BUILD_DIR, "--prefix", prefix},
+                     QProcessEnvironment::systemEnvironment(), &code);
+    return code == 0;
+}
+
+TEST(Install, PutsTheProgramItsIconsAndTheDesktopEntryInPlace)
+{
+    if (!Available({"cmake", "desktop-file-validate"}))
+        GTEST_SKIP() << "cmake and desktop-file-validate are needed";
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    QString output;
+    ASSERT_TRUE(InstallInto(prefix.path(), output)) << qPrintable(output);
+    EXPECT_TRUE(QFileInfo(prefix.filePath("bin/hourvane")).isExecutable());
+    // The icon library lies where the library looks: beside the program, named after it.
+    EXPECT_GT(QFileInfo(prefix.filePath("bin/hourvane.icl")).size(), 0);
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QImage icon(prefix.filePath(
+            QStringLiteral("share/icons/hicolor/%1x%1/apps/hourvane.png").arg(side)));
+        EXPECT_EQ(icon.size(), QSize(side, side)) << side;
+    }
+    const QString entry = prefix.filePath("share/applications/hourvane.desktop");
+    int code = -1;
+    output =
+        RunTool("desktop-file-validate", {entry}, QProcessEnvironment::systemEnvironment(), &code);
+    EXPECT_EQ(code, 0) << qPrintable(output);
+    EXPECT_TRUE(output.trimmed().isEmpty()) << qPrintable(output);
+}
+
+// A private desktop: an X server, a session bus and a home in a temporary folder.
+class TDesktop
+{
+public:
+    explicit TDesktop(const QString& root) : fRoot(root)
+    {
+        QDir().mkpath(fRoot + "/home");
+        QDir().mkpath(fRoot + "/run");
+        QFile::setPermissions(fRoot + "/run",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        fX.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (!QTest::qWaitFor([&] { return fX.canReadLine(); }, 15000))
+            return;
+        fDisplay = ":" + QString::fromLatin1(fX.readLine()).trimmed();
+        fBus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (!QTest::qWaitFor([&] { return fBus.canReadLine(); }, 10000))
+            return;
+        fBusAddress = QString::fromLatin1(fBus.readLine()).trimmed();
+    }
+    ~TDesktop()
+    {
+        for (QProcess* process : {&fTray, &fBus, &fX}) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    TDesktop(const TDesktop&) = delete;
+    TDesktop& operator=(const TDesktop&) = delete;
+
+    bool Ready() const { return !fDisplay.isEmpty() && !fBusAddress.isEmpty(); }
+    QString BusAddress() const { return fBusAddress; }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("WAYLAND_DISPLAY");
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", fDisplay);
+        environment.insert("HOME", fRoot + "/home");
+        environment.insert("XDG_RUNTIME_DIR", fRoot + "/run");
+        environment.insert("XDG_CONFIG_HOME", fRoot + "/home/.config");
+        environment.insert("XDG_DATA_HOME", fRoot + "/home/.local/share");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", fBusAddress);
+        // No desktop's own tray protocol may creep in from the caller's session.
+        environment.remove("XDG_CURRENT_DESKTOP");
+        environment.remove("DESKTOP_SESSION");
+        return environment;
+    }
+
+    bool StartTray()
+    {
+        fTray.setProcessEnvironment(Environment());
+        fTray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel",
+                               "--width", "120", "--height", "24", "--SetDockType", "true"});
+        return fTray.waitForStarted(5000) &&
+               QTest::qWaitFor([&] { return !WindowLines("trayer").isEmpty(); }, 10000);
+    }
+
+    QString Tree() const { return RunTool("xwininfo", {"-root", "-tree"}, Environment()); }
+    // The lines of the window tree naming Text.
+    QStringList WindowLines(const QString& text) const
+    {
+        QStringList found;
+        for (const QString& line : Tree().split('\n'))
+            if (line.contains(text))
+                found << line;
+        return found;
+    }
+    // Whether a window of the program's class lies inside the tray's window.
+    bool IconInTray() const
+    {
+        const QStringList lines = Tree().split('\n');
+        int trayIndent = -1;
+        for (const QString& line : lines) {
+            const int indent = static_cast<int>(line.indexOf(QRegularExpression("\\S")));
+            if (trayIndent >= 0) {
+                if (indent <= trayIndent)
+                    trayIndent = -1;
+                else if (line.contains("(\"hourvane\""))
+                    return true;
+            }
+            // trayer's windows: ("trayer" "Trayer") and its panel ("panel" "trayer").
+            if (line.contains(QRegularExpression("\\(\"[^\"]*\" \"[Tt]rayer\"\\)")))
+                trayIndent = indent;
+        }
+        return false;
+    }
+    // Whether a window of the program's class of the main window's size is mapped.
+    bool MainWindowMapped() const
+    {
+        const QRegularExpression id("^\\s*(0x[0-9a-f]+) .*\\(\"hourvane\"");
+        for (const QString& line : Tree().split('\n')) {
+            const QRegularExpressionMatch match = id.match(line);
+            if (!match.hasMatch())
+                continue;
+            const QString info = RunTool("xwininfo", {"-id", match.captured(1)}, Environment());
+            const QRegularExpression width("Width: (\\d+)");
+            if (info.contains("Map State: IsViewable") &&
+                width.match(info).captured(1).toInt() >= 1000)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    QString fRoot;
+    QString fDisplay;
+    QString fBusAddress;
+    QProcess fX;
+    QProcess fBus;
+    QProcess fTray;
+};
+
+class EndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Available({"Xvfb", "dbus-daemon", "trayer", "xwininfo", "cmake"}))
+            GTEST_SKIP() << "Xvfb, dbus-daemon, trayer, xwininfo and cmake are needed";
+        ASSERT_TRUE(Dir.isValid());
+        QString output;
+        ASSERT_TRUE(InstallInto(Dir.filePath("install"), output)) << qPrintable(output);
+        Program = Dir.filePath("install/bin/hourvane");
+        // Not installed where the program counts as installed: its data lies beside it.
+        DataFile = Dir.filePath("install/bin/Data/HourvaneData.xml");
+        ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false, 1));
+        Fixture = hvtest::ReadFileBytes(DataFile);
+        Desktop = std::make_unique<TDesktop>(Dir.filePath("desktop"));
+        ASSERT_TRUE(Desktop->Ready());
+    }
+    void TearDown() override
+    {
+        if (First) {
+            First->kill();
+            First->waitForFinished(5000);
+        }
+        Desktop.reset();
+        DestroyHourvane();
+    }
+    void StartFirst()
+    {
+        First = std::make_unique<QProcess>();
+        First->setProcessEnvironment(Desktop->Environment());
+        First->setProcessChannelMode(QProcess::ForwardedChannels);
+        First->start(Program, {});
+        ASSERT_TRUE(First->waitForStarted(5000));
+    }
+
+    QTemporaryDir Dir;
+    QString Program;
+    QString DataFile;
+    QByteArray Fixture;
+    std::unique_ptr<TDesktop> Desktop;
+    std::unique_ptr<QProcess> First;
+};
+
+TEST_F(EndToEnd, LivesInTheTrayHandsOverAndSavesOnceOnSigterm)
+{
+    ASSERT_TRUE(Desktop->StartTray());
+    StartFirst();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Desktop->IconInTray(); }, 30000))
+        << qPrintable(Desktop->Tree());
+    EXPECT_FALSE(Desktop->MainWindowMapped()) << "a tray program starts hidden";
+
+    int code = -1;
+    const QString said = RunTool(Program, {"--shown"}, Desktop->Environment(), &code);
+    EXPECT_EQ(code, 0) << qPrintable(said);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Desktop->MainWindowMapped(); }, 15000));
+    EXPECT_EQ(First->state(), QProcess::Running);
+
+    // A running instance that does not answer (stopped here) is waited for, then the later
+    // start ends instead of becoming a second writer of the data file.
+    ::kill(static_cast<pid_t>(First->processId()), SIGSTOP);
+    QElapsedTimer waited;
+    waited.start();
+    const QString refused = RunTool(Program, {}, Desktop->Environment(), &code);
+    ::kill(static_cast<pid_t>(First->processId()), SIGCONT);
+    EXPECT_EQ(code, 1) << qPrintable(refused);
+    EXPECT_GE(waited.elapsed(), 9000);
+    EXPECT_TRUE(refused.contains("does not answer")) << qPrintable(refused);
+
+    First->terminate();
+    ASSERT_TRUE(First->waitForFinished(20000));
+    EXPECT_EQ(First->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(First->exitCode(), 0);
+    First.reset();
+
+    EXPECT_FALSE(QFile::exists(Dir.filePath("install/bin/Data/HourvaneData.recovery")));
+    // The one save left one rotating backup of what it wrote; the period backup (its name
+    // follows the configured interval) and the backup of the older version's file are the file
+    // as the program found it.
+    const QDir data(Dir.filePath("install/bin/Data"));
+    const auto only = [&](const QString& pattern) {
+        const QRegularExpression name(pattern);
+        QStringList found;
+        for (const QString& file : data.entryList({"*.bak"}, QDir::Files))
+            if (name.match(file).hasMatch())
+                found << file;
+        EXPECT_EQ(found.size(), 1)
+            << qPrintable(pattern) << ": " << qPrintable(data.entryList().join(' '));
+        return found.isEmpty() ? QByteArray() : hvtest::ReadFileBytes(data.filePath(found[0]));
+    };
+    EXPECT_EQ(only("^HourvaneData-\\d\\d\\.bak$"), hvtest::ReadFileBytes(DataFile));
+    EXPECT_EQ(only("^HourvaneData-02\\.bak$"), hvtest::ReadFileBytes(DataFile));
+    EXPECT_EQ(only("^HourvaneData-\\d{4}[-\\d]*\\.bak$"), Fixture);
+    EXPECT_EQ(only("^HourvaneData_install_backup_0\\.0\\.9\\.0_\\d{8}\\.bak$"), Fixture);
+    TTreeFilerNode document;
+    DestroyHourvane();
+    ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
+    EXPECT_EQ(document.ReadInteger("ArchiveNr", -1), 2) << "one save";
+    EXPECT_FALSE(document.ReadBool("PopupVisible", true));
+    ASSERT_NE(GetHourvane()->SleepActivity(), nullptr) << "the activity was saved running";
+    EXPECT_EQ(GetHourvane()->SleepActivity()->Project()->Name(), "Quarterly report");
+}
+
+TEST_F(EndToEnd, RegistersWithAStatusNotifierWatcher)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(Desktop->BusAddress(), "hv-watcher");
+    ASSERT_TRUE(bus.isConnected());
+    TFakeStatusNotifierWatcher watcher;
+    ASSERT_TRUE(
+        bus.registerObject("/StatusNotifierWatcher", &watcher,
+                           QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+    ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+    StartFirst();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher.Items.isEmpty(); }, 30000));
+    EXPECT_FALSE(Desktop->MainWindowMapped()) << "a host is there: the window stays hidden";
+    First->terminate();
+    // The watcher lives in this process: it must keep answering while the program ends.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return First->state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(First->exitCode(), 0);
+    First.reset();
+    bus.unregisterService("org.kde.StatusNotifierWatcher");
+    QDBusConnection::disconnectFromBus("hv-watcher");
+}
+
+} // namespace

@@ -1,0 +1,484 @@
+// The main window's start-up, its one way out and its periodic and system-driven saves, with
+// real data files in a temporary program folder.
+
+#include "app/shell/HourvaneMainForm.h"
+#include "app/datafile/DataFilePrompter.h"
+#include "app/pages/project/HourvaneListBox.h"
+#include "app/shell/HourvaneSessionWatch.h"
+#include "app/shell/ProgramVersion.h"
+#include "app/tray/MainFormTray.h"
+#include "app/tray/TrayIcon.h"
+#include "controls/QuickHelpBalloon.h"
+#include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/storage/TreeFiler.h"
+#include "platform/Clock.h"
+
+#include "../AppTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDir>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Answers the load's questions from a script; its messages go where the window's go.
+class TScriptedPrompter final : public IDataFilePrompter
+{
+public:
+    TScriptedPrompter(std::deque<TAnswer>& answers, QStringList& messages)
+        : fAnswers(answers), fMessages(messages)
+    {
+    }
+    TAnswer AskRecovery(const QString& text) override { return Next(text); }
+    TAnswer AskNotFound(const QString& text) override { return Next(text); }
+    QString LocateFile(const QString&, const QString&, const QString&) override
+    {
+        return QString();
+    }
+    void ShowMessage(const QString& text) override { fMessages << text; }
+
+private:
+    TAnswer Next(const QString& text)
+    {
+        fMessages << text;
+        if (fAnswers.empty()) {
+            ADD_FAILURE() << "unscripted question " << qPrintable(text);
+            return paClose;
+        }
+        const TAnswer answer = fAnswers.front();
+        fAnswers.pop_front();
+        return answer;
+    }
+    std::deque<TAnswer>& fAnswers;
+    QStringList& fMessages;
+};
+
+class MainForm : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Folder = std::make_unique<hvtest::TScopedProgramFolder>(Dir.path());
+        DataFile = Folder->DataFolder() + "/HourvaneData.xml";
+        THourvaneMainForm::MessageHook() = [this](const QString& text) { Messages << text; };
+        // Offscreen there is no notification area; a test that needs one says so.
+        THourvaneMainForm::TrayIconFactory() = [this] {
+            return std::make_unique<TRecordingTrayIcon>(TrayHost);
+        };
+        THourvaneMainForm::PrompterFactory() = [this](QWidget*) {
+            return std::make_unique<TScriptedPrompter>(Answers, Messages);
+        };
+        THourvaneMainForm::DataFileOpsFactory() = [this] { return Ops; };
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        DestroyHourvane();
+        THourvaneMainForm::MessageHook() = nullptr;
+        THourvaneMainForm::TrayIconFactory() = nullptr;
+        THourvaneMainForm::PrompterFactory() = nullptr;
+        THourvaneMainForm::DataFileOpsFactory() = nullptr;
+        Folder.reset();
+    }
+
+    THourvaneMainForm& Create()
+    {
+        Form = std::make_unique<THourvaneMainForm>();
+        return *Form;
+    }
+    // The document the last save left.
+    std::unique_ptr<TTreeFilerNode> Saved()
+    {
+        auto document = std::make_unique<TTreeFilerNode>();
+        DestroyHourvane();
+        THourvane& root = *GetHourvane();
+        EXPECT_TRUE(LoadHourvaneData(root, DataFile, *document));
+        return document;
+    }
+
+    QTemporaryDir Dir;
+    std::unique_ptr<hvtest::TScopedProgramFolder> Folder;
+    QString DataFile;
+    QStringList Messages;
+    std::deque<IDataFilePrompter::TAnswer> Answers;
+    std::shared_ptr<hvtest::TFailingOps> Ops = std::make_shared<hvtest::TFailingOps>();
+    bool TrayHost = false;
+    std::unique_ptr<THourvaneMainForm> Form;
+};
+
+TEST_F(MainForm, StartsWithTheModelAndWritesBackWhatItDoesNotOwn)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false, 1));
+    THourvaneMainForm& form = Create();
+    EXPECT_FALSE(form.Terminating());
+    EXPECT_EQ(GetHourvane()->Projects().Count(), 2);
+    EXPECT_EQ(form.ProjectList()->VisibleCount(), 2);
+    EXPECT_EQ(form.PageType(), pptProject);
+    EXPECT_EQ(form.SavesWritten(), 0) << "the data file was found where it belongs";
+    EXPECT_TRUE(BalloonHintsEnabled) << "the help button's stored state";
+    // Parked by the load, running again once the start-up step woke the model.
+    EXPECT_EQ(GetHourvane()->ActiveActivity(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return GetHourvane()->ActiveActivity() != nullptr; }, 3000));
+    EXPECT_EQ(GetHourvane()->ActiveProject()->Name(), "Quarterly report");
+
+    form.ApplicationOnTerminate(&form);
+    EXPECT_EQ(form.SavesWritten(), 1);
+    Form.reset();
+    const auto document = Saved();
+    EXPECT_EQ(document->ReadString("HVANVersion", ""), ProgramVersionInfo.BuildNr);
+    EXPECT_EQ(document->ReadInteger("ArchiveNr", -1), 2);
+    EXPECT_FALSE(document->ReadBool("PopupVisible", true));
+    EXPECT_EQ(document->ReadInteger("Layout", 0), 1);
+    EXPECT_EQ(document->ReadString("InvoiceTemplateDLL", ""), "plain.so");
+    EXPECT_TRUE(document->ReadBool("HelpEnabled", false));
+    EXPECT_TRUE(document->NodeExists("IntroHints"));
+    BalloonHintsEnabled = false;
+    // Saved running, so the next start continues it.
+    ASSERT_NE(GetHourvane()->SleepActivity(), nullptr);
+    EXPECT_EQ(GetHourvane()->SleepActivity()->Project()->Name(), "Quarterly report");
+}
+
+TEST_F(MainForm, FirstRunMakesTheInitialProjectsAndWritesThem)
+{
+    THourvaneMainForm& form = Create();
+    EXPECT_GT(GetHourvane()->Projects().Count(), 0);
+    EXPECT_EQ(form.SavesWritten(), 1) << "what the first run made is on disk at once";
+    EXPECT_TRUE(QFile::exists(DataFile));
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(MainForm, UnreadableDataFileEndsTheStartAndWritesNothing)
+{
+    const QByteArray garbage("<?xml version=\"1.0\"?><Hourvane><Projects>");
+    QDir().mkpath(Folder->DataFolder());
+    hvtest::WriteFileBytes(DataFile, garbage);
+    THourvaneMainForm& form = Create();
+    EXPECT_TRUE(form.Terminating());
+    EXPECT_TRUE(form.LoadFailTerminated());
+    EXPECT_EQ(form.ExitCode(), 1);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].startsWith("Cannot read the configuration \""))
+        << qPrintable(Messages[0]);
+    EXPECT_TRUE(Messages[0].endsWith("\".\r\nHourvane will be closed."));
+    EXPECT_FALSE(form.isVisible());
+    form.ApplicationOnTerminate(&form);
+    EXPECT_FALSE(form.Save(pmsMessageOnError));
+    EXPECT_EQ(form.SavesWritten(), 0);
+    EXPECT_EQ(hvtest::ReadFileBytes(DataFile), garbage);
+    EXPECT_EQ(QDir(Folder->DataFolder()).entryList(QDir::Files), QStringList{"HourvaneData.xml"});
+}
+
+TEST_F(MainForm, ARecoveryFileLeftByACrashIsOfferedAtStart)
+{
+    struct TCase
+    {
+        IDataFilePrompter::TAnswer Answer;
+        bool Terminates;
+        int Projects;
+    };
+    // The fixture has two projects; the recovery file holds a third.
+    const TCase cases[] = {{IDataFilePrompter::paClose, true, 0},
+                           {IDataFilePrompter::paOK, false, 3},
+                           {IDataFilePrompter::paIgnore, false, 2}};
+    const QString recovery = Folder->DataFolder() + "/HourvaneData.recovery";
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(hvtest::WriteShellFixture(recovery, false));
+        {
+            TTreeFilerNode document;
+            ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), recovery, document));
+            GetHourvane()->Projects().Add()->SetName("Only in the recovery file");
+            ASSERT_TRUE(SaveHourvaneData(*GetHourvane(), recovery, false, nullptr));
+            DestroyHourvane();
+        }
+        ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+        const QByteArray before = hvtest::ReadFileBytes(DataFile);
+        Messages.clear();
+        Answers = {c.Answer};
+        THourvaneMainForm& form = Create();
+        EXPECT_TRUE(Answers.empty());
+        ASSERT_EQ(Messages.size(), 1);
+        EXPECT_TRUE(Messages[0].startsWith("The application has been closed incorrectly."));
+        EXPECT_EQ(form.Terminating(), c.Terminates) << c.Answer;
+        EXPECT_EQ(form.LoadFailTerminated(), c.Terminates);
+        EXPECT_EQ(form.ExitCode(), 0) << "the user chose to close";
+        if (c.Terminates) {
+            EXPECT_EQ(hvtest::ReadFileBytes(DataFile), before);
+            EXPECT_TRUE(QFile::exists(recovery)) << "asked again at the next start";
+        } else {
+            EXPECT_EQ(GetHourvane()->Projects().Count(), c.Projects) << c.Answer;
+            form.ApplicationOnTerminate(&form);
+            EXPECT_FALSE(QFile::exists(recovery)) << "the save removes it";
+        }
+        Form.reset();
+        DestroyHourvane();
+        QFile::remove(recovery);
+    }
+}
+
+TEST_F(MainForm, AFailedSilentSaveWarnsInTheTrayOnceUntilASaveSucceeds)
+{
+    TrayHost = true;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    const auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
+    const size_t before = icon.Messages().size();
+    Ops->Fail = {"write HourvaneData.xml"};
+    EXPECT_FALSE(form.Save(psmSilent));
+    EXPECT_FALSE(form.Save(psmSilent));
+    ASSERT_EQ(icon.Messages().size(), before + 1);
+    EXPECT_EQ(icon.Messages().back().Text, "File did not save (medium not writable?)...");
+    EXPECT_EQ(icon.Messages().back().Flags, bfWarning);
+    EXPECT_TRUE(Messages.isEmpty()) << "a silent save shows no message box";
+    Ops->Fail.clear();
+    EXPECT_TRUE(form.Save(psmSilent));
+    EXPECT_EQ(form.SavesWritten(), 1);
+    Ops->Fail = {"write HourvaneData.xml"};
+    EXPECT_FALSE(form.Save(psmSilent));
+    EXPECT_EQ(icon.Messages().size(), before + 2) << "warned again after the success";
+    // Asked for, the failure is a message instead.
+    EXPECT_FALSE(form.Save(pmsMessageOnError));
+    EXPECT_EQ(Messages, QStringList{"File did not save (medium not writable?)..."});
+    Ops->Fail.clear();
+}
+
+TEST_F(MainForm, EveryPairOfTerminateRequestsSavesOnce)
+{
+    // Each source is what the program wires to the one terminate path: the tray menu, a close
+    // without a notification area, the termination signals, the end of the event loop.
+    const QDBusConnection noBus = QDBusConnection::connectToBus(QString(), "hv-none");
+    THourvaneSessionWatch watch(noBus);
+    ASSERT_TRUE(watch.InstallSignalHandlers());
+    struct TSource
+    {
+        const char* Name;
+        std::function<void(THourvaneMainForm&)> Fire;
+    };
+    const TSource sources[] = {
+        {"menu", [](THourvaneMainForm& f) { f.ApplicationOnTerminate(&f); }},
+        {"close",
+         [](THourvaneMainForm& f) {
+             QCloseEvent event;
+             QCoreApplication::sendEvent(&f, &event);
+         }},
+        {"SIGTERM", [](THourvaneMainForm&) { std::raise(SIGTERM); }},
+        {"SIGHUP", [](THourvaneMainForm&) { std::raise(SIGHUP); }},
+        {"aboutToQuit", [](THourvaneMainForm& f) { f.ApplicationOnTerminate(nullptr); }},
+    };
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    for (const TSource& first : sources) {
+        for (const TSource& second : sources) {
+            THourvaneMainForm& form = Create();
+            watch.OnTerminate = [&form](const QString&) { form.ApplicationOnTerminate(&form); };
+            first.Fire(form);
+            second.Fire(form);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(form.Terminating()) << first.Name << " + " << second.Name;
+            EXPECT_EQ(form.SavesWritten(), 1) << first.Name << " + " << second.Name;
+            // Nothing writes after the final save.
+            EXPECT_FALSE(form.Save(pmsMessageOnError));
+            watch.OnTerminate = nullptr;
+            Form.reset();
+            DestroyHourvane();
+        }
+    }
+}
+
+TEST_F(MainForm, SignalDuringStartUpEndsTheProgramOnceCreationIsComplete)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    const QDBusConnection noBus = QDBusConnection::connectToBus(QString(), "hv-none");
+    THourvaneSessionWatch watch(noBus);
+    ASSERT_TRUE(watch.InstallSignalHandlers());
+    THourvaneMainForm* made = nullptr;
+    int requests = 0;
+    watch.OnTerminate = [&](const QString& source) {
+        ++requests;
+        EXPECT_EQ(source, "SIGINT");
+        ASSERT_NE(made, nullptr) << "the request waits for the window";
+        made->ApplicationOnTerminate(made);
+    };
+    std::raise(SIGINT);
+    made = &Create();
+    EXPECT_FALSE(made->Terminating());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made->Terminating(); }, 3000));
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(made->SavesWritten(), 1);
+    watch.OnTerminate = nullptr;
+}
+
+TEST_F(MainForm, SleepSavesTheStopAndWakeResumesWithinTheIdleTimeOut)
+{
+    struct TCase
+    {
+        int TimeOutMinutes;
+        int AwayMinutes;
+        bool Resumes;
+    };
+    const TCase cases[] = {{10, 5, true}, {10, 20, false}, {0, 600, true}};
+    for (const TCase& c : cases) {
+        TFakeClock clock(46000.4);
+        TScopedClock scoped(clock);
+        ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+        THourvaneMainForm& form = Create();
+        THourvane* root = GetHourvane();
+        root->SetIdleReminderTimeOut(c.TimeOutMinutes);
+        root->WakeUp();
+        ASSERT_NE(root->ActiveActivity(), nullptr);
+        const int64_t running = root->ActiveActivity()->ID();
+
+        form.SystemSleep();
+        EXPECT_EQ(root->ActiveActivity(), nullptr);
+        EXPECT_EQ(form.SavesWritten(), 1) << "the stop is on disk before the machine sleeps";
+        clock.AdvanceSeconds(c.AwayMinutes * 60.0);
+        form.SystemWakeUp();
+        EXPECT_EQ(root->ActiveActivity() != nullptr, c.Resumes) << c.AwayMinutes;
+        if (c.Resumes) {
+            EXPECT_EQ(root->ActiveActivity()->ID(), running);
+        }
+        Form.reset();
+        DestroyHourvane();
+    }
+}
+
+TEST_F(MainForm, ATimerStartOrStopIsWrittenWithinAMinute)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    THourvane* root = GetHourvane();
+    EXPECT_FALSE(form.ActivitySavePending()) << "the load itself changes nothing on disk";
+    root->Projects().GetProject(0)->SetActive(true);
+    ASSERT_TRUE(form.ActivitySavePending());
+    // A later change joins the pending save instead of pushing it back.
+    const QList<QTimer*> timers = form.findChildren<QTimer*>();
+    QTimer* pending = nullptr;
+    for (QTimer* timer : timers)
+        if (timer->isSingleShot() && timer->isActive() && timer->interval() == 60000)
+            pending = timer;
+    ASSERT_NE(pending, nullptr);
+    const int before = pending->remainingTime();
+    root->Projects().GetProject(1)->SetActive(true);
+    EXPECT_LE(pending->remainingTime(), before);
+    EXPECT_LE(before, 60000);
+    // The wait ends in a silent save.
+    pending->start(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.SavesWritten() == 1; }, 3000));
+    // Edits that leave the running activity as it was ask for nothing.
+    root->RaiseChange();
+    EXPECT_FALSE(form.ActivitySavePending());
+}
+
+TEST_F(MainForm, WithATrayHostCloseHidesAndTheIconTogglesTheWindow)
+{
+    TrayHost = true;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
+    EXPECT_TRUE(form.HasTrayHost());
+    EXPECT_TRUE(icon.Visible());
+    EXPECT_FALSE(form.isVisible()) << "a tray program starts hidden";
+    icon.Click();
+    EXPECT_TRUE(form.isVisible());
+    QCloseEvent event;
+    QCoreApplication::sendEvent(&form, &event);
+    EXPECT_FALSE(event.isAccepted());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.Terminating()) << "closing only hides";
+    icon.Click();
+    icon.Click();
+    EXPECT_FALSE(form.isVisible());
+    // "Close Hourvane" is the way out.
+    QAction* close = nullptr;
+    for (QAction* item : form.TrayIcon()->TrayMenu().actions())
+        if (item->text() == "Close Hourvane")
+            close = item;
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    EXPECT_TRUE(form.Terminating());
+    EXPECT_EQ(form.SavesWritten(), 1);
+}
+
+TEST_F(MainForm, SecondStartBringsTheWindowUp)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    TrayHost = true;
+    THourvaneMainForm& form = Create();
+    auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
+    EXPECT_FALSE(form.isVisible());
+    form.InstanceMessageReceived(" --from-a-later-start");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(icon.Visible());
+}
+
+TEST(MainFormDesktop, ClampKeepsWindowsOnTheDesktop)
+{
+    struct TCase
+    {
+        QRect Window;
+        bool Changed;
+        QRect Expected;
+    };
+    const QRect desktop(0, 0, 1920, 1080);
+    const TCase cases[] = {
+        {{100, 100, 800, 600}, false, {100, 100, 800, 600}},
+        // Half off the right edge but the centre still on it: left alone.
+        {{1500, 100, 800, 600}, false, {1500, 100, 800, 600}},
+        {{2500, 100, 800, 600}, true, {1120, 100, 800, 600}},
+        {{-900, -700, 800, 600}, true, {0, 0, 800, 600}},
+        // Larger than the desktop: shrunk to it.
+        {{3000, 3000, 4000, 3000}, true, {0, 0, 1920, 1080}},
+    };
+    for (const TCase& c : cases) {
+        int left = c.Window.left();
+        int top = c.Window.top();
+        int width = c.Window.width();
+        int height = c.Window.height();
+        EXPECT_EQ(THourvaneMainForm::ClampToDesktop(left, top, width, height, desktop), c.Changed);
+        EXPECT_EQ(QRect(left, top, width, height), c.Expected);
+    }
+    // A second monitor left of the first.
+    int left = -1500;
+    int top = 200;
+    int width = 1000;
+    int height = 700;
+    EXPECT_FALSE(
+        THourvaneMainForm::ClampToDesktop(left, top, width, height, QRect(-1920, 0, 3840, 1080)));
+}
+
+TEST_F(MainForm, Screenshot)
+{
+    const QByteArray folder = qgetenv("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "HV_SHOT_DIR names the folder for pictures";
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    for (int i = 0; i < 12; ++i)
+        GetHourvane()->Projects().Add()->SetName(
+            QStringLiteral("Client project with a rather long name number %1").arg(i + 1));
+    form.RequestProjectsUpdate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ProjectList()->VisibleCount() == 14; }, 3000));
+    const QString name = QStringLiteral("%1/main-window@%2x.png")
+                             .arg(QString::fromLocal8Bit(folder))
+                             .arg(qRound(form.devicePixelRatioF()));
+    EXPECT_TRUE(form.grab().save(name));
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+#include "app/tray/MainFormTray.h"
+#include "app/pages/project/HourvaneListBox.h"
+#include "core/model/HourvaneUnit.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeSerial.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QStringList Texts(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QAction* ActionOf(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions())
+        if (action->text() == text)
+            return action;
+    ADD_FAILURE() << text.toStdString();
+    return nullptr;
+}
+
+class MainFormTray : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DestroyHourvane();
+        SetClock(&Clock);
+        Root = GetHourvane();
+    }
+    void TearDown() override
+    {
+        Tray.reset();
+        DestroyHourvane();
+        SetClock(nullptr);
+    }
+
+    // The tray on a recording icon, with the hooks Set assigns.
+    THourvaneTray& MakeTray(const std::function<void(THourvaneTrayHooks&)>& set = {})
+    {
+        THourvaneTrayHooks hooks;
+        if (set)
+            set(hooks);
+        auto icon = std::make_unique<TRecordingTrayIcon>();
+        Icon = icon.get();
+        Tray = std::make_unique<THourvaneTray>(*Root, std::move(icon), std::move(hooks));
+        return *Tray;
+    }
+    THourvaneNullPopup& Popup() { return dynamic_cast<THourvaneNullPopup&>(Root->DA()); }
+    THourvaneProject* Add(const QString& name, TColor color)
+    {
+        THourvaneProject* project = Root->Projects().Add();
+        project->SetName(name);
+        project->SetColorField(color);
+        return project;
+    }
+
+    TFakeClock Clock{EncodeDate(2025, 3, 4) + 0.5};
+    THourvane* Root = nullptr;
+    TRecordingTrayIcon* Icon = nullptr;
+    std::unique_ptr<THourvaneTray> Tray;
+};
+
+TEST_F(MainFormTray, FramesCutOneQuarterByAlphaInAnyColour)
+{
+    THourvaneTray& tray = MakeTray();
+    // Fuchsia was the old frames' colour key: such a project's glyph must stay visible.
+    for (const TColor color : {TColor(0xFF00FF), TColor(0x3366CC)}) {
+        tray.BuildTrayIcons(color);
+        EXPECT_EQ(tray.IconsColor(), color);
+        const QColor expected = ToQColor(color);
+        const auto check = [&](const QImage& image, int size, int frame) {
+            ASSERT_EQ(image.size(), QSize(size, size));
+            const int half = size / 2;
+            const QPoint quarters[] = {{half, 0}, {half, half}, {0, half}, {0, 0}};
+            for (int q = 0; q < 4; ++q) {
+                const QPoint probe = quarters[q] + QPoint(half / 2, half / 2);
+                const QColor pixel = image.pixelColor(probe);
+                if (q == frame) {
+                    EXPECT_EQ(pixel.alpha(), 0) << size << " frame " << frame;
+                } else {
+                    EXPECT_EQ(pixel.alpha(), 255) << size << " frame " << frame;
+                    EXPECT_EQ(pixel.rgb(), expected.rgb()) << size << " frame " << frame;
+                }
+            }
+            // The corners of the quarter are cut too, the edge next to it is not.
+            const QPoint cut = quarters[frame];
+            EXPECT_EQ(image.pixelColor(cut).alpha(), 0);
+            EXPECT_EQ(image.pixelColor(cut + QPoint(half - 1, half - 1)).alpha(), 0);
+        };
+        for (int frame = 0; frame < THourvaneTray::FrameCount; ++frame) {
+            check(tray.Icons().Image(frame), 16, frame);
+            check(tray.Icons24().Image(frame), 24, frame);
+            check(tray.FrameIcon(frame).pixmap(48).toImage().convertToFormat(QImage::Format_ARGB32),
+                  48, frame);
+        }
+    }
+}
+
+TEST_F(MainFormTray, ChangeEventColoursAnimatesAndNamesTheRunningProject)
+{
+    int refreshes = 0;
+    THourvaneTray& tray =
+        MakeTray([&](THourvaneTrayHooks& h) { h.TimerStateChanged = [&] { ++refreshes; }; });
+    EXPECT_TRUE(Icon->Visible());
+    EXPECT_EQ(Icon->ContextMenu(), &tray.TrayMenu());
+    EXPECT_EQ(Icon->ToolTip(), QStringLiteral("No project is running"));
+    EXPECT_EQ(tray.IconsColor(), Root->InactiveTimerColor());
+    EXPECT_EQ(Root->TrayIcon(), &tray);
+    EXPECT_EQ(Popup().IconImageList(), &tray.Icons24());
+
+    THourvaneProject* red = Add(QStringLiteral("Red"), 0x0000FF);
+    THourvaneProject* alsoRed = Add(QStringLiteral("Also red"), 0x0000FF);
+    THourvaneProject* green = Add(QStringLiteral("Green"), 0x00FF00);
+    THourvaneActivity* earlier = red->Activities().Add(true);
+    earlier->SetStartTime(Clock.Now() - 1.0);
+    earlier->SetDuration(90.0 / 1440.0);
+
+    red->SetActive(true);
+    red->SetText(QStringLiteral("Design review"));
+    EXPECT_EQ(Icon->ToolTip(), QStringLiteral("Running: Red (Design review)\n1 hours 30 min"));
+    EXPECT_EQ(tray.IconsColor(), TColor(0x0000FF));
+    EXPECT_TRUE(tray.Animating());
+    EXPECT_GE(refreshes, 2);
+
+    // The same colour: the frames stay as they are.
+    const int changes = Icon->IconChanges();
+    alsoRed->SetActive(true);
+    EXPECT_EQ(Icon->IconChanges(), changes);
+    EXPECT_TRUE(tray.Animating());
+    green->SetActive(true);
+    EXPECT_EQ(tray.IconsColor(), TColor(0x00FF00));
+    EXPECT_GT(Icon->IconChanges(), changes);
+
+    // Stopping keeps the last colour and shows frame 0, in the tray and the popup header.
+    tray.StepAnimation();
+    tray.StepAnimation();
+    ASSERT_EQ(Popup().IconImageIndex(), 2);
+    Root->SetResetInactiveTimerColor(false);
+    green->SetActive(false);
+    EXPECT_FALSE(tray.Animating());
+    EXPECT_EQ(tray.IconIndex(), 0);
+    EXPECT_EQ(Popup().IconImageIndex(), 0);
+    EXPECT_EQ(tray.IconsColor(), TColor(0x00FF00));
+    EXPECT_EQ(Icon->ToolTip(), QStringLiteral("No project is running"));
+
+    Root->SetResetInactiveTimerColor(true);
+    red->SetActive(true);
+    red->SetActive(false);
+    EXPECT_EQ(tray.IconsColor(), Root->InactiveTimerColor());
+
+    Tray.reset();
+    EXPECT_EQ(Root->TrayIcon(), nullptr);
+    EXPECT_FALSE(Root->OnChange);
+}
+
+TEST_F(MainFormTray, AnimationStepsReachThePopupAndSurviveAFaultyWindow)
+{
+    int repaints = 0;
+    bool raise = false;
+    THourvaneTray& tray = MakeTray([&](THourvaneTrayHooks& h) {
+        h.RepaintOnAnimate = [&] {
+            ++repaints;
+            if (raise)
+                throw std::runtime_error("window gone");
+        };
+    });
+    for (int step = 1; step <= 5; ++step) {
+        raise = step == 3;
+        tray.StepAnimation();
+        EXPECT_EQ(tray.IconIndex(), step % 4);
+        EXPECT_EQ(Popup().IconImageIndex(), step % 4);
+    }
+    EXPECT_EQ(repaints, 5);
+    EXPECT_EQ(Icon->Icon().cacheKey(), tray.FrameIcon(1).cacheKey());
+}
+
+TEST_F(MainFormTray, BalloonClicksActByKindThenTurnToReminders)
+{
+    QStringList calls;
+    THourvaneTray& tray = MakeTray([&](THourvaneTrayHooks& h) {
+        h.ShowMainWindow = [&] { calls << QStringLiteral("show"); };
+        h.StartUpdateCheck = [&] { calls << QStringLiteral("update"); };
+        h.OpenCloudMenu = [&] { calls << QStringLiteral("cloud"); };
+    });
+    const struct
+    {
+        int32_t Tag;
+        const char* Call;
+    } cases[] = {{bkReminder, "show"}, {bkUpdate, "update"},      {bkCloudError, ""},
+                 {bkCloudMessage, ""}, {bkNotConnected, "cloud"}, {bkSaveFailed, ""}};
+    for (const auto& c : cases) {
+        calls.clear();
+        tray.BalloonHint(QStringLiteral("Line one\r\nLine two"), QStringLiteral("Title"), bfWarning,
+                         3000, c.Tag);
+        const TRecordingTrayIcon::TMessage& shown = Icon->Messages().back();
+        EXPECT_EQ(shown.Text, QStringLiteral("Line one\nLine two"));
+        EXPECT_EQ(shown.Title, QStringLiteral("Title"));
+        EXPECT_EQ(shown.Flags, bfWarning);
+        EXPECT_EQ(shown.TimeOutMs, 3000);
+        EXPECT_EQ(tray.Tag(), c.Tag);
+        Icon->ClickMessage();
+        EXPECT_EQ(calls.join(QLatin1Char(',')), QString::fromLatin1(c.Call)) << c.Tag;
+        EXPECT_EQ(tray.Tag(), bkReminder);
+    }
+    // Without an update checker the update balloon's click does nothing.
+    tray.Hooks().StartUpdateCheck = nullptr;
+    calls.clear();
+    tray.BalloonHint(QStringLiteral("New version"), QStringLiteral("Hourvane"), bfInfo, 5000,
+                     bkUpdate);
+    Icon->ClickMessage();
+    EXPECT_TRUE(calls.isEmpty());
+
+    tray.ShowReminder();
+    const TRecordingTrayIcon::TMessage& reminder = Icon->Messages().back();
+    EXPECT_EQ(reminder.Title, QStringLiteral("Hourvane"));
+    EXPECT_EQ(reminder.Text, QStringLiteral("No project is running"));
+    EXPECT_EQ(reminder.Flags, bfInfo);
+    EXPECT_EQ(reminder.TimeOutMs, 5000);
+    EXPECT_EQ(tray.Tag(), bkReminder);
+    EXPECT_DOUBLE_EQ(tray.LastBalloonHint(), Clock.Now());
+}
+
+TEST_F(MainFormTray, FailingSilentSavesWarnOnceUntilOneSucceeds)
+{
+    THourvaneTray& tray = MakeTray();
+    const QString message = QStringLiteral("File did not save (medium not writable?)...");
+    tray.SilentSaveFailed(message);
+    tray.SilentSaveFailed(message);
+    ASSERT_EQ(Icon->Messages().size(), 1u);
+    EXPECT_EQ(Icon->Messages()[0].Text, message);
+    EXPECT_EQ(Icon->Messages()[0].Flags, bfWarning);
+    EXPECT_EQ(tray.Tag(), bkSaveFailed);
+    tray.SaveSucceeded();
+    tray.SilentSaveFailed(message);
+    EXPECT_EQ(Icon->Messages().size(), 2u);
+}
+
+TEST_F(MainFormTray, TrayMenuTextsOrderAndCommands)
+{
+    QStringList calls;
+    const auto record = [&](const char* name) {
+        return [&calls, name] { calls << QString::fromLatin1(name); };
+    };
+    THourvaneTray& tray = MakeTray([&](THourvaneTrayHooks& h) {
+        h.ShowMainWindow = record("show");
+        h.AddProject = record("add");
+        h.StartUpdateCheck = record("update");
+        h.Terminate = record("terminate");
+    });
+    QMenu& menu = tray.TrayMenu();
+    EXPECT_EQ(Texts(menu), (QStringList{"Add project...", "Administer...", "-", "Reset position",
+                                        "-", "Default layout", "Compact layout", "-",
+                                        "Check updates", "-", "Close Hourvane"}));
+    for (const char* text : {"Add project...", "Administer...", "Check updates", "Close Hourvane"})
+        ActionOf(menu, QString::fromLatin1(text))->trigger();
+    EXPECT_EQ(calls, (QStringList{"add", "show", "update", "terminate"}));
+
+    // The layouts are one radio group that sets the popup's buttons.
+    QAction* compact = ActionOf(menu, QStringLiteral("Compact layout"));
+    QAction* standard = ActionOf(menu, QStringLiteral("Default layout"));
+    EXPECT_TRUE(standard->isChecked());
+    compact->trigger();
+    EXPECT_TRUE(compact->isChecked());
+    EXPECT_FALSE(standard->isChecked());
+    EXPECT_EQ(Popup().Layout(), ptlCompact);
+    tray.SetLayoutChecked(ptlDefault);
+    EXPECT_TRUE(standard->isChecked());
+    EXPECT_FALSE(compact->isChecked());
+
+    // "Reset position" places the popup by the stored corner, unless it is custom.
+    QAction* reset = ActionOf(menu, QStringLiteral("Reset position"));
+    Root->SetPopupPosition(dapTopLeft);
+    Popup().SetLocationPosition(dapBottomRight);
+    reset->trigger();
+    EXPECT_EQ(Popup().LocationPosition(), dapTopLeft);
+    Root->SetPopupPosition(dapCustom);
+    Popup().SetLocationPosition(dapBottomRight);
+    reset->trigger();
+    EXPECT_EQ(Popup().LocationPosition(), dapBottomRight);
+}
+
+TEST_F(MainFormTray, ProjectMenuFollowsTheUserType)
+{
+    std::vector<THourvaneProject*> toggled;
+    const auto none = [](THourvaneProject*) {};
+    THourvaneTray& tray = MakeTray([&](THourvaneTrayHooks& h) {
+        h.CreateReport = h.MakeInvoice = h.ProjectSettings = h.ChangeIcon = h.DeleteProject = none;
+        h.ToggleTimerInPast = [&](THourvaneProject* p) { toggled.push_back(p); };
+    });
+    QMenu& menu = tray.ProjectMenu();
+    EXPECT_EQ(Texts(menu), (QStringList{"Create Report", "Make Invoice", "Move to archive",
+                                        "Toggle timer in past", "Project Settings", "Change icon",
+                                        "Delete project"}));
+    const struct
+    {
+        int32_t Role; // 0: a local project
+        bool TogglePast;
+        bool ChangeIcon;
+    } cases[] = {{0, true, true},
+                 {coOwner, true, true},
+                 {coReadWrite, true, false},
+                 {coReadOnly, false, false},
+                 {coPersonal, true, false},
+                 {coRestricted, false, false},
+                 {coModerator, true, true}};
+    for (const auto& c : cases) {
+        THourvaneProject* project = Add(QStringLiteral("P%1").arg(c.Role), 0x808080);
+        if (c.Role) {
+            project->SetdbID(500 + c.Role);
+            project->SetCloudOptions(c.Role);
+        }
+        tray.PrepareProjectMenu(project);
+        EXPECT_EQ(ActionOf(menu, QStringLiteral("Toggle timer in past"))->isEnabled(), c.TogglePast)
+            << c.Role;
+        EXPECT_EQ(ActionOf(menu, QStringLiteral("Change icon"))->isEnabled(), c.ChangeIcon)
+            << c.Role;
+        EXPECT_TRUE(ActionOf(menu, QStringLiteral("Delete project"))->isEnabled());
+    }
+
+    // The archive item names its direction; without a hook it flips the state and refills.
+    THourvaneListBox list(*Root);
+    tray.ConnectProjectList(list);
+    list.FillProjects(nullptr);
+    THourvaneProject* project = Root->Projects()[0];
+    tray.Popup(&list, project, 5, 5);
+    menu.close();
+    ActionOf(menu, QStringLiteral("Move to archive"))->trigger();
+    EXPECT_TRUE(project->Archived());
+    EXPECT_EQ(list.VisibleCount(), 6) << "the closed archive hides it";
+    tray.PrepareProjectMenu(project);
+    EXPECT_EQ(menu.actions()[2]->text(), QStringLiteral("Move from archive"));
+
+    // A command reaches the project only while it is still in the model.
+    ActionOf(menu, QStringLiteral("Toggle timer in past"))->trigger();
+    EXPECT_EQ(toggled, std::vector<THourvaneProject*>{project});
+    Root->Projects().RemoveProject(project, false);
+    list.FillProjects(nullptr);
+    ActionOf(menu, QStringLiteral("Toggle timer in past"))->trigger();
+    EXPECT_EQ(toggled.size(), 1u);
+    EXPECT_EQ(tray.PopupProject(), nullptr);
+}
+
+TEST_F(MainFormTray, ClicksAndProjectListEvents)
+{
+    int toggles = 0;
+    int refreshes = 0;
+    MakeTray([&](THourvaneTrayHooks& h) {
+        h.ToggleMainWindow = [&] { ++toggles; };
+        h.RefreshProjectPage = [&] { ++refreshes; };
+    });
+    Icon->Click();
+    EXPECT_EQ(toggles, 1);
+
+    THourvaneProject* project = Add(QStringLiteral("Timer"), 0x0080FF);
+    THourvaneListBox list(*Root);
+    Tray->ConnectProjectList(list);
+    list.OnStartStop(&list, project);
+    EXPECT_EQ(Root->ActiveProject(), project);
+    EXPECT_TRUE(Tray->Animating());
+    list.OnStartStop(&list, project);
+    EXPECT_EQ(Root->ActiveProject(), nullptr);
+    list.OnOrderChanged(&list);
+    EXPECT_EQ(refreshes, 1);
+
+    // Without a window to toggle, the click shows the popup (here the silent one).
+    Tray->Hooks().ToggleMainWindow = nullptr;
+    Icon->Click();
+    EXPECT_EQ(toggles, 1);
+}
+
+// The four frames side by side, enlarged, on light and dark panels: with HV_SHOT_DIR set the
+// strip is written there.
+TEST_F(MainFormTray, FramesPicture)
+{
+    THourvaneTray& tray = MakeTray();
+    const TColor colors[] = {0xFF00FF, 0x42A5F5, 0x3D3D4D};
+    constexpr int zoom = 6;
+    constexpr int cell = 24 * zoom + 16;
+    QImage strip(cell * 4 * 2, cell * 3, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(QColor(0xF0, 0xF0, 0xF0));
+    QPainter painter(&strip);
+    painter.fillRect(QRect(cell * 4, 0, cell * 4, strip.height()), QColor(0x2B, 0x2B, 0x2B));
+    for (int line = 0; line < 3; ++line) {
+        tray.BuildTrayIcons(colors[line]);
+        for (int half = 0; half < 2; ++half)
+            for (int frame = 0; frame < 4; ++frame) {
+                const QImage image = tray.Icons24().Image(frame);
+                const QRect target((half * 4 + frame) * cell + 8, line * cell + 8, 24 * zoom,
+                                   24 * zoom);
+                painter.drawImage(target, image.scaled(target.size()));
+            }
+    }
+    painter.end();
+    EXPECT_FALSE(strip.isNull());
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        strip.save(folder + QStringLiteral("/tray-frames.png"));
+    }
+}
+
+} // namespace
