@@ -319,7 +319,7 @@ double TextContrast(const QImage& image, const QRect& cell)
 
 } // namespace
 
-TEST(FloatGridPaint, HeaderTextsAreReadableOnTheirFill)
+TEST(FloatGridPaint, RendersHeaderTextsReadableOnTheirFill)
 {
     // A plain, a read-only, a disabled and a secret column: every title reaches 4.5:1 on the
     // fill under it, on screen in each drawing style and in the picture.
