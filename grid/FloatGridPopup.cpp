@@ -796,8 +796,13 @@ int TFloatGridPopup::GetInitialIndex() const
     const TGridStrings& items = self->Items();
     switch (DataType) {
     case 0:
-    case 3:
-        return items.IndexOf(FloatGrid->Cells(Col, Row));
+    case 3: {
+        // The entry written exactly as the cell holds it, before one that differs in case:
+        // confirming "smith" keeps "smith" where both are listed.
+        const QString& text = FloatGrid->Cells(Col, Row);
+        const int exact = static_cast<int>(items.Items.indexOf(text));
+        return exact >= 0 ? exact : items.IndexOf(text);
+    }
     case 1:
         return FloatGrid->GetCellInteger(Col, Row);
     case 2:
