@@ -470,6 +470,10 @@ bool TFloatGrid::SaveToFile(const QString& fileName, QString* error) const
                 text += OneLine(Cells(c, r));
             }
         }
+        // An empty line is no row to the reader: a row of one empty cell keeps its place
+        // with a TAB, whose final empty field the reader does not count.
+        if (ColCount() == 1 && Cells(0, r).isEmpty())
+            text += u'\t';
         text += QLatin1String("\r\n");
         ReserveForRows(text, r + 1, RowCount());
     }

@@ -617,3 +617,32 @@ TEST(GridFiles, ALoadedLineReplacesTheWholeRow)
             }
     }
 }
+
+TEST(GridFiles, AnEmptyRowOfAOneColumnGridKeepsItsPlace)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Q("list.txt"));
+    TFloatGrid source;
+    source.SetFixedCols(0);
+    source.SetColCount(1);
+    source.SetRowCount(4);
+    const QStringList cells = {Q("Name"), Q("a"), QString(), Q("b")};
+    for (int r = 0; r < 4; ++r)
+        source.SetCells(0, r, cells[r]);
+    ASSERT_TRUE(source.SaveToFile(path));
+    for (const bool adapt : {false, true}) {
+        TFloatGrid target;
+        target.SetFixedCols(0);
+        target.SetColCount(1);
+        target.SetRowCount(adapt ? 6 : 4);
+        target.SetMayAddDelRows(adapt);
+        target.SetMayAddDelCols(adapt);
+        for (int r = 0; r < target.RowCount(); ++r)
+            target.SetCells(0, r, Q("old"));
+        ASSERT_TRUE(target.LoadFromFile(path, true));
+        EXPECT_EQ(target.RowCount(), 4) << adapt;
+        EXPECT_EQ(target.ColCount(), 1) << adapt;
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(target.Cells(0, r).toStdString(), cells[r].toStdString()) << r << adapt;
+    }
+}
