@@ -19,18 +19,10 @@ double GridScale = 1.0;
 
 namespace {
 
-double RelativeLuminance(const QColor& c)
-{
-    auto linear = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
-
+// The contrast of two Qt colours through the one readability measure of platform/Color.
 double ContrastRatio(const QColor& a, const QColor& b)
 {
-    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return ::ContrastRatio(QRgbToColor(a.rgb()), QRgbToColor(b.rgb()));
 }
 
 // A text colour that can be read on every one of the fills (the ends of a gradient): black
