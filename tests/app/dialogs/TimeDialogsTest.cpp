@@ -76,6 +76,11 @@ protected:
 
     void SetUp() override
     {
+        // A test before this one may have asked the application to quit (the main window's
+        // way out does); until the application's own loop runs once more, every nested loop,
+        // a modal dialog's too, returns at once.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         DialogMessageHook() = [this](QWidget*, const QString& text) { Messages << text; };
     }
     void TearDown() override
