@@ -376,6 +376,12 @@ int main(int argc, char* argv[])
     const bool saved = SaveHourvaneData(
         root, fileName, GetBinaryFileMode(false),
         [](TTreeFilerNode& document) {
+            // Written by this very version: the first start makes no install backup.
+            document.WriteString(QStringLiteral("HVANVersion"), QStringLiteral("%1.%2.%3.%4")
+                                                                    .arg(HV_VERSION_MAJOR)
+                                                                    .arg(HV_VERSION_MINOR)
+                                                                    .arg(HV_VERSION_PATCH)
+                                                                    .arg(HV_VERSION_TWEAK));
             // No tour and no tray popup over the demo's first look.
             document.WriteBool(QStringLiteral("PopupVisible"), false);
             document.WriteBool(QStringLiteral("HelpEnabled"), false);
