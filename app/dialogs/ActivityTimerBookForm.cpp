@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -133,10 +135,13 @@ TActivityTimerBookForm::TActivityTimerBookForm(QWidget* parent) : QDialog(parent
     Label6->setBuddy(cbActivity);
     Label5->setBuddy(cbStatus);
     Label4->setBuddy(edDescription);
-    // Long task and status names must not widen the dialog off the screen.
+    // Long task and status names must not widen the dialog off the screen: the field cuts
+    // them, its tip and its open list show them whole.
     for (QComboBox* list : {cbActivity, cbStatus}) {
         list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         list->setMinimumContentsLength(18);
+        connect(list, &QComboBox::currentTextChanged, list,
+                [list](const QString& text) { list->setToolTip(text); });
     }
 
     const auto change = [this](TDateTimePickerEx* sender) { dtpStartChange(sender); };
@@ -265,6 +270,11 @@ bool TActivityTimerBookForm::Execute(QPoint& windowPos, const THourvaneProject& 
             statusIndex = 0;
     }
     cbStatus->setCurrentIndex(statusIndex);
+    for (QComboBox* list : {cbActivity, cbStatus}) {
+        QAbstractItemView* view = list->view();
+        view->setMinimumWidth(view->sizeHintForColumn(0) +
+                              view->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    }
 
     edDescription->setText(last ? last->Description() : QString());
     // A long description shows its beginning, not its end.

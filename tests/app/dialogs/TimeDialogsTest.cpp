@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -485,10 +486,19 @@ TEST_F(AddActivity, Screenshots)
     Run(
         [&](QDialog& d) {
             Child<QComboBox>(d, "cbActivity")->setCurrentIndex(3);
-            Child<QComboBox>(d, "cbStatus")->setCurrentIndex(2);
+            Child<QComboBox>(d, "cbStatus")->setCurrentIndex(3);
             Child<QLineEdit>(d, "edDescription")
                 ->setText(QStringLiteral("A long description that runs on past the end of the "
                                          "field, as descriptions of real work often do"));
+            // The open task list shows long names whole.
+            auto* tasks = Child<QComboBox>(d, "cbActivity");
+            tasks->showPopup();
+            QApplication::processEvents();
+            QWidget* list = tasks->view()->window();
+            EXPECT_GE(list->width(), tasks->view()->sizeHintForColumn(0));
+            EXPECT_TRUE(list->grab().save(folder + QStringLiteral("/add-activity-tasks") +
+                                          suffix.arg(qRound(list->devicePixelRatioF()))));
+            tasks->hidePopup();
             shoot(QStringLiteral("add-activity-long"))(d);
         },
         choice);
