@@ -34,7 +34,11 @@ QPoint PlaceDialog(QDialog& dialog, const QPoint& windowPos)
         int top = windowPos.y();
         int width = size.width();
         int height = size.height();
-        if (!ClampToDesktop(left, top, width, height, DesktopRect())) {
+        // The desktop rectangle also holds the gaps between screens of different sizes: the
+        // centre must lie on a screen as well.
+        const QPoint centre(left + width / 2, top + height / 2);
+        if (!ClampToDesktop(left, top, width, height, DesktopRect()) &&
+            QGuiApplication::screenAt(centre)) {
             dialog.move(windowPos);
             return dialog.pos();
         }

@@ -18,7 +18,8 @@ void ShowDialogMessage(QWidget* parent, const QString& text);
 std::function<void(QWidget* parent, const QString& text)>& DialogMessageHook();
 
 // Puts a dialog at a remembered place (its frame's top-left corner) when that place keeps it
-// on the desktop, else centres it on the screen under the mouse pointer. Returns the place
+// on the desktop (ClampToDesktop leaves it, and its centre is on a screen), else centres it on
+// the screen under the mouse pointer. Returns the place
 // the dialog then has, for StoreDialogPlace.
 QPoint PlaceDialog(QDialog& dialog, const QPoint& windowPos);
 // After the dialog closed: a dialog the user moved away from Placed leaves its new place in
