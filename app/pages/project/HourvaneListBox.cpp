@@ -99,7 +99,7 @@ bool THourvaneListBox::MatchFilter(const THourvaneProject& project) const
 int THourvaneListBox::VisibleCount() const
 {
     return static_cast<int>(
-        std::count_if(fRows.begin(), fRows.end(), [](const TRow& row) { return row.Project; }));
+        std::count_if(fRows.begin(), fRows.end(), [](const TRow& row) { return row.Serial != 0; }));
 }
 
 // --- Filling ---
@@ -112,9 +112,8 @@ void THourvaneListBox::FillProjects(THourvaneProject* selectProject)
     const TProjectListRows model(fRoot, fFilter, fGrouping, previous, fSearchStringEx);
 
     const int topIndex = fTopIndex;
-    THourvaneProject* before = fSelected;
-    if (!selectProject)
-        selectProject = fSelected;
+    const int64_t before = fSelected;
+    const int64_t selectSerial = selectProject ? selectProject->Serial() : fSelected;
     // The hover row and the button row stay with what they show: the refresher refills the
     // list every 30 s while the pointer may rest on a row.
     const TRow focused = fFocusedIndex >= 0 && fFocusedIndex < Count()
@@ -122,8 +121,10 @@ void THourvaneListBox::FillProjects(THourvaneProject* selectProject)
                              : TRow();
     const std::optional<THourvaneListBoxHeader> focusedHeader =
         focused.Header ? std::optional(*focused.Header) : std::nullopt;
-    THourvaneProject* buttonProject = RowProject(fPlayButtonIndex);
-    fSelected = nullptr;
+    const int64_t buttonSerial = fPlayButtonIndex >= 0 && fPlayButtonIndex < Count()
+                                     ? fRows[static_cast<size_t>(fPlayButtonIndex)].Serial
+                                     : 0;
+    fSelected = 0;
     fRows.clear();
     fItemIndex = -1;
     fFocusedIndex = -1;
@@ -141,17 +142,17 @@ void THourvaneListBox::FillProjects(THourvaneProject* selectProject)
             header->HeaderGroup == focusedHeader->HeaderGroup &&
             SameKey(header->Tag, focusedHeader->Tag))
             fFocusedIndex = Count();
-        if (THourvaneProject* project = row.Project) {
-            if (!fSelected || project == selectProject) {
-                fSelected = project;
+        if (const int64_t serial = row.Serial) {
+            if (!fSelected || serial == selectSerial) {
+                fSelected = serial;
                 selectedRow = Count();
             }
-            if (project == focused.Project)
+            if (serial == focused.Serial)
                 fFocusedIndex = Count();
-            if (project == buttonProject)
+            if (serial == buttonSerial)
                 fPlayButtonIndex = Count();
         }
-        fRows.push_back({row.Text, header, row.Project});
+        fRows.push_back({row.Text, header, row.Serial});
     }
 
     // The item index always shows the selected project, whatever row it had before.
@@ -177,7 +178,12 @@ THourvaneListBoxHeader* THourvaneListBox::RowHeader(int row) const
 
 THourvaneProject* THourvaneListBox::RowProject(int row) const
 {
-    return row >= 0 && row < Count() ? fRows[static_cast<size_t>(row)].Project : nullptr;
+    return row >= 0 && row < Count() ? ProjectOf(fRows[static_cast<size_t>(row)].Serial) : nullptr;
+}
+
+THourvaneProject* THourvaneListBox::ProjectOf(int64_t serial) const
+{
+    return serial ? fRoot.ProjectBySerial(serial) : nullptr;
 }
 
 int THourvaneListBox::RowHeight(int row) const
@@ -273,7 +279,7 @@ void THourvaneListBox::scrollContentsBy(int, int)
 
 void THourvaneListBox::ChangeSelected(THourvaneProject* project)
 {
-    fSelected = project;
+    fSelected = project ? project->Serial() : 0;
     viewport()->update();
     if (OnChanged)
         OnChanged(this);
@@ -281,22 +287,23 @@ void THourvaneListBox::ChangeSelected(THourvaneProject* project)
 
 void THourvaneListBox::SetSelected(THourvaneProject* project)
 {
-    THourvaneProject* before = fSelected;
+    const int64_t before = fSelected;
     if (project) {
-        const auto it = std::find_if(fRows.begin(), fRows.end(),
-                                     [&](const TRow& row) { return row.Project == project; });
+        const auto it = std::find_if(fRows.begin(), fRows.end(), [&](const TRow& row) {
+            return row.Serial == project->Serial();
+        });
         if (it == fRows.end())
             return;
         const int row = static_cast<int>(it - fRows.begin());
-        fSelected = project;
+        fSelected = project->Serial();
         fItemIndex = row;
         if (!ItemRect(row).intersects(viewport()->rect()))
             SetTopIndex(row);
     } else if (!fSelected) {
         const auto it =
-            std::find_if(fRows.begin(), fRows.end(), [](const TRow& row) { return row.Project; });
+            std::find_if(fRows.begin(), fRows.end(), [](const TRow& row) { return row.Serial; });
         if (it != fRows.end())
-            fSelected = it->Project;
+            fSelected = it->Serial;
     }
     if (fSelected != before) {
         viewport()->update();
@@ -308,7 +315,7 @@ void THourvaneListBox::SetSelected(THourvaneProject* project)
 void THourvaneListBox::Click()
 {
     THourvaneProject* project = RowProject(fItemIndex);
-    if (project && project != fSelected)
+    if (project && project->Serial() != fSelected)
         ChangeSelected(project);
 }
 
@@ -354,8 +361,8 @@ void THourvaneListBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Delete && fSelected && OnProjectDelete) {
-        OnProjectDelete(this, fSelected);
+    if (event->key() == Qt::Key_Delete && Selected() && OnProjectDelete) {
+        OnProjectDelete(this, Selected());
         event->accept();
         return;
     }
@@ -409,7 +416,7 @@ void THourvaneListBox::mousePressEvent(QMouseEvent* event)
     Click();
     // Headers are never dragged; a drag carries the project pressed, selected or not.
     if (project) {
-        fDragProject = project;
+        fDragProject = project->Serial();
         fPressPoint = point;
     }
 }
@@ -459,7 +466,7 @@ void THourvaneListBox::mouseMoveEvent(QMouseEvent* event)
 void THourvaneListBox::mouseReleaseEvent(QMouseEvent* event)
 {
     if (fDragging && event->button() == Qt::LeftButton)
-        DragDrop(fDragProject, event->position().toPoint());
+        DragDrop(DragProject(), event->position().toPoint());
     if (event->button() == Qt::LeftButton)
         EndDrag();
 }
@@ -469,7 +476,7 @@ void THourvaneListBox::EndDrag()
     if (fDragging)
         viewport()->unsetCursor();
     fDragging = false;
-    fDragProject = nullptr;
+    fDragProject = 0;
 }
 
 void THourvaneListBox::leaveEvent(QEvent* event)
@@ -594,7 +601,7 @@ void THourvaneListBox::PaintProjectRow(QPainter& painter, int row, const QRect& 
                                             : EvenRowColor;
     if (row == fFocusedIndex)
         background = ChangeLuminance(background, -25);
-    if (&project == fSelected)
+    if (project.Serial() == fSelected)
         background = ChangeLuminance(background, -50);
     const bool hot = row == fFocusedIndex || (row == fItemIndex && hasFocus());
     DrawProjectTile(painter, project, rect, ptlNone, hot ? bsHot : bsNormal, background);

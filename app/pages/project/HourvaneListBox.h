@@ -43,7 +43,7 @@ public:
     // (Key := 0) whether or not they moved it; other keys pass.
     void HandleKey(int& key);
 
-    THourvaneProject* Selected() const { return fSelected; }
+    THourvaneProject* Selected() const { return ProjectOf(fSelected); }
     void SetSelected(THourvaneProject* project);
     THourvaneListBoxGrouping Grouping() const { return fGrouping; }
     void SetGrouping(THourvaneListBoxGrouping grouping) { fGrouping = grouping; }
@@ -82,7 +82,7 @@ public:
     // Drops the dragged project at a viewport point (a point below the rows counts as after
     // the last row). A drag moves the project whose row was pressed.
     void DragDrop(THourvaneProject* dragged, const QPoint& point);
-    THourvaneProject* DragProject() const { return fDragProject; }
+    THourvaneProject* DragProject() const { return ProjectOf(fDragProject); }
 
     THourvaneListBoxNotify OnChanged;
     THourvaneListBoxNotify OnOrderChanged;
@@ -105,12 +105,16 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Rows, the selection and the dragged project keep serials: a project deleted meanwhile
+    // (a nested loop, the cloud) is found gone instead of read after it was freed.
     struct TRow
     {
         QString Text;
         THourvaneListBoxHeader* Header = nullptr;
-        THourvaneProject* Project = nullptr;
+        int64_t Serial = 0; // 0 for a header row
     };
+
+    THourvaneProject* ProjectOf(int64_t serial) const;
 
     bool ButtonShownFor(const THourvaneProject& project) const;
     void Click();
@@ -124,7 +128,7 @@ private:
     void EndDrag();
 
     THourvane& fRoot;
-    THourvaneProject* fSelected = nullptr;
+    int64_t fSelected = 0;
     int fFocusedIndex = -1;
     int fPlayButtonIndex = -1;
     THourvaneListBoxGrouping fGrouping = lbgCategory;
@@ -139,7 +143,7 @@ private:
     int fItemIndex = -1;
     int fTopIndex = 0;
 
-    THourvaneProject* fDragProject = nullptr;
+    int64_t fDragProject = 0;
     QPoint fPressPoint;
     bool fDragging = false;
 };

@@ -25,7 +25,7 @@ void THourvaneProjectMenu::Build()
     fMenu = std::make_unique<QMenu>();
     fMenu->setObjectName(QStringLiteral("pmProjects"));
     const auto add = [&](TCommand command, const char* text,
-                         void (THourvaneProjectMenu::*signal)(THourvaneProject*)) {
+                         void (THourvaneProjectMenu::*signal)(int64_t)) {
         QAction* action = fMenu->addAction(QString::fromLatin1(text));
         connect(action, &QAction::triggered, this, [this, command] { Run(command); });
         fCommands[static_cast<size_t>(command)] = {action, signal, true, true};
@@ -75,7 +75,7 @@ void THourvaneProjectMenu::Popup(THourvaneListBox* list, THourvaneProject* proje
 
 void THourvaneProjectMenu::Prepare(THourvaneProject* project)
 {
-    fPopupProject = project;
+    fPopupProject = project ? project->Serial() : 0;
     const THourvaneUserType type = project ? project->UserType() : utReadOnly;
     const auto allow = [this](TCommand command, bool allowed) {
         fCommands[static_cast<size_t>(command)].Allowed = allowed;
@@ -91,7 +91,7 @@ void THourvaneProjectMenu::Prepare(THourvaneProject* project)
 
 THourvaneProject* THourvaneProjectMenu::PopupProject() const
 {
-    return fPopupProject && fRoot.Projects().IndexOf(fPopupProject) >= 0 ? fPopupProject : nullptr;
+    return fPopupProject ? fRoot.ProjectBySerial(fPopupProject) : nullptr;
 }
 
 void THourvaneProjectMenu::SetCommandAvailable(TCommand command, bool available)
@@ -132,7 +132,7 @@ void THourvaneProjectMenu::Run(TCommand command)
     const TCommandState& state = fCommands[static_cast<size_t>(command)];
     THourvaneProject* project = PopupProject();
     if (project && state.Action && state.Action->isEnabled())
-        Q_EMIT(this->*state.Signal)(project);
+        Q_EMIT(this->*state.Signal)(project->Serial());
 }
 
 void THourvaneProjectMenu::ToggleArchive()

@@ -55,13 +55,14 @@ public:
     QMenu& Menu() { return *fMenu; }
 
 Q_SIGNALS:
-    // Each for the project the menu was opened on, while it is still in the model.
-    void CreateReportRequested(THourvaneProject* project);
-    void MakeInvoiceRequested(THourvaneProject* project);
-    void ToggleTimerInPastRequested(THourvaneProject* project);
-    void ProjectSettingsRequested(THourvaneProject* project);
-    void ChangeIconRequested(THourvaneProject* project);
-    void DeleteProjectRequested(THourvaneProject* project);
+    // Each names the project the menu was opened on by its serial, while it is still in the
+    // model.
+    void CreateReportRequested(int64_t projectSerial);
+    void MakeInvoiceRequested(int64_t projectSerial);
+    void ToggleTimerInPastRequested(int64_t projectSerial);
+    void ProjectSettingsRequested(int64_t projectSerial);
+    void ChangeIconRequested(int64_t projectSerial);
+    void DeleteProjectRequested(int64_t projectSerial);
     // A drop changed the projects' order, group or archive state, or the archive item ran.
     void OrderChanged();
 
@@ -73,7 +74,7 @@ private:
     struct TCommandState
     {
         QAction* Action = nullptr;
-        void (THourvaneProjectMenu::*Signal)(THourvaneProject*) = nullptr;
+        void (THourvaneProjectMenu::*Signal)(int64_t) = nullptr;
         bool Available = true;
         bool Allowed = true;
     };
@@ -87,6 +88,6 @@ private:
     std::unique_ptr<QMenu> fMenu;
     QAction* fArchive = nullptr;
     std::array<TCommandState, 6> fCommands;
-    THourvaneProject* fPopupProject = nullptr;
+    int64_t fPopupProject = 0; // serial
     QPointer<THourvaneListBox> fList;
 };

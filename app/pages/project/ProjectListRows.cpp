@@ -129,11 +129,11 @@ TProjectListRows::TProjectListRows(THourvane& root, const THourvaneListBoxFilter
     for (size_t h = 0; h < fHeaders.size(); ++h) {
         THourvaneListBoxHeader& header = fHeaders[h];
         header.Index = static_cast<int>(fRows.size());
-        fRows.push_back({static_cast<int>(h), nullptr, header.Caption});
+        fRows.push_back({static_cast<int>(h), 0, header.Caption});
         if (!header.Open && searchStringEx.isEmpty())
             continue;
         for (THourvaneProject* project : listed)
             if (header.Match(*project, grouping))
-                fRows.push_back({-1, project, project->Name()});
+                fRows.push_back({-1, project->Serial(), project->Name()});
     }
 }

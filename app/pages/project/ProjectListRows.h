@@ -86,7 +86,8 @@ public:
     {
         // Index into Headers() for a header row; -1 for a project row.
         int Header = -1;
-        THourvaneProject* Project = nullptr;
+        // The project's serial (THourvane::ProjectBySerial); 0 for a header row.
+        int64_t Serial = 0;
         QString Text;
     };
 

@@ -70,7 +70,7 @@ TEST_F(HourvaneProjectMenu, ItemsFollowReceiversAndTheUserType)
     EXPECT_TRUE(Menu->ArchiveAction()->isEnabled()) << "the menu archives by itself";
 
     QObject receiver;
-    const auto none = [](THourvaneProject*) {};
+    const auto none = [](int64_t) {};
     QObject::connect(Menu.get(), &THourvaneProjectMenu::CreateReportRequested, &receiver, none);
     QObject::connect(Menu.get(), &THourvaneProjectMenu::MakeInvoiceRequested, &receiver, none);
     QObject::connect(Menu.get(), &THourvaneProjectMenu::ToggleTimerInPastRequested, &receiver,
@@ -120,9 +120,9 @@ TEST_F(HourvaneProjectMenu, CommandsReachOnlyAProjectStillThere)
     Menu->ConnectProjectList(list);
     list.FillProjects(nullptr);
     QSignalSpy orders(Menu.get(), &THourvaneProjectMenu::OrderChanged);
-    std::vector<THourvaneProject*> settings;
+    std::vector<int64_t> settings;
     QObject::connect(Menu.get(), &THourvaneProjectMenu::ProjectSettingsRequested,
-                     [&](THourvaneProject* project) { settings.push_back(project); });
+                     [&](int64_t serial) { settings.push_back(serial); });
 
     Menu->Popup(&list, first, 5, 5);
     Menu->Menu().close();
@@ -134,11 +134,13 @@ TEST_F(HourvaneProjectMenu, CommandsReachOnlyAProjectStillThere)
     EXPECT_EQ(Menu->ArchiveAction()->text(), QStringLiteral("Move from archive"));
 
     Menu->CommandAction(TCommand::ProjectSettings)->trigger();
-    EXPECT_EQ(settings, std::vector<THourvaneProject*>{first});
+    EXPECT_EQ(settings, std::vector<int64_t>{first->Serial()});
 
-    // Open on the project, the project is deleted (a drop-down, the cloud), then the command.
+    // Open on the project, the project is deleted (a drop-down, the cloud), then the command;
+    // a project added afterwards never takes the serial over.
     Menu->Popup(&list, first, 5, 5);
     Root->Projects().RemoveProject(first, false);
+    Add(QStringLiteral("First"));
     list.FillProjects(nullptr);
     Menu->CommandAction(TCommand::ProjectSettings)->trigger();
     Menu->ArchiveAction()->trigger();

@@ -17,12 +17,12 @@ static void PrintTo(const QString& text, std::ostream* os)
 namespace {
 
 // Row texts with headers marked "# " (and "+"/"-" for open and closed), projects plain.
-QStringList Texts(const TProjectListRows& rows)
+QStringList Texts(const THourvane& root, const TProjectListRows& rows)
 {
     QStringList texts;
     for (const TProjectListRows::TRow& row : rows.Rows()) {
         if (row.Header < 0) {
-            EXPECT_NE(row.Project, nullptr);
+            EXPECT_NE(root.ProjectBySerial(row.Serial), nullptr);
             texts << row.Text;
             continue;
         }
@@ -143,11 +143,11 @@ TEST_F(ProjectListRows, GroupingArchiveAndFilter)
                                     c.ArchiveOpen ? archiveOpen
                                                   : std::vector<THourvaneListBoxHeader>{},
                                     QString::fromLatin1(c.SearchEx));
-        EXPECT_EQ(Texts(rows), c.Rows) << c.Name;
+        EXPECT_EQ(Texts(*Root, rows), c.Rows) << c.Name;
     }
 }
 
-// A project's row names the project itself, not another of the same name.
+// A project's row names the project itself by its serial, not another of the same name.
 TEST_F(ProjectListRows, RowsCarryTheirProject)
 {
     THourvaneProject* twin = Root->Projects().Add();
@@ -155,8 +155,8 @@ TEST_F(ProjectListRows, RowsCarryTheirProject)
     const TProjectListRows rows(*Root, THourvaneListBoxFilter(), lbgNone, {});
     std::vector<THourvaneProject*> listed;
     for (const TProjectListRows::TRow& row : rows.Rows())
-        if (row.Project)
-            listed.push_back(row.Project);
+        if (row.Serial)
+            listed.push_back(Root->ProjectBySerial(row.Serial));
     ASSERT_EQ(listed.size(), 5u);
     EXPECT_EQ(listed.front(), Root->Projects()[0]);
     EXPECT_EQ(listed.back(), twin);
