@@ -1,5 +1,6 @@
 #include "app/tray/MainFormTray.h"
 
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
@@ -80,6 +81,11 @@ THourvaneTray::THourvaneTray(THourvane& root, std::unique_ptr<TTrayIcon> icon, Q
     fRoot.SetImages24(&fIcons24);
     fRoot.OnTrayIconAnimate = [this](THourvane*) { Animate(); };
     fRoot.OnChange = [this](THourvane*) { FollowTimerState(); };
+    // A running project's colour or name set anywhere shows in the icon and the hint at once.
+    connect(&fRoot.Events(), &THourvaneEvents::ProjectChanged, this,
+            &THourvaneTray::FollowRunningProject);
+    connect(&fRoot.Events(), &THourvaneEvents::ProjectsChanged, this,
+            [this] { FollowRunningProject(0); });
 }
 
 THourvaneTray::~THourvaneTray()
@@ -264,6 +270,16 @@ void THourvaneTray::FollowTimerState()
         BuildTrayIcons(fRoot.InactiveTimerColor());
     SetIconIndex(0);
     fRoot.DA().SetIconImageIndex(0);
+}
+
+void THourvaneTray::FollowRunningProject(int64_t projectSerial)
+{
+    THourvaneProject* running = fRoot.ActiveProject();
+    if (!running || (projectSerial != 0 && running->Serial() != projectSerial))
+        return;
+    UpdateHint();
+    if (fIconsColor != running->GetColor())
+        BuildTrayIcons(running->GetColor());
 }
 
 void THourvaneTray::Animate()

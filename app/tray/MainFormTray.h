@@ -123,6 +123,9 @@ public:
     // The root's OnChange: hint, the window's refreshes, the icon in the running project's
     // colour and its animation.
     void FollowTimerState();
+    // A project changed in the model (0: the list): when it is the running one, its colour
+    // and name reach the frames and the hint; the animation goes on.
+    void FollowRunningProject(int64_t projectSerial);
     // The root's OnTrayIconAnimate.
     void Animate();
     // A left click on the tray icon.

@@ -2,12 +2,14 @@
 
 #include "controls/MessageBox.h"
 #include "controls/ProjectTile.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
 #include "platform/Color.h"
 #include "platform/Fonts.h"
 
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -58,6 +60,14 @@ THourvaneListBox::THourvaneListBox(THourvane& root, QWidget* parent)
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(1);
+    // What is set in the model shows at once: a project's name, colour or archive state, the
+    // list's order. A drop refills once it is done, not while it holds rows.
+    const auto refill = [this] {
+        if (!fDropping)
+            FillProjects(nullptr);
+    };
+    QObject::connect(&fRoot.Events(), &THourvaneEvents::ProjectChanged, this, refill);
+    QObject::connect(&fRoot.Events(), &THourvaneEvents::ProjectsChanged, this, refill);
     fUnfocusTimer.setInterval(250);
     QObject::connect(&fUnfocusTimer, &QTimer::timeout, this, [this] { UnfocusTick(); });
     // Until the first fill: the two headers every list has, the archive closed.
@@ -520,6 +530,7 @@ void THourvaneListBox::DragDrop(THourvaneProject* dragged, const QPoint& point)
     THourvaneProjectList& projects = fRoot.Projects();
     if (!dragged || projects.IndexOf(dragged) < 0 || !viewport()->rect().contains(point))
         return;
+    const QScopedValueRollback<bool> dropping(fDropping, true);
     const int row = ItemAtPos(point);
     THourvaneListBoxHeader* header = RowHeader(row);
     THourvaneProject* target = RowProject(row);

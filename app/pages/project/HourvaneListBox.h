@@ -144,6 +144,8 @@ private:
     int fTopIndex = 0;
 
     int64_t fDragProject = 0;
+    // A drop is changing the model: its row and header pointers must stay until it refills.
+    bool fDropping = false;
     QPoint fPressPoint;
     bool fDragging = false;
 };

@@ -270,6 +270,70 @@ TEST_F(MainForm, ShellReloadSaveAndBusy)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A colour set in the model shows at once in the tray icon (while the project runs) and in the
+// project list's row (running or not), without a refresh request or an event loop turn.
+TEST_F(MainForm, AProjectColourSetInTheModelShowsAtOnce)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([] { return GetHourvane()->ActiveActivity() != nullptr; }, 3000));
+    THourvaneProject* running = GetHourvane()->ActiveProject();
+    THourvaneProject* idle = GetHourvane()->Projects()[0];
+    ASSERT_NE(running, idle);
+    THourvaneTray& tray = *form.TrayIcon();
+    const auto& icon = static_cast<TRecordingTrayIcon&>(tray.Icon());
+    THourvaneListBox& list = *form.ProjectList();
+
+    // The tray frame as the panel gets it, inside the filled quarters and off the rim.
+    const auto trayPixel = [&] {
+        const QImage frame = icon.Icon().pixmap(24).toImage().convertToFormat(QImage::Format_RGB32);
+        return QColor(frame.pixel(5, 18));
+    };
+    // The row's colour strip at the list's left edge, as the screen shows it.
+    const auto rowPixel = [&](THourvaneProject* project) {
+        int row = -1;
+        for (int r = 0; r < list.Count(); ++r)
+            if (list.RowProject(r) == project)
+                row = r;
+        EXPECT_GE(row, 0);
+        const QImage shot = list.viewport()->grab().toImage();
+        const QRect rect = list.ItemRect(row);
+        const qreal ratio = shot.devicePixelRatio();
+        return QColor(shot.pixel(qRound(2 * ratio), qRound(rect.center().y() * ratio)));
+    };
+    const struct
+    {
+        const char* Name;
+        THourvaneProject* Project;
+        TColor Color;
+        bool Tray; // the tray takes the colour
+    } cases[] = {{"running", running, 0x2F9E44, true},
+                 {"stopped", idle, 0xB02A87, false},
+                 {"running again", running, 0xD0D0D0, true}};
+    for (const auto& c : cases) {
+        const QColor trayBefore = trayPixel();
+        c.Project->SetColor(c.Color);
+        EXPECT_EQ(rowPixel(c.Project), ToQColor(c.Color)) << c.Name;
+        if (c.Tray) {
+            EXPECT_EQ(tray.IconsColor(), c.Color) << c.Name;
+            EXPECT_EQ(trayPixel(), ToQColor(c.Color)) << c.Name;
+            EXPECT_TRUE(tray.Animating()) << c.Name;
+        } else {
+            EXPECT_EQ(trayPixel(), trayBefore) << c.Name;
+        }
+    }
+    // The name set in the model reaches the hint and the row.
+    running->SetName(QStringLiteral("Quarterly report, final"));
+    EXPECT_TRUE(icon.ToolTip().startsWith("Running: Quarterly report, final"))
+        << qPrintable(icon.ToolTip());
+    bool named = false;
+    for (int r = 0; r < list.Count(); ++r)
+        named = named || list.RowText(r) == QStringLiteral("Quarterly report, final");
+    EXPECT_TRUE(named);
+}
+
 TEST_F(MainForm, FirstRunMakesTheInitialProjectsAndWritesThem)
 {
     THourvaneMainForm& form = Create();

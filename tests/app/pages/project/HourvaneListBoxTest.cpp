@@ -456,6 +456,29 @@ TEST_F(HourvaneListBox, DropsRegroupReorderAndArchive)
     }
 }
 
+// The list refills itself as the model changes; a drop that changes the model in two steps
+// (out of the archive, then into the header's group) still reads the header it was dropped on.
+TEST_F(HourvaneListBox, ADropOutOfTheArchiveOntoAGroupHeader)
+{
+    Add(QStringLiteral("Alpha"), QStringLiteral("A"));
+    Add(QStringLiteral("Beta"), QStringLiteral("B"));
+    THourvaneProject* old = Add(QStringLiteral("Old"));
+    old->SetArchived(true);
+    THourvaneListBox& list = MakeList(1000);
+    list.FillProjects(nullptr);
+    int header = -1;
+    for (int row = 0; row < list.Count(); ++row)
+        if (list.RowHeader(row) && list.RowText(row) == QStringLiteral("B"))
+            header = row;
+    ASSERT_GE(header, 0);
+    list.DragDrop(old, RowPoint(header, 150));
+    EXPECT_FALSE(old->Archived());
+    EXPECT_EQ(old->Category(), QStringLiteral("B"));
+    EXPECT_EQ(Rows(list), (QStringList{"# Projects", "# A", "Alpha", "# B", "Beta", "Old",
+                                       "# Archived projects"}));
+    EXPECT_EQ(OrderChanges, 1);
+}
+
 TEST_F(HourvaneListBox, DragWithTheMouseMovesThePressedProject)
 {
     THourvaneProject* first = Add(QStringLiteral("First"));
