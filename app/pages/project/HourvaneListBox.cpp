@@ -9,12 +9,12 @@
 #include "platform/Fonts.h"
 
 #include <QApplication>
-#include <QScopedValueRollback>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
