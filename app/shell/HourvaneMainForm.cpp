@@ -12,6 +12,7 @@
 #include "controls/QuickHelpBalloon.h"
 #include "controls/QuickHelpIntro.h"
 #include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
@@ -310,7 +311,9 @@ void THourvaneMainForm::CreateTrayIcon()
     connect(tray, &THourvaneTray::ShowMainWindowRequested, this,
             [this] { FormProperties(nullptr); });
     connect(tray, &THourvaneTray::TerminateRequested, this, &THourvaneMainForm::TerminateFromUser);
-    connect(tray, &THourvaneTray::TimerStateChanged, this, &THourvaneMainForm::TimerStateChanged);
+    // The window hears the timer from the model itself, not through the tray.
+    connect(&GetHourvane()->Events(), &THourvaneEvents::TimerStateChanged, this,
+            &THourvaneMainForm::TimerStateChanged);
     connect(tray, &THourvaneTray::Animated, this, &THourvaneMainForm::JvTrayIcon1Animate);
     pmTrayIcon = &tray->TrayMenu();
 }

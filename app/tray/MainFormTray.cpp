@@ -256,7 +256,6 @@ void THourvaneTray::SilentSaveFailed(const QString& message)
 void THourvaneTray::FollowTimerState()
 {
     UpdateHint();
-    Q_EMIT TimerStateChanged();
     if (THourvaneProject* project = fRoot.ActiveProject()) {
         if (fIconsColor != project->GetColor()) {
             StopAnimation();

@@ -120,8 +120,7 @@ public:
     void SaveSucceeded() { fSaveWarningShown = false; }
 
     // --- Events ---
-    // The root's OnChange: hint, the window's refreshes, the icon in the running project's
-    // colour and its animation.
+    // The root's OnChange: hint, the icon in the running project's colour and its animation.
     void FollowTimerState();
     // A project changed in the model (0: the list): when it is the running one, its colour
     // and name reach the frames and the hint; the animation goes on.
@@ -149,9 +148,6 @@ Q_SIGNALS:
     void CloudMenuRequested();
     // "Close Hourvane": the one way out.
     void TerminateRequested();
-    // After every timer change, behind the hint and the icon: the deferred activity-table
-    // refill and general refresh.
-    void TimerStateChanged();
     // Every animation frame: the running row and the window header repaint. Whatever a
     // receiver raises is dropped, so the animation never stops on a fault of the window.
     void Animated();

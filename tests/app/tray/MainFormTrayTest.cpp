@@ -211,7 +211,6 @@ TEST_F(MainFormTray, FramesStandOffLightAndDarkPanels)
 TEST_F(MainFormTray, ChangeEventColoursAnimatesAndNamesTheRunningProject)
 {
     THourvaneTray& tray = MakeTray();
-    QSignalSpy refreshes(&tray, &THourvaneTray::TimerStateChanged);
     EXPECT_TRUE(Icon->Visible());
     EXPECT_EQ(Icon->ContextMenu(), &tray.TrayMenu());
     EXPECT_EQ(Icon->ToolTip(), QStringLiteral("No project is running"));
@@ -231,7 +230,6 @@ TEST_F(MainFormTray, ChangeEventColoursAnimatesAndNamesTheRunningProject)
     EXPECT_EQ(Icon->ToolTip(), QStringLiteral("Running: Red (Design review)\n1 hours 30 min"));
     EXPECT_EQ(tray.IconsColor(), TColor(0x0000FF));
     EXPECT_TRUE(tray.Animating());
-    EXPECT_GE(refreshes.count(), 2);
 
     // The same colour: the frames stay as they are.
     const int changes = Icon->IconChanges();
