@@ -1,5 +1,6 @@
 #include "app/dialogs/DialogSupport.h"
 
+#include "controls/MessageBox.h"
 #include "controls/WindowPlace.h"
 #include "platform/DateTimeSerial.h"
 
@@ -7,7 +8,6 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QMessageBox>
 #include <QScreen>
 
 std::function<void(QWidget* parent, const QString& text)>& DialogMessageHook()
@@ -22,7 +22,7 @@ void ShowDialogMessage(QWidget* parent, const QString& text)
         DialogMessageHook()(parent, text);
         return;
     }
-    QMessageBox::warning(parent, QStringLiteral("Hourvane"), text);
+    TMessageBox::Warning(parent, text);
 }
 
 QPoint PlaceDialog(QDialog& dialog, const QPoint& windowPos)
