@@ -3,6 +3,7 @@
 #include "app/datafile/DataFilePrompter.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/shell/ProgramVersion.h"
+#include "app/tray/HourvanePopupStandIn.h"
 #include "app/tray/MainFormTray.h"
 #include "controls/IconsUnit.h"
 #include "controls/QuickHelpBalloon.h"
@@ -63,6 +64,12 @@ QWidget* EmptyPage(QWidget* parent, const QString& name)
     page->setObjectName(name);
     page->hide();
     return page;
+}
+
+// The resume question's box until the tray popup is built; null under another popup.
+THourvanePopupStandIn* PopupStandIn()
+{
+    return dynamic_cast<THourvanePopupStandIn*>(&GetHourvane()->DA());
 }
 
 } // namespace
@@ -131,6 +138,8 @@ void THourvaneMainForm::FormCreate()
     // The tray popup window binds here once it exists.
     if (!LoadAtStart())
         return;
+    if (THourvanePopupStandIn* standIn = PopupStandIn())
+        standIn->SetOwnerWindow(this);
     CreateTrayIcon();
     TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
     BindModelEvents();
@@ -333,6 +342,9 @@ void THourvaneMainForm::FormProperties(QObject* sender)
     show();
     raise();
     activateWindow();
+    // A resume question waiting stays over the window the user works in.
+    if (THourvanePopupStandIn* standIn = PopupStandIn())
+        standIn->RaiseQuestion();
 }
 
 void THourvaneMainForm::FormReport(QObject* sender)

@@ -6,6 +6,7 @@
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/shell/HourvaneSessionWatch.h"
 #include "app/shell/ProgramVersion.h"
+#include "app/tray/HourvanePopupStandIn.h"
 #include "app/tray/MainFormTray.h"
 #include "app/tray/TrayIcon.h"
 #include "controls/QuickHelpBalloon.h"
@@ -20,43 +21,62 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDir>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
+
+// What the user does while a question of the load is open: Form is the window being made.
+using THold = std::function<void(QWidget& form)>;
 
 // Answers the load's questions from a script; its messages go where the window's go.
 class TScriptedPrompter final : public IDataFilePrompter
 {
 public:
-    TScriptedPrompter(std::deque<TAnswer>& answers, QStringList& messages)
-        : fAnswers(answers), fMessages(messages)
+    TScriptedPrompter(std::deque<TAnswer>& answers, QStringList& messages, QWidget* form,
+                      const THold& hold, const QString& located)
+        : fAnswers(answers), fMessages(messages), fForm(form), fHold(hold), fLocated(located)
     {
     }
     TAnswer AskRecovery(const QString& text) override { return Next(text); }
     TAnswer AskNotFound(const QString& text) override { return Next(text); }
     QString LocateFile(const QString&, const QString&, const QString&) override
     {
-        return QString();
+        Hold();
+        return fLocated;
     }
-    void ShowMessage(const QString& text) override { fMessages << text; }
+    void ShowMessage(const QString& text) override
+    {
+        fMessages << text;
+        Hold();
+    }
 
 private:
+    void Hold()
+    {
+        if (fHold && fForm)
+            fHold(*fForm);
+    }
     TAnswer Next(const QString& text)
     {
         fMessages << text;
+        Hold();
         if (fAnswers.empty()) {
             ADD_FAILURE() << "unscripted question " << qPrintable(text);
             return paClose;
@@ -67,7 +87,34 @@ private:
     }
     std::deque<TAnswer>& fAnswers;
     QStringList& fMessages;
+    QWidget* fForm;
+    const THold& fHold;
+    const QString& fLocated;
 };
+
+// Lets Seconds pass for the window's own timers on the fake clock: the clock moves in steps of
+// 100 ms and every running timer fires as often as it would have meanwhile, a single-shot one
+// once. Without waiting: an hour takes a moment.
+void LetTimePass(QObject& window, TFakeClock& clock, double seconds)
+{
+    const QList<QTimer*> timers = window.findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+    std::map<QTimer*, int> waited;
+    for (int elapsed = 0; elapsed < seconds * 1000; elapsed += 100) {
+        clock.AdvanceSeconds(0.1);
+        for (QTimer* timer : timers) {
+            if (!timer->isActive()) {
+                waited.erase(timer);
+                continue;
+            }
+            if ((waited[timer] += 100) < timer->interval())
+                continue;
+            waited[timer] = 0;
+            if (timer->isSingleShot())
+                timer->stop();
+            QMetaObject::invokeMethod(timer, "timeout");
+        }
+    }
+}
 
 class MainForm : public ::testing::Test
 {
@@ -82,8 +129,8 @@ protected:
         THourvaneMainForm::TrayIconFactory() = [this] {
             return std::make_unique<TRecordingTrayIcon>(TrayHost);
         };
-        THourvaneMainForm::PrompterFactory() = [this](QWidget*) {
-            return std::make_unique<TScriptedPrompter>(Answers, Messages);
+        THourvaneMainForm::PrompterFactory() = [this](QWidget* form) {
+            return std::make_unique<TScriptedPrompter>(Answers, Messages, form, Hold, Located);
         };
         THourvaneMainForm::DataFileOpsFactory() = [this] { return Ops; };
     }
@@ -95,6 +142,7 @@ protected:
         THourvaneMainForm::TrayIconFactory() = nullptr;
         THourvaneMainForm::PrompterFactory() = nullptr;
         THourvaneMainForm::DataFileOpsFactory() = nullptr;
+        SetHourvanePopupFactory(nullptr);
         Folder.reset();
     }
 
@@ -118,6 +166,8 @@ protected:
     QString DataFile;
     QStringList Messages;
     std::deque<IDataFilePrompter::TAnswer> Answers;
+    THold Hold;
+    QString Located;
     std::shared_ptr<hvtest::TFailingOps> Ops = std::make_shared<hvtest::TFailingOps>();
     bool TrayHost = false;
     std::unique_ptr<THourvaneMainForm> Form;
@@ -356,6 +406,67 @@ TEST_F(MainForm, SleepSavesTheStopAndWakeResumesWithinTheIdleTimeOut)
         Form.reset();
         DestroyHourvane();
     }
+}
+
+// The resume question waits while the user brings the window up from the tray and starts a
+// timer there: the start settles the question as No, so the later "Yes" cannot count the same
+// minutes twice. The question stays over the window it belongs to.
+TEST_F(MainForm, AStartWhileTheResumeQuestionWaitsSettlesItAsNo)
+{
+    TFakeClock clock(46000.4);
+    TScopedClock scoped(clock);
+    InstallPopupStandIn();
+    TrayHost = true;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    const double lastSave = clock.Now();
+    THourvaneMainForm& form = Create();
+    THourvane* root = GetHourvane();
+    root->SetIdleReminderTimeOut(5);
+    clock.AdvanceSeconds(3600);
+    LetTimePass(form, clock, 1);
+    auto* standIn = dynamic_cast<THourvanePopupStandIn*>(&root->DA());
+    ASSERT_NE(standIn, nullptr);
+    QPointer<QMessageBox> box = standIn->OpenQuestion();
+    ASSERT_NE(box, nullptr) << "an hour away asks";
+    EXPECT_TRUE(box->text().startsWith("Activity New... in project Quarterly report was running"))
+        << qPrintable(box->text());
+
+    static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon()).Click();
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_TRUE(box->isVisible());
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), form.windowHandle())
+        << "kept above the main window";
+
+    THourvaneProject* other = root->Projects().GetProject(0);
+    ASSERT_EQ(other->Name(), "Website redesign");
+    form.ProjectList()->OnStartStop(form.ProjectList(), other);
+    clock.AdvanceSeconds(600);
+    // The user answers what is still open.
+    if (standIn->OpenQuestion())
+        standIn->OpenQuestion()->button(QMessageBox::Yes)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(standIn->OpenQuestion(), nullptr);
+    EXPECT_EQ(root->SleepActivity(), nullptr);
+    ASSERT_EQ(root->ActiveProject(), other);
+    const THourvaneActivityListOwner& parked = root->Projects().GetProject(1)->Activities();
+    ASSERT_GT(parked.Count(), 0);
+    EXPECT_NEAR(parked[parked.Count() - 1]->EndTime(), lastSave, 1.0 / 86400)
+        << "ended where the last save left it, as No ends it";
+
+    ASSERT_TRUE(form.Save(psmSilent));
+    Form.reset();
+    const auto document = Saved();
+    std::vector<std::pair<double, double>> spans;
+    for (THourvaneProject* project : GetHourvane()->Projects())
+        for (int i = 0; i < project->Activities().Count(); ++i)
+            spans.emplace_back(project->Activities()[i]->StartTime(),
+                               project->Activities()[i]->StoredEndTime());
+    for (size_t i = 0; i < spans.size(); ++i)
+        for (size_t j = i + 1; j < spans.size(); ++j)
+            EXPECT_FALSE(spans[i].first < spans[j].second - 1e-9 &&
+                         spans[j].first < spans[i].second - 1e-9)
+                << "activities " << i << " and " << j << " share time in the data file";
 }
 
 TEST_F(MainForm, ATimerStartOrStopIsWrittenWithinAMinute)
