@@ -151,6 +151,10 @@ void THourvaneMainForm::FormCreate()
     Label3->setText(VersionText());
     // The filter panel comes with the project list's filters.
     ShowTrayIconAtStart();
+    // Only now: the load's questions wait in nested loops, where a timer would wake, refresh
+    // and save a model that is not loaded yet.
+    for (QTimer* timer : {tmStartup, tmCloud, Timer1})
+        timer->start();
 }
 
 void THourvaneMainForm::BuildComponents()
@@ -226,10 +230,11 @@ void THourvaneMainForm::BuildComponents()
     mmDebug->hide();
     mainLayout->addWidget(mmDebug);
 
-    tmStartup = MakeTimer(100, true, &THourvaneMainForm::tmStartupTimer);
+    // The start-up step and the cloud timers start once the data file is loaded.
+    tmStartup = MakeTimer(100, false, &THourvaneMainForm::tmStartupTimer);
     tmRefresher = MakeTimer(30000, false, &THourvaneMainForm::tmRefresherTimer);
-    tmCloud = MakeTimer(10000, true, &THourvaneMainForm::tmCloudTimer);
-    Timer1 = MakeTimer(60000, true, &THourvaneMainForm::tmCloudTimer);
+    tmCloud = MakeTimer(10000, false, &THourvaneMainForm::tmCloudTimer);
+    Timer1 = MakeTimer(60000, false, &THourvaneMainForm::tmCloudTimer);
     tmCheckCloudMessages = MakeTimer(150, false, &THourvaneMainForm::tmCheckCloudMessagesTimer);
     tmUpdateGUI = MakeTimer(250, false, &THourvaneMainForm::tmUpdateGUITimer);
     tmUpdateTable = MakeTimer(250, false, &THourvaneMainForm::tmUpdateTableTimer);

@@ -408,6 +408,115 @@ TEST_F(MainForm, SleepSavesTheStopAndWakeResumesWithinTheIdleTimeOut)
     }
 }
 
+// A start-up question (recovery file, missing file, unreadable file) waits in a nested loop for
+// as long as the user leaves it. Meanwhile no timer of the window may run: none may wake,
+// refresh or save a model that is not loaded yet, and the files stay as they were until the
+// answer. Afterwards the activity that ran at the last save comes back, once.
+TEST_F(MainForm, AStartUpQuestionLeftOpenChangesNothingAndTheWakeUpFollowsTheLoad)
+{
+    using P = IDataFilePrompter;
+    struct TCase
+    {
+        const char* Name;
+        QStringList Files; // the fixture under these names in the data folder
+        std::deque<P::TAnswer> Answers;
+        bool Locate; // the locate prompt chooses the backup
+        bool Damaged;
+        bool Terminates;
+        bool Resumes; // the fixture's running activity runs again
+    };
+    const TCase cases[] = {
+        {"recovery, loaded",
+         {"HourvaneData.xml", "HourvaneData.recovery"},
+         {P::paOK},
+         false,
+         false,
+         false,
+         true},
+        {"recovery, ignored",
+         {"HourvaneData.xml", "HourvaneData.recovery"},
+         {P::paIgnore},
+         false,
+         false,
+         false,
+         true},
+        {"recovery, closed",
+         {"HourvaneData.xml", "HourvaneData.recovery"},
+         {P::paClose},
+         false,
+         false,
+         true,
+         false},
+        {"missing, backup located",
+         {"HourvaneData-00.bak"},
+         {P::paRetry},
+         true,
+         false,
+         false,
+         true},
+        {"missing, empty", {"HourvaneData-00.bak"}, {P::paIgnore}, false, false, false, false},
+        {"unreadable", {"HourvaneData.xml"}, {}, false, true, true, false},
+    };
+    const QString dataFolder = Folder->DataFolder();
+    for (const double held : {31.0, 3700.0}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Name << ", held " << held << " s");
+            TFakeClock clock(46000.4);
+            TScopedClock scoped(clock);
+            QDir(dataFolder).removeRecursively();
+            for (const QString& name : c.Files) {
+                if (c.Damaged) {
+                    QDir().mkpath(dataFolder);
+                    hvtest::WriteFileBytes(dataFolder + "/" + name, "<?xml version=\"1.0\"?><Hou");
+                } else {
+                    ASSERT_TRUE(hvtest::WriteShellFixture(dataFolder + "/" + name, false));
+                }
+            }
+            const QString recovery = dataFolder + "/HourvaneData.recovery";
+            const auto snapshot = [&] {
+                return std::make_pair(QFile::exists(DataFile) ? hvtest::ReadFileBytes(DataFile)
+                                                              : QByteArray("(none)"),
+                                      QFile::exists(recovery) ? hvtest::ReadFileBytes(recovery)
+                                                              : QByteArray("(none)"));
+            };
+            const auto before = snapshot();
+            int questions = 0;
+            Hold = [&](QWidget& form) {
+                ++questions;
+                EXPECT_EQ(snapshot(), before);
+                LetTimePass(form, clock, held);
+                EXPECT_EQ(snapshot(), before) << "written while the question waited";
+            };
+            Answers = c.Answers;
+            Located = c.Locate ? dataFolder + "/HourvaneData-00.bak" : QString();
+            Messages.clear();
+            THourvaneMainForm& form = Create();
+            Hold = nullptr;
+            EXPECT_GE(questions, 1);
+            EXPECT_EQ(form.Terminating(), c.Terminates);
+            if (c.Terminates) {
+                EXPECT_EQ(snapshot(), before);
+                EXPECT_EQ(form.SavesWritten(), 0);
+            } else {
+                // The start-up step comes 100 ms after creation; then half a minute of the
+                // refresher on the loaded model.
+                LetTimePass(form, clock, 31);
+                THourvane* root = GetHourvane();
+                ASSERT_EQ(root->ActiveProject() != nullptr, c.Resumes);
+                if (c.Resumes) {
+                    EXPECT_EQ(root->ActiveProject()->Name(), "Quarterly report");
+                    // Stopped by the user, it stays stopped: the wake-up ran once.
+                    root->ActiveProject()->SetActive(false);
+                    LetTimePass(form, clock, 31);
+                    EXPECT_EQ(root->ActiveActivity(), nullptr);
+                }
+            }
+            Form.reset();
+            DestroyHourvane();
+        }
+    }
+}
+
 // The resume question waits while the user brings the window up from the tray and starts a
 // timer there: the start settles the question as No, so the later "Yes" cannot count the same
 // minutes twice. The question stays over the window it belongs to.
