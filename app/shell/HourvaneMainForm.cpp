@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 
 THourvaneMainForm* HourvaneMainForm = nullptr;
 
@@ -110,8 +111,9 @@ void THourvaneMainForm::FormCreate()
     // The REST debug sink and the registration for cloud results come with the cloud
     // screens; the cloud's icon cache lives in the data folder.
     JvTrayIcon1Counter = -1;
-    // The DPI unit scales what Qt does not.
-    setMinimumSize(ScaleToDPI(1024), ScaleToDPI(600));
+    // The DPI unit scales what Qt does not; a screen too small for it gets all it has.
+    fDesignedMinimum = QSize(ScaleToDPI(1024), ScaleToDPI(600));
+    FitToScreen();
     // The activity table's font size once the table is in; the grid's default until then.
     DefaultGridFontSize = 9;
     // Column widths, grid fonts and the update channel belong to the activity table and
@@ -336,6 +338,8 @@ void THourvaneMainForm::FormProperties(QObject* sender)
 {
     Q_UNUSED(sender);
     SetPageType(pptProject);
+    // The screen may have changed since (another monitor, another scale).
+    FitToScreen();
     int left = x();
     int top = y();
     int width = this->width();
@@ -345,6 +349,8 @@ void THourvaneMainForm::FormProperties(QObject* sender)
     if (isMinimized())
         showNormal();
     show();
+    // Shown, the window knows its frame.
+    FitToScreen();
     raise();
     activateWindow();
     // A resume question waiting stays over the window the user works in.
@@ -440,6 +446,31 @@ bool THourvaneMainForm::ClampToDesktop(int& left, int& top, int& width, int& hei
     height = qBound(0, height, desktop.height());
     top = qBound(desktop.top(), top, desktop.top() + desktop.height() - height);
     return true;
+}
+
+void THourvaneMainForm::FitToScreen()
+{
+    QRect bounds = geometry();
+    const QScreen* screen = QGuiApplication::screenAt(bounds.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The title bar and borders must fit as well, or the title buttons are out of reach. They
+    // are known once the window was shown; before, the window manager puts the title bar at
+    // the top of the screen.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect room = screen->availableGeometry().marginsRemoved(frame);
+    if (room.isEmpty())
+        return;
+    setMinimumSize(fDesignedMinimum.boundedTo(room.size()));
+    if (bounds.width() <= room.width() && bounds.height() <= room.height())
+        return;
+    // Too large for its screen: as large as the screen allows, and on it.
+    bounds.setSize(bounds.size().boundedTo(room.size()));
+    bounds.moveLeft(qBound(room.left(), bounds.left(), room.right() + 1 - bounds.width()));
+    bounds.moveTop(qBound(room.top(), bounds.top(), room.bottom() + 1 - bounds.height()));
+    setGeometry(bounds);
 }
 
 QRect THourvaneMainForm::DesktopRect()
@@ -592,10 +623,12 @@ void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
         int height = keys.Height;
         ClampToDesktop(left, top, width, height, DesktopRect());
         setGeometry(left, top, width, height);
+        FitToScreen();
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
+        const QRect area = screen->availableGeometry();
         move(area.left() + (area.width() - width()) / 2,
              area.top() + (area.height() - height()) / 2);
+        FitToScreen();
     }
     // A hand-edited number falls back to the window's own choice.
     if (keys.ProjectGrouping >= lbgNone && keys.ProjectGrouping <= lbgCategory)

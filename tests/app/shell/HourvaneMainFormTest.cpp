@@ -29,6 +29,8 @@
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +39,7 @@
 #include <csignal>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 
@@ -680,6 +683,126 @@ TEST(MainFormDesktop, ClampKeepsWindowsOnTheDesktop)
     int height = 700;
     EXPECT_FALSE(
         THourvaneMainForm::ClampToDesktop(left, top, width, height, QRect(-1920, 0, 3840, 1080)));
+}
+
+// The window on a screen of a chosen size and scale. The offscreen platform takes its screens
+// from a file at start, so the parent test runs this program again for each screen, naming the
+// case in HV_SCREEN_CASE; there this test does the work.
+TEST_F(MainForm, FitsTheScreenOfTheChildRun)
+{
+    if (qEnvironmentVariableIsEmpty("HV_SCREEN_CASE"))
+        GTEST_SKIP() << "runs in the child runs of MainFormScreens.TheWindowFitsItsScreen";
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    std::cout << "screen " << area.width() << "x" << area.height() << " at "
+              << screen->devicePixelRatio() << "\n";
+    // Shown: the designed minimum where it fits, else all the screen has; the window with its
+    // title bar and borders on the screen.
+    const auto onScreen = [&](const THourvaneMainForm& form) {
+        ASSERT_NE(form.windowHandle(), nullptr);
+        const QRect room = area.marginsRemoved(form.windowHandle()->frameMargins());
+        EXPECT_EQ(form.minimumSize(), QSize(1024, 600).boundedTo(room.size()));
+        const QRect frame = form.frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    };
+    {
+        SCOPED_TRACE("first run: the default size, shown");
+        THourvaneMainForm& form = Create();
+        ASSERT_TRUE(form.isVisible());
+        onScreen(form);
+        if (area.height() >= 640 && area.width() >= 1024) {
+            EXPECT_EQ(form.size(), QSize(1024, 640)) << "the designed size where it fits";
+        }
+        Form.reset();
+        DestroyHourvane();
+    }
+    struct TStored
+    {
+        QRect Bounds;
+        bool Kept; // where it fits, the stored place and size stay
+    };
+    const TStored stored[] = {{{0, 0, 1900, 1000}, false},
+                              {{-40, -30, 3000, 2000}, false},
+                              {{50, 50, 1100, 700}, area.contains(QRect(50, 50, 1100, 700))}};
+    for (const TStored& c : stored) {
+        SCOPED_TRACE(testing::Message()
+                     << "stored " << c.Bounds.width() << "x" << c.Bounds.height());
+        ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+        {
+            TTreeFilerNode document;
+            ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
+            ASSERT_TRUE(SaveHourvaneData(*GetHourvane(), DataFile, false, [&](TTreeFilerNode& d) {
+                d.WriteInteger("Left", c.Bounds.left());
+                d.WriteInteger("Top", c.Bounds.top());
+                d.WriteInteger("Width", c.Bounds.width());
+                d.WriteInteger("Height", c.Bounds.height());
+            }));
+            DestroyHourvane();
+        }
+        THourvaneMainForm& form = Create();
+        EXPECT_LE(form.width(), area.width());
+        EXPECT_LE(form.height(), area.height());
+        if (c.Kept) {
+            EXPECT_EQ(form.geometry(), c.Bounds);
+        }
+        form.FormProperties(nullptr);
+        onScreen(form);
+        Form.reset();
+        DestroyHourvane();
+    }
+}
+
+TEST(MainFormScreens, TheWindowFitsItsScreen)
+{
+    if (!qEnvironmentVariableIsEmpty("HV_SCREEN_CASE"))
+        GTEST_SKIP() << "the child run";
+    struct TCase
+    {
+        const char* Name;
+        int Width; // device pixels
+        int Height;
+        int Scale;
+    };
+    // Logical 960 x 540: the designed 1024 x 600 would run off it. Then a screen where it fits,
+    // and a small one.
+    const TCase cases[] = {{"1920x1080 at 200 %", 1920, 1080, 2},
+                           {"1920x1080 at 100 %", 1920, 1080, 1},
+                           {"1280x800 at 200 %", 1280, 800, 2}};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString config = dir.filePath("screens.json");
+        hvtest::WriteFileBytes(config, QStringLiteral(R"({"screens": [{"name": "screen", "x": 0,
+            "y": 0, "width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96,
+            "dpr": %3}]})")
+                                           .arg(c.Width / c.Scale)
+                                           .arg(c.Height / c.Scale)
+                                           .arg(c.Scale)
+                                           .toUtf8());
+        // The platform takes the screen's size in logical pixels.
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+        environment.insert("HV_SCREEN_CASE", c.Name);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=MainForm.FitsTheScreenOfTheChildRun"});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        // The child saw the screen it was given.
+        EXPECT_TRUE(output.contains(QStringLiteral("screen %1x%2 at %3")
+                                        .arg(c.Width / c.Scale)
+                                        .arg(c.Height / c.Scale)
+                                        .arg(c.Scale)
+                                        .toUtf8()))
+            << output.toStdString();
+    }
 }
 
 TEST_F(MainForm, Screenshot)
