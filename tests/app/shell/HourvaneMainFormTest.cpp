@@ -559,6 +559,7 @@ TEST_F(MainForm, AStartWhileTheResumeQuestionWaitsSettlesItAsNo)
         standIn->OpenQuestion()->button(QMessageBox::Yes)->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(standIn->OpenQuestion(), nullptr);
+    EXPECT_TRUE(box.isNull() || !box->isVisible()) << "the box went with the start";
     EXPECT_EQ(root->SleepActivity(), nullptr);
     ASSERT_EQ(root->ActiveProject(), other);
     const THourvaneActivityListOwner& parked = root->Projects().GetProject(1)->Activities();
