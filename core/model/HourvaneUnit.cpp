@@ -105,6 +105,7 @@ THourvane::THourvane()
 THourvane::~THourvane()
 {
     fDestroying = true;
+    fEvents->Mute();
     try {
         // Ends the root's worker threads before anything they might report to goes.
         WorkerThreads().UnregisterThreadOwner(this);
@@ -335,6 +336,7 @@ bool THourvane::ChangeTaskName(const QString& oldName, const QString& newName)
 
 void THourvane::Purge()
 {
+    TEventBatch batch(*fEvents);
     for (THourvaneProject* project : *fProjects)
         if (!project->Cloud())
             project->Activities().Purge();
@@ -342,6 +344,7 @@ void THourvane::Purge()
 
 void THourvane::RemoveCloudProjects()
 {
+    TEventBatch batch(*fEvents);
     std::vector<THourvaneProject*> cloudProjects;
     for (int i = fProjects->Count() - 1; i >= 0; --i)
         if (fProjects->GetProject(i)->Cloud())
@@ -351,6 +354,7 @@ void THourvane::RemoveCloudProjects()
 
 void THourvane::RemoveModifiedActivities(THourvaneActivityList& modifiedActivities)
 {
+    TEventBatch batch(*fEvents);
     for (int i = modifiedActivities.Count() - 1; i >= 0; --i) {
         THourvaneActivity* a = modifiedActivities.GetActivity(i);
         if (a->Modified() != msPending)
@@ -359,9 +363,7 @@ void THourvane::RemoveModifiedActivities(THourvaneActivityList& modifiedActiviti
         if (a->dbID() != 0) {
             a->SetModifiedState(msUnchanged);
         } else {
-            if (a == fActiveActivity)
-                fActiveActivity = nullptr;
-            a->Project()->Activities().Remove(a); // frees it
+            a->Project()->Activities().Remove(a); // frees it, stopping its timer
         }
     }
 }
@@ -449,6 +451,7 @@ void THourvane::RaiseChange()
 {
     if (OnChange)
         OnChange(this);
+    fEvents->NotifyTimerState();
 }
 
 // --- The tray popup ---
@@ -507,7 +510,7 @@ void THourvane::UpdateGUI(bool fullRefresh)
 
 void THourvane::SetPopupPosition(TJvDesktopAlertPosition value)
 {
-    fOptions.PopupPosition = value;
+    ChangeOption(fOptions.PopupPosition, value);
     if (fDA->LocationPosition() == value)
         return;
     fDA->SetLocationPosition(value);

@@ -152,3 +152,71 @@ TEST(FloatGridPopup, EmptyEditLineShowsItsInitialTextInGrey)
     EXPECT_EQ(added(first), 0);
     popup->hide();
 }
+
+TEST(FloatGridPopup, PickListsWriteTheChosenEntryNotTheFirstOfTheSameName)
+{
+    // Two clients may share a name, in any case: each row of the list is its own entry.
+    TGridStrings clients;
+    clients.Add(Q("Smith"), 10);
+    clients.Add(Q("Jones"), 15);
+    clients.Add(Q("Smith"), 20);
+    clients.Add(Q("smith"), 30);
+    struct Case
+    {
+        const char* code;
+        const char* before;
+        std::vector<std::pair<int, const char*>> keys;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"lookuplist object", "20", {{Qt::Key_Return, "\r"}}, "20"},
+        {"lookuplist object", "15", {{Qt::Key_Down, ""}, {Qt::Key_Return, "\r"}}, "20"},
+        {"lookuplist object", "20", {{Qt::Key_Down, ""}, {Qt::Key_Return, "\r"}}, "30"},
+        {"lookuplist object", "30", {{Qt::Key_Up, ""}, {Qt::Key_Tab, "\t"}}, "20"},
+        {"lookuplist index", "2", {{Qt::Key_Return, "\r"}}, "2"},
+        {"lookuplist index", "3", {{Qt::Key_Return, "\r"}}, "3"},
+        {"lookuplist index", "1", {{Qt::Key_Down, ""}, {Qt::Key_Return, "\r"}}, "2"},
+        // Typing narrows the list to the three of that name; the lower-case one is taken
+        // first, Up reaches the second Smith.
+        {"lookuplist index", "1", {{Qt::Key_S, "s"}, {Qt::Key_Return, "\r"}}, "3"},
+        {"lookuplist index",
+         "1",
+         {{Qt::Key_S, "s"}, {Qt::Key_Up, ""}, {Qt::Key_Return, "\r"}},
+         "2"},
+        {"lookuplist object",
+         "10",
+         {{Qt::Key_S, "s"}, {Qt::Key_Up, ""}, {Qt::Key_Up, ""}, {Qt::Key_Return, "\r"}},
+         "10"},
+        // A text list keeps the case the cell holds; its own row is chosen on opening.
+        {"lookuplist string", "smith", {{Qt::Key_Return, "\r"}}, "smith"},
+        {"lookuplist string", "Smith", {{Qt::Key_Return, "\r"}}, "Smith"},
+        {"lookuplist string", "smith", {{Qt::Key_Up, ""}, {Qt::Key_Return, "\r"}}, "Smith"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.code) + ' ' + c.before + " -> " + c.after;
+        TFloatGrid grid;
+        grid.SetColCount(2);
+        grid.SetFormats({Q("f"), Q(c.code)});
+        grid.SetFormatStrings(1, &clients);
+        grid.SetRowCount(2);
+        grid.InitializeGrid();
+        grid.resize(300, 120);
+        grid.show();
+        QApplication::processEvents();
+        grid.SetCells(1, 1, Q(c.before));
+        grid.FocusCell(1, 1, false);
+        grid.ActivateCell(false);
+        TFloatGridPopup* popup = grid.GridPopup();
+        ASSERT_TRUE(popup->isVisible()) << what;
+        EXPECT_EQ(popup->ListBox()->count(), 4) << what;
+        for (const auto& [key, text] : c.keys) {
+            ASSERT_TRUE(popup->isVisible()) << what;
+            QWidget* target = popup->Editor()->isVisible()
+                                  ? static_cast<QWidget*>(popup->Editor())
+                                  : static_cast<QWidget*>(popup->ListBox());
+            Send(target, key, Q(text));
+        }
+        EXPECT_FALSE(popup->isVisible()) << what;
+        EXPECT_EQ(grid.Cells(1, 1).toStdString(), c.after) << what;
+    }
+}
