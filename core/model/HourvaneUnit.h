@@ -86,7 +86,8 @@ public:
     // --- The timer ---
     THourvaneActivity* ActiveActivity() const { return fActiveActivity; }
     // Ends the running activity now (marking it modified unless it is being uploaded) and
-    // makes Value the running one.
+    // makes Value the running one. Starting another activity while one is parked settles the
+    // resume question as No: the parked one keeps its stop time and the question goes.
     void SetActiveActivity(THourvaneActivity* value);
     THourvaneProject* ActiveProject() const;
     // The activity parked by a suspend or restored from the data file, waiting for WakeUp.
