@@ -160,7 +160,15 @@ public:
     // --- Options ---
     // Every option the data file keeps; the accessors below read and write them one by one.
     const THourvaneOptions& Options() const { return fOptions; }
-    void SetOptions(const THourvaneOptions& value) { ChangeOption(fOptions, value); }
+    void SetOptions(const THourvaneOptions& value)
+    {
+        // A copy taken while the keyring gave no password carries that mark: a new e-mail or
+        // password in it must end it, as the setters below do, or a save would drop them.
+        THourvaneOptions next = value;
+        if (next.CloudEmail != fOptions.CloudEmail || next.CloudPassword != fOptions.CloudPassword)
+            next.CloudPasswordUnavailable = false;
+        ChangeOption(fOptions, next);
+    }
     int32_t IdleReminderTimeOut() const { return fOptions.IdleReminderTimeOut; }
     void SetIdleReminderTimeOut(int32_t v) { ChangeOption(fOptions.IdleReminderTimeOut, v); }
     bool ShowPrices() const { return fOptions.ShowPrices; }

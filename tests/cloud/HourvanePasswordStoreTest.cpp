@@ -186,8 +186,10 @@ TEST_F(CloudPasswordStore, AKeyringWithoutAnAnswerShutsTheCloudAndLosesNothing)
     {
         const char* Name;
         bool Silent;
+        bool ThroughOptions; // the new password comes in a copy of all the options
     };
-    for (const TCase c : {TCase{"not found", false}, TCase{"no answer", true}}) {
+    for (const TCase c : {TCase{"not found", false, false}, TCase{"no answer", true, false},
+                          TCase{"no answer, options", true, true}}) {
         SCOPED_TRACE(c.Name);
         Keyring = std::make_shared<TFakeKeyring>();
         SetHourvanePasswordStore(Keyring);
@@ -215,7 +217,13 @@ TEST_F(CloudPasswordStore, AKeyringWithoutAnAnswerShutsTheCloudAndLosesNothing)
 
         // A password given anew opens the cloud and goes to the keyring.
         Keyring->Silent = false;
-        Root->SetCloudPassword(QStringLiteral("n3w"));
+        if (c.ThroughOptions) {
+            THourvaneOptions options = Root->Options();
+            options.CloudPassword = QStringLiteral("n3w");
+            Root->SetOptions(options);
+        } else {
+            Root->SetCloudPassword(QStringLiteral("n3w"));
+        }
         EXPECT_FALSE(Root->CloudPasswordUnavailable());
         EXPECT_TRUE(Root->CloudConnectionAllowed());
         EXPECT_EQ(Key(Save(), "CloudHash"), QString());
