@@ -240,7 +240,7 @@ class CloudPasswordStoreKeyring : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"dbus-daemon", "gnome-keyring-daemon", "secret-tool"})
+        for (const char* tool : {"dbus-daemon", "dbus-send", "gnome-keyring-daemon", "secret-tool"})
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
         ASSERT_TRUE(Dir.isValid());
