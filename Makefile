@@ -1,4 +1,5 @@
-# Hourvane: every command installs what is missing first (scripts/install-deps, as root).
+# Hourvane: every command installs what is missing first (scripts/install-deps, as root); as
+# another user it names what is missing and asks for `sudo scripts/install-deps` once.
 # The build folders and their settings are the presets of CMakePresets.json.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60

@@ -6,6 +6,7 @@
 #include "core/model/HourvaneTrayIcon.h"
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -125,6 +126,9 @@ public:
     static bool ClampToDesktop(int& left, int& top, int& width, int& height, const QRect& desktop);
     // The union of all screens.
     static QRect DesktopRect();
+    // Keeps the window within the free area of its screen (the one under its centre): the
+    // minimum size and the window's size are cut to it where the designed ones do not fit.
+    void FitToScreen();
 
     // The version label's text: the build number, the cloud site when it is a custom one, the
     // platform.
@@ -194,6 +198,7 @@ private:
     int JvTrayIcon1Counter = -1;
     int fSavesWritten = 0;
     bool fHasTrayHost = false;
+    QSize fDesignedMinimum;
     int64_t fLastRunningID = 0;
     int fBusy = 0;
     THourvaneMainFormServices fServices;

@@ -155,6 +155,13 @@ void THourvane::SetActiveActivity(THourvaneActivity* value)
 {
     if (value == fActiveActivity)
         return;
+    // A timer started while an activity waits parked (its resume question open) settles that
+    // question as No: resumed later, the parked activity would count the new one's time again.
+    if (value && fSleepActivity && value != fSleepActivity) {
+        fSleepActivity = nullptr;
+        if (fDA)
+            fDA->WithdrawQuestion(ResumeQuestionDataType);
+    }
     if (THourvaneActivity* previous = fActiveActivity) {
         previous->SetEndTime(Now());
         if (previous->Modified() != msPending)
@@ -217,7 +224,7 @@ void THourvane::ResumeQuestionAnswered(void*, void*&, int32_t dataType, bool con
     if (confirmed && fSleepActivity) {
         THourvaneActivity* parked = fSleepActivity;
         fSleepActivity = nullptr;
-        // Whatever was started while the question waited ends now, with its time kept.
+        // Nothing else runs: a start while the question waited settled it as No.
         SetActiveActivity(parked);
         parked->SetModified();
         UpdateGUI(true);
