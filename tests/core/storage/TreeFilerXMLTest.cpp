@@ -332,6 +332,21 @@ TEST(TreeFilerXMLReader, ByteOrderMarks)
     parsed = Parse("\xEF\xBB\xBF<a>\xC3\xA9</a>");
     EXPECT_TRUE(parsed->utf8);
     EXPECT_EQ(parsed->root.Value(), "\xC3\xA9");
+
+    // Files are read in pieces; both marks still decide the encoding there.
+    QTemporaryDir dir;
+    for (const QByteArray& bytes : {utf16, QByteArray("\xEF\xBB\xBF<a>\xC3\xA9\xE2\x82\xAC</a>")}) {
+        const QString fileName = dir.filePath("marked.xml");
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        TTreeFilerNode tree;
+        QString error;
+        ASSERT_TRUE(tree.LoadFromXML(fileName, false, &error)) << error.toStdString();
+        EXPECT_EQ(tree.Name(), "a");
+        EXPECT_EQ(tree.AsString(), QStringLiteral("\u00e9\u20ac"));
+    }
 }
 
 TEST(TreeFilerXMLNode, SavedElementTreeReadsBackTheSame)
