@@ -814,6 +814,29 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
         if (event == TXMLReader::TEvent::Finished)
             break;
         const size_t depth = static_cast<size_t>(reader.Depth());
+        if (event == TXMLReader::TEvent::Start && reader.Closed() && depth > 1 &&
+            reader.Attributes().empty() && !strictXML &&
+            depth <= static_cast<size_t>(TreeMaxDepth)) {
+            // Nearly every line of a data file: a key of a claimed list's item, its whole
+            // element read at once. It goes into the keys as the general steps would put it.
+            TOpen& parent = open[depth - 2];
+            const QByteArrayView name = reader.Name();
+            if (parent.Item && parent.Kind == TKind::Node && !SameBytes(name, "VALUE")) {
+                TTreeFilerAccess::TName* key =
+                    SameBytes(name, "NODE") ? nullptr : names.Peek(name, depth, parent.Children);
+                ++parent.Children;
+                const QString& keyName = TTreeFilerAccess::NameText(key);
+                const QByteArrayView text = reader.Value();
+                if (text.isEmpty()) {
+                    keys.AddRecord(keyName, nullptr, 0, false);
+                } else if (!keys.AddPlainRecord(keyName, text.data(), text.size())) {
+                    const QString& decoded = decodeText(text);
+                    keys.AddRecord(keyName, reinterpret_cast<const char16_t*>(decoded.utf16()),
+                                   decoded.size(), true);
+                }
+                continue;
+            }
+        }
         if (event == TXMLReader::TEvent::Start) {
             startElement(depth);
             if (reader.Closed())
