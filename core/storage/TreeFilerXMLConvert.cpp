@@ -814,20 +814,28 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
         if (event == TXMLReader::TEvent::Finished)
             break;
         const size_t depth = static_cast<size_t>(reader.Depth());
-        if (event == TXMLReader::TEvent::Start && reader.Closed() && depth > 1 &&
-            reader.Attributes().empty() && !strictXML &&
+        if (event == TXMLReader::TEvent::Start && reader.Closed() && depth > 1 && !strictXML &&
             depth <= static_cast<size_t>(TreeMaxDepth)) {
             // Nearly every line of a data file: a key of a claimed list's item, its whole
-            // element read at once. It goes into the keys as the general steps would put it.
+            // element read at once, with no attribute or only EmptyLine. It goes into the keys
+            // as the general steps would put it.
+            const std::vector<TXMLAttribute>& attributes = reader.Attributes();
+            bool emptyLine = false;
+            bool plain = attributes.empty();
+            if (attributes.size() == 1 && attributes[0].HasValue &&
+                XMLSameText(attributes[0].Name, "EmptyLine")) {
+                emptyLine = attributes[0].Value == QByteArrayView("1");
+                plain = true;
+            }
             TOpen& parent = open[depth - 2];
             const QByteArrayView name = reader.Name();
-            if (parent.Item && parent.Kind == TKind::Node && !SameBytes(name, "VALUE")) {
+            if (plain && parent.Item && parent.Kind == TKind::Node && !SameBytes(name, "VALUE")) {
                 TTreeFilerAccess::TName* key =
                     SameBytes(name, "NODE") ? nullptr : names.Peek(name, depth, parent.Children);
                 ++parent.Children;
                 const QString& keyName = TTreeFilerAccess::NameText(key);
                 const QByteArrayView text = reader.Value();
-                if (text.isEmpty()) {
+                if (text.isEmpty() && !emptyLine) {
                     keys.AddRecord(keyName, nullptr, 0, false);
                 } else if (!keys.AddPlainRecord(keyName, text.data(), text.size())) {
                     const QString& decoded = decodeText(text);

@@ -21,14 +21,12 @@ namespace {
 // Character classes of the tokenizer, one table lookup each.
 enum : unsigned char
 {
-    ccSpace = 1,
-    ccNameEnd = 2
+    ccSpace = 1
 };
 constexpr auto kClasses = [] {
     std::array<unsigned char, 256> t{};
     for (const unsigned char c : {' ', '\t', '\r', '\n'})
-        t[c] = ccSpace | ccNameEnd;
-    t[static_cast<unsigned char>('/')] = ccNameEnd;
+        t[c] = ccSpace;
     return t;
 }();
 
@@ -110,7 +108,33 @@ inline const char* SkipSpace(const char* p, const char* end)
         ++p;
     return p;
 }
+// The first white space byte in [p, end), or end.
+inline const char* FindSpace(const char* p, const char* end)
+{
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i space =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, blank), _mm_cmpeq_epi8(chunk, tab)),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(space));
+        if (mask)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+    while (p < end && !IsSpace(*p))
+        ++p;
+    return p;
+}
 #else
+inline const char* FindSpace(const char* p, const char* end)
+{
+    while (p < end && !IsSpace(*p))
+        ++p;
+    return p;
+}
+
 inline const char* FindByte(const char* p, const char* end, char c)
 {
     const void* found = std::memchr(p, c, static_cast<size_t>(end - p));
@@ -833,18 +857,13 @@ TXMLReader::TEvent TXMLReader::Next()
                 fTokenizer.Error(QStringLiteral("Elements nested too deeply"));
             const QByteArrayView inner = s.sliced(1, s.size() - (empty ? 3 : 2));
             // The name runs to the first blank or, without one, to the first "/".
-            qsizetype nameEnd = 0;
-            qsizetype slash = -1;
-            for (; nameEnd < inner.size(); ++nameEnd) {
-                const unsigned char cls = kClasses[static_cast<unsigned char>(inner[nameEnd])];
-                if (cls & ccSpace)
-                    break;
-                if ((cls & ccNameEnd) && slash < 0)
-                    slash = nameEnd;
-            }
+            qsizetype nameEnd = FindSpace(inner.data(), inner.data() + inner.size()) - inner.data();
             const bool hasBlank = nameEnd < inner.size();
-            if (!hasBlank && slash >= 0)
-                nameEnd = slash;
+            if (!hasBlank) {
+                if (const void* slash =
+                        std::memchr(inner.data(), '/', static_cast<size_t>(inner.size())))
+                    nameEnd = static_cast<const char*>(slash) - inner.data();
+            }
             const QByteArrayView name = inner.first(nameEnd);
             if (name.isEmpty())
                 fTokenizer.Error(QStringLiteral("Element without a name"));
