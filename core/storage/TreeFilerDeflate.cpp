@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <zlib.h>
 
 namespace {
@@ -32,10 +33,19 @@ TPieceDeflater::TPieceDeflater(QByteArray& out) : fOut(out)
 {
     fOut.append(reinterpret_cast<const char*>(ZlibHeader), sizeof(ZlibHeader));
     const unsigned workers = Workers();
-    fMaxInFlight = 2 * workers + 2;
     fWorkers.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i)
-        fWorkers.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < workers; ++i) {
+        // A process out of threads compresses with the workers it got; without any, the
+        // save fails as any other that runs out of resources.
+        try {
+            fWorkers.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            if (fWorkers.empty())
+                throw;
+            break;
+        }
+    }
+    fMaxInFlight = 2 * fWorkers.size() + 2;
 }
 
 TPieceDeflater::~TPieceDeflater()
