@@ -1,0 +1,129 @@
+#pragma once
+
+#include "cloud/HourvaneREST.h"
+#include "core/model/HourvaneCloudService.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class THourvane;
+class THourvaneActivity;
+class THourvaneProject;
+
+// The cloud site: where the service lives and the service credentials of its POST requests.
+// Read once at start-up from "site.xml" beside the program, else "settings.xml" in the
+// settings folder; a file that does not load keeps the defaults.
+struct THourvaneCloudSite
+{
+    QString URL;
+    QString AuthUser;
+    QString AuthPassword;
+    QString Name;
+    // Our own key: a PEM file of the authority a self-hosted site's certificate comes from.
+    QString CAFile;
+    // A site file gave an address other than the built-in one.
+    bool Custom = false;
+};
+THourvaneCloudSite& CloudSite();
+// Resets the site to the built-in one, then reads the site file; also forgets the account
+// state of the last full synchronisation. The file read, or empty when none was.
+QString LoadCloudSiteSettings();
+
+// The signed-in account as the last reply that carried it said (the name lives with the model:
+// CloudAccountName). Main thread only; not stored.
+struct THourvaneCloudAccount
+{
+    int32_t Role = 0;
+    int32_t Status = 0;
+    int32_t ID = 0;
+    int32_t StatusEx = 0;
+    // "name=value" lines of the account's web links.
+    QStringList Links;
+};
+THourvaneCloudAccount& CloudAccount();
+
+// Unit state the program sets and the synchronisation reads. Main thread only.
+// Date-time of the last full synchronisation of all cloud projects; 0 makes the next
+// synchronisation of changes a full one.
+double& LastFullSyncTime();
+bool& CloudTestMode();
+QString& CloudClientVersion();
+// The folder of the project icon cache files; empty until the program sets the data folder.
+QString& CloudIconFolder();
+
+// The objects that may still receive asynchronous results. Held as QPointers, so an owner
+// freed without unregistering is simply no longer registered.
+void RegisterCloudClient(QObject* client);
+void UnregisterCloudClient(QObject* client);
+bool IsCloudClientRegistered(const QObject* client);
+
+// Wire times: whole seconds from 1970-01-01 00:00 of the local wall-clock values.
+int64_t DateTimeToCloudTime(double dateTime);
+double CloudTimeToDateTime(int64_t seconds);
+
+// True for code 0; any other code goes to the root's OnCloudError with its text.
+bool ReportCloudError(void* sender, int32_t code);
+
+// The synchronisation and account service. One object per operation or short sequence of
+// operations, made on the main thread and freed afterwards. Every operation returns the
+// service's or the transport's result code and never lets an exception of ours out.
+class THourvaneCloudService : public THourvaneCloud
+{
+public:
+    // The signed-in account of the root.
+    THourvaneCloudService();
+    // A given account (checking or changing it before it is stored).
+    THourvaneCloudService(const QString& userName, const QString& password);
+    ~THourvaneCloudService() override;
+
+    // The password hash the service stores: prefix salt, password, suffix salt in Windows-1252;
+    // version 0 MD5, any other SHA-256, lower-case hex. Empty when the password holds a
+    // character the code page lacks: hashing it would fold it into "?" and let every such
+    // password of that length in.
+    static QString Hash(const QString& password, int version);
+    static QString CodeStr(int32_t code);
+    // A negative code goes to the root's OnCloudError without a sender.
+    static void Check(int32_t errorCode);
+    static bool CanShowUserManagement();
+    static int ThreadQueueCount();
+    // A client set up like the service's for the root's account; threadCall for the worker.
+    static std::unique_ptr<THVANRestClient> CreateRest(bool threadCall);
+    // The same for a copied account; the hash is empty when the password cannot be hashed.
+    static std::unique_ptr<THVANRestClient> CreateRest(const QString& email,
+                                                       const QString& password, bool threadCall);
+
+    THVANRestClient& Rest() { return *rest; }
+    // Whether the account's password can be sent at all; when not, every request operation
+    // answers -102 without a request.
+    bool PasswordUsable() const { return fPasswordUsable; }
+
+    // --- The model's calls ---
+    int32_t SetProjectName(int32_t projectID, const QString& projectName) override;
+    int32_t SetProjectColor(THourvaneProject& project) override;
+    int32_t SetProjectCloudAttr(THourvaneProject& project) override;
+    int32_t UpdateTasks(int32_t projectID, THourvaneTaskList& taskList) override;
+    int32_t DeleteProject(int32_t projectID) override;
+    int32_t Synchronize(const std::vector<THourvaneProject*>& projects,
+                        THourvaneSyncMode mode) override;
+    int32_t AddTask(THourvaneTask& task) override;
+    int32_t UpdateTask(int64_t projectID, THourvaneTask& task) override;
+    int32_t DeleteTask(int32_t taskID) override;
+
+    // The root's CloudPerformance: the transfer statistics, with the records when not 0.
+    void UpdatePerformanceText(int records);
+
+private:
+    // The common pattern: -102 without a usable password, -1 for an exception of ours.
+    int32_t Guarded(const std::function<int32_t()>& call);
+
+    std::unique_ptr<THVANRestClient> rest;
+    bool fPasswordUsable = true;
+};
+
+// The cloud unit's start: the site settings, its certificate authority, the service factory
+// for the model. After InitHourvaneREST.
+void InitHourvaneCloud();
