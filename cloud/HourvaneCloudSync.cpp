@@ -320,6 +320,7 @@ void THourvaneSyncRound::ApplyObject(const TJSON& reply, TMatch match,
                                      const std::vector<TAnswer>& answers)
 {
     fRecords = 0;
+    fApplied = true;
     fTime = reply.ReadInt64(QStringLiteral("time"), 0);
     if (fMode == smFull) {
         if (const TJSON* user = reply.Find(QStringLiteral("user"))) {
@@ -542,7 +543,7 @@ int32_t THourvaneCloudService::Synchronize(const std::vector<THourvaneProject*>&
         THourvaneSyncRound round(*GetHourvane(), projects, mode, Rest());
         const std::unique_ptr<TJSON> reply = Rest().Retrieve(round.Request());
         const int32_t result = round.Apply(reply.get(), THourvaneSyncRound::mByPosition);
-        if (reply && !IsRestError(reply.get()) && reply->Kind() == vkObject && result == 0)
+        if (round.Applied())
             UpdatePerformanceText(round.Records());
         return result;
     } catch (const Exception&) {

@@ -43,6 +43,8 @@ public:
     // "Response" when matched by id). A reply that does not fit the request changes nothing and
     // gives -1; the activities sent stay pending.
     int32_t Apply(const TJSON* reply, TMatch match);
+    // Whether the last reply was an object that was applied.
+    bool Applied() const { return fApplied; }
     // Records of the applied reply, for the performance text.
     int Records() const { return fRecords; }
     int SentActivities() const { return static_cast<int>(fBatch.size()); }
@@ -88,5 +90,6 @@ private:
     // Per project, the local ids that went out in this round.
     QHash<int32_t, QSet<int64_t>> fSentIDs;
     int64_t fTime = 0;
+    bool fApplied = false;
     int fRecords = 0;
 };
