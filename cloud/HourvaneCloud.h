@@ -12,7 +12,10 @@
 
 class THourvane;
 class THourvaneActivity;
+class THourvaneMessageList;
 class THourvaneProject;
+class THourvaneProjectInfoList;
+class THourvaneProjectUserList;
 
 // The cloud site: where the service lives and the service credentials of its POST requests.
 // Read once at start-up from "site.xml" beside the program, else "settings.xml" in the
@@ -115,6 +118,66 @@ public:
 
     // The root's CloudPerformance: the transfer statistics, with the records when not 0.
     void UpdatePerformanceText(int records);
+    // Whether the last result was made by the transport (no answer of the service).
+    bool LastResultFromTransport() const { return rest->LastReplyFromTransport(); }
+
+    // --- Projects ---
+    // 0 and the new id for an object reply; the service's code (ProjectID -1) otherwise.
+    int32_t AddProject(const QString& remoteProjectName, int32_t projectColor, TJSON* users,
+                       int32_t& projectID);
+    int32_t SetProjectColor(int32_t projectID, int32_t color);
+    int32_t SetProjectCloudSettings(THourvaneProject& project);
+    int32_t SetProjectCloudInfo(THourvaneProject& project);
+    // 0 empties ImageHash; -105 marks the icon "local" (the cloud refused it).
+    int32_t UploadProjectIcon(THourvaneProject& project);
+    // Raises "No data folder" without an icon folder.
+    int32_t DownloadProjectIcon(THourvaneProject& project);
+    int32_t ReadProject(int32_t projectID, QString& projectName);
+    // Appends name and id of every cloud project.
+    int32_t ListProjectNames(std::vector<std::pair<QString, int32_t>>& projectList);
+    // Null after a failure or a code.
+    std::unique_ptr<THourvaneProjectInfoList> ListProjectInfo();
+    // The settings of every local cloud project, and its own tasks, from the cloud's list.
+    int32_t UpdateCloudProjects();
+    // The project's own tasks from the cloud; a failing reply leaves them as they are.
+    int32_t ReadProjectTasks(THourvaneProject& project);
+    // The global tasks brought in line with the cloud's; the number added here.
+    int32_t ListTasks();
+
+    // --- Members, users and groups ---
+    int32_t ListProjectUser(int32_t projectID, THourvaneProjectUserList& users);
+    int32_t AddProjectUser(int32_t projectID, const QString& userName, int32_t option,
+                           const QString& userSettings, bool informUsers);
+    int32_t EditProjectUser(int32_t projectID, const QString& userName, int32_t option,
+                            const QString& userSettings, bool informUsers);
+    int32_t DeleteProjectUser(int32_t projectID, const QString& userName);
+    int32_t ValidateUser(int32_t projectID);
+    int32_t ValidateUserEmail(int32_t projectID, const QString& email);
+    // One member per e-mail (ignoring case).
+    int32_t listUsers(THourvaneProjectUserList& users);
+    std::unique_ptr<TJSON> listUsersEx();
+    std::unique_ptr<TJSON> ListGroups();
+    int32_t AddUser(const QString& email, const QString& userName, const QString& password,
+                    int32_t userStatus, int32_t userGroupID, int32_t userRole);
+    int32_t AddGroup(const QString& name);
+    int32_t UpdateUsers(TJSON& users);
+    int32_t UpdateGroups(TJSON& groups);
+
+    // --- The account ---
+    // Checks an account before it is stored; an older hash form is replaced on the way.
+    static int32_t Validate(const QString& userName, const QString& password);
+    // -102 when the old password is refused by the service; a transport failure keeps its code.
+    static int32_t ChangePassword(const QString& userName, const QString& oldPassword,
+                                  const QString& newPassword);
+    // Exceptions pass to the caller.
+    static int32_t ResetPassword(const QString& email);
+    int32_t GetMessages(THourvaneMessageList& messages);
+    // The service's time; 0 after a failure.
+    double ServerTime();
+    QString GetURL();
+    // Exceptions pass to the caller.
+    QString Echo(const QString& text);
+    void Benchmark(bool compression);
 
 private:
     // The common pattern: -102 without a usable password, -1 for an exception of ours.

@@ -314,7 +314,7 @@ private:
             if (TJSON* users = body.Find(QStringLiteral("users")))
                 for (int i = 0; i < users->Count(); ++i)
                     AppendCopy(ProjectList("members", id), users->Item(i));
-            return "{\"projectid\": " + QByteArray::number(id) + "}";
+            return "{\"id\": " + QByteArray::number(id) + "}";
         }
         if (method == QLatin1String("deleteProject") || method == QLatin1String("readProject")) {
             TJSON* project = Project(projectID);
