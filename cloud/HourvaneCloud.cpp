@@ -96,8 +96,15 @@ QString LoadCloudSiteSettings()
     CloudGlobalAttributes().clear();
 
     QString fileName = ExecutableFolder() + QStringLiteral("/site.xml");
-    if (!QFileInfo::exists(fileName))
-        fileName = GetSettingsFolder() + QStringLiteral("/settings.xml");
+    if (!QFileInfo::exists(fileName)) {
+        // A settings folder that cannot be made leaves the built-in site; the data file's road
+        // reports that folder itself.
+        try {
+            fileName = GetSettingsFolder() + QStringLiteral("/settings.xml");
+        } catch (const Exception&) {
+            return QString();
+        }
+    }
     if (!QFileInfo::exists(fileName))
         return QString();
     // Read whole before anything is taken: a file that does not load keeps the defaults.
@@ -156,13 +163,12 @@ double CloudTimeToDateTime(int64_t seconds)
     return UnixSecondsToSerial(seconds);
 }
 
-bool ReportCloudError(void* sender, int32_t code)
+bool ReportCloudError(THourvane* sender, int32_t code)
 {
     if (code == 0)
         return true;
     if (THourvane* root = RootIfAny(); root && root->OnCloudError)
-        root->OnCloudError(static_cast<THourvane*>(sender), code,
-                           THourvaneCloudService::CodeStr(code));
+        root->OnCloudError(sender, code, THourvaneCloudService::CodeStr(code));
     return false;
 }
 

@@ -69,7 +69,7 @@ int64_t DateTimeToCloudTime(double dateTime);
 double CloudTimeToDateTime(int64_t seconds);
 
 // True for code 0; any other code goes to the root's OnCloudError with its text.
-bool ReportCloudError(void* sender, int32_t code);
+bool ReportCloudError(THourvane* sender, int32_t code);
 
 // The synchronisation and account service. One object per operation or short sequence of
 // operations, made on the main thread and freed afterwards. Every operation returns the

@@ -58,15 +58,19 @@ bool IsObjectOrAbsent(const TJSON* js)
     return !js || js->Kind() == vkObject;
 }
 
-bool IsArrayOfObjects(const TJSON* js)
+bool IsArrayOfObjects(const TJSON* js, bool indexed = false)
 {
     if (!js)
         return true;
     if (js->Kind() != vkArray)
         return false;
-    for (int i = 0; i < js->Count(); ++i)
+    for (int i = 0; i < js->Count(); ++i) {
         if (js->Item(i).Kind() != vkObject)
             return false;
+        // Their members are read by name: the index is built (or refused) now.
+        if (indexed)
+            js->Item(i).CreateListIndex();
+    }
     return true;
 }
 
@@ -103,7 +107,53 @@ void FillTasks(THourvaneTaskList& list, const TJSON& items)
     }
 }
 
+bool SameName(const QString& name, const QString& key)
+{
+    return name.size() == key.size() &&
+           (name == key || name.compare(key, Qt::CaseInsensitive) == 0);
+}
+
 } // namespace
+
+// One pass over the members of a record: a reply of many activities builds no name index for
+// each of them, and a repeated member simply takes the later value.
+void THourvaneSyncRound::ReadWireActivity(const TJSON& node, TWireActivity& w)
+{
+    w = TWireActivity();
+    for (int i = 0; i < node.Count(); ++i) {
+        const TJSON& m = node.Item(i);
+        const QString& name = m.Name();
+        if (SameName(name, kID))
+            w.ID = m.AsInteger();
+        else if (SameName(name, kUID))
+            w.UID = m.AsInt64();
+        else if (SameName(name, kUserName))
+            w.UserName = m.AsString();
+        else if (SameName(name, kStartTime))
+            w.StartTime = m.AsInt64();
+        else if (SameName(name, kEndTime))
+            w.EndTime = m.AsInt64();
+        else if (SameName(name, kDescription))
+            w.Description = m.AsString();
+        else if (SameName(name, kTaskName))
+            w.TaskName = m.AsString();
+        else if (SameName(name, kPrice))
+            w.Price = m.AsDouble();
+        else if (SameName(name, kStatus)) {
+            w.Status = m.AsString();
+            w.HasStatus = true;
+        } else if (SameName(name, kStatusType))
+            w.StatusType = m.AsInteger();
+        else if (SameName(name, kInvoice))
+            w.Invoice = m.AsString();
+        else if (SameName(name, kTaskType))
+            w.TaskType = m.AsInteger();
+        else if (SameName(name, kDeleted))
+            w.Deleted = m.AsBoolean();
+        else if (SameName(name, kActive))
+            w.Active = m.AsBoolean();
+    }
+}
 
 THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
                                        const std::vector<THourvaneProject*>& projects,
@@ -267,8 +317,14 @@ int32_t THourvaneSyncRound::Apply(const TJSON* reply, TMatch match)
     if (reply->Kind() != vkObject)
         return P::rcFailed;
     std::vector<TAnswer> answers;
-    if (!Check(*reply, match, answers))
+    try {
+        // Lookups build the name indexes that the apply uses; a reply they refuse (repeated
+        // names) is refused here, before anything changed.
+        if (!Check(*reply, match, answers))
+            return P::rcFailed;
+    } catch (const Exception&) {
         return P::rcFailed;
+    }
     ApplyObject(*reply, match, answers);
     return match == mByID ? reply->ReadInteger(QStringLiteral("Response"), 0) : 0;
 }
@@ -278,8 +334,11 @@ bool THourvaneSyncRound::Check(const TJSON& reply, TMatch match,
 {
     if (!IsObjectOrAbsent(reply.Find(QStringLiteral("user"))) ||
         !IsObjectOrAbsent(reply.Find(QStringLiteral("urls"))) ||
-        !IsArrayOfObjects(reply.Find(kTasks)) || !IsArrayOfObjects(reply.Find(kMessages)))
+        !IsArrayOfObjects(reply.Find(kTasks), true) ||
+        !IsArrayOfObjects(reply.Find(kMessages), true))
         return false;
+    if (const TJSON* user = reply.Find(QStringLiteral("user")))
+        user->CreateListIndex();
     const TJSON* projects = reply.Find(kProjects);
     if (!IsArrayOfObjects(projects))
         return false;
@@ -288,7 +347,8 @@ bool THourvaneSyncRound::Check(const TJSON& reply, TMatch match,
     QSet<int32_t> seen;
     for (int i = 0; i < projects->Count(); ++i) {
         const TJSON& element = projects->Item(i);
-        if (!IsArrayOfObjects(element.Find(kActivities)) || !IsArrayOfObjects(element.Find(kTasks)))
+        if (!IsArrayOfObjects(element.Find(kActivities)) ||
+            !IsArrayOfObjects(element.Find(kTasks), true))
             return false;
         const TJSON* id = element.Find(kID);
         const bool known = id && !id->IsNull();
@@ -430,44 +490,44 @@ void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON&
     project.ActiveRemoteActivities().Clear();
     const QSet<int64_t> sent = fSentIDs.value(project.dbID());
     std::unordered_set<const THourvaneActivity*> mentioned;
+    mentioned.reserve(static_cast<size_t>(items.Count()));
+    TWireActivity w;
     for (int i = 0; i < items.Count(); ++i) {
-        const TJSON& node = items.Item(i);
-        const int32_t id = node.ReadInteger(kID, 0);
-        const int64_t uid = node.ReadInt64(kUID, 0);
-        THourvaneActivity* local = id > 0 ? index.ByDbID(id) : nullptr;
+        ReadWireActivity(items.Item(i), w);
+        THourvaneActivity* local = w.ID > 0 ? index.ByDbID(w.ID) : nullptr;
         if (local && mentioned.contains(local))
             continue; // the cloud repeated a record
-        if (!local && uid != 0 && SameUser(node.ReadString(kUserName, QString()))) {
+        if (!local && w.UID != 0 && SameUser(w.UserName)) {
             // An id-less activity of ours that this record answers: it went out in this round,
             // or it starts at the same wire second (copied data files repeat local ids).
-            const int64_t start = node.ReadInt64(kStartTime, 0);
-            for (THourvaneActivity* candidate : index.IdlessByID(uid))
+            for (THourvaneActivity* candidate : index.IdlessByID(w.UID))
                 if (!mentioned.contains(candidate) &&
-                    (sent.contains(uid) || DateTimeToCloudTime(candidate->StartTime()) == start)) {
+                    (sent.contains(w.UID) ||
+                     DateTimeToCloudTime(candidate->StartTime()) == w.StartTime)) {
                     local = candidate;
                     break;
                 }
         }
         if (local) {
             mentioned.insert(local);
-            if (local->dbID() == 0 && id > 0) {
-                local->SetdbID(id);
+            if (local->dbID() == 0 && w.ID > 0) {
+                local->SetdbID(w.ID);
                 index.TookDbID(local);
             }
             // A local edit made meanwhile wins; it goes out with the next synchronisation.
             if (local->Modified() != msModified)
-                ReadActivity(node, *local);
+                ReadActivity(w, *local);
             continue;
         }
-        if (node.ReadBoolean(kDeleted, false))
+        if (w.Deleted)
             continue; // a deletion of something this machine never had
         auto fresh = std::make_unique<THourvaneActivity>(&project);
         // A second record of one local id gets an id of its own.
-        fresh->SetID(uid != 0 && !index.IDUsed(uid) ? uid : fRoot.GenerateID());
+        fresh->SetID(w.UID != 0 && !index.IDUsed(w.UID) ? w.UID : fRoot.GenerateID());
         index.UseID(fresh->ID());
         THourvaneActivity* added = project.Activities().Append(std::move(fresh));
         mentioned.insert(added);
-        ReadActivity(node, *added);
+        ReadActivity(w, *added);
     }
     project.Activities().RemoveIf([&](const THourvaneActivity& a) {
         if (a.Modified() == msModified)
@@ -479,25 +539,27 @@ void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON&
     });
 }
 
-void THourvaneSyncRound::ReadActivity(const TJSON& node, THourvaneActivity& a)
+void THourvaneSyncRound::ReadActivity(const TWireActivity& w, THourvaneActivity& a)
 {
-    const int32_t id = node.ReadInteger(kID, 0);
-    if (id > 0)
-        a.SetdbID(id);
-    a.SetStartTime(CloudTimeToDateTime(node.ReadInt64(kStartTime, 0)));
-    a.SetEndTime(CloudTimeToDateTime(node.ReadInt64(kEndTime, 0)));
-    a.SetDescription(node.ReadString(kDescription, QString()));
-    a.SetTaskName(node.ReadString(kTaskName, QString()));
-    a.SetPrice(node.ReadDouble(kPrice, 0));
-    a.SetStatus(node.ReadString(kStatus, a.Status()));
-    a.SetStatusType(StatusTypeFromOrdinal(node.ReadInteger(kStatusType, a.StatusType())));
-    a.SetInvoiceNumber(node.ReadString(kInvoice, QString()));
-    a.SetTaskType(TaskTypeFromOrdinal(node.ReadInteger(kTaskType, a.TaskType())));
-    a.SetDeleted(node.ReadBoolean(kDeleted, false));
-    a.SetUserName(node.ReadString(kUserName, QString()));
+    if (w.ID > 0)
+        a.SetdbID(w.ID);
+    a.SetStartTime(CloudTimeToDateTime(w.StartTime));
+    a.SetEndTime(CloudTimeToDateTime(w.EndTime));
+    a.SetDescription(w.Description);
+    a.SetTaskName(w.TaskName);
+    a.SetPrice(w.Price);
+    if (w.HasStatus)
+        a.SetStatus(w.Status);
+    if (w.StatusType >= 0)
+        a.SetStatusType(StatusTypeFromOrdinal(w.StatusType));
+    a.SetInvoiceNumber(w.Invoice);
+    if (w.TaskType >= 0)
+        a.SetTaskType(TaskTypeFromOrdinal(w.TaskType));
+    a.SetDeleted(w.Deleted);
+    a.SetUserName(w.UserName);
 
     THourvaneActivity* running = fRoot.ActiveActivity();
-    if (node.ReadBoolean(kActive, false) && !a.Deleted()) {
+    if (w.Active && !a.Deleted()) {
         if (!SameUser(a.UserName())) {
             a.Project()->ActiveRemoteActivities().Add(a.dbID());
         } else if (running != &a) {

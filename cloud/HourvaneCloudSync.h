@@ -76,8 +76,28 @@ private:
     bool Check(const TJSON& reply, TMatch match, std::vector<TAnswer>& answers) const;
     void ApplyObject(const TJSON& reply, TMatch match, const std::vector<TAnswer>& answers);
     void ApplyProject(THourvaneProject& project, const TJSON& element, TMatch match);
+    // An activity record of a reply as read.
+    struct TWireActivity
+    {
+        int32_t ID = 0;
+        int64_t UID = 0;
+        QString UserName;
+        int64_t StartTime = 0;
+        int64_t EndTime = 0;
+        QString Description;
+        QString TaskName;
+        double Price = 0;
+        QString Status;
+        bool HasStatus = false;
+        int32_t StatusType = -1; // -1: not given
+        QString Invoice;
+        int32_t TaskType = -1;
+        bool Deleted = false;
+        bool Active = false;
+    };
+    static void ReadWireActivity(const TJSON& node, TWireActivity& wire);
     void MergeActivities(THourvaneProject& project, const TJSON& items);
-    void ReadActivity(const TJSON& node, THourvaneActivity& activity);
+    void ReadActivity(const TWireActivity& wire, THourvaneActivity& activity);
     // The batch entries still in the model and still pending (of the answered projects when
     // given) go out of that state: unchanged with a cloud id, removed without one.
     void ConfirmBatch(const QSet<int32_t>* onlyProjects);

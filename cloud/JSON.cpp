@@ -126,6 +126,24 @@ const QString kNull = QStringLiteral("null");
 const QString kOne = QStringLiteral("1");
 const QString kZero = QStringLiteral("0");
 
+// The texts of small numbers, made once and shared: a request of many activity records repeats
+// ids, kinds and flags, and each would otherwise take a text of its own.
+constexpr int64_t kSharedNumbers = 1024;
+const QString& NumberText(int64_t value, QString& spare)
+{
+    static const std::vector<QString> texts = [] {
+        std::vector<QString> t;
+        t.reserve(kSharedNumbers);
+        for (int64_t i = 0; i < kSharedNumbers; ++i)
+            t.push_back(QString::number(i));
+        return t;
+    }();
+    if (value >= 0 && value < kSharedNumbers)
+        return texts[static_cast<size_t>(value)];
+    spare = QString::number(value);
+    return spare;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -987,8 +1005,7 @@ int32_t TJSON::AsInteger() const
 
 void TJSON::SetAsInteger(int32_t value)
 {
-    fValue = QString::number(value);
-    fKind = vkInteger;
+    SetAsInt64(value);
 }
 
 int64_t TJSON::AsInt64() const
@@ -999,7 +1016,8 @@ int64_t TJSON::AsInt64() const
 
 void TJSON::SetAsInt64(int64_t value)
 {
-    fValue = QString::number(value);
+    QString spare;
+    fValue = NumberText(value, spare);
     fKind = vkInteger;
 }
 
@@ -1024,7 +1042,7 @@ double TJSON::AsDouble() const
 
 void TJSON::SetAsDouble(double value)
 {
-    fValue = FloatToStoredText(value);
+    fValue = value == 0 ? kZero : FloatToStoredText(value);
     fKind = vkFloat;
 }
 

@@ -498,6 +498,9 @@ TEST_F(CloudSyncTest, CloudMergeAReplyThatDoesNotFitChangesNothing)
         R"({"tasks": {"name": "x"}, "projects": [{"id": 5, "name": "x"}]})",
         R"({"messages": [1], "projects": [{"id": 5, "name": "x"}]})",
         R"({"user": [], "projects": [{"id": 5, "name": "x"}]})",
+        // names a lookup cannot tell apart, found before anything is applied
+        R"({"user": {"name": "a", "NAME": "b"}, "projects": [{"id": 5, "name": "x"}]})",
+        R"({"projects": [{"id": 5, "name": "x", "tasks": [{"name": "t", "Name": "u"}]}]})",
         R"("text")",
         R"([1, 2])",
         "null",
