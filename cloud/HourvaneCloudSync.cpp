@@ -3,6 +3,7 @@
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneCloudProtocol.h"
 #include "core/model/HourvaneActivityHashIndex.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -303,6 +304,8 @@ bool THourvaneSyncRound::StoreProjectIcon(THourvaneProject& project, const QStri
 
 int32_t THourvaneSyncRound::Apply(const TJSON* reply, TMatch match)
 {
+    // The screens hear of the merge once, at its end.
+    TEventBatch batch(fRoot.Events());
     if (!reply)
         return P::rcFailed;
     if (IsRestError(reply))

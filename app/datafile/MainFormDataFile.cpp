@@ -309,6 +309,7 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
         } else {
             fRoot.CreateInitialProjects();
         }
+        fLoaded = true;
         fLastSaveTime = Now();
         if (fileName != projectFileName)
             Write(psmSilent);
@@ -415,7 +416,8 @@ void TMainFormDataFile::SaveFailed(THVANSaveMode mode, const QString& message)
 bool TMainFormDataFile::Save(THVANSaveMode mode)
 {
     GetBinaryFileMode(true);
-    if (fLoadFailTerminated || fSavedForClose)
+    // Before the load the model is not the user's data: written, it would replace the file.
+    if (!fLoaded || fLoadFailTerminated || fSavedForClose)
         return false;
     if (OnGatherKeys)
         OnGatherKeys(fKeys);
@@ -424,7 +426,7 @@ bool TMainFormDataFile::Save(THVANSaveMode mode)
 
 bool TMainFormDataFile::Write(THVANSaveMode mode)
 {
-    if (fLoadFailTerminated || fSavedForClose)
+    if (!fLoaded || fLoadFailTerminated || fSavedForClose)
         return false;
     fLastSaveTime = Now();
     fRoot.Purge();
@@ -500,7 +502,7 @@ bool TMainFormDataFile::Write(THVANSaveMode mode)
 bool TMainFormDataFile::SaveForClose(bool userAsked,
                                      const std::function<bool()>& synchronizePostOnly)
 {
-    if (fLoadFailTerminated || fSavedForClose)
+    if (!fLoaded || fLoadFailTerminated || fSavedForClose)
         return false;
     const THVANSaveMode mode = userAsked ? pmsMessageOnError : psmSilent;
     // Saved before the cloud is asked: a synchronisation that hangs or fails must not cost

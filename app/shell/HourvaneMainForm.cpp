@@ -3,6 +3,7 @@
 #include "app/datafile/DataFilePrompter.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/shell/ProgramVersion.h"
+#include "app/tray/HourvanePopupStandIn.h"
 #include "app/tray/MainFormTray.h"
 #include "controls/IconsUnit.h"
 #include "controls/QuickHelpBalloon.h"
@@ -32,6 +33,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 
 THourvaneMainForm* HourvaneMainForm = nullptr;
 
@@ -63,6 +65,12 @@ QWidget* EmptyPage(QWidget* parent, const QString& name)
     page->setObjectName(name);
     page->hide();
     return page;
+}
+
+// The resume question's box until the tray popup is built; null under another popup.
+THourvanePopupStandIn* PopupStandIn()
+{
+    return dynamic_cast<THourvanePopupStandIn*>(&GetHourvane()->DA());
 }
 
 } // namespace
@@ -103,8 +111,9 @@ void THourvaneMainForm::FormCreate()
     // The REST debug sink and the registration for cloud results come with the cloud
     // screens; the cloud's icon cache lives in the data folder.
     JvTrayIcon1Counter = -1;
-    // The DPI unit scales what Qt does not.
-    setMinimumSize(ScaleToDPI(1024), ScaleToDPI(600));
+    // The DPI unit scales what Qt does not; a screen too small for it gets all it has.
+    fDesignedMinimum = QSize(ScaleToDPI(1024), ScaleToDPI(600));
+    FitToScreen();
     // The activity table's font size once the table is in; the grid's default until then.
     DefaultGridFontSize = 9;
     // Column widths, grid fonts and the update channel belong to the activity table and
@@ -131,6 +140,8 @@ void THourvaneMainForm::FormCreate()
     // The tray popup window binds here once it exists.
     if (!LoadAtStart())
         return;
+    if (THourvanePopupStandIn* standIn = PopupStandIn())
+        standIn->SetOwnerWindow(this);
     CreateTrayIcon();
     TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
     BindModelEvents();
@@ -142,6 +153,10 @@ void THourvaneMainForm::FormCreate()
     Label3->setText(VersionText());
     // The filter panel comes with the project list's filters.
     ShowTrayIconAtStart();
+    // Only now: the load's questions wait in nested loops, where a timer would wake, refresh
+    // and save a model that is not loaded yet.
+    for (QTimer* timer : {tmStartup, tmCloud, Timer1})
+        timer->start();
 }
 
 void THourvaneMainForm::BuildComponents()
@@ -217,10 +232,11 @@ void THourvaneMainForm::BuildComponents()
     mmDebug->hide();
     mainLayout->addWidget(mmDebug);
 
-    tmStartup = MakeTimer(100, true, &THourvaneMainForm::tmStartupTimer);
+    // The start-up step and the cloud timers start once the data file is loaded.
+    tmStartup = MakeTimer(100, false, &THourvaneMainForm::tmStartupTimer);
     tmRefresher = MakeTimer(30000, false, &THourvaneMainForm::tmRefresherTimer);
-    tmCloud = MakeTimer(10000, true, &THourvaneMainForm::tmCloudTimer);
-    Timer1 = MakeTimer(60000, true, &THourvaneMainForm::tmCloudTimer);
+    tmCloud = MakeTimer(10000, false, &THourvaneMainForm::tmCloudTimer);
+    Timer1 = MakeTimer(60000, false, &THourvaneMainForm::tmCloudTimer);
     tmCheckCloudMessages = MakeTimer(150, false, &THourvaneMainForm::tmCheckCloudMessagesTimer);
     tmUpdateGUI = MakeTimer(250, false, &THourvaneMainForm::tmUpdateGUITimer);
     tmUpdateTable = MakeTimer(250, false, &THourvaneMainForm::tmUpdateTableTimer);
@@ -322,6 +338,8 @@ void THourvaneMainForm::FormProperties(QObject* sender)
 {
     Q_UNUSED(sender);
     SetPageType(pptProject);
+    // The screen may have changed since (another monitor, another scale).
+    FitToScreen();
     int left = x();
     int top = y();
     int width = this->width();
@@ -331,8 +349,13 @@ void THourvaneMainForm::FormProperties(QObject* sender)
     if (isMinimized())
         showNormal();
     show();
+    // Shown, the window knows its frame.
+    FitToScreen();
     raise();
     activateWindow();
+    // A resume question waiting stays over the window the user works in.
+    if (THourvanePopupStandIn* standIn = PopupStandIn())
+        standIn->RaiseQuestion();
 }
 
 void THourvaneMainForm::FormReport(QObject* sender)
@@ -423,6 +446,31 @@ bool THourvaneMainForm::ClampToDesktop(int& left, int& top, int& width, int& hei
     height = qBound(0, height, desktop.height());
     top = qBound(desktop.top(), top, desktop.top() + desktop.height() - height);
     return true;
+}
+
+void THourvaneMainForm::FitToScreen()
+{
+    QRect bounds = geometry();
+    const QScreen* screen = QGuiApplication::screenAt(bounds.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The title bar and borders must fit as well, or the title buttons are out of reach. They
+    // are known once the window was shown; before, the window manager puts the title bar at
+    // the top of the screen.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect room = screen->availableGeometry().marginsRemoved(frame);
+    if (room.isEmpty())
+        return;
+    setMinimumSize(fDesignedMinimum.boundedTo(room.size()));
+    if (bounds.width() <= room.width() && bounds.height() <= room.height())
+        return;
+    // Too large for its screen: as large as the screen allows, and on it.
+    bounds.setSize(bounds.size().boundedTo(room.size()));
+    bounds.moveLeft(qBound(room.left(), bounds.left(), room.right() + 1 - bounds.width()));
+    bounds.moveTop(qBound(room.top(), bounds.top(), room.bottom() + 1 - bounds.height()));
+    setGeometry(bounds);
 }
 
 QRect THourvaneMainForm::DesktopRect()
@@ -575,10 +623,12 @@ void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
         int height = keys.Height;
         ClampToDesktop(left, top, width, height, DesktopRect());
         setGeometry(left, top, width, height);
+        FitToScreen();
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
+        const QRect area = screen->availableGeometry();
         move(area.left() + (area.width() - width()) / 2,
              area.top() + (area.height() - height()) / 2);
+        FitToScreen();
     }
     // A hand-edited number falls back to the window's own choice.
     if (keys.ProjectGrouping >= lbgNone && keys.ProjectGrouping <= lbgCategory)

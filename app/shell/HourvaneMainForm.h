@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -114,6 +115,9 @@ public:
     static bool ClampToDesktop(int& left, int& top, int& width, int& height, const QRect& desktop);
     // The union of all screens.
     static QRect DesktopRect();
+    // Keeps the window within the free area of its screen (the one under its centre): the
+    // minimum size and the window's size are cut to it where the designed ones do not fit.
+    void FitToScreen();
 
     // Messages for the user; a test replaces the message box.
     static std::function<void(const QString& text)>& MessageHook();
@@ -186,6 +190,7 @@ private:
     int JvTrayIcon1Counter = -1;
     int fSavesWritten = 0;
     bool fHasTrayHost = false;
+    QSize fDesignedMinimum;
     int64_t fLastRunningID = 0;
     // The prompter outlives the data file that asks through it.
     std::unique_ptr<IDataFilePrompter> fPrompter;

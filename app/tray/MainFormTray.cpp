@@ -30,17 +30,34 @@ QString LineBreaks(QString text)
 
 } // namespace
 
-QImage TrayFrameImage(int size, int frame, TColor color)
+QImage TrayFrameImage(int size, int frame, TColor color, int outline)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(ToQColor(color));
     const int half = size / 2;
     // Quarters at (half, 0), (half, half), (0, half), (0, 0): the gap turns clockwise.
-    const int x = frame == 0 || frame == 1 ? half : 0;
-    const int y = frame == 1 || frame == 2 ? half : 0;
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.fillRect(QRect(x, y, size - half, size - half), Qt::transparent);
+    const QRect cut(frame == 0 || frame == 1 ? half : 0, frame == 1 || frame == 2 ? half : 0,
+                    size - half, size - half);
+    const auto inShape = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < size && y < size && !cut.contains(x, y);
+    };
+    // The rim of the glyph in black or white, whichever stands off its colour, so the glyph
+    // keeps its outline on light and dark panels alike, an idle light grey too.
+    const QRgb fill = ToQColor(color).rgba();
+    const QRgb rim = ToQColor(ExtremeTextColor(color)).rgba();
+    for (int y = 0; y < size; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            if (!inShape(x, y)) {
+                line[x] = 0;
+                continue;
+            }
+            bool edge = false;
+            for (int dy = -outline; dy <= outline && !edge; ++dy)
+                for (int dx = -outline; dx <= outline && !edge; ++dx)
+                    edge = !inShape(x + dx, y + dy);
+            line[x] = edge ? rim : fill;
+        }
+    }
     return image;
 }
 
@@ -90,11 +107,14 @@ void THourvaneTray::BuildTrayIcons(TColor color)
     fIcons.Clear();
     fIcons24.Clear();
     for (int frame = 0; frame < FrameCount; ++frame) {
-        fIcons.Add(TrayFrameImage(16, frame, color), TrayFrameImage(32, frame, color));
-        fIcons24.Add(TrayFrameImage(24, frame, color), TrayFrameImage(48, frame, color));
+        fIcons.Add(TrayFrameImage(16, frame, color, 1), TrayFrameImage(32, frame, color, 2));
+        fIcons24.Add(TrayFrameImage(24, frame, color, 1), TrayFrameImage(48, frame, color, 2));
+        // A host asking for 32 pixels or more is a large panel or a dense screen: the rim
+        // stays one logical pixel there as well.
         QIcon icon;
         for (int size : FrameSizes)
-            icon.addPixmap(QPixmap::fromImage(TrayFrameImage(size, frame, color)));
+            icon.addPixmap(
+                QPixmap::fromImage(TrayFrameImage(size, frame, color, size >= 32 ? 2 : 1)));
         fFrameIcons[static_cast<size_t>(frame)] = icon;
     }
     fIcon->SetIcon(fFrameIcons[static_cast<size_t>(fIconIndex)]);

@@ -73,8 +73,10 @@ struct THourvaneTrayHooks
 
 // One frame of the timer glyph: a Size square in Color with one quarter cut out (alpha 0),
 // turning clockwise from the top-right quarter (frame 0) to the top-left (frame 3). Alpha,
-// not a colour key, so that a project of any colour, fuchsia too, keeps its glyph.
-QImage TrayFrameImage(int size, int frame, TColor color);
+// not a colour key, so that a project of any colour, fuchsia too, keeps its glyph. Its rim,
+// outline pixels wide (one logical pixel at the image's pixel ratio), is black or white,
+// whichever contrasts with Color.
+QImage TrayFrameImage(int size, int frame, TColor color, int outline);
 
 // The notification-area side of the main window: the animated timer icon in the running
 // project's colour, its hint, the balloons and what a click on them does, the tray menu, the

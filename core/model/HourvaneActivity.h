@@ -253,6 +253,16 @@ public:
 
 private:
     void Leaving(THourvaneActivity* activity) noexcept;
+    // The root's running and parked activity, taken before a removal and handed to Changed.
+    struct TTimerState
+    {
+        const THourvaneActivity* Running = nullptr;
+        const THourvaneActivity* Parked = nullptr;
+    };
+    TTimerState TimerState() const;
+    // ActivitiesChanged for the project, and TimerStateChanged when the removal took the
+    // running or parked activity.
+    void Changed(const TTimerState& before) const;
     void RemoveWhere(const std::function<bool(const THourvaneActivity&)>& condition,
                      THourvaneActivityList* alsoFrom);
 

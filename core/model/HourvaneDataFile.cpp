@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -277,6 +278,9 @@ void THourvaneDataFile::RestoreRunning(THourvane& root, THourvaneActivity& activ
 
 THourvane::THourvane(TDetached)
 {
+    // Nothing read into this root may reach a listener: the live root announces the load
+    // once it has adopted it.
+    fEvents->Mute();
     fPreviousIdGenerator = THourvaneListItem::IdGenerator();
     fProjects = std::make_unique<THourvaneProjectList>(this);
     fTasks = std::make_unique<THourvaneTaskList>(this);
@@ -309,6 +313,9 @@ void THourvane::WriteToFiler(TTreeFilerNode& filer)
 
 void THourvane::ReadFromFiler(TTreeFilerNode& filer)
 {
+    // Before the staged root: the listeners hear of the load once that root, with the
+    // replaced lists, is gone.
+    TEventBatch batch(*fEvents);
     THourvane staged{TDetached{}};
     // A key the file does not hold keeps the value in use.
     staged.fOptions = fOptions;
@@ -326,6 +333,12 @@ void THourvane::ReadFromFiler(TTreeFilerNode& filer)
         fDA->RemoveProject(project);
     THourvaneDataFile::Adopt(*this, staged);
     placement.ApplyTo(*fDA);
+    // Every list is new (and every serial with it), the options and the timer were read.
+    fEvents->NotifyOptions();
+    fEvents->NotifyClients();
+    fEvents->NotifyProjects();
+    fEvents->NotifyInvoices();
+    fEvents->NotifyTimerState();
 }
 
 void THourvaneDataFile::ReadRoot(THourvane& root, TTreeFilerNode& filer, TPopupPlacement& placement)
@@ -521,6 +534,10 @@ void THourvaneActivityListOwner::ReadFromFiler(TTreeFilerNode& filer)
 void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
 {
     HV_ASSERT(fProject, "Add can only be used when project is assigned");
+    // One ActivitiesChanged for the whole merge, also when an item fails part way.
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = fProject->ListedEvents())
+        batch.emplace(*events);
     QHash<int64_t, THourvaneActivity*> index;
     index.reserve(Count());
     for (THourvaneActivity* activity : *this)
@@ -531,6 +548,8 @@ void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
         read->ReadFromFiler(*node);
         if (THourvaneActivity* existing = index.value(read->ID())) {
             existing->Assign(*read);
+            if (THourvaneEvents* events = fProject->ListedEvents())
+                events->NotifyActivities(fProject->Serial());
         } else {
             THourvaneActivity* added = Append(std::move(read));
             index.insert(added->ID(), added);

@@ -107,6 +107,7 @@ THourvane::THourvane()
 THourvane::~THourvane()
 {
     fDestroying = true;
+    fEvents->Mute();
     try {
         // Ends the root's worker threads before anything they might report to goes.
         WorkerThreads().UnregisterThreadOwner(this);
@@ -156,6 +157,13 @@ void THourvane::SetActiveActivity(THourvaneActivity* value)
 {
     if (value == fActiveActivity)
         return;
+    // A timer started while an activity waits parked (its resume question open) settles that
+    // question as No: resumed later, the parked activity would count the new one's time again.
+    if (value && fSleepActivity && value != fSleepActivity) {
+        fSleepActivity = nullptr;
+        if (fDA)
+            fDA->WithdrawQuestion(ResumeQuestionDataType);
+    }
     if (THourvaneActivity* previous = fActiveActivity) {
         previous->SetEndTime(Now());
         // Also while it is being uploaded: the upload carries the running state, and a stop
@@ -219,7 +227,7 @@ void THourvane::ResumeQuestionAnswered(void*, void*&, int32_t dataType, bool con
     if (confirmed && fSleepActivity) {
         THourvaneActivity* parked = fSleepActivity;
         fSleepActivity = nullptr;
-        // Whatever was started while the question waited ends now, with its time kept.
+        // Nothing else runs: a start while the question waited settled it as No.
         SetActiveActivity(parked);
         parked->SetModified();
         UpdateGUI(true);
@@ -331,6 +339,7 @@ bool THourvane::ChangeTaskName(const QString& oldName, const QString& newName)
 
 void THourvane::Purge()
 {
+    TEventBatch batch(*fEvents);
     for (THourvaneProject* project : *fProjects)
         if (!project->Cloud())
             project->Activities().Purge();
@@ -338,6 +347,7 @@ void THourvane::Purge()
 
 void THourvane::RemoveCloudProjects()
 {
+    TEventBatch batch(*fEvents);
     std::vector<THourvaneProject*> cloudProjects;
     for (int i = fProjects->Count() - 1; i >= 0; --i)
         if (fProjects->GetProject(i)->Cloud())
@@ -347,6 +357,7 @@ void THourvane::RemoveCloudProjects()
 
 void THourvane::RemoveModifiedActivities(THourvaneActivityList& modifiedActivities)
 {
+    TEventBatch batch(*fEvents);
     // One pass over the batch and one over each project concerned: a first upload confirms
     // every activity of a project at once.
     std::unordered_map<THourvaneProject*, std::unordered_set<const THourvaneActivity*>> leaving;
@@ -364,7 +375,7 @@ void THourvane::RemoveModifiedActivities(THourvaneActivityList& modifiedActiviti
         return;
     modifiedActivities.RemoveAll(confirmed);
     for (auto& [project, gone] : leaving)
-        // The running one among them is let go of without an event.
+        // A running one among them stops as it goes.
         project->Activities().RemoveIf(
             [&](const THourvaneActivity& a) { return gone.contains(&a); });
 }
@@ -452,6 +463,7 @@ void THourvane::RaiseChange()
 {
     if (OnChange)
         OnChange(this);
+    fEvents->NotifyTimerState();
 }
 
 // --- The tray popup ---
@@ -510,7 +522,7 @@ void THourvane::UpdateGUI(bool fullRefresh)
 
 void THourvane::SetPopupPosition(TJvDesktopAlertPosition value)
 {
-    fOptions.PopupPosition = value;
+    ChangeOption(fOptions.PopupPosition, value);
     if (fDA->LocationPosition() == value)
         return;
     fDA->SetLocationPosition(value);

@@ -1,5 +1,6 @@
 #include "cloud/HourvaneCloudSync.h"
 #include "cloud/HourvaneCloud.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/storage/TreeFiler.h"
 
@@ -353,7 +354,12 @@ TEST_F(CloudSyncTest, CloudMergeChangesMergeAndPostConfirmation)
              {"id": 35, "uid": %1, "username": "Ann", "starttime": %2, "description": "d0"}]}]})")
                               .arg(newID)
                               .arg(Wire(sentNew->StartTime()));
+    int told = 0;
+    QObject::connect(&Root->Events(), &THourvaneEvents::ActivitiesChanged,
+                     [&](int64_t serial) { told += serial == p->Serial() ? 1 : 100; });
     ASSERT_EQ(Apply(*round, reply.toUtf8().constData()), 0);
+    // The screens hear of the merge once.
+    EXPECT_EQ(told, 1);
     EXPECT_EQ(p->LastSyncInfo(), QStringLiteral("4 changes synchronized"));
     // untouched, edited, sentNew (now 35), sentOld (confirmed), Bob's; the deleted one left.
     ASSERT_EQ(p->Activities().Count(), 5);

@@ -701,7 +701,8 @@ void THourvaneListBox::PaintProjectRow(QPainter& painter, int row, const QRect& 
                        ButtonSize, ButtonSize);
     painter.fillRect(button, ToQColor(project.GetColor()));
     painter.setFont(FaceFont(QStringLiteral("FontAwesome"), 10));
-    painter.setPen(Qt::white);
+    // White on the project's colour unless that colour is too light to carry it.
+    painter.setPen(ToQColor(ReadableTextColor(clWhite, project.GetColor(), 3.0)));
     painter.drawText(button, Qt::AlignCenter | Qt::TextSingleLine,
                      QString(QChar(project.GetActive() ? PauseGlyph : PlayGlyph)));
 }

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -113,6 +116,97 @@ TEST_F(MainFormTray, FramesCutOneQuarterByAlphaInAnyColour)
             check(tray.Icons24().Image(frame), 24, frame);
             check(tray.FrameIcon(frame).pixmap(48).toImage().convertToFormat(QImage::Format_ARGB32),
                   48, frame);
+        }
+    }
+}
+
+// Every frame in every image the tray hands out stands at least 3:1 off a light and a dark
+// panel all along its silhouette (rim or the fill right inside it), whatever its colour, and
+// its rim is one logical pixel: one pixel at 1x, two in the 2x twins.
+TEST_F(MainFormTray, FramesStandOffLightAndDarkPanels)
+{
+    THourvaneTray& tray = MakeTray();
+    const TColor panels[] = {RGBToColor(0xDC, 0xDA, 0xD5), RGBToColor(0x2B, 0x2B, 0x2B)};
+    const TColor colors[] = {
+        0xF5F5F5,                     // the idle glyph
+        RGBToColor(0xDC, 0xDA, 0xD5), // the light panel's own colour
+        RGBToColor(0x2B, 0x2B, 0x2B), // the dark panel's own colour
+        clBlack,
+        clWhite,
+        0x777777, // the grey where black and white come closest
+        0x3D3D4D,
+        clRed,
+        0xFF0000,
+        0x00FFFF,
+        0xFF00FF,
+        0x42A5F5,
+    };
+    for (const TColor color : colors) {
+        tray.BuildTrayIcons(color);
+        struct TImage
+        {
+            QImage Image;
+            int Outline;
+        };
+        for (int frame = 0; frame < THourvaneTray::FrameCount; ++frame) {
+            std::vector<TImage> images = {
+                {tray.Icons().Image(frame), 1},
+                {tray.Icons24().Image(frame), 1},
+            };
+            // The icon the host gets, at whatever ratio the test runs: its pixel size tells
+            // the rim it should have.
+            for (const int size : {16, 22, 24, 32, 44, 48}) {
+                const QImage pixmap = tray.FrameIcon(frame).pixmap(size).toImage();
+                images.push_back({pixmap, pixmap.width() >= 32 ? 2 : 1});
+            }
+
+            images.push_back({TrayFrameImage(32, frame, color, 2), 2});
+            images.push_back({TrayFrameImage(48, frame, color, 2), 2});
+            for (TImage& entry : images) {
+                const QImage image = entry.Image.convertToFormat(QImage::Format_ARGB32);
+                const int size = image.width();
+                const auto opaque = [&](int x, int y) {
+                    return x >= 0 && y >= 0 && x < size && y < size &&
+                           qAlpha(image.pixel(x, y)) == 255;
+                };
+                const std::string where = "colour " + QString::number(color, 16).toStdString() +
+                                          " frame " + std::to_string(frame) + " size " +
+                                          std::to_string(size);
+                for (const TColor panel : panels) {
+                    double weakest = 21;
+                    for (int y = 0; y < size; ++y)
+                        for (int x = 0; x < size; ++x) {
+                            if (!opaque(x, y) || (opaque(x - 1, y) && opaque(x + 1, y) &&
+                                                  opaque(x, y - 1) && opaque(x, y + 1)))
+                                continue;
+                            // A pixel of the silhouette: the best its rim or the fill
+                            // inside reaches.
+                            double best = 0;
+                            for (int dy = -entry.Outline; dy <= entry.Outline; ++dy)
+                                for (int dx = -entry.Outline; dx <= entry.Outline; ++dx)
+                                    if (opaque(x + dx, y + dy))
+                                        best = std::max(
+                                            best,
+                                            ContrastRatio(QRgbToColor(image.pixel(x + dx, y + dy)),
+                                                          panel));
+                            weakest = std::min(weakest, best);
+                        }
+                    EXPECT_GE(weakest, 3.0) << where << " on " << std::hex << panel;
+                }
+                // The rim is Outline pixels deep: walk in from the corner of the quarter
+                // opposite the gap.
+                const int opposite = (frame + 2) % 4;
+                const QPoint corner(opposite == 0 || opposite == 1 ? size - 1 : 0,
+                                    opposite == 1 || opposite == 2 ? size - 1 : 0);
+                const QPoint inward(corner.x() == 0 ? 1 : -1, corner.y() == 0 ? 1 : -1);
+                const QRgb rim = image.pixel(corner);
+                for (int k = 0; k <= entry.Outline; ++k) {
+                    const QRgb pixel = image.pixel(corner + inward * k);
+                    EXPECT_EQ(pixel == rim, k < entry.Outline) << where << " step " << k;
+                }
+                EXPECT_EQ(QRgbToColor(image.pixel(corner + inward * entry.Outline)), color)
+                    << where;
+            }
         }
     }
 }
@@ -394,14 +488,15 @@ TEST_F(MainFormTray, ClicksAndProjectListEvents)
 TEST_F(MainFormTray, FramesPicture)
 {
     THourvaneTray& tray = MakeTray();
-    const TColor colors[] = {0xFF00FF, 0x42A5F5, 0x3D3D4D};
+    const TColor colors[] = {0xFF00FF, 0x42A5F5, 0x3D3D4D, 0xF5F5F5};
+    constexpr int lines = std::size(colors);
     constexpr int zoom = 6;
     constexpr int cell = 24 * zoom + 16;
-    QImage strip(cell * 4 * 2, cell * 3, QImage::Format_ARGB32_Premultiplied);
-    strip.fill(QColor(0xF0, 0xF0, 0xF0));
+    QImage strip(cell * 4 * 2, cell * lines, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(QColor(0xDC, 0xDA, 0xD5)); // trayer's panel
     QPainter painter(&strip);
     painter.fillRect(QRect(cell * 4, 0, cell * 4, strip.height()), QColor(0x2B, 0x2B, 0x2B));
-    for (int line = 0; line < 3; ++line) {
+    for (int line = 0; line < lines; ++line) {
         tray.BuildTrayIcons(colors[line]);
         for (int half = 0; half < 2; ++half)
             for (int frame = 0; frame < 4; ++frame) {
