@@ -30,6 +30,7 @@ public:
                        THourvaneSyncMode mode, const THVANRestClient& credentials);
 
     THourvaneSyncMode Mode() const { return fMode; }
+    THourvane& Root() const { return fRoot; }
     TJSON& Request() { return *fRequest; }
     // How the reply's project elements are matched: by position (the synchronous call) or by
     // the project's cloud id (the background item).

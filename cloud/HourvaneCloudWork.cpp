@@ -105,7 +105,7 @@ void THourvaneCloudSynchronize::PerformAfter(bool failed)
     if (failed) {
         if (fResponse == 0)
             fResponse = P::rcFailed;
-    } else if (fRound && HourvaneExists()) {
+    } else if (fRound && HourvaneExists() && GetHourvane() == &fRound->Root()) {
         fResponse = fRound->Apply(fJSO.get(), THourvaneSyncRound::mByID);
         if (fRound->Applied()) {
             THourvane* root = GetHourvane();
