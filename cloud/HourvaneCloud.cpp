@@ -1,6 +1,7 @@
 #include "cloud/HourvaneCloud.h"
 
 #include "cloud/HourvaneCloudProtocol.h"
+#include "cloud/HourvanePasswordStore.h"
 #include "cloud/HourvaneRestThread.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
@@ -312,4 +313,6 @@ void InitHourvaneCloud()
     if (!CloudSite().CAFile.isEmpty())
         SetRestCAFile(CloudSite().CAFile);
     SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
+    // The keyring files the password per site: one account on two sites is two items.
+    InstallHourvanePasswordStore(CloudSite().URL);
 }

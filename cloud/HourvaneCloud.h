@@ -188,5 +188,5 @@ private:
 };
 
 // The cloud unit's start: the site settings, its certificate authority, the service factory
-// for the model. After InitHourvaneREST.
+// for the model and the keyring for its password. After InitHourvaneREST.
 void InitHourvaneCloud();

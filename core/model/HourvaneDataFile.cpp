@@ -1,5 +1,6 @@
 #include "core/model/HourvaneDataFile.h"
 
+#include "core/model/HourvaneCipher.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/model/IndexedNodes.h"
 #include "platform/AtomicFile.h"
@@ -290,14 +291,20 @@ THourvane::THourvane(TDetached)
 
 void THourvane::WriteToFiler(TTreeFilerNode& filer)
 {
-    WriteRootOptions(filer, fOptions, opBeforeLists);
+    // The keyring takes the password where there is one; a password it gave none of this run
+    // stays where it is (the file's field empty, the keyring untouched).
+    THourvaneOptions stored = fOptions;
+    if (!fOptions.CloudPasswordUnavailable)
+        stored.CloudPassword =
+            CloudPasswordForFile(fOptions.CloudEmail, fOptions.CloudPassword, fPortableMode);
+    WriteRootOptions(filer, stored, opBeforeLists);
     fTasks->WriteToFiler(FreshChild(filer, QStringLiteral("Tasks")));
     fStatuses->WriteToFiler(FreshChild(filer, QStringLiteral("Status")));
     fProjects->WriteToFiler(FreshChild(filer, QStringLiteral("Projects")));
     fInvoices->WriteToFiler(FreshChild(filer, QStringLiteral("Invoices")));
     fClients->WriteToFiler(FreshChild(filer, QStringLiteral("Clients")));
     fReportConfigs.WriteToFiler(FreshChild(filer, QStringLiteral("Report")));
-    WriteRootOptions(filer, fOptions, opAfterLists);
+    WriteRootOptions(filer, stored, opAfterLists);
     TTreeFilerNode& popup = *filer.GetNodeByName(QStringLiteral("Popup"));
     if (fDA->LocationPosition() == dapCustom) {
         popup.WriteInteger(QStringLiteral("Left"), fDA->LocationLeft());
@@ -307,7 +314,7 @@ void THourvane::WriteToFiler(TTreeFilerNode& filer)
     const QPoint timeWindow = fDA->TimeWindowPosition();
     timePopup.WriteInteger(QStringLiteral("Left"), timeWindow.x());
     timePopup.WriteInteger(QStringLiteral("Top"), timeWindow.y());
-    WriteRootOptions(filer, fOptions, opAfterPopup);
+    WriteRootOptions(filer, stored, opAfterPopup);
     RemoveOldRootOptionKeys(filer);
 }
 

@@ -161,7 +161,15 @@ public:
     // --- Options ---
     // Every option the data file keeps; the accessors below read and write them one by one.
     const THourvaneOptions& Options() const { return fOptions; }
-    void SetOptions(const THourvaneOptions& value) { ChangeOption(fOptions, value); }
+    void SetOptions(const THourvaneOptions& value)
+    {
+        // A copy taken while the keyring gave no password carries that mark: a new e-mail or
+        // password in it must end it, as the setters below do, or a save would drop them.
+        THourvaneOptions next = value;
+        if (next.CloudEmail != fOptions.CloudEmail || next.CloudPassword != fOptions.CloudPassword)
+            next.CloudPasswordUnavailable = false;
+        ChangeOption(fOptions, next);
+    }
     int32_t IdleReminderTimeOut() const { return fOptions.IdleReminderTimeOut; }
     void SetIdleReminderTimeOut(int32_t v) { ChangeOption(fOptions.IdleReminderTimeOut, v); }
     bool ShowPrices() const { return fOptions.ShowPrices; }
@@ -186,9 +194,21 @@ public:
     int32_t DecimalResolution() const { return fOptions.DecimalResolution; }
     void SetDecimalResolution(int32_t v) { ChangeOption(fOptions.DecimalResolution, v); }
     const QString& CloudEmail() const { return fOptions.CloudEmail; }
-    void SetCloudEmail(const QString& v) { ChangeOption(fOptions.CloudEmail, v); }
+    void SetCloudEmail(const QString& v)
+    {
+        if (v != fOptions.CloudEmail)
+            fOptions.CloudPasswordUnavailable = false;
+        ChangeOption(fOptions.CloudEmail, v);
+    }
     const QString& CloudPassword() const { return fOptions.CloudPassword; }
-    void SetCloudPassword(const QString& v) { ChangeOption(fOptions.CloudPassword, v); }
+    void SetCloudPassword(const QString& v)
+    {
+        if (v != fOptions.CloudPassword)
+            fOptions.CloudPasswordUnavailable = false;
+        ChangeOption(fOptions.CloudPassword, v);
+    }
+    // The file left the password to a keyring that gave none this run (see the options).
+    bool CloudPasswordUnavailable() const { return fOptions.CloudPasswordUnavailable; }
     int32_t CloudUserID() const { return fOptions.CloudUserID; }
     void SetCloudUserID(int32_t v) { ChangeOption(fOptions.CloudUserID, v); }
     THourvaneConnectionMode CloudConnectionMode() const { return fOptions.CloudConnectionMode; }
@@ -196,7 +216,10 @@ public:
     {
         ChangeOption(fOptions.CloudConnectionMode, v);
     }
-    bool CloudConnectionAllowed() const { return fOptions.CloudConnectionMode == cmConnected; }
+    bool CloudConnectionAllowed() const
+    {
+        return fOptions.CloudConnectionMode == cmConnected && !fOptions.CloudPasswordUnavailable;
+    }
     bool KeepDuration() const { return fOptions.KeepDuration; }
     void SetKeepDuration(bool v) { ChangeOption(fOptions.KeepDuration, v); }
     THourvaneSortMode SortMode() const { return fOptions.SortMode; }

@@ -1,5 +1,6 @@
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneCloudProtocol.h"
+#include "cloud/HourvanePasswordStore.h"
 #include "cloud/HourvaneRestThread.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
@@ -219,6 +220,10 @@ TEST_F(CloudSiteFiles, TheUnitStartSetsTheAuthorityAndTheFactory)
     InitHourvaneCloud();
     EXPECT_EQ(RestCAFile(), fDir.filePath(QStringLiteral("ca.pem")));
     EXPECT_NE(dynamic_cast<THourvaneCloudService*>(CreateHourvaneCloud().get()), nullptr);
+    const auto* store = dynamic_cast<THourvaneSecretServiceStore*>(HourvanePasswordStore().get());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->Site(), P::DefaultEndpoint);
+    SetHourvanePasswordStore(nullptr);
     SetHourvaneCloudFactory(nullptr);
     SetRestCAFile(QString());
 }
