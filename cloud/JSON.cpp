@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 // The node itself: values, lists, the name index, the typed readers and writers. Its text
 // forms are read in JSONReader.cpp and written in JSONWriter.cpp.
@@ -68,6 +69,24 @@ bool ReadDecimal(const QString& text, int64_t& value)
     }
     value = v;
     return true;
+}
+
+// The texts of small numbers, made once and shared: a request of many activity records repeats
+// ids, kinds and flags, and each would otherwise take a text of its own.
+constexpr int64_t kSharedNumbers = 1024;
+const QString& NumberText(int64_t value, QString& spare)
+{
+    static const std::vector<QString> texts = [] {
+        std::vector<QString> t;
+        t.reserve(kSharedNumbers);
+        for (int64_t i = 0; i < kSharedNumbers; ++i)
+            t.push_back(QString::number(i));
+        return t;
+    }();
+    if (value >= 0 && value < kSharedNumbers)
+        return texts[static_cast<size_t>(value)];
+    spare = QString::number(value);
+    return spare;
 }
 
 } // namespace
@@ -239,8 +258,7 @@ int32_t TJSON::AsInteger() const
 
 void TJSON::SetAsInteger(int32_t value)
 {
-    fValue = QString::number(value);
-    fKind = vkInteger;
+    SetAsInt64(value);
 }
 
 int64_t TJSON::AsInt64() const
@@ -251,7 +269,8 @@ int64_t TJSON::AsInt64() const
 
 void TJSON::SetAsInt64(int64_t value)
 {
-    fValue = QString::number(value);
+    QString spare;
+    fValue = NumberText(value, spare);
     fKind = vkInteger;
 }
 
@@ -276,7 +295,8 @@ double TJSON::AsDouble() const
 
 void TJSON::SetAsDouble(double value)
 {
-    fValue = FloatToStoredText(value);
+    QString spare;
+    fValue = value == 0 ? NumberText(0, spare) : FloatToStoredText(value);
     fKind = vkFloat;
 }
 
