@@ -36,6 +36,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -180,11 +181,21 @@ void Load(benchmark::State& state, bool binary)
     DestroyHourvane();
 }
 
+// Page faults of this process so far: a save that touches fresh memory pays for each page,
+// which on a busy or virtual machine can cost more than the work itself.
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void Save(benchmark::State& state, bool binary)
 {
     const int activities = static_cast<int>(state.range(0));
     LoadInto(Root(), Input(activities, true));
     QByteArray bytes;
+    const long faults = MinorFaults();
     for (auto _ : state) {
         if (!SaveHourvaneDataBytes(Root(), binary, bytes))
             std::abort();
@@ -192,6 +203,8 @@ void Save(benchmark::State& state, bool binary)
     }
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["FileBytes"] = static_cast<double>(bytes.size());
+    state.counters["FaultsPerActivity"] = static_cast<double>(MinorFaults() - faults) /
+                                          static_cast<double>(state.iterations() * activities);
     DestroyHourvane();
 }
 

@@ -3,6 +3,7 @@
 #include "app/shell/HourvaneMainForm.h"
 #include "app/shell/HourvaneSessionWatch.h"
 #include "app/tray/HourvanePopupStandIn.h"
+#include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneRestThread.h"
 #include "controls/ControlKit.h"
 #include "controls/MessageBox.h"
@@ -111,6 +112,7 @@ int HourvaneMain(int argc, char* argv[])
     InstallInputWatcher();
     InitControlKit();
     InitHourvaneREST();
+    InitHourvaneCloud();
     InitMainFormUnit();
     InstallPopupStandIn();
     LoadDownloadMethod();

@@ -353,6 +353,11 @@ void THourvaneActivityList::Remove(const THourvaneActivity* activity)
         Delete(i);
 }
 
+void THourvaneActivityList::RemoveAll(const std::unordered_set<const THourvaneActivity*>& gone)
+{
+    std::erase_if(fItems, [&](const THourvaneActivity* a) { return gone.contains(a); });
+}
+
 void THourvaneActivityList::Delete(int index)
 {
     At(index);
@@ -520,9 +525,13 @@ void THourvaneActivityListOwner::RemoveWhere(
         }
     }
     fItems.resize(kept);
+    if (alsoFrom && !removed.empty()) {
+        std::unordered_set<const THourvaneActivity*> gone;
+        for (const auto& a : removed)
+            gone.insert(a.get());
+        alsoFrom->RemoveAll(gone);
+    }
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
-        if (alsoFrom)
-            alsoFrom->Remove(it->get());
         Leaving(it->get());
         it->reset();
     }

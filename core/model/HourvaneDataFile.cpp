@@ -8,6 +8,7 @@
 #include "platform/DateTimeSerial.h"
 #include "platform/NumberText.h"
 
+#include <QFile>
 #include <QHash>
 #include <QPoint>
 #include <QSet>
@@ -893,17 +894,19 @@ bool SaveHourvaneData(THourvane& root, QIODevice& stream, bool binary,
            WriteWholeStream(stream, bytes, error);
 }
 
-bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
-                           QString* error, const THourvaneDocumentCheck& check)
+namespace {
+
+// The read of a parsed document into the model, all or nothing; parse fills the document
+// with the activities going to the sink.
+bool LoadHourvaneDocument(THourvane& root, TTreeFilerNode& document, QString* error,
+                          const THourvaneDocumentCheck& check,
+                          const std::function<bool(TTreeFilerItemSink&)>& parse)
 {
-    const bool xml = bytes.startsWith("<?xml") || bytes.startsWith("\xFF\xFE");
     // The activities go straight from the file into the model; the pool of their recurring
     // names serves the rest of the read too.
     TStringPoolScope names;
     TActivitySink activities;
-    const bool loaded = xml ? document.LoadFromXMLBytes(bytes, false, error, &activities)
-                            : document.LoadFromBinaryBytes(bytes, error, &activities);
-    if (!loaded)
+    if (!parse(activities))
         return false;
     if (check && !check(document, error))
         return false;
@@ -917,11 +920,42 @@ bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerN
     return true;
 }
 
+bool IsXMLStart(QByteArrayView head)
+{
+    return head.startsWith("<?xml") || head.startsWith("\xFF\xFE");
+}
+
+} // namespace
+
+bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
+                           QString* error, const THourvaneDocumentCheck& check)
+{
+    const bool xml = IsXMLStart(bytes);
+    return LoadHourvaneDocument(root, document, error, check, [&](TTreeFilerItemSink& sink) {
+        return xml ? document.LoadFromXMLBytes(bytes, false, error, &sink)
+                   : document.LoadFromBinaryBytes(bytes, error, &sink);
+    });
+}
+
 bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& document,
                       QString* error)
 {
-    QByteArray bytes;
-    if (!ReadWholeFile(fileName, bytes, error))
+    // The XML form is read in pieces, so the file is never held whole beside the model; the
+    // binary form is a tenth of its size and inflated from memory.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString());
         return false;
-    return LoadHourvaneDataBytes(root, bytes, document, error);
+    }
+    if (!IsXMLStart(file.peek(5))) {
+        file.close();
+        QByteArray bytes;
+        if (!ReadWholeFile(fileName, bytes, error))
+            return false;
+        return LoadHourvaneDataBytes(root, bytes, document, error);
+    }
+    return LoadHourvaneDocument(root, document, error, nullptr, [&](TTreeFilerItemSink& sink) {
+        return document.LoadFromXML(file, false, error, &sink);
+    });
 }

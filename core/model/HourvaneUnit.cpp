@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <bit>
+#include <unordered_map>
+#include <unordered_set>
 
 int32_t DefaultGridFontSize = 10;
 
@@ -164,8 +166,9 @@ void THourvane::SetActiveActivity(THourvaneActivity* value)
     }
     if (THourvaneActivity* previous = fActiveActivity) {
         previous->SetEndTime(Now());
-        if (previous->Modified() != msPending)
-            previous->SetModified();
+        // Also while it is being uploaded: the upload carries the running state, and a stop
+        // left unmarked would never reach the cloud.
+        previous->SetModified();
     }
     fActiveActivity = value;
     RaiseChange();
@@ -355,17 +358,26 @@ void THourvane::RemoveCloudProjects()
 void THourvane::RemoveModifiedActivities(THourvaneActivityList& modifiedActivities)
 {
     TEventBatch batch(*fEvents);
-    for (int i = modifiedActivities.Count() - 1; i >= 0; --i) {
-        THourvaneActivity* a = modifiedActivities.GetActivity(i);
+    // One pass over the batch and one over each project concerned: a first upload confirms
+    // every activity of a project at once.
+    std::unordered_map<THourvaneProject*, std::unordered_set<const THourvaneActivity*>> leaving;
+    std::unordered_set<const THourvaneActivity*> confirmed;
+    for (THourvaneActivity* a : modifiedActivities) {
         if (a->Modified() != msPending)
             continue;
-        modifiedActivities.Delete(i);
-        if (a->dbID() != 0) {
+        confirmed.insert(a);
+        if (a->dbID() != 0)
             a->SetModifiedState(msUnchanged);
-        } else {
-            a->Project()->Activities().Remove(a); // frees it, stopping its timer
-        }
+        else
+            leaving[a->Project()].insert(a);
     }
+    if (confirmed.empty())
+        return;
+    modifiedActivities.RemoveAll(confirmed);
+    for (auto& [project, gone] : leaving)
+        // A running one among them stops as it goes.
+        project->Activities().RemoveIf(
+            [&](const THourvaneActivity& a) { return gone.contains(&a); });
 }
 
 void THourvane::ResetActiveCloudActivity(THourvaneActivity* activity)
