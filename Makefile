@@ -1,4 +1,5 @@
-# Hourvane: every command installs what is missing first (scripts/install-deps, as root).
+# Hourvane: every command installs what is missing first (scripts/install-deps, as root); as
+# another user it names what is missing and asks for `sudo scripts/install-deps` once.
 # The build folders and their settings are the presets of CMakePresets.json.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -8,11 +9,14 @@ DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 RUN_DIR := build/run
+DEMO_DIR := build/demo
+# How many activities `make demo` gives its big project.
+N ?= 100000
 # Where `make run` installs the program; an installed program keeps its data in the documents
 # folder, never in the build tree.
 PREFIX ?= $(HOME)/.local
 
-.PHONY: all deps test build-debug run bench fuzz tidy format clean screenshots
+.PHONY: all deps test build-debug run demo bench fuzz tidy format clean screenshots
 
 all: test
 
@@ -41,6 +45,21 @@ run:
 	cmake --install $(RUN_DIR)
 	setsid -f "$(PREFIX)/bin/hourvane" </dev/null >/dev/null 2>&1
 	@echo "Hourvane runs: its icon is in the notification area (the window opens where there is none)."
+
+# Builds in Release (its own folder, no tests), writes a data file with a project of N
+# activities and every kind of row into a fresh temporary folder and starts Hourvane on it
+# with its window open. The user's own data and a Hourvane already running stay untouched.
+# Needs a desktop session, like `make run`.
+demo:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make demo: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it from a desktop session" >&2; \
+	  exit 1; \
+	fi
+	@scripts/install-deps
+	cmake -S . -B $(DEMO_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHV_TESTS=OFF -DHV_BENCH=OFF
+	cmake --build $(DEMO_DIR) -j $(JOBS)
+	cmake --build $(DEMO_DIR) -j $(JOBS) --target hv_demo_data
+	@scripts/run-demo $(DEMO_DIR) $(N)
 
 # Builds in Release and runs every benchmark; JSON results go to build/release/bench-*.json.
 bench: deps
@@ -74,7 +93,7 @@ tidy: build-debug
 
 # Renders every screen, control and grid the tests draw, offscreen, at 100 % and 200 %, into
 # build/screenshots/1x and build/screenshots/2x for a look.
-SHOT_TESTS := *Picture*:*Gallery*:*Screenshot*:*Render*:FloatGridPopup.*:RestWaitDialogTest.*:HourvanePrintTemplatesTest.StandardReportPages*
+SHOT_TESTS := *Picture*:*Gallery*:*Screenshot*:*Render*:FloatGridPopup.*:RestWaitDialogTest.*:HourvanePrintTemplatesTest.StandardReportPages*:HourvaneListBox.EveryRowStateReads:*RightAlignedText*:IconsUnit.DenseScreens*
 screenshots: build-debug
 	@set -e; for scale in 1 2; do \
 	  out=$(CURDIR)/build/screenshots/$${scale}x; rm -rf $$out; mkdir -p $$out; \

@@ -8,7 +8,6 @@
 #include "core/storage/TreeFiler.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <cstdio>
 #include <malloc.h>
 #include <unistd.h>
@@ -55,13 +54,10 @@ int main(int argc, char** argv)
     malloc_trim(0);
     const long before = ResidentBytes();
     {
-        QFile file(QString::fromLocal8Bit(argv[1]));
-        if (!file.open(QIODevice::ReadOnly))
-            return 1;
-        const QByteArray bytes = file.readAll();
+        // As the file is loaded by name: the XML form read in pieces, the binary form whole.
         TTreeFilerNode document;
         QString error;
-        if (!LoadHourvaneDataBytes(root, bytes, document, &error)) {
+        if (!LoadHourvaneData(root, QString::fromLocal8Bit(argv[1]), document, &error)) {
             std::fprintf(stderr, "load_peak: %s\n", qPrintable(error));
             return 1;
         }

@@ -37,6 +37,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -89,11 +90,21 @@ void Load(benchmark::State& state, bool binary)
     DestroyHourvane();
 }
 
+// Page faults of this process so far: a save that touches fresh memory pays for each page,
+// which on a busy or virtual machine can cost more than the work itself.
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void Save(benchmark::State& state, bool binary)
 {
     const int activities = static_cast<int>(state.range(0));
     LoadInto(Root(), Input(activities, true));
     QByteArray bytes;
+    const long faults = MinorFaults();
     for (auto _ : state) {
         if (!SaveHourvaneDataBytes(Root(), binary, bytes))
             std::abort();
@@ -101,6 +112,8 @@ void Save(benchmark::State& state, bool binary)
     }
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["FileBytes"] = static_cast<double>(bytes.size());
+    state.counters["FaultsPerActivity"] = static_cast<double>(MinorFaults() - faults) /
+                                          static_cast<double>(state.iterations() * activities);
     DestroyHourvane();
 }
 
@@ -592,8 +605,10 @@ void SaveWithBackups(benchmark::State& state, bool binary)
     Root().SetBackupInterval(pbiDay);
     TNoQuestions prompter;
     TMainFormDataFile file(Root(), prompter, QStringLiteral("bench"));
-    // The first save makes the data file; from then on every save takes the whole road.
-    if (!file.Save(psmSilent))
+    // Saves follow a load: the data file is written once and read back as the program starts;
+    // from then on every save takes the whole road.
+    if (!SaveHourvaneData(Root(), THourvane::GetProjectFileName(), binary) ||
+        file.LoadAtStart() != TDataFileLoadResult::lrRead || !file.Save(psmSilent))
         std::abort();
     for (auto _ : state)
         if (!file.Save(psmSilent))

@@ -90,7 +90,9 @@ void SaveMainThread(benchmark::State& state, bool binary)
     THourvane& root = Loaded(activities);
     TNoQuestions prompter;
     TMainFormDataFile file(root, prompter, QStringLiteral("bench"));
-    if (!file.Save(psmSilent))
+    // Saves follow a load: the file is written once and read back as the program starts.
+    if (!SaveHourvaneData(root, THourvane::GetProjectFileName(), binary) ||
+        file.LoadAtStart() != TDataFileLoadResult::lrRead || !file.Save(psmSilent))
         std::abort();
     for (auto _ : state) {
         QElapsedTimer busy;
@@ -136,7 +138,9 @@ void SaveEventLoopGap(benchmark::State& state, bool binary)
     THourvane& root = Loaded(activities);
     TNoQuestions prompter;
     TMainFormDataFile file(root, prompter, QStringLiteral("bench"));
-    if (!file.Save(psmSilent))
+    // Saves follow a load: the file is written once and read back as the program starts.
+    if (!SaveHourvaneData(root, THourvane::GetProjectFileName(), binary) ||
+        file.LoadAtStart() != TDataFileLoadResult::lrRead || !file.Save(psmSilent))
         std::abort();
     double largestGap = 0;
     double snapshot = 0;

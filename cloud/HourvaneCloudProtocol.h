@@ -20,6 +20,11 @@ inline const QString DefaultEndpoint = QStringLiteral("https://cloud.hourvane.ap
 inline const QString DefaultAuthUser = QStringLiteral("HourvaneCloudUser");
 inline const QString DefaultAuthPassword = QStringLiteral("MervoHourvaneServiceCredentialsKey");
 
+// The password hash is taken over prefix salt + password + suffix salt (11 decimal digits, 11
+// lower-case letters); the service stores the same form.
+inline constexpr const char* HashPrefixSalt = "40718263951";
+inline constexpr const char* HashSuffixSalt = "hourvanemvk";
+
 // The agent name of every request.
 inline constexpr const char* UserAgent = "HVANREST";
 // Appended to the request's query when a compressed reply is wanted.

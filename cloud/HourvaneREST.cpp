@@ -351,9 +351,12 @@ void THVANRestClient::AddCredentials(TJSON& js) const
 
 std::unique_ptr<TJSON> THVANRestClient::Call(const QString& method, TJSON* params, bool compression)
 {
-    if (fThreadCall)
-        return DoCall(method, params, compression);
-    return RestWaitingCall(*this, method, params, compression);
+    fLastFromTransport = false;
+    std::unique_ptr<TJSON> reply = fThreadCall
+                                       ? DoCall(method, params, compression)
+                                       : RestWaitingCall(*this, method, params, compression);
+    fLastFromTransport = IsRestError(reply.get());
+    return reply;
 }
 
 std::unique_ptr<TJSON> THVANRestClient::DoCall(const QString& method, TJSON* params,

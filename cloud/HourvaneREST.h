@@ -97,6 +97,9 @@ public:
     const QString& URL() const { return fURL; }
     bool ThreadCall() const { return fThreadCall; }
     uint32_t StatDuration() const { return fStatDuration; }
+    // Whether the last reply of Call was a result code made by the transport, not the
+    // service's answer.
+    bool LastReplyFromTransport() const { return fLastFromTransport; }
     int64_t StatBytes() const { return fStatBytes; }
 
     // Replaces the service credentials when both are given.
@@ -189,4 +192,5 @@ private:
     uint32_t fStatDuration = 0;
     int64_t fStatBytes = 0;
     bool fThreadCall = false;
+    bool fLastFromTransport = false;
 };

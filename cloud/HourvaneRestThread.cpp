@@ -29,6 +29,20 @@ TRestUnit& Unit()
 std::atomic<uint8_t> gState{0};
 std::atomic<bool> gRunning{false};
 int gWaitDepth = 0; // main thread only
+// How many of the worker's main-thread steps are running right now (main thread only). The
+// worker waits for such a step, so a waiting call made inside one cannot go through it.
+int gMainStepDepth = 0;
+
+// Runs one of an item's main-thread steps, counted.
+void MainStep(const std::function<void()>& step)
+{
+    ++gMainStepDepth;
+    struct TDepth
+    {
+        ~TDepth() { --gMainStepDepth; }
+    } depth;
+    step();
+}
 
 constexpr int kWorkerWakeMs = 100;
 constexpr int kWaitSliceMs = 50;
@@ -303,14 +317,14 @@ void THVANRestThread::HandleMsgs()
             }
         };
         if (item->fDoPerformBefore)
-            run([&] { Synchronize([&] { item->PerformBefore(); }); });
+            run([&] { Synchronize([&] { MainStep([&] { item->PerformBefore(); }); }); });
         // A failed before-step has no request to send.
         if (!failed)
             run([&] { item->Perform(); });
         if (item->fDoPerformAfter) {
             const bool stepFailed = failed;
             try {
-                Synchronize([&] { item->PerformAfter(stepFailed); });
+                Synchronize([&] { MainStep([&] { item->PerformAfter(stepFailed); }); });
             } catch (const std::exception& e) {
                 THVANRestClient::Debug(item.get(),
                                        QStringLiteral("After-step failed: ") + MessageOf(e));
@@ -378,6 +392,10 @@ std::unique_ptr<TJSON> RestWaitingCall(THVANRestClient& rest, const QString& met
                                        bool compression)
 {
     THVANRestClient::Debug(&rest, QStringLiteral("Call ") + method + QStringLiteral("... "));
+    // Inside an item's main-thread step the worker waits for us: the call runs here, the
+    // network lock being free while the worker waits.
+    if (MainThread() && gMainStepDepth > 0)
+        return rest.DoCall(method, params, compression);
     auto event = std::make_shared<THVANRestEvent>();
     THVANRestThread::Enqueue(
         std::make_unique<THVANRestCall>(&rest, method, params, compression, event));

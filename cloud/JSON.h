@@ -220,6 +220,16 @@ private:
     template <typename> friend class TJSONParser;
     template <typename> friend class TJSONWriter;
 
+    // Shared by the node (JSON.cpp), its reader (JSONReader.cpp) and its writer
+    // (JSONWriter.cpp).
+    [[noreturn]] static void Raise(const char* message);
+    // The texts of true and false as a node holds them, shared by every such node.
+    static const QString& BooleanText(bool value);
+    // The length of a number token at p (sign, digits, fraction, exponent), or -1 when the
+    // digits that a part requires are missing; isFloat tells whether a fraction or exponent
+    // was seen.
+    static qsizetype NumberLength(const char16_t* p, const char16_t* end, bool& isFloat);
+
     void Clear();
     // Parses UTF-16 text (char16_t) or UTF-8 bytes (char) into this node.
     template <typename Unit> void Parse(const Unit* p, const Unit* end);

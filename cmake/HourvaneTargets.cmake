@@ -2,11 +2,13 @@
 
 add_library(hv_options INTERFACE)
 target_compile_options(hv_options INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
-  -Woverloaded-virtual -Wold-style-cast -Wundef -Wformat=2 -Wcast-qual -Wnull-dereference)
+  -Woverloaded-virtual -Wold-style-cast -Wundef -Wformat=2 -Wcast-qual)
+# With optimisation GCC 12 reports dozens of null dereferences inside inlined Qt and
+# standard-library code that no source line can answer. The Release build is what `make run`
+# shows a new user, so it stays quiet there; every other build keeps the check.
+target_compile_options(hv_options INTERFACE $<$<NOT:$<CONFIG:Release>>:-Wnull-dereference>)
 if(HV_WERROR)
   target_compile_options(hv_options INTERFACE -Werror)
-  # With optimisation GCC 12 reports null dereferences inside inlined standard-library code
-  # that no source line can answer; there it stays a warning.
   target_compile_options(hv_options INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:-Wno-error=null-dereference>)
 endif()

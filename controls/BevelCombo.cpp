@@ -5,6 +5,9 @@
 #include "controls/KitThread.h"
 
 #include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <algorithm>
 
 namespace {
 
@@ -98,11 +101,42 @@ void TSComboBox::SetCtl3D(bool value)
 void TSComboBox::paintEvent(QPaintEvent* event)
 {
     if (fBevelKind == bkNone) {
-        QComboBox::paintEvent(event);
+        if (isEditable()) {
+            QComboBox::paintEvent(event);
+            return;
+        }
+        PaintPlatform();
         return;
     }
     QPainter canvas(this);
     PaintBevelled(canvas);
+}
+
+// The platform's box, with a text too long for the field cut short with an ellipsis: the
+// platform's own label is clipped at the field, which cuts a letter in half under the arrow.
+void TSComboBox::PaintPlatform()
+{
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+        option.currentText = placeholderText();
+    }
+    // The label's room as the common style lays it out: the field less a pixel a side, less
+    // the icon and its gap.
+    int room =
+        style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
+            .width() -
+        2;
+    if (!option.currentIcon.isNull())
+        room -= option.iconSize.width() + 4;
+    option.currentText =
+        option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, std::max(0, room));
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void TSComboBox::PaintBevelled(QPainter& canvas)

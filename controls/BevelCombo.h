@@ -70,6 +70,7 @@ protected:
 
 private:
     void PaintBevelled(QPainter& canvas);
+    void PaintPlatform();
 
     int fButtonWidth = 0;
     TColor fColor = 0xFF000005; // clWindow

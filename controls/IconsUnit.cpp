@@ -84,19 +84,30 @@ int TIconListLibrary::GetImageListIndex(const QString& name)
         return known.value();
     if (Icons().IndexOf(name) < 0)
         return -1;
-    const auto picture = [&](TIconListSize size, int side) {
+    // The icon's image of exactly that side, or a null image.
+    const auto exact = [&](TIconListSize size, int side) {
         const TIconImage* image = GetIcon(name, size);
         if (image && !image->Picture().isNull() && image->Picture().width() == side)
             return image->Picture();
-        QImage blank(side, side, QImage::Format_ARGB32_Premultiplied);
-        blank.fill(Qt::transparent);
-        return blank;
+        return QImage();
     };
-    // A 16-pixel entry is drawn from the 32-pixel image on a high-density screen.
-    const QImage large = picture(ic32, 32);
+    const auto picture = [&](TIconListSize size, int side) {
+        QImage image = exact(size, side);
+        if (image.isNull()) {
+            image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+        }
+        return image;
+    };
+    // On a high-density screen each entry is drawn from the largest image the icon holds up to
+    // twice its side: the 32-pixel image for a 16-pixel entry, the 48-pixel one for 24 and 32
+    // (no image of 64 exists; 48 scaled up is still far sharper than 32 doubled). Without such
+    // an image the entry's own image is scaled, never a blank twin.
+    const QImage large = exact(ic32, 32);
+    const QImage huge = exact(ic48, 48);
     fSmallImageList.Add(picture(ic16, 16), large);
-    fMediumImageList.Add(picture(ic24, 24));
-    const int index = fLargeImageList.Add(large);
+    fMediumImageList.Add(picture(ic24, 24), huge);
+    const int index = fLargeImageList.Add(picture(ic32, 32), huge);
     fImageListNames.insert(key, index);
     fIndexNames.insert(index, name);
     return index;

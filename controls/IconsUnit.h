@@ -22,7 +22,8 @@ enum TIconListSize : uint8_t
 
 // The icon library of the process: the icon library file beside the program, its named icons
 // turned on request into entries of three image lists (16, 24 and 32 pixels) that share one
-// index. Main thread only.
+// index, each entry with a twin for dense screens from the icon's 32- or 48-pixel image. Main
+// thread only.
 class TIconListLibrary : public TIconLibrary
 {
 public:

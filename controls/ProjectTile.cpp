@@ -94,8 +94,32 @@ void DrawButtonIcon(QPainter& canvas, int index, int x, int y, bool full)
     GetIconLibrary().SmallImageList().Draw(canvas, x, y, index, full);
 }
 
+// The pen of text drawn on a tile: the tile's own shade where it reads on the background,
+// else darker or lighter until it does (a running or selected row is far from white). The
+// pen aims past 4.5:1: the thin strokes of the small regular face rarely cover a whole pixel,
+// so the ink on the screen is always a little paler than the pen.
+constexpr double PenContrast = 5.0;
+
+void SetTextPen(QPainter& canvas, TColor text, TColor background)
+{
+    canvas.setPen(ToQColor(ReadableTextColor(text, background, PenContrast)));
+}
+
+// The menu glyph of a list row: the grey look where it stands off the row (3:1, as a control's
+// symbol needs), else the dark or the white look, whichever stands off it more.
+const QImage& RowMenuGlyph(TColor background)
+{
+    constexpr TColor Grey = 0x808080;
+    constexpr TColor Dark = 0x4D3D3D;
+    if (ContrastRatio(Grey, background) >= 3.0 || HamburgerPng2.isNull() || HamburgerPngW.isNull())
+        return HamburgerPng1;
+    return ContrastRatio(Dark, background) >= ContrastRatio(clWhite, background) ? HamburgerPng2
+                                                                                 : HamburgerPngW;
+}
+
 void DrawPopupTile(QPainter& canvas, TProjectData& project, const QRect& r, bool compact,
-                   TAeroButtonState state, const QImage* picture, int size, int button)
+                   TAeroButtonState state, TColor background, const QImage* picture, int size,
+                   int button)
 {
     const TTileFonts& fonts = TileFonts();
     const int left = r.left();
@@ -117,7 +141,7 @@ void DrawPopupTile(QPainter& canvas, TProjectData& project, const QRect& r, bool
     // in the normal tile, and in the narrow one the time box (14 pixels, not scaled) holds no
     // time at all, so the narrow time box grows to its text and the name ends before the time.
     const QString time = project.GetTotalTimeStr(compact ? ptlCompact : ptlDefault);
-    canvas.setPen(ToQColor(DarkText));
+    SetTextPen(canvas, DarkText, background);
     canvas.setFont(fonts.Regular);
     const int timeRight = compact ? right - S(26) : right - S(21);
     int timeLeft = compact ? right - 40 : right - S(80);
@@ -141,7 +165,7 @@ void DrawPopupTile(QPainter& canvas, TProjectData& project, const QRect& r, bool
 }
 
 void DrawListRow(QPainter& canvas, TProjectData& project, const QRect& r, TAeroButtonState state,
-                 const QImage* picture, int size)
+                 TColor background, const QImage* picture, int size)
 {
     const TTileFonts& fonts = TileFonts();
     const int left = r.left();
@@ -158,7 +182,7 @@ void DrawListRow(QPainter& canvas, TProjectData& project, const QRect& r, TAeroB
         DrawHVANIcon(canvas, left + S(16), iconTop, size, projectColor);
 
     canvas.setFont(fonts.Regular);
-    canvas.setPen(ToQColor(SoftText));
+    SetTextPen(canvas, SoftText, background);
     TextOut(canvas, left + S(22) + size, top + S(23), project.GetTotalTimeStr(ptlNone));
 
     const QFontMetrics regular(fonts.Regular);
@@ -189,7 +213,7 @@ void DrawListRow(QPainter& canvas, TProjectData& project, const QRect& r, TAeroB
     if (nameWidth < name.width())
         name.setWidth(nameWidth);
     canvas.setFont(fonts.Bold);
-    canvas.setPen(ToQColor(project.GetArchived() ? GreyText : DarkText));
+    SetTextPen(canvas, project.GetArchived() ? GreyText : DarkText, background);
     DrawTextIn(canvas, name, projectName);
     int x = name.left() + name.width() + l / 3;
     const int y = name.top();
@@ -197,7 +221,7 @@ void DrawListRow(QPainter& canvas, TProjectData& project, const QRect& r, TAeroB
 
     if (cloud) {
         canvas.setFont(fonts.Glyphs);
-        canvas.setPen(ToQColor(GreyText));
+        SetTextPen(canvas, GreyText, background);
         TextOut(canvas, x, y + 3, QString(QChar(CloudGlyph)));
         x += l;
         if (project.GetCloudEmpty()) {
@@ -219,12 +243,13 @@ void DrawListRow(QPainter& canvas, TProjectData& project, const QRect& r, TAeroB
     }
     if (!attr.isEmpty()) {
         canvas.setFont(fonts.Regular);
-        canvas.setPen(ToQColor(GreyText));
+        SetTextPen(canvas, GreyText, background);
         TextOut(canvas, x, y + 2, attr);
     }
     if (state == bsHot && !HamburgerPng1.isNull()) {
-        const int h = ImageHeight(HamburgerPng1);
-        DrawPicture(canvas, HamburgerPng1, right - (S(26) + h) / 2 - 1, (top + bottom - h) / 2);
+        const QImage& glyph = RowMenuGlyph(background);
+        const int h = ImageHeight(glyph);
+        DrawPicture(canvas, glyph, right - (S(26) + h) / 2 - 1, (top + bottom - h) / 2);
     }
 }
 
@@ -252,13 +277,13 @@ void DrawProjectTile(QPainter& canvas, TProjectData& project, const QRect& rect,
     const int button = project.GetActive() ? PauseButtonIndex : PlayButtonIndex;
     switch (layout) {
     case ptlDefault:
-        DrawPopupTile(canvas, project, rect, false, state, picture, size, button);
+        DrawPopupTile(canvas, project, rect, false, state, background, picture, size, button);
         break;
     case ptlCompact:
-        DrawPopupTile(canvas, project, rect, true, state, picture, size, button);
+        DrawPopupTile(canvas, project, rect, true, state, background, picture, size, button);
         break;
     case ptlNone:
-        DrawListRow(canvas, project, rect, state, picture, size);
+        DrawListRow(canvas, project, rect, state, background, picture, size);
         break;
     }
     canvas.restore();

@@ -22,6 +22,7 @@ void DrawHVANIcon(QPainter& canvas, int left, int top, int size, TColor color);
 
 // Paints a project tile into rect, clipped to it: the tray popup's tiles (ptlDefault,
 // ptlCompact) or a row of the project list (ptlNone). Sets the flags' FlagRect, relative to
-// the tile.
+// the tile. Texts keep their shades where these read on background, else turn darker or
+// lighter until they reach 4.5:1; the project's and flags' own colours stay.
 void DrawProjectTile(QPainter& canvas, TProjectData& project, const QRect& rect, THVanLayout layout,
                      TAeroButtonState state, TColor background);

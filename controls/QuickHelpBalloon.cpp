@@ -465,6 +465,8 @@ TBalloonRect TQuickHelpBalloonWindow::CalcHintRectW(const QString& hint, const T
     const int maxWidth = BalloonMaxWidth > 0 ? BalloonMaxWidth : std::max(1, work.width() / 2);
     fUseRegion = false;
     InitValues(hintData);
+    if (fPointerGap != NoSwitchHeight)
+        fSwitchHeight = fPointerGap;
     const TBalloonText text = ParseBalloonText(hint);
     if (text.HasSeparator) {
         fHeader = text.Header;
@@ -496,6 +498,14 @@ TBalloonRect TQuickHelpBalloonWindow::CalcHintRectW(const QString& hint, const T
 TBalloonRect TQuickHelpBalloonWindow::CalcHintRect(const QString& hint)
 {
     return CalcHintRectW(hint, nullptr);
+}
+
+TBalloonRect TQuickHelpBalloonWindow::CalcHintRect(const QString& hint, int switchHeight)
+{
+    fPointerGap = switchHeight;
+    const TBalloonRect rect = CalcHintRectW(hint, nullptr);
+    fPointerGap = NoSwitchHeight;
+    return rect;
 }
 
 void TQuickHelpBalloonWindow::ApplyRegion()
@@ -1312,8 +1322,15 @@ bool TGlobalCtrl::ShowHelpHint(QWidget* control, const QString& hint, const QPoi
         return true;
     if (!fHelpWindow)
         fHelpWindow = new TQuickHelpBalloonWindow();
-    TBalloonRect rect = fHelpWindow->CalcHintRect(text);
-    rect.Offset(cursorPos.x(), cursorPos.y() + HintCursorHeight());
+    // The stem hangs below the pointer's arrow, but never past the bottom of what the hint is
+    // about: under a short control the arrow's height would reach the next control down. The
+    // shape's drawn rows stop one pixel short of its tip point (the first row below it when
+    // the balloon opens downwards, the last row above it when it opens upwards), so the tip
+    // point sits one row above the lowest row it may reach, and a flip upwards lifts it by
+    // one row less than it hangs: the drawn tip then lies on the pointer's row.
+    const int drop = std::clamp(global.bottom() - 1 - cursorPos.y(), -1, HintCursorHeight());
+    TBalloonRect rect = fHelpWindow->CalcHintRect(text, drop - 1);
+    rect.Offset(cursorPos.x(), cursorPos.y() + drop);
     if (!fHelpWindow->ActivateHint(rect, text))
         return false;
     fHintControl = control;

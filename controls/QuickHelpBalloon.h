@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -250,6 +251,9 @@ public:
     // The window rectangle for a hint (with the main component's header and icon), the stem
     // tip at (0, 0).
     TBalloonRect CalcHintRect(const QString& hint);
+    // The same with the distance a flip to above the hint position lifts the stem tip by
+    // (the pointer's height for a hint hanging below the pointer).
+    TBalloonRect CalcHintRect(const QString& hint, int switchHeight);
     // Shows a hint whose rectangle CalcHintRect gave, moved so that its stem tip lies on the
     // hint position. False when BalloonHintsEnabled keeps it hidden.
     bool ActivateHint(TBalloonRect rect, const QString& hint);
@@ -276,6 +280,8 @@ protected:
     TBalloonGeometry fGeometry;
     TJvBalloonPosition fCurrentPosition = bpAuto;
     int fSwitchHeight = 0;
+    static constexpr int NoSwitchHeight = INT_MIN;
+    int fPointerGap = NoSwitchHeight; // a help hint's switch height while it is measured
     bool fShowIcon = false;
     bool fShowLinks = false;
     bool fShowHeader = false;

@@ -137,9 +137,10 @@ public:
     virtual void CopyAlltoClipboard(bool asDisplay);
     QString SelectionText(bool asDisplay) const;
     QString AllText(bool asDisplay) const;
-    // The whole grid as a bitmap at scale 1 (image/png on the clipboard).
+    // The whole grid as a bitmap at the screen's density (image/png on the clipboard).
     virtual void CopyToClipboardAsPicture();
-    QImage GridPicture() const;
+    // The grid drawn whole, at Ratio device pixels per point (0: the grid's own screen).
+    QImage GridPicture(qreal ratio = 0) const;
     // Asks before it grows the grid; raises when the text would need more than MaxGridCells.
     virtual void PasteFromClipboard();
     void PasteText(const QString& text);
@@ -306,6 +307,7 @@ private:
     QString RangeText(const TGridRect& range, bool asDisplay, bool fixedAsStored) const;
     // A layout or file value into a cell, and a cell out to one (numbers with ".").
     bool StoresAsNumber(int col, int row) const;
+    bool StoresAsLayoutNumber(int col, int row) const;
     void ReadStoredValue(int col, int row, const QString& text);
 
     QMenu* fPopupMenu = nullptr;

@@ -414,6 +414,9 @@ TGridDateTimePicker::TGridDateTimePicker(TFloatGrid* grid)
 {
     setCalendarPopup(true);
     setFrame(true);
+    // Cells hold wall-clock values: a day whose local time skips an hour or midnight is still
+    // a day to show and step through, so the picker counts in a zone without gaps.
+    setTimeSpec(Qt::UTC);
     hide();
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
         if (hasFocus()) {
@@ -442,7 +445,7 @@ void TGridDateTimePicker::SetDateTimeValue(double value)
     DecodeDate(value, y, m, d);
     DecodeTime(value, h, n, s, ms);
     const QSignalBlocker block(this);
-    setDateTime(QDateTime(QDate(y, m, d), QTime(h, n, s)));
+    setDateTime(QDateTime(QDate(y, m, d), QTime(h, n, s), Qt::UTC));
 }
 
 bool TGridDateTimePicker::event(QEvent* e)

@@ -16,6 +16,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -139,21 +140,31 @@ void TFloatGrid::CopyAlltoClipboard(bool asDisplay)
     QGuiApplication::clipboard()->setText(AllText(asDisplay));
 }
 
-QImage TFloatGrid::GridPicture() const
+QImage TFloatGrid::GridPicture(qreal ratio) const
 {
+    if (ratio <= 0)
+        ratio = devicePixelRatioF();
+    ratio = std::max<qreal>(ratio, 1);
     int64_t width = 1;
     for (int c = 0; c < ColCount(); ++c)
         width += std::max(ColWidths(c), -1) + 1;
     int64_t height = 1;
     for (int r = 0; r < RowCount(); ++r)
         height += std::max(RowHeights(r), -1) + 1;
-    if (width > MaxPictureSide || height > MaxPictureSide)
+    const auto pixels = [ratio](int64_t side) {
+        return static_cast<int64_t>(std::ceil(double(side) * ratio));
+    };
+    if (pixels(width) > MaxPictureSide || pixels(height) > MaxPictureSide)
         throw Exception(
             QStringLiteral("The grid is too large for a picture (%1 x %2 pixels, at most %3)")
-                .arg(width)
-                .arg(height)
+                .arg(pixels(width))
+                .arg(pixels(height))
                 .arg(MaxPictureSide));
-    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+    // Drawn at the screen's pixel density: on a 200 % screen the picture is as sharp as the
+    // grid itself, and keeps the grid's size in points.
+    QImage image(static_cast<int>(pixels(width)), static_cast<int>(pixels(height)),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter painter(&image);
     // Painting reads the grid only; the painter's entry is not const because the screen
@@ -423,13 +434,23 @@ bool TFloatGrid::ReadFromStrings(const QStringList& strings, bool includeHeaders
 
 // --- The grid's own tab-delimited files ---
 
+namespace {
+
+// Cells the file keeps as they are: texts, and secrets whatever they look like.
+bool IsFileTextFormat(QStringView code)
+{
+    return IsTextFormat(code) || StripAccessPrefix(code).startsWith(u'*');
+}
+
+} // namespace
+
 bool TFloatGrid::StoresAsNumber(int col, int row) const
 {
     if (!IsDataCell(col, row))
         return false;
     const QString& text = Cells(col, row);
     double value = 0;
-    return !text.isEmpty() && !IsTextFormat(GetFormat(col, row)) && TryTextToFloat(text, value);
+    return !text.isEmpty() && !IsFileTextFormat(GetFormat(col, row)) && TryTextToFloat(text, value);
 }
 
 bool TFloatGrid::SaveToFile(const QString& fileName, QString* error) const
@@ -449,6 +470,10 @@ bool TFloatGrid::SaveToFile(const QString& fileName, QString* error) const
                 text += OneLine(Cells(c, r));
             }
         }
+        // An empty line is no row to the reader: a row of one empty cell keeps its place
+        // with a TAB, whose final empty field the reader does not count.
+        if (ColCount() == 1 && Cells(0, r).isEmpty())
+            text += u'\t';
         text += QLatin1String("\r\n");
         ReserveForRows(text, r + 1, RowCount());
     }
@@ -490,7 +515,13 @@ bool TFloatGrid::LoadFromFile(const QString& fileName, bool overwriteFixed, QStr
             return;
         if (c == 0)
             SetRowUpdate(r, true);
-        if (c >= columns || skipped(c, field, last))
+        // A line is the whole row: the cells past its last field are empty ones (the writer
+        // ends a row whose last cells are empty early, or with a TAB).
+        if (last)
+            for (int rest = c + 1; rest < columns; ++rest)
+                if (overwriteFixed || IsDataCell(rest, r))
+                    SetCells(rest, r, QString());
+        if (c >= columns)
             return;
         if (!IsDataCell(c, r)) {
             if (overwriteFixed)
@@ -498,7 +529,7 @@ bool TFloatGrid::LoadFromFile(const QString& fileName, bool overwriteFixed, QStr
             return;
         }
         double value = 0;
-        if (!IsTextFormat(GetFormat(c, r)) && TryTextToFloat(field, value, u'.')) {
+        if (!IsFileTextFormat(GetFormat(c, r)) && TryTextToFloat(field, value, u'.')) {
             QString number = field.toString();
             number.replace(u'.', decimal);
             SetCells(c, r, number);

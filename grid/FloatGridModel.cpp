@@ -123,6 +123,11 @@ void TFloatGridModel::SetRowCount(int value)
         fCells->SetRowCount(fixedRows + 1);
         fCells->SetRowHeight(fixedRows, -1);
         fPlaceholder = true;
+        // The kept row may hold the last removed row; the next data row starts empty.
+        for (int c = 0; c < ColCount(); ++c) {
+            fCells->SetCell(c, fixedRows, QString());
+            SetCellID(c, fixedRows, -1);
+        }
         if (before != value || oldPlatform != fixedRows + 1)
             SizeChanged(ColCount(), before);
         return;
@@ -154,6 +159,7 @@ void TFloatGridModel::SetColCount(int value)
 
 void TFloatGridModel::SizeChanged(int oldColCount, int oldRowCount)
 {
+    DropRowFlagsFrom(RowCount());
     if (fClearDataOnSizeChange)
         ClearNewCells(oldColCount, oldRowCount);
     UpdateSize();
@@ -996,7 +1002,8 @@ void TFloatGridModel::DeleteCurrentRow()
     int row = Row();
     if (RowCount() - FixedRows() > 1) {
         const int before = RowCount();
-        fCells->DeleteRow(row);
+        fCells->DeleteRows(row, 1);
+        EraseRowFlags(row, 1);
         SizeChanged(ColCount(), before);
     }
     row = std::min(row, RowCount() - 1);

@@ -385,6 +385,8 @@ private:
     void SplitFormats();
     void ApplyRowOrder(int first, const std::vector<int>& order);
     void EraseRowFlags(int first, int count);
+    // Rows from First on are gone: a row made there later starts without their flags.
+    void DropRowFlagsFrom(int first);
 
     std::unique_ptr<TGridCells> fOwnCells;
     TGridCells* fCells;

@@ -19,6 +19,42 @@ double GridScale = 1.0;
 
 namespace {
 
+// The contrast of two Qt colours through the one readability measure of platform/Color.
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    return ::ContrastRatio(QRgbToColor(a.rgb()), QRgbToColor(b.rgb()));
+}
+
+// A text colour that can be read on every one of the fills (the ends of a gradient): black
+// or white, or for a dimmed text (Dim) its colour moved just far enough toward them, so a
+// greyed header stays grey, but legible.
+QColor ReadableOn(const QColor& text, std::initializer_list<QColor> fills, bool dim)
+{
+    constexpr double Wanted = 4.5;
+    auto worst = [&](const QColor& c) {
+        double ratio = 21;
+        for (const QColor& fill : fills)
+            ratio = std::min(ratio, ContrastRatio(c, fill));
+        return ratio;
+    };
+    if (worst(text) >= Wanted)
+        return text;
+    const QColor target =
+        worst(Qt::black) >= worst(Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+    if (!dim)
+        return target;
+    for (int step = 1; step < 20; ++step) {
+        const double t = step / 20.0;
+        const QColor mixed = QColor::fromRgbF(
+            float(text.redF() + (target.redF() - text.redF()) * t),
+            float(text.greenF() + (target.greenF() - text.greenF()) * t),
+            float(text.blueF() + (target.blueF() - text.blueF()) * t), text.alphaF());
+        if (worst(mixed) >= Wanted)
+            return mixed;
+    }
+    return target;
+}
+
 const QImage& Picture(const char* name)
 {
     // Loaded once; the module's pictures live as long as the program.
@@ -268,10 +304,25 @@ void TFloatGrid::PaintCell(QPainter& canvas, int col, int row, const QRect& cell
     }
     canvas.setFont(font);
     const QColor brushColor = GridColorToQColor(brush, pal);
-    const QColor textColor = GridColorToQColor(text, pal);
+    QColor textColor = GridColorToQColor(text, pal);
+    if (fixedLook || (fixedCell && onScreen)) {
+        // Header texts stay readable on the fill drawn under them, a read-only column's too.
+        if (!onScreen || fInternalDrawingStyle == gdsClassic) {
+            textColor = ReadableOn(textColor, {brushColor}, disabled);
+        } else if (fInternalDrawingStyle == gdsGradient) {
+            textColor = ReadableOn(textColor,
+                                   {GridColorToQColor(GradientStartColor(), pal),
+                                    GridColorToQColor(GradientEndColor(), pal)},
+                                   disabled);
+        } else {
+            const QColor button = pal.color(QPalette::Button);
+            textColor = ReadableOn(textColor, {button.lighter(112), button.darker(112)}, disabled);
+        }
+    }
 
     QString shown = srcFixed ? Cells(srcCol, srcRow) : FormatCellText(srcCol, srcRow, true);
-    if (code == QLatin1String("*"))
+    // A header over a column of secrets is a title, not a secret.
+    if (code == QLatin1String("*") && !srcFixed)
         shown = QString(std::min<qsizetype>(shown.size(), 12), QLatin1Char('*'));
 
     Qt::Alignment alignment = Qt::AlignLeft;

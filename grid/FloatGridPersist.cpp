@@ -53,11 +53,22 @@ bool Fits(int64_t cols, int64_t rows, int fixedRows)
 
 } // namespace
 
+bool TFloatGrid::StoresAsLayoutNumber(int col, int row) const
+{
+    if (!IsDataCell(col, row))
+        return false;
+    const QString& text = Cells(col, row);
+    double value = 0;
+    return !text.isEmpty() && IsLayoutNumberFormat(GetFormat(col, row)) &&
+           TryTextToFloat(text, value);
+}
+
 void TFloatGrid::ReadStoredValue(int col, int row, const QString& text)
 {
     double value = 0;
     const QString code = GetFormat(col, row);
-    if (!IsDataCell(col, row) || IsTextFormat(code) || !TryTextToFloat(text, value, u'.')) {
+    if (!IsDataCell(col, row) || !IsLayoutNumberFormat(code) ||
+        !TryTextToFloat(text, value, u'.')) {
         SetCells(col, row, text);
         return;
     }
@@ -104,7 +115,7 @@ bool TFloatGrid::WriteToFiler(TTreeFilerNode& filer, const QString& nodeName, bo
             TTreeFilerNode*& node = rowNodes[static_cast<size_t>(r - FixedRows())];
             if (!node)
                 node = filer.AddUnChecked(nodeName, r - FixedRows());
-            WriteCell(StoresAsNumber(c, r), *node, c - FixedCols(), text);
+            WriteCell(StoresAsLayoutNumber(c, r), *node, c - FixedCols(), text);
         }
     if (!includeHeaders)
         return true;
@@ -209,7 +220,7 @@ bool TFloatGrid::WriteToFilerRows(TTreeFilerNode& filer, const QString& nodeName
             const QString name = ColumnName(*this, columnNames, c);
             if (name.isEmpty())
                 continue;
-            WriteCell(StoresAsNumber(c, r), *rowNode->GetNodeByName(name), 0, Cells(c, r));
+            WriteCell(StoresAsLayoutNumber(c, r), *rowNode->GetNodeByName(name), 0, Cells(c, r));
         }
     }
     return true;
@@ -265,10 +276,10 @@ bool TFloatGrid::WriteValuesToFiler(TTreeFilerNode& filer)
         node->SetComment(Caption(rows ? Cells(0, i) : Cells(i, 0)));
         if (rows) {
             for (int c = FixedCols(); c < ColCount(); ++c)
-                WriteCell(StoresAsNumber(c, i), *node, c - FixedCols(), Cells(c, i));
+                WriteCell(StoresAsLayoutNumber(c, i), *node, c - FixedCols(), Cells(c, i));
         } else {
             for (int r = FixedRows(); r < RowCount(); ++r)
-                WriteCell(StoresAsNumber(i, r), *node, r - FixedRows(), Cells(i, r));
+                WriteCell(StoresAsLayoutNumber(i, r), *node, r - FixedRows(), Cells(i, r));
         }
     }
     return true;

@@ -239,6 +239,18 @@ QString TAutoCompletePopup::SelectedItem() const
     return fPrefix + fShown.Items[row];
 }
 
+int TAutoCompletePopup::SelectedIndex() const
+{
+    const int row = fListBox->currentRow();
+    if (row < 0 || row >= fShown.Count())
+        return -1;
+    // The row knows its entry; the text alone cannot tell entries of the same name apart.
+    const int index = static_cast<int>(fShown.ObjectAt(row));
+    if (index >= 0 && index < fItems2.Count() && fItems2.Items[index] == SelectedItem())
+        return index;
+    return fItems2.IndexOf(SelectedItem());
+}
+
 bool TAutoCompletePopup::ChoiceComplete() const
 {
     return !fIsPartialResult || HasItem(SelectedItem());
@@ -274,7 +286,6 @@ void TAutoCompletePopup::ApplyValue(bool /*cancelled*/)
 void TAutoCompletePopup::FilterItems(QString text, TGridStrings& items, QString& prefix,
                                      bool& isPartial)
 {
-    std::vector<std::pair<QString, int>> pieces;
     if (HasItem(text))
         text.clear(); // an exact choice shows every entry
     qsizetype p = 0;
@@ -287,28 +298,43 @@ void TAutoCompletePopup::FilterItems(QString text, TGridStrings& items, QString&
             }
         prefix = text.left(p);
     }
+    struct TPiece
+    {
+        QString text;
+        int index;
+        bool whole; // the rest of the entry, not a level name cut from it
+    };
+    std::vector<TPiece> pieces;
     for (int i = 0; i < fItems2.Count(); ++i) {
         const QString& entry = fItems2.Items[i];
         if (text.isEmpty()) {
-            pieces.emplace_back(entry, i);
+            pieces.push_back({entry, i, true});
         } else if (entry.startsWith(text, Qt::CaseInsensitive)) {
             QString piece = entry.mid(p);
+            bool whole = true;
             for (qsizetype k = 0; k < piece.size(); ++k)
                 if (AutoCompleteChars.contains(piece[k])) {
                     piece.truncate(k);
+                    whole = false;
                     break;
                 }
-            pieces.emplace_back(piece, i);
+            pieces.push_back({piece, i, whole});
         }
     }
-    std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) {
-        return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
+    std::stable_sort(pieces.begin(), pieces.end(), [](const TPiece& a, const TPiece& b) {
+        return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;
     });
+    // Level names shared by several entries collapse into one row; whole entries of the same
+    // text stay apart, each its own row and its own value (two clients may share a name).
     items = TGridStrings();
-    for (const auto& [piece, index] : pieces)
-        if (items.Count() == 0 ||
-            QString::compare(items.Items.last(), piece, Qt::CaseInsensitive) != 0)
-            items.Add(piece, index);
+    bool lastWhole = false;
+    for (const TPiece& piece : pieces) {
+        if (items.Count() > 0 && !(lastWhole && piece.whole) &&
+            QString::compare(items.Items.last(), piece.text, Qt::CaseInsensitive) == 0)
+            continue;
+        items.Add(piece.text, piece.index);
+        lastWhole = piece.whole;
+    }
     if (items.Count() == 0) {
         GetItems(text, items, prefix);
         if (items.Count() > 0) {
@@ -416,7 +442,16 @@ void TAutoCompletePopup::Open()
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     fUp = AutoCompleteRect.bottom() > work.bottom() - listHeight;
     listHeight = std::max(listHeight, fItemHeight);
-    w = std::max(std::min(w + 4, MaxWidth), AutoCompleteRect.width());
+    w += 4;
+    // The edit line's grey initial text shows whole: a narrow column would cut it to a few
+    // letters and an ellipsis, which tells the user nothing.
+    if (GetPopupMode() != 1 && !fEditor->InitialText.isEmpty()) {
+        const QMargins margins = fEditor->textMargins();
+        const int button = GetPopupMode() == 2 ? 0 : headerHeight + 6;
+        w = std::max(w, fEditor->fontMetrics().horizontalAdvance(fEditor->InitialText) + 4 +
+                            margins.left() + margins.right() + button + 2);
+    }
+    w = std::max(std::min(w, MaxWidth), AutoCompleteRect.width());
     fInitialHeight = listHeight + headerHeight + 4;
 
     fShown = TGridStrings();
@@ -770,8 +805,13 @@ int TFloatGridPopup::GetInitialIndex() const
     const TGridStrings& items = self->Items();
     switch (DataType) {
     case 0:
-    case 3:
-        return items.IndexOf(FloatGrid->Cells(Col, Row));
+    case 3: {
+        // The entry written exactly as the cell holds it, before one that differs in case:
+        // confirming "smith" keeps "smith" where both are listed.
+        const QString& text = FloatGrid->Cells(Col, Row);
+        const int exact = static_cast<int>(items.Items.indexOf(text));
+        return exact >= 0 ? exact : items.IndexOf(text);
+    }
     case 1:
         return FloatGrid->GetCellInteger(Col, Row);
     case 2:
@@ -848,12 +888,13 @@ void TFloatGridPopup::ApplyValue(bool cancelled)
         break;
     case 1:
         if (hasSelection)
-            FloatGrid->SetCellInteger(Col, Row, Items().IndexOf(selected));
+            FloatGrid->SetCellInteger(Col, Row, SelectedIndex());
         break;
     case 2:
         if (hasSelection) {
-            const int index = Items().IndexOf(selected);
-            FloatGrid->SetCellInteger(Col, Row, static_cast<int>(Items().ObjectAt(index)));
+            const int index = SelectedIndex();
+            if (index >= 0)
+                FloatGrid->SetCellInteger(Col, Row, static_cast<int>(Items().ObjectAt(index)));
         }
         break;
     case 3:

@@ -95,6 +95,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
     QString SelectedItem() const;
+    // The entry of Items behind the selected row (-1 when none).
+    int SelectedIndex() const;
     bool ChoiceComplete() const;
     bool fListboxChanged = false;
 

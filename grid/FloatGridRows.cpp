@@ -12,9 +12,10 @@
 
 namespace {
 
-// The flags that travel with a row; colours and the fixed-column button stay in place.
+// The flags that belong to a row and travel with it: a saver reads the changed flags of the
+// rows it finds, so a flag left behind marks the wrong row. Colours stay in place.
 constexpr int MovingRowFlags[] = {TFloatGridModel::blRowUpdate, TFloatGridModel::blRowBold,
-                                  TFloatGridModel::blRowHidden};
+                                  TFloatGridModel::blFixedColButton, TFloatGridModel::blRowHidden};
 
 bool IsHeaderRow(const TFloatGridModel& grid, int row)
 {
@@ -98,12 +99,20 @@ void TFloatGridModel::RowMoved(int from, int to)
     if (from == to)
         return;
     // A row's hidden flag moves with its height, so a shown row never reads hidden.
+    const auto low = static_cast<size_t>(std::min(from, to));
+    const auto high = static_cast<size_t>(std::max(from, to));
     for (int list : MovingRowFlags) {
-        const bool kept = GetBoolList(from, list);
-        const int step = from < to ? 1 : -1;
-        for (int r = from; r != to; r += step)
-            SetBoolList(r, list, GetBoolList(r + step, list));
-        SetBoolList(to, list, kept);
+        std::string& flags = fBoolLists[list - 1];
+        if (flags.size() <= low)
+            continue; // no flag set from here on: nothing moves
+        if (flags.size() <= high)
+            flags.resize(high + 1, ' ');
+        const auto first = flags.begin() + static_cast<ptrdiff_t>(low);
+        const auto last = flags.begin() + static_cast<ptrdiff_t>(high) + 1;
+        if (from < to)
+            std::rotate(first, first + 1, last);
+        else
+            std::rotate(first, last - 1, last);
     }
 }
 
@@ -191,6 +200,15 @@ void TFloatGridModel::EraseRowFlags(int first, int count)
     }
 }
 
+void TFloatGridModel::DropRowFlagsFrom(int first)
+{
+    for (int list : MovingRowFlags) {
+        std::string& flags = fBoolLists[list - 1];
+        if (static_cast<size_t>(first) < flags.size())
+            flags.resize(static_cast<size_t>(first));
+    }
+}
+
 void TFloatGridModel::RemoveSelectedRows()
 {
     const TGridRect sel = Selection();
@@ -265,6 +283,9 @@ bool TFloatGridModel::RowVisible(int row) const
 
 void TFloatGridModel::SetRowVisible(int row, bool value)
 {
+    // The row an empty grid keeps is no row of the user's: it stays hidden.
+    if (fPlaceholder && row >= RowCount())
+        return;
     auto apply = [&](int r) {
         if (!value) {
             fCells->SetRowHeight(r, -1);

@@ -93,6 +93,18 @@ bool IsNumericFormat(QStringView code)
     return true;
 }
 
+bool IsLayoutNumberFormat(QStringView code)
+{
+    if (IsTextFormat(code))
+        return false;
+    if (IsNumericFormat(code))
+        return true;
+    const QStringView c = StripAccessPrefix(code);
+    return c.startsWith(QLatin1Char('[')) || EqualsNoCase(c, "b") ||
+           EqualsNoCase(c, "lookuplist index") || EqualsNoCase(c, "lookuplist object") ||
+           EqualsNoCase(c, "x") || EqualsNoCase(c, "r") || EqualsNoCase(c, "f");
+}
+
 bool IsDateTimeFormat(QStringView code)
 {
     const QStringView c = StripAccessPrefix(code);

@@ -22,6 +22,10 @@ bool IsDollarTextFormat(QStringView code);
 bool IsTextFormat(QStringView code);
 // Codes whose cells hold a number.
 bool IsNumericFormat(QStringView code);
+// Codes whose cells a stored layout keeps as numbers (with "."): the numeric codes, the
+// check box, the choice and lookup indexes and ids, and "x", "r", "f", which take a number
+// back in the user's form. Every other code's text is kept as typed: a secret "0012" is no 12.
+bool IsLayoutNumberFormat(QStringView code);
 // "&" and "t" codes (exact case, after the access prefix).
 bool IsDateTimeFormat(QStringView code);
 

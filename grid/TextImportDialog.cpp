@@ -2,6 +2,7 @@
 
 #include "grid/FloatGrid.h"
 #include "grid/GridTextFiles.h"
+#include "grid/TextSplitter.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -35,70 +36,6 @@ constexpr int PreviewLines = 5;
 constexpr TColor WindowTextColor = 0xFF000008;
 
 const char* const SampleText = "Sample\tdata\nField 1\tField 2\tField 3\nField A\tField B\tField C";
-
-// Blanks and control characters off both ends; a TAB delimiter keeps its TABs, whose empty
-// fields hold a place.
-QString TrimLine(const QString& text, bool keepTabs)
-{
-    auto strip = [keepTabs](QChar c) { return c.unicode() <= 32 && !(keepTabs && c == u'\t'); };
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && strip(text[first]))
-        ++first;
-    while (last > first && strip(text[last - 1]))
-        --last;
-    return text.mid(first, last - first);
-}
-
-// A field without its blanks and without one qualifier at either end.
-QString CleanField(const QString& field, QChar qualifier)
-{
-    QString text = TrimControls(field);
-    if (!qualifier.isNull()) {
-        if (text.startsWith(qualifier))
-            text.remove(0, 1);
-        if (text.endsWith(qualifier))
-            text.chop(1);
-    }
-    return text;
-}
-
-// A field that opens with the qualifier: up to the qualifier that is followed by the
-// delimiter or the end of the line; a doubled qualifier inside stands for one. Pos is at the
-// opening qualifier and ends after the field's delimiter (or at the end).
-QString QualifiedField(const QString& line, qsizetype& pos, QChar q, const QString& delimiter,
-                       bool& closed)
-{
-    QString value;
-    qsizetype j = pos + 1;
-    closed = false;
-    while (j < line.size()) {
-        if (line[j] == q) {
-            if (j + 1 < line.size() && line[j + 1] == q) {
-                value += q;
-                j += 2;
-                continue;
-            }
-            const QStringView rest = QStringView(line).mid(j + 1);
-            if (rest.isEmpty() || rest.startsWith(delimiter)) {
-                closed = true;
-                pos = rest.isEmpty() ? line.size() : j + 1 + delimiter.size();
-                return value;
-            }
-        }
-        value += line[j];
-        ++j;
-    }
-    pos = line.size();
-    return value;
-}
-
-struct TCellWrite
-{
-    int row;
-    int col;
-    QString text;
-};
 
 } // namespace
 
@@ -467,84 +404,35 @@ bool TImportTableForm::ImportData(TFloatGrid& grid, QString* error)
 
     const int firstRow = grid.FixedRows();
     const int firstCol = grid.FixedCols();
-    const int colLimit = grid.ColCount(); // columns may not grow past it without appendCols
-    std::vector<TCellWrite> writes;
-    int lastCol = firstCol - 1;
-    auto write = [&](int i, int& col, const QString& text) {
-        writes.push_back({firstRow + i, col, text});
-        lastCol = std::max(lastCol, col);
-    };
-
+    TTextSplitter splitter;
+    splitter.Qualifier = q;
+    // Columns may not grow past the grid's without "Automatic append columns".
+    splitter.ColumnLimit = appendCols ? -1 : std::max(grid.ColCount() - firstCol, 0);
     if (RadioButton1->isChecked()) {
-        QString d;
+        splitter.Mode = TTextSplitter::TMode::Delimited;
         if (RadioButton2->isChecked())
-            d = QStringLiteral("\t");
+            splitter.Delimiter = QStringLiteral("\t");
         else if (RadioButton3->isChecked())
-            d = QStringLiteral(",");
+            splitter.Delimiter = QStringLiteral(",");
         else if (RadioButton6->isChecked())
-            d = QStringLiteral(" ");
+            splitter.Delimiter = QStringLiteral(" ");
         else
-            d = Edit1->text();
-        const bool tab = d == QLatin1String("\t");
-        const int entries = CheckListBox1->count();
-        for (int i = 0; i < count && i < lines.size(); ++i) {
-            QString line = TrimLine(lines[i], tab);
-            int col = firstCol;
-            int field = 0;
-            while (!line.isEmpty()) {
-                QString text;
-                if (!q.isNull() && line.startsWith(q) && !d.isEmpty()) {
-                    qsizetype pos = 0;
-                    bool closed = false;
-                    text = QualifiedField(line, pos, q, d, closed);
-                    text = closed ? TrimControls(text) : CleanField(text, q);
-                    line = TrimLine(line.mid(pos), tab);
-                } else {
-                    // An empty delimiter is found nowhere: the line is one field.
-                    const qsizetype at = d.isEmpty() ? -1 : line.indexOf(d);
-                    if (at < 0) {
-                        text = line;
-                        line.clear();
-                    } else {
-                        text = line.left(at);
-                        line = TrimLine(line.mid(at + d.size()), tab);
-                    }
-                    text = CleanField(text, q);
-                }
-                write(i, col, text);
-                const bool advance =
-                    field >= entries - 1 || CheckListBox1->item(field)->checkState() == Qt::Checked;
-                ++field;
-                if (advance)
-                    ++col;
-                if (!appendCols && col >= colLimit)
-                    break;
-            }
-        }
+            splitter.Delimiter = Edit1->text();
+        for (int i = 0; i < CheckListBox1->count(); ++i)
+            splitter.FieldColumns.push_back(CheckListBox1->item(i)->checkState() == Qt::Checked);
     } else {
-        struct TField
-        {
-            int from;
-            int to;
-        };
-        std::vector<TField> fields;
+        splitter.Mode = TTextSplitter::TMode::FixedWidth;
         for (int r = FloatGrid1->FixedRows(); r < FloatGrid1->RowCount(); ++r) {
             const double from = std::trunc(FloatGrid1->GetCell(1, r));
             const double to = std::trunc(FloatGrid1->GetCell(2, r));
             if (from >= 1 && to >= from && to <= 1e9)
-                fields.push_back({static_cast<int>(from), static_cast<int>(to)});
-        }
-        for (int i = 0; i < count && i < lines.size(); ++i) {
-            const QString& line = lines[i];
-            int col = firstCol;
-            for (const TField& f : fields) {
-                write(i, col, CleanField(line.mid(f.from - 1, f.to - f.from + 1), q));
-                ++col;
-                if (!appendCols && col >= colLimit)
-                    break;
-            }
+                splitter.Fields.push_back({static_cast<int>(from), static_cast<int>(to)});
         }
     }
+    const std::vector<QStringList> cells = splitter.Split(lines.mid(0, count));
+    int lastCol = firstCol - 1;
+    for (const QStringList& row : cells)
+        lastCol = std::max(lastCol, firstCol + static_cast<int>(row.size()) - 1);
 
     const int64_t rows = appendRows ? int64_t(firstRow) + count : grid.RowCount();
     const int64_t cols = appendCols ? std::max<int64_t>(firstCol + OrgColCount, lastCol + 1)
@@ -562,9 +450,12 @@ bool TImportTableForm::ImportData(TFloatGrid& grid, QString* error)
         grid.SetRowCount(static_cast<int>(rows));
     if (grid.ColCount() != cols)
         grid.SetColCount(static_cast<int>(cols));
-    for (const TCellWrite& w : writes)
-        if (w.row < grid.RowCount() && w.col < grid.ColCount())
-            grid.SetCells(w.col, w.row, w.text);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const int row = firstRow + static_cast<int>(i);
+        for (qsizetype k = 0; k < cells[i].size() && row < grid.RowCount(); ++k)
+            if (firstCol + k < grid.ColCount())
+                grid.SetCells(firstCol + static_cast<int>(k), row, cells[i][k]);
+    }
     if (preview && grid.ColCount() != oldCols)
         CheckListBox1Update();
     grid.viewport()->update();

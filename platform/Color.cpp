@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QThread>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <iterator>
 
 namespace {
@@ -298,6 +300,61 @@ TColor ContrastTextColor(TColor color)
     int h, l, s;
     ColorRGBToHLS(ColorToRGB(color), h, l, s);
     return l >= 128 ? clBlack : clWhite;
+}
+
+double RelativeLuminance(TColor color)
+{
+    // The sRGB channel values made linear, once: painters ask for this per text they draw.
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> table{};
+        for (size_t i = 0; i < table.size(); ++i) {
+            const double c = static_cast<double>(i) / 255.0;
+            table[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return table;
+    }();
+    const TColor rgb = ColorToRGB(color);
+    return 0.2126 * linear[GetRValue(rgb)] + 0.7152 * linear[GetGValue(rgb)] +
+           0.0722 * linear[GetBValue(rgb)];
+}
+
+double ContrastRatio(TColor a, TColor b)
+{
+    const double la = RelativeLuminance(a);
+    const double lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ExtremeTextColor(TColor color)
+{
+    return ContrastRatio(color, clBlack) >= ContrastRatio(color, clWhite) ? clBlack : clWhite;
+}
+
+TColor ReadableTextColor(TColor text, TColor background, double minRatio)
+{
+    const TColor from = ColorToRGB(text);
+    if (ContrastRatio(from, background) >= minRatio)
+        return from;
+    const TColor to = ExtremeTextColor(background);
+    const auto mix = [&](int step) {
+        const auto channel = [&](uint8_t a, uint8_t b) {
+            return static_cast<uint8_t>((a * (256 - step) + b * step + 128) / 256);
+        };
+        return RGBToColor(channel(GetRValue(from), GetRValue(to)),
+                          channel(GetGValue(from), GetGValue(to)),
+                          channel(GetBValue(from), GetBValue(to)));
+    };
+    // The ratio grows with every step toward the extreme: the least step that reaches it.
+    int low = 0;
+    int high = 256;
+    while (high - low > 1) {
+        const int step = (low + high) / 2;
+        if (ContrastRatio(mix(step), background) >= minRatio)
+            high = step;
+        else
+            low = step;
+    }
+    return mix(high);
 }
 
 QColor ToQColor(TColor color)

@@ -69,5 +69,18 @@ TColor SetLuminance(TColor color, int luminance);
 // Black on colours of luminance 128 or more, else white.
 TColor ContrastTextColor(TColor color);
 
+// Relative luminance as screen readability measures it (sRGB channels made linear,
+// weighted 0.2126, 0.7152, 0.0722): 0 for black, 1 for white.
+double RelativeLuminance(TColor color);
+// How far apart two colours read, from 1 (the same) to 21 (black on white).
+double ContrastRatio(TColor a, TColor b);
+// Black or white, whichever reads better on color.
+TColor ExtremeTextColor(TColor color);
+// The colour to draw text of colour text with on background: text itself where it reaches
+// minRatio, else text moved toward black on a light background (white on a dark one) just far
+// enough to reach it, so a tuned shade keeps its tint where it can. Black or white where
+// nothing in between reaches minRatio.
+TColor ReadableTextColor(TColor text, TColor background, double minRatio = 4.5);
+
 // The colour for Qt painting (opaque).
 QColor ToQColor(TColor color);

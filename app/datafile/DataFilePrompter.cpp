@@ -1,20 +1,43 @@
 #include "app/datafile/DataFilePrompter.h"
 
-#include <QApplication>
+#include "controls/MessageBox.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
 
+namespace {
+
+// An error box: OK (Recovery) or Retry first, then Ignore and Close; closing it otherwise
+// counts as Ignore, which goes on.
+TMessageBox::TMessage Question(const QString& text, TMessageBox::TButton first)
+{
+    return {TMessageBox::TKind::Error, text,
+            static_cast<TMessageBox::TButtons>(first | TMessageBox::Ignore | TMessageBox::Close),
+            first, TMessageBox::Ignore};
+}
+
+IDataFilePrompter::TAnswer AnswerOfButton(TMessageBox::TButton button)
+{
+    switch (button) {
+    case TMessageBox::Ok:
+        return IDataFilePrompter::paOK;
+    case TMessageBox::Retry:
+        return IDataFilePrompter::paRetry;
+    case TMessageBox::Close:
+        return IDataFilePrompter::paClose;
+    default:
+        return IDataFilePrompter::paIgnore;
+    }
+}
+
+} // namespace
+
 std::unique_ptr<QMessageBox> TDataFilePrompter::QuestionBox(QWidget* parent, const QString& text,
                                                             QMessageBox::StandardButton first)
 {
-    auto box = std::make_unique<QMessageBox>(
-        QMessageBox::Critical, QApplication::applicationDisplayName(), DisplayText(text),
-        first | QMessageBox::Ignore | QMessageBox::Close, parent);
-    box->setDefaultButton(first);
-    // Closing the box by its title bar or Escape goes on, as "Ignore" does.
-    box->setEscapeButton(QMessageBox::Ignore);
-    return box;
+    return TMessageBox::MakeBox(
+        parent, Question(text, first == QMessageBox::Ok ? TMessageBox::Ok : TMessageBox::Retry));
 }
 
 IDataFilePrompter::TAnswer TDataFilePrompter::AnswerOf(int button)
@@ -33,10 +56,7 @@ IDataFilePrompter::TAnswer TDataFilePrompter::AnswerOf(int button)
 
 QString TDataFilePrompter::DisplayText(const QString& text)
 {
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
+    return TMessageBox::DisplayText(text);
 }
 
 QString TDataFilePrompter::QtFilter(const QString& filter)
@@ -51,12 +71,12 @@ QString TDataFilePrompter::QtFilter(const QString& filter)
 
 IDataFilePrompter::TAnswer TDataFilePrompter::AskRecovery(const QString& text)
 {
-    return AnswerOf(QuestionBox(fParent, text, QMessageBox::Ok)->exec());
+    return AnswerOfButton(TMessageBox::Show(fParent, Question(text, TMessageBox::Ok)));
 }
 
 IDataFilePrompter::TAnswer TDataFilePrompter::AskNotFound(const QString& text)
 {
-    return AnswerOf(QuestionBox(fParent, text, QMessageBox::Retry)->exec());
+    return AnswerOfButton(TMessageBox::Show(fParent, Question(text, TMessageBox::Retry)));
 }
 
 QString TDataFilePrompter::LocateFile(const QString& title, const QString& filter,
@@ -67,16 +87,13 @@ QString TDataFilePrompter::LocateFile(const QString& title, const QString& filte
 
 void TDataFilePrompter::ShowMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), DisplayText(text),
-                    QMessageBox::Ok, fParent);
-    box.exec();
+    TMessageBox::Information(fParent, text);
 }
 
 bool TDataFilePrompter::AskLoadBackup(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
-                    DisplayText(text), QMessageBox::Yes | QMessageBox::Close, fParent);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::Close);
-    return box.exec() == QMessageBox::Yes;
+    return TMessageBox::Question(
+               fParent, text,
+               static_cast<TMessageBox::TButtons>(TMessageBox::Yes | TMessageBox::Close),
+               TMessageBox::Yes) == TMessageBox::Yes;
 }

@@ -391,6 +391,7 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
         } else {
             fRoot.CreateInitialProjects();
         }
+        fLoaded = true;
         fLastSaveTime = Now();
         if (fileName != projectFileName)
             SaveAndWait(psmSilent, TSaveKind::skWithBackups, false);
@@ -587,7 +588,8 @@ void TMainFormDataFile::RequestSave(THVANSaveMode mode, TSaveKind kind,
 void TMainFormDataFile::Request(THVANSaveMode mode, TSaveKind kind, bool gatherKeys,
                                 std::function<void(bool)> done)
 {
-    if (fLoadFailTerminated || fSavedForClose) {
+    // Before the load the model is not the user's data: written, it would replace the file.
+    if (!fLoaded || fLoadFailTerminated || fSavedForClose) {
         if (done)
             done(false);
         return;
@@ -623,7 +625,7 @@ void TMainFormDataFile::StartNext()
     };
 
     GetBinaryFileMode(true);
-    if (fLoadFailTerminated || fSavedForClose) {
+    if (!fLoaded || fLoadFailTerminated || fSavedForClose) {
         fail();
         return;
     }
@@ -764,7 +766,7 @@ TMainFormDataFile::~TMainFormDataFile()
 bool TMainFormDataFile::SaveForClose(bool userAsked,
                                      const std::function<bool()>& synchronizePostOnly)
 {
-    if (fLoadFailTerminated || fSavedForClose)
+    if (!fLoaded || fLoadFailTerminated || fSavedForClose)
         return false;
     const THVANSaveMode mode = userAsked ? pmsMessageOnError : psmSilent;
     // Saved before the cloud is asked: a synchronisation that hangs or fails must not cost

@@ -195,6 +195,8 @@ public:
                           const std::function<void(const QString&)>& setCaption);
 
     bool LoadFailTerminated() const { return fLoadFailTerminated; }
+    // A load succeeded or the user chose to go on without one; no save writes before.
+    bool Loaded() const { return fLoaded; }
     bool SavedForClose() const { return fSavedForClose; }
     // An update install ends the program without the final save.
     void SetSavedForClose() { fSavedForClose = true; }
@@ -252,6 +254,7 @@ private:
     std::shared_ptr<TDataFileOps> fOps;
     TMainFormKeys fKeys;
     bool fLoadFailTerminated = false;
+    bool fLoaded = false;
     bool fSavedForClose = false;
     bool fWarned = false;
     double fLastSaveTime = 0;

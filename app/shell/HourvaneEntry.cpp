@@ -3,8 +3,10 @@
 #include "app/shell/HourvaneMainForm.h"
 #include "app/shell/HourvaneSessionWatch.h"
 #include "app/tray/HourvanePopupStandIn.h"
+#include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneRestThread.h"
 #include "controls/ControlKit.h"
+#include "controls/MessageBox.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/HourvaneOtherInstance.h"
 #include "core/services/Languages.h"
@@ -15,8 +17,7 @@
 #include "platform/IdleTime.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QPointer>
+#include <QMessageBox> // the stand-in keeps its box in a QPointer
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +55,7 @@ private:
         if (fReporting)
             return;
         fReporting = true;
-        QMessageBox::critical(nullptr, QStringLiteral("Hourvane"), text);
+        TMessageBox::Error(nullptr, text);
         fReporting = false;
     }
 
@@ -111,6 +112,7 @@ int HourvaneMain(int argc, char* argv[])
     InstallInputWatcher();
     InitControlKit();
     InitHourvaneREST();
+    InitHourvaneCloud();
     InitMainFormUnit();
     InstallPopupStandIn();
     LoadDownloadMethod();
@@ -144,35 +146,29 @@ int HourvaneMain(int argc, char* argv[])
         } catch (const std::exception& error) {
             // Nothing to run without the window (the data folder cannot be made, say).
             std::fprintf(stderr, "hourvane: cannot start: %s\n", error.what());
-            QMessageBox::critical(
-                nullptr, QStringLiteral("Hourvane"),
+            TMessageBox::Error(
+                nullptr,
                 QStringLiteral("Hourvane cannot start: %1").arg(QString::fromUtf8(error.what())));
             StopWorkers();
             session.reset();
             DestroyHourvane();
             return 1;
         }
-        QPointer<THourvaneMainForm> window = form.get();
-        const auto terminate = [window](const QString&) {
-            if (window)
-                window->ApplicationOnTerminate(window);
-        };
-        session->OnTerminate = terminate;
-        session->OnSleep = [window] {
-            if (window)
-                window->SystemSleep();
-        };
-        session->OnWakeUp = [window] {
-            if (window)
-                window->SystemWakeUp();
-        };
+        // Each connection ends with the window; a request that came while it was made is
+        // delivered as the first receiver connects.
+        THourvaneMainForm* window = form.get();
+        const auto terminate = [window] { window->ApplicationOnTerminate(window); };
+        QObject::connect(session.get(), &THourvaneSessionWatch::TerminateRequested, window,
+                         terminate);
+        QObject::connect(session.get(), &THourvaneSessionWatch::SleepStarting, window,
+                         &THourvaneMainForm::SystemSleep);
+        QObject::connect(session.get(), &THourvaneSessionWatch::WokeUp, window,
+                         &THourvaneMainForm::SystemWakeUp);
         OnInstanceMessage = [window](const QString& commandLine) {
-            if (window)
-                window->InstanceMessageReceived(commandLine);
+            window->InstanceMessageReceived(commandLine);
         };
         // Whatever else ends the event loop still goes through the one save.
-        QObject::connect(application.get(), &QCoreApplication::aboutToQuit, form.get(),
-                         [terminate] { terminate(QString()); });
+        QObject::connect(application.get(), &QCoreApplication::aboutToQuit, window, terminate);
 
         // quit() does nothing before the loop runs: a start that already ended (the data file
         // could not be read, the user chose Close, a signal during creation) does not enter it.
@@ -181,10 +177,8 @@ int HourvaneMain(int argc, char* argv[])
         else
             exitCode = QApplication::exec();
 
+        // The instance channel is a process callback, not a connection: it lets go by hand.
         OnInstanceMessage = nullptr;
-        session->OnTerminate = nullptr;
-        session->OnSleep = nullptr;
-        session->OnWakeUp = nullptr;
         StopWorkers();
         form.reset();
     }

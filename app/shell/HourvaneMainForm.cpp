@@ -1,12 +1,19 @@
 #include "app/shell/HourvaneMainForm.h"
 
 #include "app/datafile/DataFilePrompter.h"
+#include "app/pages/HourvanePage.h"
+#include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
+#include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/shell/ProgramVersion.h"
+#include "app/tray/HourvanePopupStandIn.h"
 #include "app/tray/MainFormTray.h"
 #include "controls/IconsUnit.h"
+#include "controls/MessageBox.h"
 #include "controls/QuickHelpBalloon.h"
 #include "controls/QuickHelpIntro.h"
+#include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
@@ -26,12 +33,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QWindow>
 
 THourvaneMainForm* HourvaneMainForm = nullptr;
 
@@ -56,21 +63,33 @@ QWidget* Panel(QWidget* parent, const QString& name, TColor color)
     return panel;
 }
 
-// An empty page: the slot a page of the window fills once it is built, created, shown and
-// hidden like the page itself.
-QWidget* EmptyPage(QWidget* parent, const QString& name)
+// A page not built yet: an empty screen under the page's given name.
+THourvanePageStack::TFactory BlankPage(const char* name, TColor color = clNone)
 {
-    auto* page = new QWidget(parent);
-    page->setObjectName(name);
-    page->hide();
-    return page;
+    return [name, color](IHourvaneShell& shell, QWidget* parent) {
+        auto* page = new THourvanePage(shell, QString::fromLatin1(name), parent);
+        if (color != clNone) {
+            page->setAutoFillBackground(true);
+            QPalette palette = page->palette();
+            palette.setColor(QPalette::Window, ToQColor(color));
+            page->setPalette(palette);
+        }
+        return page;
+    };
+}
+
+// The resume question's box until the tray popup is built; null under another popup.
+THourvanePopupStandIn* PopupStandIn()
+{
+    return dynamic_cast<THourvanePopupStandIn*>(&GetHourvane()->DA());
 }
 
 } // namespace
 
 // --- Creation ---
 
-THourvaneMainForm::THourvaneMainForm(QWidget* parent) : QWidget(parent)
+THourvaneMainForm::THourvaneMainForm(THourvaneMainFormServices services, QWidget* parent)
+    : QWidget(parent), fServices(std::move(services))
 {
     HourvaneMainForm = this;
     setWindowTitle(QStringLiteral("Hourvane"));
@@ -87,6 +106,8 @@ THourvaneMainForm::~THourvaneMainForm()
 {
     // FormDestroy: the cloud's debug hook and result registration are not taken yet.
     StopTimers();
+    while (Busy())
+        EndBusy();
     // The tray lets go of the root itself; it must go while the root is there.
     TrayIcon1.reset();
     if (HourvaneExists()) {
@@ -104,8 +125,9 @@ void THourvaneMainForm::FormCreate()
     // The REST debug sink and the registration for cloud results come with the cloud
     // screens; the cloud's icon cache lives in the data folder.
     JvTrayIcon1Counter = -1;
-    // The DPI unit scales what Qt does not.
-    setMinimumSize(ScaleToDPI(1024), ScaleToDPI(600));
+    // The DPI unit scales what Qt does not; a screen too small for it gets all it has.
+    fDesignedMinimum = QSize(ScaleToDPI(1024), ScaleToDPI(600));
+    FitToScreen();
     // The activity table's font size once the table is in; the grid's default until then.
     DefaultGridFontSize = 9;
     // Column widths, grid fonts and the update channel belong to the activity table and
@@ -132,17 +154,23 @@ void THourvaneMainForm::FormCreate()
     // The tray popup window binds here once it exists.
     if (!LoadAtStart())
         return;
+    if (THourvanePopupStandIn* standIn = PopupStandIn())
+        standIn->SetOwnerWindow(this);
     CreateTrayIcon();
     TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
     BindModelEvents();
     lbProjects->FillProjects(nullptr);
-    TrayIcon1->TimerStateChanged();
+    TrayIcon1->FollowTimerState();
     SetPageType(pptProject);
     if (fIsVisible)
         GetHourvane()->Execute();
     Label3->setText(VersionText());
     // The filter panel comes with the project list's filters.
     ShowTrayIconAtStart();
+    // Only now: the load's questions wait in nested loops, where a timer would wake, refresh
+    // and save a model that is not loaded yet.
+    for (QTimer* timer : {tmStartup, tmCloud, Timer1})
+        timer->start();
 }
 
 void THourvaneMainForm::BuildComponents()
@@ -209,19 +237,17 @@ void THourvaneMainForm::BuildComponents()
     divider->setFixedWidth(ScaleSizeToDPI(1));
     pageLayout->addWidget(divider);
 
-    pnlProjects = Panel(pnlPage, QStringLiteral("pnlProjects"), 0xFFFFFF);
-    pageLayout->addWidget(pnlProjects, 1);
-
     mmDebug = new QPlainTextEdit(pnlMain);
     mmDebug->setObjectName(QStringLiteral("mmDebug"));
     mmDebug->setReadOnly(true);
     mmDebug->hide();
     mainLayout->addWidget(mmDebug);
 
-    tmStartup = MakeTimer(100, true, &THourvaneMainForm::tmStartupTimer);
+    // The start-up step and the cloud timers start once the data file is loaded.
+    tmStartup = MakeTimer(100, false, &THourvaneMainForm::tmStartupTimer);
     tmRefresher = MakeTimer(30000, false, &THourvaneMainForm::tmRefresherTimer);
-    tmCloud = MakeTimer(10000, true, &THourvaneMainForm::tmCloudTimer);
-    Timer1 = MakeTimer(60000, true, &THourvaneMainForm::tmCloudTimer);
+    tmCloud = MakeTimer(10000, false, &THourvaneMainForm::tmCloudTimer);
+    Timer1 = MakeTimer(60000, false, &THourvaneMainForm::tmCloudTimer);
     tmCheckCloudMessages = MakeTimer(150, false, &THourvaneMainForm::tmCheckCloudMessagesTimer);
     tmUpdateGUI = MakeTimer(250, false, &THourvaneMainForm::tmUpdateGUITimer);
     tmUpdateTable = MakeTimer(250, false, &THourvaneMainForm::tmUpdateTableTimer);
@@ -231,18 +257,36 @@ void THourvaneMainForm::BuildComponents()
     tmActivitySave->setSingleShot(true);
     // A coarse timer may fire up to 5 % late: the delay is a promise.
     tmActivitySave->setTimerType(Qt::PreciseTimer);
+    const std::pair<QTimer*, const char*> timerNames[] = {
+        {tmStartup, "tmStartup"},
+        {tmRefresher, "tmRefresher"},
+        {tmCloud, "tmCloud"},
+        {Timer1, "Timer1"},
+        {tmCheckCloudMessages, "tmCheckCloudMessages"},
+        {tmUpdateGUI, "tmUpdateGUI"},
+        {tmUpdateTable, "tmUpdateTable"},
+        {tmUpdateProjects, "tmUpdateProjects"},
+        {tmSelectionChanged, "tmSelectionChanged"},
+        {tmActivitySave, "tmActivitySave"}};
+    for (const auto& [timer, name] : timerNames)
+        timer->setObjectName(QString::fromLatin1(name));
 
     resize(ScaleToDPI(1024), ScaleToDPI(640));
 }
 
 void THourvaneMainForm::CreatePages()
 {
-    fSettings = EmptyPage(pnlPage, QStringLiteral("fSettings"));
-    fInvoices = EmptyPage(pnlPage, QStringLiteral("fInvoices"));
-    fClients = EmptyPage(pnlPage, QStringLiteral("fClients"));
-    ReportFrame = EmptyPage(pnlPage, QStringLiteral("ReportFrame"));
-    for (QWidget* page : {fSettings, fInvoices, fClients, ReportFrame})
-        pnlPage->layout()->addWidget(page);
+    fPages = new THourvanePageStack(*this, pnlPage);
+    pnlPage->layout()->addWidget(fPages);
+    static_cast<QBoxLayout*>(pnlPage->layout())->setStretchFactor(fPages, 1);
+    // The project page's activity table, the report, settings, invoices, clients and users
+    // pages take these places as they are built.
+    fPages->SetFactory(pptProject, BlankPage("pnlProjects", 0xFFFFFF));
+    fPages->SetFactory(pptReport, BlankPage("ReportFrame"));
+    fPages->SetFactory(pptConfig, BlankPage("fSettings"));
+    fPages->SetFactory(pptInvoices, BlankPage("fInvoices"));
+    fPages->SetFactory(pptClients, BlankPage("fClients"));
+    fPages->SetFactory(pptUsers, BlankPage("fUsers"));
 }
 
 void THourvaneMainForm::CreateProjectList()
@@ -250,9 +294,16 @@ void THourvaneMainForm::CreateProjectList()
     lbProjects = new THourvaneListBox(*GetHourvane(), pnlProjectNavigation);
     lbProjects->setObjectName(QStringLiteral("lbProjects"));
     lbProjects->SetGrouping(lbgCategory);
-    lbProjects->OnMessage = [this](const QString& text) { ShowMessage(text); };
     // OnChanged (the project page) and OnProjectDelete (the project commands) bind once those
-    // are in; start-stop, the menu and the order go to the tray.
+    // are in; start-stop, the menu and the order go to the project menu, whose commands stay
+    // disabled until the screens that answer them connect.
+    fProjectMenu = new THourvaneProjectMenu(*GetHourvane(), this);
+    fProjectMenu->ConnectProjectList(*lbProjects);
+    connect(fProjectMenu, &THourvaneProjectMenu::OrderChanged, this, [this] {
+        FillProjects();
+        if (GetHourvane()->DA().Showing())
+            GetHourvane()->Execute();
+    });
     auto* layout = static_cast<QVBoxLayout*>(pnlProjectNavigation->layout());
     // Between the filters and the version label, taking the height.
     layout->insertWidget(2, lbProjects, 1);
@@ -262,31 +313,26 @@ void THourvaneMainForm::CreateProjectList()
 
 void THourvaneMainForm::CreateTrayIcon()
 {
-    THourvaneTrayHooks hooks;
+    auto icon = fServices.TrayIcon ? fServices.TrayIcon() : std::make_unique<TSystemTrayIcon>();
+    // Frames in the inactive colour, the icon on the root, the root's change and animation
+    // events: the tray takes them all as it is made.
+    TrayIcon1 = std::make_unique<THourvaneTray>(*GetHourvane(), std::move(icon));
+    THourvaneTray* tray = TrayIcon1.get();
     // Until the tray popup is in, the window is what a click on the icon shows and hides.
-    hooks.ToggleMainWindow = [this] {
+    connect(tray, &THourvaneTray::ToggleMainWindowRequested, this, [this] {
         if (isVisible() && !isMinimized())
             hide();
         else
             FormProperties(nullptr);
-    };
-    hooks.ShowMainWindow = [this] { FormProperties(nullptr); };
-    hooks.Terminate = [this] { TerminateFromUser(); };
-    hooks.TimerStateChanged = [this] { TimerStateChanged(); };
-    hooks.RepaintOnAnimate = [this] { JvTrayIcon1Animate(); };
-    hooks.RefreshProjectPage = [this] { FillProjects(); };
-    auto icon = TrayIconFactory() ? TrayIconFactory()() : std::make_unique<TSystemTrayIcon>();
-    // Frames in the inactive colour, the icon on the root, the root's change and animation
-    // events: the tray takes them all as it is made.
-    TrayIcon1 = std::make_unique<THourvaneTray>(*GetHourvane(), std::move(icon), std::move(hooks));
-    pmTrayIcon = &TrayIcon1->TrayMenu();
-    TrayIcon1->ConnectProjectList(*lbProjects);
-}
-
-std::function<std::unique_ptr<TTrayIcon>()>& THourvaneMainForm::TrayIconFactory()
-{
-    static std::function<std::unique_ptr<TTrayIcon>()> factory;
-    return factory;
+    });
+    connect(tray, &THourvaneTray::ShowMainWindowRequested, this,
+            [this] { FormProperties(nullptr); });
+    connect(tray, &THourvaneTray::TerminateRequested, this, &THourvaneMainForm::TerminateFromUser);
+    // The window hears the timer from the model itself, not through the tray.
+    connect(&GetHourvane()->Events(), &THourvaneEvents::TimerStateChanged, this,
+            &THourvaneMainForm::TimerStateChanged);
+    connect(tray, &THourvaneTray::Animated, this, &THourvaneMainForm::JvTrayIcon1Animate);
+    pmTrayIcon = &tray->TrayMenu();
 }
 
 void THourvaneMainForm::BindModelEvents()
@@ -323,6 +369,8 @@ void THourvaneMainForm::FormProperties(QObject* sender)
 {
     Q_UNUSED(sender);
     SetPageType(pptProject);
+    // The screen may have changed since (another monitor, another scale).
+    FitToScreen();
     int left = x();
     int top = y();
     int width = this->width();
@@ -332,8 +380,13 @@ void THourvaneMainForm::FormProperties(QObject* sender)
     if (isMinimized())
         showNormal();
     show();
+    // Shown, the window knows its frame.
+    FitToScreen();
     raise();
     activateWindow();
+    // A resume question waiting stays over the window the user works in.
+    if (THourvanePopupStandIn* standIn = PopupStandIn())
+        standIn->RaiseQuestion();
 }
 
 void THourvaneMainForm::FormReport(QObject* sender)
@@ -376,21 +429,18 @@ void THourvaneMainForm::changeEvent(QEvent* event)
 
 void THourvaneMainForm::SetPageType(THVANPageType value)
 {
+    if (!fPages->ShowPage(value))
+        return;
     fPageType = value;
-    const bool project = value == pptProject;
-    pnlProjects->setVisible(project);
-    pnlProjectNavigation->setVisible(project);
-    ReportFrame->setVisible(value == pptReport);
-    fSettings->setVisible(value == pptConfig);
-    fInvoices->setVisible(value == pptInvoices);
-    fClients->setVisible(value == pptClients);
-    if (value == pptUsers && !fUsers) {
-        fUsers = EmptyPage(pnlPage, QStringLiteral("fUsers"));
-        pnlPage->layout()->addWidget(fUsers);
-    }
-    if (fUsers)
-        fUsers->setVisible(value == pptUsers);
+    // The navigation column belongs to the project page.
+    pnlProjectNavigation->setVisible(value == pptProject);
     pnlHeader->update();
+}
+
+bool THourvaneMainForm::ShowPage(THVANPageType page)
+{
+    SetPageType(page);
+    return fPageType == page;
 }
 
 int THourvaneMainForm::NavigationWidth() const
@@ -426,6 +476,31 @@ bool THourvaneMainForm::ClampToDesktop(int& left, int& top, int& width, int& hei
     return true;
 }
 
+void THourvaneMainForm::FitToScreen()
+{
+    QRect bounds = geometry();
+    const QScreen* screen = QGuiApplication::screenAt(bounds.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The title bar and borders must fit as well, or the title buttons are out of reach. They
+    // are known once the window was shown; before, the window manager puts the title bar at
+    // the top of the screen.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect room = screen->availableGeometry().marginsRemoved(frame);
+    if (room.isEmpty())
+        return;
+    setMinimumSize(fDesignedMinimum.boundedTo(room.size()));
+    if (bounds.width() <= room.width() && bounds.height() <= room.height())
+        return;
+    // Too large for its screen: as large as the screen allows, and on it.
+    bounds.setSize(bounds.size().boundedTo(room.size()));
+    bounds.moveLeft(qBound(room.left(), bounds.left(), room.right() + 1 - bounds.width()));
+    bounds.moveTop(qBound(room.top(), bounds.top(), room.bottom() + 1 - bounds.height()));
+    setGeometry(bounds);
+}
+
 QRect THourvaneMainForm::DesktopRect()
 {
     QRect desktop;
@@ -434,21 +509,9 @@ QRect THourvaneMainForm::DesktopRect()
     return desktop.isEmpty() ? QRect(0, 0, 1024, 768) : desktop;
 }
 
-std::function<void(const QString& text)>& THourvaneMainForm::MessageHook()
-{
-    static std::function<void(const QString& text)> hook;
-    return hook;
-}
-
 void THourvaneMainForm::ShowMessage(const QString& text)
 {
-    if (MessageHook()) {
-        MessageHook()(text);
-        return;
-    }
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox::information(isVisible() ? this : nullptr, QStringLiteral("Hourvane"), shown);
+    TMessageBox::Information(isVisible() ? this : nullptr, text);
 }
 
 // --- The one way out ---
@@ -494,26 +557,12 @@ void THourvaneMainForm::StopTimers()
 
 // --- The data file ---
 
-std::function<std::unique_ptr<IDataFilePrompter>(QWidget* parent)>&
-THourvaneMainForm::PrompterFactory()
-{
-    static std::function<std::unique_ptr<IDataFilePrompter>(QWidget * parent)> factory;
-    return factory;
-}
-
-std::function<std::shared_ptr<TDataFileOps>()>& THourvaneMainForm::DataFileOpsFactory()
-{
-    static std::function<std::shared_ptr<TDataFileOps>()> factory;
-    return factory;
-}
-
 void THourvaneMainForm::CreateDataFile()
 {
     fPrompter =
-        PrompterFactory() ? PrompterFactory()(this) : std::make_unique<TDataFilePrompter>(this);
+        fServices.Prompter ? fServices.Prompter(this) : std::make_unique<TDataFilePrompter>(this);
     fDataFile = std::make_unique<TMainFormDataFile>(
-        *GetHourvane(), *fPrompter, ProgramVersionInfo.BuildNr,
-        DataFileOpsFactory() ? DataFileOpsFactory()() : nullptr);
+        *GetHourvane(), *fPrompter, ProgramVersionInfo.BuildNr, fServices.DataFileOps);
     fDataFile->OnGatherKeys = [this](TMainFormKeys& keys) {
         // The snapshot being taken holds every timer change so far.
         tmActivitySave->stop();
@@ -578,10 +627,12 @@ void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
         int height = keys.Height;
         ClampToDesktop(left, top, width, height, DesktopRect());
         setGeometry(left, top, width, height);
+        FitToScreen();
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
+        const QRect area = screen->availableGeometry();
         move(area.left() + (area.width() - width()) / 2,
              area.top() + (area.height() - height()) / 2);
+        FitToScreen();
     }
     // A hand-edited number falls back to the window's own choice.
     if (keys.ProjectGrouping >= lbgNone && keys.ProjectGrouping <= lbgCategory)
@@ -599,6 +650,49 @@ void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
 bool THourvaneMainForm::Save(THVANSaveMode mode)
 {
     return fDataFile->Save(mode);
+}
+
+bool THourvaneMainForm::SaveNow(bool showErrors)
+{
+    return Save(showErrors ? pmsMessageOnError : psmSilent);
+}
+
+bool THourvaneMainForm::Reload()
+{
+    if (fTerminating || LoadFailTerminated())
+        return false;
+    // A save in flight must not write the old model over the file just read.
+    fDataFile->WaitForSaves();
+    TTreeFilerNode document;
+    QString error;
+    if (!LoadHourvaneData(*GetHourvane(), ProjectFileName(), document, &error)) {
+        ShowMessage(error);
+        return false;
+    }
+    FillProjects();
+    TrayIcon1->FollowTimerState();
+    RequestTableUpdate(false);
+    RequestGUIUpdate(false);
+    return true;
+}
+
+double THourvaneMainForm::LastSaveTime() const
+{
+    return fDataFile->LastSaveTime();
+}
+
+void THourvaneMainForm::BeginBusy()
+{
+    if (fBusy++ == 0)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void THourvaneMainForm::EndBusy()
+{
+    if (fBusy == 0)
+        return;
+    if (--fBusy == 0)
+        QApplication::restoreOverrideCursor();
 }
 
 void THourvaneMainForm::SaveFromKeyboard()
@@ -652,7 +746,8 @@ void THourvaneMainForm::tmRefresherTimer()
 {
     TrayIcon1->UpdateHint();
     FillProjects();
-    if (Now() - fDataFile->LastSaveTime() > 1.0 / 24)
+    // Long work holds the shell busy; the hourly save waits for its end.
+    if (!Busy() && Now() - fDataFile->LastSaveTime() > 1.0 / 24)
         fDataFile->RequestSave(psmSilent);
     if (Now() - LastUpdateCheckTime > 1.0 / 24)
         LastUpdateCheckTime = Now();
@@ -703,6 +798,11 @@ void THourvaneMainForm::tmSelectionChangedTimer()
 
 void THourvaneMainForm::tmActivitySaveTimer()
 {
+    // Long work holds the shell busy: the save waits another round.
+    if (Busy()) {
+        tmActivitySave->start();
+        return;
+    }
     // Frequent: the data file and its recovery copy, the backups keep their spans.
     fDataFile->RequestSave(psmSilent, TSaveKind::skDataOnly);
 }

@@ -2,10 +2,11 @@
 
 #include "app/datafile/MainFormDataFile.h"
 #include "app/tray/TrayIcon.h"
+#include "controls/HourvaneShell.h"
 #include "core/model/HourvaneTrayIcon.h"
 
-#include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -20,16 +21,20 @@ class QPlainTextEdit;
 class QTimer;
 class THourvane;
 class THourvaneListBox;
+class THourvanePageStack;
+class THourvaneProjectMenu;
 class THourvaneTray;
 
-enum THVANPageType : uint8_t
+// What the window takes from outside: the desktop's by default; a test hands in a recording
+// tray icon (with or without a tray host), a scripted prompter or disk operations that fail.
+struct THourvaneMainFormServices
 {
-    pptProject,
-    pptReport,
-    pptConfig,
-    pptInvoices,
-    pptClients,
-    pptUsers
+    // The notification-area icon; unset: the desktop's.
+    std::function<std::unique_ptr<TTrayIcon>()> TrayIcon;
+    // The load's questions; unset: the message boxes (TDataFilePrompter).
+    std::function<std::unique_ptr<IDataFilePrompter>(QWidget* parent)> Prompter;
+    // The data file's disk operations; null: the real ones.
+    std::shared_ptr<TDataFileOps> DataFileOps;
 };
 
 // The program's main window. It is created hidden and never shown at start (unless there is no
@@ -37,12 +42,12 @@ enum THVANPageType : uint8_t
 // opens the window from it. Closing it only hides it. It owns the road between the model and
 // the disk, the periodic work and every way the program ends, which all meet in one terminate
 // path that saves exactly once.
-class THourvaneMainForm : public QWidget
+class THourvaneMainForm : public QWidget, public IHourvaneShell
 {
     Q_OBJECT
 
 public:
-    explicit THourvaneMainForm(QWidget* parent = nullptr);
+    explicit THourvaneMainForm(THourvaneMainFormServices services = {}, QWidget* parent = nullptr);
     ~THourvaneMainForm() override;
     THourvaneMainForm(const THourvaneMainForm&) = delete;
     THourvaneMainForm& operator=(const THourvaneMainForm&) = delete;
@@ -68,10 +73,6 @@ public:
     QString ProjectFileName() const;
     // Saves that reached the disk in this run.
     int SavesWritten() const { return fSavesWritten; }
-    // The load's questions: the desktop's message boxes by default; a test hands in a scripted
-    // prompter, or file operations that fail.
-    static std::function<std::unique_ptr<IDataFilePrompter>(QWidget* parent)>& PrompterFactory();
-    static std::function<std::shared_ptr<TDataFileOps>()>& DataFileOpsFactory();
 
     // --- What the tray and the popup ask for ---
     void FormProperties(QObject* sender);
@@ -80,7 +81,9 @@ public:
 
     // --- Pages ---
     THVANPageType PageType() const { return fPageType; }
+    // Shows the page; nothing changes when the page showing refuses to leave.
     void SetPageType(THVANPageType value);
+    THourvanePageStack& Pages() const { return *fPages; }
     int NavigationWidth() const;
     void SetNavigationWidth(int value);
     int PageWidth() const;
@@ -94,31 +97,40 @@ public:
     void SystemWakeUp();
 
     // --- Deferred refreshes (the work runs 1 s after the last request of a burst) ---
-    void RequestProjectsUpdate();
-    void RequestTableUpdate(bool immediate);
-    void RequestGUIUpdate(bool immediate);
+    void RequestProjectsUpdate() override;
+    void RequestTableUpdate(bool immediate) override;
+    void RequestGUIUpdate(bool immediate) override;
     // A change of the timer road is written within 2 s: the first request since the last
     // snapshot starts a 2 s wait, later ones join it. The save leaves the backups alone.
-    void RequestActivitySave();
+    void RequestActivitySave() override;
     bool ActivitySavePending() const;
+
+    // --- What pages ask of the window (IHourvaneShell) ---
+    bool SaveNow(bool showErrors) override;
+    // Reads the data file again into the model (all or nothing); a file that does not load
+    // is told and changes nothing.
+    bool Reload() override;
+    double LastSaveTime() const override;
+    THVANPageType CurrentPage() const override { return fPageType; }
+    bool ShowPage(THVANPageType page) override;
+    void BeginBusy() override;
+    void EndBusy() override;
+    bool Busy() const override { return fBusy > 0; }
 
     // Whether a notification area took the tray icon.
     bool HasTrayHost() const { return fHasTrayHost; }
     THourvaneTray* TrayIcon() const;
     THourvaneListBox* ProjectList() const { return lbProjects; }
-
-    // The tray icon the window makes: the desktop's by default; a test hands in a recording
-    // one (with or without a tray host).
-    static std::function<std::unique_ptr<TTrayIcon>()>& TrayIconFactory();
+    THourvaneProjectMenu* ProjectMenu() const { return fProjectMenu; }
 
     // Keeps a rectangle on the desktop: unchanged (false) when its centre lies on it, else
     // clamped into it (true).
     static bool ClampToDesktop(int& left, int& top, int& width, int& height, const QRect& desktop);
     // The union of all screens.
     static QRect DesktopRect();
-
-    // Messages for the user; a test replaces the message box.
-    static std::function<void(const QString& text)>& MessageHook();
+    // Keeps the window within the free area of its screen (the one under its centre): the
+    // minimum size and the window's size are cut to it where the designed ones do not fit.
+    void FitToScreen();
 
     // The version label's text: the build number, the cloud site when it is a custom one, the
     // platform.
@@ -188,8 +200,11 @@ private:
     int JvTrayIcon1Counter = -1;
     int fSavesWritten = 0;
     bool fHasTrayHost = false;
+    QSize fDesignedMinimum;
     int64_t fLastRunningID = 0;
     int64_t fLastParkedID = 0;
+    int fBusy = 0;
+    THourvaneMainFormServices fServices;
     // The prompter outlives the data file that asks through it.
     std::unique_ptr<IDataFilePrompter> fPrompter;
     std::unique_ptr<TMainFormDataFile> fDataFile;
@@ -203,15 +218,13 @@ private:
     QWidget* pnlProjectNavigation = nullptr;
     QWidget* pnlFilters = nullptr;
     QLineEdit* pnFindProjects = nullptr;
-    QWidget* pnlProjects = nullptr;
     QPlainTextEdit* mmDebug = nullptr;
     QLabel* Label3 = nullptr;
     THourvaneListBox* lbProjects = nullptr;
-    QWidget* fSettings = nullptr;
-    QWidget* fInvoices = nullptr;
-    QWidget* fClients = nullptr;
-    QWidget* ReportFrame = nullptr;
-    QPointer<QWidget> fUsers;
+    THourvaneProjectMenu* fProjectMenu = nullptr;
+    // The pages: the project page ("pnlProjects"), "ReportFrame", "fSettings", "fInvoices",
+    // "fClients", "fUsers", each made on its first visit.
+    THourvanePageStack* fPages = nullptr;
     QMenu* pmTrayIcon = nullptr;
 
     QTimer* tmStartup = nullptr;

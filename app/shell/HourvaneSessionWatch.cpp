@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
@@ -85,8 +86,7 @@ void THourvaneSessionWatch::CommitDataRequest(QSessionManager& manager)
     // The data is saved at once and the program ends; the session is never held up or
     // cancelled, so there is no question to ask.
     Q_UNUSED(manager);
-    if (OnTerminate)
-        OnTerminate(QStringLiteral("session"));
+    RequestTerminate(QStringLiteral("session"));
 }
 
 void THourvaneSessionWatch::ConnectLogind()
@@ -130,22 +130,19 @@ void THourvaneSessionWatch::PrepareForShutdown(bool starting)
             TakeInhibitor(QStringLiteral("shutdown"), fShutdownLock);
         return;
     }
-    if (OnTerminate)
-        OnTerminate(QStringLiteral("shutdown"));
+    RequestTerminate(QStringLiteral("shutdown"));
     fShutdownLock = QDBusUnixFileDescriptor();
 }
 
 void THourvaneSessionWatch::PrepareForSleep(bool starting)
 {
     if (starting) {
-        if (OnSleep)
-            OnSleep();
+        Q_EMIT SleepStarting();
         // Letting go is what lets the machine sleep.
         fSleepLock = QDBusUnixFileDescriptor();
     } else {
         TakeInhibitor(QStringLiteral("sleep"), fSleepLock);
-        if (OnWakeUp)
-            OnWakeUp();
+        Q_EMIT WokeUp();
     }
 }
 
@@ -174,6 +171,34 @@ void THourvaneSessionWatch::SignalArrived()
     int last = 0;
     while (::read(gSignalPipe[0], &byte, 1) == 1)
         last = byte;
-    if (last != 0 && OnTerminate)
-        OnTerminate(SignalName(last));
+    if (last != 0)
+        RequestTerminate(SignalName(last));
+}
+
+void THourvaneSessionWatch::RequestTerminate(const QString& source)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&THourvaneSessionWatch::TerminateRequested))) {
+        Q_EMIT TerminateRequested(source);
+        return;
+    }
+    if (fPendingTerminate.isNull())
+        fPendingTerminate = source;
+}
+
+void THourvaneSessionWatch::connectNotify(const QMetaMethod& signal)
+{
+    QObject::connectNotify(signal);
+    if (signal != QMetaMethod::fromSignal(&THourvaneSessionWatch::TerminateRequested) ||
+        fPendingTerminate.isNull())
+        return;
+    // After the connect returns, so the receiver is wholly in place.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QString source = fPendingTerminate;
+            fPendingTerminate = QString();
+            if (!source.isNull())
+                RequestTerminate(source);
+        },
+        Qt::QueuedConnection);
 }

@@ -4,7 +4,6 @@
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QString>
-#include <functional>
 
 class QSessionManager;
 class QSocketNotifier;
@@ -25,13 +24,6 @@ public:
     THourvaneSessionWatch(const THourvaneSessionWatch&) = delete;
     THourvaneSessionWatch& operator=(const THourvaneSessionWatch&) = delete;
 
-    // The program is to end: save and quit. Source names the sender for the record
-    // ("session", "shutdown", "SIGTERM", ...).
-    std::function<void(const QString& source)> OnTerminate;
-    // The machine is about to sleep / has woken up.
-    std::function<void()> OnSleep;
-    std::function<void()> OnWakeUp;
-
     // Whether logind answered and holds our delay inhibitors now (sleep, shutdown).
     bool HoldsSleepInhibitor() const { return fSleepLock.isValid(); }
     bool HoldsShutdownInhibitor() const { return fShutdownLock.isValid(); }
@@ -40,6 +32,18 @@ public:
     // The termination signals (SIGTERM, SIGINT, SIGHUP) go through a pipe to the event loop of
     // the one watch that installed them; the first call per process wins.
     bool InstallSignalHandlers();
+
+Q_SIGNALS:
+    // The program is to end: save and quit. Source names the sender for the record
+    // ("session", "shutdown", "SIGTERM", ...). A request that comes while nothing listens yet
+    // (the window is still being made) is delivered, once, when the first receiver connects.
+    void TerminateRequested(const QString& source);
+    // The machine is about to sleep / has woken up.
+    void SleepStarting();
+    void WokeUp();
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
 
 private Q_SLOTS:
     void PrepareForShutdown(bool starting);
@@ -51,10 +55,13 @@ private:
     // Asks logind for a delay lock, without waiting: the answer lands in Lock when it comes.
     void TakeInhibitor(const QString& what, QDBusUnixFileDescriptor& lock);
     void SignalArrived();
+    void RequestTerminate(const QString& source);
 
     QDBusConnection fLogind;
     bool fLogindConnected = false;
     QDBusUnixFileDescriptor fSleepLock;
     QDBusUnixFileDescriptor fShutdownLock;
     QSocketNotifier* fSignalNotifier = nullptr;
+    // A terminate request nobody heard yet; null when there is none.
+    QString fPendingTerminate;
 };

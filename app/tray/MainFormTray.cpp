@@ -1,6 +1,6 @@
 #include "app/tray/MainFormTray.h"
 
-#include "app/pages/project/HourvaneListBox.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
@@ -30,29 +30,44 @@ QString LineBreaks(QString text)
 
 } // namespace
 
-QImage TrayFrameImage(int size, int frame, TColor color)
+QImage TrayFrameImage(int size, int frame, TColor color, int outline)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(ToQColor(color));
     const int half = size / 2;
     // Quarters at (half, 0), (half, half), (0, half), (0, 0): the gap turns clockwise.
-    const int x = frame == 0 || frame == 1 ? half : 0;
-    const int y = frame == 1 || frame == 2 ? half : 0;
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.fillRect(QRect(x, y, size - half, size - half), Qt::transparent);
+    const QRect cut(frame == 0 || frame == 1 ? half : 0, frame == 1 || frame == 2 ? half : 0,
+                    size - half, size - half);
+    const auto inShape = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < size && y < size && !cut.contains(x, y);
+    };
+    // The rim of the glyph in black or white, whichever stands off its colour, so the glyph
+    // keeps its outline on light and dark panels alike, an idle light grey too.
+    const QRgb fill = ToQColor(color).rgba();
+    const QRgb rim = ToQColor(ExtremeTextColor(color)).rgba();
+    for (int y = 0; y < size; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            if (!inShape(x, y)) {
+                line[x] = 0;
+                continue;
+            }
+            bool edge = false;
+            for (int dy = -outline; dy <= outline && !edge; ++dy)
+                for (int dx = -outline; dx <= outline && !edge; ++dx)
+                    edge = !inShape(x + dx, y + dy);
+            line[x] = edge ? rim : fill;
+        }
+    }
     return image;
 }
 
-THourvaneTray::THourvaneTray(THourvane& root, std::unique_ptr<TTrayIcon> icon,
-                             THourvaneTrayHooks hooks)
-    : fRoot(root), fIcon(std::move(icon)), fHooks(std::move(hooks))
+THourvaneTray::THourvaneTray(THourvane& root, std::unique_ptr<TTrayIcon> icon, QObject* parent)
+    : QObject(parent), fRoot(root), fIcon(std::move(icon))
 {
     fAnimation.setInterval(AnimationInterval);
-    QObject::connect(&fAnimation, &QTimer::timeout, [this] { StepAnimation(); });
+    connect(&fAnimation, &QTimer::timeout, this, &THourvaneTray::StepAnimation);
 
     BuildTrayMenu();
-    BuildProjectMenu();
     fIcon->SetContextMenu(fTrayMenu.get());
     fIcon->OnClick = [this] { TrayIconClick(); };
     fIcon->OnMessageClicked = [this] { BalloonClicked(); };
@@ -65,12 +80,19 @@ THourvaneTray::THourvaneTray(THourvane& root, std::unique_ptr<TTrayIcon> icon,
     fRoot.SetTrayIcon(this);
     fRoot.SetImages24(&fIcons24);
     fRoot.OnTrayIconAnimate = [this](THourvane*) { Animate(); };
-    fRoot.OnChange = [this](THourvane*) { TimerStateChanged(); };
+    fRoot.OnChange = [this](THourvane*) { FollowTimerState(); };
+    // A running project's colour or name set anywhere shows in the icon and the hint at once.
+    connect(&fRoot.Events(), &THourvaneEvents::ProjectChanged, this,
+            &THourvaneTray::FollowRunningProject);
+    connect(&fRoot.Events(), &THourvaneEvents::ProjectsChanged, this,
+            [this] { FollowRunningProject(0); });
 }
 
 THourvaneTray::~THourvaneTray()
 {
     fAnimation.stop();
+    // The actions go with the menu; nothing may reach them afterwards.
+    fCommands = {};
     if (fRoot.TrayIcon() == this) {
         fRoot.SetTrayIcon(nullptr);
         fRoot.SetImages24(nullptr);
@@ -82,6 +104,46 @@ THourvaneTray::~THourvaneTray()
     fIcon->SetContextMenu(nullptr);
 }
 
+// --- Commands ---
+
+void THourvaneTray::SetCommandAvailable(TCommand command, bool available)
+{
+    State(command).Available = available;
+    UpdateCommands();
+}
+
+bool THourvaneTray::CommandEnabled(TCommand command) const
+{
+    const TCommandState& state = State(command);
+    return state.Available && isSignalConnected(state.Signal);
+}
+
+QAction* THourvaneTray::CommandAction(TCommand command) const
+{
+    return State(command).Action;
+}
+
+void THourvaneTray::UpdateCommands()
+{
+    for (size_t i = 0; i < fCommands.size(); ++i)
+        if (fCommands[i].Action)
+            fCommands[i].Action->setEnabled(CommandEnabled(static_cast<TCommand>(i)));
+}
+
+void THourvaneTray::connectNotify(const QMetaMethod& signal)
+{
+    QObject::connectNotify(signal);
+    UpdateCommands();
+}
+
+void THourvaneTray::disconnectNotify(const QMetaMethod& signal)
+{
+    QObject::disconnectNotify(signal);
+    // Qt holds its connection lock here, so the items are updated once it is let go; a
+    // receiver that went without a disconnect is seen as the menu shows.
+    QMetaObject::invokeMethod(this, &THourvaneTray::UpdateCommands, Qt::QueuedConnection);
+}
+
 // --- Frames and animation ---
 
 void THourvaneTray::BuildTrayIcons(TColor color)
@@ -90,11 +152,14 @@ void THourvaneTray::BuildTrayIcons(TColor color)
     fIcons.Clear();
     fIcons24.Clear();
     for (int frame = 0; frame < FrameCount; ++frame) {
-        fIcons.Add(TrayFrameImage(16, frame, color), TrayFrameImage(32, frame, color));
-        fIcons24.Add(TrayFrameImage(24, frame, color), TrayFrameImage(48, frame, color));
+        fIcons.Add(TrayFrameImage(16, frame, color, 1), TrayFrameImage(32, frame, color, 2));
+        fIcons24.Add(TrayFrameImage(24, frame, color, 1), TrayFrameImage(48, frame, color, 2));
+        // A host asking for 32 pixels or more is a large panel or a dense screen: the rim
+        // stays one logical pixel there as well.
         QIcon icon;
         for (int size : FrameSizes)
-            icon.addPixmap(QPixmap::fromImage(TrayFrameImage(size, frame, color)));
+            icon.addPixmap(
+                QPixmap::fromImage(TrayFrameImage(size, frame, color, size >= 32 ? 2 : 1)));
         fFrameIcons[static_cast<size_t>(frame)] = icon;
     }
     fIcon->SetIcon(fFrameIcons[static_cast<size_t>(fIconIndex)]);
@@ -161,18 +226,17 @@ void THourvaneTray::BalloonClicked()
     fTag = bkReminder;
     switch (tag) {
     case bkReminder:
-        if (fHooks.ShowMainWindow)
-            fHooks.ShowMainWindow();
+        if (isSignalConnected(QMetaMethod::fromSignal(&THourvaneTray::ShowMainWindowRequested)))
+            Q_EMIT ShowMainWindowRequested();
         else
             fRoot.Execute();
         break;
     case bkUpdate:
-        if (fHooks.StartUpdateCheck)
-            fHooks.StartUpdateCheck();
+        if (CommandEnabled(TCommand::UpdateCheck))
+            Q_EMIT UpdateCheckRequested();
         break;
     case bkNotConnected:
-        if (fHooks.OpenCloudMenu)
-            fHooks.OpenCloudMenu();
+        Q_EMIT CloudMenuRequested();
         break;
     default:
         break;
@@ -189,11 +253,9 @@ void THourvaneTray::SilentSaveFailed(const QString& message)
 
 // --- Events ---
 
-void THourvaneTray::TimerStateChanged()
+void THourvaneTray::FollowTimerState()
 {
     UpdateHint();
-    if (fHooks.TimerStateChanged)
-        fHooks.TimerStateChanged();
     if (THourvaneProject* project = fRoot.ActiveProject()) {
         if (fIconsColor != project->GetColor()) {
             StopAnimation();
@@ -209,12 +271,20 @@ void THourvaneTray::TimerStateChanged()
     fRoot.DA().SetIconImageIndex(0);
 }
 
+void THourvaneTray::FollowRunningProject(int64_t projectSerial)
+{
+    THourvaneProject* running = fRoot.ActiveProject();
+    if (!running || (projectSerial != 0 && running->Serial() != projectSerial))
+        return;
+    UpdateHint();
+    if (fIconsColor != running->GetColor())
+        BuildTrayIcons(running->GetColor());
+}
+
 void THourvaneTray::Animate()
 {
-    if (!fHooks.RepaintOnAnimate)
-        return;
     try {
-        fHooks.RepaintOnAnimate();
+        Q_EMIT Animated();
     } catch (...) {
         // A fault of the window must not stop the animation.
     }
@@ -222,82 +292,10 @@ void THourvaneTray::Animate()
 
 void THourvaneTray::TrayIconClick()
 {
-    if (fHooks.ToggleMainWindow)
-        fHooks.ToggleMainWindow();
+    if (isSignalConnected(QMetaMethod::fromSignal(&THourvaneTray::ToggleMainWindowRequested)))
+        Q_EMIT ToggleMainWindowRequested();
     else if (!fRoot.DA().Showing())
         fRoot.Execute();
-}
-
-// --- The project list ---
-
-void THourvaneTray::ConnectProjectList(THourvaneListBox& list)
-{
-    fList = &list;
-    list.OnStartStop = [this](THourvaneListBox*, THourvaneProject* project) { StartStop(project); };
-    list.OnPopup = [this](THourvaneListBox* sender, THourvaneProject* project, int x, int y) {
-        Popup(sender, project, x, y);
-    };
-    list.OnOrderChanged = [this](THourvaneListBox*) { OrderChanged(); };
-}
-
-void THourvaneTray::StartStop(THourvaneProject* project)
-{
-    if (project)
-        project->SetActive(!project->GetActive());
-}
-
-void THourvaneTray::PrepareProjectMenu(THourvaneProject* project)
-{
-    fPopupProject = project;
-    const THourvaneUserType type = project ? project->UserType() : utReadOnly;
-    const bool mayToggle =
-        type == utOwner || type == utReadWrite || type == utPersonal || type == utModerator;
-    const bool mayChangeIcon = type == utOwner || type == utModerator;
-    fCreateReport->setEnabled(static_cast<bool>(fHooks.CreateReport));
-    fMakeInvoice->setEnabled(static_cast<bool>(fHooks.MakeInvoice));
-    fArchive->setText(project && project->Archived() ? QStringLiteral("Move from archive")
-                                                     : QStringLiteral("Move to archive"));
-    fArchive->setEnabled(project != nullptr);
-    fToggleTimerInPast->setEnabled(mayToggle && fHooks.ToggleTimerInPast);
-    fProjectSettings->setEnabled(static_cast<bool>(fHooks.ProjectSettings));
-    fChangeIcon->setEnabled(mayChangeIcon && fHooks.ChangeIcon);
-    fDeleteProject->setEnabled(static_cast<bool>(fHooks.DeleteProject));
-}
-
-void THourvaneTray::Popup(THourvaneListBox* list, THourvaneProject* project, int x, int y)
-{
-    PrepareProjectMenu(project);
-    const QWidget* origin = list ? list->viewport() : nullptr;
-    const QPoint point = origin ? origin->mapToGlobal(QPoint(x, y)) : QPoint(x, y);
-    // Not exec(): no nested loop, so the menu never holds a project across one.
-    fProjectMenu->popup(point);
-}
-
-void THourvaneTray::OrderChanged()
-{
-    if (fHooks.RefreshProjectPage)
-        fHooks.RefreshProjectPage();
-    if (fRoot.DA().Showing())
-        fRoot.Execute();
-}
-
-THourvaneProject* THourvaneTray::PopupProject() const
-{
-    return fPopupProject && fRoot.Projects().IndexOf(fPopupProject) >= 0 ? fPopupProject : nullptr;
-}
-
-void THourvaneTray::RunProjectCommand(const std::function<void(THourvaneProject*)>& command)
-{
-    THourvaneProject* project = PopupProject();
-    if (project && command)
-        command(project);
-}
-
-void THourvaneTray::ToggleArchive(THourvaneProject* project)
-{
-    project->SetArchived(!project->Archived());
-    if (fList)
-        fList->FillProjects(project);
 }
 
 // --- Menus ---
@@ -305,17 +303,20 @@ void THourvaneTray::ToggleArchive(THourvaneProject* project)
 void THourvaneTray::BuildTrayMenu()
 {
     fTrayMenu = std::make_unique<QMenu>();
+    fTrayMenu->setObjectName(QStringLiteral("pmTrayIcon"));
     QMenu& menu = *fTrayMenu;
-    QObject::connect(menu.addAction(QStringLiteral("Add project...")), &QAction::triggered, [this] {
-        if (fHooks.AddProject)
-            fHooks.AddProject();
-    });
-    QObject::connect(menu.addAction(QStringLiteral("Administer...")), &QAction::triggered, [this] {
-        if (fHooks.ShowMainWindow)
-            fHooks.ShowMainWindow();
-    });
+    const auto command = [&](TCommand which, const char* text, void (THourvaneTray::*signal)()) {
+        QAction* action = menu.addAction(QString::fromLatin1(text));
+        connect(action, &QAction::triggered, this, [this, which, signal] {
+            if (CommandEnabled(which))
+                Q_EMIT(this->*signal)();
+        });
+        State(which) = {action, QMetaMethod::fromSignal(signal), true};
+    };
+    command(TCommand::AddProject, "Add project...", &THourvaneTray::AddProjectRequested);
+    command(TCommand::ShowMainWindow, "Administer...", &THourvaneTray::ShowMainWindowRequested);
     menu.addSeparator();
-    QObject::connect(menu.addAction(QStringLiteral("Reset position")), &QAction::triggered, [this] {
+    connect(menu.addAction(QStringLiteral("Reset position")), &QAction::triggered, this, [this] {
         if (fRoot.PopupPosition() == dapCustom)
             return;
         fRoot.DA().SetLocationPosition(fRoot.PopupPosition());
@@ -331,46 +332,16 @@ void THourvaneTray::BuildTrayMenu()
         group->addAction(action);
     }
     fDefaultLayout->setChecked(true);
-    QObject::connect(fDefaultLayout, &QAction::triggered,
-                     [this] { fRoot.DA().SetLayout(ptlDefault); });
-    QObject::connect(fCompactLayout, &QAction::triggered,
-                     [this] { fRoot.DA().SetLayout(ptlCompact); });
+    connect(fDefaultLayout, &QAction::triggered, this,
+            [this] { fRoot.DA().SetLayout(ptlDefault); });
+    connect(fCompactLayout, &QAction::triggered, this,
+            [this] { fRoot.DA().SetLayout(ptlCompact); });
     menu.addSeparator();
-    QObject::connect(menu.addAction(QStringLiteral("Check updates")), &QAction::triggered, [this] {
-        if (fHooks.StartUpdateCheck)
-            fHooks.StartUpdateCheck();
-    });
+    command(TCommand::UpdateCheck, "Check updates", &THourvaneTray::UpdateCheckRequested);
     menu.addSeparator();
-    QObject::connect(menu.addAction(QStringLiteral("Close Hourvane")), &QAction::triggered, [this] {
-        if (fHooks.Terminate)
-            fHooks.Terminate();
-    });
-}
-
-void THourvaneTray::BuildProjectMenu()
-{
-    fProjectMenu = std::make_unique<QMenu>();
-    QMenu& menu = *fProjectMenu;
-    const auto add = [&](const char* text,
-                         std::function<void(THourvaneProject*)> THourvaneTrayHooks::*hook) {
-        QAction* action = menu.addAction(QString::fromLatin1(text));
-        QObject::connect(action, &QAction::triggered,
-                         [this, hook] { RunProjectCommand(fHooks.*hook); });
-        return action;
-    };
-    fCreateReport = add("Create Report", &THourvaneTrayHooks::CreateReport);
-    fMakeInvoice = add("Make Invoice", &THourvaneTrayHooks::MakeInvoice);
-    fArchive = menu.addAction(QStringLiteral("Move to archive"));
-    QObject::connect(fArchive, &QAction::triggered, [this] {
-        if (fHooks.ToggleArchive)
-            RunProjectCommand(fHooks.ToggleArchive);
-        else
-            RunProjectCommand([this](THourvaneProject* project) { ToggleArchive(project); });
-    });
-    fToggleTimerInPast = add("Toggle timer in past", &THourvaneTrayHooks::ToggleTimerInPast);
-    fProjectSettings = add("Project Settings", &THourvaneTrayHooks::ProjectSettings);
-    fChangeIcon = add("Change icon", &THourvaneTrayHooks::ChangeIcon);
-    fDeleteProject = add("Delete project", &THourvaneTrayHooks::DeleteProject);
+    command(TCommand::Terminate, "Close Hourvane", &THourvaneTray::TerminateRequested);
+    connect(&menu, &QMenu::aboutToShow, this, &THourvaneTray::UpdateCommands);
+    UpdateCommands();
 }
 
 void THourvaneTray::SetLayoutChecked(THVanLayout layout)

@@ -8,7 +8,8 @@
 
 #include <QIcon>
 #include <QImage>
-#include <QPointer>
+#include <QMetaMethod>
+#include <QObject>
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -20,8 +21,6 @@ class QAction;
 class QActionGroup;
 class QMenu;
 class THourvane;
-class THourvaneListBox;
-class THourvaneProject;
 
 // What the last balloon was about; a click on it acts by this (the tray's Tag).
 enum TBalloonKind : int32_t
@@ -34,70 +33,54 @@ enum TBalloonKind : int32_t
     bkSaveFailed = 5    // nothing
 };
 
-// What the tray asks of the main window. An unassigned hook does nothing; a project-menu
-// command without a hook shows disabled.
-struct THourvaneTrayHooks
-{
-    // A click on the tray icon. Unassigned: the tray popup shows (THourvane::Execute).
-    std::function<void()> ToggleMainWindow;
-    // A click on the reminder balloon, and "Administer...". Unassigned for the balloon: the
-    // tray popup shows.
-    std::function<void()> ShowMainWindow;
-    std::function<void()> AddProject;
-    // "Check updates" and a click on the update balloon; unassigned while there is no update
-    // checker.
-    std::function<void()> StartUpdateCheck;
-    // A click on the not-connected balloon: the project page in front, the cloud menu open.
-    std::function<void()> OpenCloudMenu;
-    // "Close Hourvane": the one way out (ApplicationOnTerminate).
-    std::function<void()> Terminate;
-    // After every timer change, behind the hint and the icon: the deferred activity-table
-    // refill and general refresh.
-    std::function<void()> TimerStateChanged;
-    // Every animation frame: the running row and the window header repaint. Whatever it
-    // raises is dropped, so the animation never stops on a fault of the window.
-    std::function<void()> RepaintOnAnimate;
-    // After a drop changed the projects' order, group or archive state.
-    std::function<void()> RefreshProjectPage;
-    // The project menu's commands, each for the project the menu was opened on.
-    std::function<void(THourvaneProject*)> CreateReport;
-    std::function<void(THourvaneProject*)> MakeInvoice;
-    // Unassigned: the project's archive state flips and the project list refills with it
-    // selected.
-    std::function<void(THourvaneProject*)> ToggleArchive;
-    std::function<void(THourvaneProject*)> ToggleTimerInPast;
-    std::function<void(THourvaneProject*)> ProjectSettings;
-    std::function<void(THourvaneProject*)> ChangeIcon;
-    std::function<void(THourvaneProject*)> DeleteProject;
-};
-
 // One frame of the timer glyph: a Size square in Color with one quarter cut out (alpha 0),
 // turning clockwise from the top-right quarter (frame 0) to the top-left (frame 3). Alpha,
-// not a colour key, so that a project of any colour, fuchsia too, keeps its glyph.
-QImage TrayFrameImage(int size, int frame, TColor color);
+// not a colour key, so that a project of any colour, fuchsia too, keeps its glyph. Its rim,
+// outline pixels wide (one logical pixel at the image's pixel ratio), is black or white,
+// whichever contrasts with Color.
+QImage TrayFrameImage(int size, int frame, TColor color, int outline);
 
 // The notification-area side of the main window: the animated timer icon in the running
-// project's colour, its hint, the balloons and what a click on them does, the tray menu, the
-// handler of the model's change event, and the answers to the project list's start-stop,
-// menu and order events. Hands itself and its 24-pixel frames to the root state object and
-// takes the root's OnChange and OnTrayIconAnimate. Must go before the root does.
-class THourvaneTray : public THourvaneTrayIcon
+// project's colour, its hint, the balloons and what a click on them does, the tray menu and the
+// handler of the model's change event. What it asks of the window goes out as signals; a tray
+// menu command is enabled only while a receiver is connected to its signal and the window has
+// not withheld it (SetCommandAvailable), so no item is enabled that does nothing. Hands itself
+// and its 24-pixel frames to the root state object and takes the root's OnChange and
+// OnTrayIconAnimate. Must go before the root does.
+class THourvaneTray : public QObject, public THourvaneTrayIcon
 {
+    Q_OBJECT
+
 public:
     static constexpr int FrameCount = 4;
     static constexpr int AnimationInterval = 500; // ms per frame
     static constexpr int ReminderTimeOut = 5000;  // ms
     static constexpr int SaveWarningTimeOut = 10000;
 
-    THourvaneTray(THourvane& root, std::unique_ptr<TTrayIcon> icon, THourvaneTrayHooks hooks);
+    // The tray menu's commands the window answers.
+    enum class TCommand : uint8_t
+    {
+        AddProject,     // AddProjectRequested
+        ShowMainWindow, // ShowMainWindowRequested ("Administer...")
+        UpdateCheck,    // UpdateCheckRequested ("Check updates")
+        Terminate       // TerminateRequested ("Close Hourvane")
+    };
+
+    THourvaneTray(THourvane& root, std::unique_ptr<TTrayIcon> icon, QObject* parent = nullptr);
     ~THourvaneTray() override;
     THourvaneTray(const THourvaneTray&) = delete;
     THourvaneTray& operator=(const THourvaneTray&) = delete;
 
-    THourvaneTrayHooks& Hooks() { return fHooks; }
     TTrayIcon& Icon() { return *fIcon; }
     // Whether the desktop shows the icon; without a host the main window must show at start.
     bool HostAvailable() const { return fIcon->HostAvailable(); }
+
+    // A command the window cannot carry out yet stays disabled even with a receiver.
+    void SetCommandAvailable(TCommand command, bool available);
+    // Whether its menu item is enabled: a receiver is connected and the window did not
+    // withhold it.
+    bool CommandEnabled(TCommand command) const;
+    QAction* CommandAction(TCommand command) const;
 
     // --- Frames and animation ---
     // Redraws the four frames of both lists and of the tray's icons in Color.
@@ -137,41 +120,60 @@ public:
     void SaveSucceeded() { fSaveWarningShown = false; }
 
     // --- Events ---
-    // The root's OnChange: hint, the window's refreshes, the icon in the running project's
-    // colour and its animation.
-    void TimerStateChanged();
+    // The root's OnChange: hint, the icon in the running project's colour and its animation.
+    void FollowTimerState();
+    // A project changed in the model (0: the list): when it is the running one, its colour
+    // and name reach the frames and the hint; the animation goes on.
+    void FollowRunningProject(int64_t projectSerial);
     // The root's OnTrayIconAnimate.
     void Animate();
     // A left click on the tray icon.
     void TrayIconClick();
 
-    // --- The project list ---
-    // Binds the list's OnStartStop, OnPopup and OnOrderChanged to the handlers below.
-    void ConnectProjectList(THourvaneListBox& list);
-    void StartStop(THourvaneProject* project);
-    // Prepares the project menu for the project (enabled items by the user's rights, the
-    // archive item's caption) and pops it up at the list's client point.
-    void Popup(THourvaneListBox* list, THourvaneProject* project, int x, int y);
-    void PrepareProjectMenu(THourvaneProject* project);
-    void OrderChanged();
-    // The project of the last project menu; null once it left the model.
-    THourvaneProject* PopupProject() const;
-
     // --- Menus ---
     QMenu& TrayMenu() { return *fTrayMenu; }
-    QMenu& ProjectMenu() { return *fProjectMenu; }
     // The layout the tray popup's buttons take, checked in the tray menu (the load sets it).
     void SetLayoutChecked(THVanLayout layout);
 
+Q_SIGNALS:
+    // A click on the tray icon. Without a receiver the tray popup shows (THourvane::Execute).
+    void ToggleMainWindowRequested();
+    // A click on the reminder balloon, and "Administer...". Without a receiver, the balloon's
+    // click shows the tray popup.
+    void ShowMainWindowRequested();
+    void AddProjectRequested();
+    // "Check updates" and a click on the update balloon.
+    void UpdateCheckRequested();
+    // A click on the not-connected balloon: the project page in front, the cloud menu open.
+    void CloudMenuRequested();
+    // "Close Hourvane": the one way out.
+    void TerminateRequested();
+    // Every animation frame: the running row and the window header repaint. Whatever a
+    // receiver raises is dropped, so the animation never stops on a fault of the window.
+    void Animated();
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
 private:
+    struct TCommandState
+    {
+        QAction* Action = nullptr;
+        QMetaMethod Signal;
+        bool Available = true;
+    };
+
     void BuildTrayMenu();
-    void BuildProjectMenu();
-    void RunProjectCommand(const std::function<void(THourvaneProject*)>& command);
-    void ToggleArchive(THourvaneProject* project);
+    void UpdateCommands();
+    TCommandState& State(TCommand command) { return fCommands[static_cast<size_t>(command)]; }
+    const TCommandState& State(TCommand command) const
+    {
+        return fCommands[static_cast<size_t>(command)];
+    }
 
     THourvane& fRoot;
     std::unique_ptr<TTrayIcon> fIcon;
-    THourvaneTrayHooks fHooks;
 
     TImageList fIcons{16, 16};
     TImageList fIcons24{24, 24};
@@ -187,14 +189,5 @@ private:
     std::unique_ptr<QMenu> fTrayMenu;
     QAction* fDefaultLayout = nullptr;
     QAction* fCompactLayout = nullptr;
-    std::unique_ptr<QMenu> fProjectMenu;
-    QAction* fCreateReport = nullptr;
-    QAction* fMakeInvoice = nullptr;
-    QAction* fArchive = nullptr;
-    QAction* fToggleTimerInPast = nullptr;
-    QAction* fProjectSettings = nullptr;
-    QAction* fChangeIcon = nullptr;
-    QAction* fDeleteProject = nullptr;
-    THourvaneProject* fPopupProject = nullptr;
-    QPointer<THourvaneListBox> fList;
+    std::array<TCommandState, 4> fCommands;
 };

@@ -1,5 +1,6 @@
-// Draws the program's icon artwork and writes it as an icon library: every icon at 16, 24 and
-// 32 pixels as 32-bit images with their masks. Run at build time; with --sheet it also writes
+// Draws the program's icon artwork and writes it as an icon library: every icon at 16, 24, 32
+// and 48 pixels as 32-bit images with their masks (48 for the 24- and 32-pixel lists' twins on
+// dense screens). Run at build time; with --sheet it also writes
 // a contact sheet of the icons and the menu glyphs for a look, with --menu-glyphs the menu
 // glyph pictures of the kit's resources, with --colorpick the colour picker's eyedropper
 // picture and cursor, with --program-icon the program's desktop icon in the hicolor sizes.
@@ -333,27 +334,28 @@ bool WriteColorPick(const QString& folder)
 
 bool WriteSheet(const QString& fileName, const TIconLibrary& library)
 {
+    constexpr int Pitch = 56; // a row: the largest image and its margin
     const int cell = 150;
     const int rows = library.Icons().Count() + 1;
-    QImage sheet(cell * 3 + 140, rows * 48 + 10, QImage::Format_ARGB32_Premultiplied);
+    QImage sheet(cell * 4 + 140, rows * Pitch + 10, QImage::Format_ARGB32_Premultiplied);
     sheet.fill(QColor(0xF0, 0xF0, 0xF0));
     QPainter p(&sheet);
     p.setFont(FaceFont(QStringLiteral("DejaVu Sans"), 8));
     for (int i = 0; i < library.Icons().Count(); ++i) {
-        const int top = 5 + i * 48;
+        const int top = 5 + i * Pitch;
         p.setPen(Qt::black);
-        p.drawText(QRect(5, top, 130, 40), Qt::AlignVCenter, library.Icons().Name(i));
+        p.drawText(QRect(5, top, 130, Pitch - 8), Qt::AlignVCenter, library.Icons().Name(i));
         int x = 140;
         for (const auto& image : library.Icons().GetIcon(i)->Images()) {
             const QImage picture = DecodeIconData(image->IconData());
-            p.drawImage(x, top + (40 - picture.height()) / 2, picture);
+            p.drawImage(x, top + (Pitch - 8 - picture.height()) / 2, picture);
             // The same on a dark and a coloured ground, as tiles and popups show them.
-            p.fillRect(QRect(x + 36, top, 40, 40), QColor(0x3D, 0x3D, 0x4D));
-            p.drawImage(x + 40, top + (40 - picture.height()) / 2, picture);
+            p.fillRect(QRect(x + 52, top, Pitch - 4, Pitch - 8), QColor(0x3D, 0x3D, 0x4D));
+            p.drawImage(x + 54, top + (Pitch - 8 - picture.height()) / 2, picture);
             x += cell;
         }
     }
-    const int top = 5 + library.Icons().Count() * 48;
+    const int top = 5 + library.Icons().Count() * Pitch;
     p.drawText(QRect(5, top, 130, 40), Qt::AlignVCenter, QStringLiteral("menu glyphs"));
     int x = 140;
     for (const TGlyphLook& look : GlyphLooks) {
@@ -390,7 +392,7 @@ int main(int argc, char** argv)
     TIconLibrary library;
     for (const auto& [name, art] : Artwork()) {
         auto icon = std::make_unique<TAdvancedIcon>();
-        for (int side : {16, 24, 32}) {
+        for (int side : {16, 24, 32, 48}) {
             TIconResInfo info;
             QByteArray data = EncodeIconData(Render(art, side), info);
             icon->Images().push_back(std::make_unique<TIconImage>(info, std::move(data)));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 THourvaneActivityModified ActivityModifiedFromOrdinal(int32_t ordinal)
 {
@@ -352,6 +353,11 @@ void THourvaneActivityList::Remove(const THourvaneActivity* activity)
         Delete(i);
 }
 
+void THourvaneActivityList::RemoveAll(const std::unordered_set<const THourvaneActivity*>& gone)
+{
+    std::erase_if(fItems, [&](const THourvaneActivity* a) { return gone.contains(a); });
+}
+
 void THourvaneActivityList::Delete(int index)
 {
     At(index);
@@ -382,6 +388,25 @@ void THourvaneActivityListOwner::Leaving(THourvaneActivity* activity) noexcept
         root->ActivityLeaving(activity);
 }
 
+THourvaneActivityListOwner::TTimerState THourvaneActivityListOwner::TimerState() const
+{
+    const THourvane* root = fProject ? fProject->Hourvane() : nullptr;
+    if (!root)
+        return {};
+    return {root->ActiveActivity(), root->SleepActivity()};
+}
+
+void THourvaneActivityListOwner::Changed(const TTimerState& before) const
+{
+    THourvaneEvents* events = fProject ? fProject->ListedEvents() : nullptr;
+    if (!events)
+        return;
+    events->NotifyActivities(fProject->Serial());
+    const TTimerState after = TimerState();
+    if (after.Running != before.Running || after.Parked != before.Parked)
+        events->NotifyTimerState();
+}
+
 void THourvaneActivityListOwner::Remove(const THourvaneActivity* activity)
 {
     const int i = IndexOf(activity);
@@ -392,21 +417,28 @@ void THourvaneActivityListOwner::Remove(const THourvaneActivity* activity)
 void THourvaneActivityListOwner::Delete(int index)
 {
     At(index);
+    const TTimerState before = TimerState();
     // Out of the list before it is freed, so that its destructor never meets a list that
     // still holds it.
     std::unique_ptr<THourvaneActivity> gone = std::move(fItems[static_cast<size_t>(index)]);
     fItems.erase(fItems.begin() + index);
     Leaving(gone.get());
+    gone.reset();
+    Changed(before);
 }
 
 void THourvaneActivityListOwner::Clear()
 {
+    if (fItems.empty())
+        return;
+    const TTimerState before = TimerState();
     std::vector<std::unique_ptr<THourvaneActivity>> items;
     items.swap(fItems);
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         Leaving(it->get());
         it->reset();
     }
+    Changed(before);
 }
 
 THourvaneActivity* THourvaneActivityListOwner::Add(bool generateID)
@@ -426,7 +458,11 @@ THourvaneActivity* THourvaneActivityListOwner::Append(std::unique_ptr<THourvaneA
     HV_ASSERT(fProject && activity && activity->Project() == fProject,
               "Add can only be used when project is assigned");
     fItems.push_back(std::move(activity));
-    return fItems.back().get();
+    THourvaneActivity* added = fItems.back().get();
+    if (fProject)
+        if (THourvaneEvents* events = fProject->ListedEvents())
+            events->NotifyActivities(fProject->Serial());
+    return added;
 }
 
 THourvaneActivity* THourvaneActivityListOwner::InsertActivity(const QString& title,
@@ -434,6 +470,10 @@ THourvaneActivity* THourvaneActivityListOwner::InsertActivity(const QString& tit
 {
     HV_ASSERT(fProject, "Add can only be used when project is assigned");
     THourvane* root = fProject->Hourvane();
+    // Marked modified before it is added: heard once.
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = fProject->ListedEvents())
+        batch.emplace(*events);
     auto activity = std::make_unique<THourvaneActivity>(fProject);
     const double defaultDuration = (root ? root->DefaultDuration() : 60) / 1440.0;
     if (root) {
@@ -460,9 +500,11 @@ std::unique_ptr<THourvaneActivity> THourvaneActivityListOwner::Extract(THourvane
     const int i = IndexOf(activity);
     if (i < 0)
         return nullptr;
+    const TTimerState before = TimerState();
     std::unique_ptr<THourvaneActivity> out = std::move(fItems[static_cast<size_t>(i)]);
     fItems.erase(fItems.begin() + i);
     Leaving(activity);
+    Changed(before);
     return out;
 }
 
@@ -470,6 +512,7 @@ void THourvaneActivityListOwner::RemoveWhere(
     const std::function<bool(const THourvaneActivity&)>& condition, THourvaneActivityList* alsoFrom)
 {
     // One pass keeps the purge of a long list linear.
+    const TTimerState before = TimerState();
     std::vector<std::unique_ptr<THourvaneActivity>> removed;
     size_t kept = 0;
     for (size_t i = 0; i < fItems.size(); ++i) {
@@ -482,12 +525,18 @@ void THourvaneActivityListOwner::RemoveWhere(
         }
     }
     fItems.resize(kept);
+    if (alsoFrom && !removed.empty()) {
+        std::unordered_set<const THourvaneActivity*> gone;
+        for (const auto& a : removed)
+            gone.insert(a.get());
+        alsoFrom->RemoveAll(gone);
+    }
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
-        if (alsoFrom)
-            alsoFrom->Remove(it->get());
         Leaving(it->get());
         it->reset();
     }
+    if (!removed.empty())
+        Changed(before);
 }
 
 void THourvaneActivityListOwner::Purge()

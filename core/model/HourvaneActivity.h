@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class THourvane;
@@ -203,6 +204,8 @@ public:
     // EListError outside the list.
     void Delete(int index);
     void Clear() { fItems.clear(); }
+    // Takes out every entry that is in Gone, in one pass.
+    void RemoveAll(const std::unordered_set<const THourvaneActivity*>& gone);
 };
 
 extern template class THourvaneActivityEntries<THourvaneActivity*>;
@@ -239,6 +242,11 @@ public:
     void Purge(THourvaneActivityList& list);
     // Frees every activity not waiting to be uploaded (state other than modified).
     void ClearUnmodified();
+    // Frees every activity the condition accepts, in one pass.
+    void RemoveIf(const std::function<bool(const THourvaneActivity&)>& condition)
+    {
+        RemoveWhere(condition, nullptr);
+    }
 
     // Empties the list, then reads one activity from every child node, whatever its name.
     void ReadFromFiler(TTreeFilerNode& filer);
@@ -248,6 +256,16 @@ public:
 
 private:
     void Leaving(THourvaneActivity* activity) noexcept;
+    // The root's running and parked activity, taken before a removal and handed to Changed.
+    struct TTimerState
+    {
+        const THourvaneActivity* Running = nullptr;
+        const THourvaneActivity* Parked = nullptr;
+    };
+    TTimerState TimerState() const;
+    // ActivitiesChanged for the project, and TimerStateChanged when the removal took the
+    // running or parked activity.
+    void Changed(const TTimerState& before) const;
     void RemoveWhere(const std::function<bool(const THourvaneActivity&)>& condition,
                      THourvaneActivityList* alsoFrom);
 

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -93,4 +94,59 @@ QString DecryptCloudPassword(const QString& hex)
     if (!TryDecryptCloudPassword(hex, text))
         return QString();
     return text;
+}
+
+// --- The keyring hook ---
+
+namespace {
+
+std::mutex& PasswordStoreLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<THourvanePasswordStoreHook>& InstalledPasswordStore()
+{
+    static std::shared_ptr<THourvanePasswordStoreHook> store;
+    return store;
+}
+
+} // namespace
+
+void SetHourvanePasswordStore(std::shared_ptr<THourvanePasswordStoreHook> store)
+{
+    const std::lock_guard guard(PasswordStoreLock());
+    InstalledPasswordStore() = std::move(store);
+}
+
+std::shared_ptr<THourvanePasswordStoreHook> HourvanePasswordStore()
+{
+    // A copy: a save on another thread keeps its store even when it is replaced meanwhile.
+    const std::lock_guard guard(PasswordStoreLock());
+    return InstalledPasswordStore();
+}
+
+QString CloudPasswordForFile(const QString& email, const QString& password, bool portable)
+{
+    const auto store = HourvanePasswordStore();
+    if (!store || portable || email.isEmpty())
+        return password;
+    if (password.isEmpty()) {
+        store->Forget(email);
+        return QString();
+    }
+    return store->Store(email, password) ? QString() : password;
+}
+
+bool CloudPasswordFromStore(const QString& email, QString& password)
+{
+    password.clear();
+    const auto store = HourvanePasswordStore();
+    if (!store || email.isEmpty())
+        return false;
+    if (store->Lookup(email, password) == THourvanePasswordStoreHook::plFound)
+        return true;
+    password.clear();
+    return false;
 }

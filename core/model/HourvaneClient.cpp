@@ -8,6 +8,7 @@
 #include "platform/Exceptions.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -217,6 +218,12 @@ int THourvaneClientList::IndexOf(const THourvaneClient* client) const
     return -1;
 }
 
+void THourvaneClientList::Changed() const
+{
+    if (fHourvane)
+        fHourvane->Events().NotifyClients();
+}
+
 THourvaneClient* THourvaneClientList::Add()
 {
     auto client = std::make_unique<THourvaneClient>();
@@ -224,11 +231,16 @@ THourvaneClient* THourvaneClientList::Add()
     client->fList = this;
     fItems.push_back(std::move(client));
     InvalidateIndex();
+    Changed();
     return fItems.back().get();
 }
 
 THourvaneClient* THourvaneClientList::AddNew()
 {
+    // Heard once the client has its number.
+    std::optional<TEventBatch> batch;
+    if (fHourvane)
+        batch.emplace(fHourvane->Events());
     const QString number = NextClientNumber();
     THourvaneClient* client = Add();
     client->SetNumber(number);
@@ -283,6 +295,9 @@ bool THourvaneClientList::DeleteClient(THourvaneClient* client)
         return false;
     const QString number = client->fNumber;
     THourvane* root = fHourvane;
+    std::optional<TEventBatch> batch;
+    if (root)
+        batch.emplace(root->Events());
     if (root && !number.isEmpty()) {
         for (const auto& invoice : root->Invoices())
             if (!invoice->IsDraft() && invoice->ClientNumber() == number)
@@ -291,11 +306,14 @@ bool THourvaneClientList::DeleteClient(THourvaneClient* client)
             if (project->ClientNumber() == number)
                 project->SetClientNumber(QString());
         for (const auto& invoice : root->Invoices())
-            if (invoice->IsDraft() && invoice->ClientNumber() == number)
+            if (invoice->IsDraft() && invoice->ClientNumber() == number) {
                 invoice->SetClientNumber(QString());
+                root->Events().NotifyInvoices();
+            }
     }
     fItems.erase(fItems.begin() + i);
     InvalidateIndex();
+    Changed();
     return true;
 }
 
@@ -308,13 +326,17 @@ std::unique_ptr<THourvaneClient> THourvaneClientList::Extract(THourvaneClient* c
     fItems.erase(fItems.begin() + i);
     out->fList = nullptr;
     InvalidateIndex();
+    Changed();
     return out;
 }
 
 void THourvaneClientList::Clear()
 {
+    if (fItems.empty())
+        return;
     fItems.clear();
     InvalidateIndex();
+    Changed();
 }
 
 void THourvaneClientList::WriteToFiler(TTreeFilerNode& filer) const
@@ -328,6 +350,9 @@ void THourvaneClientList::WriteToFiler(TTreeFilerNode& filer) const
 
 void THourvaneClientList::ReadFromFiler(TTreeFilerNode& filer)
 {
+    std::optional<TEventBatch> batch;
+    if (fHourvane)
+        batch.emplace(fHourvane->Events());
     Clear();
     // A gap in the numbering of a damaged file is no client.
     for (TTreeFilerNode* node : IndexedChildren(filer, ClientNodeName))

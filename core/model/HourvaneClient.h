@@ -159,6 +159,8 @@ public:
 
 private:
     void CheckIndex() const;
+    // ClientsChanged on the root's events.
+    void Changed() const;
 
     THourvane* fHourvane;
     std::vector<std::unique_ptr<THourvaneClient>> fItems;

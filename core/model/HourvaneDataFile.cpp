@@ -1,5 +1,6 @@
 #include "core/model/HourvaneDataFile.h"
 
+#include "core/model/HourvaneCipher.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/model/IndexedNodes.h"
 #include "platform/AtomicFile.h"
@@ -7,12 +8,14 @@
 #include "platform/DateTimeSerial.h"
 #include "platform/NumberText.h"
 
+#include <QFile>
 #include <QHash>
 #include <QPoint>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -373,6 +376,9 @@ bool THourvaneDataFile::DeferList(TTreeFilerNode& list, const TEntry* items, siz
 
 THourvane::THourvane(TDetached)
 {
+    // Nothing read into this root may reach a listener: the live root announces the load
+    // once it has adopted it.
+    fEvents->Mute();
     fPreviousIdGenerator = THourvaneListItem::IdGenerator();
     fProjects = std::make_unique<THourvaneProjectList>(this);
     fTasks = std::make_unique<THourvaneTaskList>(this);
@@ -382,14 +388,20 @@ THourvane::THourvane(TDetached)
 
 void THourvane::WriteToFiler(TTreeFilerNode& filer)
 {
-    WriteRootOptions(filer, fOptions, opBeforeLists);
+    // The keyring takes the password where there is one; a password it gave none of this run
+    // stays where it is (the file's field empty, the keyring untouched).
+    THourvaneOptions stored = fOptions;
+    if (!fOptions.CloudPasswordUnavailable)
+        stored.CloudPassword =
+            CloudPasswordForFile(fOptions.CloudEmail, fOptions.CloudPassword, fPortableMode);
+    WriteRootOptions(filer, stored, opBeforeLists);
     fTasks->WriteToFiler(FreshChild(filer, QStringLiteral("Tasks")));
     fStatuses->WriteToFiler(FreshChild(filer, QStringLiteral("Status")));
     fProjects->WriteToFiler(FreshChild(filer, QStringLiteral("Projects")));
     fInvoices->WriteToFiler(FreshChild(filer, QStringLiteral("Invoices")));
     fClients->WriteToFiler(FreshChild(filer, QStringLiteral("Clients")));
     fReportConfigs.WriteToFiler(FreshChild(filer, QStringLiteral("Report")));
-    WriteRootOptions(filer, fOptions, opAfterLists);
+    WriteRootOptions(filer, stored, opAfterLists);
     TTreeFilerNode& popup = *filer.GetNodeByName(QStringLiteral("Popup"));
     if (fDA->LocationPosition() == dapCustom) {
         popup.WriteInteger(QStringLiteral("Left"), fDA->LocationLeft());
@@ -399,12 +411,15 @@ void THourvane::WriteToFiler(TTreeFilerNode& filer)
     const QPoint timeWindow = fDA->TimeWindowPosition();
     timePopup.WriteInteger(QStringLiteral("Left"), timeWindow.x());
     timePopup.WriteInteger(QStringLiteral("Top"), timeWindow.y());
-    WriteRootOptions(filer, fOptions, opAfterPopup);
+    WriteRootOptions(filer, stored, opAfterPopup);
     RemoveOldRootOptionKeys(filer);
 }
 
 void THourvane::ReadFromFiler(TTreeFilerNode& filer)
 {
+    // Before the staged root: the listeners hear of the load once that root, with the
+    // replaced lists, is gone.
+    TEventBatch batch(*fEvents);
     THourvane staged{TDetached{}};
     // A key the file does not hold keeps the value in use.
     staged.fOptions = fOptions;
@@ -422,6 +437,12 @@ void THourvane::ReadFromFiler(TTreeFilerNode& filer)
         fDA->RemoveProject(project);
     THourvaneDataFile::Adopt(*this, staged);
     placement.ApplyTo(*fDA);
+    // Every list is new (and every serial with it), the options and the timer were read.
+    fEvents->NotifyOptions();
+    fEvents->NotifyClients();
+    fEvents->NotifyProjects();
+    fEvents->NotifyInvoices();
+    fEvents->NotifyTimerState();
 }
 
 void THourvaneDataFile::ReadRoot(THourvane& root, TTreeFilerNode& filer, TPopupPlacement& placement)
@@ -619,6 +640,10 @@ void THourvaneActivityListOwner::ReadFromFiler(TTreeFilerNode& filer)
 void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
 {
     HV_ASSERT(fProject, "Add can only be used when project is assigned");
+    // One ActivitiesChanged for the whole merge, also when an item fails part way.
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = fProject->ListedEvents())
+        batch.emplace(*events);
     QHash<int64_t, THourvaneActivity*> index;
     index.reserve(Count());
     for (THourvaneActivity* activity : *this)
@@ -629,6 +654,8 @@ void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
         read->ReadFromFiler(*node);
         if (THourvaneActivity* existing = index.value(read->ID())) {
             existing->Assign(*read);
+            if (THourvaneEvents* events = fProject->ListedEvents())
+                events->NotifyActivities(fProject->Serial());
         } else {
             THourvaneActivity* added = Append(std::move(read));
             index.insert(added->ID(), added);
@@ -1022,17 +1049,19 @@ bool SaveHourvaneData(THourvane& root, QIODevice& stream, bool binary,
            WriteWholeStream(stream, bytes, error);
 }
 
-bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
-                           QString* error, const THourvaneDocumentCheck& check)
+namespace {
+
+// The read of a parsed document into the model, all or nothing; parse fills the document
+// with the activities going to the sink.
+bool LoadHourvaneDocument(THourvane& root, TTreeFilerNode& document, QString* error,
+                          const THourvaneDocumentCheck& check,
+                          const std::function<bool(TTreeFilerItemSink&)>& parse)
 {
-    const bool xml = bytes.startsWith("<?xml") || bytes.startsWith("\xFF\xFE");
     // The activities go straight from the file into the model; the pool of their recurring
     // names serves the rest of the read too.
     TStringPoolScope names;
     TActivitySink activities;
-    const bool loaded = xml ? document.LoadFromXMLBytes(bytes, false, error, &activities)
-                            : document.LoadFromBinaryBytes(bytes, error, &activities);
-    if (!loaded)
+    if (!parse(activities))
         return false;
     if (check && !check(document, error))
         return false;
@@ -1046,11 +1075,42 @@ bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerN
     return true;
 }
 
+bool IsXMLStart(QByteArrayView head)
+{
+    return head.startsWith("<?xml") || head.startsWith("\xFF\xFE");
+}
+
+} // namespace
+
+bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
+                           QString* error, const THourvaneDocumentCheck& check)
+{
+    const bool xml = IsXMLStart(bytes);
+    return LoadHourvaneDocument(root, document, error, check, [&](TTreeFilerItemSink& sink) {
+        return xml ? document.LoadFromXMLBytes(bytes, false, error, &sink)
+                   : document.LoadFromBinaryBytes(bytes, error, &sink);
+    });
+}
+
 bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& document,
                       QString* error)
 {
-    QByteArray bytes;
-    if (!ReadWholeFile(fileName, bytes, error))
+    // The XML form is read in pieces, so the file is never held whole beside the model; the
+    // binary form is a tenth of its size and inflated from memory.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString());
         return false;
-    return LoadHourvaneDataBytes(root, bytes, document, error);
+    }
+    if (!IsXMLStart(file.peek(5))) {
+        file.close();
+        QByteArray bytes;
+        if (!ReadWholeFile(fileName, bytes, error))
+            return false;
+        return LoadHourvaneDataBytes(root, bytes, document, error);
+    }
+    return LoadHourvaneDocument(root, document, error, nullptr, [&](TTreeFilerItemSink& sink) {
+        return document.LoadFromXML(file, false, error, &sink);
+    });
 }

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -347,6 +348,13 @@ void THourvaneInvoiceList::SetDefaults()
     fOpenPDF = true;
 }
 
+void THourvaneInvoiceList::Changed()
+{
+    THourvaneList<THourvaneInvoice>::Changed();
+    if (fHourvane)
+        fHourvane->Events().NotifyInvoices();
+}
+
 THourvaneInvoice* THourvaneInvoiceList::Add()
 {
     return THourvaneList<THourvaneInvoice>::Add(std::make_unique<THourvaneInvoice>(this));
@@ -396,6 +404,10 @@ bool THourvaneInvoiceList::DeleteInvoice(THourvaneInvoice* invoice)
 {
     if (IndexOf(invoice) < 0)
         return true;
+    // The released activities and the list are heard once, after the invoice is gone.
+    std::optional<TEventBatch> batch;
+    if (fHourvane)
+        batch.emplace(fHourvane->Events());
     if (fHourvane && !invoice->fNumber.isEmpty() &&
         !OtherInvoiceKeeps(this, invoice, invoice->fNumber)) {
         for (const THourvaneProject* project : fHourvane->Projects())
@@ -495,6 +507,10 @@ void THourvaneInvoiceList::WriteToFiler(TTreeFilerNode& filer) const
 
 void THourvaneInvoiceList::ReadFromFiler(TTreeFilerNode& filer)
 {
+    std::optional<TEventBatch> batch;
+    if (fHourvane)
+        batch.emplace(fHourvane->Events());
+    Changed();
     fUse = filer.ReadBool(QStringLiteral("UseInvoices"), fUse);
     fCompany = filer.ReadString(QStringLiteral("Company"), fCompany);
     fRepresentative = filer.ReadString(QStringLiteral("Representative"), fRepresentative);

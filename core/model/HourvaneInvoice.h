@@ -230,6 +230,10 @@ public:
     // Settings and invoices, for comparing models.
     bool SameValues(const THourvaneInvoiceList& other) const;
 
+protected:
+    // Every change of the list also reaches the root's listeners.
+    void Changed() override;
+
 private:
     THourvane* fHourvane;
     bool fUse = true;

@@ -59,6 +59,20 @@ T ReadPlain(TTreeFilerNode& filer, const THourvaneOption<T>& option, const T& cu
         return static_cast<T>(filer.ReadInteger(key, static_cast<int32_t>(current)));
 }
 
+// A save that handed the password to the keyring leaves "CloudHash" empty; a file of an older
+// version, or one that keeps the password, is read as it is.
+void ReadCloudPasswordFromStore(TTreeFilerNode& filer, THourvaneOptions& options)
+{
+    options.CloudPasswordUnavailable = false;
+    const QString key = QStringLiteral("CloudHash");
+    if (options.CloudEmail.isEmpty() || !filer.NodeExists(key) ||
+        !filer.ReadString(key, QString()).isEmpty() ||
+        filer.NodeExists(QStringLiteral("CloudPassword")))
+        return;
+    options.CloudPasswordUnavailable =
+        !CloudPasswordFromStore(options.CloudEmail, options.CloudPassword);
+}
+
 } // namespace
 
 THourvaneOptions::THourvaneOptions()
@@ -95,6 +109,7 @@ void ReadRootOptions(TTreeFilerNode& filer, THourvaneOptions& options)
         auto& value = options.*option.Member;
         value = option.Read ? option.Read(filer, option, options) : ReadPlain(filer, option, value);
     });
+    ReadCloudPasswordFromStore(filer, options);
 }
 
 // --- The stored forms ---

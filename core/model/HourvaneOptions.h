@@ -61,6 +61,10 @@ struct THourvaneOptions
     QString CloudPassword;
     int32_t CloudUserID{};
     THourvaneConnectionMode CloudConnectionMode{};
+    // Not stored. The file left the password to the keyring and the keyring gave none: the
+    // password is empty this run and the cloud stays shut, while a save writes back the mode
+    // read and leaves the keyring as it is. A new e-mail or password ends it.
+    bool CloudPasswordUnavailable{};
 
     bool operator==(const THourvaneOptions&) const = default;
 };
@@ -182,5 +186,6 @@ void WriteRootOptions(TTreeFilerNode& filer, const THourvaneOptions& options,
 // into a tree that still holds it.
 void RemoveOldRootOptionKeys(TTreeFilerNode& filer);
 // Every option from the root node; a missing key keeps the value Options holds. A UserHash
-// of 0 means the file gave none. A value that is no number raises.
+// of 0 means the file gave none. A value that is no number raises. An empty "CloudHash" with
+// an e-mail asks the keyring for the password.
 void ReadRootOptions(TTreeFilerNode& filer, THourvaneOptions& options);

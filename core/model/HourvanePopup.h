@@ -113,6 +113,9 @@ public:
     // once, on Yes, No or the end of the time-out, and the panel goes away.
     virtual bool AddQuestion(const QString& header, const QString& text, void* data,
                              int32_t dataType, TQuestionEvent onResponse, int32_t timeOut) = 0;
+    // Takes the open question of the data type away without calling its handler: the model
+    // settled it another way. Nothing when none is open.
+    virtual void WithdrawQuestion(int32_t /*dataType*/) {}
 };
 
 // Remembers its settings and does nothing else: never showing, no buttons, no questions.

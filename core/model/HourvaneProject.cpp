@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace {
@@ -20,6 +21,14 @@ constexpr int SmallIconSize = 16;
 constexpr double MinimumDurationMarginSeconds = 1e-3;
 
 constexpr char16_t DefaultFlagGlyph = 0xF024;
+
+// Process-wide: a staged root's projects are made while the live ones still exist, so their
+// serials must come from the same counter.
+int64_t NextProjectSerial()
+{
+    static std::atomic<int64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 struct TGlyphName
 {
@@ -96,16 +105,70 @@ TProjectFlagList ParseProjectFlags(const QString& description)
 // --- THourvaneProject ---
 
 THourvaneProject::THourvaneProject(THourvane* owner)
-    : fHourvane(owner), fActivities(std::make_unique<THourvaneActivityListOwner>(this)),
+    : fHourvane(owner), fSerial(NextProjectSerial()),
+      fActivities(std::make_unique<THourvaneActivityListOwner>(this)),
       fProjectTasks(std::make_unique<THourvaneTaskList>(nullptr, true))
 {
 }
 
 THourvaneProject::~THourvaneProject() = default;
 
+THourvaneEvents* THourvaneProject::ListedEvents() const
+{
+    if (!fHourvane || fHourvane->Events().Muted() || fHourvane->ProjectBySerial(fSerial) != this)
+        return nullptr;
+    return &fHourvane->Events();
+}
+
+void THourvaneProject::Changed() const
+{
+    if (THourvaneEvents* events = ListedEvents())
+        events->NotifyProject(fSerial);
+}
+
+void THourvaneProject::SetName(const QString& value)
+{
+    Change(fName, value);
+}
+
+void THourvaneProject::SetColorField(TColor value)
+{
+    Change(fColor, value);
+}
+
+void THourvaneProject::SetCloudOptions(int32_t value)
+{
+    Change(fCloudOptions, value);
+}
+
+void THourvaneProject::SetDescriptionField(const QString& value)
+{
+    if (fDescription == value)
+        return;
+    fDescription = value;
+    fFlags.reset();
+    Changed();
+}
+
+void THourvaneProject::SetCategory(const QString& value)
+{
+    Change(fCategory, value);
+}
+
+void THourvaneProject::SetAttributesField(const QString& value)
+{
+    if (fAttributes == value)
+        return;
+    fAttributes = value;
+    fFlags.reset();
+    Changed();
+}
+
 void THourvaneProject::SetImageName(const QString& value)
 {
+    // Also when the path stays: the picture there may be another one now.
     fImageName = value;
+    Changed();
     if (value.isEmpty() || !QFileInfo(value).isFile())
         return;
     if (const TProjectImageLoader& loader = ProjectImageLoader()) {
@@ -141,6 +204,7 @@ void THourvaneProject::SetImages(const QImage* large, const QImage* small)
         fImage = *large;
     if (small)
         fImageSmall = *small;
+    Changed();
 }
 
 void THourvaneProject::SetLastError(int32_t value)
@@ -151,7 +215,7 @@ void THourvaneProject::SetLastError(int32_t value)
 
 void THourvaneProject::SetClientNumber(const QString& value)
 {
-    fClientNumber = value;
+    Change(fClientNumber, value);
 }
 
 THourvaneUserType THourvaneProject::UserType() const
@@ -264,14 +328,14 @@ void THourvaneProject::SetUniqueName(const QString& aNewName)
         return false;
     };
     if (!takenByOther(aNewName)) {
-        fName = aNewName;
+        SetName(aNewName);
         return;
     }
     for (int n = 1;; ++n) {
         // One pass: a name holding "%2" must not take the number.
         const QString candidate = QStringLiteral("%1 (%2)").arg(aNewName, QString::number(n));
         if (!takenByOther(candidate)) {
-            fName = candidate;
+            SetName(candidate);
             return;
         }
     }
@@ -288,23 +352,21 @@ void THourvaneProject::ChangeName(const QString& newName)
 
 void THourvaneProject::SetColor(TColor aColor)
 {
-    fColor = aColor;
+    SetColorField(aColor);
     if (fdbID != 0 && fHourvane && fHourvane->CloudConnectionAllowed())
         CallHourvaneCloud([&](THourvaneCloud& c) { return c.SetProjectColor(*this); });
 }
 
 void THourvaneProject::SetAttributes(const QString& aAttributes)
 {
-    fAttributes = aAttributes;
-    fFlags.reset();
+    SetAttributesField(aAttributes);
     if (fdbID != 0 && fHourvane && fHourvane->CloudConnectionAllowed())
         CallHourvaneCloud([&](THourvaneCloud& c) { return c.SetProjectCloudAttr(*this); });
 }
 
 void THourvaneProject::SetDescription(const QString& aInfo)
 {
-    fFlags.reset();
-    fDescription = aInfo;
+    SetDescriptionField(aInfo);
     fDescriptionChanged = true;
 }
 
@@ -336,6 +398,7 @@ bool THourvaneProject::HasAttributes(const QStringList& list, bool listPrepared)
 void THourvaneProject::ClearProjectTasks()
 {
     fProjectTasks->Clear();
+    Changed();
 }
 
 void THourvaneProject::CopyProjectTasks()
@@ -344,6 +407,7 @@ void THourvaneProject::CopyProjectTasks()
         fProjectTasks->CopyFrom(fHourvane->Tasks());
     else
         fProjectTasks->Clear();
+    Changed();
 }
 
 void THourvaneProject::SaveTasksToCloud()
@@ -457,6 +521,10 @@ bool THourvaneProject::MakeOffline()
         }
     }
     fActiveRemoteActivities.Clear();
+    if (THourvaneEvents* events = ListedEvents()) {
+        events->NotifyProject(fSerial);
+        events->NotifyActivities(fSerial);
+    }
     return true;
 }
 
@@ -480,8 +548,9 @@ void THourvaneProject::Assign(const THourvaneProject& source)
     if (source.fImageSmall)
         fImageSmall = source.fImageSmall;
     fName = source.fName;
-    SetImageName(source.fImageName);
     fCategory = source.fCategory;
+    // Last: it tells the listeners, who must find every value in place.
+    SetImageName(source.fImageName);
 }
 
 bool THourvaneProject::FindPrice(const QString& taskName, THourvaneActivity* activity,
@@ -551,6 +620,8 @@ bool THourvaneProject::FindPrice(const QString& taskName, THourvaneActivity* act
 
 void THourvaneProject::ActivityModified()
 {
+    if (THourvaneEvents* events = ListedEvents())
+        events->NotifyActivities(fSerial);
     fIsModified = true;
     fLastUpdate = 0;
     if (fLastError == 0) {
@@ -594,6 +665,8 @@ void THourvaneProject::SetActive(bool value)
 {
     if (!fHourvane)
         return;
+    // A start adds an activity, marks it and raises the change twice: heard once each.
+    TEventBatch batch(fHourvane->Events());
     if (value) {
         // A read-only member of a cloud project cannot book time. Only that stored role: an
         // unknown one, read-only everywhere else, still may.
@@ -619,6 +692,7 @@ void THourvaneProject::SetActivePast(bool value, double changeTime)
 {
     if (!fHourvane)
         return;
+    TEventBatch batch(fHourvane->Events());
     if (value) {
         StartTimer(changeTime);
     } else if (IsActiveProject()) {
@@ -631,6 +705,7 @@ void THourvaneProject::EditRunningActivity(const std::function<void(THourvaneAct
 {
     if (!IsActiveProject())
         return;
+    TEventBatch batch(fHourvane->Events());
     THourvaneActivity* activity = fHourvane->ActiveActivity();
     edit(*activity);
     activity->SetModified();
@@ -705,7 +780,15 @@ bool THourvaneProject::GetRemoteActive() const
 void THourvaneProject::SetArchived(bool value)
 {
     TProjectData::SetArchived(value);
+    if (fArchived == value)
+        return;
     fArchived = value;
+    // The list groups archived projects apart.
+    if (THourvaneEvents* events = ListedEvents()) {
+        TEventBatch batch(*events);
+        events->NotifyProject(fSerial);
+        events->NotifyProjects();
+    }
 }
 
 TProjectFlagList* THourvaneProject::GetFlags()
@@ -774,6 +857,7 @@ THourvaneProjectList::THourvaneProjectList(THourvane* hourvane) : fHourvane(hour
 
 THourvaneProjectList::~THourvaneProjectList()
 {
+    fBySerial.clear();
     for (auto it = fItems.rbegin(); it != fItems.rend(); ++it) {
         Detach(it->get());
         it->reset();
@@ -783,8 +867,11 @@ THourvaneProjectList::~THourvaneProjectList()
 
 void THourvaneProjectList::SortBy(THourvaneSortMode mode)
 {
-    if (SortEntries(mode))
-        Renumber();
+    if (!SortEntries(mode))
+        return;
+    Renumber();
+    if (fHourvane)
+        fHourvane->Events().NotifyProjects();
 }
 
 TColor THourvaneProjectList::PaletteColor(int index)
@@ -798,7 +885,10 @@ THourvaneProject* THourvaneProjectList::Add()
     project->SetColorField(NextProjectColor());
     THourvaneProject* added = project.get();
     fItems.push_back(std::move(project));
+    fBySerial.insert(added->Serial(), added);
     added->SetIndex(Count() - 1);
+    if (fHourvane)
+        fHourvane->Events().NotifyProjects();
     return added;
 }
 
@@ -829,39 +919,65 @@ bool THourvaneProjectList::RemoveOne(THourvaneProject* project)
         fHourvane->DA().RemoveProject(project);
     // The invoices keep the project's name when they let go of it (with the invoice list).
     Detach(project);
+    fBySerial.remove(project->Serial());
     std::unique_ptr<THourvaneProject> gone = std::move(fItems[static_cast<size_t>(i)]);
     fItems.erase(fItems.begin() + i);
     return true;
 }
 
+void THourvaneProjectList::Removed(const THourvaneActivity* runningBefore,
+                                   const THourvaneActivity* parkedBefore)
+{
+    if (!fHourvane || fHourvane->Destroying())
+        return;
+    THourvaneEvents& events = fHourvane->Events();
+    events.NotifyProjects();
+    if (fHourvane->ActiveActivity() != runningBefore || fHourvane->SleepActivity() != parkedBefore)
+        events.NotifyTimerState();
+}
+
 void THourvaneProjectList::RemoveProject(THourvaneProject* project, bool updateGUI)
 {
+    const THourvaneActivity* running = fHourvane ? fHourvane->ActiveActivity() : nullptr;
+    const THourvaneActivity* parked = fHourvane ? fHourvane->SleepActivity() : nullptr;
     if (!RemoveOne(project))
         return;
     Renumber();
     if (updateGUI && fHourvane)
         fHourvane->DA().ReAlign();
+    Removed(running, parked);
 }
 
 void THourvaneProjectList::RemoveProjects(const std::vector<THourvaneProject*>& list)
 {
+    const THourvaneActivity* running = fHourvane ? fHourvane->ActiveActivity() : nullptr;
+    const THourvaneActivity* parked = fHourvane ? fHourvane->SleepActivity() : nullptr;
+    bool any = false;
     for (THourvaneProject* project : list)
-        RemoveOne(project);
+        any = RemoveOne(project) || any;
     Renumber();
     if (fHourvane)
         fHourvane->DA().ReAlign();
+    if (any)
+        Removed(running, parked);
 }
 
 void THourvaneProjectList::Clear()
 {
+    const THourvaneActivity* running = fHourvane ? fHourvane->ActiveActivity() : nullptr;
+    const THourvaneActivity* parked = fHourvane ? fHourvane->SleepActivity() : nullptr;
+    const bool any = !fItems.empty();
     while (!fItems.empty()) {
         THourvaneProject* project = fItems.back().get();
         if (fHourvane && !fHourvane->Destroying())
             fHourvane->DA().RemoveProject(project);
         Detach(project);
+        fBySerial.remove(project->Serial());
         std::unique_ptr<THourvaneProject> gone = std::move(fItems.back());
         fItems.pop_back();
     }
+    if (any)
+        Removed(running, parked);
 }
 
 THourvaneProject* THourvaneProjectList::GetByID(int32_t dbID) const
@@ -922,6 +1038,8 @@ void THourvaneProjectList::Move(int fromIndex, int toIndex)
     else
         std::rotate(first + toIndex, first + fromIndex, first + fromIndex + 1);
     Renumber();
+    if (fHourvane)
+        fHourvane->Events().NotifyProjects();
 }
 
 void THourvaneProjectList::Renumber()

@@ -8,6 +8,7 @@
 #include "core/model/ProjectData.h"
 #include "core/storage/MervoLists.h"
 
+#include <QHash>
 #include <QImage>
 #include <QMap>
 #include <QString>
@@ -20,6 +21,7 @@
 
 class THourvane;
 class THourvaneClient;
+class THourvaneEvents;
 
 // Turns a picture file into a square icon picture of the given size, or a null image when
 // the file cannot be read as a picture. The control kit installs its picture loader here;
@@ -69,6 +71,12 @@ public:
     THourvaneProject& operator=(const THourvaneProject&) = delete;
 
     THourvane* Hourvane() const { return fHourvane; }
+    // A number for this project while the process runs, never given to another one (not
+    // stored): what screens keep instead of a pointer, looked up with ProjectBySerial.
+    int64_t Serial() const { return fSerial; }
+    // The root's events while this project is in the root's list and they are heard; null
+    // otherwise (a project being built, one of a root that only holds a model being read).
+    THourvaneEvents* ListedEvents() const;
 
     // --- Stored values ---
     int32_t dbID() const { return fdbID; }
@@ -78,7 +86,7 @@ public:
     THourvaneActivityListOwner& Activities() { return *fActivities; }
     const THourvaneActivityListOwner& Activities() const { return *fActivities; }
     const QString& Name() const { return fName; }
-    void SetName(const QString& value) { fName = value; }
+    void SetName(const QString& value);
     const QString& ImageName() const { return fImageName; }
     // Stores the path; an existing picture there replaces both icons.
     void SetImageName(const QString& value);
@@ -87,14 +95,14 @@ public:
     void SetImages(const QImage* large, const QImage* small);
     TColor Color() const { return GetColor(); }
     // The field alone; SetColor also tells the cloud.
-    void SetColorField(TColor value) { fColor = value; }
+    void SetColorField(TColor value);
     int32_t Index() const { return fIndex; }
     void SetIndex(int32_t value) { fIndex = value; }
     bool Archived() const { return fArchived; }
     bool IsModified() const { return fIsModified; }
     void SetIsModified(bool value) { fIsModified = value; }
     int32_t CloudOptions() const { return fCloudOptions; }
-    void SetCloudOptions(int32_t value) { fCloudOptions = value; }
+    void SetCloudOptions(int32_t value);
     const THourvaneCloudSettings& CloudSettings() const { return fCloudSettings; }
     THourvaneCloudSettings& CloudSettings() { return fCloudSettings; }
     void SetCloudSettings(const THourvaneCloudSettings& value) { fCloudSettings.Assign(value); }
@@ -114,15 +122,15 @@ public:
     const QString& ClientNumber() const { return fClientNumber; }
     void SetClientNumber(const QString& value);
     const QString& Description() const { return fDescription; }
-    // The field alone; SetDescription also drops the flags and marks the change.
-    void SetDescriptionField(const QString& value) { fDescription = value; }
+    // The field (and the flags parsed from it) alone; SetDescription also marks the change.
+    void SetDescriptionField(const QString& value);
     bool DescriptionChanged() const { return fDescriptionChanged; }
     void SetDescriptionChanged(bool value) { fDescriptionChanged = value; }
     const QString& Category() const { return fCategory; }
-    void SetCategory(const QString& value) { fCategory = value; }
+    void SetCategory(const QString& value);
     const QString& Attributes() const { return fAttributes; }
-    // The field alone; SetAttributes also drops the flags and tells the cloud.
-    void SetAttributesField(const QString& value) { fAttributes = value; }
+    // The field alone; SetAttributes also tells the cloud.
+    void SetAttributesField(const QString& value);
 
     // --- Roles ---
     // A local project (dbID 0) is always utOwner; an unknown cloud role is utReadOnly.
@@ -219,6 +227,17 @@ public:
 private:
     friend struct THourvaneDataFile;
 
+    // ProjectChanged for this project.
+    void Changed() const;
+    // Stores the value and tells the listeners when it differs.
+    template <class T> void Change(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        Changed();
+    }
+
     void StartTimer(double startTime);
     bool IsActiveProject() const;
     // Applies an edit to the running activity when it belongs to this project, marks it
@@ -226,6 +245,7 @@ private:
     void EditRunningActivity(const std::function<void(THourvaneActivity&)>& edit);
 
     THourvane* fHourvane;
+    const int64_t fSerial;
     int32_t fdbID = 0;
     int32_t fSyncCode = 0;
     std::unique_ptr<THourvaneActivityListOwner> fActivities;
@@ -339,6 +359,8 @@ public:
     THourvaneProject* ByID(int32_t dbID) const { return GetByID(dbID); }
     THourvaneProject* GetByName(const QString& name) const;
     THourvaneProject* ByName(const QString& name) const { return GetByName(name); }
+    // The project of a serial in this list; null for one that has gone.
+    THourvaneProject* BySerial(int64_t serial) const { return fBySerial.value(serial); }
     // Sorted, ignoring case; global attributes first come first served.
     void GetAllAttributes(std::vector<THourvaneAttribute>& list) const;
     void Renumber();
@@ -356,6 +378,13 @@ private:
     void Detach(THourvaneProject* project) noexcept;
     // Takes one project out of the list and frees it; false when it is not in the list.
     bool RemoveOne(THourvaneProject* project);
+    // Called after a removal: the listeners hear of the list, and of the timer when the
+    // running or parked activity went with it.
+    void Removed(const THourvaneActivity* runningBefore, const THourvaneActivity* parkedBefore);
 
     THourvane* fHourvane;
+    // Screens look projects up by serial on every refresh of a row: a hash keeps that
+    // constant in the number of projects. Kept by Add and the removals, the only ways in
+    // and out of the list.
+    QHash<int64_t, THourvaneProject*> fBySerial;
 };

@@ -14,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <bit>
+#include <unordered_map>
+#include <unordered_set>
 
 int32_t DefaultGridFontSize = 10;
 
@@ -105,6 +107,7 @@ THourvane::THourvane()
 THourvane::~THourvane()
 {
     fDestroying = true;
+    fEvents->Mute();
     try {
         // Ends the root's worker threads before anything they might report to goes.
         WorkerThreads().UnregisterThreadOwner(this);
@@ -154,10 +157,18 @@ void THourvane::SetActiveActivity(THourvaneActivity* value)
 {
     if (value == fActiveActivity)
         return;
+    // A timer started while an activity waits parked (its resume question open) settles that
+    // question as No: resumed later, the parked activity would count the new one's time again.
+    if (value && fSleepActivity && value != fSleepActivity) {
+        fSleepActivity = nullptr;
+        if (fDA)
+            fDA->WithdrawQuestion(ResumeQuestionDataType);
+    }
     if (THourvaneActivity* previous = fActiveActivity) {
         previous->SetEndTime(Now());
-        if (previous->Modified() != msPending)
-            previous->SetModified();
+        // Also while it is being uploaded: the upload carries the running state, and a stop
+        // left unmarked would never reach the cloud.
+        previous->SetModified();
     }
     fActiveActivity = value;
     RaiseChange();
@@ -216,7 +227,7 @@ void THourvane::ResumeQuestionAnswered(void*, void*&, int32_t dataType, bool con
     if (confirmed && fSleepActivity) {
         THourvaneActivity* parked = fSleepActivity;
         fSleepActivity = nullptr;
-        // Whatever was started while the question waited ends now, with its time kept.
+        // Nothing else runs: a start while the question waited settled it as No.
         SetActiveActivity(parked);
         parked->SetModified();
         UpdateGUI(true);
@@ -330,6 +341,7 @@ bool THourvane::ChangeTaskName(const QString& oldName, const QString& newName)
 
 void THourvane::Purge()
 {
+    TEventBatch batch(*fEvents);
     for (THourvaneProject* project : *fProjects)
         if (!project->Cloud())
             project->Activities().Purge();
@@ -337,6 +349,7 @@ void THourvane::Purge()
 
 void THourvane::RemoveCloudProjects()
 {
+    TEventBatch batch(*fEvents);
     std::vector<THourvaneProject*> cloudProjects;
     for (int i = fProjects->Count() - 1; i >= 0; --i)
         if (fProjects->GetProject(i)->Cloud())
@@ -346,19 +359,27 @@ void THourvane::RemoveCloudProjects()
 
 void THourvane::RemoveModifiedActivities(THourvaneActivityList& modifiedActivities)
 {
-    for (int i = modifiedActivities.Count() - 1; i >= 0; --i) {
-        THourvaneActivity* a = modifiedActivities.GetActivity(i);
+    TEventBatch batch(*fEvents);
+    // One pass over the batch and one over each project concerned: a first upload confirms
+    // every activity of a project at once.
+    std::unordered_map<THourvaneProject*, std::unordered_set<const THourvaneActivity*>> leaving;
+    std::unordered_set<const THourvaneActivity*> confirmed;
+    for (THourvaneActivity* a : modifiedActivities) {
         if (a->Modified() != msPending)
             continue;
-        modifiedActivities.Delete(i);
-        if (a->dbID() != 0) {
+        confirmed.insert(a);
+        if (a->dbID() != 0)
             a->SetModifiedState(msUnchanged);
-        } else {
-            if (a == fActiveActivity)
-                fActiveActivity = nullptr;
-            a->Project()->Activities().Remove(a); // frees it
-        }
+        else
+            leaving[a->Project()].insert(a);
     }
+    if (confirmed.empty())
+        return;
+    modifiedActivities.RemoveAll(confirmed);
+    for (auto& [project, gone] : leaving)
+        // A running one among them stops as it goes.
+        project->Activities().RemoveIf(
+            [&](const THourvaneActivity& a) { return gone.contains(&a); });
 }
 
 void THourvane::ResetActiveCloudActivity(THourvaneActivity* activity)
@@ -444,6 +465,7 @@ void THourvane::RaiseChange()
 {
     if (OnChange)
         OnChange(this);
+    fEvents->NotifyTimerState();
 }
 
 // --- The tray popup ---
@@ -502,7 +524,7 @@ void THourvane::UpdateGUI(bool fullRefresh)
 
 void THourvane::SetPopupPosition(TJvDesktopAlertPosition value)
 {
-    fOptions.PopupPosition = value;
+    ChangeOption(fOptions.PopupPosition, value);
     if (fDA->LocationPosition() == value)
         return;
     fDA->SetLocationPosition(value);

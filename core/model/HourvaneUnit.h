@@ -2,6 +2,7 @@
 
 #include "core/model/HourvaneActivity.h"
 #include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneOptions.h"
 #include "core/model/HourvanePopup.h"
@@ -40,6 +41,15 @@ public:
     THourvane(const THourvane&) = delete;
     THourvane& operator=(const THourvane&) = delete;
 
+    // The signals screens listen to; the root owns them and outlives every batch on them.
+    THourvaneEvents& Events() const { return *fEvents; }
+    // The project with this run-time serial in the root's list; null once it has gone (also
+    // after a load replaced the list: loaded projects take fresh serials).
+    THourvaneProject* ProjectBySerial(int64_t serial) const
+    {
+        return fProjects ? fProjects->BySerial(serial) : nullptr;
+    }
+
     // True from the start of the teardown: lists then free their items without touching the
     // root's references.
     bool Destroying() const { return fDestroying; }
@@ -76,7 +86,8 @@ public:
     // --- The timer ---
     THourvaneActivity* ActiveActivity() const { return fActiveActivity; }
     // Ends the running activity now (marking it modified unless it is being uploaded) and
-    // makes Value the running one.
+    // makes Value the running one. Starting another activity while one is parked settles the
+    // resume question as No: the parked one keeps its stop time and the question goes.
     void SetActiveActivity(THourvaneActivity* value);
     THourvaneProject* ActiveProject() const;
     // The activity parked by a suspend or restored from the data file, waiting for WakeUp.
@@ -150,57 +161,83 @@ public:
     // --- Options ---
     // Every option the data file keeps; the accessors below read and write them one by one.
     const THourvaneOptions& Options() const { return fOptions; }
-    void SetOptions(const THourvaneOptions& value) { fOptions = value; }
+    void SetOptions(const THourvaneOptions& value)
+    {
+        // A copy taken while the keyring gave no password carries that mark: a new e-mail or
+        // password in it must end it, as the setters below do, or a save would drop them.
+        THourvaneOptions next = value;
+        if (next.CloudEmail != fOptions.CloudEmail || next.CloudPassword != fOptions.CloudPassword)
+            next.CloudPasswordUnavailable = false;
+        ChangeOption(fOptions, next);
+    }
     int32_t IdleReminderTimeOut() const { return fOptions.IdleReminderTimeOut; }
-    void SetIdleReminderTimeOut(int32_t v) { fOptions.IdleReminderTimeOut = v; }
+    void SetIdleReminderTimeOut(int32_t v) { ChangeOption(fOptions.IdleReminderTimeOut, v); }
     bool ShowPrices() const { return fOptions.ShowPrices; }
-    void SetShowPrices(bool v) { fOptions.ShowPrices = v; }
+    void SetShowPrices(bool v) { ChangeOption(fOptions.ShowPrices, v); }
     bool ShowProjectPrices() const { return fOptions.ShowProjectPrices; }
-    void SetShowProjectPrices(bool v) { fOptions.ShowProjectPrices = v; }
+    void SetShowProjectPrices(bool v) { ChangeOption(fOptions.ShowProjectPrices, v); }
     int32_t ReminderInterval() const { return fOptions.ReminderInterval; }
-    void SetReminderInterval(int32_t v) { fOptions.ReminderInterval = v; }
+    void SetReminderInterval(int32_t v) { ChangeOption(fOptions.ReminderInterval, v); }
     int32_t DefaultDuration() const { return fOptions.DefaultDuration; }
-    void SetDefaultDuration(int32_t v) { fOptions.DefaultDuration = v; }
+    void SetDefaultDuration(int32_t v) { ChangeOption(fOptions.DefaultDuration, v); }
     int32_t MinimumDuration() const { return fOptions.MinimumDuration; }
-    void SetMinimumDuration(int32_t v) { fOptions.MinimumDuration = v; }
+    void SetMinimumDuration(int32_t v) { ChangeOption(fOptions.MinimumDuration, v); }
     bool PortableMode() const { return fPortableMode; }
     TColor InactiveTimerColor() const { return fOptions.InactiveTimerColor; }
-    void SetInactiveTimerColor(TColor v) { fOptions.InactiveTimerColor = v; }
+    void SetInactiveTimerColor(TColor v) { ChangeOption(fOptions.InactiveTimerColor, v); }
     THourvaneBackupInterval BackupInterval() const { return fOptions.BackupInterval; }
-    void SetBackupInterval(THourvaneBackupInterval v) { fOptions.BackupInterval = v; }
+    void SetBackupInterval(THourvaneBackupInterval v) { ChangeOption(fOptions.BackupInterval, v); }
     const QString& Currency() const { return fOptions.Currency; }
-    void SetCurrency(const QString& v) { fOptions.Currency = v; }
+    void SetCurrency(const QString& v) { ChangeOption(fOptions.Currency, v); }
     THourvanePeriodType ReportPeriod() const { return fOptions.ReportPeriod; }
-    void SetReportPeriod(THourvanePeriodType v) { fOptions.ReportPeriod = v; }
+    void SetReportPeriod(THourvanePeriodType v) { ChangeOption(fOptions.ReportPeriod, v); }
     int32_t DecimalResolution() const { return fOptions.DecimalResolution; }
-    void SetDecimalResolution(int32_t v) { fOptions.DecimalResolution = v; }
+    void SetDecimalResolution(int32_t v) { ChangeOption(fOptions.DecimalResolution, v); }
     const QString& CloudEmail() const { return fOptions.CloudEmail; }
-    void SetCloudEmail(const QString& v) { fOptions.CloudEmail = v; }
+    void SetCloudEmail(const QString& v)
+    {
+        if (v != fOptions.CloudEmail)
+            fOptions.CloudPasswordUnavailable = false;
+        ChangeOption(fOptions.CloudEmail, v);
+    }
     const QString& CloudPassword() const { return fOptions.CloudPassword; }
-    void SetCloudPassword(const QString& v) { fOptions.CloudPassword = v; }
+    void SetCloudPassword(const QString& v)
+    {
+        if (v != fOptions.CloudPassword)
+            fOptions.CloudPasswordUnavailable = false;
+        ChangeOption(fOptions.CloudPassword, v);
+    }
+    // The file left the password to a keyring that gave none this run (see the options).
+    bool CloudPasswordUnavailable() const { return fOptions.CloudPasswordUnavailable; }
     int32_t CloudUserID() const { return fOptions.CloudUserID; }
-    void SetCloudUserID(int32_t v) { fOptions.CloudUserID = v; }
+    void SetCloudUserID(int32_t v) { ChangeOption(fOptions.CloudUserID, v); }
     THourvaneConnectionMode CloudConnectionMode() const { return fOptions.CloudConnectionMode; }
-    void SetCloudConnectionMode(THourvaneConnectionMode v) { fOptions.CloudConnectionMode = v; }
-    bool CloudConnectionAllowed() const { return fOptions.CloudConnectionMode == cmConnected; }
+    void SetCloudConnectionMode(THourvaneConnectionMode v)
+    {
+        ChangeOption(fOptions.CloudConnectionMode, v);
+    }
+    bool CloudConnectionAllowed() const
+    {
+        return fOptions.CloudConnectionMode == cmConnected && !fOptions.CloudPasswordUnavailable;
+    }
     bool KeepDuration() const { return fOptions.KeepDuration; }
-    void SetKeepDuration(bool v) { fOptions.KeepDuration = v; }
+    void SetKeepDuration(bool v) { ChangeOption(fOptions.KeepDuration, v); }
     THourvaneSortMode SortMode() const { return fOptions.SortMode; }
-    void SetSortMode(THourvaneSortMode v) { fOptions.SortMode = v; }
+    void SetSortMode(THourvaneSortMode v) { ChangeOption(fOptions.SortMode, v); }
     bool InformProjectUsers() const { return fOptions.InformProjectUsers; }
-    void SetInformProjectUsers(bool v) { fOptions.InformProjectUsers = v; }
+    void SetInformProjectUsers(bool v) { ChangeOption(fOptions.InformProjectUsers, v); }
     bool ResetInactiveTimerColor() const { return fOptions.ResetInactiveTimerColor; }
-    void SetResetInactiveTimerColor(bool v) { fOptions.ResetInactiveTimerColor = v; }
+    void SetResetInactiveTimerColor(bool v) { ChangeOption(fOptions.ResetInactiveTimerColor, v); }
     const QString& CloudPerformance() const { return fCloudPerformance; }
     void SetCloudPerformance(const QString& v) { fCloudPerformance = v; }
     int32_t MinimumSyncInterval() const { return fOptions.MinimumSyncInterval; }
-    void SetMinimumSyncInterval(int32_t v) { fOptions.MinimumSyncInterval = v; }
+    void SetMinimumSyncInterval(int32_t v) { ChangeOption(fOptions.MinimumSyncInterval, v); }
     bool StartDefaultTask() const { return fOptions.StartDefaultTask; }
-    void SetStartDefaultTask(bool v) { fOptions.StartDefaultTask = v; }
+    void SetStartDefaultTask(bool v) { ChangeOption(fOptions.StartDefaultTask, v); }
     int32_t GridFontSize() const { return fOptions.GridFontSize; }
-    void SetGridFontSize(int32_t v) { fOptions.GridFontSize = v; }
+    void SetGridFontSize(int32_t v) { ChangeOption(fOptions.GridFontSize, v); }
     const QString& GridFontName() const { return fOptions.GridFontName; }
-    void SetGridFontName(const QString& v) { fOptions.GridFontName = v; }
+    void SetGridFontName(const QString& v) { ChangeOption(fOptions.GridFontName, v); }
 
     // Currency followed by " %.2f"; the grid's money format "." + Currency + " 0.00".
     QString CurrencyFormat() const;
@@ -218,6 +255,17 @@ private:
     };
     explicit THourvane(TDetached);
 
+    // Sets an option and tells the listeners when the value changed.
+    template <class T, class V> void ChangeOption(T& field, const V& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        fEvents->NotifyOptions();
+    }
+
+    // First, so that it is destroyed last: lists freed in the teardown may still look at it.
+    std::unique_ptr<THourvaneEvents> fEvents = std::make_unique<THourvaneEvents>(this);
     bool fDestroying = false;
     std::function<int64_t()> fPreviousIdGenerator;
 

@@ -36,7 +36,7 @@ QString InstanceCommandLine(const QStringList& arguments)
 
 bool OtherInstanceRunning()
 {
-    return CheckOtherInstance(5000) == oisHandedOver;
+    return CheckOtherInstance(5000) != oisAlone;
 }
 
 TOtherInstanceState CheckOtherInstance(int waitMs)

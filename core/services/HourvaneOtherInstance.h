@@ -14,11 +14,14 @@ extern std::function<void(const QString& commandLine)> OnInstanceMessage;
 
 void RegisterInstanceMessage(const QString& name);
 
-// True when another instance of the program runs for this user and was handed this start's
-// command line: the caller then ends. False when this start is the running instance from now on
-// (it listens for later starts until the application object is destroyed), and also when the
-// guard cannot work at all (no runtime folder, no name registered, a running instance that does
-// not answer), so that the program starts normally. Needs the application object.
+// True when another instance of the program runs for this user: the caller then ends. That
+// instance was handed this start's command line, also when it did not answer within the wait
+// (stopped, or busy in a long nested loop): the text waits in its socket until it runs again,
+// and going on without the lock would make two instances on one data file. False when this
+// start is the running instance from now on (it listens for later starts until the
+// application object is destroyed), and also when the guard cannot work at all (no runtime
+// folder, no name registered), so that the program starts normally. Needs the application
+// object.
 bool OtherInstanceRunning();
 
 enum TOtherInstanceState

@@ -213,7 +213,10 @@ public:
     bool SaveToXML(QIODevice& stream, QString* error = nullptr) const;
     bool SaveToXMLBytes(QByteArray& bytes, QString* error = nullptr) const;
     bool LoadFromXML(const QStringList& lines, bool strictXML, QString* error = nullptr);
-    bool LoadFromXML(QIODevice& stream, bool strictXML, QString* error = nullptr);
+    // Read from the stream's position in pieces, never held whole; the sink as for
+    // LoadFromBinaryBytes.
+    bool LoadFromXML(QIODevice& stream, bool strictXML, QString* error = nullptr,
+                     TTreeFilerItemSink* sink = nullptr);
     // A missing file: true, nothing changed.
     bool LoadFromXML(const QString& fileName, bool strictXML, QString* error = nullptr);
     // The sink as for LoadFromBinaryBytes.

@@ -4,8 +4,8 @@
 
 #include "core/storage/TreeFilerInternal.h"
 
+#include "core/storage/TreeFilerDeflate.h"
 #include "platform/AtomicFile.h"
-#include "platform/HugePages.h"
 
 #include <bit>
 #include <cstdlib>
@@ -58,11 +58,6 @@ class TTreeFilerBinaryWriter
 {
 public:
     TTreeFilerBinaryWriter() = default;
-    ~TTreeFilerBinaryWriter()
-    {
-        if (fStreaming)
-            deflateEnd(&fZ);
-    }
     TTreeFilerBinaryWriter(const TTreeFilerBinaryWriter&) = delete;
     TTreeFilerBinaryWriter& operator=(const TTreeFilerBinaryWriter&) = delete;
 
@@ -98,22 +93,24 @@ private:
         return false;
     }
 
-    // The whole content is built first and compressed in one piece: libdeflate, several times
-    // as fast as zlib at the same level, takes no stream. Grown with realloc, which neither
-    // writes the new bytes nor, for large blocks, copies the old ones. Content beyond
-    // BufferedLimit goes through zlib piece by piece instead, so that a save never holds more
-    // than that besides the tree.
+    // A small tree's content is built whole and compressed in one go. Beyond one piece the
+    // content goes, piece by piece as it is written, to compressors on worker threads: the
+    // save then costs little more than writing the content, and holds only a few pieces
+    // however big the tree.
     unsigned char* Room(size_t n)
     {
-        if (fUsed + n > (fStreaming ? ChunkSize : fCapacity)) {
-            if (fStreaming || fUsed + n > BufferedLimit) {
-                if (!fStreaming && !StartStreaming())
-                    return nullptr;
-                if (!Deflate(Z_NO_FLUSH))
-                    return nullptr;
-            }
-            if (fUsed + n > fCapacity)
+        if (fUsed + n > fCapacity) {
+            if (fPieces || fUsed + n > TPieceDeflater::PieceBytes) {
+                if (!fPieces)
+                    fPieces = std::make_unique<TPieceDeflater>(*fOut);
+                TPieceDeflater::TBuffer full(fBuffer.release());
+                fPieces->Add(std::move(full), fUsed);
+                fBuffer.reset(fPieces->NewBuffer().release());
+                fCapacity = TPieceDeflater::PieceBytes;
+                fUsed = 0;
+            } else {
                 Resize(std::max(fUsed + n, fCapacity * 2));
+            }
         }
         unsigned char* p = fBuffer.get() + fUsed;
         fUsed += n;
@@ -122,57 +119,12 @@ private:
 
     void Resize(size_t capacity)
     {
-        if (capacity < BigBuffer) {
-            auto* grown = static_cast<unsigned char*>(std::realloc(fBuffer.get(), capacity));
-            if (!grown)
-                throw std::bad_alloc();
-            (void)fBuffer.release();
-            fBuffer.reset(grown);
-        } else {
-            // Tens of megabytes: a fresh block on huge pages and the content so far copied
-            // over, rather than a realloc whose new pages fault in every 4 KiB.
-            auto* bigger = static_cast<unsigned char*>(std::malloc(capacity));
-            if (!bigger)
-                throw std::bad_alloc();
-            AdviseHugePages(bigger, capacity);
-            if (fUsed > 0)
-                std::memcpy(bigger, fBuffer.get(), fUsed);
-            fBuffer.reset(bigger);
-        }
+        auto* grown = static_cast<unsigned char*>(std::realloc(fBuffer.get(), capacity));
+        if (!grown)
+            throw std::bad_alloc();
+        (void)fBuffer.release();
+        fBuffer.reset(grown);
         fCapacity = capacity;
-    }
-
-    bool StartStreaming()
-    {
-        // The default level and a 32 KB window, with the zlib header and Adler-32 check.
-        if (deflateInit2(&fZ, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8,
-                         Z_DEFAULT_STRATEGY) != Z_OK)
-            return Fail(QStringLiteral("Cannot start the compressor"));
-        fStreaming = true;
-        fOutChunk.reset(new unsigned char[ChunkSize]);
-        if (!Deflate(Z_NO_FLUSH))
-            return false;
-        Resize(ChunkSize);
-        return true;
-    }
-
-    bool Deflate(int flush)
-    {
-        fZ.next_in = fBuffer.get();
-        fZ.avail_in = static_cast<uInt>(fUsed);
-        for (;;) {
-            fZ.next_out = fOutChunk.get();
-            fZ.avail_out = static_cast<uInt>(ChunkSize);
-            const int rc = deflate(&fZ, flush);
-            if (rc == Z_STREAM_ERROR)
-                return Fail(QStringLiteral("Compression failed"));
-            fOut->append(reinterpret_cast<const char*>(fOutChunk.get()),
-                         static_cast<qsizetype>(ChunkSize - fZ.avail_out));
-            if (flush == Z_FINISH ? rc == Z_STREAM_END : fZ.avail_in == 0 && fZ.avail_out != 0)
-                break;
-        }
-        fUsed = 0;
-        return true;
     }
 
     bool PutInt32(uint32_t v)
@@ -301,33 +253,17 @@ private:
     }
 
     // The default level of zlib and its 32 KB window, with the zlib header and the Adler-32
-    // check: a stream every reader of the form reads. libdeflate makes it several times as
-    // fast, but its compressor costs more to set up than a small tree takes to compress.
+    // check: a stream every reader of the form reads.
     bool Compress(QByteArray& out)
     {
-        if (fStreaming)
-            return Deflate(Z_FINISH);
-        if (fUsed < LibdeflateFrom)
-            return CompressWithZlib(out);
-        std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
-            libdeflate_alloc_compressor(6), &libdeflate_free_compressor);
-        if (!compressor)
-            return Fail(QStringLiteral("Cannot start the compressor"));
-        const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), fUsed);
-        if (bound > static_cast<size_t>(std::numeric_limits<qsizetype>::max()))
-            return Fail(QStringLiteral("Compression failed"));
-        out.resize(static_cast<qsizetype>(bound));
-        const size_t size =
-            libdeflate_zlib_compress(compressor.get(), fBuffer.get(), fUsed, out.data(), bound);
-        if (size == 0)
-            return Fail(QStringLiteral("Compression failed"));
-        out.resize(static_cast<qsizetype>(size));
-        out.squeeze();
-        return true;
-    }
-
-    bool CompressWithZlib(QByteArray& out)
-    {
+        if (fPieces) {
+            TPieceDeflater::TBuffer last(fBuffer.release());
+            const bool done = fPieces->Finish(std::move(last), fUsed, fError);
+            fPieces.reset();
+            if (done)
+                out.squeeze();
+            return done;
+        }
         z_stream z{};
         if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
             Z_OK)
@@ -343,20 +279,10 @@ private:
         return rc == Z_STREAM_END || Fail(QStringLiteral("Compression failed"));
     }
 
-    static constexpr size_t LibdeflateFrom = size_t(1) << 20;
-    static constexpr size_t BigBuffer = size_t(4) << 20;
-    static constexpr size_t BufferedLimit = size_t(128) << 20;
-
-    struct TFree
-    {
-        void operator()(unsigned char* p) const noexcept { std::free(p); }
-    };
-    std::unique_ptr<unsigned char, TFree> fBuffer;
+    std::unique_ptr<unsigned char, TPieceDeflater::TFree> fBuffer;
     size_t fCapacity = 0;
     size_t fUsed = 0;
-    z_stream fZ{};
-    bool fStreaming = false;
-    std::unique_ptr<unsigned char[]> fOutChunk;
+    std::unique_ptr<TPieceDeflater> fPieces;
     QByteArray* fOut = nullptr;
     QString fError;
 };

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +114,12 @@ class TXMLTokenizer
 public:
     // Reads the first token.
     explicit TXMLTokenizer(QByteArrayView data);
+    // The same, reading the source in pieces through a buffer of its own, so that a document
+    // is never held whole: the buffer grows only for a token longer than it. A UTF-8
+    // byte-order mark at the start is skipped (Utf8Mark tells).
+    explicit TXMLTokenizer(QIODevice& source);
+    TXMLTokenizer(const TXMLTokenizer&) = delete;
+    TXMLTokenizer& operator=(const TXMLTokenizer&) = delete;
 
     TXMLToken NextToken();
     TXMLToken Token() const { return fToken; }
@@ -127,6 +134,10 @@ public:
     // The line of the current token, from 1.
     int SourceLine() const;
     [[noreturn]] void Error(const QString& text) const;
+    // Whether a UTF-8 byte-order mark was skipped at the start of a source.
+    bool Utf8Mark() const { return fUtf8Mark; }
+    // Called before the buffer's bytes move to make room: views into them end there.
+    std::function<void()> BeforeMove;
 
     // Set by the reader for the text that follows: PreserveSpaces while the open element has
     // xml:space="preserve" (blanks at the end of its text are kept); KeepLeadingSpace for the
@@ -139,11 +150,24 @@ private:
     TXMLToken Advance();
     void ReadText();
     void ReadTag();
+    // Keeps the bytes from keepFrom on and reads more, until the window reaches past its old
+    // end: false at the end of the source, with nothing moved.
+    bool Refill(const char* keepFrom);
 
+    // The bytes tokenized: [fBegin, fEnd). From a source, the window ends after the last ">"
+    // read, so that every tag that starts in it ends in it; what follows waits in
+    // [fEnd, fDataEnd) for the next refill.
     const char* fBegin;
     const char* fEnd;
     const char* fPos;
     const char* fTokenPtr;
+    const char* fDataEnd = nullptr;
+    QIODevice* fSource = nullptr;
+    std::unique_ptr<char[]> fStore;
+    size_t fStoreSize = 0;
+    int64_t fLinesBefore = 0; // line ends in the bytes already let go
+    bool fAtEnd = true;       // nothing more to read
+    bool fUtf8Mark = false;
     TXMLToken fToken = TXMLToken::End;
     QByteArrayView fTokenString;
     bool fTokenInData = true;
@@ -177,10 +201,19 @@ public:
         Finished
     };
 
-    // forceUTF8: the text is known to be UTF-8 (see XMLNormalizeEncoding).
-    explicit TXMLReader(QByteArrayView data, bool forceUTF8 = false);
+    // forceUTF8: the text is known to be UTF-8 (see XMLNormalizeEncoding). fuseLeaves: an
+    // element that holds only text (or nothing) is read in one step, start tag, text and end
+    // tag: its Start comes with Closed() and its Value(), and no End follows.
+    explicit TXMLReader(QByteArrayView data, bool forceUTF8 = false, bool fuseLeaves = false);
+    // From a source read in pieces (a UTF-8 byte-order mark skipped, UTF-16 not recognised:
+    // see XMLNormalizeEncoding).
+    explicit TXMLReader(QIODevice& source, bool forceUTF8 = false, bool fuseLeaves = false);
+    TXMLReader(const TXMLReader&) = delete;
+    TXMLReader& operator=(const TXMLReader&) = delete;
 
     TEvent Next();
+    // After Start: the element is complete already (only with fuseLeaves).
+    bool Closed() const { return fClosed; }
 
     // The element just started or ended.
     QByteArrayView Name() const;
@@ -189,7 +222,7 @@ public:
     // The value of the first attribute of that name, compared without regard to case of
     // A-Z; empty when there is none.
     QByteArrayView Attribute(QByteArrayView name, bool* found = nullptr) const;
-    // After End: the element's text (valid until the next call).
+    // After End, or a closed Start: the element's text (valid until the next call).
     QByteArrayView Value() const;
     // The depth of the element just started or ended: 1 for the root.
     int Depth() const { return fEventDepth; }
@@ -201,6 +234,8 @@ private:
     struct TFrame
     {
         QByteArrayView Name;
+        std::string NameStore; // the name once the source's buffer moved
+        bool NameOwned = false;
         const char* ValuePtr = nullptr; // a value still pointing into the data
         qsizetype ValueLen = 0;
         std::string Buffer; // the value once it had to be copied
@@ -224,6 +259,10 @@ private:
     void ReadAttributes(QByteArrayView inner);
     void AppendText(TFrame& frame, QByteArrayView text, bool inData, bool decodeEntities);
     static void MakeOwned(TFrame& frame);
+    // Before the source's buffer moves: the open elements keep their names and texts.
+    void OwnOpenElements();
+    // A start tag followed by text and its own end tag: all three read, true.
+    bool ReadLeaf(TFrame& frame);
 
     TXMLTokenizer fTokenizer;
     std::vector<TFrame> fFrames;
@@ -234,6 +273,8 @@ private:
     bool fPendingEnd = false;
     bool fIsUTF8 = false;
     bool fFirst = true;
+    bool fFuseLeaves = false;
+    bool fClosed = false;
     std::vector<TXMLAttribute> fAttributes;
     std::string fAttrScratch;
     std::vector<TSpan> fSpans;

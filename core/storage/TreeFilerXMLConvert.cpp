@@ -204,7 +204,7 @@ public:
             TTreeFilerAccess::ReleaseName(hint.Name);
     }
 
-    // A reference for the caller to hand on. The bytes must stay until the cache is gone.
+    // A reference for the caller to hand on.
     TTreeFilerAccess::TName* Get(QByteArrayView bytes, size_t depth, size_t position)
     {
         TTreeFilerAccess::TName* name = Peek(bytes, depth, position);
@@ -227,12 +227,12 @@ public:
             TTreeFilerAccess::TName* name = TTreeFilerAccess::AcquireName(FromCodePage(bytes));
             TTreeFilerAccess::ReleaseName(entry.Name);
             entry.Name = name;
-            entry.Key = bytes;
+            entry.Key.Assign(bytes);
         }
         TTreeFilerAccess::RetainName(entry.Name);
         TTreeFilerAccess::ReleaseName(hint.Name);
         hint.Name = entry.Name;
-        hint.Key = bytes;
+        hint.Key.Assign(bytes);
         return entry.Name;
     }
 
@@ -240,14 +240,27 @@ private:
     static constexpr size_t Size = 512;
     static constexpr size_t HintDepths = 16;
     static constexpr size_t HintPositions = 32;
+    // The element name's bytes, kept here: a document read in pieces lets go of its own.
+    struct TKey
+    {
+        std::string Bytes;
+        void Assign(QByteArrayView bytes)
+        {
+            Bytes.assign(bytes.data(), static_cast<size_t>(bytes.size()));
+        }
+        operator QByteArrayView() const
+        {
+            return QByteArrayView(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+        }
+    };
     struct TEntry
     {
-        QByteArrayView Key; // into the document
+        TKey Key;
         TTreeFilerAccess::TName* Name = nullptr;
     };
     struct THint
     {
-        QByteArrayView Key;
+        TKey Key;
         TTreeFilerAccess::TName* Name = nullptr;
     };
     TEntry fEntries[Size];
@@ -517,11 +530,8 @@ void CheckItemName(QByteArrayView value)
 
 // Parses a document into an empty root node. Raises on any damage; the caller discards the
 // partly built tree then.
-void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
-                    TTreeFilerItemSink* sink)
+void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFilerItemSink* sink)
 {
-    const bool forcedUTF8 = XMLNormalizeEncoding(bytes);
-    TXMLReader reader(bytes, forcedUTF8);
 
     enum class TKind
     {
@@ -620,187 +630,250 @@ void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
         }
     };
 
+    // An element's start: its node, or its place among the slots or an item's keys.
+    auto startElement = [&](size_t depth) {
+        if (open.size() < depth)
+            open.resize(depth);
+        TOpen* parent = depth > 1 ? &open[depth - 2] : nullptr;
+        TOpen& element = open[depth - 1];
+        if (parent && parent->Fast) {
+            // A key with elements of its own after all: it becomes a node like any other.
+            // Its name is taken before the lookups below can drop the cache's reference.
+            parent->Node = access.NewChild(*open[depth - 3].Node, true);
+            TTreeFilerAccess::RetainName(parent->FastName);
+            TTreeFilerAccess::GiveName(*parent->Node, parent->FastName);
+            parent->Fast = false;
+        }
+        element.Node = nullptr;
+        element.Fast = false;
+        element.Children = 0;
+        element.EmptyLine = false;
+        element.Claimed = false;
+        element.Item = parent && parent->Claimed;
+        element.InItem = element.Item || (parent && parent->InItem);
+        if (element.HasValueAttributes || !element.SlotTexts.empty()) {
+            element.HasValueAttributes = false;
+            element.ValueAttr.clear();
+            element.TypeAttr.clear();
+            element.SlotTexts.clear();
+            element.SlotSet.clear();
+        }
+        if (parent && parent->Kind != TKind::Node) {
+            element.Kind = TKind::Skip; // inside a VALUE element
+            return;
+        }
+
+        // The attributes this form gives a meaning, the first of each name counting.
+        const std::vector<TXMLAttribute>& attributes = reader.Attributes();
+        QByteArrayView nameAttr, commentAttr, valueAttr, typeAttr;
+        bool hasName = false, hasComment = false, hasValue = false, hasType = false,
+             hasEmptyLine = false;
+        for (const TXMLAttribute& a : attributes) {
+            if (!a.HasValue)
+                continue;
+            auto is = [&](const char* name) { return XMLSameText(a.Name, name); };
+            switch (a.Name.size()) {
+            case 4:
+                if (!hasName && is("Name")) {
+                    nameAttr = a.Value;
+                    hasName = true;
+                }
+                break;
+            case 5:
+                if (!hasValue && is("Value")) {
+                    valueAttr = a.Value;
+                    hasValue = true;
+                }
+                break;
+            case 7:
+                if (!hasComment && is("Comment")) {
+                    commentAttr = a.Value;
+                    hasComment = true;
+                }
+                break;
+            case 8:
+                if (!hasType && is("DataType")) {
+                    typeAttr = a.Value;
+                    hasType = true;
+                }
+                break;
+            case 9:
+                if (!hasEmptyLine && is("EmptyLine")) {
+                    element.EmptyLine = a.Value == QByteArrayView("1");
+                    hasEmptyLine = true;
+                }
+                break;
+            }
+        }
+
+        const QByteArrayView elementName = reader.Name();
+        if (!strictXML && parent && SameBytes(elementName, "VALUE")) {
+            element.Kind = TKind::Value;
+            return;
+        }
+        element.Kind = TKind::Node;
+        if (depth > static_cast<size_t>(TreeMaxDepth))
+            throw EXMLParserError(
+                QStringLiteral("Nodes nested too deeply on line %1").arg(reader.SourceLine()));
+        if (strictXML)
+            nameAttr = commentAttr = valueAttr = typeAttr = QByteArrayView();
+        if (parent && parent->Item && nameAttr.isEmpty() && commentAttr.isEmpty() &&
+            valueAttr.isEmpty() && typeAttr.isEmpty()) {
+            element.Fast = true;
+            element.FastName = SameBytes(elementName, "NODE")
+                                   ? nullptr
+                                   : names.Peek(elementName, depth, parent->Children);
+            ++parent->Children;
+            return;
+        }
+        TTreeFilerNode* node;
+        if (parent) {
+            if (element.Item) {
+                item.RemoveChilds();
+                keys.Clear();
+            }
+            node = access.NewChild(element.Item ? item : *parent->Node, element.InItem);
+            if (element.Item && !nameAttr.isEmpty())
+                CheckItemName(nameAttr);
+            else if (!nameAttr.isEmpty())
+                TTreeFilerAccess::GiveName(*node,
+                                           TTreeFilerAccess::AcquireName(AttributeText(nameAttr)));
+            else if (!SameBytes(elementName, "NODE"))
+                TTreeFilerAccess::GiveName(*node, names.Get(elementName, depth, parent->Children));
+            ++parent->Children;
+        } else {
+            node = &root;
+            if (!nameAttr.isEmpty())
+                root.SetName(AttributeText(nameAttr));
+            else if (!SameBytes(elementName, "NODE"))
+                root.SetName(FromCodePage(elementName));
+        }
+        element.Node = node;
+        element.Claimed = sink && !element.InItem && sink->ClaimsChildren(*node);
+        if (!commentAttr.isEmpty())
+            node->SetComment(AttributeText(commentAttr));
+        if (!valueAttr.isEmpty() || !typeAttr.isEmpty()) {
+            element.HasValueAttributes = true;
+            element.ValueAttr = valueAttr.toByteArray();
+            element.TypeAttr = typeAttr.toByteArray();
+        }
+        if (!attributes.empty() && !element.Item)
+            TTreeFilerAccess::SetAttributes(
+                *node, attributeLines.Get(attributes, !hasName && !hasComment));
+    };
+
+    // An element's end: its text into its node, an item handed to the sink.
+    auto endElement = [&](size_t depth) {
+        TOpen& element = open[depth - 1];
+        switch (element.Kind) {
+        case TKind::Skip:
+            break;
+        case TKind::Value: {
+            TOpen& parent = open[depth - 2];
+            const QByteArrayView text = reader.Value();
+            const bool hasValue = !text.isEmpty() || element.EmptyLine;
+            parent.SlotTexts.push_back(hasValue ? decodeText(text) : QString());
+            parent.SlotSet.push_back(hasValue);
+            break;
+        }
+        case TKind::Node: {
+            const QByteArrayView text = reader.Value();
+            if (element.Fast) {
+                // What a node would give the keys: its text in stored form and back.
+                const QString& name = TTreeFilerAccess::NameText(element.FastName);
+                if (text.isEmpty() && !element.EmptyLine) {
+                    keys.AddRecord(name, nullptr, 0, false);
+                } else if (!keys.AddPlainRecord(name, text.data(), text.size())) {
+                    const QString& decoded = decodeText(text);
+                    keys.AddRecord(name, reinterpret_cast<const char16_t*>(decoded.utf16()),
+                                   decoded.size(), true);
+                }
+                break;
+            }
+            if (!element.HasValueAttributes && element.SlotTexts.empty()) {
+                // Nearly every node: at most its own text, as slot 0.
+                if (!text.isEmpty() || element.EmptyLine)
+                    TTreeFilerAccess::SetText(*element.Node, text, reader.IsUTF8(), textBuffer);
+            } else {
+                applySlots(element, text);
+            }
+            // Only a claimed list has items, and only a sink claims lists.
+            if (element.Item && sink) {
+                sink->TakeItem(*open[depth - 2].Node, keys);
+                item.RemoveChilds();
+            } else if (depth > 1 && open[depth - 2].Item) {
+                keys.AddChild(*element.Node);
+            }
+            break;
+        }
+        }
+    };
+
     for (;;) {
         const TXMLReader::TEvent event = reader.Next();
         if (event == TXMLReader::TEvent::Finished)
             break;
         const size_t depth = static_cast<size_t>(reader.Depth());
-        if (event == TXMLReader::TEvent::Start) {
-            if (open.size() < depth)
-                open.resize(depth);
-            TOpen* parent = depth > 1 ? &open[depth - 2] : nullptr;
-            TOpen& element = open[depth - 1];
-            if (parent && parent->Fast) {
-                // A key with elements of its own after all: it becomes a node like any other.
-                // Its name is taken before the lookups below can drop the cache's reference.
-                parent->Node = access.NewChild(*open[depth - 3].Node, true);
-                TTreeFilerAccess::RetainName(parent->FastName);
-                TTreeFilerAccess::GiveName(*parent->Node, parent->FastName);
-                parent->Fast = false;
-            }
-            element.Node = nullptr;
-            element.Fast = false;
-            element.Children = 0;
-            element.EmptyLine = false;
-            element.Claimed = false;
-            element.Item = parent && parent->Claimed;
-            element.InItem = element.Item || (parent && parent->InItem);
-            if (element.HasValueAttributes || !element.SlotTexts.empty()) {
-                element.HasValueAttributes = false;
-                element.ValueAttr.clear();
-                element.TypeAttr.clear();
-                element.SlotTexts.clear();
-                element.SlotSet.clear();
-            }
-            if (parent && parent->Kind != TKind::Node) {
-                element.Kind = TKind::Skip; // inside a VALUE element
-                continue;
-            }
-
-            // The attributes this form gives a meaning, the first of each name counting.
+        if (event == TXMLReader::TEvent::Start && reader.Closed() && depth > 1 && !strictXML &&
+            depth <= static_cast<size_t>(TreeMaxDepth)) {
+            // Nearly every line of a data file: a key of a claimed list's item, its whole
+            // element read at once, with no attribute or only EmptyLine. It goes into the keys
+            // as the general steps would put it.
             const std::vector<TXMLAttribute>& attributes = reader.Attributes();
-            QByteArrayView nameAttr, commentAttr, valueAttr, typeAttr;
-            bool hasName = false, hasComment = false, hasValue = false, hasType = false,
-                 hasEmptyLine = false;
-            for (const TXMLAttribute& a : attributes) {
-                if (!a.HasValue)
-                    continue;
-                auto is = [&](const char* name) { return XMLSameText(a.Name, name); };
-                switch (a.Name.size()) {
-                case 4:
-                    if (!hasName && is("Name")) {
-                        nameAttr = a.Value;
-                        hasName = true;
-                    }
-                    break;
-                case 5:
-                    if (!hasValue && is("Value")) {
-                        valueAttr = a.Value;
-                        hasValue = true;
-                    }
-                    break;
-                case 7:
-                    if (!hasComment && is("Comment")) {
-                        commentAttr = a.Value;
-                        hasComment = true;
-                    }
-                    break;
-                case 8:
-                    if (!hasType && is("DataType")) {
-                        typeAttr = a.Value;
-                        hasType = true;
-                    }
-                    break;
-                case 9:
-                    if (!hasEmptyLine && is("EmptyLine")) {
-                        element.EmptyLine = a.Value == QByteArrayView("1");
-                        hasEmptyLine = true;
-                    }
-                    break;
-                }
+            bool emptyLine = false;
+            bool plain = attributes.empty();
+            if (attributes.size() == 1 && attributes[0].HasValue &&
+                XMLSameText(attributes[0].Name, "EmptyLine")) {
+                emptyLine = attributes[0].Value == QByteArrayView("1");
+                plain = true;
             }
-
-            const QByteArrayView elementName = reader.Name();
-            if (!strictXML && parent && SameBytes(elementName, "VALUE")) {
-                element.Kind = TKind::Value;
-                continue;
-            }
-            element.Kind = TKind::Node;
-            if (depth > static_cast<size_t>(TreeMaxDepth))
-                throw EXMLParserError(
-                    QStringLiteral("Nodes nested too deeply on line %1").arg(reader.SourceLine()));
-            if (strictXML)
-                nameAttr = commentAttr = valueAttr = typeAttr = QByteArrayView();
-            if (parent && parent->Item && nameAttr.isEmpty() && commentAttr.isEmpty() &&
-                valueAttr.isEmpty() && typeAttr.isEmpty()) {
-                element.Fast = true;
-                element.FastName = SameBytes(elementName, "NODE")
-                                       ? nullptr
-                                       : names.Peek(elementName, depth, parent->Children);
-                ++parent->Children;
-                continue;
-            }
-            TTreeFilerNode* node;
-            if (parent) {
-                if (element.Item) {
-                    item.RemoveChilds();
-                    keys.Clear();
-                }
-                node = access.NewChild(element.Item ? item : *parent->Node, element.InItem);
-                if (element.Item && !nameAttr.isEmpty())
-                    CheckItemName(nameAttr);
-                else if (!nameAttr.isEmpty())
-                    TTreeFilerAccess::GiveName(
-                        *node, TTreeFilerAccess::AcquireName(AttributeText(nameAttr)));
-                else if (!SameBytes(elementName, "NODE"))
-                    TTreeFilerAccess::GiveName(*node,
-                                               names.Get(elementName, depth, parent->Children));
-                ++parent->Children;
-            } else {
-                node = &root;
-                if (!nameAttr.isEmpty())
-                    root.SetName(AttributeText(nameAttr));
-                else if (!SameBytes(elementName, "NODE"))
-                    root.SetName(FromCodePage(elementName));
-            }
-            element.Node = node;
-            element.Claimed = sink && !element.InItem && sink->ClaimsChildren(*node);
-            if (!commentAttr.isEmpty())
-                node->SetComment(AttributeText(commentAttr));
-            if (!valueAttr.isEmpty() || !typeAttr.isEmpty()) {
-                element.HasValueAttributes = true;
-                element.ValueAttr = valueAttr.toByteArray();
-                element.TypeAttr = typeAttr.toByteArray();
-            }
-            if (!attributes.empty() && !element.Item)
-                TTreeFilerAccess::SetAttributes(
-                    *node, attributeLines.Get(attributes, !hasName && !hasComment));
-        } else {
-            TOpen& element = open[depth - 1];
-            switch (element.Kind) {
-            case TKind::Skip:
-                break;
-            case TKind::Value: {
-                TOpen& parent = open[depth - 2];
+            TOpen& parent = open[depth - 2];
+            const QByteArrayView name = reader.Name();
+            if (plain && parent.Item && parent.Kind == TKind::Node && !SameBytes(name, "VALUE")) {
+                TTreeFilerAccess::TName* key =
+                    SameBytes(name, "NODE") ? nullptr : names.Peek(name, depth, parent.Children);
+                ++parent.Children;
+                const QString& keyName = TTreeFilerAccess::NameText(key);
                 const QByteArrayView text = reader.Value();
-                const bool hasValue = !text.isEmpty() || element.EmptyLine;
-                parent.SlotTexts.push_back(hasValue ? decodeText(text) : QString());
-                parent.SlotSet.push_back(hasValue);
-                break;
-            }
-            case TKind::Node: {
-                const QByteArrayView text = reader.Value();
-                if (element.Fast) {
-                    // What a node would give the keys: its text in stored form and back.
-                    const QString& name = TTreeFilerAccess::NameText(element.FastName);
-                    if (text.isEmpty() && !element.EmptyLine) {
-                        keys.AddRecord(name, nullptr, 0, false);
-                    } else if (!keys.AddPlainRecord(name, text.data(), text.size())) {
-                        const QString& decoded = decodeText(text);
-                        keys.AddRecord(name, reinterpret_cast<const char16_t*>(decoded.utf16()),
-                                       decoded.size(), true);
-                    }
-                    break;
+                if (text.isEmpty() && !emptyLine) {
+                    keys.AddRecord(keyName, nullptr, 0, false);
+                } else if (!keys.AddPlainRecord(keyName, text.data(), text.size())) {
+                    const QString& decoded = decodeText(text);
+                    keys.AddRecord(keyName, reinterpret_cast<const char16_t*>(decoded.utf16()),
+                                   decoded.size(), true);
                 }
-                if (!element.HasValueAttributes && element.SlotTexts.empty()) {
-                    // Nearly every node: at most its own text, as slot 0.
-                    if (!text.isEmpty() || element.EmptyLine)
-                        TTreeFilerAccess::SetText(*element.Node, text, reader.IsUTF8(), textBuffer);
-                } else {
-                    applySlots(element, text);
-                }
-                // Only a claimed list has items, and only a sink claims lists.
-                if (element.Item && sink) {
-                    sink->TakeItem(*open[depth - 2].Node, keys);
-                    item.RemoveChilds();
-                } else if (depth > 1 && open[depth - 2].Item) {
-                    keys.AddChild(*element.Node);
-                }
-                break;
-            }
+                continue;
             }
         }
+        if (event == TXMLReader::TEvent::Start) {
+            startElement(depth);
+            if (reader.Closed())
+                endElement(depth);
+        } else {
+            endElement(depth);
+        }
     }
+}
+
+void XMLBytesToTree(QByteArray bytes, bool strictXML, TTreeFilerNode& root,
+                    TTreeFilerItemSink* sink)
+{
+    const bool forcedUTF8 = XMLNormalizeEncoding(bytes);
+    TXMLReader reader(bytes, forcedUTF8, true);
+    XMLToTree(reader, strictXML, root, sink);
+}
+
+// From a source read in pieces: the document is never held whole beside the tree. A UTF-16
+// text (rare, and converted as a whole anyway) is read whole.
+void XMLStreamToTree(QIODevice& source, bool strictXML, TTreeFilerNode& root,
+                     TTreeFilerItemSink* sink)
+{
+    if (source.peek(2) == QByteArrayView("\xFF\xFE")) {
+        XMLBytesToTree(source.readAll(), strictXML, root, sink);
+        return;
+    }
+    TXMLReader reader(source, false, true);
+    XMLToTree(reader, strictXML, root, sink);
 }
 
 // Copies a loaded root into the node a load was called on: name, comment, slots and attribute
@@ -895,22 +968,32 @@ bool TTreeFilerNode::LoadFromXML(const QStringList& lines, bool strictXML, QStri
            LoadFromXMLBytes(bytes, strictXML, error);
 }
 
-bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML, QString* error)
+bool TTreeFilerNode::LoadFromXML(QIODevice& stream, bool strictXML, QString* error,
+                                 TTreeFilerItemSink* sink)
 {
     if (!stream.isReadable()) {
         if (error)
             *error = QStringLiteral("The stream cannot be read");
         return false;
     }
-    return LoadFromXMLBytes(stream.readAll(), strictXML, error);
+    return TreeFilerGuarded(error, [&] {
+        TTreeFilerNode loaded;
+        XMLStreamToTree(stream, strictXML, loaded, sink);
+        MergeLoaded(*this, loaded);
+    });
 }
 
 bool TTreeFilerNode::LoadFromXML(const QString& fileName, bool strictXML, QString* error)
 {
     if (!QFileInfo::exists(fileName))
         return true;
-    QByteArray bytes;
-    return ReadWholeFile(fileName, bytes, error) && LoadFromXMLBytes(bytes, strictXML, error);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return LoadFromXML(file, strictXML, error);
 }
 
 bool TTreeFilerNode::CreateEmptyXML(const QString& fileName, QString* error)

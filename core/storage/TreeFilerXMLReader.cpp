@@ -21,14 +21,12 @@ namespace {
 // Character classes of the tokenizer, one table lookup each.
 enum : unsigned char
 {
-    ccSpace = 1,
-    ccNameEnd = 2
+    ccSpace = 1
 };
 constexpr auto kClasses = [] {
     std::array<unsigned char, 256> t{};
     for (const unsigned char c : {' ', '\t', '\r', '\n'})
-        t[c] = ccSpace | ccNameEnd;
-    t[static_cast<unsigned char>('/')] = ccNameEnd;
+        t[c] = ccSpace;
     return t;
 }();
 
@@ -110,7 +108,33 @@ inline const char* SkipSpace(const char* p, const char* end)
         ++p;
     return p;
 }
+// The first white space byte in [p, end), or end.
+inline const char* FindSpace(const char* p, const char* end)
+{
+    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i space =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, blank), _mm_cmpeq_epi8(chunk, tab)),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(space));
+        if (mask)
+            return p + __builtin_ctz(mask);
+        p += 16;
+    }
+    while (p < end && !IsSpace(*p))
+        ++p;
+    return p;
+}
 #else
+inline const char* FindSpace(const char* p, const char* end)
+{
+    while (p < end && !IsSpace(*p))
+        ++p;
+    return p;
+}
+
 inline const char* FindByte(const char* p, const char* end, char c)
 {
     const void* found = std::memchr(p, c, static_cast<size_t>(end - p));
@@ -185,6 +209,9 @@ void DecodeEntitiesAppend(std::string& out, QByteArrayView text)
 }
 
 const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
+
+// What a source is read by at a time; a token longer than this grows the buffer.
+constexpr size_t SourcePiece = size_t(512) * 1024;
 
 } // namespace
 
@@ -291,14 +318,79 @@ TXMLTokenizer::TXMLTokenizer(QByteArrayView data)
     static const char empty = 0;
     fBegin = data.isEmpty() ? &empty : data.data();
     fEnd = fBegin + data.size();
+    fDataEnd = fEnd;
     fPos = fBegin;
     fTokenPtr = fBegin;
     NextToken();
 }
 
+TXMLTokenizer::TXMLTokenizer(QIODevice& source)
+    : fSource(&source), fStore(new char[SourcePiece]), fStoreSize(SourcePiece)
+{
+    fBegin = fEnd = fDataEnd = fPos = fTokenPtr = fStore.get();
+    fAtEnd = false;
+    Refill(fPos);
+    if (fDataEnd - fBegin >= 3 && std::memcmp(fBegin, kUtf8Bom.constData(), 3) == 0) {
+        fPos = fTokenPtr = fBegin + 3;
+        fUtf8Mark = true;
+    }
+    NextToken();
+}
+
+bool TXMLTokenizer::Refill(const char* keepFrom)
+{
+    if (fAtEnd)
+        return false;
+    if (BeforeMove)
+        BeforeMove();
+    char* store = fStore.get();
+    fLinesBefore += std::count(static_cast<const char*>(store), keepFrom, '\n');
+    const size_t kept = static_cast<size_t>(fDataEnd - keepFrom);
+    // Where the window may end now: only past its old end, or the token that asked for the
+    // refill would be read again from the same bytes.
+    size_t searchFrom = fEnd > keepFrom ? static_cast<size_t>(fEnd - keepFrom) : 0;
+    std::memmove(store, keepFrom, kept);
+    size_t used = kept;
+    const char* windowEnd = nullptr;
+    for (;;) {
+        if (used > searchFrom) {
+            const void* gt = memrchr(store + searchFrom, '>', used - searchFrom);
+            if (gt) {
+                windowEnd = static_cast<const char*>(gt) + 1;
+                break;
+            }
+            searchFrom = used;
+        }
+        if (fAtEnd) {
+            windowEnd = store + used;
+            break;
+        }
+        if (used == fStoreSize) {
+            // A token longer than the buffer: the buffer grows to hold it.
+            auto bigger = std::make_unique<char[]>(fStoreSize * 2);
+            std::memcpy(bigger.get(), store, used);
+            fStore = std::move(bigger);
+            fStoreSize *= 2;
+            store = fStore.get();
+        }
+        const qint64 n = fSource->read(store + used, static_cast<qint64>(fStoreSize - used));
+        if (n < 0)
+            throw EXMLParserError(
+                QStringLiteral("Cannot read the data: %1").arg(fSource->errorString()));
+        if (n == 0)
+            fAtEnd = true;
+        used += static_cast<size_t>(n);
+    }
+    fBegin = store;
+    fPos = fTokenPtr = store;
+    fEnd = windowEnd;
+    fDataEnd = store + used;
+    return true;
+}
+
 int TXMLTokenizer::SourceLine() const
 {
-    return 1 + static_cast<int>(std::count(fBegin, fTokenPtr, '\n'));
+    return 1 + static_cast<int>(fLinesBefore + std::count(fBegin, fTokenPtr, '\n'));
 }
 
 void TXMLTokenizer::Error(const QString& text) const
@@ -308,9 +400,13 @@ void TXMLTokenizer::Error(const QString& text) const
 
 [[gnu::always_inline]] inline void TXMLTokenizer::ReadText()
 {
-    const char* start = fPos;
     bool amp = false, lineEnds = false;
     const char* lt = ScanText(fPos, fEnd, amp, lineEnds);
+    // A text runs to the next "<": one that reaches the end of the window may go on after it
+    // (a ">" in the text ended the window).
+    while (lt == fEnd && Refill(fPos))
+        lt = ScanText(fPos, fEnd, amp, lineEnds);
+    const char* start = fPos;
     const char* stop = lt;
     // White space next to a line break belongs to the text: the blank lines and the
     // indentation of continuation lines.
@@ -365,13 +461,24 @@ void TXMLTokenizer::Error(const QString& text) const
 
 [[gnu::always_inline]] inline void TXMLTokenizer::ReadTag()
 {
+    // Comments, CDATA sections and processing instructions may hold a ">" of their own, and
+    // may run past the window.
     const char* p = fPos;
+    auto findClose = [&](qsizetype skip, std::string_view what) {
+        for (;;) {
+            if (const char* close = FindSub(p + skip, fEnd, what))
+                return close;
+            if (!Refill(p))
+                return static_cast<const char*>(nullptr);
+            p = fPos;
+        }
+    };
     const std::string_view rest(p, static_cast<size_t>(fEnd - p));
     fTokenInData = true;
     const char second = rest.size() > 1 ? p[1] : '\0';
     if (second == '!') {
         if (rest.starts_with("<!--")) {
-            const char* close = FindSub(p + 4, fEnd, "-->");
+            const char* close = findClose(4, "-->");
             if (!close)
                 Error(QStringLiteral("Unterminated comment"));
             fPos = close + 3;
@@ -380,7 +487,7 @@ void TXMLTokenizer::Error(const QString& text) const
             return;
         }
         if (rest.starts_with("<![CDATA[")) {
-            const char* close = FindSub(p + 9, fEnd, "]]>");
+            const char* close = findClose(9, "]]>");
             if (!close)
                 Error(QStringLiteral("Unterminated CDATA section"));
             fPos = close + 3;
@@ -389,11 +496,13 @@ void TXMLTokenizer::Error(const QString& text) const
             return;
         }
     } else if (second == '?') {
-        const char* close = FindSub(p + 2, fEnd, "?>");
+        const char* close = findClose(2, "?>");
         if (!close)
             Error(QStringLiteral("Unclosed tag"));
         fPos = close + 2;
-        fToken = rest.starts_with("<?xml") ? TXMLToken::Declaration : TXMLToken::Other;
+        fToken = std::string_view(p, static_cast<size_t>(fPos - p)).starts_with("<?xml")
+                     ? TXMLToken::Declaration
+                     : TXMLToken::Other;
         fTokenString = QByteArrayView(p, fPos - p);
         return;
     }
@@ -419,8 +528,10 @@ void TXMLTokenizer::Error(const QString& text) const
     for (;;) {
         if (!keep)
             fPos = SkipSpace(fPos, fEnd);
-        keep = false;
         fTokenPtr = fPos;
+        if (fPos == fEnd && Refill(fPos))
+            continue;
+        keep = false;
         if (fPos == fEnd) {
             fToken = TXMLToken::End;
             fTokenString = {};
@@ -456,10 +567,61 @@ QByteArrayView WithoutUtf8Bom(QByteArrayView data)
 
 } // namespace
 
-TXMLReader::TXMLReader(QByteArrayView data, bool forceUTF8)
+TXMLReader::TXMLReader(QByteArrayView data, bool forceUTF8, bool fuseLeaves)
     : fTokenizer(WithoutUtf8Bom(data)),
-      fIsUTF8(forceUTF8 || WithoutUtf8Bom(data).size() != data.size())
+      fIsUTF8(forceUTF8 || WithoutUtf8Bom(data).size() != data.size()), fFuseLeaves(fuseLeaves)
 {
+}
+
+TXMLReader::TXMLReader(QIODevice& source, bool forceUTF8, bool fuseLeaves)
+    : fTokenizer(source), fIsUTF8(forceUTF8 || fTokenizer.Utf8Mark()), fFuseLeaves(fuseLeaves)
+{
+    fTokenizer.BeforeMove = [this] { OwnOpenElements(); };
+}
+
+void TXMLReader::OwnOpenElements()
+{
+    for (int i = 0; i < fDepth; ++i) {
+        TFrame& frame = fFrames[static_cast<size_t>(i)];
+        MakeOwned(frame);
+        if (!frame.NameOwned) {
+            frame.NameStore.assign(frame.Name.data(), static_cast<size_t>(frame.Name.size()));
+            frame.NameOwned = true;
+            frame.Name = QByteArrayView(frame.NameStore.data(),
+                                        static_cast<qsizetype>(frame.NameStore.size()));
+        }
+    }
+}
+
+// The common line of a stored document, "<Name>text</Name>": the text and the end tag are
+// taken right after the start tag, without a token or an event for each. Anything else (a
+// line break tag, a child, a comment, raw line ends, an end tag with blanks, a text that
+// runs to the end of the window) is left to the general steps.
+bool TXMLReader::ReadLeaf(TFrame& frame)
+{
+    TXMLTokenizer& t = fTokenizer;
+    const char* p = SkipSpace(t.fPos, t.fEnd);
+    bool amp = false, lineEnds = false;
+    const char* lt = ScanText(p, t.fEnd, amp, lineEnds);
+    const qsizetype n = frame.Name.size();
+    if (lineEnds || t.fEnd - lt < n + 3 || lt[1] != '/' || lt[2 + n] != '>' ||
+        !SameBytes(lt + 2, frame.Name.data(), n))
+        return false;
+    const char* stop = lt;
+    while (stop > p && IsSpace(stop[-1]))
+        --stop;
+    const QByteArrayView text(p, stop - p);
+    if (amp) {
+        frame.Buffer.clear();
+        DecodeEntitiesAppend(frame.Buffer, text);
+        frame.Owned = true;
+        fEndValue =
+            QByteArrayView(frame.Buffer.data(), static_cast<qsizetype>(frame.Buffer.size()));
+    } else {
+        fEndValue = text;
+    }
+    t.fPos = lt + n + 3;
+    return true;
 }
 
 QByteArrayView TXMLReader::Name() const
@@ -601,6 +763,7 @@ void TXMLReader::ReadAttributes(QByteArrayView inner)
 
 TXMLReader::TEvent TXMLReader::Next()
 {
+    fClosed = false;
     if (fPendingEnd) {
         // The end of an empty-element tag.
         fPendingEnd = false;
@@ -694,18 +857,13 @@ TXMLReader::TEvent TXMLReader::Next()
                 fTokenizer.Error(QStringLiteral("Elements nested too deeply"));
             const QByteArrayView inner = s.sliced(1, s.size() - (empty ? 3 : 2));
             // The name runs to the first blank or, without one, to the first "/".
-            qsizetype nameEnd = 0;
-            qsizetype slash = -1;
-            for (; nameEnd < inner.size(); ++nameEnd) {
-                const unsigned char cls = kClasses[static_cast<unsigned char>(inner[nameEnd])];
-                if (cls & ccSpace)
-                    break;
-                if ((cls & ccNameEnd) && slash < 0)
-                    slash = nameEnd;
-            }
+            qsizetype nameEnd = FindSpace(inner.data(), inner.data() + inner.size()) - inner.data();
             const bool hasBlank = nameEnd < inner.size();
-            if (!hasBlank && slash >= 0)
-                nameEnd = slash;
+            if (!hasBlank) {
+                if (const void* slash =
+                        std::memchr(inner.data(), '/', static_cast<size_t>(inner.size())))
+                    nameEnd = static_cast<const char*>(slash) - inner.data();
+            }
             const QByteArrayView name = inner.first(nameEnd);
             if (name.isEmpty())
                 fTokenizer.Error(QStringLiteral("Element without a name"));
@@ -715,11 +873,20 @@ TXMLReader::TEvent TXMLReader::Next()
                 fAttributes.clear();
             if (top)
                 top->AfterBreak = false;
-            if (fFrames.size() <= static_cast<size_t>(fDepth))
+            if (fFrames.size() <= static_cast<size_t>(fDepth)) {
+                const size_t capacity = fFrames.capacity();
                 fFrames.emplace_back();
+                // Names kept in the frames moved with them.
+                if (fFrames.capacity() != capacity)
+                    for (TFrame& f : fFrames)
+                        if (f.NameOwned)
+                            f.Name = QByteArrayView(f.NameStore.data(),
+                                                    static_cast<qsizetype>(f.NameStore.size()));
+            }
             TFrame& frame = fFrames[static_cast<size_t>(fDepth)];
             ++fDepth;
             frame.Name = name;
+            frame.NameOwned = false;
             frame.ValuePtr = nullptr;
             frame.ValueLen = 0;
             if (frame.Owned) {
@@ -731,6 +898,17 @@ TXMLReader::TEvent TXMLReader::Next()
                 !fAttributes.empty() && Attribute("xml:space") == QByteArrayView("preserve");
             fRootSeen = true;
             fCurrentName = name;
+            fEventDepth = fDepth;
+            if (fFuseLeaves && (empty || (!frame.Preserve && ReadLeaf(frame)))) {
+                // Start and end in one event.
+                if (empty)
+                    fEndValue = {};
+                fClosed = true;
+                --fDepth;
+                if (fDepth == 0)
+                    fRootClosed = true;
+                return TEvent::Start;
+            }
             if (empty) {
                 fPendingEnd = true;
             } else {

@@ -65,13 +65,19 @@ QByteArray XMLPercentEscape(QStringView text)
 
 void TXMLOutput::Grow(qsizetype n)
 {
-    const qsizetype size = std::max(fSize + n, std::max<qsizetype>(4096, fData.size() * 2));
+    qsizetype size = std::max(fSize + n, std::max<qsizetype>(4096, fData.size() * 2));
     if (size < BigOutput) {
         fData.resize(size);
         return;
     }
     // A data file or report of tens of megabytes: a fresh block on huge pages, the text so
-    // far copied over, rather than a realloc whose new pages fault in every 4 KiB.
+    // far copied over, rather than a realloc whose new pages fault in every 4 KiB. Such a
+    // block is only address space until written, so it grows fourfold: a text of hundreds of
+    // megabytes is then copied and its fresh pages cleared about half as often as by
+    // doubling, which at that size is most of the cost of a save. The reach stays within half
+    // a gigabyte beyond doubling, which the kernel's overcommit check grants on any machine
+    // that holds such a text at all.
+    size = std::max(fSize + n, std::min(fData.size() * 4, fData.size() * 2 + (qsizetype(1) << 29)));
     QByteArray bigger(size, Qt::Uninitialized);
     AdviseHugePages(bigger.data(), static_cast<size_t>(size));
     std::memcpy(bigger.data(), fData.constData(), static_cast<size_t>(fSize));

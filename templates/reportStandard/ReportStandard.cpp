@@ -449,13 +449,18 @@ void DrawRow(TPage& page, const TItem& table, const std::vector<TColumnPlace>& p
              const std::vector<Text>& cells, int32_t top, int32_t height)
 {
     const int32_t pad = std::max(1, page.Units(1.2));
+    // A right-aligned text followed by a left-aligned one would meet it with no more room
+    // than a word space ("Out time Project", "11:00 Alpha" read as one phrase): the
+    // right-aligned one ends a column gap earlier.
+    const int32_t columnGap = std::max(2, page.Units(4));
     const int32_t textTop = top + std::max(0, (height - page.CellHeight()) / 2);
     for (size_t c = 0; c < places.size() && c < cells.size(); ++c) {
-        const int32_t width = places[c].Width - 2 * pad;
+        const bool right = table.Columns[c].Mode == 1;
+        const bool leftFollows = c + 1 < places.size() && table.Columns[c + 1].Mode != 1;
+        const int32_t width = places[c].Width - 2 * pad - (right && leftFollows ? columnGap : 0);
         if (width <= 0)
             continue;
-        const int32_t align = table.Columns[c].Mode == 1 ? 1 : 0;
-        page.Text(places[c].X + pad, textTop, width, align, cells[c]);
+        page.Text(places[c].X + pad, textTop, width, right ? 1 : 0, cells[c]);
     }
 }
 

@@ -121,13 +121,13 @@ TEST_F(CloudRequestsTest, EveryRequestSendsItsMethodBodyAndCredentials)
     const TRow rows[] = {
         {"addProject", [](THVANRestClient& r) { return Txt(r.addProject("Beta", 65280, nullptr)); },
          "addProject", ",\"projectname\": \"Beta\",\"projectcolor\": 65280", nullptr,
-         "{\"projectid\": 1000}"},
+         "{\"id\": 1000}"},
         {"addProject users",
          [&](THVANRestClient& r) { return Txt(r.addProject("Gamma", 1, users.get())); },
          "addProject",
          ",\"projectname\": \"Gamma\",\"projectcolor\": 1,\"users\": [{\"email\": "
          "\"bob@example.org\"}]",
-         nullptr, "{\"projectid\": 1001}"},
+         nullptr, "{\"id\": 1001}"},
         {"deleteProject", [](THVANRestClient& r) { return Str(r.deleteProject(1000)); },
          "deleteProject", ",\"projectid\": 1000", nullptr, "0"},
         {"deleteProject missing", [](THVANRestClient& r) { return Str(r.deleteProject(1000)); },

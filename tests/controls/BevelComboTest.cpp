@@ -2,7 +2,11 @@
 #include "KitTestSupport.h"
 #include "controls/EdgePaint.h"
 
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +72,77 @@ TEST(BevelCombo, BevelEdges)
     box.SetButtonWidth(20);
     box.grab();
     EXPECT_EQ(box.ButtonRect(), QRect(138, 2, 20, 32));
+}
+
+// A long item is cut short with an ellipsis, never a letter cut in half under the arrow, in
+// the platform's box as in the bevelled ones; a short one shows whole. Read on the pixels: the
+// last text ink left of the arrow is a dot on the base line, or a whole letter's height.
+TEST(BevelCombo, LongItemEndsInAnEllipsis)
+{
+    struct TCase
+    {
+        TBevelKind Kind;
+        QString Item;
+        bool Ellipsis;
+    };
+    const QString longItem = QStringLiteral("Website relaunch for Müller & Söhne GmbH");
+    const TCase cases[] = {
+        {bkNone, longItem, true},
+        {bkFlat, longItem, true},
+        {bkTile, longItem, true},
+        {bkNone, QStringLiteral("Müller & Söhne"), false},
+        {bkFlat, QStringLiteral("Müller & Söhne"), false},
+    };
+    for (const TCase& c : cases) {
+        TSComboBox box;
+        box.addItem(c.Item);
+        box.resize(180, 24);
+        box.SetBevelKind(c.Kind);
+        box.SetColor(clWhite);
+        if (c.Kind == bkFlat) {
+            box.SetBevelEdges(0);
+            box.SetCtl3D(false);
+        }
+        const QImage image = box.grab().toImage();
+        int arrowLeft = box.ButtonRect().left();
+        if (c.Kind == bkNone) {
+            QStyleOptionComboBox option;
+            option.initFrom(&box);
+            option.subControls = QStyle::SC_All;
+            arrowLeft =
+                box.style()
+                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &box)
+                    .left();
+        }
+        const qreal ratio = image.devicePixelRatio();
+        const int textHeight = qRound(box.fontMetrics().height() * ratio);
+        // The height of the ink in columns from..to.
+        const auto inkHeight = [&](int from, int to) {
+            int top = -1, bottom = -1;
+            for (int x = from; x <= to; ++x)
+                for (int y = qRound(3 * ratio); y < image.height() - qRound(3 * ratio); ++y)
+                    if (qGray(image.pixel(x, y)) < 0x80) {
+                        top = top < 0 ? y : std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            return top < 0 ? 0 : bottom - top + 1;
+        };
+        int last = -1;
+        for (int x = qRound(4 * ratio); x < qRound(arrowLeft * ratio); ++x)
+            if (inkHeight(x, x) > 0)
+                last = x;
+        const std::string where = "kind " + std::to_string(c.Kind) + " " + c.Item.toStdString();
+        ASSERT_GE(last, 0) << where;
+        // The last two pixels of ink: a dot, or part of a letter.
+        const int end = inkHeight(last - qRound(ratio), last);
+        if (c.Ellipsis) {
+            EXPECT_LE(end, textHeight / 4) << where;
+        } else {
+            EXPECT_GT(end, textHeight / 4) << where;
+        }
+        // Nothing of the text reaches the arrow's edge.
+        EXPECT_LT(last, qRound(arrowLeft * ratio) - 1) << where;
+    }
 }
 
 } // namespace

@@ -63,11 +63,11 @@ protected:
     }
 
     QImage Paint(TTileProject& project, THVanLayout layout, TAeroButtonState state,
-                 QSize size = QSize(300, 40), QPoint at = QPoint(0, 0))
+                 QSize size = QSize(300, 40), QPoint at = QPoint(0, 0), TColor background = clWhite)
     {
         QImage image = Canvas(size.width() + at.x(), size.height() + at.y(), 0x00FF00, GetParam());
         QPainter p(&image);
-        DrawProjectTile(p, project, QRect(at, size), layout, state, clWhite);
+        DrawProjectTile(p, project, QRect(at, size), layout, state, background);
         return image;
     }
 };
@@ -221,6 +221,98 @@ TEST_P(ProjectTile, TextPositionsFollowTheFont)
         for (int y = 5; y < 5 + metrics.height(); ++y)
             timeInk = timeInk || GetRValue(PixelAt(timed, x, y)) < 160;
     EXPECT_TRUE(timeInk);
+}
+
+// The strongest contrast any pixel of a logical band has with the background: the core of the
+// text's strokes, whatever the anti-aliasing did at their edges. 0 where nothing was drawn.
+double InkContrast(const QImage& image, const QRect& band, TColor background)
+{
+    const qreal ratio = image.devicePixelRatio();
+    double best = 0;
+    for (int y = qRound(band.top() * ratio); y < qRound((band.bottom() + 1) * ratio); ++y)
+        for (int x = qRound(band.left() * ratio); x < qRound((band.right() + 1) * ratio); ++x) {
+            const TColor pixel = QRgbToColor(image.pixel(x, y));
+            if (pixel != background)
+                best = std::max(best, ContrastRatio(pixel, background));
+        }
+    return best;
+}
+
+// Every text of a tile reads at 4.5:1 on every background the list and the popup give it: the
+// window's rows, hovered and selected shades, and the running colour with its shades.
+TEST_P(ProjectTile, TextsReadOnEveryRowColour)
+{
+    constexpr TColor Running = 0x42E2EC;
+    const TColor backgrounds[] = {
+        clWhite,
+        0xF4F4F4,
+        ChangeLuminance(clWhite, -25),
+        ChangeLuminance(clWhite, -50),
+        ChangeLuminance(0xF4F4F4, -75),
+        Running,
+        ChangeLuminance(Running, -25),
+        ChangeLuminance(Running, -50), // running and selected: the olive of the fault
+        ChangeLuminance(Running, -75),
+        0x2B2B2B,
+    };
+    struct TVariant
+    {
+        const char* What;
+        QString Name;
+        bool Archived;
+        bool Cloud;
+        QString Attr;
+        QString Total;
+    };
+    const TVariant variants[] = {
+        {"plain", QStringLiteral("Website"), false, false, QString(), QStringLiteral("12:34")},
+        {"archived", QStringLiteral("Old portal"), true, false, QString(), QStringLiteral("1:00")},
+        {"cloud with attribute", QString(), false, true, QStringLiteral("Review"), QString()},
+    };
+    const int l = QFontMetrics([] {
+                      QFont bold = FaceFont(QStringLiteral("Calibri"), 10);
+                      bold.setBold(true);
+                      return bold;
+                  }())
+                      .height();
+    for (const TColor background : backgrounds)
+        for (const TVariant& v : variants)
+            for (const TAeroButtonState state : {bsNormal, bsHot}) {
+                TTileProject project;
+                project.Name = v.Name;
+                project.Archived = v.Archived;
+                project.Cloud = v.Cloud;
+                project.Attr = v.Attr;
+                project.Total = v.Total;
+                project.Active = background == Running;
+                const std::string where = std::string(v.What) + " on " +
+                                          QString::number(background, 16).toStdString() +
+                                          (state == bsHot ? " hot" : "");
+                // The list's row: name (or marks) on the first line, time on the second.
+                const QImage row =
+                    Paint(project, ptlNone, state, QSize(300, 40), QPoint(0, 0), background);
+                const QRect firstLine(54, 5, 300 - 36 - 54, l);
+                EXPECT_GE(InkContrast(row, firstLine, background), 4.5) << where;
+                // The hot row's menu glyph is a control's symbol: 3:1.
+                if (state == bsHot) {
+                    EXPECT_GE(InkContrast(row, QRect(300 - 26, 0, 26, 40), background), 3.0)
+                        << where << " menu glyph";
+                }
+                if (!v.Total.isEmpty()) {
+                    EXPECT_GE(InkContrast(row, QRect(54, 23, 300 - 36 - 54, 40 - 23), background),
+                              4.5)
+                        << where << " time";
+                }
+                // The popup's tiles: name and time on one line right of the bar and glyph.
+                if (v.Name.isEmpty())
+                    continue;
+                for (const THVanLayout layout : {ptlDefault, ptlCompact}) {
+                    const QImage tile =
+                        Paint(project, layout, state, QSize(260, 28), QPoint(0, 0), background);
+                    EXPECT_GE(InkContrast(tile, QRect(50, 5, 260 - 26 - 50, l), background), 4.5)
+                        << where << (layout == ptlCompact ? " compact" : " tile");
+                }
+            }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratio, ProjectTile, ::testing::Values(1.0, 2.0));

@@ -17,6 +17,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -341,11 +343,14 @@ TEST_F(Balloons, ControlHintShowsAsBalloon)
     EXPECT_EQ(w->Msg(), QStringLiteral("Starts the timer"));
     EXPECT_EQ(w->Header(), QStringLiteral("Timer"));
     EXPECT_TRUE(w->ShowHeader());
-    // The stem hangs below the pointer (up balloons: above the pointer).
+    // The stem hangs below the pointer, as far as the button reaches (up balloons: at the
+    // pointer).
     const QPoint pointer = button->mapToGlobal(QPoint(30, 10));
     const QPoint stem = w->StemPointPosition();
     EXPECT_EQ(stem.x(), pointer.x());
-    EXPECT_TRUE(stem.y() == pointer.y() + HintCursorHeight() || stem.y() == pointer.y());
+    EXPECT_TRUE((stem.y() > pointer.y() && stem.y() < button->mapToGlobal(QPoint(0, 27)).y()) ||
+                stem.y() == pointer.y() + 1)
+        << stem.y() << " for the pointer at " << pointer.y();
 
     // Without "~" the main component's default header shows, and was measured too.
     GetGlobalCtrl().MainCtrl()->DefaultHeader = QStringLiteral("Hourvane");
@@ -380,6 +385,54 @@ TEST_F(Balloons, ControlHintShowsAsBalloon)
     // Off again: the platform's own tooltips come back.
     GetGlobalCtrl().SetUseBalloonAsApplicationHint(false);
     EXPECT_EQ(hover(QStringLiteral("Plain~Tooltip")), nullptr);
+}
+
+// The help balloon's stem tip, found on the pixels the balloon's shape covers, lies on the
+// control the hint is about, whether the balloon opens below the pointer or above it, and
+// wherever on the control the pointer rests: a short button with another right below it.
+TEST_F(Balloons, HelpHintStemPointsAtItsOwnControl)
+{
+    auto* start = new QPushButton(QStringLiteral("Start timer"), &window);
+    start->setGeometry(20, 40, 200, 21);
+    start->setToolTip(QStringLiteral("Starts the timer of the selected project.~Start timer"));
+    auto* settings = new QPushButton(QStringLiteral("Settings"), &window);
+    settings->setGeometry(20, 67, 200, 21);
+    start->show();
+    settings->show();
+    GetGlobalCtrl().SetUseBalloonAsApplicationHint(true);
+    const QRect screen = window.screen()->availableGeometry();
+    std::set<bool> below;
+    for (const int windowTop : {screen.top() + 10, screen.bottom() - 90})
+        for (const int pointerY : {0, 3, 14, 20}) {
+            window.move(screen.left() + 40, windowTop);
+            QApplication::processEvents();
+            CancelHelpHint();
+            const QPoint local(60, pointerY);
+            QHelpEvent event(QEvent::ToolTip, local, start->mapToGlobal(local));
+            QApplication::sendEvent(start, &event);
+            TQuickHelpBalloonWindow* w = CurrentHelpHintWindow();
+            ASSERT_NE(w, nullptr);
+            const QRegion shape = w->mask();
+            ASSERT_FALSE(shape.isEmpty());
+            const QRect bounds = shape.boundingRect();
+            const bool opensBelow = w->geometry().top() > start->mapToGlobal(local).y() - 5;
+            below.insert(opensBelow);
+            // The stem is the shape's one row farthest from the balloon's body.
+            const int y = opensBelow ? bounds.top() : bounds.bottom();
+            int tipX = -1;
+            for (int x = bounds.left(); x <= bounds.right() && tipX < 0; ++x)
+                if (shape.contains(QPoint(x, y)))
+                    tipX = x;
+            ASSERT_GE(tipX, 0);
+            const QPoint tip = w->geometry().topLeft() + QPoint(tipX, y);
+            const QRect control(start->mapToGlobal(QPoint(0, 0)), start->size());
+            EXPECT_TRUE(control.contains(tip))
+                << "pointer at " << pointerY << (opensBelow ? ", below: tip " : ", above: tip ")
+                << tip.x() << "," << tip.y() << " control " << control.top() << ".."
+                << control.bottom();
+        }
+    EXPECT_EQ(below.size(), 2u) << "both ways of opening were seen";
+    CancelHelpHint();
 }
 
 TEST_F(Balloons, OwnHintAreasAndParentsHints)

@@ -293,12 +293,12 @@ TEST(GridClipboard, PictureIsTheGridAtItsSize)
     grid.SetCells(0, 0, Q("Total"));
     grid.SetCells(1, 1, Q("12"));
     const QImage picture = grid.GridPicture();
-    EXPECT_EQ(picture.size(), QSize(113, 39));
+    EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(113, 39));
     grid.CopyToClipboardAsPicture();
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(mime, nullptr);
     ASSERT_TRUE(mime->hasImage());
-    EXPECT_EQ(qvariant_cast<QImage>(mime->imageData()).size(), QSize(113, 39));
+    EXPECT_EQ(qvariant_cast<QImage>(mime->imageData()).size(), picture.size());
 
     grid.SetColCount(700);
     EXPECT_THROW(grid.GridPicture(), Exception);
@@ -315,10 +315,53 @@ TEST(GridClipboard, PictureIsTheGridAtItsSize)
     pasted.SetSelection({cText, 1, cText, 1});
     pasted.PasteText(text);
     const QImage table = pasted.GridPicture();
-    EXPECT_EQ(table.height(), 1 + 31 * (pasted.DefaultRowHeight() + 1));
+    EXPECT_EQ(table.deviceIndependentSize().height(), 1 + 31 * (pasted.DefaultRowHeight() + 1));
     const QString out = qEnvironmentVariable("HV_SHOT_DIR");
     if (!out.isEmpty())
         table.save(out + Q("/pasted_grid.png"));
+}
+
+TEST(GridClipboard, PictureIsDrawnAtTheDevicePixelRatio)
+{
+    TTestGrid grid;
+    Shape(grid, 3);
+    Fill(grid);
+    const QImage once = grid.GridPicture(1);
+    const QImage twice = grid.GridPicture(2);
+    EXPECT_EQ(twice.size(), once.size() * 2);
+    EXPECT_EQ(twice.deviceIndependentSize(), once.deviceIndependentSize());
+    // Drawn, not enlarged: an enlarged picture repeats every pixel in a 2 x 2 block, while
+    // text and lines drawn at the finer grid vary inside many of them.
+    int varied = 0;
+    for (int y = 0; y + 1 < twice.height(); y += 2)
+        for (int x = 0; x + 1 < twice.width(); x += 2) {
+            const QRgb p = twice.pixel(x, y);
+            if (twice.pixel(x + 1, y) != p || twice.pixel(x, y + 1) != p ||
+                twice.pixel(x + 1, y + 1) != p)
+                ++varied;
+        }
+    EXPECT_GT(varied, 200);
+    // The text keeps its size in points: its ink in the first data row is twice as tall.
+    auto inkHeight = [](const QImage& image, int top, int bottom, int left, int right) {
+        int first = -1, last = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const int rowTop = grid.RowHeights(0) + 2, rowBottom = rowTop + grid.RowHeights(1) - 1;
+    int left = 1;
+    for (int c = 0; c < cMoney; ++c)
+        left += grid.ColWidths(c) + 1;
+    const int right = left + grid.ColWidths(cMoney) - 1;
+    const int small = inkHeight(once, rowTop, rowBottom, left, right);
+    const int large = inkHeight(twice, rowTop * 2, rowBottom * 2, left * 2, right * 2);
+    EXPECT_GT(small, 4);
+    EXPECT_NEAR(large, small * 2, 2);
 }
 
 // --- Export, string lists and files ---
@@ -441,6 +484,9 @@ TEST(GridFilesLocale, SaveThenLoadKeepsEveryCell)
     Shape(source, 3);
     Fill(source);
     source.SetCells(cText, 1, Q("Zoë and 日本"));
+    // Secrets are texts, whatever they look like.
+    source.SetCells(cSecret, 2, Q("1.5"));
+    source.SetCells(cSecretRO, 2, Dec("0.50"));
     ASSERT_TRUE(source.SaveToFile(path));
     const QByteArray bytes = hvtest::ReadFileBytes(path);
     // Numbers with "." whatever the locale, texts as they are.
@@ -519,4 +565,84 @@ TEST(GridFiles, DecodingAndRowText)
     grid.SetCells(2, 1, Q("ab"));
     EXPECT_EQ(grid.RowToText(1, false, 5), Q("World    ab "));
     EXPECT_EQ(grid.RowToText(1, true, 3), Q("  1 rld  ab "));
+}
+
+TEST(GridFiles, ALoadedLineReplacesTheWholeRow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Q("grid.txt"));
+    // Rows whose last cells are empty, one empty but for its fixed cell, one with an empty
+    // cell between two texts.
+    TTestGrid source;
+    Shape(source, 4);
+    Fill(source);
+    source.SetCells(cText, 1, Q("one line")); // a TAB inside is no field of the file
+    for (int c = cDate; c < ColumnsCount; ++c)
+        source.SetCells(c, 2, QString());
+    for (int c = cText; c < ColumnsCount; ++c)
+        source.SetCells(c, 3, QString());
+    source.SetCells(cMoney, 4, QString());
+    source.SetCells(ColumnsCount - 1, 4, QString());
+    ASSERT_TRUE(source.SaveToFile(path));
+    ASSERT_TRUE(hvtest::ReadFileBytes(path).contains("\r\n3\t\t\t\t\t\t\t\t\t\r\n"));
+
+    const struct
+    {
+        const char* what;
+        int rows;   // data rows of the target before the load
+        bool adapt; // the target may change its counts
+        bool fixed; // the fixed cells are read too
+    } cases[] = {
+        {"same shape", 4, false, false},
+        {"same shape, fixed cells", 4, false, true},
+        {"larger, adapting", 7, true, true},
+    };
+    for (const auto& c : cases) {
+        TTestGrid target;
+        Shape(target, c.rows);
+        target.SetMayAddDelRows(c.adapt);
+        target.SetMayAddDelCols(c.adapt);
+        for (int r = 0; r < target.RowCount(); ++r)
+            for (int col = 0; col < target.ColCount(); ++col)
+                target.SetCells(col, r, Q("old"));
+        ASSERT_TRUE(target.LoadFromFile(path, c.fixed)) << c.what;
+        ASSERT_EQ(target.RowCount(), source.RowCount()) << c.what;
+        ASSERT_EQ(target.ColCount(), source.ColCount()) << c.what;
+        for (int r = 0; r < source.RowCount(); ++r)
+            for (int col = 0; col < source.ColCount(); ++col) {
+                const bool data = r >= source.FixedRows() && col >= source.FixedCols();
+                EXPECT_EQ(target.Cells(col, r).toStdString(),
+                          (data || c.fixed ? source.Cells(col, r) : Q("old")).toStdString())
+                    << c.what << ": " << col << "," << r;
+            }
+    }
+}
+
+TEST(GridFiles, AnEmptyRowOfAOneColumnGridKeepsItsPlace)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Q("list.txt"));
+    TFloatGrid source;
+    source.SetFixedCols(0);
+    source.SetColCount(1);
+    source.SetRowCount(4);
+    const QStringList cells = {Q("Name"), Q("a"), QString(), Q("b")};
+    for (int r = 0; r < 4; ++r)
+        source.SetCells(0, r, cells[r]);
+    ASSERT_TRUE(source.SaveToFile(path));
+    for (const bool adapt : {false, true}) {
+        TFloatGrid target;
+        target.SetFixedCols(0);
+        target.SetColCount(1);
+        target.SetRowCount(adapt ? 6 : 4);
+        target.SetMayAddDelRows(adapt);
+        target.SetMayAddDelCols(adapt);
+        for (int r = 0; r < target.RowCount(); ++r)
+            target.SetCells(0, r, Q("old"));
+        ASSERT_TRUE(target.LoadFromFile(path, true));
+        EXPECT_EQ(target.RowCount(), 4) << adapt;
+        EXPECT_EQ(target.ColCount(), 1) << adapt;
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(target.Cells(0, r).toStdString(), cells[r].toStdString()) << r << adapt;
+    }
 }

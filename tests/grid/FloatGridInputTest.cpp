@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -386,4 +387,92 @@ TEST(FloatGridInput, CellButtonServesItsSquareAndLeavingTheGridResetsButtonAndHi
     EXPECT_FALSE(f.grid->CellHintVisible());
     f.Move(f.Cell(5, 1).center());
     EXPECT_TRUE(f.grid->HintTimer()->isActive());
+}
+
+namespace {
+
+// Sets TZ for the life of the object and puts the old one back.
+class TTimeZoneScope
+{
+public:
+    explicit TTimeZoneScope(const char* zone) : fHad(qEnvironmentVariableIsSet("TZ"))
+    {
+        fOld = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TTimeZoneScope()
+    {
+        if (fHad)
+            qputenv("TZ", fOld);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool fHad;
+    QByteArray fOld;
+};
+
+double DayNumber(QDate date, int hour = 0, int minute = 0)
+{
+    return double(date.toJulianDay() - 2415019) + (hour * 60 + minute) / 1440.0;
+}
+
+} // namespace
+
+TEST(FloatGridInput, DatePickerKeepsWallClockDaysThatTheLocalZoneSkips)
+{
+    // Each day is one whose local time jumps over an hour or over midnight: the picker shows
+    // and steps the day as written, whatever the zone says about it.
+    const struct
+    {
+        const char* zone;
+        const char* code;
+        QDate date;
+        int hour, minute;
+        int key;
+        QDate stepped;
+    } cases[] = {
+        {"America/Santiago", "&dd-mm-yyyy", QDate(2024, 9, 8), 0, 0, Qt::Key_Up, QDate(2024, 9, 9)},
+        {"America/Santiago", "&dd-mm-yyyy", QDate(2024, 9, 9), 0, 0, Qt::Key_Down,
+         QDate(2024, 9, 8)},
+        {"Europe/Berlin", "&dd-mm-yyyy hh:nn", QDate(2024, 3, 31), 2, 30, Qt::Key_Down,
+         QDate(2024, 3, 30)},
+        {"Europe/Berlin", "&dd-mm-yyyy hh:nn", QDate(2024, 3, 30), 2, 30, Qt::Key_Up,
+         QDate(2024, 3, 31)},
+        {"UTC", "&dd-mm-yyyy", QDate(2024, 9, 8), 0, 0, Qt::Key_Up, QDate(2024, 9, 9)},
+    };
+    for (const auto& c : cases) {
+        const TTimeZoneScope zone(c.zone);
+        const std::string what = std::string(c.zone) + ' ' + c.date.toString().toStdString();
+        TFloatGrid grid;
+        grid.SetColCount(2);
+        grid.SetFormats({Q("f"), Q(c.code)});
+        grid.SetColWidths(1, 160);
+        grid.SetRowCount(2);
+        grid.InitializeGrid();
+        grid.SetCellDateTime(1, 1, DayNumber(c.date, c.hour, c.minute));
+        grid.resize(300, 100);
+        grid.show();
+        grid.activateWindow();
+        QApplication::processEvents();
+        grid.FocusCell(1, 1, false);
+        grid.ActivateCell(false);
+        TGridDateTimePicker* picker = grid.GridDateTimePicker();
+        ASSERT_FALSE(picker->isHidden()) << what;
+        EXPECT_EQ(picker->date().toString(Qt::ISODate), c.date.toString(Qt::ISODate)) << what;
+        EXPECT_EQ(picker->time().toString(), QTime(c.hour, c.minute).toString()) << what;
+        EXPECT_NEAR(picker->DateTimeValue(), DayNumber(c.date, c.hour, c.minute), 1e-9) << what;
+        // One step on the day: the cell takes the next (or previous) day at the same time.
+        picker->setFocus();
+        picker->setCurrentSection(QDateTimeEdit::DaySection);
+        QKeyEvent step(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(picker, &step);
+        EXPECT_EQ(picker->date().toString(Qt::ISODate), c.stepped.toString(Qt::ISODate)) << what;
+        EXPECT_NEAR(grid.GetCellDateTime(1, 1), DayNumber(c.stepped, c.hour, c.minute), 1e-9)
+            << what;
+        grid.DateTimeEditorExit(picker);
+    }
 }

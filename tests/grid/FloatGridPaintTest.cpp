@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -275,4 +277,99 @@ TEST(FloatGridPaint, CellEventsSeeTheirCellsAndTheirAnswersReachThePixels)
     const qreal dpr = screen.devicePixelRatio();
     EXPECT_EQ(screen.pixelColor(QPoint(declined.center().x(), declined.center().y()) * dpr),
               QColor(Qt::magenta));
+}
+
+namespace {
+
+double Luminance(QColor c)
+{
+    auto linear = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double Contrast(QColor a, QColor b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a cell's text on its fill, measured: the fill is the commonest colour of
+// the cell, the text its pixel that stands out most.
+double TextContrast(const QImage& image, const QRect& cell)
+{
+    std::map<QRgb, int> counts;
+    const QRect inner = cell.adjusted(2, 2, -2, -2) & image.rect();
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb fill = 0;
+    int most = 0;
+    for (const auto& [rgb, n] : counts)
+        if (n > most) {
+            most = n;
+            fill = rgb;
+        }
+    double best = 1;
+    for (const auto& [rgb, n] : counts)
+        best = std::max(best, Contrast(QColor(rgb), QColor(fill)));
+    return best;
+}
+
+} // namespace
+
+TEST(FloatGridPaint, RendersHeaderTextsReadableOnTheirFill)
+{
+    // A plain, a read-only, a disabled and a secret column: every title reaches 4.5:1 on the
+    // fill under it, on screen in each drawing style and in the picture.
+    const struct
+    {
+        const char* what;
+        TGridDrawingStyle style;
+        TColor fixedColor, start, end;
+    } cases[] = {
+        {"themed", gdsThemed, 0xFF00000F, 0, 0}, // the button face
+        {"classic-grey", gdsClassic, 0xC0C0C0, 0, 0},
+        {"classic-dark", gdsClassic, 0x303030, 0, 0},
+        {"gradient", gdsGradient, 0xFF00000F, 0xF0F0F0, 0xB0B0B0},
+    };
+    for (const auto& c : cases) {
+        TFloatGrid grid;
+        grid.SetColCount(6);
+        grid.SetFormats({Q("f"), Q("$"), Q("r$"), Q("d$"), Q("*"), Q("$")});
+        grid.SetColumnHeaders({Q(""), Q("Name"), Q("Fixed"), Q("Off"), Q("Pin"), Q("Pin")});
+        grid.SetRowCount(3);
+        grid.InitializeGrid();
+        grid.SetDrawingStyle(c.style);
+        grid.UpdateDrawingStyle();
+        grid.SetFixedColor(c.fixedColor);
+        grid.SetGradientStartColor(c.start);
+        grid.SetGradientEndColor(c.end);
+        grid.SetCells(4, 1, Q("1234"));
+        grid.resize(420, 90);
+        grid.show();
+        QApplication::processEvents();
+        const QImage screen = grid.grab().toImage();
+        const qreal ratio = screen.devicePixelRatio();
+        const QImage picture = grid.GridPicture(1);
+        Save(screen, (std::string("header-") + c.what + ".png").c_str());
+        int pictureLeft = 0;
+        for (int col = 0; col < grid.ColCount(); ++col) {
+            const QRect logical = grid.CellRect(col, 0);
+            const QRect onScreen =
+                QRectF(QPointF(logical.topLeft()) * ratio, QSizeF(logical.size()) * ratio).toRect();
+            const QRect inPicture(pictureLeft, 0, grid.ColWidths(col) + 1, grid.RowHeights(0) + 1);
+            pictureLeft += grid.ColWidths(col) + 1;
+            if (col == 0)
+                continue;
+            EXPECT_GE(TextContrast(screen, onScreen), 4.5) << c.what << ", column " << col;
+            EXPECT_GE(TextContrast(picture, inPicture), 4.5) << c.what << ", column " << col;
+        }
+        // A column of secrets shows its title as it is.
+        const QRect secret = grid.CellRect(4, 0), plain = grid.CellRect(5, 0);
+        const QImage grabbed = grid.grab(secret).toImage();
+        EXPECT_TRUE(grabbed == grid.grab(QRect(plain.topLeft(), secret.size())).toImage())
+            << c.what;
+    }
 }

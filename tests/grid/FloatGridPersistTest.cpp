@@ -3,6 +3,7 @@
 #include "platform/FormatSettings.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -254,4 +255,61 @@ TEST(GridReplicate, CopiesWhatItIsAskedAndNeverTheRangeHandler)
     ASSERT_TRUE(full.OnChanged);
     EXPECT_FALSE(full.OnChangedRange);
     EXPECT_FALSE(full.OnModify);
+}
+
+TEST(GridLayoutsLocale, TextsThatLookLikeNumbersKeepTheirFormInEveryLayout)
+{
+    // Secrets, buttons and captions hold text: a layout gives it back as typed. Number cells
+    // hold numbers: stored with "." and read back in the user's form.
+    const char* typed[] = {"0012", "1e5", "1.50", "-0", "+7", "12"};
+    const QStringList codes = {Q("f"), Q("*"), Q("r*"), Q("pOpen"), Q("c"), Q("0.00")};
+    TFloatGrid source;
+    source.SetColCount(int(codes.size()));
+    source.SetRowCount(int(std::size(typed)) + 1);
+    source.SetFormats(codes);
+    source.SetFormatType(ftColumn);
+    source.SetValueNames({Q(""), Q("Pin"), Q("Code"), Q("Button"), Q("Colour"), Q("Price")});
+    source.InitializeGrid();
+    for (int r = 1; r < source.RowCount(); ++r) {
+        source.SetCells(0, r, Q("Row %1").arg(r));
+        for (int c = 1; c < source.ColCount() - 1; ++c)
+            source.SetCells(c, r, Q(typed[r - 1]));
+        source.SetCells(source.ColCount() - 1, r, Dec("2.5"));
+    }
+    const QStringList names = {Q("Pin"), Q("Code"), Q("Button"), Q("Colour"), Q("Price")};
+    const struct
+    {
+        const char* layout;
+        std::function<void(TFloatGrid&, TTreeFilerNode&)> write;
+        std::function<void(TFloatGrid&, const TTreeFilerNode&)> read;
+    } layouts[] = {
+        {"table", [](TFloatGrid& g, TTreeFilerNode& n) { g.WriteToFiler(n, Q("Row"), false); },
+         [](TFloatGrid& g, const TTreeFilerNode& n) { g.ReadFromFiler(n, Q("Row"), 0); }},
+        {"named columns",
+         [&](TFloatGrid& g, TTreeFilerNode& n) { g.WriteToFilerRows(n, Q("Item"), names); },
+         [&](TFloatGrid& g, const TTreeFilerNode& n) {
+             g.ReadFromFilerRows(n, Q("Item"), names, 0);
+         }},
+        {"value names", [](TFloatGrid& g, TTreeFilerNode& n) { g.WriteValuesToFiler(n); },
+         [](TFloatGrid& g, const TTreeFilerNode& n) { g.ReadValuesFromFiler(n, false); }},
+    };
+    for (const bool binary : {false, true})
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(std::string(layout.layout) + (binary ? ", binary" : ", XML"));
+            TTreeFilerNode node;
+            layout.write(source, node);
+            const auto stored = Reloaded(node, binary);
+            TFloatGrid target;
+            target.SetColCount(source.ColCount());
+            target.SetRowCount(source.RowCount());
+            target.SetFormats(codes);
+            target.SetFormatType(ftColumn);
+            target.SetValueNames(source.ValueNames());
+            target.InitializeGrid();
+            layout.read(target, *stored);
+            for (int r = 1; r < source.RowCount(); ++r)
+                for (int c = 1; c < source.ColCount(); ++c)
+                    EXPECT_EQ(target.Cells(c, r).toStdString(), source.Cells(c, r).toStdString())
+                        << codes[c].toStdString() << " row " << r;
+        }
 }

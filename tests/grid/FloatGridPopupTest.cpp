@@ -7,6 +7,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 namespace {
 
 QString Q(const char* s)
@@ -109,6 +113,59 @@ TEST(FloatGridPopup, CompletingAWordWritesItBackWithTheCaretAfterIt)
     }
 }
 
+// The grey initial text shows whole even when the column is narrower than it; only a text past
+// the pop-up's widest is cut, with an ellipsis. Measured on the grey pixels it adds.
+TEST(FloatGridPopup, InitialTextIsNotCutInANarrowColumn)
+{
+    struct TCase
+    {
+        const char* Text;
+        bool Whole;
+    };
+    const TCase cases[] = {
+        {"Type", true},
+        {"Type a status", true},
+        {"Type the status the selected activities move to when they are invoiced", false},
+    };
+    for (const TCase& c : cases) {
+        TCompleteFixture f;
+        f.grid.SetColWidths(2, 40);
+        TFloatGridEdit* line = f.grid.GridPopup()->Editor();
+        line->InitialText = Q(c.Text);
+        f.grid.FocusCell(2, 1, false);
+        f.grid.ActivateCell(false);
+        TFloatGridPopup* popup = f.grid.GridPopup();
+        ASSERT_TRUE(popup->isVisible()) << c.Text;
+        ASSERT_TRUE(line->isVisible()) << c.Text;
+        const QImage with = line->grab().toImage();
+        line->InitialText.clear();
+        const QImage without = line->grab().toImage();
+        line->InitialText = Q(c.Text);
+        const qreal ratio = with.devicePixelRatio();
+        int left = -1, right = -1;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y) &&
+                    without.pixelColor(x, y).lightness() > 100) {
+                    left = left < 0 ? x : std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(left, 0) << c.Text;
+        const double shown = (right - left + 1) / ratio;
+        const double whole = line->fontMetrics().horizontalAdvance(Q(c.Text));
+        if (c.Whole) {
+            EXPECT_GE(shown, whole - 3) << c.Text;
+        } else {
+            EXPECT_LT(shown, whole / 2) << c.Text;
+            EXPECT_LE(popup->width(), 200) << c.Text;
+        }
+        Save(popup->grab().toImage(),
+             (std::string("popup-initialtext-") + std::to_string(std::strlen(c.Text)) + ".png")
+                 .c_str());
+        popup->hide();
+    }
+}
+
 TEST(FloatGridPopup, EmptyEditLineShowsItsInitialTextInGrey)
 {
     TCompleteFixture f;
@@ -151,4 +208,72 @@ TEST(FloatGridPopup, EmptyEditLineShowsItsInitialTextInGrey)
     line->setText(Q("O"));
     EXPECT_EQ(added(first), 0);
     popup->hide();
+}
+
+TEST(FloatGridPopup, PickListsWriteTheChosenEntryNotTheFirstOfTheSameName)
+{
+    // Two clients may share a name, in any case: each row of the list is its own entry.
+    TGridStrings clients;
+    clients.Add(Q("Smith"), 10);
+    clients.Add(Q("Jones"), 15);
+    clients.Add(Q("Smith"), 20);
+    clients.Add(Q("smith"), 30);
+    struct Case
+    {
+        const char* code;
+        const char* before;
+        std::vector<std::pair<int, const char*>> keys;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"lookuplist object", "20", {{Qt::Key_Return, "\r"}}, "20"},
+        {"lookuplist object", "15", {{Qt::Key_Down, ""}, {Qt::Key_Return, "\r"}}, "20"},
+        {"lookuplist object", "20", {{Qt::Key_Down, ""}, {Qt::Key_Return, "\r"}}, "30"},
+        {"lookuplist object", "30", {{Qt::Key_Up, ""}, {Qt::Key_Tab, "\t"}}, "20"},
+        {"lookuplist index", "2", {{Qt::Key_Return, "\r"}}, "2"},
+        {"lookuplist index", "3", {{Qt::Key_Return, "\r"}}, "3"},
+        {"lookuplist index", "1", {{Qt::Key_Down, ""}, {Qt::Key_Return, "\r"}}, "2"},
+        // Typing narrows the list to the three of that name; the lower-case one is taken
+        // first, Up reaches the second Smith.
+        {"lookuplist index", "1", {{Qt::Key_S, "s"}, {Qt::Key_Return, "\r"}}, "3"},
+        {"lookuplist index",
+         "1",
+         {{Qt::Key_S, "s"}, {Qt::Key_Up, ""}, {Qt::Key_Return, "\r"}},
+         "2"},
+        {"lookuplist object",
+         "10",
+         {{Qt::Key_S, "s"}, {Qt::Key_Up, ""}, {Qt::Key_Up, ""}, {Qt::Key_Return, "\r"}},
+         "10"},
+        // A text list keeps the case the cell holds; its own row is chosen on opening.
+        {"lookuplist string", "smith", {{Qt::Key_Return, "\r"}}, "smith"},
+        {"lookuplist string", "Smith", {{Qt::Key_Return, "\r"}}, "Smith"},
+        {"lookuplist string", "smith", {{Qt::Key_Up, ""}, {Qt::Key_Return, "\r"}}, "Smith"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.code) + ' ' + c.before + " -> " + c.after;
+        TFloatGrid grid;
+        grid.SetColCount(2);
+        grid.SetFormats({Q("f"), Q(c.code)});
+        grid.SetFormatStrings(1, &clients);
+        grid.SetRowCount(2);
+        grid.InitializeGrid();
+        grid.resize(300, 120);
+        grid.show();
+        QApplication::processEvents();
+        grid.SetCells(1, 1, Q(c.before));
+        grid.FocusCell(1, 1, false);
+        grid.ActivateCell(false);
+        TFloatGridPopup* popup = grid.GridPopup();
+        ASSERT_TRUE(popup->isVisible()) << what;
+        EXPECT_EQ(popup->ListBox()->count(), 4) << what;
+        for (const auto& [key, text] : c.keys) {
+            ASSERT_TRUE(popup->isVisible()) << what;
+            QWidget* target = popup->Editor()->isVisible()
+                                  ? static_cast<QWidget*>(popup->Editor())
+                                  : static_cast<QWidget*>(popup->ListBox());
+            Send(target, key, Q(text));
+        }
+        EXPECT_FALSE(popup->isVisible()) << what;
+        EXPECT_EQ(grid.Cells(1, 1).toStdString(), c.after) << what;
+    }
 }

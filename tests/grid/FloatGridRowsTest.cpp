@@ -2,7 +2,11 @@
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 
+#include <QApplication>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -287,4 +291,205 @@ TEST(FloatGridRowsLocale, NumberKeysReadTheSameInEveryForm)
     }
     EXPECT_EQ(forms.first(), QString(Q("-") + dec + Q("5")));
     EXPECT_EQ(forms.last(), QString(Q("999999999999999")));
+}
+
+namespace {
+
+// What a row is to the screens that read it back: its text, id and per-row flags.
+struct TPlainRow
+{
+    QString text;
+    int id = -1;
+    bool bold = false, changed = false, hidden = false, button = false;
+    bool operator==(const TPlainRow&) const = default;
+};
+
+TPlainRow ReadRow(const TFloatGrid& grid, int r)
+{
+    return {grid.Cells(1, r),  grid.CellID(1, r),   grid.RowBold(r),
+            grid.RowUpdate(r), !grid.RowVisible(r), grid.FixedColButton(r)};
+}
+
+std::string Describe(const TPlainRow& row)
+{
+    return QStringLiteral("[%1 id %2%3%4%5%6]")
+        .arg(row.text)
+        .arg(row.id)
+        .arg(row.bold ? QStringLiteral(" bold") : QString())
+        .arg(row.changed ? QStringLiteral(" changed") : QString())
+        .arg(row.hidden ? QStringLiteral(" hidden") : QString())
+        .arg(row.button ? QStringLiteral(" button") : QString())
+        .toStdString();
+}
+
+} // namespace
+
+TEST(FloatGridRows, RowOperationsCarryEveryRowFlagLikeAPlainList)
+{
+    // Random row operations, the context menu's among them, against a list of rows: after
+    // each step every row holds its own text, id and flags, hidden rows and only those have
+    // no height, and a row that is new has nothing of a row that went before.
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 random(seed);
+        auto pick = [&](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(random);
+        };
+        TFloatGrid grid;
+        grid.SetColCount(2);
+        grid.SetFormats({Q("f"), Q("$")});
+        grid.SetRowCount(1);
+        grid.InitializeGrid();
+        grid.SetMayAddDelRows(true);
+        std::vector<TPlainRow> rows;
+        int serial = 0;
+        std::string trail;
+        for (int step = 0; step < 600; ++step) {
+            const int n = static_cast<int>(rows.size());
+            auto dataRow = [&] { return pick(1, n); };
+            const int op = pick(0, 11);
+            std::string what;
+            if (op == 0) {
+                const int at = pick(1, n + 1);
+                grid.InsertRow(at);
+                rows.insert(rows.begin() + (at - 1), TPlainRow());
+                what = "insert " + std::to_string(at);
+            } else if (op == 1 && n > 0) {
+                const int at = dataRow();
+                grid.RemoveRow(at);
+                rows.erase(rows.begin() + (at - 1));
+                what = "remove " + std::to_string(at);
+            } else if (op == 2 && n > 0) {
+                const int at = dataRow();
+                grid.SetRow(at);
+                grid.GridPopupMenuAction(Q("deleterow"));
+                if (n > 1) // the menu never deletes the last data row
+                    rows.erase(rows.begin() + (at - 1));
+                what = "menu delete " + std::to_string(at);
+            } else if (op == 3 && n > 0) {
+                const int top = dataRow();
+                const int bottom = pick(top, n);
+                grid.SetSelection({1, top, 1, bottom});
+                grid.RemoveSelectedRows();
+                rows.erase(rows.begin() + (top - 1), rows.begin() + bottom);
+                what = "remove selected " + std::to_string(top) + ".." + std::to_string(bottom);
+            } else if (op == 4 && n > 0) {
+                const int from = dataRow(), to = dataRow();
+                grid.MoveRow(from, to);
+                const TPlainRow moved = rows[size_t(from - 1)];
+                rows.erase(rows.begin() + (from - 1));
+                rows.insert(rows.begin() + (to - 1), moved);
+                what = "move " + std::to_string(from) + " to " + std::to_string(to);
+            } else if (op == 5) {
+                const bool descending = pick(0, 1) == 1;
+                grid.SortRows(1, false, descending);
+                std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+                    const double ka = a.text.toDouble(), kb = b.text.toDouble();
+                    return descending ? ka > kb : ka < kb;
+                });
+                what = descending ? "sort down" : "sort up";
+            } else if (op == 6) {
+                grid.GridPopupMenuAction(Q("addrow"));
+                rows.emplace_back();
+                what = "menu add";
+            } else if (op == 7) {
+                const int count = pick(0, n + 2);
+                grid.SetRowCount(count + 1);
+                rows.resize(size_t(count));
+                what = "count " + std::to_string(count);
+            } else if (op >= 8 && n > 0) {
+                const int r = dataRow();
+                TPlainRow& row = rows[size_t(r - 1)];
+                const bool v = pick(0, 1) == 1;
+                switch (pick(0, 4)) {
+                case 0:
+                    grid.SetRowBold(r, v);
+                    row.bold = v;
+                    what = "bold";
+                    break;
+                case 1:
+                    grid.MarkCellChanged(1, r);
+                    row.changed = true;
+                    what = "edited";
+                    break;
+                case 2:
+                    grid.SetRowVisible(r, v);
+                    row.hidden = !v;
+                    what = "visible";
+                    break;
+                case 3:
+                    grid.SetFixedColButton(r, v);
+                    row.button = v;
+                    what = "button";
+                    break;
+                default:
+                    row.text = QString::number(++serial);
+                    row.id = serial;
+                    grid.SetCells(1, r, row.text);
+                    grid.SetCellID(1, r, row.id);
+                    what = "text";
+                    break;
+                }
+                what += ' ' + std::to_string(r) + (v ? " on" : " off");
+            } else {
+                continue;
+            }
+            trail += what + "; ";
+            ASSERT_EQ(grid.RowCount(), 1 + int(rows.size())) << "seed " << seed << ": " << trail;
+            for (int r = 1; r < grid.RowCount(); ++r) {
+                const TPlainRow& want = rows[size_t(r - 1)];
+                ASSERT_EQ(Describe(ReadRow(grid, r)), Describe(want))
+                    << "row " << r << ", seed " << seed << ": " << trail;
+                ASSERT_EQ(grid.RowHeights(r) == -1, want.hidden)
+                    << "row " << r << ", seed " << seed << ": " << trail;
+            }
+        }
+    }
+}
+
+TEST(FloatGridRows, AnEmptyGridKeepsItsPlaceholderHiddenAndBlank)
+{
+    const struct
+    {
+        const char* road;
+        std::function<void(TFloatGridModel&)> empty;
+    } roads[] = {
+        {"remove row by row",
+         [](TFloatGridModel& g) {
+             g.RemoveRow(2);
+             g.RemoveRow(1);
+         }},
+        {"remove selected",
+         [](TFloatGridModel& g) {
+             g.SetSelection({1, 1, 2, 2});
+             g.RemoveSelectedRows();
+         }},
+        {"row count", [](TFloatGridModel& g) { g.SetRowCount(1); }},
+    };
+    // Also where new rows are not cleared on their way in.
+    for (const bool clearNew : {true, false})
+        for (const auto& road : roads) {
+            TFloatGridModel grid;
+            grid.SetClearDataOnSizeChange(clearNew);
+            Fill(grid, {"first", "last"});
+            for (int r = 1; r <= 2; ++r) {
+                grid.SetRowBold(r, true);
+                grid.MarkCellChanged(1, r);
+                grid.SetFixedColButton(r, true);
+            }
+            road.empty(grid);
+            ASSERT_EQ(grid.RowCount(), 1) << road.road;
+            grid.SetRowVisible(1, true);
+            EXPECT_EQ(grid.GridCells().RowHeight(1), -1) << road.road;
+            EXPECT_EQ(grid.RowCount(), 1) << road.road;
+            // The next row is a new one: nothing of the rows that went.
+            grid.AddRowAtEnd();
+            ASSERT_EQ(grid.RowCount(), 2) << road.road;
+            EXPECT_GT(grid.GridCells().RowHeight(1), 0) << road.road;
+            EXPECT_EQ(Column(grid, 1), QStringList{QString()}) << road.road;
+            EXPECT_EQ(grid.CellID(1, 1), -1) << road.road;
+            EXPECT_FALSE(grid.RowBold(1)) << road.road;
+            EXPECT_FALSE(grid.RowUpdate(1)) << road.road;
+            EXPECT_FALSE(grid.FixedColButton(1)) << road.road;
+            EXPECT_TRUE(grid.RowVisible(1)) << road.road;
+        }
 }

@@ -66,6 +66,53 @@ TEST(Color, ContrastTextColorAtLuminance128)
     EXPECT_EQ(SetLuminance(0x808080, 240), clWhite);
 }
 
+TEST(Color, ContrastRatioEnds)
+{
+    EXPECT_NEAR(ContrastRatio(clBlack, clWhite), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio(0x123456, 0x123456), 1.0, 1e-9);
+    // The time on the running, selected row of the project list.
+    EXPECT_NEAR(ContrastRatio(0x7070A7, 0x0D7C82), 1.07, 0.01);
+}
+
+TEST(Color, ReadableTextKeepsWhatReadsAndMovesTheRestJustEnough)
+{
+    struct TCase
+    {
+        TColor Text, Background;
+        bool Kept;
+    };
+    const TCase cases[] = {
+        {0x3D3D4D, clWhite, true},   // dark text on white already reads
+        {0x7070A7, clWhite, false},  // soft red-grey on white: 4.0
+        {0x7070A7, 0x0D7C82, false}, // on olive, the running selected row
+        {0x7070A7, 0x42E2EC, false}, // on yellow, the running row
+        {clWhite, 0x42E2EC, false},  // white on yellow goes dark
+        {clBlack, 0x2B2B2B, false},  // black on a dark grey goes light
+        {clWhite, 0x803000, true},     {0x808080, 0x808080, false}, // the text colour itself
+        {0x777777, 0x777777, false},   // the grey where black and white come closest
+        {0xFF000005, 0x808080, false}, // a system colour is resolved first
+    };
+    for (const TCase& c : cases) {
+        const TColor shown = ReadableTextColor(c.Text, c.Background);
+        EXPECT_GE(ContrastRatio(shown, c.Background), 4.5)
+            << std::hex << c.Text << " on " << c.Background;
+        EXPECT_EQ(shown == ColorToRGB(c.Text), c.Kept)
+            << std::hex << c.Text << " on " << c.Background;
+        if (c.Kept)
+            continue;
+        // Toward black on a light background, toward white on a dark one, and no further
+        // than needed.
+        const bool darker = RelativeLuminance(shown) < RelativeLuminance(c.Text);
+        EXPECT_EQ(darker, ExtremeTextColor(c.Background) == clBlack) << std::hex << c.Text;
+        EXPECT_LT(ContrastRatio(shown, c.Background), 4.5 + 0.3) << std::hex << c.Text;
+    }
+    // A tinted text keeps its tint on white, only darker.
+    const TColor soft = ReadableTextColor(0x7070A7, clWhite);
+    EXPECT_GT(GetRValue(soft), GetGValue(soft));
+    // A weaker ratio asked for moves less.
+    EXPECT_EQ(ReadableTextColor(0x808080, clWhite, 3.0), 0x808080u);
+}
+
 TEST(Color, ColorToRGB)
 {
     EXPECT_EQ(ColorToRGB(clNone), 0xFFFFFFu);

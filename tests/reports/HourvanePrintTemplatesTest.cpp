@@ -198,6 +198,100 @@ TEST_F(HourvanePrintTemplatesTest, StandardReportPagesStayInsideThePrintArea)
     }
 }
 
+// A right-aligned column's text and a left-aligned one after it ("Out time" then "Project",
+// "11:00" then "Alpha") keep a gap at least twice the word space inside the right-aligned
+// text, so the two never read as one phrase. Measured on the rendered page, header and first
+// row, at both pixel ratios.
+TEST_F(HourvanePrintTemplatesTest, RightAlignedTextKeepsAGapBeforeALeftAlignedColumn)
+{
+    Add(Alpha, Day(2024, 5, 1) + Hours(9), 45, "Design", 50, "Open", "anna", "Routine work");
+    Options.Overview = Options.Details = false;
+    Options.Timeline = true;
+    TReportDocument report;
+    BuildReport(Options, report);
+    TTreeFilerNode data;
+    BuildReportTemplateData(report, data);
+    TTreeFilerNode* table = nullptr;
+    for (int i = 0; !table && data.FindNode(QStringLiteral("Items[%1]").arg(i)); ++i)
+        if (data.FindNode(QStringLiteral("Items[%1]").arg(i))->ReadString("ItemType", "") ==
+            "Table")
+            table = data.FindNode(QStringLiteral("Items[%1]").arg(i));
+    ASSERT_NE(table, nullptr);
+    std::vector<double> edges = {0}; // the columns' left edges as shares of the width, then 1
+    std::vector<bool> right;
+    for (int c = 0; TTreeFilerNode* column = table->FindNode(QStringLiteral("Column[%1]").arg(c));
+         ++c) {
+        edges.push_back(edges.back() + column->ReadDouble("Width", 0));
+        right.push_back(column->ReadInteger("Mode", 0) == 1);
+    }
+
+    THourvaneTemplate renderer(IndexOf("reportStandard"), &data);
+    ASSERT_TRUE(renderer.InitializeTemplate());
+    const QRect print(48, 56, 698, 1011);
+    int pairs = 0;
+    for (const qreal ratio : {1.0, 2.0}) {
+        std::vector<QImage> pages;
+        ASSERT_TRUE(renderer.RenderToImages(QSize(794, 1123), print, pages, nullptr, ratio));
+        const QImage page = pages.at(0).convertToFormat(QImage::Format_RGB32);
+        // The header row is the band of the header fill at the print area's left.
+        const int probe = qRound((print.left() + 2) * ratio);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < page.height() && (bottom < 0 || top < 0); ++y) {
+            const bool fill = page.pixel(probe, y) == qRgb(0xE6, 0xE6, 0xED);
+            if (fill && top < 0)
+                top = y;
+            else if (!fill && top >= 0)
+                bottom = y - 1;
+        }
+        ASSERT_GE(top, 0);
+        const int band = bottom - top + 1;
+        for (const int rowTop : {top, bottom + 2}) {
+            const auto ink = [&](int x) {
+                for (int y = rowTop; y < rowTop + band - 1; ++y)
+                    if (qGray(page.pixel(x, y)) < 0x90)
+                        return true;
+                return false;
+            };
+            for (size_t c = 0; c + 1 < right.size(); ++c) {
+                if (!right[c] || right[c + 1])
+                    continue;
+                ++pairs;
+                const auto at = [&](double share) {
+                    return qRound((print.left() + share * print.width()) * ratio);
+                };
+                const int boundary = at(edges[c + 1]);
+                int last = boundary - 1;
+                while (last > at(edges[c]) && !ink(last))
+                    --last;
+                int next = boundary;
+                while (next < at(edges[c + 2]) && !ink(next))
+                    ++next;
+                // The widest blank run inside the right-aligned text: its word space.
+                int space = 0;
+                int run = 0;
+                bool started = false;
+                for (int x = at(edges[c]); x <= last; ++x) {
+                    if (ink(x)) {
+                        if (started)
+                            space = std::max(space, run);
+                        started = true;
+                        run = 0;
+                    } else {
+                        ++run;
+                    }
+                }
+                ASSERT_GT(space, 0) << "column " << c << " holds two words";
+                EXPECT_GE(next - last - 1, 2 * space) << "column " << c << " at ratio " << ratio
+                                                      << (rowTop == top ? " header" : " row");
+            }
+        }
+        if (const QString shots = qEnvironmentVariable("HV_SHOT_DIR"); !shots.isEmpty())
+            page.copy(0, 0, page.width(), page.height() / 5)
+                .save(shots + QStringLiteral("/report-columns-x%1.png").arg(ratio));
+    }
+    EXPECT_GT(pairs, 0);
+}
+
 TEST_F(HourvanePrintTemplatesTest, StandardReportAsPdf)
 {
     Beta->Activities().Activity(0)->SetDescription(

@@ -1,7 +1,8 @@
 #include "app/pages/project/HourvaneListBox.h"
 
+#include "controls/MessageBox.h"
 #include "controls/ProjectTile.h"
-#include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
 #include "platform/Color.h"
@@ -10,13 +11,14 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -35,63 +37,17 @@ int S(int n)
     return ScaleSizeToDPI(n);
 }
 
-// Group keys are one key whatever their letter case.
-bool SameKey(const QString& a, const QString& b)
-{
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
-
-// A to Z onto a to z only, as the filter compares.
-QString LowerAscii(const QString& text)
-{
-    QString result = text;
-    for (QChar& c : result)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return result;
-}
-
 bool InIconZone(int x)
 {
     return x >= S(16) && x <= S(16) + ButtonSize;
 }
 
-// The key a project is grouped by under a grouping, archived or not.
-QString GroupKeyOf(const THourvaneProject& project, THourvaneListBoxGrouping grouping)
+bool SameKey(const QString& a, const QString& b)
 {
-    switch (grouping) {
-    case lbgClients:
-        return project.ClientNumber();
-    case lbgCategory:
-        return project.Category();
-    case lbgNone:
-        break;
-    }
-    return QString();
+    return TProjectListRows::SameKey(a, b);
 }
 
 } // namespace
-
-// --- THourvaneListBoxHeader ---
-
-THourvaneListBoxHeader::THourvaneListBoxHeader(const QString& caption,
-                                               THourvaneListBoxHeaderType headerType,
-                                               THourvaneListBoxGrouping headerGroup,
-                                               const QString& tag)
-    : Caption(caption), Open(headerType != htArchived), HeaderType(headerType),
-      HeaderGroup(headerGroup), Tag(tag)
-{
-}
-
-bool THourvaneListBoxHeader::Match(const THourvaneProject& project,
-                                   THourvaneListBoxGrouping grouping) const
-{
-    if (project.Archived())
-        return HeaderType == htArchived;
-    if (HeaderType == htArchived)
-        return false;
-    return SameKey(GroupKeyOf(project, grouping), Tag);
-}
 
 // --- THourvaneListBox ---
 
@@ -104,8 +60,17 @@ THourvaneListBox::THourvaneListBox(THourvane& root, QWidget* parent)
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(1);
+    // What is set in the model shows at once: a project's name, colour or archive state, the
+    // list's order. A drop refills once it is done, not while it holds rows.
+    const auto refill = [this] {
+        if (!fDropping)
+            FillProjects(nullptr);
+    };
+    QObject::connect(&fRoot.Events(), &THourvaneEvents::ProjectChanged, this, refill);
+    QObject::connect(&fRoot.Events(), &THourvaneEvents::ProjectsChanged, this, refill);
     fUnfocusTimer.setInterval(250);
     QObject::connect(&fUnfocusTimer, &QTimer::timeout, this, [this] { UnfocusTick(); });
+    // Until the first fill: the two headers every list has, the archive closed.
     fHeaders.push_back(std::make_unique<THourvaneListBoxHeader>(QStringLiteral("Projects"),
                                                                 htGeneral, lbgNone, QString()));
     fHeaders.push_back(std::make_unique<THourvaneListBoxHeader>(QStringLiteral("Archived projects"),
@@ -123,7 +88,7 @@ QSize THourvaneListBox::sizeHint() const
 
 QString THourvaneListBox::GetGroupKey(const THourvaneProject& project) const
 {
-    return project.Archived() ? QString() : GroupKeyOf(project, fGrouping);
+    return project.Archived() ? QString() : TProjectListRows::GroupKeyOf(project, fGrouping);
 }
 
 void THourvaneListBox::SetGroupKey(THourvaneProject& project, const QString& key) const
@@ -138,121 +103,67 @@ void THourvaneListBox::SetGroupKey(THourvaneProject& project, const QString& key
 
 bool THourvaneListBox::MatchFilter(const THourvaneProject& project) const
 {
-    const QString name = LowerAscii(project.Name());
-    if (!fFilter.SearchString.isEmpty() && !name.contains(LowerAscii(fFilter.SearchString)))
-        return false;
-    if (!fSearchStringEx.isEmpty() && !name.contains(LowerAscii(fSearchStringEx)))
-        return false;
-    return true;
+    return TProjectListRows::MatchFilter(project, fFilter, fSearchStringEx);
 }
 
 int THourvaneListBox::VisibleCount() const
 {
     return static_cast<int>(
-        std::count_if(fRows.begin(), fRows.end(), [](const TRow& row) { return row.Project; }));
+        std::count_if(fRows.begin(), fRows.end(), [](const TRow& row) { return row.Serial != 0; }));
 }
 
 // --- Filling ---
 
 void THourvaneListBox::FillProjects(THourvaneProject* selectProject)
 {
-    THourvaneProjectBaseList listed;
-    for (THourvaneProject* project : fRoot.Projects())
-        if (MatchFilter(*project))
-            listed.Add(project);
-    listed.SortBy(fRoot.SortMode());
+    std::vector<THourvaneListBoxHeader> previous;
+    for (const auto& header : fHeaders)
+        previous.push_back(*header);
+    const TProjectListRows model(fRoot, fFilter, fGrouping, previous, fSearchStringEx);
 
     const int topIndex = fTopIndex;
-    THourvaneProject* before = fSelected;
-    if (!selectProject)
-        selectProject = fSelected;
-    if (selectProject && listed.IndexOf(selectProject) < 0)
-        selectProject = nullptr;
+    const int64_t before = fSelected;
+    const int64_t selectSerial = selectProject ? selectProject->Serial() : fSelected;
     // The hover row and the button row stay with what they show: the refresher refills the
     // list every 30 s while the pointer may rest on a row.
     const TRow focused = fFocusedIndex >= 0 && fFocusedIndex < Count()
                              ? fRows[static_cast<size_t>(fFocusedIndex)]
                              : TRow();
-    THourvaneProject* buttonProject = RowProject(fPlayButtonIndex);
-    fSelected = nullptr;
+    const std::optional<THourvaneListBoxHeader> focusedHeader =
+        focused.Header ? std::optional(*focused.Header) : std::nullopt;
+    const int64_t buttonSerial = fPlayButtonIndex >= 0 && fPlayButtonIndex < Count()
+                                     ? fRows[static_cast<size_t>(fPlayButtonIndex)].Serial
+                                     : 0;
+    fSelected = 0;
     fRows.clear();
     fItemIndex = -1;
     fFocusedIndex = -1;
     fPlayButtonIndex = -1;
 
-    // One key per group whatever its letter case; the first spelling in the listed order
-    // names the group.
-    QStringList keys;
-    if (fGrouping != lbgNone) {
-        for (THourvaneProject* project : listed) {
-            const QString key = GroupKeyOf(*project, fGrouping);
-            if (key.isEmpty())
-                continue;
-            if (std::none_of(keys.begin(), keys.end(),
-                             [&](const QString& k) { return SameKey(k, key); }))
-                keys.append(key);
-        }
-        std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-        });
-    }
-
-    std::vector<std::unique_ptr<THourvaneListBoxHeader>> previous;
-    for (auto it = fHeaders.begin(); it != fHeaders.end();) {
-        if ((*it)->HeaderGroup != lbgNone) {
-            previous.push_back(std::move(*it));
-            it = fHeaders.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    int position = 1;
-    for (const QString& key : keys) {
-        QString caption = key;
-        if (fGrouping == lbgClients) {
-            const THourvaneClient* client = fRoot.Clients().GetClientByNumber(key);
-            caption = client ? client->DisplayText()
-                             : QStringLiteral("%1 - %2").arg(key, QStringLiteral("(Unknown)"));
-        }
-        // A group that stays keeps its open or closed state.
-        auto kept = std::find_if(previous.begin(), previous.end(), [&](const auto& header) {
-            return header && header->HeaderGroup == fGrouping && SameKey(header->Tag, key);
-        });
-        std::unique_ptr<THourvaneListBoxHeader> header;
-        if (kept != previous.end()) {
-            header = std::move(*kept);
-            header->Tag = key;
-            header->Caption = caption;
-        } else {
-            header = std::make_unique<THourvaneListBoxHeader>(caption, htGeneral, fGrouping, key);
-        }
-        fHeaders.insert(fHeaders.begin() + position++, std::move(header));
-    }
+    fHeaders.clear();
+    for (const THourvaneListBoxHeader& header : model.Headers())
+        fHeaders.push_back(std::make_unique<THourvaneListBoxHeader>(header));
 
     int selectedRow = -1;
-    for (const auto& header : fHeaders) {
-        header->Index = Count();
-        fRows.push_back({header->Caption, header.get(), nullptr});
-        if (!header->Open && fSearchStringEx.isEmpty())
-            continue;
-        for (THourvaneProject* project : listed) {
-            if (!header->Match(*project, fGrouping))
-                continue;
-            if (!fSelected || project == selectProject) {
-                fSelected = project;
+    for (const TProjectListRows::TRow& row : model.Rows()) {
+        THourvaneListBoxHeader* header =
+            row.Header >= 0 ? fHeaders[static_cast<size_t>(row.Header)].get() : nullptr;
+        if (header && focusedHeader && header->HeaderType == focusedHeader->HeaderType &&
+            header->HeaderGroup == focusedHeader->HeaderGroup &&
+            SameKey(header->Tag, focusedHeader->Tag))
+            fFocusedIndex = Count();
+        if (const int64_t serial = row.Serial) {
+            if (!fSelected || serial == selectSerial) {
+                fSelected = serial;
                 selectedRow = Count();
             }
-            if (project == focused.Project)
+            if (serial == focused.Serial)
                 fFocusedIndex = Count();
-            if (project == buttonProject)
+            if (serial == buttonSerial)
                 fPlayButtonIndex = Count();
-            fRows.push_back({project->Name(), nullptr, project});
         }
+        fRows.push_back({row.Text, header, row.Serial});
     }
-    if (focused.Header)
-        for (int row = 0; row < Count(); ++row)
-            if (fRows[static_cast<size_t>(row)].Header == focused.Header)
-                fFocusedIndex = row;
 
     // The item index always shows the selected project, whatever row it had before.
     fItemIndex = selectedRow;
@@ -277,7 +188,12 @@ THourvaneListBoxHeader* THourvaneListBox::RowHeader(int row) const
 
 THourvaneProject* THourvaneListBox::RowProject(int row) const
 {
-    return row >= 0 && row < Count() ? fRows[static_cast<size_t>(row)].Project : nullptr;
+    return row >= 0 && row < Count() ? ProjectOf(fRows[static_cast<size_t>(row)].Serial) : nullptr;
+}
+
+THourvaneProject* THourvaneListBox::ProjectOf(int64_t serial) const
+{
+    return serial ? fRoot.ProjectBySerial(serial) : nullptr;
 }
 
 int THourvaneListBox::RowHeight(int row) const
@@ -373,7 +289,7 @@ void THourvaneListBox::scrollContentsBy(int, int)
 
 void THourvaneListBox::ChangeSelected(THourvaneProject* project)
 {
-    fSelected = project;
+    fSelected = project ? project->Serial() : 0;
     viewport()->update();
     if (OnChanged)
         OnChanged(this);
@@ -381,22 +297,23 @@ void THourvaneListBox::ChangeSelected(THourvaneProject* project)
 
 void THourvaneListBox::SetSelected(THourvaneProject* project)
 {
-    THourvaneProject* before = fSelected;
+    const int64_t before = fSelected;
     if (project) {
-        const auto it = std::find_if(fRows.begin(), fRows.end(),
-                                     [&](const TRow& row) { return row.Project == project; });
+        const auto it = std::find_if(fRows.begin(), fRows.end(), [&](const TRow& row) {
+            return row.Serial == project->Serial();
+        });
         if (it == fRows.end())
             return;
         const int row = static_cast<int>(it - fRows.begin());
-        fSelected = project;
+        fSelected = project->Serial();
         fItemIndex = row;
         if (!ItemRect(row).intersects(viewport()->rect()))
             SetTopIndex(row);
     } else if (!fSelected) {
         const auto it =
-            std::find_if(fRows.begin(), fRows.end(), [](const TRow& row) { return row.Project; });
+            std::find_if(fRows.begin(), fRows.end(), [](const TRow& row) { return row.Serial; });
         if (it != fRows.end())
-            fSelected = it->Project;
+            fSelected = it->Serial;
     }
     if (fSelected != before) {
         viewport()->update();
@@ -408,7 +325,7 @@ void THourvaneListBox::SetSelected(THourvaneProject* project)
 void THourvaneListBox::Click()
 {
     THourvaneProject* project = RowProject(fItemIndex);
-    if (project && project != fSelected)
+    if (project && project->Serial() != fSelected)
         ChangeSelected(project);
 }
 
@@ -454,8 +371,8 @@ void THourvaneListBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Delete && fSelected && OnProjectDelete) {
-        OnProjectDelete(this, fSelected);
+    if (event->key() == Qt::Key_Delete && Selected() && OnProjectDelete) {
+        OnProjectDelete(this, Selected());
         event->accept();
         return;
     }
@@ -472,6 +389,9 @@ bool THourvaneListBox::ButtonShownFor(const THourvaneProject& project) const
 
 void THourvaneListBox::mousePressEvent(QMouseEvent* event)
 {
+    // The keys that move the selection reach the list from the first click, wherever the
+    // focus was; a press outside the rows takes it too.
+    setFocus(Qt::MouseFocusReason);
     const QPoint point = event->position().toPoint();
     const int row = ItemAtPos(point);
     if (row < 0)
@@ -485,7 +405,8 @@ void THourvaneListBox::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    if (header && point.x() < S(20)) {
+    // The caption opens and closes its header as the arrow before it does.
+    if (header) {
         header->Open = !header->Open;
         FillProjects(nullptr);
         return;
@@ -505,7 +426,7 @@ void THourvaneListBox::mousePressEvent(QMouseEvent* event)
     Click();
     // Headers are never dragged; a drag carries the project pressed, selected or not.
     if (project) {
-        fDragProject = project;
+        fDragProject = project->Serial();
         fPressPoint = point;
     }
 }
@@ -555,7 +476,7 @@ void THourvaneListBox::mouseMoveEvent(QMouseEvent* event)
 void THourvaneListBox::mouseReleaseEvent(QMouseEvent* event)
 {
     if (fDragging && event->button() == Qt::LeftButton)
-        DragDrop(fDragProject, event->position().toPoint());
+        DragDrop(DragProject(), event->position().toPoint());
     if (event->button() == Qt::LeftButton)
         EndDrag();
 }
@@ -565,7 +486,7 @@ void THourvaneListBox::EndDrag()
     if (fDragging)
         viewport()->unsetCursor();
     fDragging = false;
-    fDragProject = nullptr;
+    fDragProject = 0;
 }
 
 void THourvaneListBox::leaveEvent(QEvent* event)
@@ -599,7 +520,7 @@ void THourvaneListBox::ShowMessage(const QString& text)
     if (OnMessage)
         OnMessage(text);
     else
-        QMessageBox::information(this, QStringLiteral("Hourvane"), text);
+        TMessageBox::Information(this, text);
 }
 
 // --- Dropping ---
@@ -609,6 +530,7 @@ void THourvaneListBox::DragDrop(THourvaneProject* dragged, const QPoint& point)
     THourvaneProjectList& projects = fRoot.Projects();
     if (!dragged || projects.IndexOf(dragged) < 0 || !viewport()->rect().contains(point))
         return;
+    const QScopedValueRollback<bool> dropping(fDropping, true);
     const int row = ItemAtPos(point);
     THourvaneListBoxHeader* header = RowHeader(row);
     THourvaneProject* target = RowProject(row);
@@ -690,7 +612,7 @@ void THourvaneListBox::PaintProjectRow(QPainter& painter, int row, const QRect& 
                                             : EvenRowColor;
     if (row == fFocusedIndex)
         background = ChangeLuminance(background, -25);
-    if (&project == fSelected)
+    if (project.Serial() == fSelected)
         background = ChangeLuminance(background, -50);
     const bool hot = row == fFocusedIndex || (row == fItemIndex && hasFocus());
     DrawProjectTile(painter, project, rect, ptlNone, hot ? bsHot : bsNormal, background);
@@ -701,7 +623,8 @@ void THourvaneListBox::PaintProjectRow(QPainter& painter, int row, const QRect& 
                        ButtonSize, ButtonSize);
     painter.fillRect(button, ToQColor(project.GetColor()));
     painter.setFont(FaceFont(QStringLiteral("FontAwesome"), 10));
-    painter.setPen(Qt::white);
+    // White on the project's colour unless that colour is too light to carry it.
+    painter.setPen(ToQColor(ReadableTextColor(clWhite, project.GetColor(), 3.0)));
     painter.drawText(button, Qt::AlignCenter | Qt::TextSingleLine,
                      QString(QChar(project.GetActive() ? PauseGlyph : PlayGlyph)));
 }

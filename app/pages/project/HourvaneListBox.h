@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/pages/project/ProjectListRows.h"
+
 #include <QAbstractScrollArea>
 #include <QPoint>
 #include <QString>
@@ -14,71 +16,6 @@ class THourvane;
 class THourvaneListBox;
 class THourvaneProject;
 
-// How the project list groups its rows; stored as 0, 1, 2 under "ProjectGrouping".
-enum THourvaneListBoxGrouping : uint8_t
-{
-    lbgNone,
-    lbgClients,
-    lbgCategory
-};
-
-enum THourvaneListBoxHeaderType : uint8_t
-{
-    htGeneral,
-    htArchived
-};
-
-// A group row of the project list. Group keys are compared without regard to letter case
-// everywhere (gathering, matching, dropping): keys that differ only in case are one group.
-class THourvaneListBoxHeader
-{
-public:
-    // Open unless it is the archive's header.
-    THourvaneListBoxHeader(const QString& caption, THourvaneListBoxHeaderType headerType,
-                           THourvaneListBoxGrouping headerGroup, const QString& tag);
-
-    // An archived project belongs to the archive's header only; any other project to the
-    // header whose tag is its group key under Grouping.
-    bool Match(const THourvaneProject& project, THourvaneListBoxGrouping grouping) const;
-
-    QString Caption;
-    bool Open;
-    THourvaneListBoxHeaderType HeaderType;
-    THourvaneListBoxGrouping HeaderGroup;
-    int Index = -1; // its row after the last fill
-    QString Tag;    // the group key it stands for
-};
-
-enum THourvaneListBoxFilterOption : uint8_t
-{
-    lfoWithOpenHours = 1 << 0,
-    lfoWithoutOpenHours = 1 << 1,
-    lfoWithInvoices = 1 << 2,
-    lfoWithoutInvoices = 1 << 3,
-    lfoWithRecentActivity1m = 1 << 4,
-    lfoWithRecentActivity3m = 1 << 5,
-    lfoWithoutRecentActivity1m = 1 << 6,
-    lfoWithoutRecentActivity3m = 1 << 7
-};
-using THourvaneListBoxFilterOptions = uint8_t;
-
-// What the filter panel narrows the list by. The lists are sorted and keep no duplicates.
-class THourvaneListBoxFilter
-{
-public:
-    QString SearchString;
-    QStringList Categories;
-    QStringList Attributes;
-    QStringList Clients;
-    THourvaneListBoxFilterOptions Options = 0;
-
-    bool IsEmpty() const
-    {
-        return SearchString.isEmpty() && Categories.isEmpty() && Attributes.isEmpty() &&
-               Clients.isEmpty() && Options == 0;
-    }
-};
-
 using THourvaneListBoxNotify = std::function<void(THourvaneListBox* sender)>;
 using THourvaneListBoxStartStop =
     std::function<void(THourvaneListBox* sender, THourvaneProject* project)>;
@@ -90,8 +27,9 @@ using THourvaneListBoxPopup =
 // The project list of the main window's navigation column: the root's projects that pass the
 // filter, under collapsible group headers ("Projects", one per category or client, "Archived
 // projects"). A press on a project's icon starts or stops its timer, the right edge or the
-// right button asks for its menu, elsewhere selects it; projects are dragged to reorder,
-// regroup or archive them.
+// right button asks for its menu, elsewhere selects it; a press on a header opens or closes it. A
+// press takes the keyboard focus, so the selection keys work from the first click; projects are
+// dragged to reorder, regroup or archive them.
 class THourvaneListBox : public QAbstractScrollArea
 {
 public:
@@ -105,7 +43,7 @@ public:
     // (Key := 0) whether or not they moved it; other keys pass.
     void HandleKey(int& key);
 
-    THourvaneProject* Selected() const { return fSelected; }
+    THourvaneProject* Selected() const { return ProjectOf(fSelected); }
     void SetSelected(THourvaneProject* project);
     THourvaneListBoxGrouping Grouping() const { return fGrouping; }
     void SetGrouping(THourvaneListBoxGrouping grouping) { fGrouping = grouping; }
@@ -144,7 +82,7 @@ public:
     // Drops the dragged project at a viewport point (a point below the rows counts as after
     // the last row). A drag moves the project whose row was pressed.
     void DragDrop(THourvaneProject* dragged, const QPoint& point);
-    THourvaneProject* DragProject() const { return fDragProject; }
+    THourvaneProject* DragProject() const { return ProjectOf(fDragProject); }
 
     THourvaneListBoxNotify OnChanged;
     THourvaneListBoxNotify OnOrderChanged;
@@ -167,12 +105,16 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Rows, the selection and the dragged project keep serials: a project deleted meanwhile
+    // (a nested loop, the cloud) is found gone instead of read after it was freed.
     struct TRow
     {
         QString Text;
         THourvaneListBoxHeader* Header = nullptr;
-        THourvaneProject* Project = nullptr;
+        int64_t Serial = 0; // 0 for a header row
     };
+
+    THourvaneProject* ProjectOf(int64_t serial) const;
 
     bool ButtonShownFor(const THourvaneProject& project) const;
     void Click();
@@ -186,7 +128,7 @@ private:
     void EndDrag();
 
     THourvane& fRoot;
-    THourvaneProject* fSelected = nullptr;
+    int64_t fSelected = 0;
     int fFocusedIndex = -1;
     int fPlayButtonIndex = -1;
     THourvaneListBoxGrouping fGrouping = lbgCategory;
@@ -201,7 +143,9 @@ private:
     int fItemIndex = -1;
     int fTopIndex = 0;
 
-    THourvaneProject* fDragProject = nullptr;
+    int64_t fDragProject = 0;
+    // A drop is changing the model: its row and header pointers must stay until it refills.
+    bool fDropping = false;
     QPoint fPressPoint;
     bool fDragging = false;
 };

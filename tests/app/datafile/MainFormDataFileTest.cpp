@@ -56,12 +56,16 @@ public:
     std::deque<TAnswer> Answers;
     QString Located;
     QStringList Asked;
+    // Runs while a question is open (the user has not answered yet).
+    std::function<void()> WhileAsking;
 
     TAnswer AskRecovery(const QString& text) override { return Next("recovery", text); }
     TAnswer AskNotFound(const QString& text) override { return Next("not found", text); }
     QString LocateFile(const QString& title, const QString& filter, const QString&) override
     {
         Asked << QStringLiteral("locate: ") + title + QStringLiteral(" ") + filter;
+        if (WhileAsking)
+            WhileAsking();
         return Located;
     }
     std::function<void()> OnMessage;
@@ -71,6 +75,8 @@ public:
         Asked << QStringLiteral("message: ") + text;
         if (OnMessage)
             OnMessage();
+        if (WhileAsking)
+            WhileAsking();
     }
     bool AskLoadBackup(const QString& text) override { return Next("backup", text) == paOK; }
 
@@ -78,6 +84,8 @@ private:
     TAnswer Next(const char* kind, const QString& text)
     {
         Asked << QLatin1String(kind) + QStringLiteral(": ") + text;
+        if (WhileAsking)
+            WhileAsking();
         if (Answers.empty()) {
             ADD_FAILURE() << "unscripted question " << kind;
             return paClose;
@@ -1177,6 +1185,77 @@ TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
         }
         Ops->AfterEncode = nullptr;
         Ops->Canned.clear();
+    }
+}
+
+// A save requested before the load ended (a timer, the session, the keyboard while a start-up
+// question waits) would write a model that is not the user's over the data file and drop the
+// recovery file: every save is refused until a load succeeded or the user chose to go on
+// without one.
+TEST_F(MainFormDataFile, NothingIsWrittenBeforeTheLoadEnds)
+{
+    using P = IDataFilePrompter;
+    struct TCase
+    {
+        const char* Name;
+        std::vector<QString> Files; // written before the start
+        std::deque<P::TAnswer> Answers;
+        QString Located;
+        bool Loads;
+        bool Damaged = false; // the files hold a cut-off document
+    };
+    const QString backup = QStringLiteral("HourvaneData-00.bak");
+    const TCase cases[] = {
+        {"recovery, ignored",
+         {"HourvaneData.xml", "HourvaneData.recovery"},
+         {P::paIgnore},
+         {},
+         true},
+        {"recovery, closed",
+         {"HourvaneData.xml", "HourvaneData.recovery"},
+         {P::paClose},
+         {},
+         false},
+        {"missing, located", {backup}, {P::paRetry}, backup, true},
+        {"missing, empty", {backup}, {P::paIgnore}, {}, true},
+        {"unreadable", {"HourvaneData.xml"}, {}, {}, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Folder).removeRecursively();
+        QDir().mkpath(Folder);
+        for (const QString& name : c.Files)
+            WriteFileBytes(Path(name), c.Damaged ? QByteArray("<?xml version=\"1.0\"?><Hou")
+                                                 : DataBytes(name, false));
+        TMainFormDataFile& file = Start();
+        const QStringList before = Files();
+        std::map<QString, QByteArray> contents;
+        for (const QString& name : before)
+            contents[name] = ReadFileBytes(Path(name));
+        const auto unchanged = [&] {
+            EXPECT_EQ(Files(), before);
+            for (const QString& name : before)
+                EXPECT_EQ(ReadFileBytes(Path(name)), contents[name]) << name.toStdString();
+        };
+        EXPECT_FALSE(file.Save(pmsMessageOnError)) << "before the load";
+        int asked = 0;
+        Prompter.Answers = c.Answers;
+        Prompter.Located = c.Located.isEmpty() ? QString() : Path(c.Located);
+        Prompter.WhileAsking = [&] {
+            ++asked;
+            EXPECT_FALSE(file.Save(psmSilent));
+            EXPECT_FALSE(file.Save(pmsMessageOnError));
+            EXPECT_FALSE(file.SaveForClose(false));
+            unchanged();
+        };
+        file.LoadAtStart();
+        Prompter.WhileAsking = nullptr;
+        EXPECT_GE(asked, 1);
+        EXPECT_EQ(file.Loaded(), c.Loads);
+        EXPECT_EQ(file.Save(psmSilent), c.Loads) << "once loaded the saves write";
+        if (!c.Loads)
+            unchanged();
+        File.reset();
     }
 }
 

@@ -14,7 +14,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     {
-        THourvaneTray tray(*GetHourvane(), std::make_unique<TSystemTrayIcon>(), {});
+        THourvaneTray tray(*GetHourvane(), std::make_unique<TSystemTrayIcon>());
         std::printf("tray host: %d\n", tray.HostAvailable() ? 1 : 0);
         std::fflush(stdout);
         QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

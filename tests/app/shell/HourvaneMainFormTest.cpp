@@ -3,11 +3,15 @@
 
 #include "app/shell/HourvaneMainForm.h"
 #include "app/datafile/DataFilePrompter.h"
+#include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
+#include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/shell/HourvaneSessionWatch.h"
 #include "app/shell/ProgramVersion.h"
+#include "app/tray/HourvanePopupStandIn.h"
 #include "app/tray/MainFormTray.h"
 #include "app/tray/TrayIcon.h"
+#include "controls/MessageBox.h"
 #include "controls/QuickHelpBalloon.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFolders.h"
@@ -21,46 +25,67 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDir>
 #include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 #include <deque>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 
 namespace {
 
+// What the user does while a question of the load is open: Form is the window being made.
+using THold = std::function<void(QWidget& form)>;
+
 // Answers the load's questions from a script; its messages go where the window's go.
 class TScriptedPrompter final : public IDataFilePrompter
 {
 public:
-    TScriptedPrompter(std::deque<TAnswer>& answers, QStringList& messages)
-        : fAnswers(answers), fMessages(messages)
+    TScriptedPrompter(std::deque<TAnswer>& answers, QStringList& messages, QWidget* form,
+                      const THold& hold, const QString& located)
+        : fAnswers(answers), fMessages(messages), fForm(form), fHold(hold), fLocated(located)
     {
     }
     TAnswer AskRecovery(const QString& text) override { return Next(text); }
     TAnswer AskNotFound(const QString& text) override { return Next(text); }
     QString LocateFile(const QString&, const QString&, const QString&) override
     {
-        return QString();
+        Hold();
+        return fLocated;
     }
-    void ShowMessage(const QString& text) override { fMessages << text; }
+    void ShowMessage(const QString& text) override
+    {
+        fMessages << text;
+        Hold();
+    }
     bool AskLoadBackup(const QString& text) override { return Next(text) == paOK; }
 
 private:
+    void Hold()
+    {
+        if (fHold && fForm)
+            fHold(*fForm);
+    }
     TAnswer Next(const QString& text)
     {
         fMessages << text;
+        Hold();
         if (fAnswers.empty()) {
             ADD_FAILURE() << "unscripted question " << qPrintable(text);
             return paClose;
@@ -71,7 +96,34 @@ private:
     }
     std::deque<TAnswer>& fAnswers;
     QStringList& fMessages;
+    QWidget* fForm;
+    const THold& fHold;
+    const QString& fLocated;
 };
+
+// Lets Seconds pass for the window's own timers on the fake clock: the clock moves in steps of
+// 100 ms and every running timer fires as often as it would have meanwhile, a single-shot one
+// once. Without waiting: an hour takes a moment.
+void LetTimePass(QObject& window, TFakeClock& clock, double seconds)
+{
+    const QList<QTimer*> timers = window.findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+    std::map<QTimer*, int> waited;
+    for (int elapsed = 0; elapsed < seconds * 1000; elapsed += 100) {
+        clock.AdvanceSeconds(0.1);
+        for (QTimer* timer : timers) {
+            if (!timer->isActive()) {
+                waited.erase(timer);
+                continue;
+            }
+            if ((waited[timer] += 100) < timer->interval())
+                continue;
+            waited[timer] = 0;
+            if (timer->isSingleShot())
+                timer->stop();
+            QMetaObject::invokeMethod(timer, "timeout");
+        }
+    }
+}
 
 class MainForm : public ::testing::Test
 {
@@ -81,30 +133,30 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         Folder = std::make_unique<hvtest::TScopedProgramFolder>(Dir.path());
         DataFile = Folder->DataFolder() + "/HourvaneData.xml";
-        THourvaneMainForm::MessageHook() = [this](const QString& text) { Messages << text; };
-        // Offscreen there is no notification area; a test that needs one says so.
-        THourvaneMainForm::TrayIconFactory() = [this] {
-            return std::make_unique<TRecordingTrayIcon>(TrayHost);
-        };
-        THourvaneMainForm::PrompterFactory() = [this](QWidget*) {
-            return std::make_unique<TScriptedPrompter>(Answers, Messages);
-        };
-        THourvaneMainForm::DataFileOpsFactory() = [this] { return Ops; };
+        // Every box is recorded and answered from the script; none shows.
+        TMessageBox::SetNextAnswers({});
     }
     void TearDown() override
     {
         Form.reset();
         DestroyHourvane();
-        THourvaneMainForm::MessageHook() = nullptr;
-        THourvaneMainForm::TrayIconFactory() = nullptr;
-        THourvaneMainForm::PrompterFactory() = nullptr;
-        THourvaneMainForm::DataFileOpsFactory() = nullptr;
+        EXPECT_EQ(TMessageBox::Unscripted(), 0) << "a question the test did not expect";
+        TMessageBox::EndScript();
+        SetHourvanePopupFactory(nullptr);
         Folder.reset();
     }
 
     THourvaneMainForm& Create()
     {
-        Form = std::make_unique<THourvaneMainForm>();
+        THourvaneMainFormServices services;
+        // Offscreen there is no notification area; a test that needs one says so.
+        services.TrayIcon = [this] { return std::make_unique<TRecordingTrayIcon>(TrayHost); };
+        services.DataFileOps = Ops;
+        if (!RealPrompter)
+            services.Prompter = [this](QWidget* form) {
+                return std::make_unique<TScriptedPrompter>(Answers, Messages, form, Hold, Located);
+            };
+        Form = std::make_unique<THourvaneMainForm>(std::move(services));
         return *Form;
     }
     // The document the last save left.
@@ -120,8 +172,26 @@ protected:
     QTemporaryDir Dir;
     std::unique_ptr<hvtest::TScopedProgramFolder> Folder;
     QString DataFile;
+    // The texts of the message boxes shown since the last ClearBoxes.
+    static QStringList Boxes()
+    {
+        QStringList texts;
+        for (const TMessageBox::TMessage& message : TMessageBox::Shown())
+            texts << message.Text;
+        return texts;
+    }
+    static void ClearBoxes()
+    {
+        TMessageBox::EndScript();
+        TMessageBox::SetNextAnswers({});
+    }
+    // The load's questions through the message boxes (scripted above) instead of the
+    // scripted prompter below.
+    bool RealPrompter = false;
     QStringList Messages;
     std::deque<IDataFilePrompter::TAnswer> Answers;
+    THold Hold;
+    QString Located;
     std::shared_ptr<hvtest::TFailingOps> Ops = std::make_shared<hvtest::TFailingOps>();
     bool TrayHost = false;
     std::unique_ptr<THourvaneMainForm> Form;
@@ -159,6 +229,208 @@ TEST_F(MainForm, StartsWithTheModelAndWritesBackWhatItDoesNotOwn)
     EXPECT_EQ(GetHourvane()->SleepActivity()->Project()->Name(), "Quarterly report");
 }
 
+// The window's pages by their given names, each made on its first visit; the navigation column
+// goes with the project page.
+TEST_F(MainForm, PagesByTheirGivenNames)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    const struct
+    {
+        THVANPageType Type;
+        const char* Name;
+    } pages[] = {{pptReport, "ReportFrame"}, {pptConfig, "fSettings"}, {pptInvoices, "fInvoices"},
+                 {pptClients, "fClients"},   {pptUsers, "fUsers"},     {pptProject, "pnlProjects"}};
+    EXPECT_EQ(form.Pages().count(), 1) << "only the project page before a visit";
+    QWidget* navigation = form.findChild<QWidget*>(QStringLiteral("pnlProjectNavigation"));
+    ASSERT_NE(navigation, nullptr);
+    for (const auto& page : pages) {
+        form.SetPageType(page.Type);
+        EXPECT_EQ(form.PageType(), page.Type);
+        EXPECT_EQ(form.CurrentPage(), page.Type);
+        QWidget* shown = form.findChild<QWidget*>(QString::fromLatin1(page.Name));
+        ASSERT_NE(shown, nullptr) << page.Name;
+        EXPECT_EQ(form.Pages().currentWidget(), shown) << page.Name;
+        EXPECT_EQ(navigation->isVisibleTo(&form), page.Type == pptProject) << page.Name;
+    }
+    EXPECT_EQ(form.Pages().count(), 6);
+}
+
+// What the window keeps in the data file comes back unchanged: a start on the file the last
+// run wrote and a close write the same document (only the rotating backup's number moves),
+// in both storage forms.
+TEST_F(MainForm, AStartAndACloseWriteTheDataFileBackUnchangedInBothForms)
+{
+    // The document in its form with the backup number fixed, so the bytes can be compared.
+    const auto normalized = [](const QByteArray& bytes, bool binary) {
+        TTreeFilerNode document;
+        EXPECT_TRUE(binary ? document.LoadFromBinaryBytes(bytes)
+                           : document.LoadFromXMLBytes(bytes, true));
+        EXPECT_NE(document.ReadInteger(QStringLiteral("ArchiveNr"), -1), -1);
+        document.WriteInteger(QStringLiteral("ArchiveNr"), 0);
+        QByteArray again;
+        EXPECT_TRUE(binary ? document.SaveToBinaryBytes(again) : document.SaveToXMLBytes(again));
+        return again;
+    };
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "XML");
+        ASSERT_TRUE(SetBinaryFileMode(binary));
+        // A first run, then what a user leaves behind: another grouping, the window where the
+        // screen lets it be.
+        THourvaneMainForm& first = Create();
+        first.ProjectList()->SetGrouping(lbgClients);
+        first.ApplicationOnTerminate(&first);
+        const QString fileName = first.ProjectFileName();
+        EXPECT_TRUE(fileName.endsWith(binary ? ".bin" : ".xml")) << qPrintable(fileName);
+        Form.reset();
+        DestroyHourvane();
+        const QByteArray written = hvtest::ReadFileBytes(fileName);
+        ASSERT_FALSE(written.isEmpty());
+
+        THourvaneMainForm& second = Create();
+        EXPECT_EQ(second.ProjectList()->Grouping(), lbgClients);
+        second.ApplicationOnTerminate(&second);
+        EXPECT_EQ(second.SavesWritten(), 1);
+        Form.reset();
+        DestroyHourvane();
+        const QByteArray rewritten = hvtest::ReadFileBytes(fileName);
+        EXPECT_NE(written, rewritten) << "the backup number moves on";
+        EXPECT_EQ(normalized(written, binary), normalized(rewritten, binary));
+
+        for (const QString& name : QDir(Folder->DataFolder()).entryList(QDir::Files))
+            QFile::remove(Folder->DataFolder() + "/" + name);
+    }
+}
+
+// Tests and later screens find the window's parts by their given names.
+TEST_F(MainForm, GivenNamesFindTheirParts)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    for (const char* name :
+         {"pnlUpdate", "pnlMain", "pnlHeader", "pnlPage", "shColorBar", "pnlProjectNavigation",
+          "pnFindProjects", "pnlFilters", "Label3", "mmDebug", "pnlProjects"})
+        EXPECT_NE(form.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(form.findChild<THourvaneListBox*>(QStringLiteral("lbProjects")), form.ProjectList());
+    for (const char* name :
+         {"tmStartup", "tmRefresher", "tmCloud", "Timer1", "tmCheckCloudMessages", "tmUpdateGUI",
+          "tmUpdateTable", "tmUpdateProjects", "tmSelectionChanged", "tmActivitySave"})
+        EXPECT_NE(form.findChild<QTimer*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(form.TrayIcon()->TrayMenu().objectName(), QStringLiteral("pmTrayIcon"));
+    EXPECT_EQ(form.ProjectMenu()->Menu().objectName(), QStringLiteral("pmProjects"));
+}
+
+// What a page asks of the window: a reload takes what another writer put in the data file, all
+// or nothing; busy holds nest; a save on request.
+TEST_F(MainForm, ShellReloadSaveAndBusy)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    IHourvaneShell& shell = form;
+    ASSERT_EQ(GetHourvane()->Projects().Count(), 2);
+    const double loaded = shell.LastSaveTime();
+    EXPECT_GT(loaded, 0) << "the load counts: the hourly save waits an hour from it";
+
+    // Another writer (a restore, say) leaves three projects.
+    {
+        THourvane other;
+        TTreeFilerNode document;
+        ASSERT_TRUE(LoadHourvaneData(other, DataFile, document));
+        other.Projects().Add()->SetName(QStringLiteral("Restored"));
+        ASSERT_TRUE(SaveHourvaneData(other, DataFile, false, nullptr));
+    }
+    EXPECT_TRUE(shell.Reload());
+    EXPECT_EQ(GetHourvane()->Projects().Count(), 3);
+    EXPECT_EQ(form.ProjectList()->VisibleCount(), 3) << "the list follows at once";
+
+    // A damaged file changes nothing and says why.
+    const QByteArray good = hvtest::ReadFileBytes(DataFile);
+    hvtest::WriteFileBytes(DataFile, good.left(good.size() / 2));
+    ClearBoxes();
+    EXPECT_FALSE(shell.Reload());
+    EXPECT_EQ(GetHourvane()->Projects().Count(), 3);
+    EXPECT_EQ(Boxes().size(), 1);
+
+    EXPECT_TRUE(shell.SaveNow(true));
+    EXPECT_GE(shell.LastSaveTime(), loaded);
+    EXPECT_EQ(form.SavesWritten(), 1);
+
+    EXPECT_FALSE(shell.Busy());
+    shell.BeginBusy();
+    {
+        THourvaneShellBusy nested(shell);
+        EXPECT_TRUE(shell.Busy());
+    }
+    EXPECT_TRUE(shell.Busy()) << "the outer hold is still there";
+    shell.EndBusy();
+    EXPECT_FALSE(shell.Busy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A colour set in the model shows at once in the tray icon (while the project runs) and in the
+// project list's row (running or not), without a refresh request or an event loop turn.
+TEST_F(MainForm, AProjectColourSetInTheModelShowsAtOnce)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([] { return GetHourvane()->ActiveActivity() != nullptr; }, 3000));
+    THourvaneProject* running = GetHourvane()->ActiveProject();
+    THourvaneProject* idle = GetHourvane()->Projects()[0];
+    ASSERT_NE(running, idle);
+    THourvaneTray& tray = *form.TrayIcon();
+    const auto& icon = static_cast<TRecordingTrayIcon&>(tray.Icon());
+    THourvaneListBox& list = *form.ProjectList();
+
+    // The tray frame as the panel gets it, inside the filled quarters and off the rim.
+    const auto trayPixel = [&] {
+        const QImage frame = icon.Icon().pixmap(24).toImage().convertToFormat(QImage::Format_RGB32);
+        return QColor(frame.pixel(5, 18));
+    };
+    // The row's colour strip at the list's left edge, as the screen shows it.
+    const auto rowPixel = [&](THourvaneProject* project) {
+        int row = -1;
+        for (int r = 0; r < list.Count(); ++r)
+            if (list.RowProject(r) == project)
+                row = r;
+        EXPECT_GE(row, 0);
+        const QImage shot = list.viewport()->grab().toImage();
+        const QRect rect = list.ItemRect(row);
+        const qreal ratio = shot.devicePixelRatio();
+        return QColor(shot.pixel(qRound(2 * ratio), qRound(rect.center().y() * ratio)));
+    };
+    const struct
+    {
+        const char* Name;
+        THourvaneProject* Project;
+        TColor Color;
+        bool Tray; // the tray takes the colour
+    } cases[] = {{"running", running, 0x2F9E44, true},
+                 {"stopped", idle, 0xB02A87, false},
+                 {"running again", running, 0xD0D0D0, true}};
+    for (const auto& c : cases) {
+        const QColor trayBefore = trayPixel();
+        c.Project->SetColor(c.Color);
+        EXPECT_EQ(rowPixel(c.Project), ToQColor(c.Color)) << c.Name;
+        if (c.Tray) {
+            EXPECT_EQ(tray.IconsColor(), c.Color) << c.Name;
+            EXPECT_EQ(trayPixel(), ToQColor(c.Color)) << c.Name;
+            EXPECT_TRUE(tray.Animating()) << c.Name;
+        } else {
+            EXPECT_EQ(trayPixel(), trayBefore) << c.Name;
+        }
+    }
+    // The name set in the model reaches the hint and the row.
+    running->SetName(QStringLiteral("Quarterly report, final"));
+    EXPECT_TRUE(icon.ToolTip().startsWith("Running: Quarterly report, final"))
+        << qPrintable(icon.ToolTip());
+    bool named = false;
+    for (int r = 0; r < list.Count(); ++r)
+        named = named || list.RowText(r) == QStringLiteral("Quarterly report, final");
+    EXPECT_TRUE(named);
+}
+
 TEST_F(MainForm, FirstRunMakesTheInitialProjectsAndWritesThem)
 {
     THourvaneMainForm& form = Create();
@@ -170,6 +442,7 @@ TEST_F(MainForm, FirstRunMakesTheInitialProjectsAndWritesThem)
 
 TEST_F(MainForm, UnreadableDataFileEndsTheStartAndWritesNothing)
 {
+    RealPrompter = true;
     const QByteArray garbage("<?xml version=\"1.0\"?><Hourvane><Projects>");
     QDir().mkpath(Folder->DataFolder());
     hvtest::WriteFileBytes(DataFile, garbage);
@@ -177,10 +450,10 @@ TEST_F(MainForm, UnreadableDataFileEndsTheStartAndWritesNothing)
     EXPECT_TRUE(form.Terminating());
     EXPECT_TRUE(form.LoadFailTerminated());
     EXPECT_EQ(form.ExitCode(), 1);
-    ASSERT_EQ(Messages.size(), 1);
-    EXPECT_TRUE(Messages[0].startsWith("Cannot read the configuration \""))
-        << qPrintable(Messages[0]);
-    EXPECT_TRUE(Messages[0].endsWith("\".\r\nHourvane will be closed."));
+    ASSERT_EQ(Boxes().size(), 1);
+    EXPECT_TRUE(Boxes()[0].startsWith("Cannot read the configuration \""))
+        << qPrintable(Boxes()[0]);
+    EXPECT_TRUE(Boxes()[0].endsWith("\".\r\nHourvane will be closed."));
     EXPECT_FALSE(form.isVisible());
     form.ApplicationOnTerminate(&form);
     EXPECT_FALSE(form.Save(pmsMessageOnError));
@@ -191,16 +464,17 @@ TEST_F(MainForm, UnreadableDataFileEndsTheStartAndWritesNothing)
 
 TEST_F(MainForm, ARecoveryFileLeftByACrashIsOfferedAtStart)
 {
+    RealPrompter = true;
     struct TCase
     {
-        IDataFilePrompter::TAnswer Answer;
+        TMessageBox::TButton Answer;
         bool Terminates;
         int Projects;
     };
     // The fixture has two projects; the recovery file holds a third.
-    const TCase cases[] = {{IDataFilePrompter::paClose, true, 0},
-                           {IDataFilePrompter::paOK, false, 3},
-                           {IDataFilePrompter::paIgnore, false, 2}};
+    const TCase cases[] = {{TMessageBox::Close, true, 0},
+                           {TMessageBox::Ok, false, 3},
+                           {TMessageBox::Ignore, false, 2}};
     const QString recovery = Folder->DataFolder() + "/HourvaneData.recovery";
     for (const TCase& c : cases) {
         ASSERT_TRUE(hvtest::WriteShellFixture(recovery, false));
@@ -213,12 +487,12 @@ TEST_F(MainForm, ARecoveryFileLeftByACrashIsOfferedAtStart)
         }
         ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
         const QByteArray before = hvtest::ReadFileBytes(DataFile);
-        Messages.clear();
-        Answers = {c.Answer};
+        ClearBoxes();
+        TMessageBox::SetNextAnswers({c.Answer});
         THourvaneMainForm& form = Create();
-        EXPECT_TRUE(Answers.empty());
-        ASSERT_EQ(Messages.size(), 1);
-        EXPECT_TRUE(Messages[0].startsWith("The application has been closed incorrectly."));
+        EXPECT_EQ(TMessageBox::AnswersLeft(), 0u);
+        ASSERT_EQ(Boxes().size(), 1);
+        EXPECT_TRUE(Boxes()[0].startsWith("The application has been closed incorrectly."));
         EXPECT_EQ(form.Terminating(), c.Terminates) << c.Answer;
         EXPECT_EQ(form.LoadFailTerminated(), c.Terminates);
         EXPECT_EQ(form.ExitCode(), 0) << "the user chose to close";
@@ -236,8 +510,43 @@ TEST_F(MainForm, ARecoveryFileLeftByACrashIsOfferedAtStart)
     }
 }
 
+// A data file gone from a folder that had saves (a backup lies there): the question offers to
+// look for it, go on with new projects, or close.
+TEST_F(MainForm, AMissingDataFileIsAskedForThroughTheMessageBox)
+{
+    RealPrompter = true;
+    const struct
+    {
+        TMessageBox::TButton Answer;
+        bool Terminates;
+    } cases[] = {{TMessageBox::Close, true}, {TMessageBox::Ignore, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(hvtest::WriteShellFixture(Folder->DataFolder() + "/HourvaneData_1.bak", false));
+        ClearBoxes();
+        TMessageBox::SetNextAnswers({c.Answer});
+        THourvaneMainForm& form = Create();
+        EXPECT_EQ(TMessageBox::AnswersLeft(), 0u);
+        ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+        const TMessageBox::TMessage& asked = TMessageBox::Shown()[0];
+        EXPECT_EQ(asked.Kind, TMessageBox::TKind::Error);
+        EXPECT_EQ(asked.Buttons, TMessageBox::Retry | TMessageBox::Ignore | TMessageBox::Close);
+        EXPECT_EQ(asked.Default, TMessageBox::Retry);
+        EXPECT_EQ(asked.Escape, TMessageBox::Ignore) << "closing the box goes on";
+        EXPECT_EQ(form.Terminating(), c.Terminates) << c.Answer;
+        EXPECT_EQ(form.ExitCode(), 0);
+        EXPECT_EQ(QFile::exists(DataFile), !c.Terminates) << "new projects are written at once";
+        if (!c.Terminates) {
+            EXPECT_GT(GetHourvane()->Projects().Count(), 0);
+        }
+        Form.reset();
+        DestroyHourvane();
+        QFile::remove(DataFile);
+    }
+}
+
 TEST_F(MainForm, AFailedSilentSaveWarnsInTheTrayOnceUntilASaveSucceeds)
 {
+    RealPrompter = true;
     TrayHost = true;
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
     THourvaneMainForm& form = Create();
@@ -249,7 +558,7 @@ TEST_F(MainForm, AFailedSilentSaveWarnsInTheTrayOnceUntilASaveSucceeds)
     ASSERT_EQ(icon.Messages().size(), before + 1);
     EXPECT_EQ(icon.Messages().back().Text, "File did not save (medium not writable?)...");
     EXPECT_EQ(icon.Messages().back().Flags, bfWarning);
-    EXPECT_TRUE(Messages.isEmpty()) << "a silent save shows no message box";
+    EXPECT_TRUE(Boxes().isEmpty()) << "a silent save shows no message box";
     Ops->Fail.clear();
     EXPECT_TRUE(form.Save(psmSilent));
     EXPECT_EQ(form.SavesWritten(), 1);
@@ -258,7 +567,7 @@ TEST_F(MainForm, AFailedSilentSaveWarnsInTheTrayOnceUntilASaveSucceeds)
     EXPECT_EQ(icon.Messages().size(), before + 2) << "warned again after the success";
     // Asked for, the failure is a message instead.
     EXPECT_FALSE(form.Save(pmsMessageOnError));
-    EXPECT_EQ(Messages, QStringList{"File did not save (medium not writable?)..."});
+    EXPECT_EQ(Boxes(), QStringList{"File did not save (medium not writable?)..."});
     Ops->Fail.clear();
 }
 
@@ -289,7 +598,8 @@ TEST_F(MainForm, EveryPairOfTerminateRequestsSavesOnce)
     for (const TSource& first : sources) {
         for (const TSource& second : sources) {
             THourvaneMainForm& form = Create();
-            watch.OnTerminate = [&form](const QString&) { form.ApplicationOnTerminate(&form); };
+            QObject::connect(&watch, &THourvaneSessionWatch::TerminateRequested, &form,
+                             [&form] { form.ApplicationOnTerminate(&form); });
             first.Fire(form);
             second.Fire(form);
             QCoreApplication::processEvents();
@@ -298,7 +608,6 @@ TEST_F(MainForm, EveryPairOfTerminateRequestsSavesOnce)
             EXPECT_EQ(form.SavesWritten(), 1) << first.Name << " + " << second.Name;
             // Nothing writes after the final save.
             EXPECT_FALSE(form.Save(pmsMessageOnError));
-            watch.OnTerminate = nullptr;
             Form.reset();
             DestroyHourvane();
         }
@@ -313,19 +622,19 @@ TEST_F(MainForm, SignalDuringStartUpEndsTheProgramOnceCreationIsComplete)
     ASSERT_TRUE(watch.InstallSignalHandlers());
     THourvaneMainForm* made = nullptr;
     int requests = 0;
-    watch.OnTerminate = [&](const QString& source) {
-        ++requests;
-        EXPECT_EQ(source, "SIGINT");
-        ASSERT_NE(made, nullptr) << "the request waits for the window";
-        made->ApplicationOnTerminate(made);
-    };
+    QObject::connect(&watch, &THourvaneSessionWatch::TerminateRequested,
+                     [&](const QString& source) {
+                         ++requests;
+                         EXPECT_EQ(source, "SIGINT");
+                         ASSERT_NE(made, nullptr) << "the request waits for the window";
+                         made->ApplicationOnTerminate(made);
+                     });
     std::raise(SIGINT);
     made = &Create();
     EXPECT_FALSE(made->Terminating());
     ASSERT_TRUE(QTest::qWaitFor([&] { return made->Terminating(); }, 3000));
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(made->SavesWritten(), 1);
-    watch.OnTerminate = nullptr;
 }
 
 TEST_F(MainForm, SleepSavesTheStopAndWakeResumesWithinTheIdleTimeOut)
@@ -360,6 +669,177 @@ TEST_F(MainForm, SleepSavesTheStopAndWakeResumesWithinTheIdleTimeOut)
         Form.reset();
         DestroyHourvane();
     }
+}
+
+// A start-up question (recovery file, missing file, unreadable file) waits in a nested loop for
+// as long as the user leaves it. Meanwhile no timer of the window may run: none may wake,
+// refresh or save a model that is not loaded yet, and the files stay as they were until the
+// answer. Afterwards the activity that ran at the last save comes back, once.
+TEST_F(MainForm, AStartUpQuestionLeftOpenChangesNothingAndTheWakeUpFollowsTheLoad)
+{
+    using P = IDataFilePrompter;
+    struct TCase
+    {
+        const char* Name;
+        QStringList Files; // the fixture under these names in the data folder
+        std::deque<P::TAnswer> Answers;
+        bool Locate; // the locate prompt chooses the backup
+        bool Damaged;
+        bool Terminates;
+        bool Resumes; // the fixture's running activity runs again
+    };
+    const TCase cases[] = {
+        {"recovery, loaded",
+         {"HourvaneData.xml", "HourvaneData.recovery"},
+         {P::paOK},
+         false,
+         false,
+         false,
+         true},
+        {"recovery, ignored",
+         {"HourvaneData.xml", "HourvaneData.recovery"},
+         {P::paIgnore},
+         false,
+         false,
+         false,
+         true},
+        {"recovery, closed",
+         {"HourvaneData.xml", "HourvaneData.recovery"},
+         {P::paClose},
+         false,
+         false,
+         true,
+         false},
+        {"missing, backup located",
+         {"HourvaneData-00.bak"},
+         {P::paRetry},
+         true,
+         false,
+         false,
+         true},
+        {"missing, empty", {"HourvaneData-00.bak"}, {P::paIgnore}, false, false, false, false},
+        {"unreadable", {"HourvaneData.xml"}, {}, false, true, true, false},
+    };
+    const QString dataFolder = Folder->DataFolder();
+    for (const double held : {31.0, 3700.0}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Name << ", held " << held << " s");
+            TFakeClock clock(46000.4);
+            TScopedClock scoped(clock);
+            QDir(dataFolder).removeRecursively();
+            for (const QString& name : c.Files) {
+                if (c.Damaged) {
+                    QDir().mkpath(dataFolder);
+                    hvtest::WriteFileBytes(dataFolder + "/" + name, "<?xml version=\"1.0\"?><Hou");
+                } else {
+                    ASSERT_TRUE(hvtest::WriteShellFixture(dataFolder + "/" + name, false));
+                }
+            }
+            const QString recovery = dataFolder + "/HourvaneData.recovery";
+            const auto snapshot = [&] {
+                return std::make_pair(QFile::exists(DataFile) ? hvtest::ReadFileBytes(DataFile)
+                                                              : QByteArray("(none)"),
+                                      QFile::exists(recovery) ? hvtest::ReadFileBytes(recovery)
+                                                              : QByteArray("(none)"));
+            };
+            const auto before = snapshot();
+            int questions = 0;
+            Hold = [&](QWidget& form) {
+                ++questions;
+                EXPECT_EQ(snapshot(), before);
+                LetTimePass(form, clock, held);
+                EXPECT_EQ(snapshot(), before) << "written while the question waited";
+            };
+            Answers = c.Answers;
+            Located = c.Locate ? dataFolder + "/HourvaneData-00.bak" : QString();
+            Messages.clear();
+            THourvaneMainForm& form = Create();
+            Hold = nullptr;
+            EXPECT_GE(questions, 1);
+            EXPECT_EQ(form.Terminating(), c.Terminates);
+            if (c.Terminates) {
+                EXPECT_EQ(snapshot(), before);
+                EXPECT_EQ(form.SavesWritten(), 0);
+            } else {
+                // The start-up step comes 100 ms after creation; then half a minute of the
+                // refresher on the loaded model.
+                LetTimePass(form, clock, 31);
+                THourvane* root = GetHourvane();
+                ASSERT_EQ(root->ActiveProject() != nullptr, c.Resumes);
+                if (c.Resumes) {
+                    EXPECT_EQ(root->ActiveProject()->Name(), "Quarterly report");
+                    // Stopped by the user, it stays stopped: the wake-up ran once.
+                    root->ActiveProject()->SetActive(false);
+                    LetTimePass(form, clock, 31);
+                    EXPECT_EQ(root->ActiveActivity(), nullptr);
+                }
+            }
+            Form.reset();
+            DestroyHourvane();
+        }
+    }
+}
+
+// The resume question waits while the user brings the window up from the tray and starts a
+// timer there: the start settles the question as No, so the later "Yes" cannot count the same
+// minutes twice. The question stays over the window it belongs to.
+TEST_F(MainForm, AStartWhileTheResumeQuestionWaitsSettlesItAsNo)
+{
+    TFakeClock clock(46000.4);
+    TScopedClock scoped(clock);
+    InstallPopupStandIn();
+    TrayHost = true;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    const double lastSave = clock.Now();
+    THourvaneMainForm& form = Create();
+    THourvane* root = GetHourvane();
+    root->SetIdleReminderTimeOut(5);
+    clock.AdvanceSeconds(3600);
+    LetTimePass(form, clock, 1);
+    auto* standIn = dynamic_cast<THourvanePopupStandIn*>(&root->DA());
+    ASSERT_NE(standIn, nullptr);
+    QPointer<QMessageBox> box = standIn->OpenQuestion();
+    ASSERT_NE(box, nullptr) << "an hour away asks";
+    EXPECT_TRUE(box->text().startsWith("Activity New... in project Quarterly report was running"))
+        << qPrintable(box->text());
+
+    static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon()).Click();
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_TRUE(box->isVisible());
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), form.windowHandle())
+        << "kept above the main window";
+
+    THourvaneProject* other = root->Projects().GetProject(0);
+    ASSERT_EQ(other->Name(), "Website redesign");
+    form.ProjectList()->OnStartStop(form.ProjectList(), other);
+    clock.AdvanceSeconds(600);
+    // The user answers what is still open.
+    if (standIn->OpenQuestion())
+        standIn->OpenQuestion()->button(QMessageBox::Yes)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(standIn->OpenQuestion(), nullptr);
+    EXPECT_TRUE(box.isNull() || !box->isVisible()) << "the box went with the start";
+    EXPECT_EQ(root->SleepActivity(), nullptr);
+    ASSERT_EQ(root->ActiveProject(), other);
+    const THourvaneActivityListOwner& parked = root->Projects().GetProject(1)->Activities();
+    ASSERT_GT(parked.Count(), 0);
+    EXPECT_NEAR(parked[parked.Count() - 1]->EndTime(), lastSave, 1.0 / 86400)
+        << "ended where the last save left it, as No ends it";
+
+    ASSERT_TRUE(form.Save(psmSilent));
+    Form.reset();
+    const auto document = Saved();
+    std::vector<std::pair<double, double>> spans;
+    for (THourvaneProject* project : GetHourvane()->Projects())
+        for (int i = 0; i < project->Activities().Count(); ++i)
+            spans.emplace_back(project->Activities()[i]->StartTime(),
+                               project->Activities()[i]->StoredEndTime());
+    for (size_t i = 0; i < spans.size(); ++i)
+        for (size_t j = i + 1; j < spans.size(); ++j)
+            EXPECT_FALSE(spans[i].first < spans[j].second - 1e-9 &&
+                         spans[j].first < spans[i].second - 1e-9)
+                << "activities " << i << " and " << j << " share time in the data file";
 }
 
 // The running and the parked activity of a data file, as a restart would find them: the
@@ -620,6 +1100,126 @@ TEST(MainFormDesktop, ClampKeepsWindowsOnTheDesktop)
     int height = 700;
     EXPECT_FALSE(
         THourvaneMainForm::ClampToDesktop(left, top, width, height, QRect(-1920, 0, 3840, 1080)));
+}
+
+// The window on a screen of a chosen size and scale. The offscreen platform takes its screens
+// from a file at start, so the parent test runs this program again for each screen, naming the
+// case in HV_SCREEN_CASE; there this test does the work.
+TEST_F(MainForm, FitsTheScreenOfTheChildRun)
+{
+    if (qEnvironmentVariableIsEmpty("HV_SCREEN_CASE"))
+        GTEST_SKIP() << "runs in the child runs of MainFormScreens.TheWindowFitsItsScreen";
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    std::cout << "screen " << area.width() << "x" << area.height() << " at "
+              << screen->devicePixelRatio() << "\n";
+    // Shown: the designed minimum where it fits, else all the screen has; the window with its
+    // title bar and borders on the screen.
+    const auto onScreen = [&](const THourvaneMainForm& form) {
+        ASSERT_NE(form.windowHandle(), nullptr);
+        const QRect room = area.marginsRemoved(form.windowHandle()->frameMargins());
+        EXPECT_EQ(form.minimumSize(), QSize(1024, 600).boundedTo(room.size()));
+        const QRect frame = form.frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    };
+    {
+        SCOPED_TRACE("first run: the default size, shown");
+        THourvaneMainForm& form = Create();
+        ASSERT_TRUE(form.isVisible());
+        onScreen(form);
+        if (area.height() >= 640 && area.width() >= 1024) {
+            EXPECT_EQ(form.size(), QSize(1024, 640)) << "the designed size where it fits";
+        }
+        Form.reset();
+        DestroyHourvane();
+    }
+    struct TStored
+    {
+        QRect Bounds;
+        bool Kept; // where it fits, the stored place and size stay
+    };
+    const TStored stored[] = {{{0, 0, 1900, 1000}, false},
+                              {{-40, -30, 3000, 2000}, false},
+                              {{50, 50, 1100, 700}, area.contains(QRect(50, 50, 1100, 700))}};
+    for (const TStored& c : stored) {
+        SCOPED_TRACE(testing::Message()
+                     << "stored " << c.Bounds.width() << "x" << c.Bounds.height());
+        ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+        {
+            TTreeFilerNode document;
+            ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
+            ASSERT_TRUE(SaveHourvaneData(*GetHourvane(), DataFile, false, [&](TTreeFilerNode& d) {
+                d.WriteInteger("Left", c.Bounds.left());
+                d.WriteInteger("Top", c.Bounds.top());
+                d.WriteInteger("Width", c.Bounds.width());
+                d.WriteInteger("Height", c.Bounds.height());
+            }));
+            DestroyHourvane();
+        }
+        THourvaneMainForm& form = Create();
+        EXPECT_LE(form.width(), area.width());
+        EXPECT_LE(form.height(), area.height());
+        if (c.Kept) {
+            EXPECT_EQ(form.geometry(), c.Bounds);
+        }
+        form.FormProperties(nullptr);
+        onScreen(form);
+        Form.reset();
+        DestroyHourvane();
+    }
+}
+
+TEST(MainFormScreens, TheWindowFitsItsScreen)
+{
+    if (!qEnvironmentVariableIsEmpty("HV_SCREEN_CASE"))
+        GTEST_SKIP() << "the child run";
+    struct TCase
+    {
+        const char* Name;
+        int Width; // device pixels
+        int Height;
+        int Scale;
+    };
+    // Logical 960 x 540: the designed 1024 x 600 would run off it. Then a screen where it fits,
+    // and a small one.
+    const TCase cases[] = {{"1920x1080 at 200 %", 1920, 1080, 2},
+                           {"1920x1080 at 100 %", 1920, 1080, 1},
+                           {"1280x800 at 200 %", 1280, 800, 2}};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString config = dir.filePath("screens.json");
+        hvtest::WriteFileBytes(config, QStringLiteral(R"({"screens": [{"name": "screen", "x": 0,
+            "y": 0, "width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96,
+            "dpr": %3}]})")
+                                           .arg(c.Width / c.Scale)
+                                           .arg(c.Height / c.Scale)
+                                           .arg(c.Scale)
+                                           .toUtf8());
+        // The platform takes the screen's size in logical pixels.
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+        environment.insert("HV_SCREEN_CASE", c.Name);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=MainForm.FitsTheScreenOfTheChildRun"});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        // The child saw the screen it was given.
+        EXPECT_TRUE(output.contains(QStringLiteral("screen %1x%2 at %3")
+                                        .arg(c.Width / c.Scale)
+                                        .arg(c.Height / c.Scale)
+                                        .arg(c.Scale)
+                                        .toUtf8()))
+            << output.toStdString();
+    }
 }
 
 TEST_F(MainForm, Screenshot)

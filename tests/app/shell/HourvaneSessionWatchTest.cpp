@@ -144,9 +144,10 @@ TEST_F(SessionWatch, SleepAndShutdownAreHeldBackUntilTheProgramIsReady)
 {
     THourvaneSessionWatch watch(Bus.Connect("hv-watch"));
     QStringList events;
-    watch.OnSleep = [&] { events << "sleep"; };
-    watch.OnWakeUp = [&] { events << "wake"; };
-    watch.OnTerminate = [&](const QString& source) { events << source; };
+    QObject::connect(&watch, &THourvaneSessionWatch::SleepStarting, [&] { events << "sleep"; });
+    QObject::connect(&watch, &THourvaneSessionWatch::WokeUp, [&] { events << "wake"; });
+    QObject::connect(&watch, &THourvaneSessionWatch::TerminateRequested,
+                     [&](const QString& source) { events << source; });
     EXPECT_TRUE(watch.LogindConnected());
     // The locks are asked for without waiting: the start goes on meanwhile.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -204,7 +205,16 @@ TEST(SessionWatchSignals, TerminationSignalsArriveOnTheEventLoop)
     THourvaneSessionWatch other(QDBusConnection::connectToBus(QString(), "hv-none"));
     EXPECT_FALSE(other.InstallSignalHandlers());
     QStringList sources;
-    watch.OnTerminate = [&](const QString& source) { sources << source; };
+    // A signal before anyone listens is kept, once, for the first receiver.
+    std::raise(SIGTERM);
+    QTest::qWait(100);
+    QObject::connect(&watch, &THourvaneSessionWatch::TerminateRequested,
+                     [&](const QString& source) { sources << source; });
+    EXPECT_TRUE(sources.isEmpty()) << "delivered after the connect returns";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sources.isEmpty(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(sources, QStringList{"SIGTERM"});
+    sources.clear();
     const std::pair<int, const char*> cases[] = {
         {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
     for (const auto& [signalNumber, name] : cases) {

@@ -1,5 +1,4 @@
 #include "app/tray/MainFormTray.h"
-#include "app/pages/project/HourvaneListBox.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
@@ -8,7 +7,11 @@
 #include <QDir>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <vector>
 
 #include <functional>
 #include <ostream>
@@ -55,15 +58,12 @@ protected:
         SetClock(nullptr);
     }
 
-    // The tray on a recording icon, with the hooks Set assigns.
-    THourvaneTray& MakeTray(const std::function<void(THourvaneTrayHooks&)>& set = {})
+    // The tray on a recording icon, with no receivers.
+    THourvaneTray& MakeTray()
     {
-        THourvaneTrayHooks hooks;
-        if (set)
-            set(hooks);
         auto icon = std::make_unique<TRecordingTrayIcon>();
         Icon = icon.get();
-        Tray = std::make_unique<THourvaneTray>(*Root, std::move(icon), std::move(hooks));
+        Tray = std::make_unique<THourvaneTray>(*Root, std::move(icon));
         return *Tray;
     }
     THourvaneNullPopup& Popup() { return dynamic_cast<THourvaneNullPopup&>(Root->DA()); }
@@ -117,11 +117,100 @@ TEST_F(MainFormTray, FramesCutOneQuarterByAlphaInAnyColour)
     }
 }
 
+// Every frame in every image the tray hands out stands at least 3:1 off a light and a dark
+// panel all along its silhouette (rim or the fill right inside it), whatever its colour, and
+// its rim is one logical pixel: one pixel at 1x, two in the 2x twins.
+TEST_F(MainFormTray, FramesStandOffLightAndDarkPanels)
+{
+    THourvaneTray& tray = MakeTray();
+    const TColor panels[] = {RGBToColor(0xDC, 0xDA, 0xD5), RGBToColor(0x2B, 0x2B, 0x2B)};
+    const TColor colors[] = {
+        0xF5F5F5,                     // the idle glyph
+        RGBToColor(0xDC, 0xDA, 0xD5), // the light panel's own colour
+        RGBToColor(0x2B, 0x2B, 0x2B), // the dark panel's own colour
+        clBlack,
+        clWhite,
+        0x777777, // the grey where black and white come closest
+        0x3D3D4D,
+        clRed,
+        0xFF0000,
+        0x00FFFF,
+        0xFF00FF,
+        0x42A5F5,
+    };
+    for (const TColor color : colors) {
+        tray.BuildTrayIcons(color);
+        struct TImage
+        {
+            QImage Image;
+            int Outline;
+        };
+        for (int frame = 0; frame < THourvaneTray::FrameCount; ++frame) {
+            std::vector<TImage> images = {
+                {tray.Icons().Image(frame), 1},
+                {tray.Icons24().Image(frame), 1},
+            };
+            // The icon the host gets, at whatever ratio the test runs: its pixel size tells
+            // the rim it should have.
+            for (const int size : {16, 22, 24, 32, 44, 48}) {
+                const QImage pixmap = tray.FrameIcon(frame).pixmap(size).toImage();
+                images.push_back({pixmap, pixmap.width() >= 32 ? 2 : 1});
+            }
+
+            images.push_back({TrayFrameImage(32, frame, color, 2), 2});
+            images.push_back({TrayFrameImage(48, frame, color, 2), 2});
+            for (TImage& entry : images) {
+                const QImage image = entry.Image.convertToFormat(QImage::Format_ARGB32);
+                const int size = image.width();
+                const auto opaque = [&](int x, int y) {
+                    return x >= 0 && y >= 0 && x < size && y < size &&
+                           qAlpha(image.pixel(x, y)) == 255;
+                };
+                const std::string where = "colour " + QString::number(color, 16).toStdString() +
+                                          " frame " + std::to_string(frame) + " size " +
+                                          std::to_string(size);
+                for (const TColor panel : panels) {
+                    double weakest = 21;
+                    for (int y = 0; y < size; ++y)
+                        for (int x = 0; x < size; ++x) {
+                            if (!opaque(x, y) || (opaque(x - 1, y) && opaque(x + 1, y) &&
+                                                  opaque(x, y - 1) && opaque(x, y + 1)))
+                                continue;
+                            // A pixel of the silhouette: the best its rim or the fill
+                            // inside reaches.
+                            double best = 0;
+                            for (int dy = -entry.Outline; dy <= entry.Outline; ++dy)
+                                for (int dx = -entry.Outline; dx <= entry.Outline; ++dx)
+                                    if (opaque(x + dx, y + dy))
+                                        best = std::max(
+                                            best,
+                                            ContrastRatio(QRgbToColor(image.pixel(x + dx, y + dy)),
+                                                          panel));
+                            weakest = std::min(weakest, best);
+                        }
+                    EXPECT_GE(weakest, 3.0) << where << " on " << std::hex << panel;
+                }
+                // The rim is Outline pixels deep: walk in from the corner of the quarter
+                // opposite the gap.
+                const int opposite = (frame + 2) % 4;
+                const QPoint corner(opposite == 0 || opposite == 1 ? size - 1 : 0,
+                                    opposite == 1 || opposite == 2 ? size - 1 : 0);
+                const QPoint inward(corner.x() == 0 ? 1 : -1, corner.y() == 0 ? 1 : -1);
+                const QRgb rim = image.pixel(corner);
+                for (int k = 0; k <= entry.Outline; ++k) {
+                    const QRgb pixel = image.pixel(corner + inward * k);
+                    EXPECT_EQ(pixel == rim, k < entry.Outline) << where << " step " << k;
+                }
+                EXPECT_EQ(QRgbToColor(image.pixel(corner + inward * entry.Outline)), color)
+                    << where;
+            }
+        }
+    }
+}
+
 TEST_F(MainFormTray, ChangeEventColoursAnimatesAndNamesTheRunningProject)
 {
-    int refreshes = 0;
-    THourvaneTray& tray =
-        MakeTray([&](THourvaneTrayHooks& h) { h.TimerStateChanged = [&] { ++refreshes; }; });
+    THourvaneTray& tray = MakeTray();
     EXPECT_TRUE(Icon->Visible());
     EXPECT_EQ(Icon->ContextMenu(), &tray.TrayMenu());
     EXPECT_EQ(Icon->ToolTip(), QStringLiteral("No project is running"));
@@ -141,7 +230,6 @@ TEST_F(MainFormTray, ChangeEventColoursAnimatesAndNamesTheRunningProject)
     EXPECT_EQ(Icon->ToolTip(), QStringLiteral("Running: Red (Design review)\n1 hours 30 min"));
     EXPECT_EQ(tray.IconsColor(), TColor(0x0000FF));
     EXPECT_TRUE(tray.Animating());
-    EXPECT_GE(refreshes, 2);
 
     // The same colour: the frames stay as they are.
     const int changes = Icon->IconChanges();
@@ -178,12 +266,11 @@ TEST_F(MainFormTray, AnimationStepsReachThePopupAndSurviveAFaultyWindow)
 {
     int repaints = 0;
     bool raise = false;
-    THourvaneTray& tray = MakeTray([&](THourvaneTrayHooks& h) {
-        h.RepaintOnAnimate = [&] {
-            ++repaints;
-            if (raise)
-                throw std::runtime_error("window gone");
-        };
+    THourvaneTray& tray = MakeTray();
+    QObject::connect(&tray, &THourvaneTray::Animated, [&] {
+        ++repaints;
+        if (raise)
+            throw std::runtime_error("window gone");
     });
     for (int step = 1; step <= 5; ++step) {
         raise = step == 3;
@@ -198,11 +285,13 @@ TEST_F(MainFormTray, AnimationStepsReachThePopupAndSurviveAFaultyWindow)
 TEST_F(MainFormTray, BalloonClicksActByKindThenTurnToReminders)
 {
     QStringList calls;
-    THourvaneTray& tray = MakeTray([&](THourvaneTrayHooks& h) {
-        h.ShowMainWindow = [&] { calls << QStringLiteral("show"); };
-        h.StartUpdateCheck = [&] { calls << QStringLiteral("update"); };
-        h.OpenCloudMenu = [&] { calls << QStringLiteral("cloud"); };
-    });
+    THourvaneTray& tray = MakeTray();
+    QObject::connect(&tray, &THourvaneTray::ShowMainWindowRequested,
+                     [&] { calls << QStringLiteral("show"); });
+    const QMetaObject::Connection update = QObject::connect(
+        &tray, &THourvaneTray::UpdateCheckRequested, [&] { calls << QStringLiteral("update"); });
+    QObject::connect(&tray, &THourvaneTray::CloudMenuRequested,
+                     [&] { calls << QStringLiteral("cloud"); });
     const struct
     {
         int32_t Tag;
@@ -223,13 +312,19 @@ TEST_F(MainFormTray, BalloonClicksActByKindThenTurnToReminders)
         EXPECT_EQ(calls.join(QLatin1Char(',')), QString::fromLatin1(c.Call)) << c.Tag;
         EXPECT_EQ(tray.Tag(), bkReminder);
     }
-    // Without an update checker the update balloon's click does nothing.
-    tray.Hooks().StartUpdateCheck = nullptr;
-    calls.clear();
-    tray.BalloonHint(QStringLiteral("New version"), QStringLiteral("Hourvane"), bfInfo, 5000,
-                     bkUpdate);
-    Icon->ClickMessage();
-    EXPECT_TRUE(calls.isEmpty());
+    // Without an update checker the update balloon's click does nothing: withheld, then gone.
+    for (int step = 0; step < 2; ++step) {
+        if (step == 0)
+            tray.SetCommandAvailable(THourvaneTray::TCommand::UpdateCheck, false);
+        else
+            QObject::disconnect(update);
+        QCoreApplication::processEvents();
+        calls.clear();
+        tray.BalloonHint(QStringLiteral("New version"), QStringLiteral("Hourvane"), bfInfo, 5000,
+                         bkUpdate);
+        Icon->ClickMessage();
+        EXPECT_TRUE(calls.isEmpty()) << step;
+    }
 
     tray.ShowReminder();
     const TRecordingTrayIcon::TMessage& reminder = Icon->Messages().back();
@@ -262,19 +357,51 @@ TEST_F(MainFormTray, TrayMenuTextsOrderAndCommands)
     const auto record = [&](const char* name) {
         return [&calls, name] { calls << QString::fromLatin1(name); };
     };
-    THourvaneTray& tray = MakeTray([&](THourvaneTrayHooks& h) {
-        h.ShowMainWindow = record("show");
-        h.AddProject = record("add");
-        h.StartUpdateCheck = record("update");
-        h.Terminate = record("terminate");
-    });
+    THourvaneTray& tray = MakeTray();
     QMenu& menu = tray.TrayMenu();
     EXPECT_EQ(Texts(menu), (QStringList{"Add project...", "Administer...", "-", "Reset position",
                                         "-", "Default layout", "Compact layout", "-",
                                         "Check updates", "-", "Close Hourvane"}));
-    for (const char* text : {"Add project...", "Administer...", "Check updates", "Close Hourvane"})
-        ActionOf(menu, QString::fromLatin1(text))->trigger();
-    EXPECT_EQ(calls, (QStringList{"add", "show", "update", "terminate"}));
+    using TCommand = THourvaneTray::TCommand;
+    const struct
+    {
+        TCommand Command;
+        const char* Text;
+        void (THourvaneTray::*Signal)();
+        const char* Call;
+    } commands[] = {
+        {TCommand::AddProject, "Add project...", &THourvaneTray::AddProjectRequested, "add"},
+        {TCommand::ShowMainWindow, "Administer...", &THourvaneTray::ShowMainWindowRequested,
+         "show"},
+        {TCommand::UpdateCheck, "Check updates", &THourvaneTray::UpdateCheckRequested, "update"},
+        {TCommand::Terminate, "Close Hourvane", &THourvaneTray::TerminateRequested, "terminate"},
+    };
+    // No item is enabled that does nothing: each waits for its receiver, a withheld command
+    // stays disabled with one, and the item goes disabled again with the receiver.
+    for (const auto& c : commands) {
+        QAction* action = ActionOf(menu, QString::fromLatin1(c.Text));
+        ASSERT_EQ(tray.CommandAction(c.Command), action);
+        EXPECT_FALSE(action->isEnabled()) << c.Text;
+        action->trigger();
+        EXPECT_TRUE(calls.isEmpty()) << c.Text;
+        auto receiver = std::make_unique<QObject>();
+        QObject::connect(&tray, c.Signal, receiver.get(), record(c.Call));
+        EXPECT_TRUE(action->isEnabled()) << c.Text;
+        tray.SetCommandAvailable(c.Command, false);
+        EXPECT_FALSE(action->isEnabled()) << c.Text;
+        action->trigger();
+        EXPECT_TRUE(calls.isEmpty()) << c.Text;
+        tray.SetCommandAvailable(c.Command, true);
+        EXPECT_TRUE(action->isEnabled()) << c.Text;
+        action->trigger();
+        EXPECT_EQ(calls, QStringList{QString::fromLatin1(c.Call)});
+        calls.clear();
+        receiver.reset();
+        Q_EMIT menu.aboutToShow();
+        EXPECT_FALSE(action->isEnabled()) << c.Text << " after its receiver went";
+        action->trigger();
+        EXPECT_TRUE(calls.isEmpty()) << c.Text;
+    }
 
     // The layouts are one radio group that sets the popup's buttons.
     QAction* compact = ActionOf(menu, QStringLiteral("Compact layout"));
@@ -300,91 +427,16 @@ TEST_F(MainFormTray, TrayMenuTextsOrderAndCommands)
     EXPECT_EQ(Popup().LocationPosition(), dapBottomRight);
 }
 
-TEST_F(MainFormTray, ProjectMenuFollowsTheUserType)
-{
-    std::vector<THourvaneProject*> toggled;
-    const auto none = [](THourvaneProject*) {};
-    THourvaneTray& tray = MakeTray([&](THourvaneTrayHooks& h) {
-        h.CreateReport = h.MakeInvoice = h.ProjectSettings = h.ChangeIcon = h.DeleteProject = none;
-        h.ToggleTimerInPast = [&](THourvaneProject* p) { toggled.push_back(p); };
-    });
-    QMenu& menu = tray.ProjectMenu();
-    EXPECT_EQ(Texts(menu), (QStringList{"Create Report", "Make Invoice", "Move to archive",
-                                        "Toggle timer in past", "Project Settings", "Change icon",
-                                        "Delete project"}));
-    const struct
-    {
-        int32_t Role; // 0: a local project
-        bool TogglePast;
-        bool ChangeIcon;
-    } cases[] = {{0, true, true},
-                 {coOwner, true, true},
-                 {coReadWrite, true, false},
-                 {coReadOnly, false, false},
-                 {coPersonal, true, false},
-                 {coRestricted, false, false},
-                 {coModerator, true, true}};
-    for (const auto& c : cases) {
-        THourvaneProject* project = Add(QStringLiteral("P%1").arg(c.Role), 0x808080);
-        if (c.Role) {
-            project->SetdbID(500 + c.Role);
-            project->SetCloudOptions(c.Role);
-        }
-        tray.PrepareProjectMenu(project);
-        EXPECT_EQ(ActionOf(menu, QStringLiteral("Toggle timer in past"))->isEnabled(), c.TogglePast)
-            << c.Role;
-        EXPECT_EQ(ActionOf(menu, QStringLiteral("Change icon"))->isEnabled(), c.ChangeIcon)
-            << c.Role;
-        EXPECT_TRUE(ActionOf(menu, QStringLiteral("Delete project"))->isEnabled());
-    }
-
-    // The archive item names its direction; without a hook it flips the state and refills.
-    THourvaneListBox list(*Root);
-    tray.ConnectProjectList(list);
-    list.FillProjects(nullptr);
-    THourvaneProject* project = Root->Projects()[0];
-    tray.Popup(&list, project, 5, 5);
-    menu.close();
-    ActionOf(menu, QStringLiteral("Move to archive"))->trigger();
-    EXPECT_TRUE(project->Archived());
-    EXPECT_EQ(list.VisibleCount(), 6) << "the closed archive hides it";
-    tray.PrepareProjectMenu(project);
-    EXPECT_EQ(menu.actions()[2]->text(), QStringLiteral("Move from archive"));
-
-    // A command reaches the project only while it is still in the model.
-    ActionOf(menu, QStringLiteral("Toggle timer in past"))->trigger();
-    EXPECT_EQ(toggled, std::vector<THourvaneProject*>{project});
-    Root->Projects().RemoveProject(project, false);
-    list.FillProjects(nullptr);
-    ActionOf(menu, QStringLiteral("Toggle timer in past"))->trigger();
-    EXPECT_EQ(toggled.size(), 1u);
-    EXPECT_EQ(tray.PopupProject(), nullptr);
-}
-
-TEST_F(MainFormTray, ClicksAndProjectListEvents)
+TEST_F(MainFormTray, IconClicks)
 {
     int toggles = 0;
-    int refreshes = 0;
-    MakeTray([&](THourvaneTrayHooks& h) {
-        h.ToggleMainWindow = [&] { ++toggles; };
-        h.RefreshProjectPage = [&] { ++refreshes; };
-    });
+    MakeTray();
+    const QMetaObject::Connection toggle =
+        QObject::connect(Tray.get(), &THourvaneTray::ToggleMainWindowRequested, [&] { ++toggles; });
     Icon->Click();
     EXPECT_EQ(toggles, 1);
-
-    THourvaneProject* project = Add(QStringLiteral("Timer"), 0x0080FF);
-    THourvaneListBox list(*Root);
-    Tray->ConnectProjectList(list);
-    list.OnStartStop(&list, project);
-    EXPECT_EQ(Root->ActiveProject(), project);
-    EXPECT_TRUE(Tray->Animating());
-    list.OnStartStop(&list, project);
-    EXPECT_EQ(Root->ActiveProject(), nullptr);
-    list.OnOrderChanged(&list);
-    EXPECT_EQ(refreshes, 1);
-
     // Without a window to toggle, the click shows the popup (here the silent one).
-    Tray->Hooks().ToggleMainWindow = nullptr;
+    QObject::disconnect(toggle);
     Icon->Click();
     EXPECT_EQ(toggles, 1);
 }
@@ -394,14 +446,15 @@ TEST_F(MainFormTray, ClicksAndProjectListEvents)
 TEST_F(MainFormTray, FramesPicture)
 {
     THourvaneTray& tray = MakeTray();
-    const TColor colors[] = {0xFF00FF, 0x42A5F5, 0x3D3D4D};
+    const TColor colors[] = {0xFF00FF, 0x42A5F5, 0x3D3D4D, 0xF5F5F5};
+    constexpr int lines = std::size(colors);
     constexpr int zoom = 6;
     constexpr int cell = 24 * zoom + 16;
-    QImage strip(cell * 4 * 2, cell * 3, QImage::Format_ARGB32_Premultiplied);
-    strip.fill(QColor(0xF0, 0xF0, 0xF0));
+    QImage strip(cell * 4 * 2, cell * lines, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(QColor(0xDC, 0xDA, 0xD5)); // trayer's panel
     QPainter painter(&strip);
     painter.fillRect(QRect(cell * 4, 0, cell * 4, strip.height()), QColor(0x2B, 0x2B, 0x2B));
-    for (int line = 0; line < 3; ++line) {
+    for (int line = 0; line < lines; ++line) {
         tray.BuildTrayIcons(colors[line]);
         for (int half = 0; half < 2; ++half)
             for (int frame = 0; frame < 4; ++frame) {

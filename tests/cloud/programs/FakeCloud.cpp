@@ -5,13 +5,28 @@
 // Prints "PORT <n>" on stdout once it listens and serves until stdin closes. The seed holds
 // the in-memory store: "accounts" (email, hash, oldForm, name, role, status, userID,
 // statusEx), "projects", "members" and "tasks" (objects by project id), "users", "groups",
-// "messages", "icons" (by project id).
+// "messages", "icons" (by project id), "activities" (by project id). An account seeded with a
+// "password" gets its hash from the client's own Hash (the older form with "oldForm"; with
+// "stuckOld" updateHash answers 0 and changes nothing).
 //
-// POST /control?fault sets the next reply's fault from its body: {"fault": "raw" | "plain" |
-// "corrupt" | "html" | "delay" | "stall" | "cut" | "oversize" | "redirect", "bytes": text,
-// "ms": n}. /control?retrieve sets the reply of "Retrieve". /control?log returns every
-// request so far (verb, query, user, body, reply as Base64) and clears the log.
+// "Retrieve" synchronises against the store: posted activities are applied under the
+// member's rights (read-only members change nothing, personal and restricted ones only their
+// own records; id 0 takes a new id and, unless the store's "noDedupe" is set, updates the
+// record of the same user and uid instead of adding another; deletions stay as tombstones),
+// then mode 0 answers with the account data, the global tasks and every activity, mode 1 with
+// every activity, mode 2 with 0. A project the account is no member of answers "id": null.
+// Waiting messages go out once.
+//
+// POST /control?fault sets a fault from its body: {"fault": "raw" | "plain" | "corrupt" |
+// "html" | "delay" | "stall" | "cut" | "oversize" | "redirect" | "swap", "bytes": text, "ms":
+// n, "method": name (only that request), "count": n (that many replies, default 1)}; "cut"
+// cuts a reply that was applied, "swap" swaps the ids of the first two projects of a
+// synchronisation reply. /control?retrieve sets a fixed reply of "Retrieve" instead of the
+// store's. /control?store merges its members into the store; /control?dump returns the store.
+// /control?log returns every request so far (verb, query, user, body, reply as Base64) and
+// clears the log.
 
+#include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneCloudProtocol.h"
 #include "cloud/JSON.h"
 
@@ -19,8 +34,10 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <mutex>
 
@@ -43,6 +60,16 @@ public:
         for (const char* list : {"accounts", "projects", "users", "groups", "messages"})
             if (!fStore->HasValue(QString::fromLatin1(list)))
                 fStore->Value(QString::fromLatin1(list)).SetIntegerArray({});
+        TJSON& accounts = fStore->Value(QStringLiteral("accounts"));
+        for (int i = 0; i < accounts.Count(); ++i) {
+            TJSON& account = accounts.Item(i);
+            if (TJSON* password = account.Find(QStringLiteral("password")))
+                account.WriteString(
+                    QStringLiteral("hash"),
+                    THourvaneCloudService::Hash(
+                        password->AsString(),
+                        account.ReadBoolean(QStringLiteral("oldForm"), false) ? 0 : 1));
+        }
         fRetrieve = TJSON::CreateAs(vkObject);
     }
 
@@ -62,9 +89,13 @@ public:
             query.chop(3);
         }
         QByteArray reply = Answer(request, QString::fromUtf8(query));
+        const bool faulty =
+            fFaultCount > 0 && (fFaultMethod.isEmpty() || fFaultMethod == QString::fromUtf8(query));
+        if (faulty && fFault == QLatin1String("swap"))
+            reply = SwapProjectIds(reply);
         if (gz)
             reply = DeflateReply(reply);
-        TAnswer answer = ApplyFault(reply, gz);
+        TAnswer answer = faulty ? ApplyFault(reply, gz) : TAnswer::Ok(reply);
         auto entry = TJSON::CreateAs(vkObject);
         entry->WriteString(QStringLiteral("verb"), QString::fromLatin1(request.Method));
         entry->WriteString(QStringLiteral("query"), QString::fromUtf8(fullQuery));
@@ -88,12 +119,22 @@ private:
             fFault = js->ReadString(QStringLiteral("fault"), QString());
             fFaultBytes = js->ReadString(QStringLiteral("bytes"), QString()).toUtf8();
             fFaultMs = js->ReadInteger(QStringLiteral("ms"), 0);
+            fFaultMethod = js->ReadString(QStringLiteral("method"), QString());
+            fFaultCount = js->ReadInteger(QStringLiteral("count"), 1);
             return TAnswer::Ok("0");
         }
         if (query == "retrieve") {
             fRetrieve->Assign(js->Value(QStringLiteral("reply")), false);
+            fRetrieveFixed = true;
             return TAnswer::Ok("0");
         }
+        if (query == "store") {
+            for (int i = 0; i < js->Count(); ++i)
+                fStore->Value(js->Item(i).Name()).Assign(js->Item(i), false);
+            return TAnswer::Ok("0");
+        }
+        if (query == "dump")
+            return TAnswer::Ok(fStore->ToUtf8());
         if (query == "log") {
             TJSON log;
             log.SetIntegerArray({});
@@ -108,7 +149,8 @@ private:
     TAnswer ApplyFault(const QByteArray& reply, bool gz)
     {
         const QString fault = fFault;
-        fFault.clear();
+        if (--fFaultCount <= 0)
+            fFault.clear();
         TAnswer answer = TAnswer::Ok(reply);
         if (fault == QLatin1String("raw"))
             answer.Body = fFaultBytes;
@@ -234,6 +276,8 @@ private:
             if (account->ReadString(QStringLiteral("hash")) !=
                 body.ReadString(QStringLiteral("hash16")))
                 return Code(P::rcWrongHash);
+            if (account->ReadBoolean(QStringLiteral("stuckOld"), false))
+                return Code(0);
             account->WriteString(QStringLiteral("hash"), body.ReadString(QStringLiteral("hash32")));
             account->WriteBoolean(QStringLiteral("oldForm"), false);
             return Code(0);
@@ -248,7 +292,7 @@ private:
         const int32_t projectID = body.ReadInteger(QStringLiteral("projectid"), 0);
 
         if (method == QLatin1String("Retrieve"))
-            return fRetrieve->ToUtf8();
+            return fRetrieveFixed ? fRetrieve->ToUtf8() : Synchronise(body, *account);
         if (method == QLatin1String("getUserName")) {
             TJSON reply;
             for (const char* key : {"name", "role", "status", "userID", "statusEx"}) {
@@ -270,7 +314,7 @@ private:
             if (TJSON* users = body.Find(QStringLiteral("users")))
                 for (int i = 0; i < users->Count(); ++i)
                     AppendCopy(ProjectList("members", id), users->Item(i));
-            return "{\"projectid\": " + QByteArray::number(id) + "}";
+            return "{\"id\": " + QByteArray::number(id) + "}";
         }
         if (method == QLatin1String("deleteProject") || method == QLatin1String("readProject")) {
             TJSON* project = Project(projectID);
@@ -416,6 +460,156 @@ private:
         return Code(-100);
     }
 
+    // The member record of an account in a project, or null.
+    TJSON* Member(int32_t projectID, const QString& email)
+    {
+        TJSON& members = ProjectList("members", projectID);
+        for (int i = 0; i < members.Count(); ++i)
+            if (members.Item(i).ReadString(QStringLiteral("email"), QString()) == email)
+                return &members.Item(i);
+        return nullptr;
+    }
+
+    static TJSON* RecordWhere(TJSON& records, const std::function<bool(const TJSON&)>& match)
+    {
+        for (int i = 0; i < records.Count(); ++i)
+            if (match(records.Item(i)))
+                return &records.Item(i);
+        return nullptr;
+    }
+
+    void ApplyPosted(TJSON& records, const TJSON& posted, const QString& user, int32_t rights)
+    {
+        if (rights == 3)
+            return; // read only
+        const bool ownOnly = rights == 4 || rights == 5;
+        for (int i = 0; i < posted.Count(); ++i) {
+            const TJSON& a = posted.Item(i);
+            const int32_t id = a.ReadInteger(QStringLiteral("id"), 0);
+            const int64_t uid = a.ReadInt64(QStringLiteral("uid"), 0);
+            TJSON* record = nullptr;
+            if (id > 0) {
+                record = RecordWhere(records, [&](const TJSON& r) {
+                    return r.ReadInteger(QStringLiteral("id"), 0) == id;
+                });
+                if (!record)
+                    continue; // unknown here: nothing to update
+            } else if (!fStore->ReadBoolean(QStringLiteral("noDedupe"), false)) {
+                record = RecordWhere(records, [&](const TJSON& r) {
+                    return r.ReadInt64(QStringLiteral("uid"), 0) == uid &&
+                           r.ReadString(QStringLiteral("username"), QString()) == user;
+                });
+            }
+            if (record && ownOnly &&
+                record->ReadString(QStringLiteral("username"), QString()) != user)
+                continue;
+            const int32_t keptID = record ? record->ReadInteger(QStringLiteral("id"), 0) : NextId();
+            const QString keptUser =
+                record ? record->ReadString(QStringLiteral("username"), QString()) : user;
+            if (!record)
+                record = &records.Add(TJSON::CreateAs(vkObject));
+            record->Assign(a, false);
+            record->WriteInteger(QStringLiteral("id"), keptID);
+            record->WriteString(QStringLiteral("username"), keptUser);
+        }
+    }
+
+    QByteArray Synchronise(TJSON& body, TJSON& account)
+    {
+        const QString email = account.ReadString(QStringLiteral("email"), QString());
+        const QString user = account.ReadString(QStringLiteral("name"), QString());
+        const int32_t mode = body.ReadInteger(QStringLiteral("mode"), 0);
+        TJSON reply;
+        reply.WriteInt64(QStringLiteral("time"), QDateTime::currentSecsSinceEpoch());
+        if (mode == 0) {
+            TJSON& u = reply.Value(QStringLiteral("user"));
+            for (const char* key : {"name", "role", "status", "userID", "statusEx"}) {
+                const QString name = QString::fromLatin1(key);
+                if (TJSON* value = account.Find(name))
+                    u.WriteObject(name, *value, false);
+            }
+            reply.Value(QStringLiteral("urls")).SetIsNull(true);
+            reply.Value(QStringLiteral("urls"))
+                .Value(QStringLiteral("help"))
+                .SetAsString(QStringLiteral("https://hourvane.example/help"));
+            reply.WriteString(QStringLiteral("globattr"),
+                              fStore->ReadString(QStringLiteral("globattr"), QString()));
+            reply.WriteObject(QStringLiteral("tasks"), ProjectList("tasks", 0), false);
+        }
+        TJSON* posted = body.Find(QStringLiteral("projects"));
+        if (posted) {
+            TJSON& answers = reply.Value(QStringLiteral("projects"));
+            answers.SetIntegerArray({});
+            for (int i = 0; i < posted->Count(); ++i) {
+                const TJSON& p = posted->Item(i);
+                const int32_t projectID = p.ReadInteger(QStringLiteral("ID"), 0);
+                TJSON& answer = answers.Add(TJSON::CreateAs(vkObject));
+                TJSON* project = Project(projectID);
+                TJSON* member = project ? Member(projectID, email) : nullptr;
+                if (!member) {
+                    answer.WriteNull(QStringLiteral("id"));
+                    continue;
+                }
+                const int32_t rights = member->ReadInteger(QStringLiteral("options"), 0);
+                TJSON& records = ProjectList("activities", projectID);
+                if (const TJSON* activities = p.Find(QStringLiteral("activities")))
+                    ApplyPosted(records, *activities, user, rights);
+                if (const TJSON* description = p.Find(QStringLiteral("description")))
+                    project->WriteString(QStringLiteral("info"), description->AsString());
+                if (const TJSON* image = p.Find(QStringLiteral("image"))) {
+                    fStore->Value(QStringLiteral("icons"))
+                        .WriteString(QString::number(projectID), image->AsString());
+                    project->WriteString(QStringLiteral("imagehash"),
+                                         QStringLiteral("h%1").arg(NextId()));
+                }
+                answer.WriteInteger(QStringLiteral("id"), projectID);
+                for (const char* key :
+                     {"name", "color", "synccode", "cloudsettings", "info", "attr", "imagehash"}) {
+                    const QString name = QString::fromLatin1(key);
+                    if (TJSON* value = project->Find(name))
+                        answer.WriteObject(name, *value, false);
+                }
+                answer.WriteInteger(QStringLiteral("options"), rights);
+                const QString iconHash =
+                    project->ReadString(QStringLiteral("imagehash"), QString());
+                if (!iconHash.isEmpty() &&
+                    iconHash != p.ReadString(QStringLiteral("imagehash"), QString()))
+                    answer.WriteString(QStringLiteral("image"),
+                                       fStore->Value(QStringLiteral("icons"))
+                                           .ReadString(QString::number(projectID), QString()));
+                if (mode != 2)
+                    answer.WriteObject(QStringLiteral("activities"), records, false);
+            }
+        }
+        if (mode == 2)
+            return Code(0);
+        TJSON& messages = fStore->Value(QStringLiteral("messages"));
+        if (messages.Count() > 0) {
+            reply.WriteObject(QStringLiteral("messages"), messages, false);
+            messages.SetIntegerArray({});
+        }
+        return reply.ToUtf8();
+    }
+
+    // A synchronisation reply whose first two project elements carry each other's id.
+    static QByteArray SwapProjectIds(const QByteArray& reply)
+    {
+        auto js = TJSON::Create();
+        try {
+            js->LoadFromUtf8(reply);
+        } catch (const Exception&) {
+            return reply;
+        }
+        TJSON* projects = js->Kind() == vkObject ? js->Find(QStringLiteral("projects")) : nullptr;
+        if (!projects || projects->Count() < 2)
+            return reply;
+        const QString first = projects->Item(0).Value(QStringLiteral("id")).AsString();
+        const QString second = projects->Item(1).Value(QStringLiteral("id")).AsString();
+        projects->Item(0).Value(QStringLiteral("id")).SetAsInteger(second.toInt());
+        projects->Item(1).Value(QStringLiteral("id")).SetAsInteger(first.toInt());
+        return js->ToUtf8();
+    }
+
     // A member's value without its name.
     static QByteArray Unnamed(const TJSON& node)
     {
@@ -427,8 +621,11 @@ private:
     std::mutex fLock;
     std::unique_ptr<TJSON> fStore;
     std::unique_ptr<TJSON> fRetrieve;
+    bool fRetrieveFixed = false;
     std::vector<std::unique_ptr<TJSON>> fLog;
     QString fFault;
+    QString fFaultMethod;
+    int fFaultCount = 0;
     QByteArray fFaultBytes;
     int fFaultMs = 0;
     QByteArray fLastPlain;

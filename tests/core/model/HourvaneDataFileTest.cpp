@@ -694,9 +694,10 @@ TEST_F(TRootTest, OlderKeysLoadFromTheirFixtureFiles)
              EXPECT_EQ(root.DA().TimeWindowPosition(), QPoint(5, -1));
          }},
     };
-    // Beside this source file, wherever the test runs from.
-    const QString folder = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() +
-                           QStringLiteral("/fixtures/datafile/");
+    // In the source tree, wherever the test runs from (a compiler cache may make __FILE__
+    // relative to the build folder).
+    const QString folder =
+        hvtest::SourceDir() + QStringLiteral("/tests/core/model/fixtures/datafile/");
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File);
         Restart();

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <ostream>
+#include <random>
+#include <sstream>
 
 namespace {
 
@@ -168,7 +170,7 @@ std::vector<TTimerCase> TimerCases()
              EXPECT_TRUE(w.Popup->Questions.empty());
              EXPECT_EQ(w.Root->ActiveActivity(), w.First('A'));
          }},
-        {"YesAfterAnotherProjectStartedEndsThatOne",
+        {"StartWhileAskedSettlesTheQuestionAsNo",
          {{Start, 'A'},
           {Advance, 0, 30 * Min},
           {Sleep},
@@ -176,27 +178,26 @@ std::vector<TTimerCase> TimerCases()
           {WakeUp},
           {Start, 'B'},
           {Advance, 0, 2 * Min},
-          {Yes},
-          {Advance, 0, 1 * Min}},
+          {WakeUp}},
          [](TWorld& w) {
-             THourvaneActivity* b = w.First('B');
-             ASSERT_NE(b, nullptr);
-             EXPECT_EQ(b->ActiveState(), asInactive);
-             EXPECT_NEAR(w.Minutes(b->Duration()), 2, 1e-6); // ended, its time kept
-             EXPECT_EQ(w.Root->ActiveActivity(), w.First('A'));
-             EXPECT_NEAR(w.Minutes(w.First('A')->Duration()), 53, 1e-6);
+             EXPECT_TRUE(w.Popup->Questions.empty()) << "the question went with the start";
+             EXPECT_EQ(w.Popup->Withdrawn, 1);
+             EXPECT_EQ(w.Root->SleepActivity(), nullptr);
+             // A ends where the suspend stopped it, as No would have ended it.
+             EXPECT_NEAR(w.Minutes(w.First('A')->Duration()), 30, 1e-6);
+             EXPECT_EQ(w.Root->ActiveActivity(), w.First('B'));
+             EXPECT_NEAR(w.Minutes(w.First('B')->Duration()), 2, 1e-6);
          }},
-        {"YesAfterTheParkedProjectWasRemovedKeepsTheRunningOne",
+        {"YesAfterTheParkedProjectWasRemovedResumesNothing",
          {{Start, 'A'},
           {Advance, 0, 30 * Min},
           {Sleep},
           {Advance, 0, 20 * Min},
           {WakeUp},
-          {Start, 'B'},
           {Remove, 'A'},
           {Yes}},
          [](TWorld& w) {
-             EXPECT_EQ(w.Root->ActiveActivity(), w.First('B'));
+             EXPECT_EQ(w.Root->ActiveActivity(), nullptr);
              EXPECT_EQ(w.Root->SleepActivity(), nullptr);
          }},
         {"CloudTimerRunsOnThroughSuspend",
@@ -276,5 +277,101 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimerRoad, ::testing::ValuesIn(TimerCases()),
                          [](const ::testing::TestParamInfo<TTimerCase>& testCase) {
                              return std::string(testCase.param.Name);
                          });
+
+// Whatever order the user, the machine and the resume question take, one user's activities
+// never share a moment: no time is counted twice. Random orders on the fake clock, each seed a
+// fresh model; a failure prints the seed and the steps.
+class TimerRoadOrders : public TModelTest
+{
+protected:
+    // The first two activities that share time, as text; empty when none do.
+    QString Overlap() const
+    {
+        std::vector<const THourvaneActivity*> all;
+        for (int p = 0; p < Root->Projects().Count(); ++p) {
+            const THourvaneActivityListOwner& list = Root->Projects().GetProject(p)->Activities();
+            for (int i = 0; i < list.Count(); ++i)
+                if (!list[i]->Deleted())
+                    all.push_back(list[i]);
+        }
+        constexpr double Tolerance = 1e-9;
+        for (size_t i = 0; i < all.size(); ++i)
+            for (size_t j = i + 1; j < all.size(); ++j) {
+                const THourvaneActivity* a = all[i];
+                const THourvaneActivity* b = all[j];
+                if (a->StartTime() < b->EndTime() - Tolerance &&
+                    b->StartTime() < a->EndTime() - Tolerance)
+                    return QStringLiteral("%1 [%2, %3] and %4 [%5, %6]")
+                        .arg(a->Project()->Name())
+                        .arg((a->StartTime() - Start) * 1440)
+                        .arg((a->EndTime() - Start) * 1440)
+                        .arg(b->Project()->Name())
+                        .arg((b->StartTime() - Start) * 1440)
+                        .arg((b->EndTime() - Start) * 1440);
+            }
+        return QString();
+    }
+    double Start = 0;
+};
+
+TEST_F(TimerRoadOrders, NoTimeIsCountedTwice)
+{
+    int questionsAsked = 0;
+    int answeredYes = 0;
+    for (unsigned seed = 1; seed <= 1000; ++seed) {
+        DestroyHourvane();
+        Root = GetHourvane();
+        Start = Clock.Now();
+        THourvaneProject* projects[] = {AddProject("A"), AddProject("B"), AddProject("C", 7)};
+        std::mt19937 random(seed);
+        std::ostringstream steps;
+        for (int step = 0; step < 50; ++step) {
+            THourvaneProject* project = projects[random() % 3];
+            switch (random() % 8) {
+            case 0:
+            case 1:
+                steps << " start " << project->Name().toStdString();
+                project->SetActive(true);
+                break;
+            case 2:
+                steps << " stop " << project->Name().toStdString();
+                project->SetActive(false);
+                break;
+            case 3:
+                steps << " sleep";
+                Root->Sleep();
+                break;
+            case 4:
+                steps << " wake";
+                Root->WakeUp();
+                if (!Popup->Questions.empty())
+                    ++questionsAsked;
+                break;
+            case 5:
+            case 6:
+                if (!Popup->Questions.empty()) {
+                    const bool yes = random() % 3 != 0;
+                    steps << (yes ? " yes" : " no");
+                    answeredYes += yes;
+                    Popup->Answer(yes);
+                }
+                break;
+            default: {
+                // Short absences resume on their own, long ones ask.
+                const double seconds[] = {10, 120, 15 * 60, 70 * 60};
+                const double s = seconds[random() % 4];
+                steps << " +" << s << "s";
+                Clock.AdvanceSeconds(s);
+            }
+            }
+            const QString overlap = Overlap();
+            ASSERT_TRUE(overlap.isEmpty()) << "seed " << seed << ":" << steps.str() << "\n"
+                                           << overlap.toStdString();
+        }
+    }
+    // The orders reached the question and both of its answers.
+    EXPECT_GT(questionsAsked, 50);
+    EXPECT_GT(answeredYes, 20);
+}
 
 } // namespace

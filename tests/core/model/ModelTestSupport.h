@@ -44,6 +44,15 @@ public:
         ++ReAlignCount;
         return true;
     }
+    void WithdrawQuestion(int32_t dataType) override
+    {
+        for (auto q = Questions.begin(); q != Questions.end(); ++q)
+            if (q->DataType == dataType) {
+                Questions.erase(q);
+                ++Withdrawn;
+                return;
+            }
+    }
     // Clicks Yes or No on the oldest open question.
     void Answer(bool yes)
     {
@@ -55,6 +64,7 @@ public:
     }
 
     int ExecuteCount = 0;
+    int Withdrawn = 0;
     int ReAlignCount = 0;
     int RefreshButtonsCount = 0;
     int RefreshHeaderCount = 0;

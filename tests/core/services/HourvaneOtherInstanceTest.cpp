@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 // One start of the probe program, with the runtime folder of the test, so that tests running
@@ -47,6 +49,12 @@ public:
     {
         fProcess.kill();
         fProcess.waitForFinished(60000); // reaps it: a zombie would still own the lock
+    }
+
+    bool Signal(int signal)
+    {
+        const qint64 pid = fProcess.processId();
+        return pid > 0 && ::kill(static_cast<pid_t>(pid), signal) == 0;
     }
 
     QStringList Lines()
@@ -123,6 +131,28 @@ TEST(HourvaneOtherInstance, LaterStartsHandOverTheirCommandLineAndACrashedInstan
     EXPECT_EQ(afterNext.Lines(), QStringList{QStringLiteral("true")});
     EXPECT_TRUE(next.WaitForLine(QStringLiteral("received:e")));
     next.Kill();
+}
+
+// A running instance that does not answer (stopped here; a long nested loop alike) still holds
+// the lock and the socket: a later start must end rather than run as a second instance on the
+// same data file, and its command line arrives once the first runs again.
+TEST(HourvaneOtherInstance, AStoppedInstanceStillCountsAndReceivesTheCommandLineLater)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    TProbe first(runtime.path(), {});
+    ASSERT_TRUE(first.WaitForLine(QStringLiteral("false")));
+    ASSERT_TRUE(first.Signal(SIGSTOP));
+
+    TProbe second(runtime.path(), {QStringLiteral("while"), QStringLiteral("stopped")});
+    const bool secondEnded = second.WaitForEnd();
+    ASSERT_TRUE(first.Signal(SIGCONT));
+    EXPECT_TRUE(secondEnded);
+    EXPECT_EQ(second.Lines(), QStringList{QStringLiteral("true")});
+    EXPECT_TRUE(first.WaitForLine(QStringLiteral("received:while stopped")));
+    EXPECT_EQ(first.Lines(),
+              (QStringList{QStringLiteral("false"), QStringLiteral("received:while stopped")}));
+    first.Kill();
 }
 
 TEST(HourvaneOtherInstance, WithoutARegisteredNameTheProgramStartsAlone)

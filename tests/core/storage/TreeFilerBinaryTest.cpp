@@ -479,6 +479,40 @@ TEST(TreeFilerBinary, LongStringsAndManyChildrenLoad)
     EXPECT_EQ(back.Node(S("List"))->Nodes(S("Item"), 65999)->AsInteger(), 65999);
 }
 
+// A tree of several megabytes is compressed in pieces side by side. The result must still be
+// the one zlib stream earlier versions read whole (plain inflate, the check verified), the
+// same bytes on every save however the pieces were scheduled, and hardly larger than the
+// content compressed in one go at the default level.
+TEST(TreeFilerBinary, BigTreesAreOneStreamThatPlainInflateReads)
+{
+    TTreeFilerNode root;
+    std::mt19937 random(7);
+    TTreeFilerNode* list = root.Node(S("Activities"));
+    for (int i = 0; i < 40000; ++i) {
+        TTreeFilerNode* item = list->AddUnChecked(S("Activity"), i);
+        item->WriteInteger(S("ID"), static_cast<int>(random()));
+        item->WriteString(S("Description"),
+                          S("call %1 about \u00E9tude %2").arg(random() % 1000).arg(i));
+        item->WriteDouble(S("StartTime"), 45000 + i * 0.37);
+    }
+    // One value longer than a piece, so a string runs across pieces.
+    root.Node(S("Long"))->SetAsString(QString(700000, QLatin1Char('x')) + S("\u0100end"));
+
+    const QByteArray bytes = SaveBytes(root);
+    ASSERT_GE(bytes.size(), 6);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x78);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0x9C);
+    const QByteArray content = Inflate(bytes);
+    ASSERT_GT(content.size(), 3 * 1024 * 1024) << "the tree must span several pieces";
+    EXPECT_LE(bytes.size(), Compress(content).size() * 11 / 10);
+    EXPECT_EQ(SaveBytes(root), bytes);
+
+    TTreeFilerNode back;
+    QString error;
+    ASSERT_TRUE(back.LoadFromBinaryBytes(bytes, &error)) << error.toStdString();
+    EXPECT_EQ(DumpTree(back), DumpTree(root));
+}
+
 // Loaded nodes share memory blocks; each must still live and die on its own.
 TEST(TreeFilerBinary, LoadedNodesOutliveTheirTreeAndMixWithOthers)
 {

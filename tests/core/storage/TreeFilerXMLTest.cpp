@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -194,6 +196,111 @@ TEST(TreeFilerXMLReader, DamagedDocumentsFailWithTheLine)
               "End tag </a> does not close <b> on line 5");
 }
 
+// A source that hands out at most a few bytes per read, as a pipe may: every token then meets
+// the end of the reader's window somewhere.
+class TTrickle : public QIODevice
+{
+public:
+    TTrickle(QByteArray data, qint64 step) : fData(std::move(data)), fStep(step)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min({maxSize, fStep, fData.size() - fPos});
+        std::memcpy(data, fData.constData() + fPos, static_cast<size_t>(n));
+        fPos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray fData;
+    qint64 fStep;
+    qint64 fPos = 0;
+};
+
+// Everything a reader reports, in one text: elements, attributes, texts, the encoding, and
+// the error that stopped it with its line.
+QString Trace(TXMLReader& reader)
+{
+    QString out;
+    auto value = [&] {
+        out += QLatin1Char('[') + QString::fromLatin1(reader.Value()) + QStringLiteral("]</") +
+               QString::fromLatin1(reader.Name()) + QLatin1Char('>');
+    };
+    try {
+        for (;;) {
+            const TXMLReader::TEvent event = reader.Next();
+            if (event == TXMLReader::TEvent::Finished)
+                break;
+            if (event == TXMLReader::TEvent::End) {
+                value();
+                continue;
+            }
+            out += QLatin1Char('<') + QString::fromLatin1(reader.Name());
+            for (const TXMLAttribute& a : reader.Attributes())
+                out += QLatin1Char(' ') + QString::fromLatin1(a.Name) +
+                       (a.HasValue ? QLatin1Char('=') + QString::fromLatin1(a.Value) : QString());
+            out += QStringLiteral("> %1 ").arg(reader.Depth());
+            if (reader.Closed())
+                value();
+        }
+    } catch (const EXMLParserError& e) {
+        out += QStringLiteral(" ! ") + QString::fromUtf8(e.what());
+    }
+    return out + (reader.IsUTF8() ? QStringLiteral(" utf8") : QString());
+}
+
+// Reading in one step what is a single element line, and reading a source in pieces of any
+// size, must report exactly what the general steps report over the whole text.
+TEST(TreeFilerXMLReader, FusedAndPiecewiseReadsReportTheSame)
+{
+    TTreeFilerNode sample;
+    sample.SetName("Root");
+    sample.AddUnChecked("Plain")->SetAsString("text");
+    sample.AddUnChecked("Item[0]")->SetAsString(" both ends\t");
+    sample.AddUnChecked("Lines")->SetAsString("a\r\nb & <c>\r\n\r\n  d");
+    sample.AddUnChecked("Empty")->SetAsString("");
+    sample.AddUnChecked("Slots")->SetStoredItems({"1", "", "3"}, {true, false, true});
+    sample.AddUnChecked("Nested")->AddUnChecked("Deeper")->SetAsString("\u00E9t\u00E9");
+    QList<QByteArray> docs = {
+        Save(sample),
+        "\xEF\xBB\xBF<a>marked</a>",
+        kDecl + "<a>x > y</a>",
+        kDecl + "<a> x > y <b/>z</a>",
+        kDecl + "<a><!-- a > b < c --><b>1</b><![CDATA[p > q]]><?app a>b?></a>",
+        kDecl + "<a xml:space=\"preserve\">   lead<b/>  </a>",
+        kDecl + "<a><b >t</b ><c>t</d></a>",
+        kDecl + "<a>\r\n  <b>one</b>\r\n\r\n  <c>two\r\nlines</c>\r\n</a>",
+        kDecl + "<a>\r\n\r\n  <b>\r\n</a>",
+    };
+    for (const char* element :
+         {"<a>x<br/>y</a>", "<a>x<br/>    y<br/>  z</a>", "<a>x   <br/>y</a>",
+          "<a>\r\n   x  \r\n</a>", "<a xml:space=\"preserve\"> x\r\n  <b/>\r\n</a>",
+          "<a>1 &lt; 2 &amp; &quot;x&quot; &gt; 0</a>", "<a>&amp;lt;<br/>x</a>",
+          "<a>x<!-- note -->y</a>", "<a>li\r\nne</a>", "<a><![CDATA[<b>&amp;</b>]]></a>", "<a></a>",
+          "<a>  </a>", "<a>x</a>\r\ntail", "<a/><b/>", "<a>\r\n  <b", "<a><!-- x", "<a>< b/></a>"})
+        docs.append(kDecl + element);
+    for (const QByteArray& doc : docs) {
+        TXMLReader general(doc, false, false);
+        const QString expected = Trace(general);
+        TXMLReader fused(doc, false, true);
+        EXPECT_EQ(Trace(fused), expected) << doc.toStdString();
+        for (const qint64 step : {1, 2, 3, 7, 64}) {
+            for (const bool fuse : {false, true}) {
+                TTrickle source(doc, step);
+                TXMLReader piecewise(source, false, fuse);
+                EXPECT_EQ(Trace(piecewise), expected)
+                    << doc.toStdString() << " in pieces of " << step << (fuse ? ", fused" : "");
+            }
+        }
+    }
+}
+
 TEST(TreeFilerXMLReader, NestingIsLimitedWithoutExhaustingTheStack)
 {
     auto nested = [](int depth) {
@@ -225,6 +332,21 @@ TEST(TreeFilerXMLReader, ByteOrderMarks)
     parsed = Parse("\xEF\xBB\xBF<a>\xC3\xA9</a>");
     EXPECT_TRUE(parsed->utf8);
     EXPECT_EQ(parsed->root.Value(), "\xC3\xA9");
+
+    // Files are read in pieces; both marks still decide the encoding there.
+    QTemporaryDir dir;
+    for (const QByteArray& bytes : {utf16, QByteArray("\xEF\xBB\xBF<a>\xC3\xA9\xE2\x82\xAC</a>")}) {
+        const QString fileName = dir.filePath("marked.xml");
+        QFile file(fileName);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        TTreeFilerNode tree;
+        QString error;
+        ASSERT_TRUE(tree.LoadFromXML(fileName, false, &error)) << error.toStdString();
+        EXPECT_EQ(tree.Name(), "a");
+        EXPECT_EQ(tree.AsString(), QStringLiteral("\u00e9\u20ac"));
+    }
 }
 
 TEST(TreeFilerXMLNode, SavedElementTreeReadsBackTheSame)
@@ -443,6 +565,14 @@ TEST(TreeFilerXMLRead, OneMegabyteValueLoads)
     TTreeFilerNode back;
     ASSERT_TRUE(back.LoadFromXMLBytes(bytes, false));
     EXPECT_EQ(back.GetNodeByIndex(0)->AsString(), big);
+    // From a file the text is read in pieces smaller than the value.
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath("big.xml");
+    ASSERT_TRUE(root.SaveToXML(fileName, false));
+    TTreeFilerNode fromFile;
+    QString error;
+    ASSERT_TRUE(fromFile.LoadFromXML(fileName, false, &error)) << error.toStdString();
+    EXPECT_EQ(fromFile.GetNodeByIndex(0)->AsString(), big);
 }
 
 // Past a few megabytes the writer moves its text to bigger blocks by copying: every node
@@ -459,6 +589,13 @@ TEST(TreeFilerXMLRead, ManyMegabytesRoundTrip)
     TTreeFilerNode back;
     ASSERT_TRUE(back.LoadFromXMLBytes(bytes, false));
     EXPECT_EQ(Dump(back), Dump(root));
+    // A file is read in pieces, never whole: every piece boundary falls somewhere in a row.
+    QBuffer stream;
+    stream.setData(bytes);
+    ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+    TTreeFilerNode fromStream;
+    ASSERT_TRUE(fromStream.LoadFromXML(stream, false));
+    EXPECT_EQ(Dump(fromStream), Dump(root));
 }
 
 TEST(TreeFilerXMLRead, LoadMergesIntoTheNode)

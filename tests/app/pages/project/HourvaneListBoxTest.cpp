@@ -2,10 +2,12 @@
 #include "controls/ControlKit.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
+#include "platform/Color.h"
 #include "platform/DateTimeSerial.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -266,6 +268,60 @@ TEST_F(HourvaneListBox, KeysSkipHeadersAndAreConsumed)
     EXPECT_EQ(Deleted, std::vector<THourvaneProject*>{b});
 }
 
+// After a click on a row, the arrow keys and Home and End reach the list, even when another
+// control beside it had the focus; a click on a header's caption opens and closes it as its
+// arrow does.
+TEST_F(HourvaneListBox, AClickTakesTheKeysAndCaptionsToggleTheirHeader)
+{
+    THourvaneProject* first = Add(QStringLiteral("First"));
+    THourvaneProject* second = Add(QStringLiteral("Second"));
+    THourvaneProject* third = Add(QStringLiteral("Third"));
+    THourvaneProject* old = Add(QStringLiteral("Old"));
+    old->SetArchived(true);
+    QWidget window;
+    auto* find = new QLineEdit(&window);
+    find->setGeometry(0, 0, 300, 20);
+    List = std::make_unique<THourvaneListBox>(*Root, &window);
+    THourvaneListBox& list = *List;
+    list.setGeometry(0, 20, 300, 500);
+    window.resize(300, 520);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    list.FillProjects(nullptr);
+    find->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->hasFocus(); }, 1000));
+
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(RowOf(second), 150));
+    EXPECT_TRUE(list.hasFocus()) << "the click takes the keyboard";
+    ASSERT_EQ(list.Selected(), second);
+    const struct
+    {
+        Qt::Key Key;
+        THourvaneProject* Selected;
+    } steps[] = {{Qt::Key_Down, third},
+                 {Qt::Key_Down, third},
+                 {Qt::Key_Home, first},
+                 {Qt::Key_Up, first},
+                 {Qt::Key_End, third}};
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.Key);
+        EXPECT_EQ(list.Selected(), step.Selected) << step.Key;
+    }
+    EXPECT_TRUE(find->text().isEmpty());
+
+    // The archive's caption, far from its arrow: open, then closed again.
+    const int archive = list.Count() - 1;
+    ASSERT_EQ(list.RowText(archive), QStringLiteral("Archived projects"));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(archive, 120));
+    EXPECT_TRUE(list.RowHeader(archive)->Open);
+    EXPECT_EQ(RowOf(old), archive + 1);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(archive, 120));
+    EXPECT_FALSE(list.RowHeader(archive)->Open);
+    EXPECT_EQ(RowOf(old), -1);
+    EXPECT_EQ(list.Selected(), third) << "a header click selects nothing";
+    List.reset();
+}
+
 TEST_F(HourvaneListBox, DropsRegroupReorderAndArchive)
 {
     struct Case
@@ -400,6 +456,29 @@ TEST_F(HourvaneListBox, DropsRegroupReorderAndArchive)
     }
 }
 
+// The list refills itself as the model changes; a drop that changes the model in two steps
+// (out of the archive, then into the header's group) still reads the header it was dropped on.
+TEST_F(HourvaneListBox, ADropOutOfTheArchiveOntoAGroupHeader)
+{
+    Add(QStringLiteral("Alpha"), QStringLiteral("A"));
+    Add(QStringLiteral("Beta"), QStringLiteral("B"));
+    THourvaneProject* old = Add(QStringLiteral("Old"));
+    old->SetArchived(true);
+    THourvaneListBox& list = MakeList(1000);
+    list.FillProjects(nullptr);
+    int header = -1;
+    for (int row = 0; row < list.Count(); ++row)
+        if (list.RowHeader(row) && list.RowText(row) == QStringLiteral("B"))
+            header = row;
+    ASSERT_GE(header, 0);
+    list.DragDrop(old, RowPoint(header, 150));
+    EXPECT_FALSE(old->Archived());
+    EXPECT_EQ(old->Category(), QStringLiteral("B"));
+    EXPECT_EQ(Rows(list), (QStringList{"# Projects", "# A", "Alpha", "# B", "Beta", "Old",
+                                       "# Archived projects"}));
+    EXPECT_EQ(OrderChanges, 1);
+}
+
 TEST_F(HourvaneListBox, DragWithTheMouseMovesThePressedProject)
 {
     THourvaneProject* first = Add(QStringLiteral("First"));
@@ -422,6 +501,97 @@ TEST_F(HourvaneListBox, DragWithTheMouseMovesThePressedProject)
     EXPECT_EQ(Order(), (QStringList{"Third", "First", "Second"}));
     EXPECT_EQ(OrderChanges, 1);
     EXPECT_EQ(list.DragProject(), nullptr);
+}
+
+// The colour of logical pixel (x, y) of a grabbed picture.
+TColor PixelAt(const QImage& image, int x, int y)
+{
+    const qreal ratio = image.devicePixelRatio();
+    return QRgbToColor(image.pixel(qRound(x * ratio), qRound(y * ratio)));
+}
+
+// The strongest contrast any pixel of a logical rectangle of a grabbed picture has with
+// background: the core of the strokes drawn there, 0 where nothing was drawn.
+double InkContrast(const QImage& image, const QRect& area, TColor background)
+{
+    const qreal ratio = image.devicePixelRatio();
+    double best = 0;
+    for (int y = qRound(area.top() * ratio); y < qRound((area.bottom() + 1) * ratio); ++y)
+        for (int x = qRound(area.left() * ratio); x < qRound((area.right() + 1) * ratio); ++x) {
+            const TColor pixel = QRgbToColor(image.pixel(x, y));
+            if (pixel != background)
+                best = std::max(best, ContrastRatio(pixel, background));
+        }
+    return best;
+}
+
+// Every row state as the list paints it (plain, odd, hovered, selected, running, archived and
+// their mixes, with the play button out), measured on the grabbed pixels: names and times
+// reach 4.5:1 on their row, the play glyph 3:1 on the project's colour.
+TEST_F(HourvaneListBox, EveryRowStateReads)
+{
+    THourvaneProject* website = Add(QStringLiteral("Website"));
+    THourvaneProject* books = Add(QStringLiteral("Bookkeeping"));
+    THourvaneProject* running = Add(QStringLiteral("Support"));
+    THourvaneProject* pale = Add(QStringLiteral("Pale"));
+    THourvaneProject* archived = Add(QStringLiteral("Old portal"));
+    running->SetActive(true);
+    pale->SetColor(0xC0FFFF); // a pale yellow: white on it would vanish
+    archived->SetArchived(true);
+    THourvaneListBox& list = MakeList(400);
+    list.FillProjects(nullptr);
+    list.RowHeader(list.Count() - 1)->Open = true;
+    list.FillProjects(nullptr);
+    const std::vector<THourvaneProject*> projects = {website, books, running, pale, archived};
+    for (THourvaneProject* project : projects)
+        ASSERT_GE(RowOf(project), 0) << project->Name().toStdString();
+
+    for (THourvaneProject* selected : projects)
+        for (THourvaneProject* hovered : projects)
+            for (const int x : {30, 150}) { // over the icon (play button) and over the text
+                list.SetSelected(selected);
+                Move(RowPoint(RowOf(hovered), x), Qt::NoButton);
+                const QImage image = list.grab().toImage();
+                // One state for a look: the running project selected and hovered (olive).
+                if (selected == running && hovered == running && x == 30) {
+                    if (const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+                        !folder.isEmpty()) {
+                        QDir().mkpath(folder);
+                        image.save(QStringLiteral("%1/project-list-states@%2x.png")
+                                       .arg(folder)
+                                       .arg(qRound(list.devicePixelRatioF())));
+                    }
+                }
+                for (THourvaneProject* project : projects) {
+                    const QRect rect = list.ItemRect(RowOf(project));
+                    const TColor background = PixelAt(image, rect.left() + 12, rect.top() + 2);
+                    const std::string where = project->Name().toStdString() + " with " +
+                                              selected->Name().toStdString() + " selected, " +
+                                              hovered->Name().toStdString() + " hovered at " +
+                                              std::to_string(x);
+                    const int textLeft = rect.left() + 54;
+                    const int textRight = rect.right() - 36;
+                    EXPECT_GE(InkContrast(image,
+                                          QRect(QPoint(textLeft, rect.top() + 5),
+                                                QPoint(textRight, rect.top() + 21)),
+                                          background),
+                              4.5)
+                        << where << ": name";
+                    EXPECT_GE(InkContrast(image,
+                                          QRect(QPoint(textLeft, rect.top() + 23),
+                                                QPoint(textRight, rect.bottom())),
+                                          background),
+                              4.5)
+                        << where << ": time";
+                    if (list.ButtonRow() == RowOf(project)) {
+                        const QRect button(rect.left() + 16, rect.top() + 4, 32, 32);
+                        EXPECT_GE(
+                            InkContrast(image, button.adjusted(4, 4, -4, -4), project->GetColor()),
+                            3.0)
+                            << where << ": play glyph";
+                    }
+                }
+            }
 }
 
 // The list as a person sees it: with HV_SHOT_DIR set the picture is written there.

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDateTimeEdit>
+#include <QString>
+#include <functional>
+
+// The date-time picker of the time dialogs: a QDateTimeEdit that also has a blank state (the
+// value 0), which shows nothing, and that keeps no more precision than its format shows.
+// Formats are Qt's date-time letters.
+
+// --- The picker's rules, free of any widget ---
+
+// The system's short date followed by " HH:mm:ss".
+QString DefaultPickerFormat();
+// The text a blank picker shows for a blank format: the text of its quoted literals, so that
+// "''" (an empty literal) shows nothing.
+QString PickerBlankText(const QString& formatBlank);
+
+// The value cut to what FormatString shows (nothing is cut when it holds "tt"). With F the
+// format in lower case: an "h" without "n", whose "m"s are absent or clearly a month (all
+// before the first "h", or the first one 4 or more places after it), clears minutes and
+// below; else a missing "s" clears seconds and below, else a missing "z" the milliseconds.
+// Without "h", the hour and minute go too unless FormatString holds "t", and seconds and
+// milliseconds always.
+double TruncateToFormat(double value, const QString& formatString);
+
+// Value and blank flags, and how focus, F2 and a new value move them.
+struct TPickerState
+{
+    double Value = 0;
+    bool IsBlank = true;
+    // The present moment was put in for a visit to a blank picker; leaving takes it back.
+    bool WasBlank = false;
+
+    // A non-zero value ends the blank state, 0 starts it; the value is cut to the format.
+    void SetValue(double value, const QString& formatString);
+    // A blank picker takes the present moment while it has the focus.
+    void FocusIn(double now, const QString& formatString);
+    void FocusOut(const QString& formatString);
+    // Keeps the moment put in on entry; true when that made a change to announce.
+    bool PressF2();
+};
+
+// --- The widget ---
+
+class TDateTimePickerEx : public QDateTimeEdit
+{
+    Q_OBJECT
+public:
+    explicit TDateTimePickerEx(QWidget* parent = nullptr);
+
+    // Days from 1899-12-30, local wall clock; 0 when blank.
+    double DateTime() const { return fState.Value; }
+    // Does not announce a change (OnChange is for the user's edits).
+    void SetDateTime(double value);
+    bool IsBlank() const { return fState.IsBlank; }
+    bool WasBlank() const { return fState.WasBlank; }
+
+    const QString& FormatString() const { return fFormatString; }
+    void SetFormatString(const QString& value);
+    const QString& FormatBlank() const { return fFormatBlank; }
+    void SetFormatBlank(const QString& value);
+
+    // The picker shows no check box; unchecked is the caller's "no value in use".
+    bool Checked() const { return fChecked; }
+    void SetChecked(bool value) { fChecked = value; }
+
+    // After every change the user makes, and after F2 keeps the entered moment.
+    std::function<void(TDateTimePickerEx* sender)> OnChange;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private Q_SLOTS:
+    void EditChanged(const QDateTime& value);
+
+private:
+    // Shows the state: the format, and the value or the blank text.
+    void ShowState();
+
+    TPickerState fState;
+    QString fFormatString;
+    QString fFormatBlank = QStringLiteral("''");
+    bool fChecked = true;
+    bool fShowing = false;
+};

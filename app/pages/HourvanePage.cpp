@@ -1,0 +1,7 @@
+#include "app/pages/HourvanePage.h"
+
+THourvanePage::THourvanePage(IHourvaneShell& shell, const QString& name, QWidget* parent)
+    : QWidget(parent), fShell(shell)
+{
+    setObjectName(name);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class IHourvaneShell;
+class TTreeFilerNode;
+
+// A page of the main window: one screen of the page stack. The window makes it on its first
+// visit and keeps it; what the page asks of the window goes through IHourvaneShell.
+class THourvanePage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Name: the page's given name, its objectName.
+    THourvanePage(IHourvaneShell& shell, const QString& name, QWidget* parent = nullptr);
+
+    // Each time the page is shown: refill from the model.
+    virtual void Initialize() {}
+    // Before another page is shown: commits pending edits. False refuses (an edit that cannot
+    // be committed, told to the user by the page) and the page stays.
+    virtual bool Leave() { return true; }
+
+    // The page's own node of the data file ("" for none): ReadKeys after a load, WriteKeys
+    // before every save.
+    virtual QString KeysNodeName() const { return QString(); }
+    virtual void ReadKeys(const TTreeFilerNode& node) { Q_UNUSED(node); }
+    virtual void WriteKeys(TTreeFilerNode& node) const { Q_UNUSED(node); }
+
+protected:
+    IHourvaneShell& Shell() const { return fShell; }
+
+private:
+    IHourvaneShell& fShell;
+};

@@ -1,0 +1,617 @@
+#include "cloud/HourvaneCloudSync.h"
+
+#include "cloud/HourvaneCloud.h"
+#include "cloud/HourvaneCloudProtocol.h"
+#include "core/model/HourvaneActivityHashIndex.h"
+#include "core/model/HourvaneEvents.h"
+#include "core/model/HourvaneUnit.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+#include "platform/Cp1252.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <algorithm>
+#include <unordered_set>
+
+namespace P = HourvaneCloudProtocol;
+
+namespace {
+
+constexpr qsizetype kMaxIconBytes = 4 * 1024 * 1024;
+// Base64 of the largest icon with its line breaks, and a little room.
+constexpr qsizetype kMaxIconText = kMaxIconBytes / 3 * 4 + kMaxIconBytes / 38 + 1024;
+
+// Member names, shared by every node that carries them.
+const QString kID = QStringLiteral("id");
+const QString kUserName = QStringLiteral("username");
+const QString kUID = QStringLiteral("uid");
+const QString kProject = QStringLiteral("project");
+const QString kStartTime = QStringLiteral("starttime");
+const QString kEndTime = QStringLiteral("endtime");
+const QString kDescription = QStringLiteral("description");
+const QString kTaskName = QStringLiteral("taskname");
+const QString kPrice = QStringLiteral("price");
+const QString kExPrice = QStringLiteral("exprice");
+const QString kStatus = QStringLiteral("status");
+const QString kStatusType = QStringLiteral("statustype");
+const QString kInvoice = QStringLiteral("invoice");
+const QString kTaskType = QStringLiteral("tasktype");
+const QString kDeleted = QStringLiteral("deleted");
+const QString kActive = QStringLiteral("active");
+const QString kSyncCode = QStringLiteral("synccode");
+const QString kActivities = QStringLiteral("activities");
+const QString kTasks = QStringLiteral("tasks");
+const QString kProjects = QStringLiteral("projects");
+const QString kMessages = QStringLiteral("messages");
+
+// A member appended without a lookup: a request of many activities builds no name index.
+void Member(TJSON& obj, const QString& name, std::unique_ptr<TJSON> value)
+{
+    value->SetName(name);
+    obj.Add(std::move(value));
+}
+
+bool IsObjectOrAbsent(const TJSON* js)
+{
+    return !js || js->Kind() == vkObject;
+}
+
+bool IsArrayOfObjects(const TJSON* js, bool indexed = false)
+{
+    if (!js)
+        return true;
+    if (js->Kind() != vkArray)
+        return false;
+    for (int i = 0; i < js->Count(); ++i) {
+        if (js->Item(i).Kind() != vkObject)
+            return false;
+        // Their members are read by name: the index is built (or refused) now.
+        if (indexed)
+            js->Item(i).CreateListIndex();
+    }
+    return true;
+}
+
+bool SameUser(const QString& userName)
+{
+    return userName.compare(CloudAccountName(), Qt::CaseInsensitive) == 0;
+}
+
+// Which of two running activities of one user runs on: the later start in wire seconds, then
+// the larger local id. Both machines decide alike whatever their clocks say.
+bool StartedLater(const THourvaneActivity& a, const THourvaneActivity& b)
+{
+    const int64_t sa = DateTimeToCloudTime(a.StartTime());
+    const int64_t sb = DateTimeToCloudTime(b.StartTime());
+    if (sa != sb)
+        return sa > sb;
+    return static_cast<uint64_t>(a.ID()) > static_cast<uint64_t>(b.ID());
+}
+
+void ReadTask(const TJSON& node, THourvaneTask& task)
+{
+    task.SetdbID(node.ReadInteger(kID, 0));
+    task.SetPrice(node.ReadDouble(kPrice, 0));
+    task.SetTaskType(TaskTypeFromOrdinal(node.ReadInteger(kTaskType, 0)));
+    task.SetIsDefault(node.ReadBoolean(QStringLiteral("isdefault"), false));
+    task.SetVAT(node.ReadDouble(QStringLiteral("vat"), 0));
+}
+
+void FillTasks(THourvaneTaskList& list, const TJSON& items)
+{
+    for (int i = 0; i < items.Count(); ++i) {
+        const TJSON& node = items.Item(i);
+        ReadTask(node, *list.Add(node.ReadString(QStringLiteral("name"), QString())));
+    }
+}
+
+bool SameName(const QString& name, const QString& key)
+{
+    return name.size() == key.size() &&
+           (name == key || name.compare(key, Qt::CaseInsensitive) == 0);
+}
+
+} // namespace
+
+// One pass over the members of a record: a reply of many activities builds no name index for
+// each of them, and a repeated member simply takes the later value.
+void THourvaneSyncRound::ReadWireActivity(const TJSON& node, TWireActivity& w)
+{
+    w = TWireActivity();
+    for (int i = 0; i < node.Count(); ++i) {
+        const TJSON& m = node.Item(i);
+        const QString& name = m.Name();
+        if (SameName(name, kID))
+            w.ID = m.AsInteger();
+        else if (SameName(name, kUID))
+            w.UID = m.AsInt64();
+        else if (SameName(name, kUserName))
+            w.UserName = m.AsString();
+        else if (SameName(name, kStartTime))
+            w.StartTime = m.AsInt64();
+        else if (SameName(name, kEndTime))
+            w.EndTime = m.AsInt64();
+        else if (SameName(name, kDescription))
+            w.Description = m.AsString();
+        else if (SameName(name, kTaskName))
+            w.TaskName = m.AsString();
+        else if (SameName(name, kPrice))
+            w.Price = m.AsDouble();
+        else if (SameName(name, kStatus)) {
+            w.Status = m.AsString();
+            w.HasStatus = true;
+        } else if (SameName(name, kStatusType))
+            w.StatusType = m.AsInteger();
+        else if (SameName(name, kInvoice))
+            w.Invoice = m.AsString();
+        else if (SameName(name, kTaskType))
+            w.TaskType = m.AsInteger();
+        else if (SameName(name, kDeleted))
+            w.Deleted = m.AsBoolean();
+        else if (SameName(name, kActive))
+            w.Active = m.AsBoolean();
+    }
+}
+
+THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
+                                       const std::vector<THourvaneProject*>& projects,
+                                       THourvaneSyncMode mode, const THVANRestClient& credentials)
+    : fRoot(root), fMode(mode)
+{
+    std::vector<THourvaneProject*> chosen = projects;
+    if (projects.empty()) {
+        const double now = Now();
+        double& lastFull = LastFullSyncTime();
+        if (mode == smFull) {
+            lastFull = now;
+        } else if (mode == smChanges && (now - lastFull > 0.75 || lastFull > now)) {
+            // A last full synchronisation after now means the clock was set back: it is due.
+            fMode = smFull;
+            lastFull = now;
+        }
+        for (THourvaneProject* p : root.Projects())
+            if (p->Cloud())
+                chosen.push_back(p);
+    }
+
+    fRequest = TJSON::CreateAs(vkObject);
+    credentials.AddCredentials(*fRequest);
+    if (!chosen.empty()) {
+        TJSON& list = fRequest->Value(kProjects);
+        list.SetIntegerArray({});
+        for (THourvaneProject* p : chosen) {
+            TJSON& node = list.Add(TJSON::CreateAs(vkObject));
+            Member(node, QStringLiteral("ID"), TJSON::CreateAsInteger(p->dbID()));
+            if (p->ImageHash() == QLatin1String("new") && p->Image())
+                Member(node, QStringLiteral("image"),
+                       TJSON::CreateAsString(ProjectImageToBase64(*p)));
+            Member(node, QStringLiteral("imagehash"), TJSON::CreateAsString(p->ImageHash()));
+            Member(node, QStringLiteral("attr"), TJSON::CreateAsString(p->Attributes()));
+            if (!p->ClientNumber().isEmpty())
+                Member(node, QStringLiteral("clientNumber"),
+                       TJSON::CreateAsString(p->ClientNumber()));
+            if (p->DescriptionChanged())
+                Member(node, kDescription, TJSON::CreateAsString(p->Description()));
+            TJSON* activities = nullptr;
+            QSet<int64_t>& sent = fSentIDs[p->dbID()];
+            for (THourvaneActivity* a : p->Activities()) {
+                if (a->Modified() == msUnchanged)
+                    continue;
+                if (!activities) {
+                    auto array = TJSON::CreateAs(vkArray);
+                    array->SetName(kActivities);
+                    activities = &node.Add(std::move(array));
+                }
+                ActivityToJSON(*a, activities->Add(TJSON::CreateAs(vkObject)));
+                a->SetModifiedState(msPending);
+                fBatch.push_back({p->dbID(), a->ID()});
+                sent.insert(a->ID());
+            }
+            fProjectIDs.push_back(p->dbID());
+        }
+    }
+    Member(*fRequest, QStringLiteral("mode"), TJSON::CreateAsInteger(fMode));
+}
+
+void THourvaneSyncRound::ActivityToJSON(const THourvaneActivity& a, TJSON& node)
+{
+    Member(node, kID, TJSON::CreateAsInteger(a.dbID()));
+    Member(node, kUserName, TJSON::CreateAsString(CloudAccountName()));
+    Member(node, kUID, TJSON::CreateAsInteger(a.ID()));
+    Member(node, kProject, TJSON::CreateAsInteger(a.Project()->dbID()));
+    Member(node, kStartTime, TJSON::CreateAsInteger(DateTimeToCloudTime(a.StartTime())));
+    Member(node, kEndTime, TJSON::CreateAsInteger(DateTimeToCloudTime(a.EndTime())));
+    Member(node, kDescription, TJSON::CreateAsString(a.Description()));
+    Member(node, kTaskName, TJSON::CreateAsString(a.TaskName()));
+    Member(node, kPrice, TJSON::CreateAsFloat(a.Price()));
+    Member(node, kExPrice, TJSON::CreateAsFloat(0));
+    Member(node, kStatus, TJSON::CreateAsString(a.Status()));
+    Member(node, kStatusType, TJSON::CreateAsInteger(a.StatusType()));
+    Member(node, kInvoice, TJSON::CreateAsString(a.InvoiceNumber()));
+    Member(node, kTaskType, TJSON::CreateAsInteger(a.TaskType()));
+    Member(node, kDeleted, TJSON::CreateAsBool(a.Deleted()));
+    Member(node, kActive, TJSON::CreateAsBool(a.ActiveState() == asActive));
+    Member(node, kSyncCode, TJSON::Create());
+}
+
+QString THourvaneSyncRound::ProjectImageToBase64(const THourvaneProject& project)
+{
+    const QImage* image = project.Image();
+    if (!image)
+        return QString();
+    QImage picture = image->convertToFormat(QImage::Format_ARGB32);
+    const QString ext = QFileInfo(project.ImageName()).suffix().toLower();
+    if (ext != QLatin1String("ico") && ext != QLatin1String("png")) {
+        // A picture without an alpha channel of its own: white is its transparent colour.
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x)
+                if ((line[x] & 0x00FFFFFF) == 0x00FFFFFF)
+                    line[x] = 0;
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QByteArray base64 = png.toBase64();
+    QByteArray text;
+    text.reserve(base64.size() + base64.size() / 76 * 2);
+    for (qsizetype i = 0; i < base64.size(); i += 76) {
+        if (i > 0)
+            text += "\r\n";
+        text += base64.mid(i, 76);
+    }
+    return QString::fromLatin1(text);
+}
+
+QString THourvaneSyncRound::CacheFileName(const QString& projectName)
+{
+    QString name = projectName;
+    for (QChar& c : name) {
+        const char16_t u = c.unicode();
+        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                          (u >= '0' && u <= '9') || u == '_' || u == '-';
+        if (!keep)
+            c = QLatin1Char('_');
+    }
+    return QStringLiteral("Cache_%1.png").arg(name);
+}
+
+bool THourvaneSyncRound::StoreProjectIcon(THourvaneProject& project, const QString& data)
+{
+    const QString folder = CloudIconFolder();
+    if (folder.isEmpty() || data.isEmpty() || data.size() > kMaxIconText)
+        return false;
+    QByteArray text = ToCp1252(data);
+    text.replace("\r", "").replace("\n", "");
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() > kMaxIconBytes)
+        return false;
+    QImage probe;
+    if (!probe.loadFromData(decoded.decoded))
+        return false;
+    const QString fileName = QDir(folder).filePath(CacheFileName(project.Name()));
+    if (!WriteFileAtomic(fileName, decoded.decoded))
+        return false;
+    project.SetImageName(fileName);
+    return true;
+}
+
+int32_t THourvaneSyncRound::Apply(const TJSON* reply, TMatch match)
+{
+    // The screens hear of the merge once, at its end.
+    TEventBatch batch(fRoot.Events());
+    if (!reply)
+        return P::rcFailed;
+    if (IsRestError(reply))
+        return reply->AsInteger();
+    if (reply->Kind() == vkInteger || reply->Kind() == vkFloat) {
+        const int32_t code = reply->Kind() == vkInteger ? reply->AsInteger()
+                                                        : static_cast<int32_t>(reply->AsDouble());
+        if (code == 0 && fMode == smPost)
+            ConfirmBatch(nullptr);
+        return code;
+    }
+    if (reply->Kind() != vkObject)
+        return P::rcFailed;
+    std::vector<TAnswer> answers;
+    try {
+        // Lookups build the name indexes that the apply uses; a reply they refuse (repeated
+        // names) is refused here, before anything changed.
+        if (!Check(*reply, match, answers))
+            return P::rcFailed;
+    } catch (const Exception&) {
+        return P::rcFailed;
+    }
+    ApplyObject(*reply, match, answers);
+    return match == mByID ? reply->ReadInteger(QStringLiteral("Response"), 0) : 0;
+}
+
+bool THourvaneSyncRound::Check(const TJSON& reply, TMatch match,
+                               std::vector<TAnswer>& answers) const
+{
+    if (!IsObjectOrAbsent(reply.Find(QStringLiteral("user"))) ||
+        !IsObjectOrAbsent(reply.Find(QStringLiteral("urls"))) ||
+        !IsArrayOfObjects(reply.Find(kTasks), true) ||
+        !IsArrayOfObjects(reply.Find(kMessages), true))
+        return false;
+    if (const TJSON* user = reply.Find(QStringLiteral("user")))
+        user->CreateListIndex();
+    const TJSON* projects = reply.Find(kProjects);
+    if (!IsArrayOfObjects(projects))
+        return false;
+    if (!projects)
+        return true;
+    QSet<int32_t> seen;
+    for (int i = 0; i < projects->Count(); ++i) {
+        const TJSON& element = projects->Item(i);
+        if (!IsArrayOfObjects(element.Find(kActivities)) ||
+            !IsArrayOfObjects(element.Find(kTasks), true))
+            return false;
+        const TJSON* id = element.Find(kID);
+        const bool known = id && !id->IsNull();
+        if (known && id->Kind() != vkInteger)
+            return false;
+        if (match == mByPosition) {
+            if (static_cast<size_t>(i) >= fProjectIDs.size())
+                return false;
+            const int32_t sent = fProjectIDs[static_cast<size_t>(i)];
+            if (known && id->AsInteger() != sent)
+                return false;
+            answers.push_back({&element, fRoot.Projects().GetByID(sent), known});
+        } else {
+            if (!known)
+                continue;
+            const int32_t projectID = id->AsInteger();
+            if (seen.contains(projectID))
+                return false;
+            seen.insert(projectID);
+            if (std::find(fProjectIDs.begin(), fProjectIDs.end(), projectID) == fProjectIDs.end())
+                continue;
+            answers.push_back({&element, fRoot.Projects().GetByID(projectID), true});
+        }
+    }
+    return true;
+}
+
+void THourvaneSyncRound::ApplyObject(const TJSON& reply, TMatch match,
+                                     const std::vector<TAnswer>& answers)
+{
+    fRecords = 0;
+    fApplied = true;
+    fTime = reply.ReadInt64(QStringLiteral("time"), 0);
+    if (fMode == smFull) {
+        if (const TJSON* user = reply.Find(QStringLiteral("user"))) {
+            THourvaneCloudAccount& account = CloudAccount();
+            CloudAccountName() = user->ReadString(QStringLiteral("name"), CloudAccountName());
+            account.Role = user->ReadInteger(QStringLiteral("role"), account.Role);
+            account.Status = user->ReadInteger(QStringLiteral("status"), account.Status);
+            account.ID = user->ReadInteger(QStringLiteral("userID"), account.ID);
+            account.StatusEx = user->ReadInteger(QStringLiteral("statusEx"), account.StatusEx);
+            fRoot.SetCloudUserID(account.ID);
+        }
+        if (const TJSON* urls = reply.Find(QStringLiteral("urls"))) {
+            QStringList& links = CloudAccount().Links;
+            links.clear();
+            for (int i = 0; i < urls->Count(); ++i)
+                links << urls->Item(i).Name() + QLatin1Char('=') + urls->Item(i).AsString();
+        }
+        CloudGlobalAttributes() = reply.ReadString(QStringLiteral("globattr"), QString());
+    }
+    if (const TJSON* tasks = reply.Find(kTasks)) {
+        // Tasks the cloud never knew (made before connecting, or whose upload failed) stay,
+        // with their rates and VAT, unless the cloud now has one of that name.
+        QSet<QString> names;
+        for (int i = 0; i < tasks->Count(); ++i)
+            names.insert(tasks->Item(i).ReadString(QStringLiteral("name"), QString()).toLower());
+        THourvaneTaskList& global = fRoot.Tasks();
+        for (int i = global.Count() - 1; i >= 0; --i) {
+            const THourvaneTask* task = global.Task(i);
+            if (task->dbID() != 0 || names.contains(task->Name().toLower()))
+                global.Delete(i);
+        }
+        FillTasks(global, *tasks);
+        fRecords += tasks->Count();
+    }
+    QSet<int32_t> answered;
+    for (const TAnswer& answer : answers) {
+        if (!answer.Project) // deleted here meanwhile
+            continue;
+        if (!answer.Known) {
+            answer.Project->SetLastSyncInfo(
+                QStringLiteral("Error: Project not found on server or no access"));
+            continue;
+        }
+        answered.insert(answer.Project->dbID());
+        ApplyProject(*answer.Project, *answer.Element, match);
+    }
+    if (const TJSON* messages = reply.Find(kMessages))
+        for (int i = 0; i < messages->Count(); ++i) {
+            const TJSON& m = messages->Item(i);
+            fRoot.CloudMessages().Add(m.ReadInteger(QStringLiteral("kind"), 0),
+                                      m.ReadInteger(kID, 0),
+                                      CloudTimeToDateTime(m.ReadInt64(QStringLiteral("time"), 0)),
+                                      m.ReadString(QStringLiteral("text"), QString()));
+        }
+    if (fMode == smChanges)
+        ConfirmBatch(&answered);
+}
+
+void THourvaneSyncRound::ApplyProject(THourvaneProject& project, const TJSON& element, TMatch match)
+{
+    project.SetCloudOptions(element.ReadInteger(QStringLiteral("options"), project.CloudOptions()));
+    project.SetSyncCode(element.ReadInteger(kSyncCode, project.SyncCode()));
+    project.SetColorField(
+        static_cast<TColor>(element.ReadInteger(QStringLiteral("color"), project.Color())));
+    if (const TJSON* settings = element.Find(QStringLiteral("cloudsettings")))
+        project.CloudSettings().SetCloudSettings(settings->AsString());
+    if (const TJSON* info = element.Find(QStringLiteral("info"))) {
+        project.SetDescription(info->AsString());
+        project.SetDescriptionChanged(false);
+    }
+    project.SetAttributesField(element.ReadString(QStringLiteral("attr"), project.Attributes()));
+    if (const TJSON* name = element.Find(QStringLiteral("name")))
+        project.SetUniqueName(name->AsString());
+    project.SetLastSyncTime(static_cast<int32_t>(fTime));
+
+    const TJSON* image = element.Find(QStringLiteral("image"));
+    const QString imageHash = element.ReadString(QStringLiteral("imagehash"), QString());
+    if (image && image->Kind() == vkString && imageHash != project.ImageHash() &&
+        project.ImageHash() != QLatin1String("local") &&
+        StoreProjectIcon(project, image->AsString()))
+        project.SetImageHash(imageHash);
+
+    if (const TJSON* client = element.Find(QStringLiteral("clientNumber")))
+        if (match == mByPosition || !client->AsString().isEmpty())
+            project.SetClientNumber(client->AsString());
+
+    fRecords += 1;
+    if (const TJSON* tasks = element.Find(kTasks)) {
+        project.ProjectTasks().Clear();
+        FillTasks(project.ProjectTasks(), *tasks);
+        fRecords += tasks->Count();
+    }
+    int changes = 0;
+    if (const TJSON* activities = element.Find(kActivities)) {
+        changes = activities->Count();
+        MergeActivities(project, *activities);
+        fRecords += changes;
+    }
+    project.SetLastError(0);
+    project.SetLastSyncInfo(changes == 0 ? QStringLiteral("No changes")
+                                         : QStringLiteral("%1 changes synchronized").arg(changes));
+}
+
+void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON& items)
+{
+    THourvaneActivityHashIndex index(project.Activities());
+    project.ActiveRemoteActivities().Clear();
+    const QSet<int64_t> sent = fSentIDs.value(project.dbID());
+    std::unordered_set<const THourvaneActivity*> mentioned;
+    mentioned.reserve(static_cast<size_t>(items.Count()));
+    TWireActivity w;
+    for (int i = 0; i < items.Count(); ++i) {
+        ReadWireActivity(items.Item(i), w);
+        THourvaneActivity* local = w.ID > 0 ? index.ByDbID(w.ID) : nullptr;
+        if (local && mentioned.contains(local))
+            continue; // the cloud repeated a record
+        if (!local && w.UID != 0 && SameUser(w.UserName)) {
+            // An id-less activity of ours that this record answers: it went out in this round,
+            // or it starts at the same wire second (copied data files repeat local ids).
+            for (THourvaneActivity* candidate : index.IdlessByID(w.UID))
+                if (!mentioned.contains(candidate) &&
+                    (sent.contains(w.UID) ||
+                     DateTimeToCloudTime(candidate->StartTime()) == w.StartTime)) {
+                    local = candidate;
+                    break;
+                }
+        }
+        if (local) {
+            mentioned.insert(local);
+            if (local->dbID() == 0 && w.ID > 0) {
+                local->SetdbID(w.ID);
+                index.TookDbID(local);
+            }
+            // A local edit made meanwhile wins; it goes out with the next synchronisation.
+            if (local->Modified() != msModified)
+                ReadActivity(w, *local);
+            continue;
+        }
+        if (w.Deleted)
+            continue; // a deletion of something this machine never had
+        auto fresh = std::make_unique<THourvaneActivity>(&project);
+        // A second record of one local id gets an id of its own.
+        fresh->SetID(w.UID != 0 && !index.IDUsed(w.UID) ? w.UID : fRoot.GenerateID());
+        index.UseID(fresh->ID());
+        THourvaneActivity* added = project.Activities().Append(std::move(fresh));
+        mentioned.insert(added);
+        ReadActivity(w, *added);
+    }
+    project.Activities().RemoveIf([&](const THourvaneActivity& a) {
+        if (a.Modified() == msModified)
+            return false;
+        // A full reply lists every activity: what it leaves out is gone from the cloud.
+        if (fMode != smChanges && !mentioned.contains(&a))
+            return true;
+        return a.Deleted();
+    });
+}
+
+void THourvaneSyncRound::ReadActivity(const TWireActivity& w, THourvaneActivity& a)
+{
+    if (w.ID > 0)
+        a.SetdbID(w.ID);
+    a.SetStartTime(CloudTimeToDateTime(w.StartTime));
+    a.SetEndTime(CloudTimeToDateTime(w.EndTime));
+    a.SetDescription(w.Description);
+    a.SetTaskName(w.TaskName);
+    a.SetPrice(w.Price);
+    if (w.HasStatus)
+        a.SetStatus(w.Status);
+    if (w.StatusType >= 0)
+        a.SetStatusType(StatusTypeFromOrdinal(w.StatusType));
+    a.SetInvoiceNumber(w.Invoice);
+    if (w.TaskType >= 0)
+        a.SetTaskType(TaskTypeFromOrdinal(w.TaskType));
+    a.SetDeleted(w.Deleted);
+    a.SetUserName(w.UserName);
+
+    THourvaneActivity* running = fRoot.ActiveActivity();
+    if (w.Active && !a.Deleted()) {
+        if (!SameUser(a.UserName())) {
+            a.Project()->ActiveRemoteActivities().Add(a.dbID());
+        } else if (running != &a) {
+            // One timer per user: a timer of ours from another machine takes over only when
+            // nothing runs here or it started later; the other machine decides the same way.
+            if (!running || StartedLater(a, *running))
+                fRoot.SetActiveActivity(&a); // ends the one running here, marked for upload
+            else
+                a.Project()->ActiveRemoteActivities().Add(a.dbID());
+        }
+    } else if (running == &a) {
+        fRoot.ResetActiveCloudActivity(&a);
+    }
+    a.SetModifiedState(msUnchanged);
+}
+
+void THourvaneSyncRound::ConfirmBatch(const QSet<int32_t>* onlyProjects)
+{
+    THourvaneActivityList batch;
+    for (auto it = fSentIDs.cbegin(); it != fSentIDs.cend(); ++it) {
+        if (onlyProjects && !onlyProjects->contains(it.key()))
+            continue;
+        THourvaneProject* project = fRoot.Projects().GetByID(it.key());
+        if (!project)
+            continue;
+        for (THourvaneActivity* a : project->Activities())
+            if (a->Modified() == msPending && it.value().contains(a->ID()))
+                batch.Add(a);
+    }
+    fRoot.RemoveModifiedActivities(batch);
+}
+
+// --- The synchronous call ---
+
+int32_t THourvaneCloudService::Synchronize(const std::vector<THourvaneProject*>& projects,
+                                           THourvaneSyncMode mode)
+{
+    if (!PasswordUsable())
+        return P::rcWrongHash;
+    if (!HourvaneExists())
+        return P::rcFailed;
+    try {
+        THourvaneSyncRound round(*GetHourvane(), projects, mode, Rest());
+        const std::unique_ptr<TJSON> reply = Rest().Retrieve(round.Request());
+        const int32_t result = round.Apply(reply.get(), THourvaneSyncRound::mByPosition);
+        if (round.Applied())
+            UpdatePerformanceText(round.Records());
+        return result;
+    } catch (const Exception&) {
+        return P::rcFailed;
+    }
+}

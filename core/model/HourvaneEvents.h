@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+class THourvane;
+
+// What the model tells the screens, as Qt signals. Signals carry project serials, never
+// pointers: a receiver looks the project up again (THourvane::ProjectBySerial), so a change
+// that arrives after the project went finds nothing instead of a freed object.
+//
+// Outside a batch every notification is sent at once. Inside one (TEventBatch) they are
+// collected, each signal and serial once, and sent in the order first raised when the
+// outermost batch closes; a project that is gone by then gets no ProjectChanged or
+// ActivitiesChanged. A muted object (the one of a root that only holds a model being read)
+// sends nothing.
+class THourvaneEvents : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit THourvaneEvents(const THourvane* root);
+    ~THourvaneEvents() override;
+
+    bool Muted() const { return fMuted; }
+    // For good: a staged root's projects must never reach the live root's listeners, and a
+    // root being torn down tells no one.
+    void Mute()
+    {
+        fMuted = true;
+        fPending.clear();
+        fPendingKeys.clear();
+    }
+    bool Batching() const { return fBatchDepth > 0; }
+
+    // The model's side: each sends, or files, one signal.
+    void NotifyTimerState() { Post(ekTimerState, 0); }
+    void NotifyProject(int64_t projectSerial) { Post(ekProject, projectSerial); }
+    void NotifyProjects() { Post(ekProjects, 0); }
+    void NotifyActivities(int64_t projectSerial) { Post(ekActivities, projectSerial); }
+    void NotifyClients() { Post(ekClients, 0); }
+    void NotifyInvoices() { Post(ekInvoices, 0); }
+    void NotifyOptions() { Post(ekOptions, 0); }
+
+Q_SIGNALS:
+    // The running or parked activity changed (RaiseChange, a load, a removal that stopped it).
+    void TimerStateChanged();
+    // One project's own values: name, colour, icon, archive state, attributes, description,
+    // category, client, role.
+    void ProjectChanged(int64_t projectSerial);
+    // The list itself: a project added, removed, moved or archived, or the whole list replaced
+    // by a load (every earlier serial is then gone).
+    void ProjectsChanged();
+    // A project's activities were added, removed or marked modified.
+    void ActivitiesChanged(int64_t projectSerial);
+    void ClientsChanged();
+    void InvoicesChanged();
+    void OptionsChanged();
+
+private:
+    friend class TEventBatch;
+
+    enum TEventKind : uint8_t
+    {
+        ekTimerState,
+        ekProject,
+        ekProjects,
+        ekActivities,
+        ekClients,
+        ekInvoices,
+        ekOptions,
+        ekKindCount
+    };
+    struct TPendingEvent
+    {
+        TEventKind Kind;
+        int64_t Serial;
+    };
+
+    void Post(TEventKind kind, int64_t serial);
+    void Send(TEventKind kind, int64_t serial);
+    void Flush();
+
+    const THourvane* fRoot;
+    bool fMuted = false;
+    int fBatchDepth = 0;
+    std::vector<TPendingEvent> fPending;
+    // Kind and serial in one key, so that a bulk change over many projects files each once
+    // without a scan of what is pending.
+    std::unordered_set<uint64_t> fPendingKeys;
+};
+
+// Holds the signals of bulk work (a load, a merge, a purge) until the work is done: while
+// any batch on an events object is open its notifications are collected, and the outermost
+// one sends them when it closes.
+class TEventBatch
+{
+public:
+    explicit TEventBatch(THourvaneEvents& events);
+    ~TEventBatch();
+    TEventBatch(const TEventBatch&) = delete;
+    TEventBatch& operator=(const TEventBatch&) = delete;
+
+private:
+    THourvaneEvents& fEvents;
+};
