@@ -12,6 +12,7 @@
 #include "controls/MessageBox.h"
 #include "controls/QuickHelpBalloon.h"
 #include "controls/QuickHelpIntro.h"
+#include "controls/WindowPlace.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
@@ -463,19 +464,6 @@ QString THourvaneMainForm::ProjectFileName() const
     return THourvane::GetProjectFileName();
 }
 
-bool THourvaneMainForm::ClampToDesktop(int& left, int& top, int& width, int& height,
-                                       const QRect& desktop)
-{
-    const QPoint centre(left + width / 2, top + height / 2);
-    if (desktop.contains(centre))
-        return false;
-    width = qBound(0, width, desktop.width());
-    left = qBound(desktop.left(), left, desktop.left() + desktop.width() - width);
-    height = qBound(0, height, desktop.height());
-    top = qBound(desktop.top(), top, desktop.top() + desktop.height() - height);
-    return true;
-}
-
 void THourvaneMainForm::FitToScreen()
 {
     QRect bounds = geometry();
@@ -499,14 +487,6 @@ void THourvaneMainForm::FitToScreen()
     bounds.moveLeft(qBound(room.left(), bounds.left(), room.right() + 1 - bounds.width()));
     bounds.moveTop(qBound(room.top(), bounds.top(), room.bottom() + 1 - bounds.height()));
     setGeometry(bounds);
-}
-
-QRect THourvaneMainForm::DesktopRect()
-{
-    QRect desktop;
-    for (const QScreen* screen : QGuiApplication::screens())
-        desktop = desktop.united(screen->geometry());
-    return desktop.isEmpty() ? QRect(0, 0, 1024, 768) : desktop;
 }
 
 void THourvaneMainForm::ShowMessage(const QString& text)

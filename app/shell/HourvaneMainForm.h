@@ -123,11 +123,6 @@ public:
     THourvaneListBox* ProjectList() const { return lbProjects; }
     THourvaneProjectMenu* ProjectMenu() const { return fProjectMenu; }
 
-    // Keeps a rectangle on the desktop: unchanged (false) when its centre lies on it, else
-    // clamped into it (true).
-    static bool ClampToDesktop(int& left, int& top, int& width, int& height, const QRect& desktop);
-    // The union of all screens.
-    static QRect DesktopRect();
     // Keeps the window within the free area of its screen (the one under its centre): the
     // minimum size and the window's size are cut to it where the designed ones do not fit.
     void FitToScreen();

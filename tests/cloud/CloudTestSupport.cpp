@@ -23,4 +23,36 @@ TRestUnitScope::~TRestUnitScope()
     AbortRestTransfers(false);
 }
 
+QString StartFakeCloud(QProcess& process, const QString& seedFile, QString& error)
+{
+    const TTestCertificates& c = CloudCertificates();
+    if (!c.Error.isEmpty()) {
+        error = c.Error;
+        return QString();
+    }
+    SetRestCAFile(c.CAFile);
+    process.start(QStringLiteral(HV_FAKE_CLOUD), {c.ServerCertificate, c.ServerKey, seedFile});
+    if (!process.waitForStarted(10000)) {
+        error = QStringLiteral("hv_fake_cloud did not start: ") + process.errorString();
+        return QString();
+    }
+    QByteArray line;
+    while (!line.contains('\n') && process.waitForReadyRead(10000))
+        line += process.readAllStandardOutput();
+    if (!line.startsWith("PORT ")) {
+        error = QStringLiteral("hv_fake_cloud said: ") + QString::fromUtf8(line);
+        return QString();
+    }
+    return QStringLiteral("https://127.0.0.1:%1").arg(line.mid(5).trimmed().toInt());
+}
+
+void StopFakeCloud(QProcess& process)
+{
+    process.closeWriteChannel();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished(5000);
+    SetRestCAFile(QString());
+}
+
 } // namespace hvtest

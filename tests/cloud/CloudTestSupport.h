@@ -3,6 +3,8 @@
 #include "LocalHttpServer.h"
 
 #include <QByteArray>
+#include <QProcess>
+#include <QString>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -21,5 +23,12 @@ public:
     TRestUnitScope(const TRestUnitScope&) = delete;
     TRestUnitScope& operator=(const TRestUnitScope&) = delete;
 };
+
+// Starts hv_fake_cloud over HTTPS on the store in SeedFile, trusted through the test authority
+// (the REST client's CA file is set): its address "https://127.0.0.1:<port>", or an empty text
+// with the reason in Error.
+QString StartFakeCloud(QProcess& process, const QString& seedFile, QString& error);
+// Ends it (its input closed, then killed if it lingers) and forgets the test authority.
+void StopFakeCloud(QProcess& process);
 
 } // namespace hvtest

@@ -46,9 +46,6 @@ class CloudOperations : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const TTestCertificates& c = hvtest::CloudCertificates();
-        ASSERT_TRUE(c.Error.isEmpty()) << c.Error.toStdString();
-        SetRestCAFile(c.CAFile);
         QImage picture(8, 8, QImage::Format_ARGB32);
         picture.fill(Qt::blue);
         QByteArray png;
@@ -60,13 +57,10 @@ protected:
         seed.replace("\"messages\"", icons);
         const QString seedFile = fDir.filePath(QStringLiteral("seed.json"));
         hvtest::WriteFileBytes(seedFile, seed);
-        fProcess.start(QStringLiteral(HV_FAKE_CLOUD), {c.ServerCertificate, c.ServerKey, seedFile});
-        ASSERT_TRUE(fProcess.waitForStarted(10000));
-        QByteArray line;
-        while (!line.contains('\n') && fProcess.waitForReadyRead(10000))
-            line += fProcess.readAllStandardOutput();
-        ASSERT_TRUE(line.startsWith("PORT ")) << line.toStdString();
-        fBase = QStringLiteral("https://127.0.0.1:%1").arg(line.mid(5).trimmed().toInt());
+        QString error;
+        const QString base = hvtest::StartFakeCloud(fProcess, seedFile, error);
+        ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+        fBase = base;
         CloudSite().URL = fBase + QStringLiteral("/hv104.php");
         fRestUnit = std::make_unique<hvtest::TRestUnitScope>();
         DestroyHourvane();
@@ -82,11 +76,7 @@ protected:
         SetHourvaneCloudFactory(nullptr);
         fRestUnit.reset();
         DestroyHourvane();
-        fProcess.closeWriteChannel();
-        if (!fProcess.waitForFinished(5000))
-            fProcess.kill();
-        fProcess.waitForFinished(5000);
-        SetRestCAFile(QString());
+        hvtest::StopFakeCloud(fProcess);
         LoadCloudSiteSettings();
         CloudIconFolder().clear();
         CloudAccountName().clear();

@@ -43,18 +43,12 @@ class CloudSyncWork : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const TTestCertificates& c = hvtest::CloudCertificates();
-        ASSERT_TRUE(c.Error.isEmpty()) << c.Error.toStdString();
-        SetRestCAFile(c.CAFile);
         const QString seed = fDir.filePath(QStringLiteral("seed.json"));
         hvtest::WriteFileBytes(seed, kSeed);
-        fProcess.start(QStringLiteral(HV_FAKE_CLOUD), {c.ServerCertificate, c.ServerKey, seed});
-        ASSERT_TRUE(fProcess.waitForStarted(10000));
-        QByteArray line;
-        while (!line.contains('\n') && fProcess.waitForReadyRead(10000))
-            line += fProcess.readAllStandardOutput();
-        ASSERT_TRUE(line.startsWith("PORT ")) << line.toStdString();
-        fBase = QStringLiteral("https://127.0.0.1:%1").arg(line.mid(5).trimmed().toInt());
+        QString error;
+        const QString base = hvtest::StartFakeCloud(fProcess, seed, error);
+        ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+        fBase = base;
         CloudSite().URL = fBase + QStringLiteral("/hv104.php");
         fRestUnit = std::make_unique<hvtest::TRestUnitScope>();
 
@@ -72,11 +66,7 @@ protected:
         fRestUnit.reset();
         DestroyHourvane();
         SetClock(nullptr);
-        fProcess.closeWriteChannel();
-        if (!fProcess.waitForFinished(5000))
-            fProcess.kill();
-        fProcess.waitForFinished(5000);
-        SetRestCAFile(QString());
+        hvtest::StopFakeCloud(fProcess);
         LoadCloudSiteSettings();
         CloudAccountName().clear();
     }

@@ -36,27 +36,14 @@ class CloudRequestsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const TTestCertificates& c = hvtest::CloudCertificates();
-        ASSERT_TRUE(c.Error.isEmpty()) << c.Error.toStdString();
-        SetRestCAFile(c.CAFile);
         const QString seed = fDir.filePath(QStringLiteral("seed.json"));
         hvtest::WriteFileBytes(seed, kSeed);
-        fProcess.start(QStringLiteral(HV_FAKE_CLOUD), {c.ServerCertificate, c.ServerKey, seed});
-        ASSERT_TRUE(fProcess.waitForStarted(10000));
-        QByteArray line;
-        while (!line.contains('\n') && fProcess.waitForReadyRead(10000))
-            line += fProcess.readAllStandardOutput();
-        ASSERT_TRUE(line.startsWith("PORT ")) << line.toStdString();
-        fURL = QStringLiteral("https://127.0.0.1:%1/hv104.php").arg(line.mid(5).trimmed().toInt());
+        QString error;
+        const QString base = hvtest::StartFakeCloud(fProcess, seed, error);
+        ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+        fURL = base + QStringLiteral("/hv104.php");
     }
-    void TearDown() override
-    {
-        fProcess.closeWriteChannel();
-        if (!fProcess.waitForFinished(5000))
-            fProcess.kill();
-        fProcess.waitForFinished(5000);
-        SetRestCAFile(QString());
-    }
+    void TearDown() override { hvtest::StopFakeCloud(fProcess); }
 
     std::unique_ptr<THVANRestClient> Client(const QString& email = kAnn,
                                             const QString& hash = QStringLiteral("h-ann"),

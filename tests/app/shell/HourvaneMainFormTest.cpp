@@ -1067,41 +1067,6 @@ TEST_F(MainForm, SecondStartBringsTheWindowUp)
     EXPECT_TRUE(icon.Visible());
 }
 
-TEST(MainFormDesktop, ClampKeepsWindowsOnTheDesktop)
-{
-    struct TCase
-    {
-        QRect Window;
-        bool Changed;
-        QRect Expected;
-    };
-    const QRect desktop(0, 0, 1920, 1080);
-    const TCase cases[] = {
-        {{100, 100, 800, 600}, false, {100, 100, 800, 600}},
-        // Half off the right edge but the centre still on it: left alone.
-        {{1500, 100, 800, 600}, false, {1500, 100, 800, 600}},
-        {{2500, 100, 800, 600}, true, {1120, 100, 800, 600}},
-        {{-900, -700, 800, 600}, true, {0, 0, 800, 600}},
-        // Larger than the desktop: shrunk to it.
-        {{3000, 3000, 4000, 3000}, true, {0, 0, 1920, 1080}},
-    };
-    for (const TCase& c : cases) {
-        int left = c.Window.left();
-        int top = c.Window.top();
-        int width = c.Window.width();
-        int height = c.Window.height();
-        EXPECT_EQ(THourvaneMainForm::ClampToDesktop(left, top, width, height, desktop), c.Changed);
-        EXPECT_EQ(QRect(left, top, width, height), c.Expected);
-    }
-    // A second monitor left of the first.
-    int left = -1500;
-    int top = 200;
-    int width = 1000;
-    int height = 700;
-    EXPECT_FALSE(
-        THourvaneMainForm::ClampToDesktop(left, top, width, height, QRect(-1920, 0, 3840, 1080)));
-}
-
 // The window on a screen of a chosen size and scale. The offscreen platform takes its screens
 // from a file at start, so the parent test runs this program again for each screen, naming the
 // case in HV_SCREEN_CASE; there this test does the work.
