@@ -36,7 +36,7 @@ public:
     virtual void RequestProjectsUpdate() = 0;
     virtual void RequestTableUpdate(bool immediate) = 0;
     virtual void RequestGUIUpdate(bool immediate) = 0;
-    // A timer start or stop is on disk within a minute.
+    // A timer start or stop is on disk within two seconds.
     virtual void RequestActivitySave() = 0;
 
     // --- Pages ---
