@@ -231,6 +231,15 @@ void TMainFormDataFile::ReadKeys(TTreeFilerNode& doc, TMainFormKeys& keys)
     keys.IncludeSeconds = doc.ReadBool(QStringLiteral("IncludeSeconds"), keys.IncludeSeconds);
     keys.InvoiceTemplateDLL =
         doc.ReadString(QStringLiteral("InvoiceTemplateDLL"), keys.InvoiceTemplateDLL);
+    for (TPageKeys& page : keys.Pages) {
+        if (page.Name.isEmpty())
+            continue;
+        if (const TTreeFilerNode* node = doc.FindNode(page.Name)) {
+            auto copy = std::make_shared<TTreeFilerNode>();
+            node->CopyTo(*copy);
+            page.Node = std::move(copy);
+        }
+    }
 }
 
 void TMainFormDataFile::MakeInstallBackup(const QString& fileName, const QByteArray& bytes,
@@ -422,6 +431,13 @@ void TMainFormDataFile::WriteKeys(TTreeFilerNode& doc) const
     TTreeFilerNode& hints = *doc.GetNodeByName(QStringLiteral("IntroHints"));
     if (fKeys.IntroHints)
         fKeys.IntroHints->CopyTo(hints);
+    for (const TPageKeys& page : fKeys.Pages) {
+        // A page named like a key of the model or the window (or like another page) must not
+        // write into that node: its owner's data would be lost at the next load.
+        if (page.Name.isEmpty() || !page.Node || doc.FindNodeNoCase(page.Name))
+            continue;
+        page.Node->CopyTo(*doc.GetNodeByName(page.Name));
+    }
 }
 
 QString TMainFormDataFile::PeriodStamp() const

@@ -42,6 +42,14 @@ enum class TSaveKind
     skDataOnly
 };
 
+// A page's own node of the data file: a child of the document under the page's node name.
+struct TPageKeys
+{
+    QString Name;
+    // Null: nothing to write (no such node was read and the page was not made).
+    std::shared_ptr<TTreeFilerNode> Node;
+};
+
 // The main window's own keys of the data file, in the order they are written. Filled with the
 // window's current values before a load, they are the defaults of the keys a file lacks; a key
 // whose owner is not built yet is written back as it was read.
@@ -66,6 +74,10 @@ struct TMainFormKeys
     // The intro tour's node as read; null when none was read. The tour writes its state here
     // before a save.
     std::shared_ptr<TTreeFilerNode> IntroHints;
+    // The pages' nodes, in the page table's order, after the window's keys. The names are set
+    // before a load; a load replaces the node of each name the file holds; a save writes each
+    // node there is, except over a node the model or the window wrote.
+    std::vector<TPageKeys> Pages;
 };
 
 // The questions and messages of the load and save. The texts come in the system's words, with

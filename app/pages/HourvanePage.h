@@ -22,10 +22,11 @@ public:
     // be committed, told to the user by the page) and the page stays.
     virtual bool Leave() { return true; }
 
-    // The page's own node of the data file ("" for none): ReadKeys after a load, WriteKeys
-    // before every save.
-    virtual QString KeysNodeName() const { return QString(); }
-    virtual void ReadKeys(const TTreeFilerNode& node) { Q_UNUSED(node); }
+    // The page's own node of the data file, named in the page table: ReadKeys gets a copy of
+    // the node as loaded, when a file held one (as the page is made, and after each later load);
+    // WriteKeys an empty node before every save. The node may be old or edited by hand: read
+    // each key with a default.
+    virtual void ReadKeys(TTreeFilerNode& node) { Q_UNUSED(node); }
     virtual void WriteKeys(TTreeFilerNode& node) const { Q_UNUSED(node); }
 
 protected:

@@ -288,6 +288,8 @@ void THourvaneMainForm::CreatePages()
     fPages->SetFactory(pptInvoices, BlankPage("fInvoices"));
     fPages->SetFactory(pptClients, BlankPage("fClients"));
     fPages->SetFactory(pptUsers, BlankPage("fUsers"));
+    if (fServices.Pages)
+        fServices.Pages(*fPages);
 }
 
 void THourvaneMainForm::CreateProjectList()
@@ -595,6 +597,7 @@ void THourvaneMainForm::GatherKeys(TMainFormKeys& keys) const
     auto hints = std::make_shared<TTreeFilerNode>();
     IntroTour().WriteToFiler(*hints);
     keys.IntroHints = std::move(hints);
+    fPages->WriteKeys(keys.Pages);
 }
 
 void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
@@ -625,6 +628,7 @@ void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
     BalloonHintsEnabled = keys.HelpEnabled;
     if (keys.IntroHints)
         IntroTour().ReadFromFiler(*keys.IntroHints);
+    fPages->ReadKeys(keys.Pages);
 }
 
 bool THourvaneMainForm::Save(THVANSaveMode mode)

@@ -35,6 +35,9 @@ struct THourvaneMainFormServices
     std::function<std::unique_ptr<IDataFilePrompter>(QWidget* parent)> Prompter;
     // The data file's disk operations; null: the real ones.
     std::shared_ptr<TDataFileOps> DataFileOps;
+    // Called once the window has filled its page table, before the load: rows set here replace
+    // the window's (tests put their own pages in).
+    std::function<void(THourvanePageStack& pages)> Pages;
 };
 
 // The program's main window. It is created hidden and never shown at start (unless there is no

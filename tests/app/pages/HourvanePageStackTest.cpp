@@ -3,10 +3,12 @@
 
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/HourvanePage.h"
+#include "core/storage/TreeFiler.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -110,6 +112,57 @@ TEST_F(HourvanePageStack, APageThatRefusesToLeaveStays)
     THourvanePageStack bare(Shell);
     EXPECT_FALSE(bare.ShowPage(pptUsers));
     EXPECT_EQ(bare.CurrentPage(), nullptr);
+}
+
+// A page with one key of its own.
+class TWidthPage final : public THourvanePage
+{
+public:
+    using THourvanePage::THourvanePage;
+    // Strict on purpose: a node without its child raises, as a page's list reader would.
+    void ReadKeys(TTreeFilerNode& node) override { Width = node.GetNodeByIndex(0)->AsInteger(); }
+    void WriteKeys(TTreeFilerNode& node) const override
+    {
+        node.WriteInteger(QStringLiteral("Width"), Width);
+    }
+    int32_t Width = 1;
+};
+
+// A page reads the node of the latest load, whether it was made before or after it; a node it
+// cannot read (edited by hand) leaves it as it was and is not written back.
+TEST_F(HourvanePageStack, PagesReadTheLatestLoadAndOutliveANodeTheyCannotRead)
+{
+    THourvanePageStack stack(Shell);
+    TWidthPage* page = nullptr;
+    stack.SetFactory(
+        pptConfig,
+        [&page](IHourvaneShell& shell, QWidget* parent) -> THourvanePage* {
+            return page = new TWidthPage(shell, QStringLiteral("settings"), parent);
+        },
+        QStringLiteral("SettingsKeys"));
+    const auto loaded = [](const std::function<void(TTreeFilerNode&)>& fill) {
+        auto node = std::make_shared<TTreeFilerNode>();
+        fill(*node);
+        return std::vector<TPageKeys>{{QStringLiteral("SettingsKeys"), node}};
+    };
+    const auto width = [](int32_t value) {
+        return [value](TTreeFilerNode& node) { node.WriteInteger(QStringLiteral("Width"), value); };
+    };
+
+    stack.ReadKeys(loaded(width(5)));
+    ASSERT_TRUE(stack.ShowPage(pptConfig));
+    EXPECT_EQ(page->Width, 5) << "read when made";
+
+    EXPECT_NO_THROW(stack.ReadKeys(loaded([](TTreeFilerNode&) {})));
+    EXPECT_EQ(page->Width, 5);
+    std::vector<TPageKeys> saved;
+    stack.WriteKeys(saved);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].Name, QStringLiteral("SettingsKeys"));
+    EXPECT_EQ(saved[0].Node->ReadInteger(QStringLiteral("Width"), 0), 5);
+
+    stack.ReadKeys(loaded(width(9)));
+    EXPECT_EQ(page->Width, 9) << "read again by the made page";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "app/shell/HourvaneMainForm.h"
 #include "app/datafile/DataFilePrompter.h"
+#include "app/pages/HourvanePage.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
@@ -152,6 +153,7 @@ protected:
         // Offscreen there is no notification area; a test that needs one says so.
         services.TrayIcon = [this] { return std::make_unique<TRecordingTrayIcon>(TrayHost); };
         services.DataFileOps = Ops;
+        services.Pages = PageRows;
         if (!RealPrompter)
             services.Prompter = [this](QWidget* form) {
                 return std::make_unique<TScriptedPrompter>(Answers, Messages, form, Hold, Located);
@@ -194,7 +196,29 @@ protected:
     QString Located;
     std::shared_ptr<hvtest::TFailingOps> Ops = std::make_shared<hvtest::TFailingOps>();
     bool TrayHost = false;
+    // Rows of the page table the test puts in.
+    std::function<void(THourvanePageStack&)> PageRows;
     std::unique_ptr<THourvaneMainForm> Form;
+};
+
+// A page with keys of its own: a text and a nested node.
+class TKeysPage final : public THourvanePage
+{
+public:
+    using THourvanePage::THourvanePage;
+    void ReadKeys(TTreeFilerNode& node) override
+    {
+        Text = node.ReadString(QStringLiteral("Text"), QString());
+        Width =
+            node.GetNodeByName(QStringLiteral("Columns"))->ReadInteger(QStringLiteral("Width"), 0);
+    }
+    void WriteKeys(TTreeFilerNode& node) const override
+    {
+        node.WriteString(QStringLiteral("Text"), Text);
+        node.GetNodeByName(QStringLiteral("Columns"))->WriteInteger(QStringLiteral("Width"), Width);
+    }
+    QString Text;
+    int32_t Width = 0;
 };
 
 TEST_F(MainForm, StartsWithTheModelAndWritesBackWhatItDoesNotOwn)
@@ -296,6 +320,98 @@ TEST_F(MainForm, AStartAndACloseWriteTheDataFileBackUnchangedInBothForms)
         const QByteArray rewritten = hvtest::ReadFileBytes(fileName);
         EXPECT_NE(written, rewritten) << "the backup number moves on";
         EXPECT_EQ(normalized(written, binary), normalized(rewritten, binary));
+
+        for (const QString& name : QDir(Folder->DataFolder()).entryList(QDir::Files))
+            QFile::remove(Folder->DataFolder() + "/" + name);
+    }
+}
+
+// Each page keeps its own node of the data file: what it writes comes back through a save and a
+// load, a page not visited in a run writes its node back as loaded, and a page named like a key
+// of the window or the model writes nothing over it.
+TEST_F(MainForm, PagesKeepTheirOwnNodesOfTheDataFile)
+{
+    std::map<THVANPageType, TKeysPage*> made;
+    PageRows = [&made](THourvanePageStack& pages) {
+        made.clear();
+        const std::pair<THVANPageType, const char*> rows[] = {{pptReport, "ReportKeys"},
+                                                              {pptConfig, "SettingsKeys"},
+                                                              {pptClients, "Projects"},
+                                                              {pptUsers, "Width"}};
+        for (const auto& [type, node] : rows)
+            pages.SetFactory(
+                type,
+                [&made, type](IHourvaneShell& shell, QWidget* parent) -> THourvanePage* {
+                    return made[type] = new TKeysPage(shell, QStringLiteral("keys"), parent);
+                },
+                QString::fromLatin1(node));
+    };
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "XML");
+        ASSERT_TRUE(SetBinaryFileMode(binary));
+        QString fileName;
+        const auto stored = [&fileName, binary] {
+            auto document = std::make_unique<TTreeFilerNode>();
+            const QByteArray bytes = hvtest::ReadFileBytes(fileName);
+            EXPECT_TRUE(binary ? document->LoadFromBinaryBytes(bytes)
+                               : document->LoadFromXMLBytes(bytes, true));
+            return document;
+        };
+        const auto xml = [](const TTreeFilerNode* node) {
+            QByteArray bytes;
+            if (node) {
+                EXPECT_TRUE(node->SaveToXMLBytes(bytes));
+            }
+            return bytes;
+        };
+
+        THourvaneMainForm& first = Create();
+        fileName = first.ProjectFileName();
+        for (THVANPageType type : {pptReport, pptConfig, pptClients, pptUsers})
+            first.SetPageType(type);
+        made[pptReport]->Text = QStringLiteral("report 1");
+        made[pptConfig]->Text = QStringLiteral("settings 1");
+        made[pptConfig]->Width = 7;
+        made[pptClients]->Text = QStringLiteral("over the projects");
+        made[pptUsers]->Text = QStringLiteral("over the window");
+        first.ApplicationOnTerminate(&first);
+        Form.reset();
+        DestroyHourvane();
+        {
+            const auto document = stored();
+            EXPECT_EQ(document->Node("ReportKeys")->ReadString("Text", ""), "report 1");
+            EXPECT_EQ(document->Node("SettingsKeys")->Node("Columns")->ReadInteger("Width", 0), 7);
+            EXPECT_EQ(document->FindNode("Projects")->FindNode("Text"), nullptr);
+            EXPECT_EQ(document->FindNode("Width")->FindNode("Text"), nullptr);
+            EXPECT_GT(document->ReadInteger("Width", 0), 0);
+        }
+        const QByteArray settings = xml(stored()->FindNode("SettingsKeys"));
+        ASSERT_FALSE(settings.isEmpty());
+
+        // Only the report page is visited: it reads what it wrote, and changes it.
+        THourvaneMainForm& second = Create();
+        EXPECT_TRUE(made.empty()) << "no page of the test is made before its visit";
+        second.SetPageType(pptReport);
+        EXPECT_EQ(made[pptReport]->Text, "report 1");
+        made[pptReport]->Text = QStringLiteral("report 2");
+        second.ApplicationOnTerminate(&second);
+        EXPECT_EQ(second.SavesWritten(), 1);
+        Form.reset();
+        DestroyHourvane();
+        {
+            const auto document = stored();
+            EXPECT_EQ(document->Node("ReportKeys")->ReadString("Text", ""), "report 2");
+            EXPECT_EQ(xml(document->FindNode("SettingsKeys")), settings);
+        }
+
+        // The node kept is the page's when it is made at last.
+        THourvaneMainForm& third = Create();
+        EXPECT_GT(GetHourvane()->Projects().Count(), 0);
+        third.SetPageType(pptConfig);
+        EXPECT_EQ(made[pptConfig]->Text, "settings 1");
+        EXPECT_EQ(made[pptConfig]->Width, 7);
+        Form.reset();
+        DestroyHourvane();
 
         for (const QString& name : QDir(Folder->DataFolder()).entryList(QDir::Files))
             QFile::remove(Folder->DataFolder() + "/" + name);
