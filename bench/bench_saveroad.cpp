@@ -81,6 +81,15 @@ THourvane& Loaded(int activities)
     return root;
 }
 
+// Saves follow a load: the file is written once and read back as the program starts, then
+// saved once so that the backups exist.
+void LoadAsAtStart(THourvane& root, TMainFormDataFile& file, bool binary)
+{
+    if (!SaveHourvaneData(root, THourvane::GetProjectFileName(), binary) ||
+        file.LoadAtStart() != TDataFileLoadResult::lrRead || !file.Save(psmSilent))
+        std::abort();
+}
+
 // The main thread's part of a save with backups: from the request to the worker taking over
 // (the snapshot), plus the result handed back. The worker's part runs between, untimed.
 void SaveMainThread(benchmark::State& state, bool binary)
@@ -90,10 +99,7 @@ void SaveMainThread(benchmark::State& state, bool binary)
     THourvane& root = Loaded(activities);
     TNoQuestions prompter;
     TMainFormDataFile file(root, prompter, QStringLiteral("bench"));
-    // Saves follow a load: the file is written once and read back as the program starts.
-    if (!SaveHourvaneData(root, THourvane::GetProjectFileName(), binary) ||
-        file.LoadAtStart() != TDataFileLoadResult::lrRead || !file.Save(psmSilent))
-        std::abort();
+    LoadAsAtStart(root, file, binary);
     for (auto _ : state) {
         QElapsedTimer busy;
         busy.start();
@@ -138,10 +144,7 @@ void SaveEventLoopGap(benchmark::State& state, bool binary)
     THourvane& root = Loaded(activities);
     TNoQuestions prompter;
     TMainFormDataFile file(root, prompter, QStringLiteral("bench"));
-    // Saves follow a load: the file is written once and read back as the program starts.
-    if (!SaveHourvaneData(root, THourvane::GetProjectFileName(), binary) ||
-        file.LoadAtStart() != TDataFileLoadResult::lrRead || !file.Save(psmSilent))
-        std::abort();
+    LoadAsAtStart(root, file, binary);
     double largestGap = 0;
     double snapshot = 0;
     int ticks = 0;
@@ -206,10 +209,12 @@ int ShutdownChild(const QString& folder)
         auto form = std::make_unique<THourvaneMainForm>();
         if (form->Terminating())
             return 2;
-        session.OnTerminate = [&form, &sinceSignal](const QString&) {
-            sinceSignal.start();
-            form->ApplicationOnTerminate(form.get());
-        };
+        // The window as the connection's context: it ends with the window.
+        QObject::connect(&session, &THourvaneSessionWatch::TerminateRequested, form.get(),
+                         [&form, &sinceSignal](const QString&) {
+                             sinceSignal.start();
+                             form->ApplicationOnTerminate(form.get());
+                         });
         QObject::connect(&form->DataFile(), &TMainFormDataFile::Saved, [&] {
             if (sinceSignal.isValid())
                 saveMs = static_cast<double>(sinceSignal.nsecsElapsed()) * 1e-6;
@@ -221,7 +226,6 @@ int ShutdownChild(const QString& folder)
             std::fflush(stdout);
         });
         exitCode = QApplication::exec();
-        session.OnTerminate = nullptr;
         WorkerThreads().Shutdown();
     }
     DestroyHourvane();

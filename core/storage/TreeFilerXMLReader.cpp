@@ -89,18 +89,22 @@ inline const char* ScanText(const char* p, const char* end, bool& amp, bool& lin
     return p;
 }
 
+// One bit per byte of the 16 at p: set where the byte is white space.
+inline unsigned SpaceMask16(const char* p)
+{
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
+                                                    _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t'))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(space));
+}
+
 // The first byte in [p, end) that is no white space, or end.
 inline const char* SkipSpace(const char* p, const char* end)
 {
-    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
-                  lf = _mm_set1_epi8('\n');
     while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i space =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, blank), _mm_cmpeq_epi8(chunk, tab)),
-                         _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
-        const unsigned mask = ~static_cast<unsigned>(_mm_movemask_epi8(space)) & 0xFFFFu;
-        if (mask)
+        if (const unsigned mask = ~SpaceMask16(p) & 0xFFFFu)
             return p + __builtin_ctz(mask);
         p += 16;
     }
@@ -111,15 +115,8 @@ inline const char* SkipSpace(const char* p, const char* end)
 // The first white space byte in [p, end), or end.
 inline const char* FindSpace(const char* p, const char* end)
 {
-    const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
-                  lf = _mm_set1_epi8('\n');
     while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i space =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, blank), _mm_cmpeq_epi8(chunk, tab)),
-                         _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(space));
-        if (mask)
+        if (const unsigned mask = SpaceMask16(p))
             return p + __builtin_ctz(mask);
         p += 16;
     }
