@@ -55,7 +55,9 @@ public:
     THourvaneActivityFile& operator=(const THourvaneActivityFile&) = delete;
 
     // The activities take ReadAs's task prices where the file has none, and the root's
-    // status names; nothing of the model changes, also when the file is refused.
+    // status names; nothing of the model changes, also when the file is refused. They belong
+    // to ReadAs until they are applied, so apply them (or let the file go) before anything
+    // can remove ReadAs: no dialog between the read and the merge.
     bool Load(const QString& fileName, THourvaneProject& readAs, QString* error = nullptr);
     bool LoadBytes(const QByteArray& bytes, THourvaneProject& readAs, QString* error = nullptr,
                    const QString& fileName = QString());
