@@ -126,13 +126,14 @@ bool THourvaneActivityFile::Load(const QString& fileName, THourvaneProject& read
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return Fail(error, fileName, file.errorString());
-    // The size checked above may have grown since; read no more than the limit and one byte.
-    const QByteArray bytes = file.read(MaxActivityFileSize + 1);
-    if (bytes.size() > MaxActivityFileSize)
+    // Read in pieces, never held whole; a file that grew past the limit meanwhile is refused.
+    TTreeFilerNode document;
+    QString reason;
+    if (!document.LoadFromXML(file, false, &reason))
+        return Fail(error, fileName, reason);
+    if (file.pos() > MaxActivityFileSize)
         return Fail(error, fileName, QStringLiteral("the file is larger than 256 MB."));
-    if (file.error() != QFileDevice::NoError)
-        return Fail(error, fileName, file.errorString());
-    return LoadBytes(bytes, readAs, error, fileName);
+    return Read(document, readAs, error, fileName);
 }
 
 bool THourvaneActivityFile::LoadBytes(const QByteArray& bytes, THourvaneProject& readAs,
@@ -140,12 +141,7 @@ bool THourvaneActivityFile::LoadBytes(const QByteArray& bytes, THourvaneProject&
 {
     TTreeFilerNode document;
     QString reason;
-    bool loaded = false;
-    {
-        TTreeFilerBulkScope bulk;
-        loaded = document.LoadFromXMLBytes(bytes, false, &reason);
-    }
-    if (!loaded)
+    if (!document.LoadFromXMLBytes(bytes, false, &reason))
         return Fail(error, fileName, reason);
     return Read(document, readAs, error, fileName);
 }
