@@ -545,6 +545,8 @@ TEST_F(PageBar, Screenshot)
     const QString suffix = QStringLiteral("@%1x.png").arg(qRound(form.devicePixelRatioF()));
     header.SetSupportURL(QStringLiteral("https://support.example"));
     header.SetCloudAvailable(true);
+    // The pointer away from the bar: no button shows hot.
+    QTest::mouseMove(&form, QPoint(form.width() / 2, form.height() - 10));
     const std::pair<THVANPageType, const char*> shots[] = {{pptProject, "page-bar-projects"},
                                                            {pptReport, "page-bar-reports"},
                                                            {pptConfig, "page-bar-settings"},
@@ -637,9 +639,11 @@ TEST(PageBarDesktop, ScreenshotsOnTheDemoData)
     WhenModal<QDialog>([&](QDialog& dialog) {
         save(dialog.screen()->grabWindow(dialog.winId()), QStringLiteral("desktop-add-activity"));
     });
-    TActivityTimerBookForm book(form.get());
-    TActivityChoice choice;
-    book.Execute(place, *project, choice);
+    {
+        TActivityTimerBookForm book(form.get());
+        TActivityChoice choice;
+        book.Execute(place, *project, choice);
+    }
 
     IntroTour().CancelHints();
     form->ApplicationOnTerminate(nullptr);
