@@ -958,8 +958,9 @@ void THourvaneMainForm::TimerStateChanged()
 
 void THourvaneMainForm::JvTrayIcon1Animate()
 {
+    // A frame changes the timer glyph alone.
     if (isVisible())
-        pnlHeader->update();
+        fHeader->update(THourvaneHeader::GlyphRect());
 }
 
 void THourvaneMainForm::FillProjects()

@@ -547,6 +547,13 @@ TEST_F(PageBar, Screenshot)
     header.SetCloudAvailable(true);
     // The pointer away from the bar: no button shows hot.
     QTest::mouseMove(&form, QPoint(form.width() / 2, form.height() - 10));
+    QApplication::processEvents();
+    for (TTransparentButton* button : header.findChildren<TTransparentButton*>()) {
+        if (button->MouseInControl()) {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(button, &leave);
+        }
+    }
     const std::pair<THVANPageType, const char*> shots[] = {{pptProject, "page-bar-projects"},
                                                            {pptReport, "page-bar-reports"},
                                                            {pptConfig, "page-bar-settings"},
