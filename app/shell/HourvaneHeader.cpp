@@ -6,12 +6,15 @@
 #include "core/services/MervoDPI.h"
 #include "platform/Fonts.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -44,6 +47,34 @@ QFont GlyphFont()
     QFont font(QStringLiteral("FontAwesome"));
     font.setPixelSize(S(20));
     return font;
+}
+
+bool HasLightWeight(const QString& family)
+{
+    const QStringList styles = QFontDatabase::styles(family);
+    return std::any_of(styles.begin(), styles.end(), [&family](const QString& style) {
+        return QFontDatabase::weight(family, style) < QFont::Normal;
+    });
+}
+
+// The word mark's two faces for a font type. A family without a light weight here (Arial's
+// stand-in has none) would show both parts alike; the mark then takes the family of the page
+// bar's captions, which has one.
+std::pair<QFont, QFont> WordMarkFonts(int fontType)
+{
+    const auto make = [](const char* boldFace, const char* lightFace) {
+        QFont bold = FaceFont(QString::fromLatin1(boldFace), ScaleFontSize(26));
+        bold.setBold(true);
+        bold.setStyleStrategy(QFont::PreferQuality);
+        QFont light = FaceFont(QString::fromLatin1(lightFace), ScaleFontSize(26));
+        light.setWeight(QFont::Light);
+        light.setStyleStrategy(QFont::PreferQuality);
+        return std::make_pair(bold, light);
+    };
+    auto fonts = make(FontFaceNames[size_t(fontType)], LightFontFaceNames[size_t(fontType)]);
+    if (!HasLightWeight(QFontInfo(fonts.second).family()))
+        fonts = make(FontFaceNames[ftSegoe], LightFontFaceNames[ftSegoe]);
+    return fonts;
 }
 
 } // namespace
@@ -308,13 +339,7 @@ void THourvaneHeader::PaintBox2Paint(QPainter& canvas)
     // The word mark: the first part bold in the regular face, the rest in the light face.
     const int fontType =
         std::clamp(FontType ? FontType() : int(ftSegoe), 0, int(FontFaceNames.size()) - 1);
-    QFont bold = FaceFont(QString::fromLatin1(FontFaceNames[size_t(fontType)]), ScaleFontSize(26));
-    bold.setBold(true);
-    bold.setStyleStrategy(QFont::PreferQuality);
-    QFont light =
-        FaceFont(QString::fromLatin1(LightFontFaceNames[size_t(fontType)]), ScaleFontSize(26));
-    light.setWeight(QFont::Light);
-    light.setStyleStrategy(QFont::PreferQuality);
+    auto [bold, light] = WordMarkFonts(fontType);
     const QString first = QStringLiteral("Hour");
     const QString second = QStringLiteral("vane");
     const QFontMetrics boldMetrics(bold);
