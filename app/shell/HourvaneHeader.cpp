@@ -189,12 +189,6 @@ TTransparentButton* THourvaneHeader::PageButton(THVANPageType page) const
     return nullptr;
 }
 
-bool THourvaneHeader::PageOffered(THVANPageType page) const
-{
-    const TTransparentButton* button = PageButton(page);
-    return button && !button->isHidden();
-}
-
 void THourvaneHeader::SetPageType(THVANPageType value)
 {
     fPageType = value;

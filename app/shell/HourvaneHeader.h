@@ -34,8 +34,6 @@ public:
     void SetPageType(THVANPageType value);
     // The button of a page; null for none.
     TTransparentButton* PageButton(THVANPageType page) const;
-    // Whether the page bar offers the page (its button is not hidden).
-    bool PageOffered(THVANPageType page) const;
 
     // The invoices and clients buttons show only while invoices are in use.
     void SetInvoicesInUse(bool value);

@@ -345,6 +345,14 @@ TEST_F(PageBar, GlyphQuarterAndTriangleAsPainted)
     const auto under = [&header](const QWidget* button) {
         return QPoint(button->x() + button->width() / 2, header.height() - 2);
     };
+    // Wider, the bar moves right and the triangle with it.
+    form.SetPageType(pptProject);
+    const QPoint before = under(header.btnProjects);
+    form.resize(form.width() + 150, form.height());
+    QApplication::processEvents();
+    ASSERT_EQ(under(header.btnProjects), before + QPoint(150, 0));
+    EXPECT_EQ(PixelAt(header.grab().toImage(), before + QPoint(150, 0)), mark);
+    EXPECT_EQ(PixelAt(header.grab().toImage(), before), background);
     for (bool invoices : {true, false}) {
         GetHourvane()->Invoices().SetUse(invoices);
         for (THVANPageType page : {pptProject, pptReport, pptConfig, pptInvoices, pptClients}) {
