@@ -33,7 +33,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLineEdit>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -122,9 +122,14 @@ protected:
                         new TCountingPage(shell, QStringLiteral("page%1").arg(int(type)), parent);
                     Pages[type] = page;
                     if (type == pptProject) {
-                        Editor = new QLineEdit(page);
-                        Editor->setObjectName(QStringLiteral("Editor"));
-                        Editor->setGeometry(10, 10, 200, 24);
+                        Table = new TFloatGrid(page);
+                        Table->setObjectName(QStringLiteral("Table"));
+                        Table->SetColCount(3);
+                        Table->SetFormats(
+                            {QStringLiteral("f"), QStringLiteral("$"), QStringLiteral("0.00")});
+                        Table->SetRowCount(3);
+                        Table->InitializeGrid();
+                        Table->setGeometry(10, 10, 400, 120);
                     }
                     if (type == pptProject && placeholders) {
                         for (const char* name :
@@ -155,7 +160,7 @@ protected:
     std::unique_ptr<hvtest::TScopedProgramFolder> Folder;
     QString DataFile;
     std::map<THVANPageType, TCountingPage*> Pages;
-    QLineEdit* Editor = nullptr;
+    TFloatGrid* Table = nullptr;
     std::unique_ptr<THourvaneMainForm> Form;
 };
 
@@ -372,8 +377,8 @@ TEST_F(PageBar, GlyphQuarterAndTriangleAsPainted)
     }
 }
 
-// A click on a page button takes the focus before the page changes, so an editor open on the
-// page commits first.
+// A click on a page button takes the focus before the page changes, so a cell editor open on
+// the page commits first.
 TEST_F(PageBar, APageButtonTakesTheFocusBeforeTheSwitch)
 {
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
@@ -381,16 +386,18 @@ TEST_F(PageBar, APageButtonTakesTheFocusBeforeTheSwitch)
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    Editor->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Editor->hasFocus(); }, 1000));
-    QTest::keyClicks(Editor, QStringLiteral("2:30"));
-    bool committed = false;
-    QObject::connect(Editor, &QLineEdit::editingFinished, [&] { committed = true; });
+    Table->setFocus();
+    Table->FocusCell(2, 1, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Table->hasFocus(); }, 1000));
+    QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+    QApplication::sendEvent(QApplication::focusWidget(), &five);
+    ASSERT_TRUE(Table->EditorActive());
     THourvaneHeader& header = form.Header();
     QTest::mouseClick(header.btnReports, Qt::LeftButton, {}, header.btnReports->rect().center());
     EXPECT_EQ(form.PageType(), pptReport);
     EXPECT_EQ(Pages[pptProject]->FocusOnLeave, header.btnReports);
-    EXPECT_TRUE(committed);
+    EXPECT_FALSE(Table->EditorActive());
+    EXPECT_DOUBLE_EQ(Table->GetCell(2, 1), 5) << "stored before the page went";
     QTest::mouseClick(header.btnSettings, Qt::LeftButton, {}, header.btnSettings->rect().center());
     EXPECT_EQ(form.PageType(), pptConfig);
     QTest::mouseClick(header.btnProjects, Qt::LeftButton, {}, header.btnProjects->rect().center());
