@@ -33,6 +33,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
@@ -577,6 +578,19 @@ TEST_F(PageBar, Screenshot)
     for (const auto& [page, name] : shots) {
         form.SetPageType(page);
         EXPECT_TRUE(header.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + suffix));
+    }
+    // The pointer over a page button and over a glyph button.
+    form.SetPageType(pptProject);
+    for (TTransparentButton* button :
+         {header.btnReports, static_cast<TTransparentButton*>(header.btnCloud)}) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(button, &enter);
+    }
+    EXPECT_TRUE(header.grab().save(folder + QStringLiteral("/page-bar-hover") + suffix));
+    for (TTransparentButton* button :
+         {header.btnReports, static_cast<TTransparentButton*>(header.btnCloud)}) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
     }
     header.SetSupportURL(QString());
     header.SetCloudAvailable(false);
