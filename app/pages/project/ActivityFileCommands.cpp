@@ -71,6 +71,11 @@ bool ExportProjectActivities(THourvane& root, int64_t projectSerial,
     std::vector<int64_t> ids;
     for (const THourvaneActivity* activity : ActivitiesToExport(table, top, bottom))
         ids.push_back(activity->ID());
+    // A file without activities could not be imported anywhere.
+    if (ids.empty()) {
+        prompter.ShowMessage(QStringLiteral("There are no activities to export."));
+        return false;
+    }
     const QString fileName =
         prompter.SaveFileName(ProposedActivityFileName(dataFolder, project->Name(), Now()));
     if (fileName.isEmpty())

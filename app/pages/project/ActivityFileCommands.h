@@ -50,7 +50,8 @@ private:
 // Export of the selected project's table (rows Top to Bottom when they span more than one,
 // else all of it) into a file the user names in DataFolder. The activities are taken by ID
 // before the dialog and looked up after it, so a table refilled or a project removed while
-// the dialog is open writes what is still there, or nothing. True when a file was written.
+// the dialog is open writes what is still there, or nothing. An empty table asks for no
+// file. True when a file was written.
 bool ExportProjectActivities(THourvane& root, int64_t projectSerial,
                              const THourvaneActivityList& table, int top, int bottom,
                              const QString& dataFolder, IActivityFilePrompter& prompter);

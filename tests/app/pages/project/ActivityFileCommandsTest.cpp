@@ -90,6 +90,10 @@ protected:
 TEST_F(ActivityFileCommandsTest, Export)
 {
     TScriptedPrompter prompter;
+    EXPECT_FALSE(ExportProjectActivities(*Root, Serial(), THourvaneActivityList(), 0, 0, Dir.path(),
+                                         prompter));
+    EXPECT_EQ(prompter.Messages, QStringList{"There are no activities to export."});
+    EXPECT_TRUE(prompter.Proposed.isEmpty()) << "no dialog for an empty table";
     EXPECT_FALSE(ExportProjectActivities(*Root, Serial(), Table, 0, 0, Dir.path(), prompter));
     EXPECT_EQ(prompter.Proposed, Dir.path() + QStringLiteral("/Work 14-03-2025 1645.hvan"));
 
