@@ -177,6 +177,9 @@ bool THourvaneActivityFile::Read(TTreeFilerNode& document, THourvaneProject& rea
                 root->SetLastID(lastID);
             return Fail(error, fileName, reason);
         }
+        // What the data file keeps of a description, so that the model is what its next save
+        // writes.
+        activity->TruncateDescription();
         read.push_back(std::move(activity));
     }
     fActivities = std::move(read);
