@@ -21,6 +21,7 @@ class QPlainTextEdit;
 class QTimer;
 class THourvane;
 class THourvaneListBox;
+class THourvanePopup;
 class THourvanePageStack;
 class THourvaneProjectMenu;
 class THourvaneTray;
@@ -146,6 +147,9 @@ private:
     void CreateProjectList();
     void CreateTrayIcon();
     void BindModelEvents();
+    // The tray popup's events, dialogs and desktop; undone before the window goes.
+    void WirePopup();
+    static void UnwirePopup(THourvanePopup& popup);
     void StopTimers();
     void FinishTerminate();
 
