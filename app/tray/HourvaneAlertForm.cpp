@@ -33,6 +33,7 @@ int S(int n)
 // The popup's dark ground, $3D3D4D.
 const QColor WindowColor(77, 61, 61);
 constexpr TColor QuestionColor = 0xAEFFFF;
+constexpr TColor QuestionButtonColor = 0x6CE4F5;
 constexpr TColor RunningTileColor = 0x42E2EC;
 constexpr TColor AlternateTileColor = 0xF4F4F4;
 constexpr TColor TileColor = 0xFFFFFF;
@@ -210,7 +211,9 @@ TProjectQuestion::TProjectQuestion(TProjectQuestionList& list, QWidget* parent)
     fHeaderLabel = new QLabel(this);
     fHeaderLabel->setObjectName(QStringLiteral("fHeaderLabel"));
     fHeaderLabel->setFont(AlertFont(false, 12, true));
-    fHeaderLabel->setGeometry(S(42), S(2), S(100), S(20));
+    fHeaderLabel->setWordWrap(true);
+    fHeaderLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fHeaderLabel->setGeometry(S(42), S(4), S(100), S(20));
     fCaptionLabel = new QLabel(this);
     fCaptionLabel->setObjectName(QStringLiteral("fCaptionLabel"));
     fCaptionLabel->setFont(AlertFont(true, 10));
@@ -235,9 +238,11 @@ TProjectQuestion::TProjectQuestion(TProjectQuestionList& list, QWidget* parent)
         button->setObjectName(QString::fromLatin1(name));
         button->SetCaption(QString::fromLatin1(caption));
         button->setFont(AlertFont(true, 12));
-        button->SetColor(QuestionColor);
+        // A shade darker than the panel, so they read as buttons.
+        button->SetColor(QuestionButtonColor);
         button->SetAeroStyle(asNone);
-        button->resize(S(50), S(25));
+        button->SetDrawEdges(true);
+        button->resize(S(50), S(25) - S(2));
         button->setCursor(Qt::PointingHandCursor);
         button->OnClick = [this, yes](QObject*) { QuestionAnswered(yes); };
         return button;
@@ -289,33 +294,44 @@ void TProjectQuestion::SetTimeOut(int32_t value)
         fTimer.start();
 }
 
+// The height of a text wrapped into a width, in a label's font; 0 for no text.
+static int WrappedHeight(const QLabel& label, int width)
+{
+    const QString text = label.text();
+    if (text.isEmpty())
+        return 0;
+    return QFontMetrics(label.font())
+        .boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, text)
+        .height();
+}
+
 int TProjectQuestion::QuestionHeight() const
 {
-    const int width = std::max(1, this->width() - fCaptionLabel->x() - S(10));
-    const QString text = fCaptionLabel->text();
-    const int measured = text.isEmpty()
-                             ? 0
-                             : QFontMetrics(fCaptionLabel->font())
-                                   .boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text)
-                                   .height();
-    const int h = S(7) + fCaptionLabel->y() + measured;
+    // The header wraps too: "Close Hourvane?" does not fit a compact popup in one line.
+    const int headerWidth = width() - fHeaderLabel->x() - S(8);
+    const int textWidth = width() - fCaptionLabel->x() - S(10);
+    const int captionTop = fHeaderLabel->y() + WrappedHeight(*fHeaderLabel, headerWidth);
+    const int h = S(7) + captionTop + WrappedHeight(*fCaptionLabel, textWidth);
     return std::max(h, 0) + S(25);
 }
 
 void TProjectQuestion::resizeEvent(QResizeEvent* event)
 {
     TAeroPanel::resizeEvent(event);
+    Arrange();
+}
+
+void TProjectQuestion::Arrange()
+{
     const int w = width();
     const int h = height();
-    fHeaderLabel->resize(std::max(0, w - fHeaderLabel->x() - S(30)), S(20));
+    const int headerWidth = std::max(1, w - fHeaderLabel->x() - S(8));
+    fHeaderLabel->resize(headerWidth, WrappedHeight(*fHeaderLabel, headerWidth));
     const int textWidth = std::max(1, w - fCaptionLabel->x() - S(10));
-    const int textHeight =
-        QFontMetrics(fCaptionLabel->font())
-            .boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, fCaptionLabel->text())
-            .height();
-    fCaptionLabel->resize(textWidth, textHeight);
-    fYes->move(w / 2 - fYes->width() - S(5), h - S(25) - S(2));
-    fNo->move(w / 2 + S(5), h - S(25) - S(2));
+    fCaptionLabel->setGeometry(fCaptionLabel->x(), fHeaderLabel->y() + fHeaderLabel->height(),
+                               textWidth, WrappedHeight(*fCaptionLabel, textWidth));
+    fYes->move(w / 2 - fYes->width() - S(5), h - S(25) - S(3));
+    fNo->move(w / 2 + S(5), h - S(25) - S(3));
     PlaceTimeLabel();
 }
 
@@ -328,7 +344,8 @@ void TProjectQuestion::PlaceTimeLabel()
 
 void TProjectQuestion::QuestionCountdown()
 {
-    if (fAnswered)
+    // Without a time-out there is nothing to count.
+    if (fAnswered || !fTimer.isActive())
         return;
     --fTimeOut;
     fTimeLabel->setText(QStringLiteral("(%1s)").arg(fTimeOut));
@@ -451,6 +468,8 @@ TProjectButtons::TProjectButtons(TJvFormDesktopAlert& parent)
     fInfoEdit = new QLineEdit(&fParent);
     fInfoEdit->setObjectName(QStringLiteral("fInfoEdit"));
     fInfoEdit->setFrame(false);
+    // Focus only on a click: the popup must not look as if it were being typed into.
+    fInfoEdit->setFocusPolicy(Qt::ClickFocus);
     fInfoEdit->setTextMargins(ScaledPx4, 0, 0, 0);
     fInfoEdit->hide();
     fInfoEdit->installEventFilter(this);
@@ -582,6 +601,7 @@ void TProjectButtons::ReAlign()
         question->setGeometry(1, top, width - 2, S(52));
         const int height = question->QuestionHeight();
         question->setGeometry(1, top, width - 2, height);
+        question->Arrange();
         question->show();
         question->raise();
         top += height;
@@ -941,20 +961,23 @@ void TJvDesktopAlertButton::SetCaption(const QString& caption)
 
 void TJvDesktopAlertButton::paintEvent(QPaintEvent*)
 {
-    if (!fImages || fImageIndex < 0 || fImageIndex >= fImages->Count())
+    const bool image = fImages && fImageIndex >= 0 && fImageIndex < fImages->Count();
+    if (!image && fCaption.isEmpty())
         return;
     QPainter canvas(this);
     const int d = fPressed ? 1 : 0;
-    const int iw = fImages->Width();
-    const int ih = fImages->Height();
+    const int iw = fImages ? fImages->Width() : 16;
+    const int ih = fImages ? fImages->Height() : 16;
     if (fCaption.isEmpty()) {
         if (fHot)
             canvas.fillRect(rect(), QColor(255, 255, 255, 40));
-        fImages->Draw(canvas, (width() - iw) / 2 + d, (height() - ih) / 2 + d, fImageIndex,
-                      isEnabled());
+        if (image)
+            fImages->Draw(canvas, (width() - iw) / 2 + d, (height() - ih) / 2 + d, fImageIndex,
+                          isEnabled());
         return;
     }
-    fImages->Draw(canvas, 2 + d, (height() - ih) / 2 + d, fImageIndex, isEnabled());
+    if (image)
+        fImages->Draw(canvas, 2 + d, (height() - ih) / 2 + d, fImageIndex, isEnabled());
     QFont font = AlertFont(false, 9);
     canvas.setFont(font);
     canvas.setPen(fHot ? QColor(0xC0, 0xC0, 0xC0) : QColor(Qt::white));
@@ -1210,14 +1233,10 @@ void TJvFormDesktopAlert::keyPressEvent(QKeyEvent* event)
 
 void TJvFormDesktopAlert::closeEvent(QCloseEvent* event)
 {
-    // The window manager's close (a close key, a taskbar menu) asks like the close command;
-    // only our own closes hide the window at once.
-    if (event->spontaneous()) {
-        event->ignore();
-        acCloseExecute();
-        return;
-    }
-    event->accept();
+    // Only a window manager closes the window (a close key, a pager's menu): it asks like the
+    // close command. The program itself hides it.
+    event->ignore();
+    acCloseExecute();
 }
 
 void TJvFormDesktopAlert::showEvent(QShowEvent* event)

@@ -111,6 +111,8 @@ public:
 
     // The height the panel needs at its current width.
     int QuestionHeight() const;
+    // Places the labels and buttons for the panel's size.
+    void Arrange();
     // One second of the countdown (the timer's tick).
     void QuestionCountdown();
     // Asks the refresher for the texts as of now; true when they changed.
