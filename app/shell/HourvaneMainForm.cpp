@@ -166,7 +166,8 @@ void THourvaneMainForm::FormCreate()
     lbProjects->FillProjects(nullptr);
     TrayIcon1->FollowTimerState();
     SetPageType(pptProject);
-    if (fIsVisible)
+    // A first run shows it once the icon's corner is known (ShowTrayIconAtStart).
+    if (fIsVisible && !fFirstRun)
         GetHourvane()->Execute();
     Label3->setText(VersionText());
     // The filter panel comes with the project list's filters.
@@ -364,10 +365,13 @@ void THourvaneMainForm::ShowTrayIconAtStart()
     // A first run shows the popup too, in the corner nearest the icon once the host tells
     // where that is.
     if (fFirstRun && fHasTrayHost) {
-        if (THourvaneAlert* alert = PopupAlert())
+        if (THourvaneAlert* alert = PopupAlert()) {
             alert->ChooseCornerAtNextShow(
                 [](TJvDesktopAlertPosition corner) { GetHourvane()->SetPopupPosition(corner); });
-        GetHourvane()->Execute();
+            alert->WhenIconPlaced([] { GetHourvane()->Execute(); }, 3000);
+        } else {
+            GetHourvane()->Execute();
+        }
     }
 }
 

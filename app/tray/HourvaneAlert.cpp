@@ -161,6 +161,8 @@ THourvaneAlert::THourvaneAlert()
 
 THourvaneAlert::~THourvaneAlert()
 {
+    fIconWait.stop();
+    fIconPlaced = nullptr;
     fFade.SetAlpha = nullptr;
     fFade.ShowWindow = nullptr;
     fFade.CloseWindow = nullptr;
@@ -256,6 +258,26 @@ void THourvaneAlert::UpdatePosition()
 void THourvaneAlert::ChooseCornerAtNextShow(std::function<void(TJvDesktopAlertPosition)> chosen)
 {
     fCornerChosen = std::move(chosen);
+}
+
+void THourvaneAlert::WhenIconPlaced(std::function<void()> show, int timeOutMs)
+{
+    fIconPlaced = std::move(show);
+    fIconWaitLeft = timeOutMs;
+    fIconWait.setInterval(100);
+    QObject::disconnect(&fIconWait, nullptr, nullptr, nullptr);
+    QObject::connect(&fIconWait, &QTimer::timeout, [this] {
+        fIconWaitLeft -= fIconWait.interval();
+        const QRect icon = Desktop.IconGeometry ? Desktop.IconGeometry() : QRect();
+        if (!icon.isValid() && fIconWaitLeft > 0)
+            return;
+        fIconWait.stop();
+        const auto placed = std::move(fIconPlaced);
+        fIconPlaced = nullptr;
+        if (placed)
+            placed();
+    });
+    fIconWait.start();
 }
 
 void THourvaneAlert::Execute()

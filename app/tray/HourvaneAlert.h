@@ -108,6 +108,9 @@ public:
     // A first run: the next showing with a known icon place takes the corner nearest to it
     // and reports it (the model stores the choice).
     void ChooseCornerAtNextShow(std::function<void(TJvDesktopAlertPosition)> chosen);
+    // Calls Show once the tray icon's place is known (a tray host embeds the icon a moment
+    // after it is made), or after TimeOutMs when the host never tells it.
+    void WhenIconPlaced(std::function<void()> show, int timeOutMs);
     // The place the window takes now (what UpdatePosition applies).
     QPoint ComputePlace() const;
     int32_t LocationWidth() const { return fWidth; }
@@ -170,6 +173,9 @@ private:
     std::optional<QPoint> fClickPoint;
     std::function<void(TJvDesktopAlertPosition)> fCornerChosen;
     bool fPlacing = false;
+    QTimer fIconWait;
+    int fIconWaitLeft = 0;
+    std::function<void()> fIconPlaced;
 };
 
 // Installs the popup as the one the root state object makes (before the root is created).
