@@ -659,7 +659,7 @@ void TProjectButtons::ReAlign()
         tile->setGeometry(1, top, width - 2, height);
         tile->show();
         top += height;
-        tile->FullRefresh();
+        Redraw(*tile);
         ++visible;
     }
     if (!active)
@@ -674,14 +674,21 @@ void TProjectButtons::RefreshButtons()
 {
     for (TProjectButton* tile : fItems)
         if (tile->isVisible())
-            tile->FullRefresh();
+            Redraw(*tile);
 }
 
 void TProjectButtons::RefreshRunning()
 {
     for (TProjectButton* tile : fItems)
         if (tile->isVisible() && tile->Data() && tile->Data()->GetActive())
-            tile->FullRefresh();
+            Redraw(*tile);
+}
+
+void TProjectButtons::Redraw(TProjectButton& tile)
+{
+    // Drawn at the next paint, once, however often the layout runs before it.
+    tile.SetRequiresUpdate(true);
+    tile.update();
 }
 
 TProjectData* TProjectButtons::Resolve(int64_t serial, TProjectData* data) const

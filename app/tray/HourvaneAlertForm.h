@@ -239,6 +239,7 @@ protected:
 
 private:
     void BuildTaskMenu();
+    static void Redraw(TProjectButton& tile);
     void EndInfoEditing();
     void InfoEditChanged(const QString& text);
     void ShowTaskCaption(const QString& task);
