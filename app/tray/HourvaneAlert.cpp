@@ -1,6 +1,7 @@
 #include "app/tray/HourvaneAlert.h"
 
 #include "controls/AeroPaint.h"
+#include "controls/QuickHelpIntro.h"
 #include "core/model/HourvaneUnit.h"
 
 #include <QApplication>
@@ -305,6 +306,8 @@ void THourvaneAlert::ShowWindow()
 {
     fForm->show();
     fForm->raise();
+    // The tour's popup steps, a second after the popup is there.
+    IntroTour().Execute(QStringLiteral("Popup"), 1000);
 }
 
 bool THourvaneAlert::Showing() const

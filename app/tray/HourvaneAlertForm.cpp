@@ -2,6 +2,7 @@
 
 #include "controls/IconsUnit.h"
 #include "controls/ProjectTile.h"
+#include "controls/QuickHelpIntro.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
 #include "platform/Clock.h"
@@ -1066,6 +1067,73 @@ TJvFormDesktopAlert::TJvFormDesktopAlert()
 
     fProjects = std::make_unique<TProjectButtons>(*this);
     PlaceFooter();
+    AddIntroSteps();
+}
+
+void TJvFormDesktopAlert::AddIntroSteps()
+{
+    // The tour outlives any one popup: its steps are made once and point at the newest one.
+    struct TStep
+    {
+        const char* Title;
+        const char* Text;
+        QWidget* Control;
+        TJvBalloonPosition Stem;
+        int OffsetX;
+        int OffsetY;
+        const char* Link;
+    };
+    const TStep steps[] = {
+        {"Welcome to Hourvane",
+         "This is the first time you start hourvane. This introduction hints will guide you "
+         "through the most important parts of the program. The close button at the top-right "
+         "stops the introduction hint sequence. You can always enable the introduction hints in "
+         "the settings panel.",
+         this, bpLeftUp, S(13), S(13), "Close hints"},
+        // The link to the notification area's settings has no counterpart here.
+        {"Minimize to tray icon",
+         "Minimizes the Hourvane to the tray icon. The color and animation of the Hourvane icon "
+         "in the notification area indicates which timer is running at the moment. We recommend "
+         "you to change the notification tray icon behaviour to show the Hourvane icon at all "
+         "times (Show icon and notifications).",
+         tbMinimize, bpLeftUp, 0, 2, nullptr},
+        {"Start project", "Press this > icon to start a new activity timer.", this, bpAuto, S(13),
+         S(61), nullptr},
+        {"Administer projects",
+         "Opens the Hourvane window window where you can administer the different projects, "
+         "create reports and exports them and change the configuration.",
+         tbProperties, bpAuto, 0, 2, "Administer now..."},
+    };
+    QPointer<TJvFormDesktopAlert> self(this);
+    for (const TStep& step : steps) {
+        const QString title = QString::fromLatin1(step.Title);
+        TQuickHelpIntroControlItem* item = nullptr;
+        for (const auto& existing : IntroTour().Items())
+            if (existing->Group == QLatin1String("Popup") && existing->Title == title)
+                item = dynamic_cast<TQuickHelpIntroControlItem*>(existing.get());
+        if (!item) {
+            auto made = std::make_unique<TQuickHelpIntroControlItem>(
+                QStringLiteral("Popup"), title, QString::fromLatin1(step.Text), step.Control,
+                step.Stem, step.OffsetX, step.OffsetY);
+            if (step.Link)
+                made->Links << QString::fromLatin1(step.Link);
+            item = static_cast<TQuickHelpIntroControlItem*>(IntroTour().Add(std::move(made)));
+        }
+        item->Control = step.Control;
+        const int index = static_cast<int>(&step - steps);
+        item->OnHintQuery = [self, index](TQuickHelpIntroItem*, int link, bool& closeHint) {
+            if (link != 0)
+                return;
+            if (index == 0) {
+                IntroTour().Enabled = false;
+                closeHint = true;
+            } else if (index == 3) {
+                closeHint = true;
+                if (self)
+                    self->RaiseProperties(nullptr);
+            }
+        };
+    }
 }
 
 TJvFormDesktopAlert::~TJvFormDesktopAlert()

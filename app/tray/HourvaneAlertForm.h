@@ -371,6 +371,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void AddIntroSteps();
     void PaintHeaderIcon(QPainter& canvas);
     void PlaceFooter();
     bool DragZone(const QPoint& point) const;

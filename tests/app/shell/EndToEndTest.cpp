@@ -217,9 +217,13 @@ public:
             };
             const QRect frame(number("Absolute upper-left X"), number("Absolute upper-left Y"),
                               number("Width"), number("Height"));
-            if (info.contains("Map State: IsViewable") && frame.width() >= 100 &&
-                frame.width() < maxWidth)
-                return {frame, RunTool("xprop", {"-id", match.captured(1)}, Environment())};
+            if (!info.contains("Map State: IsViewable") || frame.width() < 100 ||
+                frame.width() >= maxWidth)
+                continue;
+            // Not a help balloon: the popup is the utility window.
+            const QString properties = RunTool("xprop", {"-id", match.captured(1)}, Environment());
+            if (properties.contains("_NET_WM_WINDOW_TYPE_UTILITY"))
+                return {frame, properties};
         }
         return {};
     }

@@ -5,6 +5,7 @@
 #include "controls/ControlKit.h"
 #include "controls/IconsUnit.h"
 #include "controls/ProjectTile.h"
+#include "controls/QuickHelpIntro.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
 #include "platform/Clock.h"
@@ -1010,6 +1011,41 @@ TEST_F(TrayPopup, ScreenshotsOfBothLayoutsAndQuestions)
         Settle();
     }
     Root->SetImages24(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TrayPopup, TheTourExplainsThePopupAndItsLinksAct)
+{
+    QStringList titles;
+    TQuickHelpIntroItem* welcome = nullptr;
+    TQuickHelpIntroItem* administer = nullptr;
+    for (const auto& item : IntroTour().Items()) {
+        if (item->Group != "Popup")
+            continue;
+        titles << item->Title;
+        if (item->Title == "Welcome to Hourvane")
+            welcome = item.get();
+        if (item->Title == "Administer projects")
+            administer = item.get();
+    }
+    EXPECT_EQ(titles, QStringList({"Welcome to Hourvane", "Minimize to tray icon", "Start project",
+                                   "Administer projects"}))
+        << "made once, however many popups were made";
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_NE(administer, nullptr);
+    bool close = false;
+    administer->OnHintQuery(administer, 0, close);
+    EXPECT_TRUE(close);
+    EXPECT_EQ(Calls, QStringList({"properties:window"}));
+    const bool enabled = IntroTour().Enabled;
+    close = false;
+    welcome->OnHintQuery(welcome, 0, close);
+    EXPECT_TRUE(close);
+    EXPECT_FALSE(IntroTour().Enabled) << "\"Close hints\" ends the whole tour";
+    IntroTour().Enabled = enabled;
 }
 
 } // namespace
