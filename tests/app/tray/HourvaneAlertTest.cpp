@@ -1049,3 +1049,49 @@ TEST_F(TrayPopup, TheTourExplainsThePopupAndItsLinksAct)
 }
 
 } // namespace
+
+namespace {
+
+// The menu symbol opens the tray menu beside itself, away from the screen edge the popup sits
+// at; a right click on the header icon opens it at the pointer.
+TEST_F(TrayPopup, TheMenuSymbolOpensTheTrayMenuAwayFromTheScreenEdge)
+{
+    QMenu trayMenu;
+    trayMenu.addAction(QStringLiteral("Administer..."));
+    Alert->SetTrayMenu(&trayMenu);
+    Root->Execute();
+    TJvFormDesktopAlert& form = Alert->Form();
+    const QRect r = form.HamburgerRect();
+    const QSize menu(150, 80);
+    struct TCase
+    {
+        TJvDesktopAlertPosition Position;
+        QPoint Expected;
+    };
+    const TCase cases[] = {
+        {dapTopLeft, form.mapToGlobal(QPoint(r.left(), r.bottom() + 1))},
+        {dapTopRight, form.mapToGlobal(QPoint(r.right() + 1, r.bottom() + 1)) - QPoint(150, 0)},
+        {dapBottomLeft, form.mapToGlobal(r.topLeft()) - QPoint(0, 80)},
+        {dapBottomRight, form.mapToGlobal(QPoint(r.right() + 1, r.top())) - QPoint(150, 80)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Position);
+        Alert->SetLocationPosition(c.Position);
+        EXPECT_EQ(form.HamburgerMenuTopLeft(menu), c.Expected);
+    }
+    QTest::mouseClick(&form, Qt::LeftButton, {}, r.center());
+    EXPECT_TRUE(trayMenu.isVisible());
+    trayMenu.hide();
+    QTest::mouseClick(&form, Qt::RightButton, {}, QPoint(S(10), S(10)));
+    EXPECT_TRUE(trayMenu.isVisible());
+    trayMenu.hide();
+    // The menu goes first: the popup keeps no dangling reference.
+    {
+        QMenu gone;
+        Alert->SetTrayMenu(&gone);
+    }
+    QTest::mouseClick(&form, Qt::LeftButton, {}, r.center());
+    EXPECT_FALSE(trayMenu.isVisible());
+}
+
+} // namespace
