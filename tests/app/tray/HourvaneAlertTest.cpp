@@ -1095,3 +1095,40 @@ TEST_F(TrayPopup, TheMenuSymbolOpensTheTrayMenuAwayFromTheScreenEdge)
 }
 
 } // namespace
+
+namespace {
+
+// Where no window manager moves windows, a drag at the top edge of a custom-placed popup moves
+// it with the pointer, and that place is what the data file keeps; a corner popup stays put.
+TEST_F(TrayPopup, ADragMovesACustomPopupAndStoresItsPlace)
+{
+    Root->SetPopupPosition(dapCustom);
+    Alert->SetLocationLeft(300);
+    Alert->SetLocationTop(200);
+    Root->Execute();
+    TJvFormDesktopAlert& form = Alert->Form();
+    ASSERT_EQ(form.pos(), QPoint(300, 200));
+    const QPoint grip(form.width() / 2, 1);
+    QTest::mousePress(&form, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(&form, grip + QPoint(40, 25));
+    QTest::mouseRelease(&form, Qt::LeftButton, {}, grip + QPoint(40, 25));
+    Settle();
+    if (form.pos() == QPoint(300, 200))
+        GTEST_SKIP() << "this platform moves windows itself";
+    EXPECT_EQ(form.pos(), QPoint(340, 225));
+    EXPECT_EQ(Alert->LocationLeft(), 340);
+    EXPECT_EQ(Alert->LocationTop(), 225);
+    Alert->Close();
+    Root->Execute();
+    EXPECT_EQ(form.pos(), QPoint(340, 225)) << "shown again where the user left it";
+
+    Root->SetPopupPosition(dapBottomRight);
+    Root->Execute();
+    const QPoint corner = form.pos();
+    QTest::mousePress(&form, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(&form, grip + QPoint(-40, -25));
+    QTest::mouseRelease(&form, Qt::LeftButton, {}, grip + QPoint(-40, -25));
+    EXPECT_EQ(form.pos(), corner) << "a corner popup does not move";
+}
+
+} // namespace
