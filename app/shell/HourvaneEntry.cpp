@@ -2,7 +2,7 @@
 
 #include "app/shell/HourvaneMainForm.h"
 #include "app/shell/HourvaneSessionWatch.h"
-#include "app/tray/HourvanePopupStandIn.h"
+#include "app/tray/HourvaneAlert.h"
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneRestThread.h"
 #include "controls/ControlKit.h"
@@ -114,7 +114,7 @@ int HourvaneMain(int argc, char* argv[])
     InitHourvaneREST();
     InitHourvaneCloud();
     InitMainFormUnit();
-    InstallPopupStandIn();
+    InstallHourvanePopup();
     LoadDownloadMethod();
 
     // A later start hands over and ends before any window or data file.

@@ -1,6 +1,8 @@
 #include "app/shell/HourvaneMainForm.h"
 
 #include "app/datafile/DataFilePrompter.h"
+#include "app/dialogs/ActivityTimerBookForm.h"
+#include "app/dialogs/SelectTimeForm.h"
 #include "app/pages/HourvanePage.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
@@ -9,7 +11,7 @@
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/MainFormIntro.h"
 #include "app/shell/ProgramVersion.h"
-#include "app/tray/HourvanePopupStandIn.h"
+#include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
 #include "controls/IconsUnit.h"
 #include "controls/MessageBox.h"
@@ -33,6 +35,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -81,10 +84,10 @@ THourvanePageStack::TFactory BlankPage(const char* name, TColor color = clNone)
     };
 }
 
-// The resume question's box until the tray popup is built; null under another popup.
-THourvanePopupStandIn* PopupStandIn()
+// The tray popup when it is the real one (a test may run the window without it).
+THourvaneAlert* PopupAlert()
 {
-    return dynamic_cast<THourvanePopupStandIn*>(&GetHourvane()->DA());
+    return dynamic_cast<THourvaneAlert*>(&GetHourvane()->DA());
 }
 
 } // namespace
@@ -115,6 +118,7 @@ THourvaneMainForm::~THourvaneMainForm()
     TrayIcon1.reset();
     if (HourvaneExists()) {
         THourvane* root = GetHourvane();
+        UnwirePopup(root->DA());
         root->OnCloudError = nullptr;
         root->OnMessage = nullptr;
     }
@@ -157,9 +161,8 @@ void THourvaneMainForm::FormCreate()
     // The tray popup window binds here once it exists.
     if (!LoadAtStart())
         return;
-    if (THourvanePopupStandIn* standIn = PopupStandIn())
-        standIn->SetOwnerWindow(this);
     CreateTrayIcon();
+    WirePopup();
     TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
     BindModelEvents();
     CreateHeader();
@@ -169,7 +172,8 @@ void THourvaneMainForm::FormCreate()
     SetPageType(pptProject);
     // The project page the steps point at exists from here on.
     CreateIntro();
-    if (fIsVisible)
+    // A first run shows it once the icon's corner is known (ShowTrayIconAtStart).
+    if (fIsVisible && !fFirstRun)
         GetHourvane()->Execute();
     Label3->setText(VersionText());
     // The filter panel comes with the project list's filters.
@@ -327,12 +331,16 @@ void THourvaneMainForm::CreateTrayIcon()
     // events: the tray takes them all as it is made.
     TrayIcon1 = std::make_unique<THourvaneTray>(*GetHourvane(), std::move(icon));
     THourvaneTray* tray = TrayIcon1.get();
-    // Until the tray popup is in, the window is what a click on the icon shows and hides.
-    connect(tray, &THourvaneTray::ToggleMainWindowRequested, this, [this] {
-        if (isVisible() && !isMinimized())
-            hide();
-        else
-            FormProperties(nullptr);
+    // A click on the icon shows or hides the tray popup.
+    connect(tray, &THourvaneTray::ToggleMainWindowRequested, this, [] {
+        THourvane* root = GetHourvane();
+        if (root->DA().Showing()) {
+            root->DA().Close();
+            return;
+        }
+        if (THourvaneAlert* alert = PopupAlert())
+            alert->SetClickPoint(QCursor::pos());
+        root->Execute();
     });
     connect(tray, &THourvaneTray::ShowMainWindowRequested, this,
             [this] { FormProperties(nullptr); });
@@ -360,6 +368,66 @@ void THourvaneMainForm::ShowTrayIconAtStart()
     // sees what was made.
     if (!fHasTrayHost || fFirstRun)
         FormProperties(nullptr);
+    // A first run shows the popup too, in the corner nearest the icon once the host tells
+    // where that is.
+    if (fFirstRun && fHasTrayHost) {
+        if (THourvaneAlert* alert = PopupAlert()) {
+            alert->ChooseCornerAtNextShow(
+                [](TJvDesktopAlertPosition corner) { GetHourvane()->SetPopupPosition(corner); });
+            alert->WhenIconPlaced([] { GetHourvane()->Execute(); }, 3000);
+        } else {
+            GetHourvane()->Execute();
+        }
+    }
+}
+
+void THourvaneMainForm::WirePopup()
+{
+    THourvanePopup& popup = GetHourvane()->DA();
+    popup.OnProperties = [this](TProjectData* project) {
+        FormProperties(nullptr);
+        if (auto* model = dynamic_cast<THourvaneProject*>(project))
+            lbProjects->SetSelected(model);
+    };
+    popup.OnExport = [this](TProjectData*) { FormExport(nullptr); };
+    popup.OnReport = [this](TProjectData*) { FormReport(nullptr); };
+    popup.OnTerminate = [this] { TerminateFromUser(); };
+    popup.SetTrayMenu(pmTrayIcon);
+    THourvaneAlert* alert = PopupAlert();
+    if (!alert)
+        return;
+    alert->Projects().SelectTime = [](double& time, QPoint& place, double notBefore) {
+        return TSelectTimeForm::Execute(time, place, notBefore, nullptr);
+    };
+    alert->Projects().AddActivity = [](QPoint& place, const THourvaneProject& project,
+                                       TPopupActivityChoice& choice, double notBefore) {
+        TActivityTimerBookForm dialog(nullptr);
+        TActivityChoice chosen;
+        if (!dialog.Execute(place, project, chosen, notBefore))
+            return false;
+        choice = {chosen.Start, chosen.Task, chosen.Status, chosen.Description};
+        return true;
+    };
+    alert->Desktop.IconGeometry = [this] {
+        return TrayIcon1 ? TrayIcon1->Icon().Geometry() : QRect();
+    };
+    alert->Desktop.MainForm = [this] { return isVisible() ? frameGeometry() : QRect(); };
+}
+
+void THourvaneMainForm::UnwirePopup(THourvanePopup& popup)
+{
+    popup.OnProperties = nullptr;
+    popup.OnExport = nullptr;
+    popup.OnReport = nullptr;
+    popup.OnTerminate = nullptr;
+    popup.SetTrayMenu(nullptr);
+    if (auto* alert = dynamic_cast<THourvaneAlert*>(&popup)) {
+        alert->Projects().SelectTime = nullptr;
+        alert->Projects().AddActivity = nullptr;
+        alert->Desktop.IconGeometry = [] { return QRect(); };
+        alert->Desktop.MainForm = [] { return QRect(); };
+        alert->ChooseCornerAtNextShow(nullptr);
+    }
 }
 
 THourvaneTray* THourvaneMainForm::TrayIcon() const
@@ -393,9 +461,6 @@ void THourvaneMainForm::FormProperties(QObject* sender)
     FitToScreen();
     raise();
     activateWindow();
-    // A resume question waiting stays over the window the user works in.
-    if (THourvanePopupStandIn* standIn = PopupStandIn())
-        standIn->RaiseQuestion();
 }
 
 void THourvaneMainForm::FormReport(QObject* sender)
@@ -670,8 +735,8 @@ void THourvaneMainForm::GatherKeys(TMainFormKeys& keys) const
     keys.Width = place.width();
     keys.Height = place.height();
     keys.ProjectGrouping = lbProjects ? lbProjects->Grouping() : lbgCategory;
-    // The popup's own state once it exists; until then what was read.
-    keys.PopupVisible = fIsVisible;
+    // The popup's own state once the window is made; until then what was read.
+    keys.PopupVisible = fCreating ? fIsVisible : GetHourvane()->DA().Showing();
     keys.Layout = GetHourvane()->DA().Layout();
     keys.HelpEnabled = BalloonHintsEnabled;
     keys.IncludeSeconds = IncludeSeconds;
@@ -917,8 +982,9 @@ void THourvaneMainForm::InstanceMessageReceived(const QString& commandLine)
     THourvane* root = GetHourvane();
     if (!root->DA().Showing())
         root->Execute();
-    // Until the tray popup is in, the window is what the user sees of the program.
-    FormProperties(nullptr);
+    // Without a notification area the window is how the program is used.
+    if (!fHasTrayHost)
+        FormProperties(nullptr);
 }
 
 void THourvaneMainForm::SystemSleep()

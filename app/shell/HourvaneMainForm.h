@@ -22,6 +22,7 @@ class QTimer;
 class THourvane;
 class THourvaneHeader;
 class THourvaneListBox;
+class THourvanePopup;
 class THourvanePageStack;
 class THourvaneProjectMenu;
 class TProjectListFilters;
@@ -153,6 +154,9 @@ private:
     void CreateProjectList();
     void CreateTrayIcon();
     void BindModelEvents();
+    // The tray popup's events, dialogs and desktop; undone before the window goes.
+    void WirePopup();
+    static void UnwirePopup(THourvanePopup& popup);
     // The page bar's wiring and the main window's steps of the intro tour.
     void CreateHeader();
     void CreateIntro();

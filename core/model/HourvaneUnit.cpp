@@ -206,18 +206,33 @@ void THourvane::WakeUp()
         RaiseChange();
         return;
     }
-    const QString header = QStringLiteral("You were %1 away!").arg(DurationText(away, true, false));
-    const QString text =
-        QStringLiteral("Activity %1 in project %2 was running, resume activity? This results in "
-                       "a duration of %3")
-            .arg(fSleepActivity->Description(), fSleepActivity->Project()->Name(),
-                 DurationText(Now() - fSleepActivity->StartTime(), true, false));
-    fDA->AddQuestion(
+    QString header;
+    QString text;
+    ResumeQuestionTexts(header, text);
+    const bool added = fDA->AddQuestion(
         header, text, nullptr, ResumeQuestionDataType,
         [this](void* sender, void*& data, int32_t dataType, bool confirmed) {
             ResumeQuestionAnswered(sender, data, dataType, confirmed);
         },
         0);
+    // The question may wait for hours: Yes books what the panel says at that moment.
+    if (added)
+        fDA->SetQuestionTexts(ResumeQuestionDataType, [this](QString& newHeader, QString& newText) {
+            return ResumeQuestionTexts(newHeader, newText);
+        });
+}
+
+bool THourvane::ResumeQuestionTexts(QString& header, QString& text) const
+{
+    if (!fSleepActivity)
+        return false;
+    const double away = Now() - fSleepActivity->StoredEndTime();
+    header = QStringLiteral("You were %1 away!").arg(DurationText(away, true, false));
+    text = QStringLiteral("Activity %1 in project %2 was running, resume activity? This results "
+                          "in a duration of %3")
+               .arg(fSleepActivity->Description(), fSleepActivity->Project()->Name(),
+                    DurationText(Now() - fSleepActivity->StartTime(), true, false));
+    return true;
 }
 
 void THourvane::ResumeQuestionAnswered(void*, void*&, int32_t dataType, bool confirmed)

@@ -95,6 +95,8 @@ public:
     void Sleep();
     void WakeUp();
     void ResumeQuestionAnswered(void* sender, void*& data, int32_t dataType, bool confirmed);
+    // The resume question's header and text as of now; false without a parked activity.
+    bool ResumeQuestionTexts(QString& header, QString& text) const;
     // Stopping a timer at a past moment: the running activity ends at EndTime (its start moves
     // back to EndTime when that lies before it), is marked modified and stops running. No
     // event; the caller raises it.
