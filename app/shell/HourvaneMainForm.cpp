@@ -1,6 +1,9 @@
 #include "app/shell/HourvaneMainForm.h"
 
 #include "app/datafile/DataFilePrompter.h"
+#include "app/dialogs/ProjectAttrDialog.h"
+#include "app/dialogs/ProjectTaskDialog.h"
+#include "app/dropdowns/ProjectMenuFrame.h"
 #include "app/pages/HourvanePage.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
@@ -307,6 +310,31 @@ void THourvaneMainForm::CreateProjectList()
         if (GetHourvane()->DA().Showing())
             GetHourvane()->Execute();
     });
+    // The project's settings drop down under its row until the project page's own button is
+    // in; the row stands in as the opening control through an anchor laid over it.
+    ProjectTaskDialogHook() = [](THourvaneProject* p, QWidget* parent) {
+        return TProjectTaskEditDialog::Execute(p, parent);
+    };
+    ProjectAttrDialogHook() = [](THourvaneProject* p, QWidget* parent) {
+        return TProjectAttrEditDialog::Execute(p, parent);
+    };
+    auto* settingsAnchor = new QWidget(lbProjects->viewport());
+    settingsAnchor->setObjectName(QStringLiteral("ProjectSettingsAnchor"));
+    settingsAnchor->hide();
+    connect(fProjectMenu, &THourvaneProjectMenu::ProjectSettingsRequested, this,
+            [this, settingsAnchor](int64_t serial) {
+                THourvaneProject* project = GetHourvane()->ProjectBySerial(serial);
+                for (int row = 0; project && row < lbProjects->Count(); ++row)
+                    if (lbProjects->RowProject(row) == project)
+                        settingsAnchor->setGeometry(lbProjects->ItemRect(row));
+                TProjectMenuFrame::ShowFor(settingsAnchor, project, [this](QObject*, int kind) {
+                    if (kind == TProjectMenuFrame::ruCloudState)
+                        GetHourvane()->ReSyncButtons();
+                    if (kind == TProjectMenuFrame::ruCloudState ||
+                        kind == TProjectMenuFrame::ruCategory)
+                        FillProjects();
+                });
+            });
     auto* layout = static_cast<QVBoxLayout*>(pnlProjectNavigation->layout());
     // Between the filters and the version label, taking the height.
     layout->insertWidget(2, lbProjects, 1);
