@@ -1,6 +1,7 @@
 #include "app/shell/HourvaneMainForm.h"
 
 #include "app/datafile/DataFilePrompter.h"
+#include "app/dialogs/NewProjectForm.h"
 #include "app/dialogs/ProjectAttrDialog.h"
 #include "app/dialogs/ProjectTaskDialog.h"
 #include "app/dropdowns/ProjectMenuFrame.h"
@@ -359,6 +360,11 @@ void THourvaneMainForm::CreateTrayIcon()
     connect(tray, &THourvaneTray::ShowMainWindowRequested, this,
             [this] { FormProperties(nullptr); });
     connect(tray, &THourvaneTray::TerminateRequested, this, &THourvaneMainForm::TerminateFromUser);
+    // "Add project...": the new project dialog, then the list shows the project it made.
+    connect(tray, &THourvaneTray::AddProjectRequested, this, [this] {
+        if (AddProjectThroughDialog(*GetHourvane(), this) != 0)
+            FillProjects();
+    });
     // The window hears the timer from the model itself, not through the tray.
     connect(&GetHourvane()->Events(), &THourvaneEvents::TimerStateChanged, this,
             &THourvaneMainForm::TimerStateChanged);
