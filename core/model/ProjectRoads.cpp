@@ -53,8 +53,12 @@ int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
         if (key.ProjectSerial == target.Serial())
             continue;
         auto [it, added] = wanted.try_emplace(key.ProjectSerial);
-        if (added)
+        if (added) {
+            // Most commands move from one project: room for all at once.
+            if (order.empty())
+                it->second.reserve(static_cast<qsizetype>(activities.size()));
             order.push_back(key.ProjectSerial);
+        }
         it->second.insert(key.ID);
     }
     int made = 0;
@@ -65,7 +69,9 @@ int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
         const QSet<int64_t>& ids = wanted[serial];
         // Source id to the copy that replaces it.
         QHash<int64_t, THourvaneActivity*> copies;
+        copies.reserve(ids.size());
         std::vector<THourvaneActivity*> moved;
+        moved.reserve(static_cast<size_t>(ids.size()));
         for (THourvaneActivity* a : source->Activities()) {
             if (!ids.contains(a->ID()) || copies.contains(a->ID()) || a->Deleted() ||
                 RunsElsewhere(*a))
@@ -124,6 +130,7 @@ TMergeResult MergeProjects(THourvane& root, int64_t sourceSerial, int64_t target
     if (!source || !target || source == target || source->Active())
         return TMergeResult::Refused;
     std::vector<TActivityKey> keys;
+    keys.reserve(static_cast<size_t>(source->Activities().Count()));
     bool staysInvoiced = false;
     for (const THourvaneActivity* a : source->Activities()) {
         if (a->Deleted())
@@ -188,10 +195,12 @@ int CollectInvoiceActivities(THourvane& root, THourvaneProject& project,
             list.Add(a);
         return list.Count();
     }
-    const std::optional<double> from = options.FromDay;
+    // Plain bounds (the release build's optimiser takes optionals in a lambda for unset ones).
     // The end day counts to its last second.
-    const std::optional<double> to =
-        options.ToDay ? std::optional<double>(*options.ToDay + 1.0 - 1.0 / 86400.0) : std::nullopt;
+    const bool hasFrom = options.FromDay.has_value();
+    const bool hasTo = options.ToDay.has_value();
+    const double from = options.FromDay.value_or(0);
+    const double to = options.ToDay.value_or(0) + 1.0 - 1.0 / 86400.0;
     const auto take = [&](const THourvaneProject& p) {
         for (THourvaneActivity* a : p.Activities()) {
             if (a->Deleted() || a->StatusType() == ptsClosed || !a->InvoiceNumber().isEmpty() ||
@@ -199,9 +208,9 @@ int CollectInvoiceActivities(THourvane& root, THourvaneProject& project,
                 continue;
             const double start = a->StartTime();
             const double end = a->EndTime();
-            if (from && (options.Partial ? end < *from : start < *from))
+            if (hasFrom && (options.Partial ? end < from : start < from))
                 continue;
-            if (to && (options.Partial ? start > *to : end > *to))
+            if (hasTo && (options.Partial ? start > to : end > to))
                 continue;
             list.Add(a);
         }
