@@ -5,6 +5,7 @@
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/model/ProjectRoads.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -712,14 +713,8 @@ void TProjectMenuFrame::MakeCloud()
     // The name only once the cloud took it: a refused project keeps its own.
     if (candidate != project->Name())
         project->SetName(candidate);
-    project->SetdbID(projectID);
-    // The full synchronisation keeps only what it sends: every activity of an offline copy or
-    // an older file goes up as modified, or the merge would drop its history.
-    for (THourvaneActivity* a : project->Activities())
-        if (!a->Deleted())
-            a->SetModified();
     StartUpdate();
-    project->Synchronize(smFull);
+    TakeProjectToCloud(*project, projectID);
     StopUpdate();
     RequireUpdate(ruCloudState);
     project = Project();

@@ -122,6 +122,15 @@ int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
     return made;
 }
 
+void TakeProjectToCloud(THourvaneProject& project, int32_t projectID)
+{
+    project.SetdbID(projectID);
+    for (THourvaneActivity* a : project.Activities())
+        if (!a->Deleted())
+            a->SetModified();
+    project.Synchronize(smFull);
+}
+
 TMergeResult MergeProjects(THourvane& root, int64_t sourceSerial, int64_t targetSerial,
                            bool openOnly, const TMergeQuestions& questions)
 {

@@ -32,6 +32,11 @@ TActivityKey KeyOf(const THourvaneActivity& activity);
 int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
                    THourvaneProject& target, bool isCopy);
 
+// Makes a local project (an offline copy, one from an older file) the cloud project ProjectID
+// and synchronises it fully. The full synchronisation keeps only what it sends, so every live
+// activity goes up as modified first and comes back with its cloud id.
+void TakeProjectToCloud(THourvaneProject& project, int32_t projectID);
+
 // What a merge asks the user; both default to No.
 struct TMergeQuestions
 {
