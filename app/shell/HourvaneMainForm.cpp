@@ -2,7 +2,11 @@
 
 #include "app/datafile/DataFilePrompter.h"
 #include "app/dialogs/ActivityTimerBookForm.h"
+#include "app/dialogs/NewProjectForm.h"
+#include "app/dialogs/ProjectAttrDialog.h"
+#include "app/dialogs/ProjectTaskDialog.h"
 #include "app/dialogs/SelectTimeForm.h"
+#include "app/dropdowns/ProjectMenuFrame.h"
 #include "app/pages/HourvanePage.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
@@ -307,6 +311,31 @@ void THourvaneMainForm::CreateProjectList()
         if (GetHourvane()->DA().Showing())
             GetHourvane()->Execute();
     });
+    // The project's settings drop down under its row until the project page's own button is
+    // in; the row stands in as the opening control through an anchor laid over it.
+    ProjectTaskDialogHook() = [](THourvaneProject* p, QWidget* parent) {
+        return TProjectTaskEditDialog::Execute(p, parent);
+    };
+    ProjectAttrDialogHook() = [](THourvaneProject* p, QWidget* parent) {
+        return TProjectAttrEditDialog::Execute(p, parent);
+    };
+    auto* settingsAnchor = new QWidget(lbProjects->viewport());
+    settingsAnchor->setObjectName(QStringLiteral("ProjectSettingsAnchor"));
+    settingsAnchor->hide();
+    connect(fProjectMenu, &THourvaneProjectMenu::ProjectSettingsRequested, this,
+            [this, settingsAnchor](int64_t serial) {
+                THourvaneProject* project = GetHourvane()->ProjectBySerial(serial);
+                for (int row = 0; project && row < lbProjects->Count(); ++row)
+                    if (lbProjects->RowProject(row) == project)
+                        settingsAnchor->setGeometry(lbProjects->ItemRect(row));
+                TProjectMenuFrame::ShowFor(settingsAnchor, project, [this](QObject*, int kind) {
+                    if (kind == TProjectMenuFrame::ruCloudState)
+                        GetHourvane()->ReSyncButtons();
+                    if (kind == TProjectMenuFrame::ruCloudState ||
+                        kind == TProjectMenuFrame::ruCategory)
+                        FillProjects();
+                });
+            });
     fListFilters = new TProjectListFilters(*GetHourvane(), *lbProjects, this, pnlProjectNavigation);
     fListFilters->OnRequestUpdate = [this] { RequestProjectsUpdate(); };
     fListFilters->OnFillNow = [this] {
@@ -345,6 +374,11 @@ void THourvaneMainForm::CreateTrayIcon()
     connect(tray, &THourvaneTray::ShowMainWindowRequested, this,
             [this] { FormProperties(nullptr); });
     connect(tray, &THourvaneTray::TerminateRequested, this, &THourvaneMainForm::TerminateFromUser);
+    // "Add project...": the new project dialog, then the list shows the project it made.
+    connect(tray, &THourvaneTray::AddProjectRequested, this, [this] {
+        if (AddProjectThroughDialog(*GetHourvane(), this) != 0)
+            FillProjects();
+    });
     // The window hears the timer from the model itself, not through the tray.
     connect(&GetHourvane()->Events(), &THourvaneEvents::TimerStateChanged, this,
             &THourvaneMainForm::TimerStateChanged);
