@@ -61,12 +61,15 @@ TActivityTable::TActivityTable(THourvane& root, QWidget* parent) : TFloatGrid(pa
     SetDrawingStyle(gdsGradient);
     SetGradientStartColor(0xA6A6B9);
     SetGradientEndColor(0xA6A6B9);
+    UpdateDrawingStyle();
     SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect |
                goColSizing | goTabs | goFixedColClick | goFixedRowClick);
     SetScrollBars(ssVertical);
     SetShowHint(true);
     SetFormatType(ftColumn);
-    SetMayEdit(true);
+    // Editing is on once the editing rules are connected (SetEditingConnected): until then the
+    // grid offers no editor and no list arrows for edits that would go nowhere.
+    SetMayEdit(false);
     SetMayAddDelRows(false);
     SetMayAddDelCols(false);
     SetNextCellOnEnter(true);
@@ -439,7 +442,7 @@ void TActivityTable::resizeEvent(QResizeEvent* event)
 void TActivityTable::pgHourTableGetCellFormat(int col, int row, QString& format,
                                               const TGridStrings*& list, bool& enabled)
 {
-    if (!EditingConnected)
+    if (!fEditingConnected)
         enabled = false;
     THourvaneProject* project = ShownProject();
     if (project && !RowActivity(row))
@@ -463,7 +466,7 @@ void TActivityTable::pgHourTableGetCellFormat(int col, int row, QString& format,
             budget = project->Tasks().GetTaskType(Cells(8, row)) == ttBudget;
     }
     ActivityCellFormat(context, valueName, budget, format, list, enabled);
-    if (!EditingConnected)
+    if (!fEditingConnected)
         enabled = false;
 }
 
@@ -487,6 +490,13 @@ void TActivityTable::pgHourTableDrawCell(QPainter& canvas, int row, int col, con
     if (images)
         images->Draw(canvas, rect.left() + 1, rect.top() + 1, icon ? icon->IconIndex() : 0);
     defaultDraw = false;
+}
+
+void TActivityTable::SetEditingConnected(bool value)
+{
+    fEditingConnected = value;
+    SetMayEdit(value);
+    viewport()->update();
 }
 
 void TActivityTable::RepaintRunningCell()

@@ -99,9 +99,10 @@ public:
     void pgHourTableDrawCell(QPainter& canvas, int row, int col, const QRect& rect,
                              bool& defaultDraw);
     void fgActivityColumnSized(int col);
-    // The editing rules are not connected yet: every cell answers not enabled, so that an
-    // edit that would go nowhere never looks stored.
-    bool EditingConnected = false;
+    // Until the editing rules are connected every cell answers not enabled and the grid does
+    // not edit, so that an edit that would go nowhere never looks stored.
+    bool EditingConnected() const { return fEditingConnected; }
+    void SetEditingConnected(bool value);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -131,6 +132,7 @@ private:
     TGridStrings fProjectTaskList;
     QString fProjectTaskListName;
     bool fInLayout = false;
+    bool fEditingConnected = false;
     // Set while the fill writes rows: the format rule then reads what the fill knows.
     bool fFilling = false;
 };

@@ -86,6 +86,7 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
         QStringLiteral("Toggles between showing or hiding closed activities.~Show inactive"));
     for (TAeroButton* button : {btnAddActivity, btnDeleteActivities}) {
         button->SetDisabledGray(true);
+        button->SetFontColor(0x8C8080);
         button->setEnabled(false);
     }
     btnHideInactive->OnClick = [this](QObject*) { btnHideInactiveClick(); };
@@ -142,13 +143,18 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     fgTotals->SetDrawingStyle(gdsGradient);
     fgTotals->SetGradientStartColor(0xF4F4F4);
     fgTotals->SetGradientEndColor(0xF4F4F4);
+    fgTotals->UpdateDrawingStyle();
+    // Nothing is picked in the totals: the current cell does not darken.
+    fgTotals->SetSelectionLumaOffset(0);
     fgTotals->SetFormatType(ftColumn);
     fgTotals->SetColCount(4);
     fgTotals->SetRowCount(5);
     fgTotals->SetFixedRows(1);
     fgTotals->SetFixedCols(0);
-    fgTotals->SetFormats({QStringLiteral("$"), QStringLiteral("&duration"),
-                          QLatin1Char('r') + root.CurrencyGridFormat(), QString()});
+    fgTotals->SetLeftCol(0);
+    // Plain text until the totals are written: empty number cells would read as zero sums.
+    fgTotals->SetFormats(
+        {QStringLiteral("$"), QStringLiteral("$"), QStringLiteral("$"), QStringLiteral("$")});
     fgTotals->SetValueNames({QStringLiteral("Description"), QStringLiteral("Duration"),
                              QStringLiteral("Total"), QString()});
     fgTotals->SetColumnHeaders(

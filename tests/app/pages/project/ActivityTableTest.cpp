@@ -170,7 +170,8 @@ TEST_F(ActivityTableTest, FillsRowsSlotsCellsAndSumsInStartOrder)
     EXPECT_EQ(Page->findChild<QWidget*>(QStringLiteral("btnHideInactive"))->toolTip(),
               QStringLiteral("Toggles between showing or hiding closed activities.~Show inactive"));
 
-    // Until editing is connected, no cell answers enabled.
+    // Until editing is connected, no cell answers enabled and the grid opens no editor.
+    EXPECT_FALSE(Table().MayEdit());
     for (int r = 1; r < Table().RowCount(); ++r)
         for (int c = 1; c < Table().ColCount(); ++c)
             EXPECT_FALSE(Table().GetCellEnabled(c, r)) << c << "," << r;
@@ -701,7 +702,8 @@ TEST_F(ActivityTableTest, ScreenshotOfAProjectPage)
     MakePage(1100, 620);
     Table().TimerImages = [&frames]() -> const TImageList* { return &frames; };
     Page->btnHideInactiveClick();
-    Page->ProjectSelected(Project);
+    Page->Table().SetSelectedProject(Project);
+    Page->Initialize();
     QApplication::processEvents();
     const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
     for (const qreal ratio : {1.0, 2.0}) {
