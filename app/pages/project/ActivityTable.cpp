@@ -188,6 +188,7 @@ void TActivityTable::ClearHourTable()
     fRowIndex.clear();
     fRowIndexValid = false;
     fShownSerial = 0;
+    ReadProjectSettings(nullptr);
     SetRowCount(1);
     SetRow(0);
     fSums = TActivityTableSums();
@@ -211,6 +212,7 @@ void TActivityTable::FillHourTable(THourvaneProject* project, THourvaneActivity*
     TLock lock(*this);
     InitializeHourTable(project);
     fShownSerial = project->Serial();
+    ReadProjectSettings(project);
     idxEndDate = ActivityColumnIndex(fColumns, QStringLiteral("EndDate"));
     idxEndTime = ActivityColumnIndex(fColumns, QStringLiteral("EndTime"));
     idxDuration = ActivityColumnIndex(fColumns, QStringLiteral("Duration"));
@@ -291,11 +293,27 @@ void TActivityTable::WriteRow(int row, THourvaneActivity& a, double now)
 void TActivityTable::ComputeSums()
 {
     fSums = TActivityTableSums();
+    // Every listed activity is of the shown project: its price option is read once.
+    const THourvaneProject* project = nullptr;
+    bool priced = true;
     for (const THourvaneActivity* a : Entries(fList).Entries()) {
         if (!a)
             continue;
-        const bool priced = a->Project()->CloudSettings().PriceOption() != poNone;
+        if (a->Project() != project) {
+            project = a->Project();
+            priced = project->CloudSettings().PriceOption() != poNone;
+        }
         fSums.Add(*a, a->Duration(), priced ? a->Euro() : 0.0);
+    }
+}
+
+void TActivityTable::ReadProjectSettings(const THourvaneProject* project)
+{
+    fFormatContext = TActivityFormatContext();
+    if (project) {
+        fFormatContext.UserType = project->UserType();
+        fFormatContext.PriceUsage = project->CloudSettings().PriceUsage();
+        fFormatContext.PriceOption = project->CloudSettings().PriceOption();
     }
 }
 
@@ -307,6 +325,7 @@ void TActivityTable::TellSums()
 
 void TActivityTable::RefreshHourTableRow(int row)
 {
+    ReadProjectSettings(ShownProject());
     ComputeSums();
     TellSums();
     if (row > 0 && row <= fList.Count() && !EditorActive()) {
@@ -447,7 +466,9 @@ void TActivityTable::pgHourTableGetCellFormat(int col, int row, QString& format,
     THourvaneProject* project = ShownProject();
     if (project && !RowActivity(row))
         return;
-    TActivityFormatContext context;
+    // The rights and price settings as the last fill or refresh read them: a paint asks for
+    // every cell's format several times.
+    TActivityFormatContext context = fFormatContext;
     context.HasProject = project != nullptr;
     context.Statuses = &fStatusList;
     const QString& valueName = col >= 0 && col < static_cast<int>(fColumns.size())
@@ -455,9 +476,6 @@ void TActivityTable::pgHourTableGetCellFormat(int col, int row, QString& format,
                                    : QString();
     bool budget = false;
     if (project) {
-        context.UserType = project->UserType();
-        context.PriceUsage = project->CloudSettings().PriceUsage();
-        context.PriceOption = project->CloudSettings().PriceOption();
         if (valueName == QLatin1String("Task")) {
             ApplyProjectTaskList(*project);
             context.ProjectTasks = &fProjectTaskList;

@@ -110,6 +110,7 @@ protected:
 private:
     void WriteRow(int row, THourvaneActivity& activity, double now);
     void ComputeSums();
+    void ReadProjectSettings(const THourvaneProject* project);
     void TellSums();
     void ActivityLeft(const THourvaneActivity* activity);
     int ScrollBarWidth() const;
@@ -131,6 +132,7 @@ private:
     TGridStrings fStatusList;
     TGridStrings fProjectTaskList;
     QString fProjectTaskListName;
+    TActivityFormatContext fFormatContext;
     bool fInLayout = false;
     bool fEditingConnected = false;
     // Set while the fill writes rows: the format rule then reads what the fill knows.
