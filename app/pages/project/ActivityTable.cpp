@@ -247,7 +247,7 @@ void TActivityTable::FillHourTable(THourvaneProject* project, THourvaneActivity*
     fFilling = false;
 
     if (RowCount() > 2)
-        SetTopRow(std::max(FixedRows(), RowCount() - VisibleRowCount()));
+        SetTopRow(std::max(FixedRows(), RowCount() - RowsThatFit()));
     if (chosen >= RowCount())
         chosen = -1;
     SetRow(chosen >= 0 ? chosen : RowCount() - 1);
@@ -403,6 +403,15 @@ void TActivityTable::ActivityLeft(const THourvaneActivity* activity)
 
 // --- Layout ---
 
+int TActivityTable::RowsThatFit() const
+{
+    // The grid's visible count runs from its top row to the last, so near the end it tells how
+    // many rows are left, not how many fit.
+    const int line = GridLineWidth();
+    const int fixedHeight = std::max(0, RowHeights(0)) + line;
+    return std::max(1, (viewport()->height() - fixedHeight) / (DefaultRowHeight() + line));
+}
+
 int TActivityTable::ScrollBarWidth() const
 {
     return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
@@ -454,6 +463,11 @@ void TActivityTable::resizeEvent(QResizeEvent* event)
 {
     TFloatGrid::resizeEvent(event);
     ColumnLayout();
+    // A fill before the table had its size (the window not shown yet) scrolled for a small
+    // view; grown, the view would end in empty space under the newest row.
+    const int lastTop = std::max(FixedRows(), RowCount() - RowsThatFit());
+    if (TopRow() > lastTop)
+        SetTopRow(lastTop);
 }
 
 // --- Cell rules ---

@@ -114,6 +114,8 @@ private:
     void TellSums();
     void ActivityLeft(const THourvaneActivity* activity);
     int ScrollBarWidth() const;
+    // Data rows of the default height that fit in the view.
+    int RowsThatFit() const;
     void ApplyProjectTaskList(const THourvaneProject& project);
 
     THourvane& fRoot;

@@ -216,6 +216,16 @@ TEST_F(ActivityTableTest, ReselectsByActivityThenByHashAndShowsTheNewestRows)
     EXPECT_EQ(Table().Row(), 200);
     EXPECT_EQ(Table().TopRow() + Table().VisibleRowCount(), Table().RowCount());
 
+    // Filled while small (the window not shown yet), then grown: the view ends at the newest
+    // row, not in empty space below it.
+    Page->resize(1000, 200);
+    QApplication::processEvents();
+    Table().FillHourTable(Project, nullptr);
+    Page->resize(1000, 700);
+    QApplication::processEvents();
+    EXPECT_GT(Table().VisibleRowCount(), 10);
+    EXPECT_EQ(Table().TopRow() + Table().VisibleRowCount(), Table().RowCount());
+
     // Given activity first.
     Table().FillHourTable(Project, all[17]);
     EXPECT_EQ(Table().Row(), 18);
