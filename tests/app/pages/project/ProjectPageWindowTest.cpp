@@ -86,6 +86,16 @@ TEST_F(ProjectPageWindow, SelectionTimerAndWidthsReachTheTable)
     EXPECT_EQ(table.RowCount(), rows);
     EXPECT_TRUE(QTest::qWaitFor([&] { return table.RowCount() == rows + 1; }, 3000));
 
+    // The running activity, parked at the load, runs on once the window has started: the
+    // deferred refill turns its row yellow.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int last = table.RowCount() - 1;
+            return table.RowActivity(last) == GetHourvane()->ActiveActivity() &&
+                   table.Objects(1, last) == asActive;
+        },
+        5000));
+
     // A dragged width goes into the window's keys and so into the data file.
     table.SetColWidths(8, 133);
     table.fgActivityColumnSized(8);
