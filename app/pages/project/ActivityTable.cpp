@@ -148,6 +148,7 @@ void TActivityTable::ApplyProjectTaskList(const THourvaneProject& project)
 
 void TActivityTable::InitializeHourTable(THourvaneProject* project)
 {
+    fCellRulesValid = false;
     SetValueNames({});
     SetColumnHeaders({});
     SetFormats({});
@@ -309,6 +310,7 @@ void TActivityTable::ComputeSums()
 
 void TActivityTable::ReadProjectSettings(const THourvaneProject* project)
 {
+    fCellRulesValid = false;
     fFormatContext = TActivityFormatContext();
     if (project) {
         fFormatContext.UserType = project->UserType();
@@ -472,34 +474,56 @@ void TActivityTable::resizeEvent(QResizeEvent* event)
 
 // --- Cell rules ---
 
+void TActivityTable::BuildCellRules(THourvaneProject* project)
+{
+    // What the format rule does to each column for the project as it is now; a paint asks for
+    // every cell's format several times, and only a Duration cell depends on its row.
+    static const TGridStrings unchanged;
+    const QString keep = QStringLiteral("\x01");
+    TActivityFormatContext context = fFormatContext;
+    context.HasProject = project != nullptr;
+    context.Statuses = &fStatusList;
+    if (project) {
+        ApplyProjectTaskList(*project);
+        context.ProjectTasks = &fProjectTaskList;
+    }
+    auto rule = [&](const QString& valueName, bool budget) {
+        TCellRule result;
+        QString format = keep;
+        const TGridStrings* list = &unchanged;
+        result.Enabled = true;
+        ActivityCellFormat(context, valueName, budget, format, list, result.Enabled);
+        result.SetFormat = format != keep;
+        result.Format = format;
+        result.SetList = list != &unchanged;
+        result.List = list;
+        return result;
+    };
+    fCellRules.clear();
+    for (const TActivityColumn& column : fColumns)
+        fCellRules.push_back(rule(column.ValueName, false));
+    fBudgetDurationRule = rule(QStringLiteral("Duration"), true);
+    fCellRulesValid = true;
+}
+
 void TActivityTable::pgHourTableGetCellFormat(int col, int row, QString& format,
                                               const TGridStrings*& list, bool& enabled)
 {
     if (!fEditingConnected)
         enabled = false;
     THourvaneProject* project = ShownProject();
-    if (project && !RowActivity(row))
+    if ((project && !RowActivity(row)) || col < 0 || col >= static_cast<int>(fColumns.size()))
         return;
-    // The rights and price settings as the last fill or refresh read them: a paint asks for
-    // every cell's format several times.
-    TActivityFormatContext context = fFormatContext;
-    context.HasProject = project != nullptr;
-    context.Statuses = &fStatusList;
-    const QString& valueName = col >= 0 && col < static_cast<int>(fColumns.size())
-                                   ? fColumns[static_cast<size_t>(col)].ValueName
-                                   : QString();
-    bool budget = false;
-    if (project) {
-        if (valueName == QLatin1String("Task")) {
-            ApplyProjectTaskList(*project);
-            context.ProjectTasks = &fProjectTaskList;
-        }
-        if (col == idxDuration)
-            budget = project->Tasks().GetTaskType(Cells(8, row)) == ttBudget;
-    }
-    ActivityCellFormat(context, valueName, budget, format, list, enabled);
-    if (!fEditingConnected)
-        enabled = false;
+    if (!fCellRulesValid)
+        BuildCellRules(project);
+    const bool budget =
+        project && col == idxDuration && project->Tasks().GetTaskType(Cells(8, row)) == ttBudget;
+    const TCellRule& rule = budget ? fBudgetDurationRule : fCellRules[static_cast<size_t>(col)];
+    if (rule.SetFormat)
+        format = rule.Format;
+    if (rule.SetList)
+        list = rule.List;
+    enabled = enabled && rule.Enabled && fEditingConnected;
 }
 
 void TActivityTable::pgHourTableGetCellColor(int col, int row, TColor& color)

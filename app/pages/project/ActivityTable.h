@@ -79,7 +79,11 @@ public:
     const TGridStrings& ProjectTaskList() const { return fProjectTaskList; }
     // The project settings drop-down changed the project's tasks: the Task list is rebuilt
     // on its next use.
-    void ClearProjectTaskListName() { fProjectTaskListName.clear(); }
+    void ClearProjectTaskListName()
+    {
+        fProjectTaskListName.clear();
+        fCellRulesValid = false;
+    }
     void SetStatusNames(const QStringList& names);
 
     // --- Hooks of the page ---
@@ -111,6 +115,7 @@ private:
     void WriteRow(int row, THourvaneActivity& activity, double now);
     void ComputeSums();
     void ReadProjectSettings(const THourvaneProject* project);
+    void BuildCellRules(THourvaneProject* project);
     void TellSums();
     void ActivityLeft(const THourvaneActivity* activity);
     int ScrollBarWidth() const;
@@ -135,6 +140,17 @@ private:
     TGridStrings fProjectTaskList;
     QString fProjectTaskListName;
     TActivityFormatContext fFormatContext;
+    struct TCellRule
+    {
+        bool SetFormat = false;
+        QString Format;
+        bool SetList = false;
+        const TGridStrings* List = nullptr;
+        bool Enabled = true;
+    };
+    std::vector<TCellRule> fCellRules;
+    TCellRule fBudgetDurationRule;
+    bool fCellRulesValid = false;
     bool fInLayout = false;
     bool fEditingConnected = false;
     // Set while the fill writes rows: the format rule then reads what the fill knows.

@@ -582,6 +582,18 @@ TEST_F(ActivityTableTest, BudgetDurationShowsHoursOnTheTable)
     EXPECT_EQ(Table().GetFormat(5, 1), QStringLiteral("&h:0.0h"));
     EXPECT_EQ(Table().GetFormat(5, 2), QStringLiteral("&Duration"));
     EXPECT_EQ(Table().GetCellDisplay(5, 1), QStringLiteral("7.5h"));
+    EXPECT_EQ(Table().GetFormat(7, 1), QStringLiteral("lookuplist string"));
+    // The rules follow the project's rights and prices at the next fill.
+    Project->SetdbID(3);
+    Project->SetCloudOptions(coReadOnly);
+    THourvaneCloudSettings settings = Project->CloudSettings();
+    settings.SetPriceOption(poNone);
+    Project->SetCloudSettings(settings);
+    Table().FillHourTable(Project, nullptr);
+    EXPECT_EQ(Table().GetFormat(7, 1), QStringLiteral("$"));
+    EXPECT_EQ(Table().GetFormat(8, 2), QStringLiteral("$"));
+    EXPECT_EQ(Table().GetFormat(9, 2), QStringLiteral("_n.a."));
+    EXPECT_EQ(Table().GetFormat(5, 1), QStringLiteral("&h:0.0h"));
 }
 
 // --- Activities that leave before the refill ---
