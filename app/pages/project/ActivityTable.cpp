@@ -188,6 +188,7 @@ void TActivityTable::ClearHourTable()
     fList.Clear();
     fRowIndex.clear();
     fRowIndexValid = false;
+    fRefillRequested = false;
     fShownSerial = 0;
     ReadProjectSettings(nullptr);
     SetRowCount(1);
@@ -222,6 +223,7 @@ void TActivityTable::FillHourTable(THourvaneProject* project, THourvaneActivity*
     fList.Clear();
     fRowIndex.clear();
     fRowIndexValid = false;
+    fRefillRequested = false;
     {
         THourvaneFilter filter;
         filter.SetStatusTypes(ShownStatusTypes(project->UserType(), fShowInactive));
@@ -399,8 +401,11 @@ void TActivityTable::ActivityLeft(const THourvaneActivity* activity)
             SetObjects(c, row, 0);
     }
     viewport()->update();
-    if (OnRequestRefill)
+    // A project deleted or reloaded frees all its activities: one request does for them all.
+    if (OnRequestRefill && !fRefillRequested) {
+        fRefillRequested = true;
         OnRequestRefill();
+    }
 }
 
 // --- Layout ---

@@ -129,6 +129,7 @@ private:
     // The rows of the listed activities, built on the first leave after a fill.
     std::unordered_map<const THourvaneActivity*, int> fRowIndex;
     bool fRowIndexValid = false;
+    bool fRefillRequested = false;
     TActivityTableSums fSums;
     std::vector<TActivityColumn> fColumns;
     int64_t fSelectedSerial = 0;

@@ -654,8 +654,10 @@ TEST_F(ActivityTableTest, TheSelectedProjectDeletedLeavesNothingToRead)
     MakePage();
     Page->ProjectSelected(Project);
     ASSERT_EQ(Table().pgHourTableList().Count(), 51);
+    const int deferredBefore = Shell.Deferred;
     Root->Projects().RemoveProject(Project, false);
     Project = nullptr;
+    EXPECT_EQ(Shell.Deferred, deferredBefore + 1); // one refill for all 51
     for (int r = 1; r <= 51; ++r)
         EXPECT_EQ(Table().RowActivity(r), nullptr) << r;
     QImage image(Table().size(), QImage::Format_ARGB32_Premultiplied);
