@@ -267,7 +267,9 @@ void TActivityTable::WriteRow(int row, THourvaneActivity& a, double now)
     const double end = state == asInactive ? a.StoredEndTime() : now;
     const double duration = a.Duration();
     const bool priced = a.Project()->CloudSettings().PriceOption() != poNone;
-    const double euro = priced ? a.Euro() : 0.0;
+    // Euro from the duration already known: each reading of the duration asks the root again
+    // whether the activity runs.
+    const double euro = priced ? a.EuroForHours(duration * 24.0) : 0.0;
     const double startDate = std::floor(start);
     const double endDate = std::floor(end);
 
@@ -306,7 +308,8 @@ void TActivityTable::ComputeSums()
             project = a->Project();
             priced = project->CloudSettings().PriceOption() != poNone;
         }
-        fSums.Add(*a, a->Duration(), priced ? a->Euro() : 0.0);
+        const double duration = a->Duration();
+        fSums.Add(*a, duration, priced ? a->EuroForHours(duration * 24.0) : 0.0);
     }
 }
 
