@@ -9,9 +9,11 @@
 #include "app/dropdowns/ProjectMenuFrame.h"
 #include "app/pages/HourvanePage.h"
 #include "app/pages/HourvanePageStack.h"
+#include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/pages/project/ProjectListFilters.h"
+#include "app/pages/project/ProjectPage.h"
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/MainFormIntro.h"
 #include "app/shell/ProgramVersion.h"
@@ -86,6 +88,12 @@ THourvanePageStack::TFactory BlankPage(const char* name, TColor color = clNone)
         }
         return page;
     };
+}
+
+// The project page once it is made (and when it is the window's own, not a test's).
+THourvaneProjectPage* ProjectPageOf(const THourvanePageStack* pages)
+{
+    return pages ? dynamic_cast<THourvaneProjectPage*>(pages->Page(pptProject)) : nullptr;
 }
 
 // The tray popup when it is the real one (a test may run the window without it).
@@ -286,7 +294,16 @@ void THourvaneMainForm::CreatePages()
     static_cast<QBoxLayout*>(pnlPage->layout())->setStretchFactor(fPages, 1);
     // The project page's activity table, the report, settings, invoices, clients and users
     // pages take these places as they are built.
-    fPages->SetFactory(pptProject, BlankPage("pnlProjects", 0xFFFFFF));
+    fPages->SetFactory(pptProject, [this](IHourvaneShell& shell, QWidget* parent) {
+        auto* page = new THourvaneProjectPage(shell, *GetHourvane(), parent);
+        if (fDataFile)
+            page->Table().SetColumnWidths(&fDataFile->Keys().ColumnWidths);
+        page->Table().TimerImages = [this]() -> const TImageList* {
+            return TrayIcon1 ? &TrayIcon1->Icons() : nullptr;
+        };
+        page->Table().SetSelectedProject(lbProjects ? lbProjects->Selected() : nullptr);
+        return page;
+    });
     fPages->SetFactory(pptReport, BlankPage("ReportFrame"));
     fPages->SetFactory(pptConfig, BlankPage("fSettings"));
     fPages->SetFactory(pptInvoices, BlankPage("fInvoices"));
@@ -301,9 +318,13 @@ void THourvaneMainForm::CreateProjectList()
     lbProjects = new THourvaneListBox(*GetHourvane(), pnlProjectNavigation);
     lbProjects->setObjectName(QStringLiteral("lbProjects"));
     lbProjects->SetGrouping(lbgCategory);
-    // OnChanged (the project page) and OnProjectDelete (the project commands) bind once those
-    // are in; start-stop, the menu and the order go to the project menu, whose commands stay
-    // disabled until the screens that answer them connect.
+    // OnProjectDelete (the project commands) binds once those are in; start-stop, the menu and the
+    // order go to the project menu, whose commands stay disabled until the screens that answer them
+    // connect.
+    lbProjects->OnChanged = [this](THourvaneListBox* list) {
+        if (THourvaneProjectPage* page = ProjectPageOf(fPages))
+            page->ProjectSelected(list->Selected());
+    };
     fProjectMenu = new THourvaneProjectMenu(*GetHourvane(), this);
     fProjectMenu->ConnectProjectList(*lbProjects);
     connect(fProjectMenu, &THourvaneProjectMenu::OrderChanged, this, [this] {
@@ -911,6 +932,8 @@ void THourvaneMainForm::tmRefresherTimer()
 {
     TrayIcon1->UpdateHint();
     FillProjects();
+    if (THourvaneProjectPage* page = ProjectPageOf(fPages))
+        page->Table().RefreshActivityRow(GetHourvane()->ActiveActivity());
     // Long work holds the shell busy; the hourly save waits for its end.
     if (!Busy() && Now() - fDataFile->LastSaveTime() > 1.0 / 24)
         fDataFile->RequestSave(psmSilent);
@@ -979,9 +1002,10 @@ void THourvaneMainForm::RequestProjectsUpdate()
 
 void THourvaneMainForm::RequestTableUpdate(bool immediate)
 {
-    // The activity table refills here once it is in.
     if (!immediate)
         RequestDeferred(tmUpdateTable);
+    else if (THourvaneProjectPage* page = ProjectPageOf(fPages))
+        page->Table().UpdateTable();
 }
 
 void THourvaneMainForm::RequestGUIUpdate(bool immediate)
@@ -1063,6 +1087,8 @@ void THourvaneMainForm::JvTrayIcon1Animate()
     // A frame changes the timer glyph alone.
     if (isVisible())
         fHeader->update(THourvaneHeader::GlyphRect());
+    if (THourvaneProjectPage* page = ProjectPageOf(fPages); page && page->isVisible())
+        page->Table().RepaintRunningCell();
 }
 
 void THourvaneMainForm::FillProjects()

@@ -281,6 +281,24 @@ void THourvane::ActivityLeaving(const THourvaneActivity* activity) noexcept
         fActiveActivity = nullptr;
     if (fSleepActivity == activity)
         fSleepActivity = nullptr;
+    // Called from destructors: an observer that raises must not end the program.
+    for (const auto& [handle, observer] : fLeavingObservers) {
+        try {
+            observer(activity);
+        } catch (...) {
+        }
+    }
+}
+
+int THourvane::AddActivityLeavingObserver(TActivityLeavingObserver observer)
+{
+    fLeavingObservers.emplace_back(++fLastLeavingObserver, std::move(observer));
+    return fLastLeavingObserver;
+}
+
+void THourvane::RemoveActivityLeavingObserver(int handle) noexcept
+{
+    std::erase_if(fLeavingObservers, [handle](const auto& entry) { return entry.first == handle; });
 }
 
 // --- Ids ---
