@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -146,32 +147,36 @@ public:
         Header->setFixedHeight(ScaleSizeToDPI(30));
         Body = new QWidget(this);
         Body->setObjectName(name + QStringLiteral("Body"));
-        Header->OnOpenChanged = [this](QObject*) { updateGeometry(); };
+        Header->OnOpenChanged = [this](QObject*) { fOpen = Header->IsOpen(); };
     }
 
-    // After the body's content changed: the body takes its new height, an open section too.
+    // After the body's content or the width changed: the body takes its height for the
+    // width, and an open section its height for the body.
     void Relayout()
     {
+        const int w = width();
         const int top = Header->height() + ScaleSizeToDPI(6);
-        const int h = Body->layout() ? Body->layout()->heightForWidth(width()) : -1;
-        Body->setGeometry(0, top, width(), h > 0 ? h : Body->sizeHint().height());
-        Header->setGeometry(0, 0, width(), Header->height());
-        if (Header->IsOpen() || height() == 0)
-            setFixedHeight(Body->geometry().bottom() + 1 + ScaleSizeToDPI(10));
+        const int h = Body->layout() && Body->layout()->hasHeightForWidth()
+                          ? Body->layout()->heightForWidth(w)
+                          : Body->sizeHint().height();
+        Header->setGeometry(0, 0, w, Header->height());
+        Body->setGeometry(0, top, w, h);
+        // The header reads its state from the section's height, which is not set before the
+        // first layout: the section keeps it.
+        if (fOpen)
+            setFixedHeight(top + h + ScaleSizeToDPI(10));
     }
 
     TOrvikRollUp* Header;
     QWidget* Body;
+    bool fOpen = true;
 
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        const int w = width();
-        Header->setGeometry(0, 0, w, Header->height());
-        const int top = Header->height() + ScaleSizeToDPI(6);
-        const int h = Body->layout() ? Body->layout()->heightForWidth(w) : -1;
-        Body->setGeometry(0, top, w, h > 0 ? h : Body->sizeHint().height());
+        if (event->size().width() != event->oldSize().width())
+            Relayout();
     }
 };
 
@@ -841,8 +846,12 @@ void THVANSettingsFrame::DeleteTaskRow(int row)
     if (THourvaneTask* task = find()) {
         std::erase(fTasksToUpdate, id);
         if (task->dbID() != 0) {
+            const int32_t cloudId = task->dbID();
             const bool deleted = tasks.DeleteFromCloud(task);
             task = find();
+            // The task stays, and with it its place in the cloud for the next update.
+            if (task && !deleted)
+                task->SetdbID(cloudId);
             if (!deleted || !task) {
                 UpdateTaskList();
                 return;
