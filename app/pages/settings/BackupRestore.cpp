@@ -12,9 +12,9 @@ std::vector<TBackupRow> ListBackups(const QString& folder)
     std::vector<TBackupRow> rows;
     const QDir dir(folder);
     // The name filter of QDir ignores case on some systems; the suffix test below does not.
-    const QStringList names =
-        dir.entryList(QStringList{QStringLiteral("*.bak")},
-                      QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name);
+    const QStringList names = dir.entryList(QStringList{QStringLiteral("*.bak")},
+                                            QDir::Files | QDir::Hidden | QDir::CaseSensitive,
+                                            QDir::Name | QDir::IgnoreCase);
     rows.reserve(static_cast<size_t>(names.size()));
     for (const QString& name : names)
         if (name.endsWith(QLatin1String(".bak")))
