@@ -167,7 +167,7 @@ TQueryPriceChangeDialog::TQueryPriceChangeDialog(QWidget* parent) : QDialog(pare
     }
     SetTaskName(QString());
     UpdateEnabled();
-    resize(ScaleSizeToDPI(460), ScaleSizeToDPI(380));
+    resize(ScaleSizeToDPI(560), ScaleSizeToDPI(400));
 }
 
 bool TQueryPriceChangeDialog::SetTaskName(const QString& value)

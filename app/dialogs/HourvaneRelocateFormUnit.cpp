@@ -189,6 +189,8 @@ TRelocateFrom::TRelocateFrom(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // The wrapped notes need their height at the dialog's width: never smaller than that.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
 }
 
 void TRelocateFrom::SetCurrentLocation(const QString& value)

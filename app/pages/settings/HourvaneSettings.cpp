@@ -85,10 +85,10 @@ QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items, bo
     return combo;
 }
 
-QLabel* Note(QWidget* parent, const QString& text)
+QLabel* Note(QWidget* parent, const QString& text, bool wrap = false)
 {
     auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
+    label->setWordWrap(wrap);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(0x70, 0x70, 0x78));
     label->setPalette(palette);
@@ -109,6 +109,25 @@ void SetupGrid(TFloatGrid* grid, const QStringList& headers, const QStringList& 
     grid->InitializeGrid();
     grid->SetCellsEnabled(true);
     grid->SetAutoSizeHeight(true);
+    grid->SetScrollBars(ssNone);
+}
+
+void SetColumnWidths(TFloatGrid* grid, std::initializer_list<int> widths)
+{
+    int c = 0;
+    for (const int w : widths)
+        grid->GridCells().SetColWidth(c++, ScaleSizeToDPI(w));
+}
+
+// The grid as large as its cells: the page scrolls, not the grid.
+void FitGrid(TFloatGrid* grid)
+{
+    grid->setMinimumSize(0, 0);
+    grid->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    grid->SetBoundsToCells(true, true);
+    grid->setFixedSize(grid->size());
+    grid->SetLeftCol(grid->FixedCols());
+    grid->SetTopRow(grid->FixedRows());
 }
 
 // The task's run-time id: tasks do not store one, so one is drawn on first need; the page
@@ -258,6 +277,10 @@ void THVANSettingsFrame::BuildGeneral()
         ++row;
         return caption;
     };
+    // A long note goes under its control, where the whole width is free.
+    auto addNote = [&](const QString& text) {
+        grid->addWidget(Note(body, text), row++, 1, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+    };
     auto check = [&](const char* name) {
         auto* box = new QCheckBox(body);
         box->setObjectName(Q(name));
@@ -280,9 +303,8 @@ void THVANSettingsFrame::BuildGeneral()
     cbShowSeconds = check("cbShowSeconds");
     addRow(QStringLiteral("Show seconds in GUI"), cbShowSeconds);
     cbKeepDuration = check("cbKeepDuration");
-    addRow(QStringLiteral("Keep duration on edit"), cbKeepDuration,
-           Note(body, QStringLiteral("(This options keeps the duration unchanged when editing the "
-                                     "in-time)")));
+    addRow(QStringLiteral("Keep duration on edit"), cbKeepDuration);
+    addNote(QStringLiteral("(This options keeps the duration unchanged when editing the in-time)"));
     cbShowHints = check("cbShowHints");
     btnResetHints = new QPushButton(QStringLiteral("Reset hints"), body);
     btnResetHints->setObjectName(QStringLiteral("btnResetHints"));
@@ -296,7 +318,7 @@ void THVANSettingsFrame::BuildGeneral()
     cbInactiveTimerColor->setObjectName(QStringLiteral("cbInactiveTimerColor"));
     cbInactiveTimerColor->SetDefaultText(QStringLiteral("Standard"));
     cbInactiveTimerColor->SetCustomText(QStringLiteral("Custom"));
-    cbInactiveTimerColor->setMinimumWidth(ScaleSizeToDPI(60));
+    cbInactiveTimerColor->setFixedSize(ScaleSizeToDPI(76), ScaleSizeToDPI(24));
     cbInactiveTimerColor->OnChange = [this](QObject*) { OptionChanged(); };
     cbResetInactiveTimerColor = check("cbResetInactiveTimerColor");
     cbResetInactiveTimerColor->setText(QStringLiteral("Reset color after activity"));
@@ -318,9 +340,9 @@ void THVANSettingsFrame::BuildGeneral()
     cbDecimalResolution =
         combo("cbDecimalResolution",
               {"0 Decimals", "1 Decimal", "2 Decimals (default)", "3 Decimals", "4 Decimals"});
-    addRow(QStringLiteral("Decimal time resolution"), cbDecimalResolution,
-           Note(body, QStringLiteral("(This sets the decimal resolution in the reports when "
-                                     "selecting decimal times)")));
+    addRow(QStringLiteral("Decimal time resolution"), cbDecimalResolution);
+    addNote(QStringLiteral("(This sets the decimal resolution in the reports when selecting "
+                           "decimal times)"));
     cbUpdateUser = combo("cbUpdateUser", {"Major (recommended)", "Minor", "Beta"});
     addRow(QStringLiteral("Update version:"), cbUpdateUser);
     cbCurrency = combo("cbCurrency", {"€", "$", "£", "¥"}, true);
@@ -396,6 +418,7 @@ void THVANSettingsFrame::BuildTasks()
         fTaskGrid, {"Name", "Price", "Default", "Task type", "VAT"},
         {"Name", "Price", "Default", "TaskType", "VAT"},
         {"$", GetHourvane()->CurrencyGridFormat(), "b", "[Standard,Fix Price,Budget]", "0.0%"});
+    SetColumnWidths(fTaskGrid, {240, 90, 60, 100, 60});
     fTaskGrid->OnChanged = [this](TFloatGridModel* grid) {
         TaskCellChanged(grid->ChangedCol(), grid->ChangedRow());
     };
@@ -435,7 +458,12 @@ void THVANSettingsFrame::BuildBackups()
     fBackupGrid = new TFloatGrid(section->Body);
     fBackupGrid->setObjectName(QStringLiteral("pgBackups"));
     SetupGrid(fBackupGrid, {"Backup filename"}, {"Filename"}, {"r$"});
-    fBackupGrid->GridCells().SetColWidth(0, ScaleSizeToDPI(420));
+    SetColumnWidths(fBackupGrid, {520});
+    // Read-only is not disabled: the names are there to be read and chosen.
+    fBackupGrid->OnGetTextColor = [](TFloatGrid*, int, int row, TColor& color) {
+        if (row > 0)
+            color = 0x303030;
+    };
     layout->addWidget(fBackupGrid);
 }
 
@@ -466,6 +494,7 @@ void THVANSettingsFrame::BuildStatus()
     fStatusGrid->setObjectName(QStringLiteral("pgStatus"));
     SetupGrid(fStatusGrid, {"Name", "Default", "Type"}, {"Name", "Default", "Type"},
               {"$", "b", "[Open,Closed]"});
+    SetColumnWidths(fStatusGrid, {240, 60, 90});
     fStatusGrid->OnGetCellFormat = [](TFloatGridModel* grid, int col, int row, QString&,
                                       const TGridStrings*&, bool& enabled) {
         // A default status keeps its type: another status of the type must take over first.
@@ -555,9 +584,10 @@ void THVANSettingsFrame::BuildCloud()
     grid->setColumnStretch(2, 1);
     btnCloudRefresh = new QPushButton(QStringLiteral("Cloud refresh"), body);
     btnCloudRefresh->setObjectName(QStringLiteral("btnCloudRefresh"));
-    lblCloudPerformance = Note(body, QStringLiteral("(This full refresh option rereads all project "
-                                                    "data from the cloud. This may take some "
-                                                    "time.)"));
+    lblCloudPerformance = Note(body,
+                               QStringLiteral("(This full refresh option rereads all project data "
+                                              "from the cloud. This may take some time.)"),
+                               true);
     lblCloudPerformance->setObjectName(QStringLiteral("lblCloudPerformance"));
     connect(btnCloudRefresh, &QPushButton::clicked, this, [this] {
         if (OnCloudRefresh)
@@ -586,8 +616,10 @@ void THVANSettingsFrame::BuildCloud()
     connect(btnClearCloud, &QPushButton::clicked, this, &THVANSettingsFrame::ClearCloudClicked);
     grid->addWidget(new QLabel(QStringLiteral("Remove cloud credentials"), body), 3, 0);
     grid->addWidget(btnClearCloud, 3, 1);
-    grid->addWidget(Note(body, QStringLiteral("(This disconnects you from the cloud and removes "
-                                              "your username and password).")),
+    grid->addWidget(Note(body,
+                         QStringLiteral("(This disconnects you from the cloud and removes "
+                                        "your username and password)."),
+                         true),
                     3, 2);
 }
 
@@ -762,7 +794,7 @@ void THVANSettingsFrame::UpdateTaskList()
         fTaskGrid->SetValueAsInteger(QStringLiteral("TaskType"), i + 1, task->TaskType());
         fTaskGrid->SetValueAsDouble(QStringLiteral("VAT"), i + 1, task->VAT() * 100);
     }
-    fTaskGrid->UpdateSize();
+    FitGrid(fTaskGrid);
     fSections[1]->Relayout();
     if (OnUpdateTaskList)
         OnUpdateTaskList(this);
@@ -921,7 +953,7 @@ void THVANSettingsFrame::UpdateStatusList()
         fStatusGrid->SetValueAsBool(QStringLiteral("Default"), i + 1, status->IsDefault());
         fStatusGrid->SetValueAsInteger(QStringLiteral("Type"), i + 1, status->StatusType());
     }
-    fStatusGrid->UpdateSize();
+    FitGrid(fStatusGrid);
     fSections[3]->Relayout();
     if (OnUpdateTaskList)
         OnUpdateTaskList(this);
@@ -1017,7 +1049,7 @@ void THVANSettingsFrame::UpdateBackupList()
         fBackupGrid->SetCells(0, static_cast<int>(i) + 1, rows[i].Shown);
         fBackupPaths.push_back(rows[i].Path);
     }
-    fBackupGrid->UpdateSize();
+    FitGrid(fBackupGrid);
     fSections[2]->Relayout();
 }
 

@@ -160,3 +160,28 @@ TEST(PriceChangeDialog, TextsAndSwitches)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PriceChangeDialog, Screenshot)
+{
+    const QByteArray folder = qgetenv("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "HV_SHOT_DIR names the folder for pictures";
+    TPriceFixture f;
+    for (int i = 0; i < 12; ++i)
+        TPriceFixture::Project("A client project with a rather long name", 0, 0);
+    GetHourvane()->Statuses().Add(QStringLiteral("Waiting for the client's approval"));
+    GetHourvane()->SetCurrency(QStringLiteral("€"));
+    for (const char* task : {"", "Design"}) {
+        TQueryPriceChangeDialog dialog;
+        dialog.SetTaskName(QString::fromLatin1(task));
+        dialog.show();
+        EXPECT_TRUE(dialog.grab().save(QStringLiteral("%1/price-change%2@%3x.png")
+                                           .arg(QString::fromLocal8Bit(folder))
+                                           .arg(*task ? "-task" : "")
+                                           .arg(qRound(dialog.devicePixelRatioF()))));
+    }
+}
+
+} // namespace

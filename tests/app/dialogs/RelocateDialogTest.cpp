@@ -254,3 +254,21 @@ TEST_F(RelocateDialog, KilledCopyNeverPointsAtPartialData)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RelocateDialog, Screenshot)
+{
+    const QByteArray folder = qgetenv("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "HV_SHOT_DIR names the folder for pictures";
+    TRelocateFrom dialog;
+    dialog.SetCurrentLocation(Data);
+    dialog.CopyEdit()->setText(Dir.path() + "/A folder with a rather long name/Hourvane data");
+    dialog.show();
+    EXPECT_TRUE(dialog.grab().save(QStringLiteral("%1/relocate-dialog@%2x.png")
+                                       .arg(QString::fromLocal8Bit(folder))
+                                       .arg(qRound(dialog.devicePixelRatioF()))));
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "grid/FloatGrid.h"
 #include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
+#include "tests/TestSupport.h"
 #include "tests/app/pages/settings/SettingsTestSupport.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWheelEvent>
 #include <functional>
@@ -438,6 +440,55 @@ TEST(SettingsGrids, ChangedTasksReachTheCloudWhenThePageIsLeft)
     EXPECT_GT(root->Tasks().Task(1)->dbID(), 0);
     EXPECT_TRUE(f.Page->TasksToUpdate().empty());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SettingsFrame, Screenshot)
+{
+    const QByteArray folder = qgetenv("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "HV_SHOT_DIR names the folder for pictures";
+    QTemporaryDir data;
+    for (int i = 0; i < 200; ++i)
+        hvtest::WriteFileBytes(
+            data.filePath(QStringLiteral("HourvaneData_%1_with_a_rather_long_backup_name.bak")
+                              .arg(20250101 + i)),
+            "x");
+    TSettingsPageFixture f;
+    THourvane* root = GetHourvane();
+    root->SetCurrency(QStringLiteral("€"));
+    for (int i = 0; i < 40; ++i) {
+        THourvaneTask* task = AddTask(
+            QStringLiteral("Consulting and design work, part %1").arg(i + 1).toLatin1().constData(),
+            0, 45.5 + i);
+        task->SetVAT(0.21);
+        task->SetTaskType(static_cast<THourvaneTaskType>(i % 3));
+    }
+    root->Tasks().Task(0)->SetIsDefault(true);
+    root->Statuses().Add(QStringLiteral("Waiting for the client's approval"));
+    root->Invoices().SetUse(true);
+    root->Invoices().SetCompany(QStringLiteral("Mervo Consulting and Software Engineering Ltd."));
+    root->Invoices().SetPaymentInformation(
+        QStringLiteral("Please pay within the due period to IBAN NL00 BANK 0123 4567 89."));
+    f.Page->DataFileName = [&] { return data.filePath(QStringLiteral("HourvaneData.xml")); };
+    f.Page->resize(900, 700);
+    f.Page->ConfigToGUI();
+    f.Page->show();
+    QApplication::processEvents();
+    const QString ratio = QString::number(qRound(f.Page->devicePixelRatioF()));
+    const QString base = QString::fromLocal8Bit(folder) + QStringLiteral("/settings-page");
+    EXPECT_TRUE(f.Page->grab().save(base + QStringLiteral("@%1x.png").arg(ratio)));
+    // Each section whole, as the page scrolls over it.
+    for (const char* section :
+         {"pnlGeneral", "pnlTasks", "pnlBackups", "pnlStatus", "pnlInvoices", "pnlCloud"}) {
+        QWidget* widget = f.Page->findChild<QWidget*>(QString::fromLatin1(section));
+        ASSERT_NE(widget, nullptr) << section;
+        EXPECT_TRUE(widget->grab().save(
+            base + QStringLiteral("-%1@%2x.png").arg(QString::fromLatin1(section), ratio)));
+    }
 }
 
 } // namespace
