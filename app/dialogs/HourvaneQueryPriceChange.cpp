@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -40,6 +42,34 @@ std::vector<THourvaneProject*> PriceChangeProjects(const THourvane& root)
     return projects;
 }
 
+namespace {
+
+// Answers per distinct text, found first by the text's storage: the model keeps each task and
+// status name once and its activities share it, so a data file's hundred thousand activities
+// ask the lists a handful of times.
+template <class T> class TTextAnswers
+{
+public:
+    explicit TTextAnswers(std::function<T(const QString&)> answer) : fAnswer(std::move(answer)) {}
+    T operator()(const QString& text)
+    {
+        for (const auto& [data, value] : fByData)
+            if (data == text.constData())
+                return value;
+        T value = fAnswer(text);
+        // Texts that share nothing would grow the list without end: only the first few stay.
+        if (fByData.size() < 64)
+            fByData.emplace_back(text.constData(), value);
+        return value;
+    }
+
+private:
+    std::function<T(const QString&)> fAnswer;
+    std::vector<std::pair<const QChar*, T>> fByData;
+};
+
+} // namespace
+
 int ApplyPriceChange(THourvane& root, const QString& taskName,
                      const std::vector<int64_t>& projectSerials, const QStringList& statuses,
                      bool skipInvoiced)
@@ -56,18 +86,27 @@ int ApplyPriceChange(THourvane& root, const QString& taskName,
     }
     QStringList sortedStatuses = statuses;
     sortedStatuses.sort();
+    TTextAnswers<bool> statusTicked([&](const QString& status) {
+        return std::binary_search(sortedStatuses.begin(), sortedStatuses.end(), status);
+    });
+    // Only projects on the global list are changed, so one lookup serves them all: the
+    // standard task's price, or NaN for a task that is missing or not standard.
+    const THourvaneTaskList& globalTasks = root.Tasks();
+    TTextAnswers<double> standardPrice([&](const QString& name) {
+        const THourvaneTask* task = globalTasks.GetByName(name);
+        return task && task->TaskType() == ttStandard ? task->Price()
+                                                      : std::numeric_limits<double>::quiet_NaN();
+    });
     int changed = 0;
     for (const int64_t serial : projectSerials) {
         THourvaneProject* project = root.ProjectBySerial(serial);
         // Asked again here: the list was offered before a nested loop.
         if (!project || project->HasProjectTasks() || !EditsPrices(*project))
             continue;
-        THourvaneTaskList& tasks = project->Tasks();
         for (THourvaneActivity* activity : project->Activities()) {
             if (skipInvoiced && !activity->InvoiceNumber().isEmpty())
                 continue;
-            if (!std::binary_search(sortedStatuses.begin(), sortedStatuses.end(),
-                                    activity->Status()))
+            if (!statusTicked(activity->Status()))
                 continue;
             double price = 0;
             if (single) {
@@ -75,14 +114,9 @@ int ApplyPriceChange(THourvane& root, const QString& taskName,
                     continue;
                 price = single->Price();
             } else {
-                const THourvaneTask* task = nullptr;
-                for (int i = 0; i < tasks.Count() && !task; ++i)
-                    if (tasks.Task(i)->Name().compare(activity->TaskName(), Qt::CaseInsensitive) ==
-                        0)
-                        task = tasks.Task(i);
-                if (!task || task->TaskType() != ttStandard)
+                price = standardPrice(activity->TaskName());
+                if (std::isnan(price))
                     continue;
-                price = task->Price();
             }
             if (std::fabs(activity->Price() - price) > 0.0001) {
                 activity->SetPrice(price);

@@ -4,9 +4,9 @@
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/services/MervoDPI.h"
+#include "core/storage/MervoSHA256.h"
 
 #include <QBoxLayout>
-#include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
@@ -26,9 +26,9 @@ namespace {
 const QString SettingsName = QStringLiteral("settings.xml");
 const QString CopyFailed = QStringLiteral("Could not copy data to new location");
 
-QByteArray Digest(const QByteArray& bytes)
+TSHA256Digest Digest(const QByteArray& bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return SHA256Digest(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 } // namespace
@@ -94,9 +94,11 @@ TFolderCopyResult CopyDataFolder(const QString& from, const QString& to, const Q
         written << part;
         if (!ops.WriteFile(part, bytes, &reason))
             return undo(TFolderCopyResult::fcFailed, reason);
+        // Read back from the disk: what the part holds must be what was read, to the byte.
+        const TSHA256Digest digest = Digest(bytes);
         QByteArray back;
         if (!ops.ReadFile(part, back, &reason) || back.size() != bytes.size() ||
-            Digest(back) != Digest(bytes))
+            Digest(back) != digest)
             return undo(TFolderCopyResult::fcFailed,
                         reason.isEmpty() ? QStringLiteral("%1 did not copy whole").arg(name)
                                          : reason);
