@@ -1,4 +1,5 @@
 #include "app/pages/HourvanePageStack.h"
+#include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/settings/BackupRestore.h"
 #include "app/shell/HourvaneMainForm.h"
 #include "app/tray/TrayIcon.h"
@@ -9,6 +10,8 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/pages/settings/SettingsTestSupport.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -186,6 +189,35 @@ TEST_F(SettingsBackups, ReloadKeepsTheTimerRunning)
     ASSERT_NE(root->ActiveActivity(), nullptr) << "the timer runs on after the reload";
     EXPECT_EQ(root->ActiveActivity()->ID(), running);
     EXPECT_EQ(root->SleepActivity(), nullptr);
+}
+
+// What the page sets of the window reaches it: the debug panel, the update channel, the
+// grouping of the project list, the credentials.
+TEST_F(SettingsBackups, TheWindowFollowsThePage)
+{
+    Page->ConfigToGUI();
+    auto* debug = Page->findChild<QCheckBox*>(QStringLiteral("cbCloudDebug"));
+    ASSERT_NE(debug, nullptr);
+    debug->click();
+    EXPECT_TRUE(Form->DebugVisible());
+    debug->click();
+    EXPECT_FALSE(Form->DebugVisible());
+    Page->findChild<QComboBox*>(QStringLiteral("cbUpdateUser"))->setCurrentIndex(2);
+    EXPECT_EQ(Form->UpdateUser(), 2);
+    Page->findChild<QComboBox*>(QStringLiteral("cbGrouping"))->setCurrentIndex(1);
+    EXPECT_EQ(Form->ProjectList()->Grouping(), lbgClients);
+    ASSERT_TRUE(Form->Save(psmSilent));
+    TTreeFilerNode document;
+    THourvane other;
+    ASSERT_TRUE(LoadHourvaneData(other, DataFile, document));
+    EXPECT_EQ(document.ReadInteger(QStringLiteral("UpdateUser"), -1), 2) << "kept in the data file";
+    GetHourvane()->SetCloudEmail(QStringLiteral("me@example.test"));
+    GetHourvane()->SetCloudPassword(QStringLiteral("secret"));
+    GetHourvane()->SetCloudConnectionMode(cmConnected);
+    Page->ClearCloudClicked();
+    EXPECT_TRUE(GetHourvane()->CloudEmail().isEmpty());
+    EXPECT_TRUE(GetHourvane()->CloudPassword().isEmpty());
+    EXPECT_EQ(GetHourvane()->CloudConnectionMode(), cmNoCloud);
 }
 
 } // namespace
