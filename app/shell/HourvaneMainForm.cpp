@@ -7,6 +7,7 @@
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
+#include "app/pages/project/ProjectListFilters.h"
 #include "app/pages/settings/HourvaneSettings.h"
 #include "app/shell/FontSubstitution.h"
 #include "app/shell/HourvaneHeader.h"
@@ -166,7 +167,8 @@ void THourvaneMainForm::FormCreate()
     TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
     BindModelEvents();
     CreateHeader();
-    lbProjects->FillProjects(nullptr);
+    fListFilters->UpdateFilterLists();
+    FillProjects();
     TrayIcon1->FollowTimerState();
     SetPageType(pptProject);
     // The project page the steps point at exists from here on.
@@ -223,16 +225,6 @@ void THourvaneMainForm::BuildComponents()
     auto* navigationLayout = new QVBoxLayout(pnlProjectNavigation);
     navigationLayout->setContentsMargins(0, 0, 0, 0);
     navigationLayout->setSpacing(0);
-    pnFindProjects = new QLineEdit(pnlProjectNavigation);
-    pnFindProjects->setObjectName(QStringLiteral("pnFindProjects"));
-    pnFindProjects->setPlaceholderText(QStringLiteral("Find project"));
-    pnFindProjects->setClearButtonEnabled(true);
-    pnFindProjects->setFrame(false);
-    pnFindProjects->setTextMargins(ScaledPx4, ScaledPx4, ScaledPx4, ScaledPx4);
-    navigationLayout->addWidget(pnFindProjects);
-    pnlFilters = Panel(pnlProjectNavigation, QStringLiteral("pnlFilters"), 0xE6E6E6);
-    pnlFilters->setFixedHeight(ScaleSizeToDPI(1));
-    navigationLayout->addWidget(pnlFilters);
     Label3 = new QLabel(pnlProjectNavigation);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setContentsMargins(ScaledPx8, ScaledPx4, ScaledPx8, ScaledPx4);
@@ -389,9 +381,19 @@ void THourvaneMainForm::CreateProjectList()
         if (GetHourvane()->DA().Showing())
             GetHourvane()->Execute();
     });
+    fListFilters = new TProjectListFilters(*GetHourvane(), *lbProjects, this, pnlProjectNavigation);
+    fListFilters->OnRequestUpdate = [this] { RequestProjectsUpdate(); };
+    fListFilters->OnFillNow = [this] {
+        tmUpdateProjects->stop();
+        FillProjects();
+    };
+    pnFindProjects = fListFilters->FindPanel();
+    pnlFilters = fListFilters->FilterPanel();
     auto* layout = static_cast<QVBoxLayout*>(pnlProjectNavigation->layout());
-    // Between the filters and the version label, taking the height.
-    layout->insertWidget(2, lbProjects, 1);
+    // The find box above the list, the filters below it, the list taking the height.
+    layout->insertWidget(0, pnFindProjects);
+    layout->insertWidget(1, lbProjects, 1);
+    layout->insertWidget(2, pnlFilters);
     delete layout->takeAt(layout->count() - 1);
     layout->addWidget(Label3);
 }
@@ -1043,6 +1045,6 @@ void THourvaneMainForm::JvTrayIcon1Animate()
 
 void THourvaneMainForm::FillProjects()
 {
-    if (lbProjects)
-        lbProjects->FillProjects(nullptr);
+    if (fListFilters)
+        fListFilters->FillProjects(nullptr);
 }

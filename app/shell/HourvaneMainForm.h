@@ -25,6 +25,7 @@ class THourvaneListBox;
 class THourvanePage;
 class THourvanePageStack;
 class THourvaneProjectMenu;
+class TProjectListFilters;
 class THourvaneTray;
 
 // What the window takes from outside: the desktop's by default; a test hands in a recording
@@ -242,11 +243,12 @@ private:
     QWidget* shColorBar = nullptr;
     QWidget* pnlProjectNavigation = nullptr;
     QWidget* pnlFilters = nullptr;
-    QLineEdit* pnFindProjects = nullptr;
+    QWidget* pnFindProjects = nullptr;
     QPlainTextEdit* mmDebug = nullptr;
     QLabel* Label3 = nullptr;
     THourvaneListBox* lbProjects = nullptr;
     THourvaneProjectMenu* fProjectMenu = nullptr;
+    TProjectListFilters* fListFilters = nullptr;
     // The pages: the project page ("pnlProjects"), "ReportFrame", "fSettings", "fInvoices",
     // "fClients", "fUsers", each made on its first visit.
     THourvanePageStack* fPages = nullptr;
