@@ -2,6 +2,8 @@
 
 #include "app/datafile/DataFilePrompter.h"
 #include "app/dialogs/ActivityTimerBookForm.h"
+#include "app/dialogs/HourvaneQueryPriceChange.h"
+#include "app/dialogs/HourvaneRelocateFormUnit.h"
 #include "app/dialogs/NewProjectForm.h"
 #include "app/dialogs/ProjectAttrDialog.h"
 #include "app/dialogs/ProjectTaskDialog.h"
@@ -14,6 +16,8 @@
 #include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/pages/project/ProjectListFilters.h"
 #include "app/pages/project/ProjectPage.h"
+#include "app/pages/settings/HourvaneSettings.h"
+#include "app/shell/FontSubstitution.h"
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/MainFormIntro.h"
 #include "app/shell/ProgramVersion.h"
@@ -305,12 +309,86 @@ void THourvaneMainForm::CreatePages()
         return page;
     });
     fPages->SetFactory(pptReport, BlankPage("ReportFrame"));
-    fPages->SetFactory(pptConfig, BlankPage("fSettings"));
+    fPages->SetFactory(pptConfig, [this](IHourvaneShell& shell, QWidget* parent) {
+        return CreateSettingsPage(shell, parent);
+    });
     fPages->SetFactory(pptInvoices, BlankPage("fInvoices"));
     fPages->SetFactory(pptClients, BlankPage("fClients"));
     fPages->SetFactory(pptUsers, BlankPage("fUsers"));
     if (fServices.Pages)
         fServices.Pages(*fPages);
+}
+
+THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWidget* parent)
+{
+    auto* page = new THVANSettingsFrame(shell, parent);
+    page->OnTaskChanged = [this](QObject*) {
+        FillProjects();
+        RequestGUIUpdate(true);
+    };
+    page->OnUpdateTaskList = [this](QObject*) { RequestGUIUpdate(false); };
+    page->OnLoadSettings = [this](QObject*) { ReloadDataFile(); };
+    page->OnSaveSettings = [this](QObject*, bool& success) { success = Save(pmsMessageOnError); };
+    // Until the cloud screens bind their own: the project list shows the cloud's projects gone.
+    page->OnCloudConnectionChange = [this](QObject*) { FillProjects(); };
+    page->OnProjectListNeedsUpdate = [this](QObject*) { FillProjects(); };
+    page->OnUseInvoicesChanged = [this](QObject*) { RequestGUIUpdate(true); };
+    page->DataFileName = [this] { return ProjectFileName(); };
+    page->GetProjectGrouping = [this] { return static_cast<int>(lbProjects->Grouping()); };
+    page->SetProjectGrouping = [this](int value) {
+        lbProjects->SetGrouping(static_cast<THourvaneListBoxGrouping>(value));
+    };
+    page->GetUpdateUser = [this] { return UpdateUser(); };
+    page->SetUpdateUser = [this](int value) { SetUpdateUser(value); };
+    page->GetDebugVisible = [this] { return DebugVisible(); };
+    page->SetDebugVisible = [this](bool value) { SetDebugVisible(value); };
+    page->WaitForSaves = [this] { fDataFile->WaitForSaves(); };
+    page->FileOps = fServices.DataFileOps;
+    page->RunRelocation = [this, page](const std::function<bool()>& save) {
+        return ExecuteRelocation(page, save, fServices.DataFileOps);
+    };
+    page->QueryPriceChange = [page](const QString& taskName) {
+        return ExecuteQueryPriceChange(page, taskName);
+    };
+    ReplaceMissingFonts(page, GetHourvane()->FontType());
+    return page;
+}
+
+int THourvaneMainForm::UpdateUser() const
+{
+    return fDataFile->Keys().UpdateUser;
+}
+
+void THourvaneMainForm::SetUpdateUser(int value)
+{
+    fDataFile->Keys().UpdateUser = value;
+}
+
+bool THourvaneMainForm::DebugVisible() const
+{
+    return !mmDebug->isHidden();
+}
+
+void THourvaneMainForm::SetDebugVisible(bool value)
+{
+    mmDebug->setVisible(value);
+}
+
+void THourvaneMainForm::ReloadDataFile()
+{
+    if (!Reload())
+        return;
+    // The load parks a local running activity until a wake, which otherwise only start-up and
+    // a resume give: the timer runs on, or the resume question asks.
+    GetHourvane()->WakeUp();
+    SetPageType(pptProject);
+}
+
+void THourvaneMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The pages made since the last showing take the substitute faces too.
+    ReplaceMissingFonts(this, GetHourvane()->FontType());
 }
 
 void THourvaneMainForm::CreateProjectList()

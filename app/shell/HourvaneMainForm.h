@@ -22,6 +22,7 @@ class QTimer;
 class THourvane;
 class THourvaneHeader;
 class THourvaneListBox;
+class THourvanePage;
 class THourvanePopup;
 class THourvanePageStack;
 class THourvaneProjectMenu;
@@ -128,6 +129,17 @@ public:
     void EndBusy() override;
     bool Busy() const override { return fBusy > 0; }
 
+    // --- What the settings page sets ---
+    // The update checker's channel (0 major, 1 minor, 2 beta), kept in the data file.
+    int UpdateUser() const;
+    void SetUpdateUser(int value);
+    // The cloud debug log below the pages.
+    bool DebugVisible() const;
+    void SetDebugVisible(bool value);
+    // After a restore or a relocation: the data file read again, the timer woken, the
+    // project page in front.
+    void ReloadDataFile();
+
     // Whether a notification area took the tray icon.
     bool HasTrayHost() const { return fHasTrayHost; }
     THourvaneTray* TrayIcon() const;
@@ -144,6 +156,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -151,6 +164,7 @@ private:
     void FormCreate();
     void BuildComponents();
     void CreatePages();
+    THourvanePage* CreateSettingsPage(IHourvaneShell& shell, QWidget* parent);
     void CreateProjectList();
     void CreateTrayIcon();
     void BindModelEvents();
