@@ -5,6 +5,7 @@
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
+#include "app/shell/HourvaneDebugLog.h"
 #include "app/shell/ProgramVersion.h"
 #include "app/tray/HourvanePopupStandIn.h"
 #include "app/tray/MainFormTray.h"
@@ -38,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTimer>
 #include <QWindow>
 
@@ -109,6 +111,7 @@ THourvaneMainForm::~THourvaneMainForm()
     StopTimers();
     while (Busy())
         EndBusy();
+    ReleaseCare();
     // The tray lets go of the root itself; it must go while the root is there.
     TrayIcon1.reset();
     if (HourvaneExists()) {
@@ -198,9 +201,13 @@ void THourvaneMainForm::BuildComponents()
     pnlHeader->setFixedHeight(ScaleSizeToDPI(HeaderHeight));
     mainLayout->addWidget(pnlHeader);
 
-    pnlPage = new QWidget(pnlMain);
+    // The page over the debug panel, its height dragged at the splitter.
+    spDebug = new QSplitter(Qt::Vertical, pnlMain);
+    spDebug->setObjectName(QStringLiteral("spDebug"));
+    mainLayout->addWidget(spDebug, 1);
+    pnlPage = new QWidget(spDebug);
     pnlPage->setObjectName(QStringLiteral("pnlPage"));
-    mainLayout->addWidget(pnlPage, 1);
+    spDebug->addWidget(pnlPage);
     auto* pageLayout = new QHBoxLayout(pnlPage);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
@@ -238,11 +245,12 @@ void THourvaneMainForm::BuildComponents()
     divider->setFixedWidth(ScaleSizeToDPI(1));
     pageLayout->addWidget(divider);
 
-    mmDebug = new QPlainTextEdit(pnlMain);
+    mmDebug = new QPlainTextEdit(spDebug);
     mmDebug->setObjectName(QStringLiteral("mmDebug"));
     mmDebug->setReadOnly(true);
     mmDebug->hide();
-    mainLayout->addWidget(mmDebug);
+    spDebug->addWidget(mmDebug);
+    BuildDebugPanel();
 
     // The start-up step and the cloud timers start once the data file is loaded.
     tmStartup = MakeTimer(100, false, &THourvaneMainForm::tmStartupTimer);
@@ -594,6 +602,7 @@ void THourvaneMainForm::GatherKeys(TMainFormKeys& keys) const
     keys.Layout = GetHourvane()->DA().Layout();
     keys.HelpEnabled = BalloonHintsEnabled;
     keys.IncludeSeconds = IncludeSeconds;
+    keys.Debug = DebugVisible();
     auto hints = std::make_shared<TTreeFilerNode>();
     IntroTour().WriteToFiler(*hints);
     keys.IntroHints = std::move(hints);
@@ -624,6 +633,7 @@ void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
         GetHourvane()->DA().SetLayout(static_cast<THVanLayout>(keys.Layout));
     fIsVisible = keys.PopupVisible;
     IncludeSeconds = keys.IncludeSeconds;
+    SetDebugVisible(keys.Debug);
     // The help button's state, as the data file keeps it.
     BalloonHintsEnabled = keys.HelpEnabled;
     if (keys.IntroHints)

@@ -18,6 +18,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QSplitter;
+class THourvaneDebugLog;
 class QTimer;
 class THourvane;
 class THourvaneListBox;
@@ -134,6 +136,12 @@ public:
     // platform.
     QString VersionText() const;
 
+    // --- The program's care: debug panel, update checker ---
+    // The debug panel under the page; the data file's "Debug" key.
+    void SetDebugVisible(bool value);
+    bool DebugVisible() const;
+    THourvaneDebugLog& DebugLog() const { return *fDebugLog; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -182,6 +190,12 @@ private:
     // save is shown, as someone is there to read it.
     void TerminateFromUser();
     void ShowMessage(const QString& text);
+
+    // The program's care (HourvaneMainFormCare.cpp).
+    void BuildDebugPanel();
+    void ReleaseCare();
+    QSplitter* spDebug = nullptr;
+    THourvaneDebugLog* fDebugLog = nullptr;
 
     // Fields, the system's names where it has them.
     bool fTerminating = false;
