@@ -2,6 +2,8 @@
 
 #include "platform/Exceptions.h"
 
+#include <QRegularExpression>
+
 #include <cxxabi.h>
 #include <dlfcn.h>
 
@@ -53,9 +55,18 @@ QStringList ExceptionStackLines(const std::exception& error)
     const auto* own = dynamic_cast<const Exception*>(&error);
     if (!own)
         return {};
-    // The first frame is the exception's own constructor.
-    const int skip = own->StackFrameCount() > 1 ? 1 : 0;
-    return NameStackFrames(own->StackFrames() + skip, own->StackFrameCount() - skip);
+    QStringList lines = NameStackFrames(own->StackFrames(), own->StackFrameCount());
+    // The first frames are the constructors of the exception itself (its own and inherited
+    // ones: "EConvertError::Exception(...)"); the report starts where it was raised.
+    static const QRegularExpression constructor(
+        QStringLiteral(R"(\] (?:[\w:]*::)?(\w+)::(?:\1|Exception)\()"));
+    // Before them may come the frames of a library that stands in for backtrace (a sanitizer).
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < qMin<qsizetype>(lines.size() - 1, 8); ++i)
+        if (constructor.match(lines[i]).hasMatch())
+            last = i;
+    lines.remove(0, last + 1);
+    return lines;
 }
 
 QString ExceptionClassName(const std::exception& error)

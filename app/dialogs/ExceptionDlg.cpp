@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QSysInfo>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -353,17 +354,21 @@ TExceptionDialog::TExceptionDialog(TExceptionReport report, QWidget* parent)
     blue.setColor(QPalette::WindowText, QColor(0x00, 0x33, 0x99));
     Label1->setPalette(blue);
     topLayout->addWidget(Label1, 0, 1);
-    TextLabel = new QPlainTextEdit(top);
+    // A text edit rather than a label: long messages scroll, and the text can be selected.
+    TextLabel = new QTextEdit(top);
     TextLabel->setObjectName(QStringLiteral("TextLabel"));
     TextLabel->setReadOnly(true);
+    TextLabel->setAcceptRichText(false);
     TextLabel->setFrameShape(QFrame::NoFrame);
     TextLabel->setPalette(white);
+    TextLabel->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    TextLabel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     TextLabel->setPlainText(fReport.Message);
     TextLabel->setToolTip(DialogString(41154, "Use Ctrl+C to copy the report to the clipboard"));
     TextLabel->document()->setDocumentMargin(0);
     const int lineHeight = TextLabel->fontMetrics().lineSpacing();
-    TextLabel->setFixedHeight(lineHeight * 4 + 2);
-    TextLabel->setMinimumWidth(ScaleSizeToDPI(360));
+    TextLabel->setFixedHeight(lineHeight * 5 + 2);
+    TextLabel->setMinimumWidth(ScaleSizeToDPI(380));
     topLayout->addWidget(TextLabel, 1, 1);
     lbClose = new QLabel(top);
     lbClose->setObjectName(QStringLiteral("lbClose"));
@@ -419,7 +424,8 @@ TExceptionDialog::TExceptionDialog(TExceptionReport report, QWidget* parent)
     lbClose->setText(DialogString(41156, "Dialog will automatically close in %d seconds")
                          .replace(QLatin1String("%d"), QString::number(fTag)));
     OkBtn->setFocus();
-    adjustSize();
+    // Not adjustSize: it caps a window at two thirds of a small screen, cutting the texts.
+    resize(sizeHint());
     fCollapsedHeight = height();
     setFixedHeight(fCollapsedHeight);
     fFullHeight = fCollapsedHeight + ScaleSizeToDPI(260);

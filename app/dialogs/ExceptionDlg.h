@@ -10,6 +10,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTextEdit;
 class QTimer;
 
 // Where reports go; the program's entry sets them at start.
@@ -101,7 +102,7 @@ private:
     int fCollapsedHeight = 0;
     int fFullHeight = 0;
     QLabel* Label1 = nullptr;
-    QPlainTextEdit* TextLabel = nullptr;
+    QTextEdit* TextLabel = nullptr;
     QLabel* lbClose = nullptr;
     QPushButton* OkBtn = nullptr;
     QPushButton* Button1 = nullptr;
