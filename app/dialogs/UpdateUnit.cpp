@@ -228,7 +228,6 @@ TUpdateForm::TUpdateForm(const TUpdateCheck& check, TUpdateOptions options, QWid
     texts->addWidget(Label1);
     texts->addWidget(Label2);
     texts->addWidget(Label3);
-    texts->addStretch(1);
     head->addLayout(texts, 1);
     layout->addLayout(head);
 
@@ -290,8 +289,8 @@ TUpdateForm::TUpdateForm(const TUpdateCheck& check, TUpdateOptions options, QWid
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     QStringList lines;
-    lines << GetUpdateString(12005) + check.EXEVersion;
-    lines << GetUpdateString(12006) + check.PADVersion + QStringLiteral(" - ") +
+    lines << GetUpdateString(12005) + QLatin1Char(' ') + check.EXEVersion;
+    lines << GetUpdateString(12006) + QLatin1Char(' ') + check.PADVersion + QStringLiteral(" - ") +
                  check.ReleaseStatus;
     lines << QString();
     lines << (check.ChangeInfo.isEmpty() ? GetUpdateString(12007) : check.ChangeInfo);
@@ -320,8 +319,14 @@ TUpdateForm::TUpdateForm(const TUpdateCheck& check, TUpdateOptions options, QWid
         TUpdate::OpenUpdatePage(fCheck);
         accept();
     });
+    // The dialog takes the height its content needs, with the details or without.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    const int width = ScaleSizeToDPI(480);
+    for (QLabel* label : {Label1, Label2, Label3, caption, message})
+        label->setFixedWidth(label->parentWidget() == pnlMessage ? width - 2 * gap
+                                                                 : width - iconSize - 2 * gap);
+    Memo1->setFixedWidth(width);
     SetDetailsOpen((options & uoShowDetails) != 0);
-    setMinimumWidth(ScaleSizeToDPI(460));
 }
 
 bool TUpdateForm::DetailsOpen() const
@@ -334,7 +339,6 @@ void TUpdateForm::SetDetailsOpen(bool open)
     OrvikRollUp1->setVisible(open);
     if (AeroButton2->isChecked() != open)
         AeroButton2->setChecked(open);
-    adjustSize();
 }
 
 // --- The bar ---
@@ -376,7 +380,10 @@ TUpdateBar::TUpdateBar(QWidget* parent) : QWidget(parent)
     layout->addWidget(BtnClose);
     connect(btnInstallUpdate, &QPushButton::clicked, this, &TUpdateBar::InstallClicked);
     connect(btnUpdateInfo, &QPushButton::clicked, this, &TUpdateBar::InfoClicked);
-    connect(BtnClose, &QPushButton::clicked, this, &QWidget::hide);
+    connect(BtnClose, &QPushButton::clicked, this, [this] {
+        hide();
+        Q_EMIT Closed();
+    });
 }
 
 void TUpdateBar::ShowCheck(const TUpdateCheck& check)
@@ -385,6 +392,8 @@ void TUpdateBar::ShowCheck(const TUpdateCheck& check)
     fCaption->setText(update ? check.InfoText() + QStringLiteral(" Install the new version?")
                              : check.MessageCaption);
     btnInstallUpdate->setVisible(update && !check.UpdatePage().isEmpty());
+    if (parentWidget())
+        parentWidget()->show();
     show();
 }
 

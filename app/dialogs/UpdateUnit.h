@@ -115,6 +115,8 @@ public:
 Q_SIGNALS:
     void InstallClicked();
     void InfoClicked();
+    // The close button: the bar hides itself.
+    void Closed();
 
 private:
     QLabel* fCaption = nullptr;

@@ -161,6 +161,7 @@ void THourvaneMainForm::FormCreate()
     if (THourvanePopupStandIn* standIn = PopupStandIn())
         standIn->SetOwnerWindow(this);
     CreateTrayIcon();
+    SetUpCare();
     TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
     BindModelEvents();
     lbProjects->FillProjects(nullptr);
@@ -743,8 +744,10 @@ void THourvaneMainForm::tmRefresherTimer()
     // Long work holds the shell busy; the hourly save waits for its end.
     if (!Busy() && Now() - fDataFile->LastSaveTime() > 1.0 / 24)
         fDataFile->RequestSave(psmSilent);
-    if (Now() - LastUpdateCheckTime > 1.0 / 24)
+    if (Now() - LastUpdateCheckTime > 1.0 / 24) {
         LastUpdateCheckTime = Now();
+        StartUpdateCheck(uoInstallSilent);
+    }
     THourvane* root = GetHourvane();
     if (root->ReminderInterval() > 0 &&
         Now() - fLastBaloonHint > root->ReminderInterval() / 1440.0) {

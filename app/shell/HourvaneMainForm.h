@@ -4,6 +4,7 @@
 #include "app/tray/TrayIcon.h"
 #include "controls/HourvaneShell.h"
 #include "core/model/HourvaneTrayIcon.h"
+#include "core/services/UpdateCheck.h"
 
 #include <QRect>
 #include <QSize>
@@ -20,6 +21,9 @@ class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class THourvaneDebugLog;
+class TUpdate;
+class TUpdateBar;
+struct TUpdateCheck;
 class QTimer;
 class THourvane;
 class THourvaneListBox;
@@ -141,6 +145,12 @@ public:
     void SetDebugVisible(bool value);
     bool DebugVisible() const;
     THourvaneDebugLog& DebugLog() const { return *fDebugLog; }
+    // The update checker: made at the first idle moment when the build names a software index
+    // (null until then, and always without one).
+    TUpdate* UpdateChecker() const { return Update; }
+    TUpdateBar* UpdateBar() const { return fUpdateBar; }
+    // A check with the option set; nothing without a checker.
+    void StartUpdateCheck(TUpdateOptions options);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -193,9 +203,15 @@ private:
 
     // The program's care (HourvaneMainFormCare.cpp).
     void BuildDebugPanel();
+    void SetUpCare();
+    void CreateUpdateChecker();
+    void UpdateAvailable(const TUpdateCheck& check);
     void ReleaseCare();
     QSplitter* spDebug = nullptr;
     THourvaneDebugLog* fDebugLog = nullptr;
+    TUpdate* Update = nullptr;
+    TUpdateBar* fUpdateBar = nullptr;
+    QString fLastUpdateInfoText;
 
     // Fields, the system's names where it has them.
     bool fTerminating = false;

@@ -2,16 +2,23 @@
 // checker with its bar. Kept apart from the window's creation so that each stays readable.
 #include "app/shell/HourvaneMainForm.h"
 
+#include "app/dialogs/UpdateUnit.h"
 #include "app/shell/HourvaneDebugLog.h"
+#include "app/shell/ProgramVersion.h"
+#include "app/tray/MainFormTray.h"
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneCloudProtocol.h"
 #include "cloud/HourvaneREST.h"
+#include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
 #include "platform/Color.h"
 
+#include <QAction>
+#include <QBoxLayout>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTimer>
 
 namespace {
 
@@ -68,6 +75,76 @@ void THourvaneMainForm::BuildDebugPanel()
 void THourvaneMainForm::ReleaseCare()
 {
     OnRestDebug = nullptr;
+    // No check result may reach a window on its way out.
+    delete Update;
+    Update = nullptr;
+}
+
+void THourvaneMainForm::SetUpCare()
+{
+    THourvaneTray* tray = TrayIcon1.get();
+    connect(tray, &THourvaneTray::UpdateCheckRequested, this,
+            [this] { StartUpdateCheck(uoShowAlways | uoShowDetails | uoInstallSilent); });
+    // A build without a software index has no checker: its menu item is not offered at all.
+    tray->SetCommandAvailable(THourvaneTray::TCommand::UpdateCheck, false);
+    if (QAction* check = tray->CommandAction(THourvaneTray::TCommand::UpdateCheck))
+        check->setVisible(!HourvaneUpdateURL.isEmpty());
+    // The first idle moment: once creation and the load's questions are over.
+    QTimer::singleShot(0, this, &THourvaneMainForm::CreateUpdateChecker);
+}
+
+void THourvaneMainForm::CreateUpdateChecker()
+{
+    if (Update || HourvaneUpdateURL.isEmpty() || fTerminating)
+        return;
+    Update = new TUpdate(this);
+    Update->SoftwareURL = HourvaneUpdateURL;
+    Update->SoftwareKey = QStringLiteral("HVAN1");
+    Update->ConfigFile = GetSettingsFolder() + QStringLiteral("/Updater.xml");
+    Update->EXEVersion = ProgramVersionInfo.BuildNr;
+    Update->UsePHPDownload = true;
+    // The window shows automatic news in its bar and a balloon, never in a dialog.
+    Update->OnUpdateAvailable = [this](const TUpdateCheck& check, bool& openDialog) {
+        openDialog = false;
+        UpdateAvailable(check);
+    };
+    fUpdateBar = new TUpdateBar(pnlUpdate);
+    auto* layout = new QVBoxLayout(pnlUpdate);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(fUpdateBar);
+    connect(fUpdateBar, &TUpdateBar::InstallClicked, this,
+            [this] { TUpdate::OpenUpdatePage(Update->LastCheck()); });
+    connect(fUpdateBar, &TUpdateBar::InfoClicked, this,
+            [this] { StartUpdateCheck(uoShowAlways | uoShowDetails | uoInstallSilent); });
+    connect(fUpdateBar, &TUpdateBar::Closed, pnlUpdate, &QWidget::hide);
+    TrayIcon1->SetCommandAvailable(THourvaneTray::TCommand::UpdateCheck, true);
+    StartUpdateCheck(uoInstallSilent);
+}
+
+void THourvaneMainForm::StartUpdateCheck(TUpdateOptions options)
+{
+    if (!Update)
+        return;
+    // The channel comes with the settings page; until then main releases only.
+    Update->UserType = utFull;
+    Update->Execute(options);
+}
+
+void THourvaneMainForm::UpdateAvailable(const TUpdateCheck& check)
+{
+    const bool update = check.Result == TUpdateResult::urNewVersionAvailable;
+    // Only a newer version is announced as one; a message alone shows its caption.
+    if (!update && check.MessageStr.isEmpty())
+        return;
+    const QString info = update ? check.InfoText() : check.MessageCaption;
+    if (info == fLastUpdateInfoText)
+        return;
+    fLastUpdateInfoText = info;
+    fUpdateBar->ShowCheck(check);
+    pnlUpdate->show();
+    if (update)
+        TrayIcon1->BalloonHint(info, QStringLiteral("Click here to install the update..."), bfInfo,
+                               5000, bkUpdate);
 }
 
 void THourvaneMainForm::SetDebugVisible(bool value)

@@ -12,14 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPointer>
-#include <QTimer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -41,8 +41,14 @@ namespace {
 struct TLeakCheckPause
 {
 #if defined(__SANITIZE_ADDRESS__)
-    TLeakCheckPause() { __lsan_disable(); }
-    ~TLeakCheckPause() { __lsan_enable(); }
+    TLeakCheckPause()
+    {
+        __lsan_disable();
+    }
+    ~TLeakCheckPause()
+    {
+        __lsan_enable();
+    }
 #endif
 };
 
@@ -127,15 +133,15 @@ TEST_F(ErrorReport, AClickAndAWorkerReachOneDialog)
     // The stack names where it came from: the function the click ran.
     EXPECT_TRUE(details.contains(QStringLiteral("ThrowFromAClick"))) << details.toStdString();
     // The stack starts where it was raised, not in the exception's constructors.
-    const QStringList stack = details.section(QStringLiteral("Stack list, generated"), 1).split(QLatin1Char('\n'));
+    const QStringList stack =
+        details.section(QStringLiteral("Stack list, generated"), 1).split(QLatin1Char('\n'));
     ASSERT_GT(stack.size(), 2);
     EXPECT_FALSE(stack[1].contains(QStringLiteral("Exception(")));
     EXPECT_TRUE(details.contains(QStringLiteral("List of loaded modules:")));
     EXPECT_TRUE(details.contains(QStringLiteral("Processor: ")));
 
     // A worker's exception rises on the main thread, reaches the log and opens no second one.
-    WorkerThreads().ExecuteMethod([] { throw std::runtime_error("worker failed."); }, nullptr,
-                                  {});
+    WorkerThreads().ExecuteMethod([] { throw std::runtime_error("worker failed."); }, nullptr, {});
     ASSERT_TRUE(WorkerThreads().WaitForThreads(5000));
     for (int i = 0; i < 50 && !Log().contains(QStringLiteral("worker failed.")); ++i) {
         QApplication::processEvents();
@@ -156,7 +162,9 @@ TEST_F(ErrorReport, EveryReportReachesTheLog)
     EXPECT_EQ(Dialogs(), 1);
     EXPECT_TRUE(Log().contains(QStringLiteral("first.")));
     EXPECT_TRUE(Log().contains(QStringLiteral("second.")));
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(ErrorLogFileName).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -218,7 +226,8 @@ TEST_F(ErrorReport, SendShowsWhatGoesAndEncodesItAsOneValue)
     const QUrl mail = ErrorReportMail(QStringLiteral("support@example.org"),
                                       QStringLiteral("Hourvane Error Report"), shown);
     EXPECT_EQ(mail.scheme(), QStringLiteral("mailto"));
-    EXPECT_TRUE(QUrlQuery(mail).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded).endsWith(shown));
+    EXPECT_TRUE(
+        QUrlQuery(mail).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded).endsWith(shown));
     EXPECT_FALSE(ErrorReportAddress(QStringLiteral("https://x.example/no-place"), shown).isValid());
 }
 
@@ -269,7 +278,8 @@ TEST_F(ErrorReport, Screenshots)
     QApplication::processEvents();
     const int ratio = qRound(dialog->devicePixelRatioF());
     EXPECT_TRUE(dialog->grab().save(folder + QStringLiteral("/error-report@%1x.png").arg(ratio)));
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("DetailsBtn")), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("DetailsBtn")),
+                      Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(
         dialog->grab().save(folder + QStringLiteral("/error-report-details@%1x.png").arg(ratio)));
