@@ -74,7 +74,12 @@ bool HourvaneGuardedNotify(const std::function<bool()>& deliver)
 
 void InstallErrorReport()
 {
-    ErrorLogFileName = GetSettingsFolder() + QStringLiteral("/Exception.log");
+    // A settings folder that cannot be made leaves the reports to stderr; the window says why.
+    try {
+        ErrorLogFileName = GetSettingsFolder() + QStringLiteral("/Exception.log");
+    } catch (const std::exception&) {
+        ErrorLogFileName.clear();
+    }
     ErrorReportSubject = QStringLiteral("Hourvane Error Report");
     ErrorReportAppVersion = ProgramVersionInfo.BuildNr;
     const QString support = QStringLiteral(HOURVANE_SUPPORT_URL);

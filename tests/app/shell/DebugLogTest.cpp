@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -240,6 +241,35 @@ TEST_F(DebugLog, TheDebugKeyShowsThePanelAndTheHookFollowsTheWindow)
     form.reset();
     DestroyHourvane();
     EXPECT_EQ(TMessageBox::Unscripted(), 0);
+    TMessageBox::EndScript();
+}
+
+TEST_F(DebugLog, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "HV_SHOT_DIR names the folder for pictures";
+    QDir().mkpath(folder);
+    QTemporaryDir dir;
+    hvtest::TScopedProgramFolder programFolder(dir.path());
+    TMessageBox::SetNextAnswers({});
+    THourvaneMainFormServices services;
+    services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(true); };
+    {
+        THourvaneMainForm form(std::move(services));
+        form.resize(900, 520);
+        form.show();
+        form.SetDebugVisible(true);
+        OnRestDebug(nullptr, QStringLiteral("Start Synchronization."));
+        OnRestDebug(nullptr, QStringLiteral("Call Retrieve&gz... "));
+        OnRestDebug(nullptr, QStringLiteral("_Done (412 ms, 18.2 kB)"));
+        OnRestDebug(nullptr, QStringLiteral("Reply ") + QString(3000, QLatin1Char('x')));
+        OnRestDebug(nullptr, QStringLiteral("Synchronization done - records: 1204"));
+        QApplication::processEvents();
+        EXPECT_TRUE(form.grab().save(
+            folder + QStringLiteral("/debug-panel@%1x.png").arg(qRound(form.devicePixelRatioF()))));
+    }
+    DestroyHourvane();
     TMessageBox::EndScript();
 }
 
