@@ -26,9 +26,11 @@ class TUpdateBar;
 struct TUpdateCheck;
 class QTimer;
 class THourvane;
+class THourvaneHeader;
 class THourvaneListBox;
 class THourvanePageStack;
 class THourvaneProjectMenu;
+class TProjectListFilters;
 class THourvaneTray;
 
 // What the window takes from outside: the desktop's by default; a test hands in a recording
@@ -96,6 +98,11 @@ public:
     int NavigationWidth() const;
     void SetNavigationWidth(int value);
     int PageWidth() const;
+    // The click handler of the page bar's page buttons.
+    void OnPageChange(THVANPageType page);
+    THourvaneHeader& Header() const { return *fHeader; }
+    // An invoice changed while the invoices page was in front: leaving it saves once.
+    bool InvoiceChanged() const { return fInvoiceChanged; }
 
     // --- System messages ---
     // A later start of the program: the tray icon comes back and the user sees the program.
@@ -164,6 +171,9 @@ private:
     void CreateProjectList();
     void CreateTrayIcon();
     void BindModelEvents();
+    // The page bar's wiring and the main window's steps of the intro tour.
+    void CreateHeader();
+    void CreateIntro();
     void StopTimers();
     void FinishTerminate();
 
@@ -232,6 +242,9 @@ private:
     int64_t fLastRunningID = 0;
     int64_t fLastParkedID = 0;
     int fBusy = 0;
+    bool fInvoiceChanged = false;
+    // The project the reports page opens on next ("Create Report"); a serial, 0 for none.
+    int64_t fReportProject = 0;
     THourvaneMainFormServices fServices;
     // The prompter outlives the data file that asks through it.
     std::unique_ptr<IDataFilePrompter> fPrompter;
@@ -241,15 +254,17 @@ private:
     QWidget* pnlUpdate = nullptr;
     QWidget* pnlMain = nullptr;
     QWidget* pnlHeader = nullptr;
+    THourvaneHeader* fHeader = nullptr;
     QWidget* pnlPage = nullptr;
     QWidget* shColorBar = nullptr;
     QWidget* pnlProjectNavigation = nullptr;
     QWidget* pnlFilters = nullptr;
-    QLineEdit* pnFindProjects = nullptr;
+    QWidget* pnFindProjects = nullptr;
     QPlainTextEdit* mmDebug = nullptr;
     QLabel* Label3 = nullptr;
     THourvaneListBox* lbProjects = nullptr;
     THourvaneProjectMenu* fProjectMenu = nullptr;
+    TProjectListFilters* fListFilters = nullptr;
     // The pages: the project page ("pnlProjects"), "ReportFrame", "fSettings", "fInvoices",
     // "fClients", "fUsers", each made on its first visit.
     THourvanePageStack* fPages = nullptr;

@@ -376,10 +376,13 @@ void THourvane::RemoveModifiedActivities(THourvaneActivityList& modifiedActiviti
     if (confirmed.empty())
         return;
     modifiedActivities.RemoveAll(confirmed);
-    for (auto& [project, gone] : leaving)
-        // A running one among them stops as it goes.
-        project->Activities().RemoveIf(
+    for (auto& entry : leaving) {
+        // A running one among them stops as it goes. (clang 14, which the fuzz build uses,
+        // cannot capture a structured binding.)
+        const auto& gone = entry.second;
+        entry.first->Activities().RemoveIf(
             [&](const THourvaneActivity& a) { return gone.contains(&a); });
+    }
 }
 
 void THourvane::ResetActiveCloudActivity(THourvaneActivity* activity)
