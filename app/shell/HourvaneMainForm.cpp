@@ -18,6 +18,7 @@
 #include "app/pages/project/ProjectPage.h"
 #include "app/pages/settings/HourvaneSettings.h"
 #include "app/shell/FontSubstitution.h"
+#include "app/shell/HourvaneDebugLog.h"
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/MainFormIntro.h"
 #include "app/shell/ProgramVersion.h"
@@ -55,6 +56,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTimer>
 #include <QWindow>
 
@@ -130,6 +132,7 @@ THourvaneMainForm::~THourvaneMainForm()
     StopTimers();
     while (Busy())
         EndBusy();
+    ReleaseCare();
     // The tray lets go of the root itself; it must go while the root is there.
     TrayIcon1.reset();
     if (HourvaneExists()) {
@@ -179,6 +182,7 @@ void THourvaneMainForm::FormCreate()
         return;
     CreateTrayIcon();
     WirePopup();
+    SetUpCare();
     TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
     BindModelEvents();
     CreateHeader();
@@ -224,9 +228,13 @@ void THourvaneMainForm::BuildComponents()
     pnlHeader = fHeader;
     mainLayout->addWidget(pnlHeader);
 
-    pnlPage = new QWidget(pnlMain);
+    // The page over the debug panel, its height dragged at the splitter.
+    spDebug = new QSplitter(Qt::Vertical, pnlMain);
+    spDebug->setObjectName(QStringLiteral("spDebug"));
+    mainLayout->addWidget(spDebug, 1);
+    pnlPage = new QWidget(spDebug);
     pnlPage->setObjectName(QStringLiteral("pnlPage"));
-    mainLayout->addWidget(pnlPage, 1);
+    spDebug->addWidget(pnlPage);
     auto* pageLayout = new QHBoxLayout(pnlPage);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
@@ -254,11 +262,12 @@ void THourvaneMainForm::BuildComponents()
     divider->setFixedWidth(ScaleSizeToDPI(1));
     pageLayout->addWidget(divider);
 
-    mmDebug = new QPlainTextEdit(pnlMain);
+    mmDebug = new QPlainTextEdit(spDebug);
     mmDebug->setObjectName(QStringLiteral("mmDebug"));
     mmDebug->setReadOnly(true);
     mmDebug->hide();
-    mainLayout->addWidget(mmDebug);
+    spDebug->addWidget(mmDebug);
+    BuildDebugPanel();
 
     // The start-up step and the cloud timers start once the data file is loaded.
     tmStartup = MakeTimer(100, false, &THourvaneMainForm::tmStartupTimer);
@@ -362,16 +371,6 @@ int THourvaneMainForm::UpdateUser() const
 void THourvaneMainForm::SetUpdateUser(int value)
 {
     fDataFile->Keys().UpdateUser = value;
-}
-
-bool THourvaneMainForm::DebugVisible() const
-{
-    return !mmDebug->isHidden();
-}
-
-void THourvaneMainForm::SetDebugVisible(bool value)
-{
-    mmDebug->setVisible(value);
 }
 
 void THourvaneMainForm::ReloadDataFile()
@@ -873,6 +872,7 @@ void THourvaneMainForm::GatherKeys(TMainFormKeys& keys) const
     keys.Layout = GetHourvane()->DA().Layout();
     keys.HelpEnabled = BalloonHintsEnabled;
     keys.IncludeSeconds = IncludeSeconds;
+    keys.Debug = DebugVisible();
     auto hints = std::make_shared<TTreeFilerNode>();
     IntroTour().WriteToFiler(*hints);
     keys.IntroHints = std::move(hints);
@@ -903,6 +903,7 @@ void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
         GetHourvane()->DA().SetLayout(static_cast<THVanLayout>(keys.Layout));
     fIsVisible = keys.PopupVisible;
     IncludeSeconds = keys.IncludeSeconds;
+    SetDebugVisible(keys.Debug);
     // The help button's state, as the data file keeps it.
     BalloonHintsEnabled = keys.HelpEnabled;
     fHeader->SetHelpDown(BalloonHintsEnabled);
@@ -1015,8 +1016,10 @@ void THourvaneMainForm::tmRefresherTimer()
     // Long work holds the shell busy; the hourly save waits for its end.
     if (!Busy() && Now() - fDataFile->LastSaveTime() > 1.0 / 24)
         fDataFile->RequestSave(psmSilent);
-    if (Now() - LastUpdateCheckTime > 1.0 / 24)
+    if (Now() - LastUpdateCheckTime > 1.0 / 24) {
         LastUpdateCheckTime = Now();
+        StartUpdateCheck(uoInstallSilent);
+    }
     THourvane* root = GetHourvane();
     if (root->ReminderInterval() > 0 &&
         Now() - fLastBaloonHint > root->ReminderInterval() / 1440.0) {

@@ -4,6 +4,7 @@
 #include "app/tray/TrayIcon.h"
 #include "controls/HourvaneShell.h"
 #include "core/model/HourvaneTrayIcon.h"
+#include "core/services/UpdateCheck.h"
 
 #include <QRect>
 #include <QSize>
@@ -18,6 +19,11 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QSplitter;
+class THourvaneDebugLog;
+class TUpdate;
+class TUpdateBar;
+struct TUpdateCheck;
 class QTimer;
 class THourvane;
 class THourvaneHeader;
@@ -133,9 +139,6 @@ public:
     // The update checker's channel (0 major, 1 minor, 2 beta), kept in the data file.
     int UpdateUser() const;
     void SetUpdateUser(int value);
-    // The cloud debug log below the pages.
-    bool DebugVisible() const;
-    void SetDebugVisible(bool value);
     // After a restore or a relocation: the data file read again, the timer woken, the
     // project page in front.
     void ReloadDataFile();
@@ -153,6 +156,18 @@ public:
     // The version label's text: the build number, the cloud site when it is a custom one, the
     // platform.
     QString VersionText() const;
+
+    // --- The program's care: debug panel, update checker ---
+    // The debug panel under the page; the data file's "Debug" key.
+    void SetDebugVisible(bool value);
+    bool DebugVisible() const;
+    THourvaneDebugLog& DebugLog() const { return *fDebugLog; }
+    // The update checker: made at the first idle moment when the build names a software index
+    // (null until then, and always without one).
+    TUpdate* UpdateChecker() const { return Update; }
+    TUpdateBar* UpdateBar() const { return fUpdateBar; }
+    // A check with the option set; nothing without a checker.
+    void StartUpdateCheck(TUpdateOptions options);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -210,6 +225,18 @@ private:
     // save is shown, as someone is there to read it.
     void TerminateFromUser();
     void ShowMessage(const QString& text);
+
+    // The program's care (HourvaneMainFormCare.cpp).
+    void BuildDebugPanel();
+    void SetUpCare();
+    void CreateUpdateChecker();
+    void UpdateAvailable(const TUpdateCheck& check);
+    void ReleaseCare();
+    QSplitter* spDebug = nullptr;
+    THourvaneDebugLog* fDebugLog = nullptr;
+    TUpdate* Update = nullptr;
+    TUpdateBar* fUpdateBar = nullptr;
+    QString fLastUpdateInfoText;
 
     // Fields, the system's names where it has them.
     bool fTerminating = false;
