@@ -515,8 +515,9 @@ void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON&
     THourvaneActivityHashIndex index(project.Activities());
     project.ActiveRemoteActivities().Clear();
     const QSet<int64_t> sent = fSentIDs.value(project.dbID());
-    std::unordered_set<const THourvaneActivity*> mentioned;
-    mentioned.reserve(static_cast<size_t>(items.Count()));
+    // Open addressing: a node per record would cost an allocation per record.
+    QSet<const THourvaneActivity*> mentioned;
+    mentioned.reserve(items.Count());
     TWireActivity w;
     for (int i = 0; i < items.Count(); ++i) {
         ReadWireActivity(items.Item(i), w);
