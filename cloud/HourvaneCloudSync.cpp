@@ -197,13 +197,22 @@ THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
                 Member(node, kDescription, TJSON::CreateAsString(p->Description()));
             TJSON* activities = nullptr;
             QSet<int64_t>& sent = fSentIDs[p->dbID()];
-            for (THourvaneActivity* a : p->Activities()) {
+            const THourvaneActivityListOwner& owned = p->Activities();
+            for (int i = 0; i < owned.Count(); ++i) {
+                THourvaneActivity* a = owned[i];
                 if (a->Modified() == msUnchanged)
                     continue;
                 if (!activities) {
+                    // Sized once: a first upload sends every activity of the project.
+                    int count = 0;
+                    for (int j = i; j < owned.Count(); ++j)
+                        count += owned[j]->Modified() != msUnchanged ? 1 : 0;
                     auto array = TJSON::CreateAs(vkArray);
                     array->SetName(kActivities);
+                    array->ReserveItems(count);
                     activities = &node.Add(std::move(array));
+                    sent.reserve(sent.size() + count);
+                    fBatch.reserve(fBatch.size() + static_cast<size_t>(count));
                 }
                 ActivityToJSON(*a, activities->Add(TJSON::CreateAs(vkObject)));
                 a->SetModifiedState(msPending);
@@ -218,6 +227,7 @@ THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
 
 void THourvaneSyncRound::ActivityToJSON(const THourvaneActivity& a, TJSON& node)
 {
+    node.ReserveItems(17); // the members below
     Member(node, kID, TJSON::CreateAsInteger(a.dbID()));
     Member(node, kUserName, TJSON::CreateAsString(CloudAccountName()));
     Member(node, kUID, TJSON::CreateAsInteger(a.ID()));
