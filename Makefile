@@ -92,7 +92,9 @@ tidy: build-debug
 	  '^(?!.*/build/).*/(platform|core|grid|controls|app|reports|cloud|templates|tests|bench|fuzz)/.*\.cpp$$'
 
 # Renders every screen, control and grid the tests draw, offscreen, at 100 % and 200 %, into
-# build/screenshots/1x and build/screenshots/2x for a look.
+# build/screenshots/1x and build/screenshots/2x for a look; then the main window on the demo
+# data and the time dialogs on a real X server (Xvfb) at 100 %, 150 % and 200 %, into
+# build/screenshots/desktop-<scale>.
 SHOT_TESTS := *Picture*:*Gallery*:*Screenshot*:*Render*:FloatGridPopup.*:RestWaitDialogTest.*:HourvanePrintTemplatesTest.StandardReportPages*:HourvaneListBox.EveryRowStateReads:*RightAlignedText*:IconsUnit.DenseScreens*
 screenshots: build-debug
 	@set -e; for scale in 1 2; do \
@@ -105,6 +107,8 @@ screenshots: build-debug
 	  done; \
 	  echo "$$(ls $$out | wc -l) pictures in $$out"; \
 	done
+	@scripts/desktop-shots $(DEBUG_DIR)/tests/app/test_app $(CURDIR)/build/screenshots \
+	  $(CURDIR)/tests/lsan.supp
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -5,6 +5,8 @@
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
+#include "app/shell/HourvaneHeader.h"
+#include "app/shell/MainFormIntro.h"
 #include "app/shell/ProgramVersion.h"
 #include "app/tray/HourvanePopupStandIn.h"
 #include "app/tray/MainFormTray.h"
@@ -17,6 +19,7 @@
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/services/MervoBrowseURL.h"
 #include "core/services/MervoDPI.h"
 #include "core/services/MervoUtils.h"
 #include "grid/FloatGrid.h"
@@ -45,9 +48,7 @@ THourvaneMainForm* HourvaneMainForm = nullptr;
 
 namespace {
 
-constexpr TColor HeaderColor = 0x3D3D4D;
 constexpr TColor ListColor = 0xF5F5F5;
-constexpr int HeaderHeight = 70;
 constexpr int NavigationColumnWidth = 270;
 // A change of the timer road starts its save at the latest this long after it; a burst of
 // changes gives one save.
@@ -160,9 +161,12 @@ void THourvaneMainForm::FormCreate()
     CreateTrayIcon();
     TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
     BindModelEvents();
+    CreateHeader();
     lbProjects->FillProjects(nullptr);
     TrayIcon1->FollowTimerState();
     SetPageType(pptProject);
+    // The project page the steps point at exists from here on.
+    CreateIntro();
     if (fIsVisible)
         GetHourvane()->Execute();
     Label3->setText(VersionText());
@@ -194,8 +198,8 @@ void THourvaneMainForm::BuildComponents()
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
 
-    pnlHeader = Panel(pnlMain, QStringLiteral("pnlHeader"), HeaderColor);
-    pnlHeader->setFixedHeight(ScaleSizeToDPI(HeaderHeight));
+    fHeader = new THourvaneHeader(pnlMain);
+    pnlHeader = fHeader;
     mainLayout->addWidget(pnlHeader);
 
     pnlPage = new QWidget(pnlMain);
@@ -432,12 +436,87 @@ void THourvaneMainForm::changeEvent(QEvent* event)
 
 void THourvaneMainForm::SetPageType(THVANPageType value)
 {
+    const bool invoicesInUse = GetHourvane()->Invoices().Use();
+    fHeader->SetInvoicesInUse(invoicesInUse);
+    // The page bar offers no way to these pages then, and no button to mark.
+    if ((value == pptInvoices || value == pptClients) && !invoicesInUse)
+        return;
+    const bool changed = value != fPageType;
+    // The settings page's queued task changes go to the cloud here once the cloud is in.
+    // The page in front commits its edits as it leaves, so the save below holds them.
     if (!fPages->ShowPage(value))
         return;
+    if (changed && fInvoiceChanged) {
+        fInvoiceChanged = false;
+        Save(psmSilent);
+    }
     fPageType = value;
     // The navigation column belongs to the project page.
     pnlProjectNavigation->setVisible(value == pptProject);
-    pnlHeader->update();
+    if (value == pptReport)
+        fReportProject = 0;
+    fHeader->SetPageType(value);
+}
+
+void THourvaneMainForm::OnPageChange(THVANPageType page)
+{
+    if (page == pptReport)
+        fReportProject = 0;
+    SetPageType(page);
+    if (page == pptProject && fPageType == pptProject)
+        IntroTour().Execute(QStringLiteral("Project"), 1000);
+}
+
+void THourvaneMainForm::CreateHeader()
+{
+    fHeader->TimerColor = [] {
+        const THourvane* root = GetHourvane();
+        const THourvaneProject* running = root->ActiveProject();
+        return running ? running->Color() : root->InactiveTimerColor();
+    };
+    fHeader->IconIndex = [this] { return TrayIcon1 ? TrayIcon1->IconIndex() : 0; };
+    // The colour bar of the project page in view; the selected project's until then.
+    fHeader->MarkColor = [this] {
+        const THourvaneProject* selected = lbProjects ? lbProjects->Selected() : nullptr;
+        return selected ? selected->Color() : TColor(clWhite);
+    };
+    fHeader->FontType = [] { return int(GetHourvane()->FontType()); };
+    fHeader->SetSupportURL(QStringLiteral(HOURVANE_SUPPORT_URL));
+    fHeader->SetHelpDown(BalloonHintsEnabled);
+    connect(fHeader, &THourvaneHeader::PageClicked, this, &THourvaneMainForm::OnPageChange);
+    connect(fHeader, &THourvaneHeader::HelpToggled, this, [](bool down) {
+        // The data file keeps it as the help button's state.
+        BalloonHintsEnabled = down;
+        if (!down)
+            CancelHelpHint();
+    });
+    connect(fHeader, &THourvaneHeader::BugReportClicked, this,
+            [this] { BrowseURL(fHeader->BugReportURL(), false); });
+    const THourvaneEvents& events = GetHourvane()->Events();
+    connect(&events, &THourvaneEvents::InvoicesChanged, this, [this] {
+        if (fPageType == pptInvoices && !fCreating)
+            fInvoiceChanged = true;
+        fHeader->SetInvoicesInUse(GetHourvane()->Invoices().Use());
+    });
+    // The triangle takes the colour of the project in view.
+    connect(&events, &THourvaneEvents::ProjectChanged, fHeader, qOverload<>(&QWidget::update));
+    auto selected = lbProjects->OnChanged;
+    lbProjects->OnChanged = [this, selected](THourvaneListBox* sender) {
+        if (selected)
+            selected(sender);
+        fHeader->update();
+    };
+}
+
+void THourvaneMainForm::CreateIntro()
+{
+    CreateMainFormIntro(IntroTour(), *this);
+    // Steps made after the load take what the data file says was seen.
+    if (const auto& hints = fDataFile->Keys().IntroHints)
+        IntroTour().ReadFromFiler(*hints);
+    TIconListLibrary& icons = GetIconLibrary();
+    CreateApplicationBalloonHint(this, &icons.LargeImageList(),
+                                 icons.GetImageListIndex(QStringLiteral("Help")));
 }
 
 bool THourvaneMainForm::ShowPage(THVANPageType page)
@@ -626,6 +705,7 @@ void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
     IncludeSeconds = keys.IncludeSeconds;
     // The help button's state, as the data file keeps it.
     BalloonHintsEnabled = keys.HelpEnabled;
+    fHeader->SetHelpDown(BalloonHintsEnabled);
     if (keys.IntroHints)
         IntroTour().ReadFromFiler(*keys.IntroHints);
     fPages->ReadKeys(keys.Pages);
@@ -878,8 +958,9 @@ void THourvaneMainForm::TimerStateChanged()
 
 void THourvaneMainForm::JvTrayIcon1Animate()
 {
+    // A frame changes the timer glyph alone.
     if (isVisible())
-        pnlHeader->update();
+        fHeader->update(THourvaneHeader::GlyphRect());
 }
 
 void THourvaneMainForm::FillProjects()

@@ -20,6 +20,7 @@ class QMenu;
 class QPlainTextEdit;
 class QTimer;
 class THourvane;
+class THourvaneHeader;
 class THourvaneListBox;
 class THourvanePageStack;
 class THourvaneProjectMenu;
@@ -90,6 +91,11 @@ public:
     int NavigationWidth() const;
     void SetNavigationWidth(int value);
     int PageWidth() const;
+    // The click handler of the page bar's page buttons.
+    void OnPageChange(THVANPageType page);
+    THourvaneHeader& Header() const { return *fHeader; }
+    // An invoice changed while the invoices page was in front: leaving it saves once.
+    bool InvoiceChanged() const { return fInvoiceChanged; }
 
     // --- System messages ---
     // A later start of the program: the tray icon comes back and the user sees the program.
@@ -146,6 +152,9 @@ private:
     void CreateProjectList();
     void CreateTrayIcon();
     void BindModelEvents();
+    // The page bar's wiring and the main window's steps of the intro tour.
+    void CreateHeader();
+    void CreateIntro();
     void StopTimers();
     void FinishTerminate();
 
@@ -202,6 +211,9 @@ private:
     int64_t fLastRunningID = 0;
     int64_t fLastParkedID = 0;
     int fBusy = 0;
+    bool fInvoiceChanged = false;
+    // The project the reports page opens on next ("Create Report"); a serial, 0 for none.
+    int64_t fReportProject = 0;
     THourvaneMainFormServices fServices;
     // The prompter outlives the data file that asks through it.
     std::unique_ptr<IDataFilePrompter> fPrompter;
@@ -211,6 +223,7 @@ private:
     QWidget* pnlUpdate = nullptr;
     QWidget* pnlMain = nullptr;
     QWidget* pnlHeader = nullptr;
+    THourvaneHeader* fHeader = nullptr;
     QWidget* pnlPage = nullptr;
     QWidget* shColorBar = nullptr;
     QWidget* pnlProjectNavigation = nullptr;
