@@ -197,13 +197,22 @@ THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
                 Member(node, kDescription, TJSON::CreateAsString(p->Description()));
             TJSON* activities = nullptr;
             QSet<int64_t>& sent = fSentIDs[p->dbID()];
-            for (THourvaneActivity* a : p->Activities()) {
+            const THourvaneActivityListOwner& owned = p->Activities();
+            for (int i = 0; i < owned.Count(); ++i) {
+                THourvaneActivity* a = owned[i];
                 if (a->Modified() == msUnchanged)
                     continue;
                 if (!activities) {
+                    // Sized once: a first upload sends every activity of the project.
+                    int count = 0;
+                    for (int j = i; j < owned.Count(); ++j)
+                        count += owned[j]->Modified() != msUnchanged ? 1 : 0;
                     auto array = TJSON::CreateAs(vkArray);
                     array->SetName(kActivities);
+                    array->ReserveItems(count);
                     activities = &node.Add(std::move(array));
+                    sent.reserve(sent.size() + count);
+                    fBatch.reserve(fBatch.size() + static_cast<size_t>(count));
                 }
                 ActivityToJSON(*a, activities->Add(TJSON::CreateAs(vkObject)));
                 a->SetModifiedState(msPending);
@@ -218,6 +227,7 @@ THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
 
 void THourvaneSyncRound::ActivityToJSON(const THourvaneActivity& a, TJSON& node)
 {
+    node.ReserveItems(17); // the members below
     Member(node, kID, TJSON::CreateAsInteger(a.dbID()));
     Member(node, kUserName, TJSON::CreateAsString(CloudAccountName()));
     Member(node, kUID, TJSON::CreateAsInteger(a.ID()));
@@ -332,6 +342,26 @@ int32_t THourvaneSyncRound::Apply(const TJSON* reply, TMatch match)
     return match == mByID ? reply->ReadInteger(QStringLiteral("Response"), 0) : 0;
 }
 
+namespace {
+
+// Whether the activity records of a project element name no other project. An element that
+// carries another project's id (matched by id nothing else would tell) would copy that
+// project's activities into this one. The first and last record tell a whole element apart;
+// records without the member as a number pass.
+bool RecordsBelongTo(const TJSON* activities, int32_t projectID)
+{
+    if (!activities || activities->Count() == 0)
+        return true;
+    for (const int i : {0, activities->Count() - 1}) {
+        const TJSON* project = activities->Item(i).Find(kProject);
+        if (project && project->Kind() == vkInteger && project->AsInteger() != projectID)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool THourvaneSyncRound::Check(const TJSON& reply, TMatch match,
                                std::vector<TAnswer>& answers) const
 {
@@ -356,6 +386,8 @@ bool THourvaneSyncRound::Check(const TJSON& reply, TMatch match,
         const TJSON* id = element.Find(kID);
         const bool known = id && !id->IsNull();
         if (known && id->Kind() != vkInteger)
+            return false;
+        if (known && !RecordsBelongTo(element.Find(kActivities), id->AsInteger()))
             return false;
         if (match == mByPosition) {
             if (static_cast<size_t>(i) >= fProjectIDs.size())
@@ -430,6 +462,7 @@ void THourvaneSyncRound::ApplyObject(const TJSON& reply, TMatch match,
         answered.insert(answer.Project->dbID());
         ApplyProject(*answer.Project, *answer.Element, match);
     }
+    TakeOverTimer();
     if (const TJSON* messages = reply.Find(kMessages))
         for (int i = 0; i < messages->Count(); ++i) {
             const TJSON& m = messages->Item(i);
@@ -492,8 +525,9 @@ void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON&
     THourvaneActivityHashIndex index(project.Activities());
     project.ActiveRemoteActivities().Clear();
     const QSet<int64_t> sent = fSentIDs.value(project.dbID());
-    std::unordered_set<const THourvaneActivity*> mentioned;
-    mentioned.reserve(static_cast<size_t>(items.Count()));
+    // Open addressing: a node per record would cost an allocation per record.
+    QSet<const THourvaneActivity*> mentioned;
+    mentioned.reserve(items.Count());
     TWireActivity w;
     for (int i = 0; i < items.Count(); ++i) {
         ReadWireActivity(items.Item(i), w);
@@ -566,17 +600,35 @@ void THourvaneSyncRound::ReadActivity(const TWireActivity& w, THourvaneActivity&
         if (!SameUser(a.UserName())) {
             a.Project()->ActiveRemoteActivities().Add(a.dbID());
         } else if (running != &a) {
-            // One timer per user: a timer of ours from another machine takes over only when
-            // nothing runs here or it started later; the other machine decides the same way.
-            if (!running || StartedLater(a, *running))
-                fRoot.SetActiveActivity(&a); // ends the one running here, marked for upload
-            else
-                a.Project()->ActiveRemoteActivities().Add(a.dbID());
+            // Decided once the whole reply is read: ending the timer here now would mark the
+            // running activity modified, and a record of it later in this reply (another
+            // machine's edit) would then lose to our stale values.
+            fTimers.push_back(&a);
         }
     } else if (running == &a) {
         fRoot.ResetActiveCloudActivity(&a);
     }
     a.SetModifiedState(msUnchanged);
+}
+
+void THourvaneSyncRound::TakeOverTimer()
+{
+    // The activities stay in the model until the apply is over: they were mentioned by the
+    // reply and run, so no merge removed them.
+    std::vector<THourvaneActivity*> timers;
+    timers.swap(fTimers);
+    THourvaneActivity* latest = nullptr;
+    for (THourvaneActivity* a : timers)
+        if (!latest || StartedLater(*a, *latest))
+            latest = a;
+    // One timer per user: a timer of ours from another machine takes over only when nothing
+    // runs here or it started later; the other machine decides the same way.
+    THourvaneActivity* running = fRoot.ActiveActivity();
+    if (latest && (!running || StartedLater(*latest, *running)))
+        fRoot.SetActiveActivity(latest); // ends the one running here, marked for upload
+    for (THourvaneActivity* a : timers)
+        if (a != fRoot.ActiveActivity())
+            a->Project()->ActiveRemoteActivities().Add(a->dbID());
 }
 
 void THourvaneSyncRound::ConfirmBatch(const QSet<int32_t>* onlyProjects)

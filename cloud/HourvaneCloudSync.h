@@ -102,6 +102,8 @@ private:
     // The batch entries still in the model and still pending (of the answered projects when
     // given) go out of that state: unchanged with a cloud id, removed without one.
     void ConfirmBatch(const QSet<int32_t>* onlyProjects);
+    // Our timers from other machines that this reply named, once all of it is merged.
+    void TakeOverTimer();
 
     THourvane& fRoot;
     THourvaneSyncMode fMode;
@@ -110,6 +112,7 @@ private:
     std::vector<TSent> fBatch;
     // Per project, the local ids that went out in this round.
     QHash<int32_t, QSet<int64_t>> fSentIDs;
+    std::vector<THourvaneActivity*> fTimers;
     int64_t fTime = 0;
     bool fApplied = false;
     int fRecords = 0;

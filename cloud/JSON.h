@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -110,6 +111,8 @@ public:
     // The position in the parent's child list.
     int Index() const { return fIndex; }
     int Count() const { return static_cast<int>(fList.size()); }
+    // Room for Count children in one block: a list built to a known length grows in no steps.
+    void ReserveItems(int count) { fList.reserve(static_cast<size_t>(std::max(count, 0))); }
 
     bool IsNull() const { return fKind == vkNull; }
     // True clears the node; false does nothing.

@@ -353,7 +353,7 @@ void THourvaneActivityList::Remove(const THourvaneActivity* activity)
         Delete(i);
 }
 
-void THourvaneActivityList::RemoveAll(const std::unordered_set<const THourvaneActivity*>& gone)
+void THourvaneActivityList::RemoveAll(const QSet<const THourvaneActivity*>& gone)
 {
     std::erase_if(fItems, [&](const THourvaneActivity* a) { return gone.contains(a); });
 }
@@ -526,7 +526,9 @@ void THourvaneActivityListOwner::RemoveWhere(
     }
     fItems.resize(kept);
     if (alsoFrom && !removed.empty()) {
-        std::unordered_set<const THourvaneActivity*> gone;
+        // An open-addressing set: a node per entry costs an allocation per removed activity.
+        QSet<const THourvaneActivity*> gone;
+        gone.reserve(static_cast<qsizetype>(removed.size()));
         for (const auto& a : removed)
             gone.insert(a.get());
         alsoFrom->RemoveAll(gone);

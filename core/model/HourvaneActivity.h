@@ -5,6 +5,7 @@
 #include "core/model/HourvaneStatus.h"
 #include "core/model/HourvaneTask.h"
 
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -205,7 +206,7 @@ public:
     void Delete(int index);
     void Clear() { fItems.clear(); }
     // Takes out every entry that is in Gone, in one pass.
-    void RemoveAll(const std::unordered_set<const THourvaneActivity*>& gone);
+    void RemoveAll(const QSet<const THourvaneActivity*>& gone);
 };
 
 extern template class THourvaneActivityEntries<THourvaneActivity*>;

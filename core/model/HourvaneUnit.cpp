@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSysInfo>
 #include <bit>
 #include <unordered_map>
@@ -395,8 +396,11 @@ void THourvane::RemoveModifiedActivities(THourvaneActivityList& modifiedActiviti
     TEventBatch batch(*fEvents);
     // One pass over the batch and one over each project concerned: a first upload confirms
     // every activity of a project at once.
-    std::unordered_map<THourvaneProject*, std::unordered_set<const THourvaneActivity*>> leaving;
-    std::unordered_set<const THourvaneActivity*> confirmed;
+    // Open-addressing sets: a first upload confirms every activity at once, and a node per
+    // entry would cost an allocation (and a free) per activity.
+    std::unordered_map<THourvaneProject*, QSet<const THourvaneActivity*>> leaving;
+    QSet<const THourvaneActivity*> confirmed;
+    confirmed.reserve(modifiedActivities.Count());
     for (THourvaneActivity* a : modifiedActivities) {
         if (a->Modified() != msPending)
             continue;

@@ -79,12 +79,20 @@ protected:
     THVANRestClient fRest{kURL, QStringLiteral("ann@example.org"), QStringLiteral("h"), true};
 };
 
+// The request a round builds, and the merge of its reply.
+class CloudSyncRequest : public CloudSyncTest
+{
+};
+class CloudMerge : public CloudSyncTest
+{
+};
+
 // 2024-03-12 09:00:00 on the wire.
 constexpr int64_t kNine = 1710234000;
 
 // --- The request ---
 
-TEST_F(CloudSyncTest, CloudSyncRequestEachActivityStateGoesOutAsItsExactRecord)
+TEST_F(CloudSyncRequest, EachActivityStateGoesOutAsItsExactRecord)
 {
     const QString head =
         QStringLiteral("{\"email\": \"ann@example.org\",\"hash\": \"h\",\"version\": "
@@ -165,7 +173,7 @@ TEST_F(CloudSyncTest, CloudSyncRequestEachActivityStateGoesOutAsItsExactRecord)
     }
 }
 
-TEST_F(CloudSyncTest, CloudSyncRequestProjectMembersAndNoCloudProject)
+TEST_F(CloudSyncRequest, ProjectMembersAndNoCloudProject)
 {
     AddProject(QStringLiteral("Local"));
     EXPECT_EQ(Round(smPost)->Request().Text(),
@@ -182,7 +190,7 @@ TEST_F(CloudSyncTest, CloudSyncRequestProjectMembersAndNoCloudProject)
                              "\"mode\": 2}"));
 }
 
-TEST_F(CloudSyncTest, CloudSyncRequestANewIconGoesOutAsPngInBase64Lines)
+TEST_F(CloudSyncRequest, ANewIconGoesOutAsPngInBase64Lines)
 {
     THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
     QImage picture(32, 32, QImage::Format_ARGB32);
@@ -213,7 +221,7 @@ TEST_F(CloudSyncTest, CloudSyncRequestANewIconGoesOutAsPngInBase64Lines)
                      .HasValue(QStringLiteral("image")));
 }
 
-TEST_F(CloudSyncTest, CloudSyncRequestModePromotion)
+TEST_F(CloudSyncRequest, ModePromotion)
 {
     AddProject(QStringLiteral("Alpha"), 5);
     const double now = Clock.Now();
@@ -250,7 +258,7 @@ TEST_F(CloudSyncTest, CloudSyncRequestModePromotion)
 
 // --- Merging replies ---
 
-TEST_F(CloudSyncTest, CloudMergeFullReplyTakesAccountTasksProjectAndActivities)
+TEST_F(CloudMerge, FullReplyTakesAccountTasksProjectAndActivities)
 {
     Root->SetCloudConnectionMode(cmConnected);
     THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
@@ -334,7 +342,7 @@ TEST_F(CloudSyncTest, CloudMergeFullReplyTakesAccountTasksProjectAndActivities)
     EXPECT_EQ(round->Records(), 6);
 }
 
-TEST_F(CloudSyncTest, CloudMergeChangesMergeAndPostConfirmation)
+TEST_F(CloudMerge, ChangesMergeAndPostConfirmation)
 {
     THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
     THourvaneActivity* untouched = Activity(p, 0, 30, 30, msUnchanged);
@@ -386,7 +394,7 @@ TEST_F(CloudSyncTest, CloudMergeChangesMergeAndPostConfirmation)
 
 // An activity edited or stopped while its upload is under way ends up once, with the cloud's
 // id and the local values, and goes out again.
-TEST_F(CloudSyncTest, CloudMergeEditAndStopDuringTheUploadPerMode)
+TEST_F(CloudMerge, EditAndStopDuringTheUploadPerMode)
 {
     for (const THourvaneSyncMode mode : {smFull, smChanges, smPost}) {
         SCOPED_TRACE(mode);
@@ -431,7 +439,7 @@ TEST_F(CloudSyncTest, CloudMergeEditAndStopDuringTheUploadPerMode)
     }
 }
 
-TEST_F(CloudSyncTest, CloudMergeRepeatedLocalIdsNeverMergeTwoActivities)
+TEST_F(CloudMerge, RepeatedLocalIdsNeverMergeTwoActivities)
 {
     THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
     auto round = Round(smChanges, {p});
@@ -462,7 +470,7 @@ TEST_F(CloudSyncTest, CloudMergeRepeatedLocalIdsNeverMergeTwoActivities)
     EXPECT_EQ(ids.size(), 3);
 }
 
-TEST_F(CloudSyncTest, CloudMergeADeletionMadeDuringTheRoundIsKept)
+TEST_F(CloudMerge, ADeletionMadeDuringTheRoundIsKept)
 {
     THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
     THourvaneActivity* a = Activity(p, 0, 30, 70, msUnchanged);
@@ -484,7 +492,7 @@ TEST_F(CloudSyncTest, CloudMergeADeletionMadeDuringTheRoundIsKept)
                     .ReadBoolean(QStringLiteral("deleted")));
 }
 
-TEST_F(CloudSyncTest, CloudMergeAReplyThatDoesNotFitChangesNothing)
+TEST_F(CloudMerge, AReplyThatDoesNotFitChangesNothing)
 {
     Root->SetCloudConnectionMode(cmConnected);
     THourvaneProject* a = AddProject(QStringLiteral("A"), 5);
@@ -529,6 +537,14 @@ TEST_F(CloudSyncTest, CloudMergeAReplyThatDoesNotFitChangesNothing)
     EXPECT_EQ(a->Name(), QStringLiteral("A2"));
     EXPECT_EQ(b->Name(), QStringLiteral("B2"));
     const QByteArray before = Saved();
+    // An element whose records belong to another project carries the wrong id: matched by id,
+    // it would copy that project's activities into this one.
+    EXPECT_EQ(Apply(*round, R"({"projects": [{"id": 6, "activities": [
+                 {"id": 70, "uid": 7, "username": "Bob", "project": 5, "starttime": 1710234000}]},
+                 {"id": 5, "activities": []}]})",
+                    THourvaneSyncRound::mByID),
+              -1);
+    EXPECT_EQ(Saved(), before);
     EXPECT_EQ(Apply(*round, R"({"projects": [{"id": 5, "name": "x"}, {"id": 5, "name": "y"}]})",
                     THourvaneSyncRound::mByID),
               -1);
@@ -536,7 +552,7 @@ TEST_F(CloudSyncTest, CloudMergeAReplyThatDoesNotFitChangesNothing)
 }
 
 // One timer per user: whichever started later runs on, decided alike on both machines.
-TEST_F(CloudSyncTest, CloudMergeTwoTimersOfOneUser)
+TEST_F(CloudMerge, TwoTimersOfOneUser)
 {
     const struct
     {
@@ -589,7 +605,35 @@ TEST_F(CloudSyncTest, CloudMergeTwoTimersOfOneUser)
     EXPECT_EQ(Wire(local->StoredEndTime()), 1710235000);
 }
 
-TEST_F(CloudSyncTest, CloudMergeLocalTasksOutliveATaskList)
+// The other machine's timer takes over only once the whole reply is merged: ending ours first
+// would mark it modified, and the other machine's edit of it later in the same reply would
+// lose to our stale values.
+TEST_F(CloudMerge, ATimerTakenOverStillTakesTheOtherMachinesEditOfIt)
+{
+    THourvaneProject* alpha = AddProject(QStringLiteral("Alpha"), 5);
+    THourvaneProject* beta = AddProject(QStringLiteral("Beta"), 6);
+    beta->SetActive(true);
+    THourvaneActivity* local = Root->ActiveActivity();
+    local->SetdbID(90);
+    local->SetDescription(QStringLiteral("mine"));
+    local->SetModifiedState(msUnchanged);
+    auto round = Round(smChanges, {alpha, beta});
+    const QString reply = QStringLiteral(R"({"projects": [{"id": 5, "activities": [
+             {"id": 91, "uid": 2, "username": "Ann", "starttime": %1, "active": true}]},
+             {"id": 6, "activities": [
+             {"id": 90, "uid": %2, "username": "Ann", "starttime": %3, "endtime": %3,
+              "description": "edited elsewhere", "active": false}]}]})")
+                              .arg(Wire(local->StartTime()) + 300)
+                              .arg(local->ID())
+                              .arg(Wire(local->StartTime()));
+    ASSERT_EQ(Apply(*round, reply.toUtf8().constData()), 0);
+    ASSERT_EQ(alpha->Activities().Count(), 1);
+    EXPECT_EQ(Root->ActiveActivity(), alpha->Activities()[0]);
+    EXPECT_EQ(local->Description(), QStringLiteral("edited elsewhere"));
+    EXPECT_FALSE(alpha->ActiveRemoteActivities().Contains(91));
+}
+
+TEST_F(CloudMerge, LocalTasksOutliveATaskList)
 {
     THourvaneTask* local = Root->Tasks().Add(QStringLiteral("Local"));
     local->SetPrice(45);
@@ -606,7 +650,7 @@ TEST_F(CloudSyncTest, CloudMergeLocalTasksOutliveATaskList)
     EXPECT_DOUBLE_EQ(Root->Tasks()[1]->Price(), 60);
 }
 
-TEST_F(CloudSyncTest, CloudMergeHostileIcons)
+TEST_F(CloudMerge, HostileIcons)
 {
     QTemporaryDir folder;
     CloudIconFolder() = folder.path();

@@ -142,7 +142,7 @@ TEST(CloudFrame, WireTimesAreWholeLocalSecondsSince1970In64Bits)
 
 // Site files beside a program that lives in a temporary folder (its settings folder is the
 // "Data" folder beside it).
-class CloudSiteFiles : public ::testing::Test
+class CloudFrameSiteFiles : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -164,7 +164,7 @@ protected:
     std::unique_ptr<TScopedExecutablePath> fProgram;
 };
 
-TEST_F(CloudSiteFiles, SiteXmlFirstThenSettingsXmlAndABrokenFileKeepsTheDefaults)
+TEST_F(CloudFrameSiteFiles, SiteXmlFirstThenSettingsXmlAndABrokenFileKeepsTheDefaults)
 {
     const auto xml = [](const char* body) {
         return QByteArray(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>") + body +
@@ -211,7 +211,7 @@ TEST_F(CloudSiteFiles, SiteXmlFirstThenSettingsXmlAndABrokenFileKeepsTheDefaults
     EXPECT_TRUE(CloudSite().Name.isEmpty());
 }
 
-TEST_F(CloudSiteFiles, TheUnitStartSetsTheAuthorityAndTheFactory)
+TEST_F(CloudFrameSiteFiles, TheUnitStartSetsTheAuthorityAndTheFactory)
 {
     const QByteArray site = "<?xml version=\"1.0\"?>\n<Root><CloudCAFile>" +
                             fDir.filePath(QStringLiteral("ca.pem")).toUtf8() +
