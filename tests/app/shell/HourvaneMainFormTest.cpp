@@ -39,6 +39,7 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWindow>
 
@@ -1025,13 +1026,18 @@ TEST_F(MainForm, TimerChangesAreWrittenWithinTwoSecondsAndLeaveTheBackups)
     EXPECT_EQ(form.SavesWritten(), 1);
     EXPECT_EQ(TimerRoadIn(DataFile), QStringList({"Quarterly report"}));
 
-    // A hundred clicks within a second: at most two saves, the last state on disk.
+    // A hundred clicks within a second: at most two saves, the last state on disk. The wait is
+    // the real clock's, so a loaded machine that stretches the clicks past 2 s may add one save
+    // per 2 s they took, never one per click.
+    QElapsedTimer clicking;
+    clicking.start();
     for (int click = 0; click < 100; ++click) {
         (click % 2 ? report : website)->SetActive(true);
         QTest::qWait(10);
     }
+    const int stretched = static_cast<int>(clicking.elapsed() / 2000);
     ASSERT_TRUE(settled());
-    EXPECT_LE(form.SavesWritten(), 3);
+    EXPECT_LE(form.SavesWritten(), 3 + stretched);
     EXPECT_EQ(TimerRoadIn(DataFile), QStringList({"Quarterly report"}));
 
     // Asleep for 20 minutes, the resume question answered No: the answer is on disk, so a
