@@ -32,6 +32,7 @@
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -39,7 +40,6 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWindow>
 
