@@ -1093,7 +1093,7 @@ bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerN
 }
 
 bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& document,
-                      QString* error)
+                      QString* error, const THourvaneDocumentCheck& check)
 {
     // The XML form is read in pieces, so the file is never held whole beside the model; the
     // binary form is a tenth of its size and inflated from memory.
@@ -1108,9 +1108,9 @@ bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& 
         QByteArray bytes;
         if (!ReadWholeFile(fileName, bytes, error))
             return false;
-        return LoadHourvaneDataBytes(root, bytes, document, error);
+        return LoadHourvaneDataBytes(root, bytes, document, error, check);
     }
-    return LoadHourvaneDocument(root, document, error, nullptr, [&](TTreeFilerItemSink& sink) {
+    return LoadHourvaneDocument(root, document, error, check, [&](TTreeFilerItemSink& sink) {
         return document.LoadFromXML(file, false, error, &sink);
     });
 }

@@ -76,5 +76,7 @@ using THourvaneDocumentCheck = std::function<bool(TTreeFilerNode& document, QStr
 // Document. On any failure the result is false with a reason, and the model is as it was.
 bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
                            QString* error = nullptr, const THourvaneDocumentCheck& check = nullptr);
+// The same from a file; the XML form is read in pieces, so the file is never held whole beside
+// the model.
 bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& document,
-                      QString* error = nullptr);
+                      QString* error = nullptr, const THourvaneDocumentCheck& check = nullptr);

@@ -111,13 +111,19 @@ public:
         return !ReadOnly && !Fails("write", fileName) &&
                TDataFileOps::WriteFile(fileName, data, error);
     }
+    bool CopyFile(const QString& from, const QString& to, QString* error) override
+    {
+        return !ReadOnly && !Fails("write", to) && TDataFileOps::CopyFile(from, to, error);
+    }
     bool Link(const QString& existing, const QString& newName) override
     {
         return !ReadOnly && !Fails("link", newName) && TDataFileOps::Link(existing, newName);
     }
     bool Rename(const QString& from, const QString& to) override
     {
-        return !ReadOnly && !Fails("rename", to) && TDataFileOps::Rename(from, to);
+        // A file that cannot be written cannot be renamed into place either.
+        return !ReadOnly && !Fails("rename", to) && !Fails("write", to) &&
+               TDataFileOps::Rename(from, to);
     }
     bool Remove(const QString& fileName) override
     {
