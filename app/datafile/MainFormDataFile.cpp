@@ -99,10 +99,10 @@ void TDataFileOps::SyncFolder(const QString& folder)
     ::SyncFolder(folder);
 }
 
-bool TDataFileOps::Encode(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
-                          QString* error)
+bool TDataFileOps::Encode(const TTreeFilerNode& document, THourvaneDeferredActivities& activities,
+                          bool binary, QByteArray& bytes, QString* error)
 {
-    return EncodeHourvaneDocument(document, binary, bytes, error);
+    return EncodeHourvaneDocument(document, binary, bytes, error, &activities);
 }
 
 // --- Names ---
@@ -524,13 +524,13 @@ void TDataFileSaveJob::Run()
 {
     QByteArray bytes;
     bool binary = Binary;
-    Activities.Complete();
-    bool encoded = Ops->Encode(*Document, binary, bytes, nullptr);
+    // The XML form takes the activities one at a time, so the document never holds them all.
+    bool encoded = Ops->Encode(*Document, Activities, binary, bytes, nullptr);
     if (!encoded && !binary) {
         Messages << XmlStreamFailed;
         SwitchedToBinary = true;
         binary = true;
-        encoded = Ops->Encode(*Document, binary, bytes, nullptr);
+        encoded = Ops->Encode(*Document, Activities, binary, bytes, nullptr);
     }
     // The tree goes here rather than on the main thread.
     Document.reset();

@@ -128,9 +128,9 @@ public:
     virtual bool Remove(const QString& fileName);
     // Makes renames and removals in the folder durable.
     virtual void SyncFolder(const QString& folder);
-    // A save's snapshot into the bytes of the data file.
-    virtual bool Encode(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
-                        QString* error);
+    // A save's snapshot into the bytes of the data file, its activities written in.
+    virtual bool Encode(const TTreeFilerNode& document, THourvaneDeferredActivities& activities,
+                        bool binary, QByteArray& bytes, QString* error);
 };
 
 // How a load ended.

@@ -31,6 +31,9 @@ public:
     // Writes every activity into its list node, in the order and with the keys a direct write
     // gives; once. The document must still hold the list nodes.
     void Complete();
+    // The activities for an XML save that writes them one at a time where Complete would put
+    // them, the same bytes without the document ever holding them; null after Complete.
+    TTreeFilerChildSource* Source();
 
 private:
     friend struct THourvaneDataFile;
@@ -46,9 +49,11 @@ bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
                           const THourvaneDocumentKeys& documentKeys = nullptr,
                           QString* error = nullptr,
                           THourvaneDeferredActivities* deferred = nullptr);
-// A snapshot into the bytes of the chosen form; it only reads Document.
+// A snapshot into the bytes of the chosen form; it only reads Document. The deferred
+// activities of its snapshot are written in, completed into Document for the binary form.
 bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
-                            QString* error = nullptr);
+                            QString* error = nullptr,
+                            THourvaneDeferredActivities* deferred = nullptr);
 
 // The whole document in the chosen form. Always a fresh tree: writing into the tree read at
 // start would append every activity a second time and keep keys that are no longer written.

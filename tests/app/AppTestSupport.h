@@ -131,14 +131,14 @@ public:
             return !QFileInfo::exists(fileName);
         return !Fails("remove", fileName) && TDataFileOps::Remove(fileName);
     }
-    bool Encode(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
-                QString* error) override
+    bool Encode(const TTreeFilerNode& document, THourvaneDeferredActivities& activities,
+                bool binary, QByteArray& bytes, QString* error) override
     {
         if (binary ? EncodeBinaryFails : EncodeXmlFails)
             return false;
         bool encoded = true;
         if (Canned.empty())
-            encoded = TDataFileOps::Encode(document, binary, bytes, error);
+            encoded = TDataFileOps::Encode(document, activities, binary, bytes, error);
         else
             bytes = Canned[NextCanned++ % Canned.size()];
         if (encoded && AfterEncode)
