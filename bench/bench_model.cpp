@@ -1,7 +1,8 @@
-// The model's hot paths on big projects: the totals the tray header recomputes, and starting
-// a timer (last activity, price lookup, append).
+// The model's hot paths on big projects: the totals the tray header recomputes, starting a
+// timer (last activity, price lookup, append), and the project list's filter over them.
 
 #include "BenchSupport.h"
+#include "app/pages/project/ProjectListRows.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
@@ -70,6 +71,39 @@ void BM_FindPrice(benchmark::State& state)
     DestroyHourvane();
 }
 BENCHMARK(BM_FindPrice)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The project list's fill under a filter that reads activities: 50 projects holding Count
+// activities between them, a keyword over the last 50 of each that every project passes
+// ("openstatus:!x"), and two "without" options that scan each project's open activities to the
+// first, as none of them is invoiced or recent.
+void BM_ProjectListFilter(benchmark::State& state)
+{
+    THourvane* root = GetHourvane();
+    const int count = static_cast<int>(state.range(0));
+    root->Projects().Clear();
+    const double now = Now();
+    for (int p = 0; p < 50; ++p) {
+        THourvaneProject* project = root->Projects().Add();
+        project->SetUniqueName(QStringLiteral("Project %1").arg(p));
+        project->SetCategory(QStringLiteral("Group %1").arg(p % 5));
+        const int own = count / 50;
+        for (int i = 0; i < own; ++i) {
+            THourvaneActivity* a = project->Activities().Add(true);
+            a->SetStartTime(now - 400 + i * (300.0 / own));
+            a->SetDuration(0.05);
+            a->SetDescription(QStringLiteral("Activity %1").arg(i));
+        }
+    }
+    THourvaneListBoxFilter filter;
+    filter.Options = lfoWithoutInvoices | lfoWithoutRecentActivity3m;
+    for (auto _ : state) {
+        TProjectListRows rows(*root, filter, lbgCategory, {}, QStringLiteral("openstatus:!x"));
+        benchmark::DoNotOptimize(rows.Rows().size());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    DestroyHourvane();
+}
+BENCHMARK(BM_ProjectListFilter)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -2,19 +2,34 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <exception>
+#include <execinfo.h>
 
-// The base of every exception the system raises itself: an English message, nothing else.
+// The base of every exception the system raises itself: an English message and the return
+// addresses of the calls that made it, so an error report can say where it came from (the
+// addresses are named only when a report is written, see ExceptionStack.h).
 class Exception : public std::exception
 {
 public:
-    explicit Exception(const QString& message) : fMessage(message), fUtf8(message.toUtf8()) {}
+    static constexpr int MaxStackFrames = 32;
+
+    explicit Exception(const QString& message)
+        : fMessage(message), fUtf8(message.toUtf8()),
+          fStackCount(::backtrace(fStack.data(), MaxStackFrames))
+    {
+    }
     const QString& Message() const noexcept { return fMessage; }
     const char* what() const noexcept override { return fUtf8.constData(); }
+    // The return addresses where the exception was made, innermost first.
+    void* const* StackFrames() const noexcept { return fStack.data(); }
+    int StackFrameCount() const noexcept { return fStackCount; }
 
 private:
     QString fMessage;
     QByteArray fUtf8;
+    std::array<void*, MaxStackFrames> fStack{};
+    int fStackCount = 0;
 };
 
 // A text that should have been a number, date or identifier and is not.

@@ -5,7 +5,13 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace hvtest {
+
+// Wraps the delivery of every event of the test program's application object while set, as
+// the program's own application object does (tests of the error report install its guard).
+extern std::function<bool(const std::function<bool()>& deliver)> NotifyGuard;
 
 // The source tree, for fixture files under tests/.
 QString SourceDir();

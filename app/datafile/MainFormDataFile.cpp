@@ -66,6 +66,11 @@ bool TDataFileOps::Exists(const QString& fileName)
     return QFileInfo::exists(fileName);
 }
 
+bool TDataFileOps::ReadFile(const QString& fileName, QByteArray& data, QString* error)
+{
+    return ReadWholeFile(fileName, data, error);
+}
+
 bool TDataFileOps::WriteFile(const QString& fileName, QByteArrayView data, QString* error)
 {
     return WriteFileAtomic(fileName, data, TFileMode::fmPrivate, error);

@@ -115,6 +115,7 @@ class TDataFileOps
 public:
     virtual ~TDataFileOps() = default;
     virtual bool Exists(const QString& fileName);
+    virtual bool ReadFile(const QString& fileName, QByteArray& data, QString* error);
     // The whole file through a temporary file flushed to disk and renamed into place, 0600.
     virtual bool WriteFile(const QString& fileName, QByteArrayView data, QString* error);
     // A copy of a file written as WriteFile writes, read in pieces.

@@ -1,12 +1,15 @@
 #include "app/shell/HourvaneEntry.h"
 
+#include "app/dialogs/ExceptionDlg.h"
 #include "app/shell/HourvaneMainForm.h"
 #include "app/shell/HourvaneSessionWatch.h"
-#include "app/tray/HourvanePopupStandIn.h"
+#include "app/shell/ProgramVersion.h"
+#include "app/tray/HourvaneAlert.h"
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneRestThread.h"
 #include "controls/ControlKit.h"
 #include "controls/MessageBox.h"
+#include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/HourvaneOtherInstance.h"
 #include "core/services/Languages.h"
@@ -29,8 +32,8 @@ namespace {
 // A running instance that holds the lock gets this long to take a later start's command line.
 constexpr int InstanceAnswerWaitMs = 10000;
 
-// Exceptions never cross the event loop: each one is told on stderr and in a message box, and
-// the program goes on.
+// Exceptions never cross the event loop: each one is reported (stderr, the error log, one
+// dialog at a time) and the program goes on.
 class THourvaneApplication : public QApplication
 {
 public:
@@ -38,28 +41,8 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override
     {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& error) {
-            Report(QString::fromUtf8(error.what()));
-        } catch (...) {
-            Report(QStringLiteral("Unknown exception"));
-        }
-        return false;
+        return HourvaneGuardedNotify([&] { return QApplication::notify(receiver, event); });
     }
-
-private:
-    void Report(const QString& text)
-    {
-        std::fprintf(stderr, "hourvane: %s\n", qPrintable(text));
-        if (fReporting)
-            return;
-        fReporting = true;
-        TMessageBox::Error(nullptr, text);
-        fReporting = false;
-    }
-
-    bool fReporting = false;
 };
 
 // The cloud's thread and the worker threads end before anything they may call into goes.
@@ -78,6 +61,32 @@ void InitMainFormUnit()
 }
 
 } // namespace
+
+bool HourvaneGuardedNotify(const std::function<bool()>& deliver)
+{
+    try {
+        return deliver();
+    } catch (...) {
+        ShowException(std::current_exception());
+    }
+    return false;
+}
+
+void InstallErrorReport()
+{
+    // A settings folder that cannot be made leaves the reports to stderr; the window says why.
+    try {
+        ErrorLogFileName = GetSettingsFolder() + QStringLiteral("/Exception.log");
+    } catch (const std::exception&) {
+        ErrorLogFileName.clear();
+    }
+    ErrorReportSubject = QStringLiteral("Hourvane Error Report");
+    ErrorReportAppVersion = ProgramVersionInfo.BuildNr;
+    const QString support = QStringLiteral(HOURVANE_SUPPORT_URL);
+    ErrorReportURL =
+        support.isEmpty() ? QString() : support + QStringLiteral("/bugreport/?detail-report=%s");
+    ErrorReportMailAddress = QStringLiteral(HOURVANE_SUPPORT_MAIL);
+}
 
 QString ChooseQpaPlatform(const std::function<QString(const char*)>& getEnv)
 {
@@ -114,7 +123,8 @@ int HourvaneMain(int argc, char* argv[])
     InitHourvaneREST();
     InitHourvaneCloud();
     InitMainFormUnit();
-    InstallPopupStandIn();
+    InstallHourvanePopup();
+    InstallErrorReport();
     LoadDownloadMethod();
 
     // A later start hands over and ends before any window or data file.

@@ -11,3 +11,11 @@ QString ChooseQpaPlatform(const std::function<QString(const char*)>& getEnv);
 
 // The program: chooses the platform, then runs until the user quits. Returns the exit code.
 int HourvaneMain(int argc, char* argv[]);
+
+// Delivers an event; an exception it raises goes to the error report (ShowException) instead of
+// across the event loop. The application object's notify runs every event through it.
+bool HourvaneGuardedNotify(const std::function<bool()>& deliver);
+
+// Where error reports go: "Exception.log" in the settings folder, the support site's report
+// page and mail address of this build.
+void InstallErrorReport();

@@ -327,8 +327,10 @@ void THourvaneHeader::PaintBox2Paint(QPainter& canvas)
                  : QRect(glyph.left() + half, glyph.top(), glyph.width() - half, glyph.height());
     const QRect rest =
         QRect(gap.left(), gapTop ? glyph.top() + half : glyph.top(), gap.width(), gap.height());
-    canvas.fillRect(whole, ToQColor(ColorToRGB(timer)));
-    canvas.fillRect(rest, ToQColor(ColorToRGB(timer)));
+    if (glyph.right() < btnProjects->x()) {
+        canvas.fillRect(whole, ToQColor(ColorToRGB(timer)));
+        canvas.fillRect(rest, ToQColor(ColorToRGB(timer)));
+    }
 
     // The word mark: the first part bold in the regular face, the rest in the light face.
     const int fontType =
@@ -340,16 +342,20 @@ void THourvaneHeader::PaintBox2Paint(QPainter& canvas)
     const QFontMetrics lightMetrics(light);
     const int top = S(14);
     const int baseline = top + std::max(boldMetrics.ascent(), lightMetrics.ascent());
-    int x = S(70);
-    canvas.setPen(Qt::white);
-    canvas.setRenderHint(QPainter::TextAntialiasing);
-    canvas.setFont(bold);
-    canvas.drawText(x, baseline, first);
-    x += boldMetrics.horizontalAdvance(first);
-    canvas.setFont(light);
-    canvas.drawText(x, baseline, second);
-    x += lightMetrics.horizontalAdvance(second);
-    const QRect mark(QPoint(S(19), S(19)), QPoint(x, S(51)));
+    const int left = S(70);
+    const int firstWidth = boldMetrics.horizontalAdvance(first);
+    const int right = left + firstWidth + lightMetrics.horizontalAdvance(second);
+    // A window narrowed below the header's width keeps its page buttons readable: the word
+    // mark gives way rather than run under them.
+    if (right <= btnProjects->x() - S(8)) {
+        canvas.setPen(Qt::white);
+        canvas.setRenderHint(QPainter::TextAntialiasing);
+        canvas.setFont(bold);
+        canvas.drawText(left, baseline, first);
+        canvas.setFont(light);
+        canvas.drawText(left + firstWidth, baseline, second);
+    }
+    const QRect mark(QPoint(S(19), S(19)), QPoint(right, S(51)));
     if (mark != fWordMarkRect)
         fWordMarkRect = mark;
 

@@ -1,14 +1,28 @@
 #include "app/shell/HourvaneMainForm.h"
 
 #include "app/datafile/DataFilePrompter.h"
+#include "app/dialogs/ActivityTimerBookForm.h"
+#include "app/dialogs/HourvaneQueryPriceChange.h"
+#include "app/dialogs/HourvaneRelocateFormUnit.h"
+#include "app/dialogs/NewProjectForm.h"
+#include "app/dialogs/ProjectAttrDialog.h"
+#include "app/dialogs/ProjectTaskDialog.h"
+#include "app/dialogs/SelectTimeForm.h"
+#include "app/dropdowns/ProjectMenuFrame.h"
 #include "app/pages/HourvanePage.h"
 #include "app/pages/HourvanePageStack.h"
+#include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
+#include "app/pages/project/ProjectListFilters.h"
+#include "app/pages/project/ProjectPage.h"
+#include "app/pages/settings/HourvaneSettings.h"
+#include "app/shell/FontSubstitution.h"
+#include "app/shell/HourvaneDebugLog.h"
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/MainFormIntro.h"
 #include "app/shell/ProgramVersion.h"
-#include "app/tray/HourvanePopupStandIn.h"
+#include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
 #include "controls/IconsUnit.h"
 #include "controls/MessageBox.h"
@@ -32,6 +46,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -41,6 +56,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTimer>
 #include <QWindow>
 
@@ -80,10 +96,16 @@ THourvanePageStack::TFactory BlankPage(const char* name, TColor color = clNone)
     };
 }
 
-// The resume question's box until the tray popup is built; null under another popup.
-THourvanePopupStandIn* PopupStandIn()
+// The project page once it is made (and when it is the window's own, not a test's).
+THourvaneProjectPage* ProjectPageOf(const THourvanePageStack* pages)
 {
-    return dynamic_cast<THourvanePopupStandIn*>(&GetHourvane()->DA());
+    return pages ? dynamic_cast<THourvaneProjectPage*>(pages->Page(pptProject)) : nullptr;
+}
+
+// The tray popup when it is the real one (a test may run the window without it).
+THourvaneAlert* PopupAlert()
+{
+    return dynamic_cast<THourvaneAlert*>(&GetHourvane()->DA());
 }
 
 } // namespace
@@ -110,10 +132,12 @@ THourvaneMainForm::~THourvaneMainForm()
     StopTimers();
     while (Busy())
         EndBusy();
+    ReleaseCare();
     // The tray lets go of the root itself; it must go while the root is there.
     TrayIcon1.reset();
     if (HourvaneExists()) {
         THourvane* root = GetHourvane();
+        UnwirePopup(root->DA());
         root->OnCloudError = nullptr;
         root->OnMessage = nullptr;
     }
@@ -156,18 +180,20 @@ void THourvaneMainForm::FormCreate()
     // The tray popup window binds here once it exists.
     if (!LoadAtStart())
         return;
-    if (THourvanePopupStandIn* standIn = PopupStandIn())
-        standIn->SetOwnerWindow(this);
     CreateTrayIcon();
+    WirePopup();
+    SetUpCare();
     TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
     BindModelEvents();
     CreateHeader();
-    lbProjects->FillProjects(nullptr);
+    fListFilters->UpdateFilterLists();
+    FillProjects();
     TrayIcon1->FollowTimerState();
     SetPageType(pptProject);
     // The project page the steps point at exists from here on.
     CreateIntro();
-    if (fIsVisible)
+    // A first run shows it once the icon's corner is known (ShowTrayIconAtStart).
+    if (fIsVisible && !fFirstRun)
         GetHourvane()->Execute();
     Label3->setText(VersionText());
     // The filter panel comes with the project list's filters.
@@ -202,9 +228,13 @@ void THourvaneMainForm::BuildComponents()
     pnlHeader = fHeader;
     mainLayout->addWidget(pnlHeader);
 
-    pnlPage = new QWidget(pnlMain);
+    // The page over the debug panel, its height dragged at the splitter.
+    spDebug = new QSplitter(Qt::Vertical, pnlMain);
+    spDebug->setObjectName(QStringLiteral("spDebug"));
+    mainLayout->addWidget(spDebug, 1);
+    pnlPage = new QWidget(spDebug);
     pnlPage->setObjectName(QStringLiteral("pnlPage"));
-    mainLayout->addWidget(pnlPage, 1);
+    spDebug->addWidget(pnlPage);
     auto* pageLayout = new QHBoxLayout(pnlPage);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
@@ -219,16 +249,6 @@ void THourvaneMainForm::BuildComponents()
     auto* navigationLayout = new QVBoxLayout(pnlProjectNavigation);
     navigationLayout->setContentsMargins(0, 0, 0, 0);
     navigationLayout->setSpacing(0);
-    pnFindProjects = new QLineEdit(pnlProjectNavigation);
-    pnFindProjects->setObjectName(QStringLiteral("pnFindProjects"));
-    pnFindProjects->setPlaceholderText(QStringLiteral("Find project"));
-    pnFindProjects->setClearButtonEnabled(true);
-    pnFindProjects->setFrame(false);
-    pnFindProjects->setTextMargins(ScaledPx4, ScaledPx4, ScaledPx4, ScaledPx4);
-    navigationLayout->addWidget(pnFindProjects);
-    pnlFilters = Panel(pnlProjectNavigation, QStringLiteral("pnlFilters"), 0xE6E6E6);
-    pnlFilters->setFixedHeight(ScaleSizeToDPI(1));
-    navigationLayout->addWidget(pnlFilters);
     Label3 = new QLabel(pnlProjectNavigation);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setContentsMargins(ScaledPx8, ScaledPx4, ScaledPx8, ScaledPx4);
@@ -242,11 +262,12 @@ void THourvaneMainForm::BuildComponents()
     divider->setFixedWidth(ScaleSizeToDPI(1));
     pageLayout->addWidget(divider);
 
-    mmDebug = new QPlainTextEdit(pnlMain);
+    mmDebug = new QPlainTextEdit(spDebug);
     mmDebug->setObjectName(QStringLiteral("mmDebug"));
     mmDebug->setReadOnly(true);
     mmDebug->hide();
-    mainLayout->addWidget(mmDebug);
+    spDebug->addWidget(mmDebug);
+    BuildDebugPanel();
 
     // The start-up step and the cloud timers start once the data file is loaded.
     tmStartup = MakeTimer(100, false, &THourvaneMainForm::tmStartupTimer);
@@ -286,9 +307,20 @@ void THourvaneMainForm::CreatePages()
     static_cast<QBoxLayout*>(pnlPage->layout())->setStretchFactor(fPages, 1);
     // The project page's activity table, the report, settings, invoices, clients and users
     // pages take these places as they are built.
-    fPages->SetFactory(pptProject, BlankPage("pnlProjects", 0xFFFFFF));
+    fPages->SetFactory(pptProject, [this](IHourvaneShell& shell, QWidget* parent) {
+        auto* page = new THourvaneProjectPage(shell, *GetHourvane(), parent);
+        if (fDataFile)
+            page->Table().SetColumnWidths(&fDataFile->Keys().ColumnWidths);
+        page->Table().TimerImages = [this]() -> const TImageList* {
+            return TrayIcon1 ? &TrayIcon1->Icons() : nullptr;
+        };
+        page->Table().SetSelectedProject(lbProjects ? lbProjects->Selected() : nullptr);
+        return page;
+    });
     fPages->SetFactory(pptReport, BlankPage("ReportFrame"));
-    fPages->SetFactory(pptConfig, BlankPage("fSettings"));
+    fPages->SetFactory(pptConfig, [this](IHourvaneShell& shell, QWidget* parent) {
+        return CreateSettingsPage(shell, parent);
+    });
     fPages->SetFactory(pptInvoices, BlankPage("fInvoices"));
     fPages->SetFactory(pptClients, BlankPage("fClients"));
     fPages->SetFactory(pptUsers, BlankPage("fUsers"));
@@ -296,14 +328,80 @@ void THourvaneMainForm::CreatePages()
         fServices.Pages(*fPages);
 }
 
+THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWidget* parent)
+{
+    auto* page = new THVANSettingsFrame(shell, parent);
+    page->OnTaskChanged = [this](QObject*) {
+        FillProjects();
+        RequestGUIUpdate(true);
+    };
+    page->OnUpdateTaskList = [this](QObject*) { RequestGUIUpdate(false); };
+    page->OnLoadSettings = [this](QObject*) { ReloadDataFile(); };
+    page->OnSaveSettings = [this](QObject*, bool& success) { success = Save(pmsMessageOnError); };
+    // Until the cloud screens bind their own: the project list shows the cloud's projects gone.
+    page->OnCloudConnectionChange = [this](QObject*) { FillProjects(); };
+    page->OnProjectListNeedsUpdate = [this](QObject*) { FillProjects(); };
+    page->OnUseInvoicesChanged = [this](QObject*) { RequestGUIUpdate(true); };
+    page->DataFileName = [this] { return ProjectFileName(); };
+    page->GetProjectGrouping = [this] { return static_cast<int>(lbProjects->Grouping()); };
+    page->SetProjectGrouping = [this](int value) {
+        lbProjects->SetGrouping(static_cast<THourvaneListBoxGrouping>(value));
+    };
+    page->GetUpdateUser = [this] { return UpdateUser(); };
+    page->SetUpdateUser = [this](int value) { SetUpdateUser(value); };
+    page->GetDebugVisible = [this] { return DebugVisible(); };
+    page->SetDebugVisible = [this](bool value) { SetDebugVisible(value); };
+    page->WaitForSaves = [this] { fDataFile->WaitForSaves(); };
+    page->FileOps = fServices.DataFileOps;
+    page->RunRelocation = [this, page](const std::function<bool()>& save) {
+        return ExecuteRelocation(page, save, fServices.DataFileOps);
+    };
+    page->QueryPriceChange = [page](const QString& taskName) {
+        return ExecuteQueryPriceChange(page, taskName);
+    };
+    ReplaceMissingFonts(page, GetHourvane()->FontType());
+    return page;
+}
+
+int THourvaneMainForm::UpdateUser() const
+{
+    return fDataFile->Keys().UpdateUser;
+}
+
+void THourvaneMainForm::SetUpdateUser(int value)
+{
+    fDataFile->Keys().UpdateUser = value;
+}
+
+void THourvaneMainForm::ReloadDataFile()
+{
+    if (!Reload())
+        return;
+    // The load parks a local running activity until a wake, which otherwise only start-up and
+    // a resume give: the timer runs on, or the resume question asks.
+    GetHourvane()->WakeUp();
+    SetPageType(pptProject);
+}
+
+void THourvaneMainForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The pages made since the last showing take the substitute faces too.
+    ReplaceMissingFonts(this, GetHourvane()->FontType());
+}
+
 void THourvaneMainForm::CreateProjectList()
 {
     lbProjects = new THourvaneListBox(*GetHourvane(), pnlProjectNavigation);
     lbProjects->setObjectName(QStringLiteral("lbProjects"));
     lbProjects->SetGrouping(lbgCategory);
-    // OnChanged (the project page) and OnProjectDelete (the project commands) bind once those
-    // are in; start-stop, the menu and the order go to the project menu, whose commands stay
-    // disabled until the screens that answer them connect.
+    // OnProjectDelete (the project commands) binds once those are in; start-stop, the menu and the
+    // order go to the project menu, whose commands stay disabled until the screens that answer them
+    // connect.
+    lbProjects->OnChanged = [this](THourvaneListBox* list) {
+        if (THourvaneProjectPage* page = ProjectPageOf(fPages))
+            page->ProjectSelected(list->Selected());
+    };
     fProjectMenu = new THourvaneProjectMenu(*GetHourvane(), this);
     fProjectMenu->ConnectProjectList(*lbProjects);
     connect(fProjectMenu, &THourvaneProjectMenu::OrderChanged, this, [this] {
@@ -311,9 +409,44 @@ void THourvaneMainForm::CreateProjectList()
         if (GetHourvane()->DA().Showing())
             GetHourvane()->Execute();
     });
+    // The project's settings drop down under its row until the project page's own button is
+    // in; the row stands in as the opening control through an anchor laid over it.
+    ProjectTaskDialogHook() = [](THourvaneProject* p, QWidget* parent) {
+        return TProjectTaskEditDialog::Execute(p, parent);
+    };
+    ProjectAttrDialogHook() = [](THourvaneProject* p, QWidget* parent) {
+        return TProjectAttrEditDialog::Execute(p, parent);
+    };
+    auto* settingsAnchor = new QWidget(lbProjects->viewport());
+    settingsAnchor->setObjectName(QStringLiteral("ProjectSettingsAnchor"));
+    settingsAnchor->hide();
+    connect(fProjectMenu, &THourvaneProjectMenu::ProjectSettingsRequested, this,
+            [this, settingsAnchor](int64_t serial) {
+                THourvaneProject* project = GetHourvane()->ProjectBySerial(serial);
+                for (int row = 0; project && row < lbProjects->Count(); ++row)
+                    if (lbProjects->RowProject(row) == project)
+                        settingsAnchor->setGeometry(lbProjects->ItemRect(row));
+                TProjectMenuFrame::ShowFor(settingsAnchor, project, [this](QObject*, int kind) {
+                    if (kind == TProjectMenuFrame::ruCloudState)
+                        GetHourvane()->ReSyncButtons();
+                    if (kind == TProjectMenuFrame::ruCloudState ||
+                        kind == TProjectMenuFrame::ruCategory)
+                        FillProjects();
+                });
+            });
+    fListFilters = new TProjectListFilters(*GetHourvane(), *lbProjects, this, pnlProjectNavigation);
+    fListFilters->OnRequestUpdate = [this] { RequestProjectsUpdate(); };
+    fListFilters->OnFillNow = [this] {
+        tmUpdateProjects->stop();
+        FillProjects();
+    };
+    pnFindProjects = fListFilters->FindPanel();
+    pnlFilters = fListFilters->FilterPanel();
     auto* layout = static_cast<QVBoxLayout*>(pnlProjectNavigation->layout());
-    // Between the filters and the version label, taking the height.
-    layout->insertWidget(2, lbProjects, 1);
+    // The find box above the list, the filters below it, the list taking the height.
+    layout->insertWidget(0, pnFindProjects);
+    layout->insertWidget(1, lbProjects, 1);
+    layout->insertWidget(2, pnlFilters);
     delete layout->takeAt(layout->count() - 1);
     layout->addWidget(Label3);
 }
@@ -325,16 +458,25 @@ void THourvaneMainForm::CreateTrayIcon()
     // events: the tray takes them all as it is made.
     TrayIcon1 = std::make_unique<THourvaneTray>(*GetHourvane(), std::move(icon));
     THourvaneTray* tray = TrayIcon1.get();
-    // Until the tray popup is in, the window is what a click on the icon shows and hides.
-    connect(tray, &THourvaneTray::ToggleMainWindowRequested, this, [this] {
-        if (isVisible() && !isMinimized())
-            hide();
-        else
-            FormProperties(nullptr);
+    // A click on the icon shows or hides the tray popup.
+    connect(tray, &THourvaneTray::ToggleMainWindowRequested, this, [] {
+        THourvane* root = GetHourvane();
+        if (root->DA().Showing()) {
+            root->DA().Close();
+            return;
+        }
+        if (THourvaneAlert* alert = PopupAlert())
+            alert->SetClickPoint(QCursor::pos());
+        root->Execute();
     });
     connect(tray, &THourvaneTray::ShowMainWindowRequested, this,
             [this] { FormProperties(nullptr); });
     connect(tray, &THourvaneTray::TerminateRequested, this, &THourvaneMainForm::TerminateFromUser);
+    // "Add project...": the new project dialog, then the list shows the project it made.
+    connect(tray, &THourvaneTray::AddProjectRequested, this, [this] {
+        if (AddProjectThroughDialog(*GetHourvane(), this) != 0)
+            FillProjects();
+    });
     // The window hears the timer from the model itself, not through the tray.
     connect(&GetHourvane()->Events(), &THourvaneEvents::TimerStateChanged, this,
             &THourvaneMainForm::TimerStateChanged);
@@ -358,6 +500,66 @@ void THourvaneMainForm::ShowTrayIconAtStart()
     // sees what was made.
     if (!fHasTrayHost || fFirstRun)
         FormProperties(nullptr);
+    // A first run shows the popup too, in the corner nearest the icon once the host tells
+    // where that is.
+    if (fFirstRun && fHasTrayHost) {
+        if (THourvaneAlert* alert = PopupAlert()) {
+            alert->ChooseCornerAtNextShow(
+                [](TJvDesktopAlertPosition corner) { GetHourvane()->SetPopupPosition(corner); });
+            alert->WhenIconPlaced([] { GetHourvane()->Execute(); }, 3000);
+        } else {
+            GetHourvane()->Execute();
+        }
+    }
+}
+
+void THourvaneMainForm::WirePopup()
+{
+    THourvanePopup& popup = GetHourvane()->DA();
+    popup.OnProperties = [this](TProjectData* project) {
+        FormProperties(nullptr);
+        if (auto* model = dynamic_cast<THourvaneProject*>(project))
+            lbProjects->SetSelected(model);
+    };
+    popup.OnExport = [this](TProjectData*) { FormExport(nullptr); };
+    popup.OnReport = [this](TProjectData*) { FormReport(nullptr); };
+    popup.OnTerminate = [this] { TerminateFromUser(); };
+    popup.SetTrayMenu(pmTrayIcon);
+    THourvaneAlert* alert = PopupAlert();
+    if (!alert)
+        return;
+    alert->Projects().SelectTime = [](double& time, QPoint& place, double notBefore) {
+        return TSelectTimeForm::Execute(time, place, notBefore, nullptr);
+    };
+    alert->Projects().AddActivity = [](QPoint& place, const THourvaneProject& project,
+                                       TPopupActivityChoice& choice, double notBefore) {
+        TActivityTimerBookForm dialog(nullptr);
+        TActivityChoice chosen;
+        if (!dialog.Execute(place, project, chosen, notBefore))
+            return false;
+        choice = {chosen.Start, chosen.Task, chosen.Status, chosen.Description};
+        return true;
+    };
+    alert->Desktop.IconGeometry = [this] {
+        return TrayIcon1 ? TrayIcon1->Icon().Geometry() : QRect();
+    };
+    alert->Desktop.MainForm = [this] { return isVisible() ? frameGeometry() : QRect(); };
+}
+
+void THourvaneMainForm::UnwirePopup(THourvanePopup& popup)
+{
+    popup.OnProperties = nullptr;
+    popup.OnExport = nullptr;
+    popup.OnReport = nullptr;
+    popup.OnTerminate = nullptr;
+    popup.SetTrayMenu(nullptr);
+    if (auto* alert = dynamic_cast<THourvaneAlert*>(&popup)) {
+        alert->Projects().SelectTime = nullptr;
+        alert->Projects().AddActivity = nullptr;
+        alert->Desktop.IconGeometry = [] { return QRect(); };
+        alert->Desktop.MainForm = [] { return QRect(); };
+        alert->ChooseCornerAtNextShow(nullptr);
+    }
 }
 
 THourvaneTray* THourvaneMainForm::TrayIcon() const
@@ -391,9 +593,6 @@ void THourvaneMainForm::FormProperties(QObject* sender)
     FitToScreen();
     raise();
     activateWindow();
-    // A resume question waiting stays over the window the user works in.
-    if (THourvanePopupStandIn* standIn = PopupStandIn())
-        standIn->RaiseQuestion();
 }
 
 void THourvaneMainForm::FormReport(QObject* sender)
@@ -668,11 +867,12 @@ void THourvaneMainForm::GatherKeys(TMainFormKeys& keys) const
     keys.Width = place.width();
     keys.Height = place.height();
     keys.ProjectGrouping = lbProjects ? lbProjects->Grouping() : lbgCategory;
-    // The popup's own state once it exists; until then what was read.
-    keys.PopupVisible = fIsVisible;
+    // The popup's own state once the window is made; until then what was read.
+    keys.PopupVisible = fCreating ? fIsVisible : GetHourvane()->DA().Showing();
     keys.Layout = GetHourvane()->DA().Layout();
     keys.HelpEnabled = BalloonHintsEnabled;
     keys.IncludeSeconds = IncludeSeconds;
+    keys.Debug = DebugVisible();
     auto hints = std::make_shared<TTreeFilerNode>();
     IntroTour().WriteToFiler(*hints);
     keys.IntroHints = std::move(hints);
@@ -703,6 +903,7 @@ void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
         GetHourvane()->DA().SetLayout(static_cast<THVanLayout>(keys.Layout));
     fIsVisible = keys.PopupVisible;
     IncludeSeconds = keys.IncludeSeconds;
+    SetDebugVisible(keys.Debug);
     // The help button's state, as the data file keeps it.
     BalloonHintsEnabled = keys.HelpEnabled;
     fHeader->SetHelpDown(BalloonHintsEnabled);
@@ -810,11 +1011,15 @@ void THourvaneMainForm::tmRefresherTimer()
 {
     TrayIcon1->UpdateHint();
     FillProjects();
+    if (THourvaneProjectPage* page = ProjectPageOf(fPages))
+        page->Table().RefreshActivityRow(GetHourvane()->ActiveActivity());
     // Long work holds the shell busy; the hourly save waits for its end.
     if (!Busy() && Now() - fDataFile->LastSaveTime() > 1.0 / 24)
         fDataFile->RequestSave(psmSilent);
-    if (Now() - LastUpdateCheckTime > 1.0 / 24)
+    if (Now() - LastUpdateCheckTime > 1.0 / 24) {
         LastUpdateCheckTime = Now();
+        StartUpdateCheck(uoInstallSilent);
+    }
     THourvane* root = GetHourvane();
     if (root->ReminderInterval() > 0 &&
         Now() - fLastBaloonHint > root->ReminderInterval() / 1440.0) {
@@ -878,9 +1083,10 @@ void THourvaneMainForm::RequestProjectsUpdate()
 
 void THourvaneMainForm::RequestTableUpdate(bool immediate)
 {
-    // The activity table refills here once it is in.
     if (!immediate)
         RequestDeferred(tmUpdateTable);
+    else if (THourvaneProjectPage* page = ProjectPageOf(fPages))
+        page->Table().UpdateTable();
 }
 
 void THourvaneMainForm::RequestGUIUpdate(bool immediate)
@@ -915,8 +1121,9 @@ void THourvaneMainForm::InstanceMessageReceived(const QString& commandLine)
     THourvane* root = GetHourvane();
     if (!root->DA().Showing())
         root->Execute();
-    // Until the tray popup is in, the window is what the user sees of the program.
-    FormProperties(nullptr);
+    // Without a notification area the window is how the program is used.
+    if (!fHasTrayHost)
+        FormProperties(nullptr);
 }
 
 void THourvaneMainForm::SystemSleep()
@@ -961,10 +1168,12 @@ void THourvaneMainForm::JvTrayIcon1Animate()
     // A frame changes the timer glyph alone.
     if (isVisible())
         fHeader->update(THourvaneHeader::GlyphRect());
+    if (THourvaneProjectPage* page = ProjectPageOf(fPages); page && page->isVisible())
+        page->Table().RepaintRunningCell();
 }
 
 void THourvaneMainForm::FillProjects()
 {
-    if (lbProjects)
-        lbProjects->FillProjects(nullptr);
+    if (fListFilters)
+        fListFilters->FillProjects(nullptr);
 }

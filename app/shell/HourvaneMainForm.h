@@ -4,6 +4,7 @@
 #include "app/tray/TrayIcon.h"
 #include "controls/HourvaneShell.h"
 #include "core/model/HourvaneTrayIcon.h"
+#include "core/services/UpdateCheck.h"
 
 #include <QRect>
 #include <QSize>
@@ -18,12 +19,20 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QSplitter;
+class THourvaneDebugLog;
+class TUpdate;
+class TUpdateBar;
+struct TUpdateCheck;
 class QTimer;
 class THourvane;
 class THourvaneHeader;
 class THourvaneListBox;
+class THourvanePage;
+class THourvanePopup;
 class THourvanePageStack;
 class THourvaneProjectMenu;
+class TProjectListFilters;
 class THourvaneTray;
 
 // What the window takes from outside: the desktop's by default; a test hands in a recording
@@ -126,6 +135,14 @@ public:
     void EndBusy() override;
     bool Busy() const override { return fBusy > 0; }
 
+    // --- What the settings page sets ---
+    // The update checker's channel (0 major, 1 minor, 2 beta), kept in the data file.
+    int UpdateUser() const;
+    void SetUpdateUser(int value);
+    // After a restore or a relocation: the data file read again, the timer woken, the
+    // project page in front.
+    void ReloadDataFile();
+
     // Whether a notification area took the tray icon.
     bool HasTrayHost() const { return fHasTrayHost; }
     THourvaneTray* TrayIcon() const;
@@ -140,8 +157,21 @@ public:
     // platform.
     QString VersionText() const;
 
+    // --- The program's care: debug panel, update checker ---
+    // The debug panel under the page; the data file's "Debug" key.
+    void SetDebugVisible(bool value);
+    bool DebugVisible() const;
+    THourvaneDebugLog& DebugLog() const { return *fDebugLog; }
+    // The update checker: made at the first idle moment when the build names a software index
+    // (null until then, and always without one).
+    TUpdate* UpdateChecker() const { return Update; }
+    TUpdateBar* UpdateBar() const { return fUpdateBar; }
+    // A check with the option set; nothing without a checker.
+    void StartUpdateCheck(TUpdateOptions options);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -149,9 +179,13 @@ private:
     void FormCreate();
     void BuildComponents();
     void CreatePages();
+    THourvanePage* CreateSettingsPage(IHourvaneShell& shell, QWidget* parent);
     void CreateProjectList();
     void CreateTrayIcon();
     void BindModelEvents();
+    // The tray popup's events, dialogs and desktop; undone before the window goes.
+    void WirePopup();
+    static void UnwirePopup(THourvanePopup& popup);
     // The page bar's wiring and the main window's steps of the intro tour.
     void CreateHeader();
     void CreateIntro();
@@ -192,6 +226,18 @@ private:
     void TerminateFromUser();
     void ShowMessage(const QString& text);
 
+    // The program's care (HourvaneMainFormCare.cpp).
+    void BuildDebugPanel();
+    void SetUpCare();
+    void CreateUpdateChecker();
+    void UpdateAvailable(const TUpdateCheck& check);
+    void ReleaseCare();
+    QSplitter* spDebug = nullptr;
+    THourvaneDebugLog* fDebugLog = nullptr;
+    TUpdate* Update = nullptr;
+    TUpdateBar* fUpdateBar = nullptr;
+    QString fLastUpdateInfoText;
+
     // Fields, the system's names where it has them.
     bool fTerminating = false;
     bool fTerminatePending = false;
@@ -228,11 +274,12 @@ private:
     QWidget* shColorBar = nullptr;
     QWidget* pnlProjectNavigation = nullptr;
     QWidget* pnlFilters = nullptr;
-    QLineEdit* pnFindProjects = nullptr;
+    QWidget* pnFindProjects = nullptr;
     QPlainTextEdit* mmDebug = nullptr;
     QLabel* Label3 = nullptr;
     THourvaneListBox* lbProjects = nullptr;
     THourvaneProjectMenu* fProjectMenu = nullptr;
+    TProjectListFilters* fListFilters = nullptr;
     // The pages: the project page ("pnlProjects"), "ReportFrame", "fSettings", "fInvoices",
     // "fClients", "fUsers", each made on its first visit.
     THourvanePageStack* fPages = nullptr;

@@ -226,10 +226,7 @@ void THourvaneTray::BalloonClicked()
     fTag = bkReminder;
     switch (tag) {
     case bkReminder:
-        if (isSignalConnected(QMetaMethod::fromSignal(&THourvaneTray::ShowMainWindowRequested)))
-            Q_EMIT ShowMainWindowRequested();
-        else
-            fRoot.Execute();
+        fRoot.Execute();
         break;
     case bkUpdate:
         if (CommandEnabled(TCommand::UpdateCheck))

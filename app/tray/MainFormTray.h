@@ -138,8 +138,7 @@ public:
 Q_SIGNALS:
     // A click on the tray icon. Without a receiver the tray popup shows (THourvane::Execute).
     void ToggleMainWindowRequested();
-    // A click on the reminder balloon, and "Administer...". Without a receiver, the balloon's
-    // click shows the tray popup.
+    // "Administer...". (A click on the reminder balloon shows the tray popup.)
     void ShowMainWindowRequested();
     void AddProjectRequested();
     // "Check updates" and a click on the update balloon.

@@ -71,3 +71,8 @@ void TSystemTrayIcon::ShowMessage(const QString& title, const QString& text, TBa
 {
     fIcon->showMessage(title, text, ToMessageIcon(flags), timeOutMs);
 }
+
+QRect TSystemTrayIcon::Geometry() const
+{
+    return fIcon->geometry();
+}

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,9 @@ public:
     virtual void SetToolTip(const QString& text) = 0;
     // The menu of a right click (not owned).
     virtual void SetContextMenu(QMenu* menu) = 0;
+    // The icon's place on the screen; empty where the host does not tell it (StatusNotifierItem
+    // hosts do not, XEmbed trays do).
+    virtual QRect Geometry() const { return QRect(); }
     // A balloon; a new one replaces the one showing.
     virtual void ShowMessage(const QString& title, const QString& text, TBalloonFlags flags,
                              int timeOutMs) = 0;
@@ -62,6 +66,7 @@ public:
     void SetContextMenu(QMenu* menu) override;
     void ShowMessage(const QString& title, const QString& text, TBalloonFlags flags,
                      int timeOutMs) override;
+    QRect Geometry() const override;
 
     QSystemTrayIcon* Native() const { return fIcon.get(); }
 
@@ -93,6 +98,8 @@ public:
     }
     void SetToolTip(const QString& text) override { fToolTip = text; }
     void SetContextMenu(QMenu* menu) override { fMenu = menu; }
+    QRect Geometry() const override { return fGeometry; }
+    void SetGeometry(const QRect& geometry) { fGeometry = geometry; }
     void ShowMessage(const QString& title, const QString& text, TBalloonFlags flags,
                      int timeOutMs) override
     {
@@ -123,5 +130,6 @@ private:
     int fIconChanges = 0;
     QString fToolTip;
     QMenu* fMenu = nullptr;
+    QRect fGeometry;
     std::vector<TMessage> fMessages;
 };

@@ -201,6 +201,10 @@ struct THourvaneDataFile
 {
     static void ReadRoot(THourvane& root, TTreeFilerNode& filer, TPopupPlacement& placement);
     static void Adopt(THourvane& live, THourvane& staged) noexcept;
+    static std::unique_ptr<THourvane> MakeDetached()
+    {
+        return std::unique_ptr<THourvane>(new THourvane(THourvane::TDetached{}));
+    }
     static void AppendBudgetActivity(THourvaneProject& project, double hours, double price);
     static void RestoreRunning(THourvane& root, THourvaneActivity& activity);
     static void ReadActivityKeys(THourvaneActivity& activity, const TTreeFilerKeys& keys,
@@ -1157,4 +1161,18 @@ bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& 
     return LoadHourvaneDocument(root, document, error, check, [&](TTreeFilerItemSink& sink) {
         return document.LoadFromXML(file, false, error, &sink);
     });
+}
+
+bool CheckHourvaneDataBytes(const QByteArray& bytes, QString* error)
+{
+    std::unique_ptr<THourvane> staged = THourvaneDataFile::MakeDetached();
+    TTreeFilerNode document;
+    return LoadHourvaneDataBytes(*staged, bytes, document, error,
+                                 [](TTreeFilerNode& doc, QString* reason) {
+                                     if (doc.FindNodeNoCase(QStringLiteral("Projects")))
+                                         return true;
+                                     if (reason)
+                                         *reason = QStringLiteral("The file holds no projects");
+                                     return false;
+                                 });
 }

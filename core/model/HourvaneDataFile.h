@@ -85,3 +85,6 @@ bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerN
 // the model.
 bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& document,
                       QString* error = nullptr, const THourvaneDocumentCheck& check = nullptr);
+// Whether Bytes load whole as a data file (with projects), read into a detached root that is
+// freed afterwards: the live model is not touched. False with a reason.
+bool CheckHourvaneDataBytes(const QByteArray& bytes, QString* error = nullptr);

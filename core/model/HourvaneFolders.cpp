@@ -157,6 +157,28 @@ void ResetStorageFormCache()
     gBinaryMode = -1;
 }
 
+bool SetDataFolderSetting(const QString& folder)
+{
+    TTreeFilerNode doc;
+    bool exists = false;
+    if (!LoadSettings(doc, exists))
+        return false;
+    if (!exists)
+        doc.SetName(QStringLiteral("Settings"));
+    doc.WriteString(QStringLiteral("DataFolder"), folder);
+    QByteArray bytes;
+    if (!doc.SaveToXMLBytes(bytes))
+        return false;
+    return WriteFileAtomic(SettingsFileName(), bytes, TFileMode::fmPrivate);
+}
+
+bool SettingsFileReadable()
+{
+    TTreeFilerNode doc;
+    bool exists = false;
+    return LoadSettings(doc, exists);
+}
+
 QString OtherDataFileName(const QString& fileName)
 {
     if (fileName.endsWith(QLatin1String(".xml")))

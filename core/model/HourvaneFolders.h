@@ -52,6 +52,11 @@ bool GetBinaryFileMode(bool reload);
 bool SetBinaryFileMode(bool binary);
 // Forgets the cached storage form (as at start-up).
 void ResetStorageFormCache();
+// Stores "DataFolder" in settings.xml, keeping every other key, through an atomic save. A
+// settings.xml that cannot be read is left alone: false. The folder caches are not reset here.
+bool SetDataFolderSetting(const QString& folder);
+// Whether settings.xml can be read (true when there is none).
+bool SettingsFileReadable();
 
 // The same path with ".xml" and ".bin" swapped (compared case-sensitively); other names are
 // returned unchanged.

@@ -448,7 +448,7 @@ void THourvaneInvoiceList::UpdateInvoiceItems(THourvaneInvoice* targetInvoice)
         if (fHourvane && !targetInvoice->fNumber.isEmpty())
             for (const THourvaneProject* project : fHourvane->Projects())
                 for (const THourvaneActivity* activity : project->Activities())
-                    if (activity->InvoiceNumber() == targetInvoice->fNumber)
+                    if (!activity->Deleted() && activity->InvoiceNumber() == targetInvoice->fNumber)
                         targetInvoice->fActivities->AddActivity(*activity);
         targetInvoice->UpdatePersistentClient();
         return;
@@ -467,7 +467,8 @@ void THourvaneInvoiceList::UpdateInvoiceItems(THourvaneInvoice* targetInvoice)
         return;
     for (const THourvaneProject* project : fHourvane->Projects())
         for (const THourvaneActivity* activity : project->Activities()) {
-            if (activity->InvoiceNumber().isEmpty())
+            // A deleted activity waits only for its upload: it bills nothing.
+            if (activity->InvoiceNumber().isEmpty() || activity->Deleted())
                 continue;
             if (THourvaneInvoice* invoice = open.value(activity->InvoiceNumber(), nullptr))
                 invoice->fActivities->AddActivity(*activity);
@@ -564,7 +565,7 @@ bool THourvaneProject::HasInvoiceItems() const
     QSet<QString> seen;
     for (const THourvaneActivity* activity : Activities()) {
         const QString& number = activity->InvoiceNumber();
-        if (number.isEmpty() || seen.contains(number))
+        if (number.isEmpty() || activity->Deleted() || seen.contains(number))
             continue;
         seen.insert(number);
         if (const THourvaneInvoice* invoice = invoices.GetByName(number))

@@ -2,6 +2,7 @@
 
 #include "core/model/ProjectData.h"
 
+class QMenu;
 class TImageList;
 
 #include <QPoint>
@@ -54,6 +55,13 @@ enum TJvDesktopAlertPosition : uint8_t
 // Yes. Sender is the question panel.
 using TQuestionEvent =
     std::function<void(void* sender, void*& data, int32_t dataType, bool confirmed)>;
+
+// Rebuilds an open question's header and text, so what it says stays true while it waits
+// (a duration that keeps growing); false leaves them as they are.
+using TQuestionTexts = std::function<bool(QString& header, QString& text)>;
+
+// What the popup raises to its owner: the project, or null for the popup itself.
+using THourvanePopupEvent = std::function<void(TProjectData* project)>;
 
 // The face family the popup draws its header with; the root writes its FontType here before
 // it shows the popup.
@@ -116,6 +124,22 @@ public:
     // Takes the open question of the data type away without calling its handler: the model
     // settled it another way. Nothing when none is open.
     virtual void WithdrawQuestion(int32_t /*dataType*/) {}
+    // Gives the open question of the data type a refresher, called about once a minute while
+    // it waits and before it shows again. Nothing when none is open.
+    virtual void SetQuestionTexts(int32_t /*dataType*/, TQuestionTexts /*refresher*/) {}
+
+    // Hides a showing popup; nothing otherwise.
+    virtual void Close() {}
+    // The menu the popup's menu symbol and its header icon open (not owned; null: none).
+    virtual void SetTrayMenu(QMenu* /*menu*/) {}
+
+    // Raised by the popup's buttons and menus; unset events do nothing. The owner clears them
+    // before it goes.
+    THourvanePopupEvent OnProperties;
+    THourvanePopupEvent OnExport;
+    THourvanePopupEvent OnReport;
+    // The close question answered with Yes.
+    std::function<void()> OnTerminate;
 };
 
 // Remembers its settings and does nothing else: never showing, no buttons, no questions.

@@ -57,6 +57,17 @@ void THourvaneStatusList::Delete(const QString& name)
     Renumber();
 }
 
+bool THourvaneStatusList::Remove(const THourvaneStatus* status)
+{
+    const auto it = std::find_if(fItems.begin(), fItems.end(),
+                                 [&](const auto& item) { return item.get() == status; });
+    if (it == fItems.end())
+        return false;
+    fItems.erase(it);
+    Renumber();
+    return true;
+}
+
 THourvaneStatus* THourvaneStatusList::GetByName(const QString& name) const
 {
     for (auto it = fItems.rbegin(); it != fItems.rend(); ++it)

@@ -70,6 +70,8 @@ public:
     THourvaneStatus* Add(const QString& name);
     // Removes the status GetByName finds, then renumbers.
     void Delete(const QString& name);
+    // Removes exactly that status (two of one name may come from old files), then renumbers.
+    bool Remove(const THourvaneStatus* status);
     void Clear() { fItems.clear(); }
 
     // The last status of exactly that name; null when none.

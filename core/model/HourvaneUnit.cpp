@@ -206,18 +206,33 @@ void THourvane::WakeUp()
         RaiseChange();
         return;
     }
-    const QString header = QStringLiteral("You were %1 away!").arg(DurationText(away, true, false));
-    const QString text =
-        QStringLiteral("Activity %1 in project %2 was running, resume activity? This results in "
-                       "a duration of %3")
-            .arg(fSleepActivity->Description(), fSleepActivity->Project()->Name(),
-                 DurationText(Now() - fSleepActivity->StartTime(), true, false));
-    fDA->AddQuestion(
+    QString header;
+    QString text;
+    ResumeQuestionTexts(header, text);
+    const bool added = fDA->AddQuestion(
         header, text, nullptr, ResumeQuestionDataType,
         [this](void* sender, void*& data, int32_t dataType, bool confirmed) {
             ResumeQuestionAnswered(sender, data, dataType, confirmed);
         },
         0);
+    // The question may wait for hours: Yes books what the panel says at that moment.
+    if (added)
+        fDA->SetQuestionTexts(ResumeQuestionDataType, [this](QString& newHeader, QString& newText) {
+            return ResumeQuestionTexts(newHeader, newText);
+        });
+}
+
+bool THourvane::ResumeQuestionTexts(QString& header, QString& text) const
+{
+    if (!fSleepActivity)
+        return false;
+    const double away = Now() - fSleepActivity->StoredEndTime();
+    header = QStringLiteral("You were %1 away!").arg(DurationText(away, true, false));
+    text = QStringLiteral("Activity %1 in project %2 was running, resume activity? This results "
+                          "in a duration of %3")
+               .arg(fSleepActivity->Description(), fSleepActivity->Project()->Name(),
+                    DurationText(Now() - fSleepActivity->StartTime(), true, false));
+    return true;
 }
 
 void THourvane::ResumeQuestionAnswered(void*, void*&, int32_t dataType, bool confirmed)
@@ -266,6 +281,24 @@ void THourvane::ActivityLeaving(const THourvaneActivity* activity) noexcept
         fActiveActivity = nullptr;
     if (fSleepActivity == activity)
         fSleepActivity = nullptr;
+    // Called from destructors: an observer that raises must not end the program.
+    for (const auto& [handle, observer] : fLeavingObservers) {
+        try {
+            observer(activity);
+        } catch (...) {
+        }
+    }
+}
+
+int THourvane::AddActivityLeavingObserver(TActivityLeavingObserver observer)
+{
+    fLeavingObservers.emplace_back(++fLastLeavingObserver, std::move(observer));
+    return fLastLeavingObserver;
+}
+
+void THourvane::RemoveActivityLeavingObserver(int handle) noexcept
+{
+    std::erase_if(fLeavingObservers, [handle](const auto& entry) { return entry.first == handle; });
 }
 
 // --- Ids ---
@@ -376,10 +409,13 @@ void THourvane::RemoveModifiedActivities(THourvaneActivityList& modifiedActiviti
     if (confirmed.empty())
         return;
     modifiedActivities.RemoveAll(confirmed);
-    for (auto& [project, gone] : leaving)
-        // A running one among them stops as it goes.
-        project->Activities().RemoveIf(
+    for (auto& entry : leaving) {
+        // A running one among them stops as it goes. (clang 14, which the fuzz build uses,
+        // cannot capture a structured binding.)
+        const auto& gone = entry.second;
+        entry.first->Activities().RemoveIf(
             [&](const THourvaneActivity& a) { return gone.contains(&a); });
+    }
 }
 
 void THourvane::ResetActiveCloudActivity(THourvaneActivity* activity)

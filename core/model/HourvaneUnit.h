@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class THourvane;
 using THourvaneNotifyEvent = std::function<void(THourvane* sender)>;
@@ -95,6 +97,8 @@ public:
     void Sleep();
     void WakeUp();
     void ResumeQuestionAnswered(void* sender, void*& data, int32_t dataType, bool confirmed);
+    // The resume question's header and text as of now; false without a parked activity.
+    bool ResumeQuestionTexts(QString& header, QString& text) const;
     // Stopping a timer at a past moment: the running activity ends at EndTime (its start moves
     // back to EndTime when that lies before it), is marked modified and stops running. No
     // event; the caller raises it.
@@ -105,6 +109,12 @@ public:
     // Called by every path on which an activity leaves the model: a running or parked
     // reference to it is dropped, without an event.
     void ActivityLeaving(const THourvaneActivity* activity) noexcept;
+    // Screens that keep activity pointers between their refills (the activity table) hear of
+    // every activity that leaves, before it is freed; the observer must not touch it. Not
+    // called during the root's own teardown. The handle removes the observer again.
+    using TActivityLeavingObserver = std::function<void(const THourvaneActivity* activity)>;
+    int AddActivityLeavingObserver(TActivityLeavingObserver observer);
+    void RemoveActivityLeavingObserver(int handle) noexcept;
 
     // --- Ids ---
     int64_t GenerateID();
@@ -279,6 +289,8 @@ private:
 
     THourvaneActivity* fActiveActivity = nullptr;
     THourvaneActivity* fSleepActivity = nullptr;
+    std::vector<std::pair<int, TActivityLeavingObserver>> fLeavingObservers;
+    int fLastLeavingObserver = 0;
     THourvaneOptions fOptions;
     THVanFontType fFontType = ftArialDefault;
     THourvaneTrayIcon* fTrayIcon = nullptr;

@@ -56,7 +56,7 @@ public:
     QString GetGroupKey(const THourvaneProject& project) const;
     // Writes ClientNumber or Category of a project that is not archived; nothing otherwise.
     void SetGroupKey(THourvaneProject& project, const QString& key) const;
-    // Whether a project passes the filter's text and the keyword search.
+    // Whether a project passes the filter and the keyword search.
     bool MatchFilter(const THourvaneProject& project) const;
 
     // --- Rows ---

@@ -1,6 +1,7 @@
 #include "app/pages/project/HourvaneProjectMenu.h"
 
 #include "app/pages/project/HourvaneListBox.h"
+#include "app/pages/project/ProjectRights.h"
 #include "core/model/HourvaneUnit.h"
 
 #include <QAction>
@@ -76,13 +77,12 @@ void THourvaneProjectMenu::Popup(THourvaneListBox* list, THourvaneProject* proje
 void THourvaneProjectMenu::Prepare(THourvaneProject* project)
 {
     fPopupProject = project ? project->Serial() : 0;
-    const THourvaneUserType type = project ? project->UserType() : utReadOnly;
+    const TProjectRights rights = ProjectRights(project);
     const auto allow = [this](TCommand command, bool allowed) {
         fCommands[static_cast<size_t>(command)].Allowed = allowed;
     };
-    allow(TCommand::ToggleTimerInPast,
-          type == utOwner || type == utReadWrite || type == utPersonal || type == utModerator);
-    allow(TCommand::ChangeIcon, type == utOwner || type == utModerator);
+    allow(TCommand::ToggleTimerInPast, rights.ToggleTimerInPast);
+    allow(TCommand::ChangeIcon, rights.EditHeader);
     fArchive->setText(project && project->Archived() ? QStringLiteral("Move from archive")
                                                      : QStringLiteral("Move to archive"));
     fArchive->setEnabled(project != nullptr);

@@ -56,7 +56,17 @@ enum THourvaneListBoxFilterOption : uint8_t
 };
 using THourvaneListBoxFilterOptions = uint8_t;
 
-// What the filter panel narrows the list by. The lists are sorted and keep no duplicates.
+// Where "recent" ends for the filter options: an open activity starting after OneMonth (today's
+// midnight less the days of the previous calendar month) or ThreeMonths (now less 91 days).
+struct TFilterOptionLimits
+{
+    double OneMonth = 0;
+    double ThreeMonths = 0;
+    static TFilterOptionLimits At(double now);
+};
+
+// What the filter panel narrows the list by. An empty entry of a list stands for projects
+// without that property; clients are listed by their numbers.
 class THourvaneListBoxFilter
 {
 public:
@@ -99,10 +109,16 @@ public:
     const std::vector<THourvaneListBoxHeader>& Headers() const { return fHeaders; }
     const std::vector<TRow>& Rows() const { return fRows; }
 
-    // Whether a project passes the filter's text and the keyword search (ASCII letters compared
-    // without case).
+    // Whether a project passes every part of the filter and the keyword search (ASCII letters
+    // compared without case; an empty text is contained nowhere), with the option limits of
+    // now or of Limits.
     static bool MatchFilter(const THourvaneProject& project, const THourvaneListBoxFilter& filter,
                             const QString& searchStringEx);
+    static bool MatchFilter(const THourvaneProject& project, const THourvaneListBoxFilter& filter,
+                            const QString& searchStringEx, const TFilterOptionLimits& limits);
+    // Every checked option holds, from one scan of the activities from the last back.
+    static bool MatchOptions(const THourvaneProject& project, THourvaneListBoxFilterOptions options,
+                             const TFilterOptionLimits& limits);
     // The key a project is grouped by under a grouping, archived or not.
     static QString GroupKeyOf(const THourvaneProject& project, THourvaneListBoxGrouping grouping);
     // Group keys are one key whatever their letter case.

@@ -1,5 +1,6 @@
 // The installed program on a real X server with a real tray host: it starts in the notification
-// area with its window hidden, a second start brings the window up, SIGTERM saves once and ends.
+// area with its window hidden, a second start brings the tray popup up, SIGTERM saves once and
+// ends.
 // Also the install itself: the files where the desktop and the program look for them.
 
 #include "core/model/HourvaneDataFile.h"
@@ -193,6 +194,40 @@ public:
         return false;
     }
 
+    // The geometry and window properties of the program's mapped window between the tray
+    // icon's size and MaxWidth (the tray popup); empty when none is mapped.
+    struct TWindow
+    {
+        QRect Frame;
+        QString Properties;
+    };
+    TWindow MappedWindow(int maxWidth) const
+    {
+        const QRegularExpression id("^\\s*(0x[0-9a-f]+) .*\\(\"hourvane\"");
+        for (const QString& line : Tree().split('\n')) {
+            const QRegularExpressionMatch match = id.match(line);
+            if (!match.hasMatch())
+                continue;
+            const QString info = RunTool("xwininfo", {"-id", match.captured(1)}, Environment());
+            const auto number = [&](const char* name) {
+                return QRegularExpression(QString::fromLatin1(name) + ":\\s*(-?\\d+)")
+                    .match(info)
+                    .captured(1)
+                    .toInt();
+            };
+            const QRect frame(number("Absolute upper-left X"), number("Absolute upper-left Y"),
+                              number("Width"), number("Height"));
+            if (!info.contains("Map State: IsViewable") || frame.width() < 100 ||
+                frame.width() >= maxWidth)
+                continue;
+            // Not a help balloon: the popup is the utility window.
+            const QString properties = RunTool("xprop", {"-id", match.captured(1)}, Environment());
+            if (properties.contains("_NET_WM_WINDOW_TYPE_UTILITY"))
+                return {frame, properties};
+        }
+        return {};
+    }
+
 private:
     QString fRoot;
     QString fDisplay;
@@ -257,7 +292,21 @@ TEST_F(EndToEnd, LivesInTheTrayHandsOverAndSavesOnceOnSigterm)
     int code = -1;
     const QString said = RunTool(Program, {"--shown"}, Desktop->Environment(), &code);
     EXPECT_EQ(code, 0) << qPrintable(said);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Desktop->MainWindowMapped(); }, 15000));
+    // A second start shows the tray popup, not the window: at the bottom right of the screen
+    // (no window manager shares out a work area here), a utility window kept above the others.
+    TDesktop::TWindow popup;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (popup = Desktop->MappedWindow(600)).Frame.isValid(); }, 15000))
+        << qPrintable(Desktop->Tree());
+    EXPECT_EQ(popup.Frame.right(), 1279);
+    EXPECT_EQ(popup.Frame.bottom(), 799);
+    EXPECT_EQ(popup.Frame.width(), 190) << "the compact layout of the data file";
+    EXPECT_TRUE(popup.Properties.contains("_NET_WM_WINDOW_TYPE_UTILITY"))
+        << qPrintable(popup.Properties);
+    EXPECT_TRUE(popup.Properties.contains("_NET_WM_STATE_ABOVE")) << qPrintable(popup.Properties);
+    EXPECT_TRUE(popup.Properties.contains("WM_CLASS(STRING) = \"hourvane\""))
+        << qPrintable(popup.Properties);
+    EXPECT_FALSE(Desktop->MainWindowMapped());
     EXPECT_EQ(First->state(), QProcess::Running);
 
     // A running instance that does not answer (stopped here) is waited for, then the later
@@ -309,9 +358,33 @@ TEST_F(EndToEnd, LivesInTheTrayHandsOverAndSavesOnceOnSigterm)
     DestroyHourvane();
     ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
     EXPECT_EQ(document.ReadInteger("ArchiveNr", -1), 2) << "one save";
-    EXPECT_FALSE(document.ReadBool("PopupVisible", true));
+    EXPECT_TRUE(document.ReadBool("PopupVisible", false)) << "the popup showed at the end";
     ASSERT_NE(GetHourvane()->SleepActivity(), nullptr) << "the activity was saved running";
     EXPECT_EQ(GetHourvane()->SleepActivity()->Project()->Name(), "Quarterly report");
+}
+
+// A first run under a tray at the top right: the popup opens in the top right corner, beside
+// the icon, and keeps that corner.
+TEST_F(EndToEnd, AFirstRunPutsThePopupInTheCornerOfTheIcon)
+{
+    ASSERT_TRUE(QFile::remove(DataFile));
+    ASSERT_TRUE(Desktop->StartTray());
+    StartFirst();
+    TDesktop::TWindow popup;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (popup = Desktop->MappedWindow(600)).Frame.isValid(); }, 30000))
+        << qPrintable(Desktop->Tree());
+    EXPECT_EQ(popup.Frame.right(), 1279) << popup.Frame.x() << "," << popup.Frame.y() << " "
+                                         << popup.Frame.width() << "x" << popup.Frame.height();
+    EXPECT_EQ(popup.Frame.top(), 0);
+    First->terminate();
+    ASSERT_TRUE(First->waitForFinished(20000));
+    First.reset();
+    TTreeFilerNode document;
+    DestroyHourvane();
+    ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
+    EXPECT_EQ(GetHourvane()->PopupPosition(), dapTopRight);
+    EXPECT_TRUE(document.ReadBool("PopupVisible", false));
 }
 
 TEST_F(EndToEnd, RegistersWithAStatusNotifierWatcher)

@@ -9,7 +9,7 @@
 #include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/shell/HourvaneSessionWatch.h"
 #include "app/shell/ProgramVersion.h"
-#include "app/tray/HourvanePopupStandIn.h"
+#include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
 #include "app/tray/TrayIcon.h"
 #include "controls/MessageBox.h"
@@ -896,14 +896,17 @@ TEST_F(MainForm, AStartUpQuestionLeftOpenChangesNothingAndTheWakeUpFollowsTheLoa
     }
 }
 
-// The resume question waits while the user brings the window up from the tray and starts a
-// timer there: the start settles the question as No, so the later "Yes" cannot count the same
-// minutes twice. The question stays over the window it belongs to.
+// The resume question waits in the tray popup while the user starts a timer elsewhere: the
+// start settles the question as No, so the later "Yes" cannot count the same minutes twice.
 TEST_F(MainForm, AStartWhileTheResumeQuestionWaitsSettlesItAsNo)
 {
     TFakeClock clock(46000.4);
     TScopedClock scoped(clock);
-    InstallPopupStandIn();
+    InstallHourvanePopup();
+    struct TFactoryReset
+    {
+        ~TFactoryReset() { SetHourvanePopupFactory(nullptr); }
+    } factoryReset;
     TrayHost = true;
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
     const double lastSave = clock.Now();
@@ -912,30 +915,35 @@ TEST_F(MainForm, AStartWhileTheResumeQuestionWaitsSettlesItAsNo)
     root->SetIdleReminderTimeOut(5);
     clock.AdvanceSeconds(3600);
     LetTimePass(form, clock, 1);
-    auto* standIn = dynamic_cast<THourvanePopupStandIn*>(&root->DA());
-    ASSERT_NE(standIn, nullptr);
-    QPointer<QMessageBox> box = standIn->OpenQuestion();
-    ASSERT_NE(box, nullptr) << "an hour away asks";
-    EXPECT_TRUE(box->text().startsWith("Activity New... in project Quarterly report was running"))
-        << qPrintable(box->text());
+    auto* alert = dynamic_cast<THourvaneAlert*>(&root->DA());
+    ASSERT_NE(alert, nullptr);
+    TProjectQuestionList& questions = alert->Projects().Questions();
+    QPointer<TProjectQuestion> question = questions.ByDataType(ResumeQuestionDataType);
+    ASSERT_NE(question, nullptr) << "an hour away asks";
+    EXPECT_TRUE(question->CaptionText().startsWith(
+        "Activity New... in project Quarterly report was running"))
+        << qPrintable(question->CaptionText());
+    EXPECT_TRUE(alert->Showing()) << "the question comes up with the popup";
 
-    static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon()).Click();
-    ASSERT_TRUE(form.isVisible());
-    EXPECT_TRUE(box->isVisible());
-    ASSERT_NE(box->windowHandle(), nullptr);
-    EXPECT_EQ(box->windowHandle()->transientParent(), form.windowHandle())
-        << "kept above the main window";
+    // The tray click hides the popup; the question waits in it and is there at the next click.
+    auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
+    icon.Click();
+    EXPECT_FALSE(alert->Showing());
+    icon.Click();
+    EXPECT_TRUE(alert->Showing());
+    EXPECT_EQ(questions.ByDataType(ResumeQuestionDataType), question.data());
 
     THourvaneProject* other = root->Projects().GetProject(0);
     ASSERT_EQ(other->Name(), "Website redesign");
     form.ProjectList()->OnStartStop(form.ProjectList(), other);
     clock.AdvanceSeconds(600);
     // The user answers what is still open.
-    if (standIn->OpenQuestion())
-        standIn->OpenQuestion()->button(QMessageBox::Yes)->click();
+    if (TProjectQuestion* open = questions.ByDataType(ResumeQuestionDataType))
+        open->QuestionAnswered(true);
     QCoreApplication::processEvents();
-    EXPECT_EQ(standIn->OpenQuestion(), nullptr);
-    EXPECT_TRUE(box.isNull() || !box->isVisible()) << "the box went with the start";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(questions.ByDataType(ResumeQuestionDataType), nullptr);
+    EXPECT_TRUE(question.isNull()) << "the panel went with the start";
     EXPECT_EQ(root->SleepActivity(), nullptr);
     ASSERT_EQ(root->ActiveProject(), other);
     const THourvaneActivityListOwner& parked = root->Projects().GetProject(1)->Activities();
@@ -1141,16 +1149,32 @@ TEST_F(MainForm, OnlyTheHourlyTheKeyboardAndTheFinalSavesRotateTheBackups)
     }
 }
 
-TEST_F(MainForm, WithATrayHostCloseHidesAndTheIconTogglesTheWindow)
+TEST_F(MainForm, WithATrayHostCloseHidesAndTheIconTogglesThePopup)
 {
+    InstallHourvanePopup();
+    struct TFactoryReset
+    {
+        ~TFactoryReset() { SetHourvanePopupFactory(nullptr); }
+    } factoryReset;
     TrayHost = true;
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
     THourvaneMainForm& form = Create();
     auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
+    THourvanePopup& popup = GetHourvane()->DA();
     EXPECT_TRUE(form.HasTrayHost());
     EXPECT_TRUE(icon.Visible());
     EXPECT_FALSE(form.isVisible()) << "a tray program starts hidden";
+    EXPECT_FALSE(popup.Showing()) << "hidden at the last save";
     icon.Click();
+    EXPECT_TRUE(popup.Showing());
+    EXPECT_FALSE(form.isVisible()) << "the icon shows the popup, not the window";
+    icon.Click();
+    EXPECT_FALSE(popup.Showing());
+    // "Administer" in the popup brings the window.
+    icon.Click();
+    auto* alert = dynamic_cast<THourvaneAlert*>(&popup);
+    ASSERT_NE(alert, nullptr);
+    QTest::mouseClick(&alert->Form().PropertiesButton(), Qt::LeftButton);
     EXPECT_TRUE(form.isVisible());
     QCloseEvent event;
     QCoreApplication::sendEvent(&form, &event);
@@ -1159,7 +1183,7 @@ TEST_F(MainForm, WithATrayHostCloseHidesAndTheIconTogglesTheWindow)
     EXPECT_FALSE(form.Terminating()) << "closing only hides";
     icon.Click();
     icon.Click();
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.isVisible()) << "the icon leaves the window alone";
     // "Close Hourvane" is the way out.
     QAction* close = nullptr;
     for (QAction* item : form.TrayIcon()->TrayMenu().actions())
@@ -1171,16 +1195,42 @@ TEST_F(MainForm, WithATrayHostCloseHidesAndTheIconTogglesTheWindow)
     EXPECT_EQ(form.SavesWritten(), 1);
 }
 
-TEST_F(MainForm, SecondStartBringsTheWindowUp)
+// A later start shows the tray popup (the main window only where there is no notification
+// area); the popup's place and state are what the next save keeps.
+TEST_F(MainForm, SecondStartShowsThePopup)
 {
-    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
-    TrayHost = true;
-    THourvaneMainForm& form = Create();
-    auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
-    EXPECT_FALSE(form.isVisible());
-    form.InstanceMessageReceived(" --from-a-later-start");
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_TRUE(icon.Visible());
+    InstallHourvanePopup();
+    struct TFactoryReset
+    {
+        ~TFactoryReset() { SetHourvanePopupFactory(nullptr); }
+    } factoryReset;
+    for (const bool host : {true, false}) {
+        SCOPED_TRACE(host ? "with a tray host" : "without a tray host");
+        ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+        TrayHost = host;
+        THourvaneMainForm& form = Create();
+        auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
+        THourvanePopup& popup = GetHourvane()->DA();
+        EXPECT_FALSE(popup.Showing());
+        form.hide();
+        form.InstanceMessageReceived(" --from-a-later-start");
+        EXPECT_TRUE(popup.Showing());
+        EXPECT_EQ(form.isVisible(), !host);
+        EXPECT_TRUE(icon.Visible());
+        // What the user sees is what the next start shows.
+        const auto popupVisible = [&] {
+            TTreeFilerNode document;
+            EXPECT_TRUE(document.LoadFromXML(DataFile, false));
+            return document.ReadBool("PopupVisible", false);
+        };
+        ASSERT_TRUE(form.Save(psmSilent));
+        EXPECT_TRUE(popupVisible());
+        popup.Close();
+        ASSERT_TRUE(form.Save(psmSilent));
+        EXPECT_FALSE(popupVisible());
+        Form.reset();
+        DestroyHourvane();
+    }
 }
 
 // The window on a screen of a chosen size and scale. The offscreen platform takes its screens

@@ -296,7 +296,7 @@ TEST_F(MainFormTray, BalloonClicksActByKindThenTurnToReminders)
     {
         int32_t Tag;
         const char* Call;
-    } cases[] = {{bkReminder, "show"}, {bkUpdate, "update"},      {bkCloudError, ""},
+    } cases[] = {{bkReminder, ""},     {bkUpdate, "update"},      {bkCloudError, ""},
                  {bkCloudMessage, ""}, {bkNotConnected, "cloud"}, {bkSaveFailed, ""}};
     for (const auto& c : cases) {
         calls.clear();

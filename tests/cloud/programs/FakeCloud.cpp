@@ -311,6 +311,13 @@ private:
             project->WriteInteger(QStringLiteral("color"),
                                   body.ReadInteger(QStringLiteral("projectcolor")));
             fStore->Value(QStringLiteral("projects")).Add(std::move(project));
+            // The service makes whoever creates a project its owner.
+            auto owner = TJSON::CreateAs(vkObject);
+            owner->WriteString(QStringLiteral("email"),
+                               account->ReadString(QStringLiteral("email")));
+            owner->WriteString(QStringLiteral("name"), account->ReadString(QStringLiteral("name")));
+            owner->WriteInteger(QStringLiteral("options"), 1);
+            ProjectList("members", id).Add(std::move(owner));
             if (TJSON* users = body.Find(QStringLiteral("users")))
                 for (int i = 0; i < users->Count(); ++i)
                     AppendCopy(ProjectList("members", id), users->Item(i));

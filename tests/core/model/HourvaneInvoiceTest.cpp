@@ -241,7 +241,8 @@ TEST_F(HourvaneInvoice, UpdateInvoiceItems)
     AddActivity(q, 2, "A-1");
     AddActivity(p, 3, "A-2");
     AddActivity(p, 4, "");
-    a1->SetDeleted(true); // deleted activities are billed too
+    THourvaneActivity* a5 = AddActivity(p, 5, "A-1");
+    a5->SetDeleted(true); // waits only for its upload: billed by no invoice
 
     Invoices().UpdateInvoiceItems(nullptr);
     ASSERT_EQ(open->Activities().Count(), 2);

@@ -4,6 +4,9 @@
 #include "core/storage/TreeFiler.h"
 
 #include <QLocale>
+#include <set>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -296,6 +299,39 @@ TEST_F(HourvaneUnit, HeaderTotalLocale)
     EXPECT_EQ(Root->CurrencyFormat(), QStringLiteral("€ %.2f"));
     EXPECT_EQ(Root->CurrencyGridFormat(), QStringLiteral(".€ 0.00"));
     EXPECT_EQ(Root->Week(), 11); // 12 March 2024
+}
+
+TEST_F(HourvaneUnit, LeavingObserversHearEveryActivityThatGoes)
+{
+    // An activity may be told of more than once (its list, then its destructor): a set.
+    std::set<const THourvaneActivity*> heard;
+    int thrown = 0;
+    const int failing = Root->AddActivityLeavingObserver([&](const THourvaneActivity*) {
+        ++thrown;
+        throw std::runtime_error("an observer that fails");
+    });
+    const int handle = Root->AddActivityLeavingObserver(
+        [&](const THourvaneActivity* activity) { heard.insert(activity); });
+    THourvaneProject* project = Root->Projects().Add();
+    THourvaneActivity* deleted = project->Activities().Add(true);
+    THourvaneActivity* second = project->Activities().Add(true);
+    THourvaneActivity* third = project->Activities().Add(true);
+    deleted->Delete(); // a local project frees it
+    EXPECT_EQ(heard, std::set<const THourvaneActivity*>({deleted}));
+    EXPECT_GE(thrown, 1) << "the failing observer ran and the next one still heard";
+    Root->Projects().RemoveProject(project, false);
+    EXPECT_EQ(heard, std::set<const THourvaneActivity*>({deleted, second, third}));
+
+    Root->RemoveActivityLeavingObserver(handle);
+    Root->RemoveActivityLeavingObserver(failing);
+    Root->Projects().Add()->Activities().Add(true)->Delete();
+    EXPECT_EQ(heard.size(), 3u);
+    // The root's own teardown tells nobody.
+    Root->AddActivityLeavingObserver([&](const THourvaneActivity* a) { heard.insert(a); });
+    Root->Projects().Add()->Activities().Add(true);
+    DestroyHourvane();
+    EXPECT_EQ(heard.size(), 3u);
+    Root = GetHourvane();
 }
 
 } // namespace

@@ -1,0 +1,280 @@
+#include "app/dialogs/HourvaneQueryPriceChange.h"
+
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/MervoDPI.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+bool EditsPrices(const THourvaneProject& project)
+{
+    switch (project.UserType()) {
+    case utOwner:
+    case utReadWrite:
+    case utPersonal:
+    case utModerator:
+        return project.CloudSettings().PriceUsage() != puReadonly;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::vector<THourvaneProject*> PriceChangeProjects(const THourvane& root)
+{
+    std::vector<THourvaneProject*> projects;
+    for (THourvaneProject* project : root.Projects())
+        if (!project->HasProjectTasks() && EditsPrices(*project))
+            projects.push_back(project);
+    return projects;
+}
+
+namespace {
+
+// Answers per distinct text, found first by the text's storage: the model keeps each task and
+// status name once and its activities share it, so a data file's hundred thousand activities
+// ask the lists a handful of times.
+template <class T> class TTextAnswers
+{
+public:
+    explicit TTextAnswers(std::function<T(const QString&)> answer) : fAnswer(std::move(answer)) {}
+    T operator()(const QString& text)
+    {
+        for (const auto& [data, value] : fByData)
+            if (data == text.constData())
+                return value;
+        T value = fAnswer(text);
+        // Texts that share nothing would grow the list without end: only the first few stay.
+        if (fByData.size() < 64)
+            fByData.emplace_back(text.constData(), value);
+        return value;
+    }
+
+private:
+    std::function<T(const QString&)> fAnswer;
+    std::vector<std::pair<const QChar*, T>> fByData;
+};
+
+} // namespace
+
+int ApplyPriceChange(THourvane& root, const QString& taskName,
+                     const std::vector<int64_t>& projectSerials, const QStringList& statuses,
+                     bool skipInvoiced)
+{
+    const THourvaneTask* single = nullptr;
+    if (!taskName.isEmpty()) {
+        for (const auto& task : root.Tasks())
+            if (task->Name() == taskName) {
+                single = task.get();
+                break;
+            }
+        if (!single)
+            return 0;
+    }
+    QStringList sortedStatuses = statuses;
+    sortedStatuses.sort();
+    TTextAnswers<bool> statusTicked([&](const QString& status) {
+        return std::binary_search(sortedStatuses.begin(), sortedStatuses.end(), status);
+    });
+    // Only projects on the global list are changed, so one lookup serves them all: the
+    // standard task's price, or NaN for a task that is missing or not standard.
+    const THourvaneTaskList& globalTasks = root.Tasks();
+    TTextAnswers<double> standardPrice([&](const QString& name) {
+        const THourvaneTask* task = globalTasks.GetByName(name);
+        return task && task->TaskType() == ttStandard ? task->Price()
+                                                      : std::numeric_limits<double>::quiet_NaN();
+    });
+    int changed = 0;
+    for (const int64_t serial : projectSerials) {
+        THourvaneProject* project = root.ProjectBySerial(serial);
+        // Asked again here: the list was offered before a nested loop.
+        if (!project || project->HasProjectTasks() || !EditsPrices(*project))
+            continue;
+        for (THourvaneActivity* activity : project->Activities()) {
+            if (skipInvoiced && !activity->InvoiceNumber().isEmpty())
+                continue;
+            if (!statusTicked(activity->Status()))
+                continue;
+            double price = 0;
+            if (single) {
+                if (activity->TaskName() != taskName)
+                    continue;
+                price = single->Price();
+            } else {
+                price = standardPrice(activity->TaskName());
+                if (std::isnan(price))
+                    continue;
+            }
+            if (std::fabs(activity->Price() - price) > 0.0001) {
+                activity->SetPrice(price);
+                activity->SetModified();
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
+
+TQueryPriceChangeDialog::TQueryPriceChangeDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("QueryPriceChangeDialog"));
+    setWindowTitle(QStringLiteral("Change activity price..."));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(ScaleSizeToDPI(12), ScaleSizeToDPI(12), ScaleSizeToDPI(12),
+                               ScaleSizeToDPI(10));
+    lblQuestion = new QLabel(this);
+    lblQuestion->setObjectName(QStringLiteral("lblQuestion"));
+    lblQuestion->setWordWrap(true);
+    layout->addWidget(lblQuestion);
+    rbLeave = new QRadioButton(QStringLiteral("Leave prices in activities unchanged"), this);
+    rbLeave->setObjectName(QStringLiteral("rbLeave"));
+    rbLeave->setChecked(true);
+    rbChange = new QRadioButton(QStringLiteral("Change prices in activities"), this);
+    rbChange->setObjectName(QStringLiteral("rbChange"));
+    layout->addWidget(rbLeave);
+    layout->addWidget(rbChange);
+    connect(rbLeave, &QRadioButton::toggled, this, &TQueryPriceChangeDialog::UpdateEnabled);
+    connect(rbChange, &QRadioButton::toggled, this, &TQueryPriceChangeDialog::UpdateEnabled);
+
+    auto* lists = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    lblProjects = new QLabel(QStringLiteral("Change prices for projects:"), this);
+    clbProjects = new QListWidget(this);
+    clbProjects->setObjectName(QStringLiteral("clbProjects"));
+    left->addWidget(lblProjects);
+    left->addWidget(clbProjects);
+    auto* right = new QVBoxLayout;
+    lblStatus = new QLabel(QStringLiteral("Change prices for status:"), this);
+    clbStatus = new QListWidget(this);
+    clbStatus->setObjectName(QStringLiteral("clbStatus"));
+    right->addWidget(lblStatus);
+    right->addWidget(clbStatus);
+    lists->addLayout(left, 3);
+    lists->addLayout(right, 2);
+    layout->addLayout(lists, 1);
+
+    cbSkipInvoiced = new QCheckBox(QStringLiteral("Skip invoiced activities"), this);
+    cbSkipInvoiced->setObjectName(QStringLiteral("cbSkipInvoiced"));
+    cbSkipInvoiced->setChecked(true);
+    connect(cbSkipInvoiced, &QCheckBox::clicked, this, [this] {
+        TMessageBox::Warning(this, QStringLiteral("Important: Unchecking this option will result "
+                                                  "in differences in invoice and project data"));
+    });
+    layout->addWidget(cbSkipInvoiced);
+    lblFixedNote = new QLabel(
+        QStringLiteral("Important: Fixed prices are not updated in activities..."), this);
+    lblFixedNote->setObjectName(QStringLiteral("lblFixedNote"));
+    layout->addWidget(lblFixedNote);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    btnOK = buttons->button(QDialogButtonBox::Ok);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        Apply();
+        accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    const THourvane& root = *GetHourvane();
+    for (THourvaneProject* project : PriceChangeProjects(root)) {
+        auto* item = new QListWidgetItem(project->Name(), clbProjects);
+        item->setCheckState(Qt::Checked);
+        fSerials.push_back(project->Serial());
+    }
+    for (const auto& status : root.Statuses()) {
+        auto* item = new QListWidgetItem(status->Name(), clbStatus);
+        item->setCheckState(status->StatusType() == ptsOpen ? Qt::Checked : Qt::Unchecked);
+    }
+    SetTaskName(QString());
+    UpdateEnabled();
+    resize(ScaleSizeToDPI(560), ScaleSizeToDPI(400));
+}
+
+bool TQueryPriceChangeDialog::SetTaskName(const QString& value)
+{
+    fTaskName = value;
+    if (value.isEmpty()) {
+        lblQuestion->setText(
+            QStringLiteral("Update task prices in project activities to the default prices?"));
+        lblFixedNote->show();
+        return true;
+    }
+    const THourvane& root = *GetHourvane();
+    for (const auto& task : root.Tasks())
+        if (task->Name() == value) {
+            // The currency format: the sign, a blank, two decimals in the user's separator.
+            const QString amount =
+                root.Options().Currency + QLatin1Char(' ') + FloatToUserText(task->Price(), 2);
+            lblQuestion->setText(QStringLiteral("Update task prices in project activities to the "
+                                                "default price for task '%1' of %2?")
+                                     .arg(value, amount));
+            lblFixedNote->hide();
+            return true;
+        }
+    return false;
+}
+
+void TQueryPriceChangeDialog::UpdateEnabled()
+{
+    const bool on = rbChange->isChecked();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lblProjects, clbProjects, lblStatus, clbStatus, btnOK})
+        w->setEnabled(on);
+}
+
+std::vector<int64_t> TQueryPriceChangeDialog::CheckedProjects() const
+{
+    std::vector<int64_t> serials;
+    for (int i = 0; i < clbProjects->count(); ++i)
+        if (clbProjects->item(i)->checkState() == Qt::Checked)
+            serials.push_back(fSerials[static_cast<size_t>(i)]);
+    return serials;
+}
+
+QStringList TQueryPriceChangeDialog::CheckedStatuses() const
+{
+    QStringList names;
+    for (int i = 0; i < clbStatus->count(); ++i)
+        if (clbStatus->item(i)->checkState() == Qt::Checked)
+            names << clbStatus->item(i)->text();
+    return names;
+}
+
+bool TQueryPriceChangeDialog::ChangePrices() const
+{
+    return rbChange->isChecked();
+}
+
+bool TQueryPriceChangeDialog::SkipInvoiced() const
+{
+    return cbSkipInvoiced->isChecked();
+}
+
+void TQueryPriceChangeDialog::Apply()
+{
+    if (ChangePrices())
+        ApplyPriceChange(*GetHourvane(), fTaskName, CheckedProjects(), CheckedStatuses(),
+                         SkipInvoiced());
+}
+
+bool ExecuteQueryPriceChange(QWidget* parent, const QString& taskName)
+{
+    TQueryPriceChangeDialog dialog(parent);
+    if (!dialog.SetTaskName(taskName))
+        return false;
+    return dialog.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,75 @@
+#include "app/dialogs/ProjectDialogSupport.h"
+
+#include "core/model/HourvaneProject.h"
+#include "core/model/HourvaneUnit.h"
+
+#include <QComboBox>
+#include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+void CentreProjectDialog(QDialog& dialog, QWidget* over)
+{
+    dialog.adjustSize();
+    QRect area;
+    if (over && over->window()->isVisible())
+        area = over->window()->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        area = screen->availableGeometry();
+    else if (QGuiApplication::primaryScreen())
+        area = QGuiApplication::primaryScreen()->availableGeometry();
+    if (area.isValid())
+        dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+}
+
+std::function<int64_t(const QList<int64_t>& offered)>& SelectSourceProjectHook()
+{
+    static std::function<int64_t(const QList<int64_t>&)> hook;
+    return hook;
+}
+
+int64_t SelectSourceProject(QWidget* parent, THourvane& root, int64_t exceptSerial,
+                            const QString& prompt,
+                            const std::function<bool(const THourvaneProject&)>& offer)
+{
+    QList<int64_t> offered;
+    QStringList names;
+    for (const auto& project : root.Projects()) {
+        if (project->Serial() != exceptSerial && offer(*project)) {
+            offered.append(project->Serial());
+            names.append(project->Name());
+        }
+    }
+    if (SelectSourceProjectHook()) {
+        const int64_t chosen = SelectSourceProjectHook()(offered);
+        return offered.contains(chosen) ? chosen : 0;
+    }
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("SelectProjectDialog"));
+    dialog.setWindowTitle(QStringLiteral("Select Project"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(prompt, &dialog);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* list = new QComboBox(&dialog);
+    list->setObjectName(QStringLiteral("cbProjects"));
+    list->addItems(names);
+    // Long names stay readable in the list; the closed box is cut with an ellipsis.
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(24);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.setFixedSize(dialog.sizeHint().expandedTo(QSize(243, 103)));
+    CentreProjectDialog(dialog, parent);
+    if (dialog.exec() != QDialog::Accepted || list->currentIndex() < 0)
+        return 0;
+    return offered.value(list->currentIndex());
+}

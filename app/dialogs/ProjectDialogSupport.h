@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QDialog;
+class QWidget;
+class THourvane;
+class THourvaneProject;
+
+// What the project dialogs share.
+
+// Centres a dialog on Over's window when that is shown, else on the screen under the pointer.
+void CentreProjectDialog(QDialog& dialog, QWidget* over);
+
+// "Select Project": the other projects that Offer accepts, the first chosen; the serial of the
+// one taken on OK, else 0 (also when the list was empty).
+int64_t SelectSourceProject(QWidget* parent, THourvane& root, int64_t exceptSerial,
+                            const QString& prompt,
+                            const std::function<bool(const THourvaneProject&)>& offer);
+// Tests answer the selection instead of a user: the serial chosen among the offered ones
+// (their serials in list order), or 0 for Cancel.
+std::function<int64_t(const QList<int64_t>& offered)>& SelectSourceProjectHook();

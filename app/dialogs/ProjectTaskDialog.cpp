@@ -1,0 +1,332 @@
+#include "app/dialogs/ProjectTaskDialog.h"
+
+#include "app/dialogs/ProjectDialogSupport.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneProject.h"
+#include "core/model/HourvaneUnit.h"
+#include "grid/FloatGrid.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const QString vName = QStringLiteral("Name");
+const QString vPrice = QStringLiteral("Price");
+const QString vDefault = QStringLiteral("Default");
+const QString vTaskType = QStringLiteral("TaskType");
+const QString vVAT = QStringLiteral("VAT");
+
+constexpr TColor GlobalTaskColor = 0xEAEAEA;
+constexpr int MaxGridHeight = 420;
+
+} // namespace
+
+TProjectTaskEditDialog::TProjectTaskEditDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ProjectTaskEditDialog"));
+    setWindowTitle(QStringLiteral("Edit project tasks"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    auto* layout = new QVBoxLayout(this);
+    rbGlobal =
+        new QRadioButton(QStringLiteral("Use my task list for this project (default)"), this);
+    rbGlobal->setObjectName(QStringLiteral("rbGlobal"));
+    rbCustom = new QRadioButton(QStringLiteral("Use custom task list for this project"), this);
+    rbCustom->setObjectName(QStringLiteral("rbCustom"));
+    layout->addWidget(rbGlobal);
+    layout->addWidget(rbCustom);
+
+    fGrid = new TFloatGrid(this);
+    fGrid->setObjectName(QStringLiteral("fgTasks"));
+    fGrid->SetColCount(5);
+    fGrid->SetFixedCols(0);
+    fGrid->SetFixedRows(1);
+    fGrid->SetFormats({QStringLiteral("$"), QString::fromUtf8("\xe2\x82\xac 0.00"),
+                       QStringLiteral("b"), QStringLiteral("[Standard,Fix Price,Budget]"),
+                       QStringLiteral("0.0%")});
+    fGrid->SetFormatType(ftColumn);
+    fGrid->SetValueNames({vName, vPrice, vDefault, vTaskType, vVAT});
+    fGrid->SetColumnHeaders({QStringLiteral("Name"), QStringLiteral("Price"),
+                             QStringLiteral("Default"), QStringLiteral("Task type"),
+                             QStringLiteral("VAT")});
+    fGrid->SetColWidths(0, 180);
+    fGrid->SetColWidths(1, 80);
+    fGrid->SetColWidths(2, 60);
+    fGrid->SetColWidths(3, 90);
+    fGrid->SetColWidths(4, 60);
+    fGrid->SetRowCount(2);
+    fGrid->InitializeGrid();
+    fGrid->SetScrollBars(ssVertical);
+    fGrid->setMinimumWidth(500);
+    fGrid->OnGetCellColor = [this](TFloatGrid*, int, int row, TColor& color) {
+        const THourvaneProject* project = Project();
+        if (row >= 1 && project && !project->HasProjectTasks())
+            color = GlobalTaskColor;
+    };
+    fGrid->OnChanged = [this](TFloatGridModel*) { GridChanged(); };
+    layout->addWidget(fGrid, 1);
+
+    auto* buttons = new QHBoxLayout;
+    btnAdd = new QPushButton(QStringLiteral("Add"), this);
+    btnAdd->setObjectName(QStringLiteral("btnAdd"));
+    btnDelete = new QPushButton(QStringLiteral("Delete"), this);
+    btnDelete->setObjectName(QStringLiteral("btnDelete"));
+    btnImport = new QPushButton(QStringLiteral("Import..."), this);
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(btnAdd);
+    buttons->addWidget(btnDelete);
+    buttons->addWidget(btnImport);
+    buttons->addStretch(1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+
+    connect(rbGlobal, &QRadioButton::clicked, this, [this] {
+        if (!fFilling)
+            UseGlobalTasks();
+    });
+    connect(rbCustom, &QRadioButton::clicked, this, [this] {
+        if (!fFilling)
+            UseCustomTasks();
+    });
+    connect(btnAdd, &QPushButton::clicked, this, &TProjectTaskEditDialog::AddRow);
+    connect(btnDelete, &QPushButton::clicked, this, &TProjectTaskEditDialog::DeleteRows);
+    connect(btnImport, &QPushButton::clicked, this, &TProjectTaskEditDialog::Import);
+    connect(btnOK, &QPushButton::clicked, this, &TProjectTaskEditDialog::Accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+THourvaneProject* TProjectTaskEditDialog::Project() const
+{
+    return fRoot ? fRoot->ProjectBySerial(fProjectSerial) : nullptr;
+}
+
+bool TProjectTaskEditDialog::Execute(THourvaneProject* aProject, QWidget* parent)
+{
+    TProjectTaskEditDialog dialog(parent);
+    return dialog.ExecuteFor(aProject);
+}
+
+bool TProjectTaskEditDialog::ExecuteFor(THourvaneProject* aProject)
+{
+    if (!aProject || !aProject->Hourvane())
+        return false;
+    fRoot = aProject->Hourvane();
+    fProjectSerial = aProject->Serial();
+    Fill();
+    btnOK->setEnabled(false);
+    CentreProjectDialog(*this, parentWidget());
+    return exec() == QDialog::Accepted;
+}
+
+void TProjectTaskEditDialog::Fill()
+{
+    THourvaneProject* project = Project();
+    if (!project)
+        return;
+    fFilling = true;
+    const bool custom = project->HasProjectTasks();
+    rbGlobal->setChecked(!custom);
+    rbCustom->setChecked(custom);
+    btnAdd->setEnabled(custom);
+    btnDelete->setEnabled(custom);
+    btnImport->setEnabled(custom);
+    // Read-only rather than disabled: disabled text would not read on the grey of the global
+    // tasks.
+    fGrid->SetMayEdit(custom);
+
+    const THourvaneTaskList& tasks = project->Tasks();
+    fOrigins.clear();
+    fGrid->SetRowCount(1 + std::max(1, tasks.Count()));
+    for (int c = 0; c < fGrid->ColCount(); ++c)
+        for (int r = 1; r < fGrid->RowCount(); ++r) {
+            fGrid->SetCells(c, r, QString());
+            fGrid->SetCellIDN(c, r, 0);
+        }
+    for (int i = 0; i < tasks.Count(); ++i) {
+        const THourvaneTask* task = tasks.Task(i);
+        const int row = i + 1;
+        fGrid->SetValueAsString(vName, row, task->Name());
+        fGrid->SetValueAsDouble(vPrice, row, task->Price());
+        fGrid->SetValueAsBool(vDefault, row, task->IsDefault());
+        fGrid->SetValueAsInteger(vTaskType, row, static_cast<int>(task->TaskType()));
+        fGrid->SetValueAsDouble(vVAT, row, task->VAT() * 100.0);
+        if (custom) {
+            fOrigins.push_back({task->Name(), task->dbID()});
+            fGrid->SetCellIDN(0, row, fOrigins.size());
+        }
+    }
+    fGrid->SetIsChanged(false);
+    fGrid->SetLeftCol(0);
+    fGrid->SetTopRow(1);
+    fFilling = false;
+    FitHeight();
+    fGrid->viewport()->update();
+}
+
+void TProjectTaskEditDialog::FitHeight()
+{
+    const int rows = std::max(4, fGrid->RowCount());
+    const int height = std::min(MaxGridHeight, rows * (fGrid->DefaultRowHeight() + 1) + 8);
+    fGrid->setMinimumHeight(height);
+    adjustSize();
+}
+
+void TProjectTaskEditDialog::UseGlobalTasks()
+{
+    THourvaneProject* project = Project();
+    if (!project || !project->HasProjectTasks())
+        return;
+    if (TMessageBox::Question(
+            this, QStringLiteral("This will clear the project task list, continue?"),
+            TMessageBox::Yes | TMessageBox::No, TMessageBox::No) != TMessageBox::Yes) {
+        Fill();
+        return;
+    }
+    project = Project();
+    if (!project)
+        return;
+    project->ClearProjectTasks();
+    Fill();
+    btnOK->setEnabled(true);
+}
+
+void TProjectTaskEditDialog::UseCustomTasks()
+{
+    THourvaneProject* project = Project();
+    if (!project || project->HasProjectTasks())
+        return;
+    project->CopyProjectTasks();
+    Fill();
+    btnOK->setEnabled(true);
+}
+
+void TProjectTaskEditDialog::AddRow()
+{
+    THourvaneProject* project = Project();
+    if (!project || !project->HasProjectTasks())
+        return;
+    fGrid->AddRowAtEnd();
+    const int row = fGrid->RowCount() - 1;
+    // A row the grid kept back for reuse must not bring back an earlier task's origin.
+    for (int c = 0; c < fGrid->ColCount(); ++c) {
+        fGrid->SetCells(c, row, QString());
+        fGrid->SetCellIDN(c, row, 0);
+    }
+    FitHeight();
+    btnOK->setEnabled(true);
+}
+
+void TProjectTaskEditDialog::DeleteRows()
+{
+    THourvaneProject* project = Project();
+    if (!project || !project->HasProjectTasks())
+        return;
+    if (fGrid->Selection().Top < 1)
+        return;
+    fGrid->RemoveSelectedRows();
+    FitHeight();
+    btnOK->setEnabled(true);
+}
+
+void TProjectTaskEditDialog::Import()
+{
+    THourvaneProject* project = Project();
+    if (!project || !project->HasProjectTasks())
+        return;
+    const int64_t source = SelectSourceProject(
+        this, *fRoot, fProjectSerial, QStringLiteral("Select source project to copy tasks from:"),
+        [](const THourvaneProject& p) { return p.HasProjectTasks(); });
+    THourvaneProject* from = fRoot->ProjectBySerial(source);
+    project = Project();
+    if (!from || !project)
+        return;
+    // The copies are new tasks of this project: no cloud id of the source's.
+    project->ClearProjectTasks();
+    project->ProjectTasks().CopyFrom(from->ProjectTasks());
+    Fill();
+    btnOK->setEnabled(true);
+}
+
+void TProjectTaskEditDialog::GridChanged()
+{
+    if (fFilling)
+        return;
+    const THourvaneProject* project = Project();
+    if (!project || !project->HasProjectTasks())
+        return;
+    const int col = fGrid->ChangedCol();
+    const int row = fGrid->ChangedRow();
+    if (col == fGrid->GetValueIndex(vDefault) && row >= 1 && fGrid->ValueAsBool(vDefault, row)) {
+        fFilling = true;
+        for (int r = 1; r < fGrid->RowCount(); ++r)
+            if (r != row)
+                fGrid->SetValueAsBool(vDefault, r, false);
+        fFilling = false;
+        fGrid->viewport()->update();
+    }
+    btnOK->setEnabled(true);
+}
+
+void TProjectTaskEditDialog::Accept()
+{
+    THourvaneProject* project = Project();
+    if (!project) {
+        reject();
+        return;
+    }
+    if (project->HasProjectTasks()) {
+        // The rows in order, each name made unique within the new list; a row that showed a
+        // task keeps its cloud id, and a rename carries that task's activities along.
+        THourvaneTaskList built(fRoot, true);
+        QHash<QString, QString> renames;
+        const int rows = fGrid->RowCount();
+        for (int r = 1; r < rows; ++r) {
+            const QString name = fGrid->ValueAsString(vName, r).trimmed();
+            const quintptr origin = fGrid->CellIDN(0, r);
+            // A task without a name could not be chosen for an activity; its row counts as
+            // deleted.
+            if (name.isEmpty())
+                continue;
+            THourvaneTask* task = built.Add(built.GetUniqueName(name));
+            task->SetPrice(fGrid->ValueAsDouble(vPrice, r));
+            task->SetIsDefault(fGrid->ValueAsBool(vDefault, r));
+            task->SetTaskType(TaskTypeFromOrdinal(fGrid->ValueAsInteger(vTaskType, r)));
+            task->SetVAT(fGrid->ValueAsDouble(vVAT, r) / 100.0);
+            if (origin >= 1 && origin <= fOrigins.size()) {
+                const TRowOrigin& o = fOrigins[origin - 1];
+                task->SetdbID(o.dbID);
+                if (o.Name != task->Name())
+                    renames.insert(o.Name, task->Name());
+            }
+        }
+        project->ClearProjectTasks();
+        THourvaneTaskList& own = project->ProjectTasks();
+        for (int i = 0; i < built.Count(); ++i) {
+            THourvaneTask* task = own.Add(built.Task(i)->Name());
+            task->Assign(*built.Task(i));
+            task->SetdbID(built.Task(i)->dbID());
+        }
+        // One pass, all renames at once: rows that swapped names swap their activities too.
+        if (!renames.isEmpty()) {
+            for (THourvaneActivity* a : project->Activities()) {
+                const auto it = renames.constFind(a->TaskName());
+                if (it != renames.constEnd()) {
+                    a->SetTaskName(*it);
+                    a->SetModified();
+                }
+            }
+        }
+        project->SaveTasksToCloud();
+    }
+    accept();
+}

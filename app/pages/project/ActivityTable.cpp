@@ -1,0 +1,581 @@
+#include "app/pages/project/ActivityTable.h"
+
+#include "controls/QuickHelpIntro.h"
+#include "core/model/HourvaneFilter.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/MervoDPI.h"
+#include "platform/Clock.h"
+#include "platform/Exceptions.h"
+#include "platform/FormatSettings.h"
+#include "platform/ImageList.h"
+#include "platform/NumberText.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr TColor RunningColor = 0x42E2EC;
+// The system colour of inactive caption text: read-only cells.
+constexpr TColor InactiveCaptionText = 0xFF000013;
+
+// The list of the table, whose entries the table nulls when their activity leaves the model.
+class TTableActivityList : public THourvaneActivityList
+{
+public:
+    THourvaneActivity* Entry(int index) const { return fItems[static_cast<size_t>(index)]; }
+    void Forget(int index) { fItems[static_cast<size_t>(index)] = nullptr; }
+    const std::vector<THourvaneActivity*>& Entries() const { return fItems; }
+};
+
+TTableActivityList& Entries(THourvaneActivityList& list)
+{
+    return static_cast<TTableActivityList&>(list);
+}
+
+const TTableActivityList& Entries(const THourvaneActivityList& list)
+{
+    return static_cast<const TTableActivityList&>(list);
+}
+
+} // namespace
+
+TActivityTable::TActivityTable(THourvane& root, QWidget* parent) : TFloatGrid(parent), fRoot(root)
+{
+    setObjectName(QStringLiteral("pgHourTable"));
+    setFocusPolicy(Qt::ClickFocus);
+    SetBorderStyle(false);
+    SetColor(0xFAFAFA);
+    QFont gridFont(QStringLiteral("Segoe UI"));
+    gridFont.setPixelSize(13);
+    setFont(gridFont);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, ToQColor(0x0A0A0A));
+    pal.setColor(QPalette::WindowText, ToQColor(0x0A0A0A));
+    setPalette(pal);
+    SetDefaultRowHeight(22);
+    SetFixedHeight(22);
+    SetFixedWidth(18);
+    SetDrawingStyle(gdsGradient);
+    SetGradientStartColor(0xA6A6B9);
+    SetGradientEndColor(0xA6A6B9);
+    UpdateDrawingStyle();
+    SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect |
+               goColSizing | goTabs | goFixedColClick | goFixedRowClick);
+    SetScrollBars(ssVertical);
+    SetShowHint(true);
+    SetFormatType(ftColumn);
+    // Editing is on once the editing rules are connected (SetEditingConnected): until then the
+    // grid offers no editor and no list arrows for edits that would go nowhere.
+    SetMayEdit(false);
+    SetMayAddDelRows(false);
+    SetMayAddDelCols(false);
+    SetNextCellOnEnter(true);
+    SetCellsEnabled(true);
+    SetClearDataOnSizeChange(true);
+    SetMakeChangedBold(false);
+    SetStringColor(125);
+    SetReadOnlyColor(ColorToRGB(InactiveCaptionText));
+    SetAutoCompleteChars(QStringLiteral("."));
+    SetAutoCompleteActivationChars(QStringLiteral(".+-*/"));
+    SetDefaultDateTimeFormat(QStringLiteral("dd-mm-yy hh:nn:ss"));
+    SetSelectionLumaOffset(-50);
+    SetDisableInactiveScrollbars(true);
+
+    OnClick = [](TFloatGrid*) { IntroTour().Execute(QStringLiteral("ProjectGrid"), 100); };
+    OnDrawCell = [this](QPainter& canvas, int row, int col, const QRect& rect, TGridDrawState, bool,
+                        bool& defaultDraw) {
+        pgHourTableDrawCell(canvas, row, col, rect, defaultDraw);
+    };
+    OnGridCellHint = [](TFloatGrid*, int, int, QString&) {};
+    OnGetCellFormat = [this](TFloatGridModel*, int col, int row, QString& format,
+                             const TGridStrings*& list, bool& enabled) {
+        pgHourTableGetCellFormat(col, row, format, list, enabled);
+    };
+    OnGetCellColor = [this](TFloatGrid*, int col, int row, TColor& color) {
+        pgHourTableGetCellColor(col, row, color);
+    };
+    OnColumnSized = [this](TStringGridEx*, int col) { fgActivityColumnSized(col); };
+
+    fLeavingObserver = fRoot.AddActivityLeavingObserver(
+        [this](const THourvaneActivity* activity) { ActivityLeft(activity); });
+    ClearHourTable();
+}
+
+TActivityTable::~TActivityTable()
+{
+    if (HourvaneExists() && GetHourvane() == &fRoot)
+        fRoot.RemoveActivityLeavingObserver(fLeavingObserver);
+}
+
+// --- The project ---
+
+void TActivityTable::SetSelectedProject(THourvaneProject* project)
+{
+    fSelectedSerial = project ? project->Serial() : 0;
+}
+
+THourvaneProject* TActivityTable::SelectedProject() const
+{
+    return fSelectedSerial ? fRoot.ProjectBySerial(fSelectedSerial) : nullptr;
+}
+
+THourvaneProject* TActivityTable::ShownProject() const
+{
+    return fShownSerial ? fRoot.ProjectBySerial(fShownSerial) : nullptr;
+}
+
+void TActivityTable::SetStatusNames(const QStringList& names)
+{
+    fStatusList = TGridStrings();
+    for (const QString& name : names)
+        fStatusList.Add(name);
+}
+
+void TActivityTable::ApplyProjectTaskList(const THourvaneProject& project)
+{
+    if (fProjectTaskListName == project.Name() && !fProjectTaskListName.isEmpty())
+        return;
+    fProjectTaskList = TGridStrings();
+    for (const auto& task : project.Tasks())
+        fProjectTaskList.Add(task->Name());
+    fProjectTaskListName = project.Name();
+}
+
+// --- Filling ---
+
+void TActivityTable::InitializeHourTable(THourvaneProject* project)
+{
+    fCellRulesValid = false;
+    SetValueNames({});
+    SetColumnHeaders({});
+    SetFormats({});
+    SetValueHints({});
+    const bool cloud = project && project->dbID() > 0;
+    fColumns = ActivityColumns(cloud, fRoot.Invoices().Use(), fRoot.CurrencyGridFormat(),
+                               DefaultRowHeight());
+    QStringList names, headers, formats, hints;
+    for (const TActivityColumn& column : fColumns) {
+        names << column.ValueName;
+        headers << column.Header;
+        formats << column.Format;
+        hints << column.Hint;
+    }
+    SetColCount(static_cast<int>(fColumns.size()));
+    SetFormats(formats);
+    SetValueNames(names);
+    SetValueHints(hints);
+    SetColumnHeaders(headers);
+    for (int c = 0; c < static_cast<int>(fColumns.size()); ++c) {
+        const TActivityColumn& column = fColumns[static_cast<size_t>(c)];
+        const bool own = c == 0 || column.ValueName == QLatin1String("Description");
+        SetColWidths(
+            c, own ? column.DefaultWidth
+                   : StoredColumnWidth(*fColumnWidths, column.ValueName, column.DefaultWidth));
+    }
+    ColumnLayout();
+}
+
+void TActivityTable::ClearHourTable()
+{
+    InitializeHourTable(nullptr);
+    idxEndDate = ActivityColumnIndex(fColumns, QStringLiteral("EndDate"));
+    idxEndTime = ActivityColumnIndex(fColumns, QStringLiteral("EndTime"));
+    idxDuration = ActivityColumnIndex(fColumns, QStringLiteral("Duration"));
+    Modified = false;
+    fList.Clear();
+    fRowIndex.clear();
+    fRowIndexValid = false;
+    fRefillRequested = false;
+    fShownSerial = 0;
+    ReadProjectSettings(nullptr);
+    SetRowCount(1);
+    SetRow(0);
+    fSums = TActivityTableSums();
+    TellSums();
+    viewport()->update();
+}
+
+void TActivityTable::FillHourTable(THourvaneProject* project, THourvaneActivity* activity)
+{
+    if (!project)
+        throw Exception(QStringLiteral("Must assign project"));
+    // Within one project the row shown before stays current, found again by its hash.
+    bool rememberHash = false;
+    quintptr rememberedHash = 0;
+    if (Row() >= 1 && Row() < RowCount() && project->Serial() == fSelectedSerial &&
+        project->Serial() == fShownSerial) {
+        rememberHash = true;
+        rememberedHash = Objects(2, Row());
+    }
+
+    TLock lock(*this);
+    InitializeHourTable(project);
+    fShownSerial = project->Serial();
+    ReadProjectSettings(project);
+    idxEndDate = ActivityColumnIndex(fColumns, QStringLiteral("EndDate"));
+    idxEndTime = ActivityColumnIndex(fColumns, QStringLiteral("EndTime"));
+    idxDuration = ActivityColumnIndex(fColumns, QStringLiteral("Duration"));
+    Modified = false;
+
+    fList.Clear();
+    fRowIndex.clear();
+    fRowIndexValid = false;
+    fRefillRequested = false;
+    {
+        THourvaneFilter filter;
+        filter.SetStatusTypes(ShownStatusTypes(project->UserType(), fShowInactive));
+        project->GetFilteredList(filter.AsMatch(), fList);
+    }
+    fList.Sort();
+
+    const int count = fList.Count();
+    SetRowCount(count + 1);
+    fSums = TActivityTableSums();
+    int chosen = -1;
+    const double now = Now();
+    const TTableActivityList& entries = Entries(fList);
+    fFilling = true;
+    for (int i = 0; i < count; ++i) {
+        THourvaneActivity* a = entries.Entry(i);
+        const int r = i + 1;
+        if (a == activity && chosen < 0)
+            chosen = r;
+        WriteRow(r, *a, now);
+        if (rememberHash && chosen < 0 && Objects(2, r) == rememberedHash)
+            chosen = r;
+    }
+    fFilling = false;
+
+    if (RowCount() > 2)
+        SetTopRow(std::max(FixedRows(), RowCount() - RowsThatFit()));
+    if (chosen >= RowCount())
+        chosen = -1;
+    SetRow(chosen >= 0 ? chosen : RowCount() - 1);
+    TellSums();
+    viewport()->update();
+}
+
+void TActivityTable::WriteRow(int row, THourvaneActivity& a, double now)
+{
+    const QChar separator = FormatSettings().DecimalSeparator;
+    auto number = [separator](double value) { return FloatToGeneralText(value, 15, 0, separator); };
+    const THourvaneActiveState state = a.ActiveState();
+    const double start = a.StartTime();
+    const double end = state == asInactive ? a.StoredEndTime() : now;
+    const double duration = a.Duration();
+    const bool priced = a.Project()->CloudSettings().PriceOption() != poNone;
+    // Euro from the duration already known: each reading of the duration asks the root again
+    // whether the activity runs.
+    const double euro = priced ? a.EuroForHours(duration * 24.0) : 0.0;
+    const double startDate = std::floor(start);
+    const double endDate = std::floor(end);
+
+    SetObjects(0, row, reinterpret_cast<quintptr>(&a));
+    SetObjects(1, row, static_cast<quintptr>(state));
+    SetObjects(2, row, static_cast<quintptr>(a.IDHash()));
+    SetCells(1, row, number(startDate));
+    SetCells(2, row, number(start - startDate));
+    SetCells(3, row, number(endDate));
+    SetCells(4, row, number(end - endDate));
+    SetCells(5, row, number(duration));
+    SetCells(6, row, a.Description());
+    SetCells(7, row, a.Status());
+    SetCells(8, row, a.TaskName());
+    SetCells(9, row, number(priced ? a.Price() : 0.0));
+    SetCells(10, row, number(euro));
+    for (size_t c = 11; c < fColumns.size(); ++c) {
+        const QString& name = fColumns[c].ValueName;
+        SetCells(static_cast<int>(c), row,
+                 name == QLatin1String("User") ? a.UserName() : a.InvoiceNumber());
+    }
+    if (fFilling)
+        fSums.Add(a, duration, euro);
+}
+
+void TActivityTable::ComputeSums()
+{
+    fSums = TActivityTableSums();
+    // Every listed activity is of the shown project: its price option is read once.
+    const THourvaneProject* project = nullptr;
+    bool priced = true;
+    for (const THourvaneActivity* a : Entries(fList).Entries()) {
+        if (!a)
+            continue;
+        if (a->Project() != project) {
+            project = a->Project();
+            priced = project->CloudSettings().PriceOption() != poNone;
+        }
+        const double duration = a->Duration();
+        fSums.Add(*a, duration, priced ? a->EuroForHours(duration * 24.0) : 0.0);
+    }
+}
+
+void TActivityTable::ReadProjectSettings(const THourvaneProject* project)
+{
+    fCellRulesValid = false;
+    fFormatContext = TActivityFormatContext();
+    if (project) {
+        fFormatContext.UserType = project->UserType();
+        fFormatContext.PriceUsage = project->CloudSettings().PriceUsage();
+        fFormatContext.PriceOption = project->CloudSettings().PriceOption();
+    }
+}
+
+void TActivityTable::TellSums()
+{
+    if (OnSumsChanged)
+        OnSumsChanged(fSums);
+}
+
+void TActivityTable::RefreshHourTableRow(int row)
+{
+    ReadProjectSettings(ShownProject());
+    ComputeSums();
+    TellSums();
+    if (row > 0 && row <= fList.Count() && !EditorActive()) {
+        if (THourvaneActivity* a = Entries(fList).Entry(row - 1)) {
+            WriteRow(row, *a, Now());
+            viewport()->update();
+        }
+    }
+}
+
+void TActivityTable::RefreshActivityRow(const THourvaneActivity* activity)
+{
+    int row = 0;
+    if (activity) {
+        // The running activity is nearly always the newest, at the end.
+        const std::vector<THourvaneActivity*>& entries = Entries(fList).Entries();
+        for (size_t i = entries.size(); i-- > 0;)
+            if (entries[i] == activity) {
+                row = static_cast<int>(i) + 1;
+                break;
+            }
+    }
+    RefreshHourTableRow(row);
+}
+
+void TActivityTable::UpdateTable()
+{
+    THourvaneProject* project = SelectedProject();
+    if (!project) {
+        ClearHourTable();
+        return;
+    }
+    THourvaneActivity* activity = nullptr;
+    if (Row() >= 1 && Row() < RowCount())
+        activity = RowActivity(Row());
+    FillHourTable(project, activity);
+}
+
+THourvaneActivity* TActivityTable::RowActivity(int row) const
+{
+    if (row < 1 || row > fList.Count())
+        return nullptr;
+    return Entries(fList).Entry(row - 1);
+}
+
+void TActivityTable::ActivityLeft(const THourvaneActivity* activity)
+{
+    if (fList.Count() == 0)
+        return;
+    if (!fRowIndexValid) {
+        fRowIndex.clear();
+        fRowIndex.reserve(static_cast<size_t>(fList.Count()));
+        const std::vector<THourvaneActivity*>& entries = Entries(fList).Entries();
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i])
+                fRowIndex.emplace(entries[i], static_cast<int>(i) + 1);
+        fRowIndexValid = true;
+    }
+    const auto it = fRowIndex.find(activity);
+    if (it == fRowIndex.end())
+        return;
+    const int row = it->second;
+    fRowIndex.erase(it);
+    Entries(fList).Forget(row - 1);
+    if (row < RowCount()) {
+        for (int c = 0; c < ColCount(); ++c)
+            SetCells(c, row, QString());
+        for (int c = 0; c < 3 && c < ColCount(); ++c)
+            SetObjects(c, row, 0);
+    }
+    viewport()->update();
+    // A project deleted or reloaded frees all its activities: one request does for them all.
+    if (OnRequestRefill && !fRefillRequested) {
+        fRefillRequested = true;
+        OnRequestRefill();
+    }
+}
+
+// --- Layout ---
+
+int TActivityTable::RowsThatFit() const
+{
+    // The grid's visible count runs from its top row to the last, so near the end it tells how
+    // many rows are left, not how many fit.
+    const int line = GridLineWidth();
+    const int fixedHeight = std::max(0, RowHeights(0)) + line;
+    return std::max(1, (viewport()->height() - fixedHeight) / (DefaultRowHeight() + line));
+}
+
+int TActivityTable::ScrollBarWidth() const
+{
+    return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
+void TActivityTable::ColumnLayout()
+{
+    if (fInLayout || fColumns.empty())
+        return;
+    fInLayout = true;
+    TActivityLayoutInput input;
+    input.GridWidth = width();
+    input.ScrollBarWidth = ScrollBarWidth();
+    for (int c = 0; c < ColCount(); ++c)
+        input.Widths.push_back(std::max(0, ColWidths(c)));
+    input.DescriptionCol = ActivityColumnIndex(fColumns, QStringLiteral("Description"));
+    input.InvoiceCol = ActivityColumnIndex(fColumns, QStringLiteral("Invoice"));
+    input.EndDateCol = ActivityColumnIndex(fColumns, QStringLiteral("EndDate"));
+    input.UserCol = ActivityColumnIndex(fColumns, QStringLiteral("User"));
+    const TActivityLayout layout = ActivityColumnLayout(input);
+    for (int c = 0; c < ColCount(); ++c) {
+        const int w = layout.Widths[static_cast<size_t>(c)];
+        // Width 0 hides the column (no grid line either).
+        const int shown = w == 0 ? -1 : w;
+        if (ColWidths(c) != shown)
+            SetColWidths(c, shown);
+    }
+    SetScrollBars(layout.BothScrollBars ? ssBoth : ssVertical);
+    fInLayout = false;
+    if (OnTotalsLayout)
+        OnTotalsLayout(input.ScrollBarWidth, layout.TotalsExtraWidth);
+}
+
+void TActivityTable::fgActivityColumnSized(int col)
+{
+    if (col >= 0 && col < static_cast<int>(fColumns.size())) {
+        const QString& name = fColumns[static_cast<size_t>(col)].ValueName;
+        if (!name.isEmpty() && name != QLatin1String("Description")) {
+            const int stored = DraggedColumnWidth(ColWidths(col));
+            fColumnWidths->SetByName(name, stored);
+            if (ColWidths(col) != stored)
+                SetColWidths(col, stored);
+        }
+    }
+    ColumnLayout();
+}
+
+void TActivityTable::resizeEvent(QResizeEvent* event)
+{
+    TFloatGrid::resizeEvent(event);
+    ColumnLayout();
+    // A fill before the table had its size (the window not shown yet) scrolled for a small
+    // view; grown, the view would end in empty space under the newest row.
+    const int lastTop = std::max(FixedRows(), RowCount() - RowsThatFit());
+    if (TopRow() > lastTop)
+        SetTopRow(lastTop);
+}
+
+// --- Cell rules ---
+
+void TActivityTable::BuildCellRules(THourvaneProject* project)
+{
+    // What the format rule does to each column for the project as it is now; a paint asks for
+    // every cell's format several times, and only a Duration cell depends on its row.
+    static const TGridStrings unchanged;
+    const QString keep = QStringLiteral("\x01");
+    TActivityFormatContext context = fFormatContext;
+    context.HasProject = project != nullptr;
+    context.Statuses = &fStatusList;
+    if (project) {
+        ApplyProjectTaskList(*project);
+        context.ProjectTasks = &fProjectTaskList;
+    }
+    auto rule = [&](const QString& valueName, bool budget) {
+        TCellRule result;
+        QString format = keep;
+        const TGridStrings* list = &unchanged;
+        result.Enabled = true;
+        ActivityCellFormat(context, valueName, budget, format, list, result.Enabled);
+        result.SetFormat = format != keep;
+        result.Format = format;
+        result.SetList = list != &unchanged;
+        result.List = list;
+        return result;
+    };
+    fCellRules.clear();
+    for (const TActivityColumn& column : fColumns)
+        fCellRules.push_back(rule(column.ValueName, false));
+    fBudgetDurationRule = rule(QStringLiteral("Duration"), true);
+    fCellRulesValid = true;
+}
+
+void TActivityTable::pgHourTableGetCellFormat(int col, int row, QString& format,
+                                              const TGridStrings*& list, bool& enabled)
+{
+    if (!fEditingConnected)
+        enabled = false;
+    THourvaneProject* project = ShownProject();
+    if ((project && !RowActivity(row)) || col < 0 || col >= static_cast<int>(fColumns.size()))
+        return;
+    if (!fCellRulesValid)
+        BuildCellRules(project);
+    const bool budget =
+        project && col == idxDuration && project->Tasks().GetTaskType(Cells(8, row)) == ttBudget;
+    const TCellRule& rule = budget ? fBudgetDurationRule : fCellRules[static_cast<size_t>(col)];
+    if (rule.SetFormat)
+        format = rule.Format;
+    if (rule.SetList)
+        list = rule.List;
+    enabled = enabled && rule.Enabled && fEditingConnected;
+}
+
+void TActivityTable::pgHourTableGetCellColor(int col, int row, TColor& color)
+{
+    const THourvaneActivity* a = RowActivity(row);
+    if (!a)
+        return;
+    const auto state = static_cast<THourvaneActiveState>(Objects(1, row));
+    color = ActivityCellColor(*a, state, col, row - 1, Now());
+}
+
+void TActivityTable::pgHourTableDrawCell(QPainter& canvas, int row, int col, const QRect& rect,
+                                         bool& defaultDraw)
+{
+    if (col != 0 || !RowActivity(row) || Objects(1, row) != asActive)
+        return;
+    canvas.fillRect(rect, ToQColor(RunningColor));
+    const TImageList* images = TimerImages ? TimerImages() : nullptr;
+    const THourvaneTrayIcon* icon = fRoot.TrayIcon();
+    if (images)
+        images->Draw(canvas, rect.left() + 1, rect.top() + 1, icon ? icon->IconIndex() : 0);
+    defaultDraw = false;
+}
+
+void TActivityTable::SetEditingConnected(bool value)
+{
+    fEditingConnected = value;
+    SetMayEdit(value);
+    viewport()->update();
+}
+
+void TActivityTable::RepaintRunningCell()
+{
+    const THourvaneActivity* running = fRoot.ActiveActivity();
+    if (!running || fList.Count() == 0)
+        return;
+    // The running row is nearly always near the end; the rows in view are all that matter.
+    const int first = TopRow();
+    const int last = std::min(RowCount() - 1, first + VisibleRowCount() + 1);
+    for (int r = first; r <= last; ++r)
+        if (Objects(1, r) == asActive && RowActivity(r) == running) {
+            const QRect cell = CellRect(0, r);
+            if (!cell.isEmpty())
+                viewport()->update(cell);
+            return;
+        }
+}

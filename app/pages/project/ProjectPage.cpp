@@ -1,0 +1,257 @@
+#include "app/pages/project/ProjectPage.h"
+
+#include "app/pages/project/ActivityTable.h"
+#include "controls/AeroPanel.h"
+#include "controls/HourvaneShell.h"
+#include "controls/IconsUnit.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/MervoDPI.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+
+namespace {
+
+constexpr TColor ToolbarColor = 0x3D3D4D;
+constexpr TColor TotalsPanelColor = 0xEBEBEB;
+constexpr int TotalsPanelHeight = 120;
+constexpr int TotalsOpenHeight = 117;
+constexpr int StripHeight = 15;
+constexpr int ToolbarHeight = 32;
+
+int S(int n)
+{
+    return ScaleSizeToDPI(n);
+}
+
+void Fill(QWidget* widget, TColor color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, ToQColor(color));
+    widget->setPalette(pal);
+}
+
+TAeroButton* ToolbarButton(QWidget* parent, const QString& name, const QString& caption,
+                           const QString& hint)
+{
+    auto* button = new TAeroButton(parent);
+    button->setObjectName(name);
+    button->SetAeroStyle(asNone);
+    button->SetUseParent(true);
+    button->SetFlat(true);
+    button->SetFontColor(clWhite);
+    button->SetCaption(caption);
+    button->setToolTip(hint);
+    button->setFixedHeight(S(ToolbarHeight - 6));
+    return button;
+}
+
+} // namespace
+
+THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& root, QWidget* parent)
+    : THourvanePage(shell, QStringLiteral("pnlProjects"), parent), fRoot(root)
+{
+    Fill(this, clWhite);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    pgHourTable = new TActivityTable(root, this);
+    layout->addWidget(pgHourTable, 1);
+    pgHourTable->OnRequestRefill = [this] { Shell().RequestTableUpdate(false); };
+    pgHourTable->OnSumsChanged = [this](const TActivityTableSums& sums) { SumsChanged(sums); };
+    pgHourTable->OnTotalsLayout = [this](int scrollBarWidth, int extraWidth) {
+        TotalsLayout(scrollBarWidth, extraWidth);
+    };
+
+    // The activity toolbar: add and delete are placeholders until the commands are in.
+    AeroPanel1 = new TAeroPanel(this);
+    AeroPanel1->setObjectName(QStringLiteral("AeroPanel1"));
+    AeroPanel1->SetAeroStyle(asNone);
+    AeroPanel1->SetColor(ToolbarColor);
+    AeroPanel1->setFixedHeight(S(ToolbarHeight));
+    auto* toolbar = new QHBoxLayout(AeroPanel1);
+    toolbar->setContentsMargins(S(4), S(3), S(4), S(3));
+    toolbar->setSpacing(S(4));
+    btnAddActivity = ToolbarButton(AeroPanel1, QStringLiteral("btnAddActivity"),
+                                   QStringLiteral("Add"), QString());
+    btnDeleteActivities = ToolbarButton(AeroPanel1, QStringLiteral("btnDeleteActivities"),
+                                        QStringLiteral("Delete"), QString());
+    btnHideInactive = ToolbarButton(
+        AeroPanel1, QStringLiteral("btnHideInactive"), QStringLiteral("Show inactive"),
+        QStringLiteral("Toggles between showing or hiding closed activities.~Show inactive"));
+    for (TAeroButton* button : {btnAddActivity, btnDeleteActivities}) {
+        button->SetDisabledGray(true);
+        button->SetFontColor(0x8C8080);
+        button->setEnabled(false);
+    }
+    btnHideInactive->OnClick = [this](QObject*) { btnHideInactiveClick(); };
+    // Wide enough for either caption, so the bar does not jump when it toggles.
+    const int textWidth =
+        std::max(btnHideInactive->fontMetrics().horizontalAdvance(QStringLiteral("Show inactive")),
+                 btnHideInactive->fontMetrics().horizontalAdvance(QStringLiteral("Hide inactive")));
+    btnHideInactive->setFixedWidth(textWidth + S(24));
+    for (TAeroButton* button : {btnAddActivity, btnDeleteActivities})
+        button->setFixedWidth(
+            std::max(S(60), button->fontMetrics().horizontalAdvance(button->Caption()) + S(24)));
+    toolbar->addWidget(btnAddActivity);
+    toolbar->addWidget(btnDeleteActivities);
+    toolbar->addStretch(1);
+    toolbar->addWidget(btnHideInactive);
+    layout->addWidget(AeroPanel1);
+
+    // The totals panel with its strip; the totals come with the totals rules.
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Fill(Panel1, TotalsPanelColor);
+    Panel1->setFixedHeight(S(TotalsPanelHeight));
+    auto* panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, S(10));
+    panelLayout->setSpacing(0);
+    Panel2 = new QWidget(Panel1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Fill(Panel2, TotalsPanelColor);
+    Panel2->setFixedHeight(S(StripHeight));
+    Panel2->setCursor(Qt::PointingHandCursor);
+    Panel2->installEventFilter(this);
+    auto* stripLayout = new QHBoxLayout(Panel2);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    Image1 = new QLabel(Panel2);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    stripLayout->addWidget(Image1, 1);
+    panelLayout->addWidget(Panel2);
+
+    auto* totalsRow = new QHBoxLayout();
+    totalsRow->setContentsMargins(0, 0, 0, 0);
+    totalsRow->addStretch(1);
+    fgTotals = new TFloatGrid(Panel1);
+    fgTotals->setObjectName(QStringLiteral("fgTotals"));
+    fgTotals->setFocusPolicy(Qt::NoFocus);
+    fgTotals->SetBorderStyle(false);
+    fgTotals->SetScrollBars(ssNone);
+    fgTotals->SetColor(0xFAFAFA);
+    QFont totalsFont(QStringLiteral("Segoe UI"));
+    totalsFont.setPixelSize(12);
+    totalsFont.setStyleStrategy(QFont::PreferQuality);
+    fgTotals->setFont(totalsFont);
+    fgTotals->SetDrawingStyle(gdsGradient);
+    fgTotals->SetGradientStartColor(0xF4F4F4);
+    fgTotals->SetGradientEndColor(0xF4F4F4);
+    fgTotals->UpdateDrawingStyle();
+    // Nothing is picked in the totals: the current cell does not darken.
+    fgTotals->SetSelectionLumaOffset(0);
+    fgTotals->SetFormatType(ftColumn);
+    fgTotals->SetColCount(4);
+    fgTotals->SetRowCount(5);
+    fgTotals->SetFixedRows(1);
+    fgTotals->SetFixedCols(0);
+    fgTotals->SetLeftCol(0);
+    // Plain text until the totals are written: empty number cells would read as zero sums.
+    fgTotals->SetFormats(
+        {QStringLiteral("$"), QStringLiteral("$"), QStringLiteral("$"), QStringLiteral("$")});
+    fgTotals->SetValueNames({QStringLiteral("Description"), QStringLiteral("Duration"),
+                             QStringLiteral("Total"), QString()});
+    fgTotals->SetColumnHeaders(
+        {QString(), QStringLiteral("Duration"), QStringLiteral("Total"), QString()});
+    fgTotals->SetMayEdit(false);
+    fgTotals->SetCellsEnabled(false);
+    const int widths[] = {100, 75, 75, 0};
+    for (int c = 0; c < 4; ++c)
+        fgTotals->SetColWidths(c, S(widths[c]));
+    const int heights[] = {22, 22, 22, 3, 22};
+    for (int r = 0; r < 5; ++r)
+        fgTotals->SetRowHeights(r, S(heights[r]));
+    totalsRow->addWidget(fgTotals);
+    panelLayout->addLayout(totalsRow, 1);
+    layout->addWidget(Panel1);
+    ShowArrow(QStringLiteral("DownArrow"));
+
+    pgHourTable->ColumnLayout();
+    SumsChanged(pgHourTable->Sums());
+}
+
+void THourvaneProjectPage::Initialize()
+{
+    QFont gridFont(fRoot.GetGridFontName());
+    gridFont.setPointSize(fRoot.GetGridFontSize());
+    pgHourTable->setFont(gridFont);
+    pgHourTable->ClearProjectTaskListName();
+    QStringList statuses;
+    const THourvaneStatusList& list = fRoot.Statuses();
+    for (int i = 0; i < list.Count(); ++i)
+        statuses << list[i]->Name();
+    pgHourTable->SetStatusNames(statuses);
+    pgHourTable->UpdateTable();
+}
+
+void THourvaneProjectPage::ProjectSelected(THourvaneProject* project)
+{
+    pgHourTable->SetSelectedProject(project);
+    pgHourTable->UpdateTable();
+}
+
+void THourvaneProjectPage::btnHideInactiveClick()
+{
+    fHideInactiveTag = fHideInactiveTag == 1 ? 0 : 1;
+    btnHideInactive->SetCaption(fHideInactiveTag == 1 ? QStringLiteral("Hide inactive")
+                                                      : QStringLiteral("Show inactive"));
+    pgHourTable->SetShowInactive(fHideInactiveTag == 1);
+    pgHourTable->UpdateTable();
+}
+
+void THourvaneProjectPage::Panel2Click()
+{
+    if (fPanel2Tag == 1) {
+        Panel1->setFixedHeight(S(TotalsOpenHeight));
+        fPanel2Tag = 0;
+        ShowArrow(QStringLiteral("DownArrow"));
+    } else {
+        Panel1->setFixedHeight(Panel2->height());
+        fPanel2Tag = 1;
+        ShowArrow(QStringLiteral("UpArrow"));
+    }
+}
+
+bool THourvaneProjectPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Panel2 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        Panel2Click();
+        return true;
+    }
+    return THourvanePage::eventFilter(watched, event);
+}
+
+void THourvaneProjectPage::ShowArrow(const QString& name)
+{
+    TIconListLibrary& library = GetIconLibrary();
+    const int index = library.GetImageListIndex(name);
+    const QImage image = library.SmallImageList().Image(index);
+    Image1->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+}
+
+void THourvaneProjectPage::SumsChanged(const TActivityTableSums& sums)
+{
+    fProjectTimeText =
+        pgHourTable->ShownProject() ? DurationText(sums.TotalHours, false, false) : QString();
+}
+
+void THourvaneProjectPage::TotalsLayout(int scrollBarWidth, int extraWidth)
+{
+    if (!fgTotals)
+        return;
+    QMargins margins = Panel1->layout()->contentsMargins();
+    margins.setRight(scrollBarWidth);
+    Panel1->layout()->setContentsMargins(margins);
+    fgTotals->SetColWidths(3, extraWidth > 0 ? extraWidth : -1);
+    int width = 3;
+    for (int c = 0; c < 4; ++c)
+        width += std::max(0, fgTotals->ColWidths(c));
+    fgTotals->setFixedWidth(width);
+}

@@ -1,0 +1,163 @@
+// The main window's part in the program's care: the debug panel under the page and the update
+// checker with its bar. Kept apart from the window's creation so that each stays readable.
+#include "app/shell/HourvaneMainForm.h"
+
+#include "app/dialogs/UpdateUnit.h"
+#include "app/shell/HourvaneDebugLog.h"
+#include "app/shell/ProgramVersion.h"
+#include "app/tray/MainFormTray.h"
+#include "cloud/HourvaneCloud.h"
+#include "cloud/HourvaneCloudProtocol.h"
+#include "cloud/HourvaneREST.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/MervoDPI.h"
+#include "platform/Color.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTimer>
+
+namespace {
+
+constexpr TColor DebugColor = 0x515166;
+constexpr int DebugHeight = 89;
+constexpr int DebugSplitterWidth = 3;
+
+// The account's secrets as the wire carries them; the hashes are worked out once per account.
+QStringList AccountSecrets()
+{
+    static QString email;
+    static QString password;
+    static QStringList secrets;
+    if (!HourvaneExists())
+        return {HourvaneCloudProtocol::DefaultAuthPassword};
+    const THourvane* root = GetHourvane();
+    if (secrets.isEmpty() || email != root->CloudEmail() || password != root->CloudPassword()) {
+        email = root->CloudEmail();
+        password = root->CloudPassword();
+        secrets = {HourvaneCloudProtocol::DefaultAuthPassword};
+        for (const QString& text : {email, password, THourvaneCloudService::Hash(password, 0),
+                                    THourvaneCloudService::Hash(password, 1)})
+            if (!text.isEmpty())
+                secrets << text;
+    }
+    return secrets;
+}
+
+} // namespace
+
+void THourvaneMainForm::BuildDebugPanel()
+{
+    spDebug->setHandleWidth(DebugSplitterWidth);
+    spDebug->setChildrenCollapsible(false);
+    spDebug->setStyleSheet(
+        QStringLiteral("QSplitter::handle { background: %1; }").arg(ToQColor(DebugColor).name()));
+    mmDebug->setFrameShape(QFrame::NoFrame);
+    mmDebug->setAutoFillBackground(true);
+    QPalette palette = mmDebug->palette();
+    palette.setColor(QPalette::Base, ToQColor(DebugColor));
+    palette.setColor(QPalette::Text, QColor(0xE8, 0xE8, 0xF0));
+    mmDebug->setPalette(palette);
+    mmDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
+    spDebug->setStretchFactor(0, 1);
+    spDebug->setStretchFactor(1, 0);
+    fDebugLog = new THourvaneDebugLog(*mmDebug, this);
+    fDebugLog->SetSecretsSource(&AccountSecrets);
+    // From creation to the destructor; other threads' lines are handed over by the client.
+    OnRestDebug = [this](const void* sender, const QString& msg) {
+        fDebugLog->AddDebugLine(sender, msg);
+    };
+}
+
+void THourvaneMainForm::ReleaseCare()
+{
+    OnRestDebug = nullptr;
+    // No check result may reach a window on its way out.
+    delete Update;
+    Update = nullptr;
+}
+
+void THourvaneMainForm::SetUpCare()
+{
+    THourvaneTray* tray = TrayIcon1.get();
+    connect(tray, &THourvaneTray::UpdateCheckRequested, this,
+            [this] { StartUpdateCheck(uoShowAlways | uoShowDetails | uoInstallSilent); });
+    // A build without a software index has no checker: its menu item is not offered at all.
+    tray->SetCommandAvailable(THourvaneTray::TCommand::UpdateCheck, false);
+    if (QAction* check = tray->CommandAction(THourvaneTray::TCommand::UpdateCheck))
+        check->setVisible(!HourvaneUpdateURL.isEmpty());
+    // The first idle moment: once creation and the load's questions are over.
+    QTimer::singleShot(0, this, &THourvaneMainForm::CreateUpdateChecker);
+}
+
+void THourvaneMainForm::CreateUpdateChecker()
+{
+    if (Update || HourvaneUpdateURL.isEmpty() || fTerminating)
+        return;
+    Update = new TUpdate(this);
+    Update->SoftwareURL = HourvaneUpdateURL;
+    Update->SoftwareKey = QStringLiteral("HVAN1");
+    Update->ConfigFile = GetSettingsFolder() + QStringLiteral("/Updater.xml");
+    Update->EXEVersion = ProgramVersionInfo.BuildNr;
+    Update->UsePHPDownload = true;
+    // The window shows automatic news in its bar and a balloon, never in a dialog.
+    Update->OnUpdateAvailable = [this](const TUpdateCheck& check, bool& openDialog) {
+        openDialog = false;
+        UpdateAvailable(check);
+    };
+    fUpdateBar = new TUpdateBar(pnlUpdate);
+    auto* layout = new QVBoxLayout(pnlUpdate);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(fUpdateBar);
+    connect(fUpdateBar, &TUpdateBar::InstallClicked, this,
+            [this] { TUpdate::OpenUpdatePage(Update->LastCheck()); });
+    connect(fUpdateBar, &TUpdateBar::InfoClicked, this,
+            [this] { StartUpdateCheck(uoShowAlways | uoShowDetails | uoInstallSilent); });
+    connect(fUpdateBar, &TUpdateBar::Closed, pnlUpdate, &QWidget::hide);
+    TrayIcon1->SetCommandAvailable(THourvaneTray::TCommand::UpdateCheck, true);
+    StartUpdateCheck(uoInstallSilent);
+}
+
+void THourvaneMainForm::StartUpdateCheck(TUpdateOptions options)
+{
+    if (!Update)
+        return;
+    // The channel comes with the settings page; until then main releases only.
+    Update->UserType = utFull;
+    Update->Execute(options);
+}
+
+void THourvaneMainForm::UpdateAvailable(const TUpdateCheck& check)
+{
+    const bool update = check.Result == TUpdateResult::urNewVersionAvailable;
+    // Only a newer version is announced as one; a message alone shows its caption.
+    if (!update && check.MessageStr.isEmpty())
+        return;
+    const QString info = update ? check.InfoText() : check.MessageCaption;
+    if (info == fLastUpdateInfoText)
+        return;
+    fLastUpdateInfoText = info;
+    fUpdateBar->ShowCheck(check);
+    pnlUpdate->show();
+    if (update)
+        TrayIcon1->BalloonHint(info, QStringLiteral("Click here to install the update..."), bfInfo,
+                               5000, bkUpdate);
+}
+
+void THourvaneMainForm::SetDebugVisible(bool value)
+{
+    if (value == DebugVisible())
+        return;
+    mmDebug->setVisible(value);
+    if (value)
+        spDebug->setSizes({qMax(1, spDebug->height() - ScaleSizeToDPI(DebugHeight)),
+                           ScaleSizeToDPI(DebugHeight)});
+}
+
+bool THourvaneMainForm::DebugVisible() const
+{
+    return !mmDebug->isHidden();
+}

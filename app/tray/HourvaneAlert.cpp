@@ -1,0 +1,363 @@
+#include "app/tray/HourvaneAlert.h"
+
+#include "controls/AeroPaint.h"
+#include "controls/QuickHelpIntro.h"
+#include "core/model/HourvaneUnit.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+// --- TAlertFadeHandler ---
+
+TAlertFadeHandler::TAlertFadeHandler()
+{
+    connect(&fTimer, &QTimer::timeout, this, &TAlertFadeHandler::Tick);
+}
+
+void TAlertFadeHandler::Alpha(int value)
+{
+    if (SetAlpha)
+        SetAlpha(value);
+}
+
+void TAlertFadeHandler::DoStartAnimation()
+{
+    fTimer.stop();
+    fTimer.setInterval(static_cast<int>(StartInterval));
+    fCurrentStep = 0;
+    // Transparent before it maps: where windows are composited it fades in from nothing.
+    Alpha(MinAlphaBlendValue);
+    if (ShowWindow)
+        ShowWindow();
+    fStatus = hsStartAnim;
+    fTimer.start();
+}
+
+void TAlertFadeHandler::Tick()
+{
+    if (fStatus == hsStartAnim && fTimer.isActive())
+        AdvanceStart();
+    else if (fStatus == hsEndAnim && fTimer.isActive())
+        AdvanceEnd();
+    else if (fStatus == hsDisplay) {
+        fTimer.stop();
+        fStatus = hsIdle;
+    }
+}
+
+void TAlertFadeHandler::AdvanceStart()
+{
+    Alpha(MinAlphaBlendValue +
+          static_cast<int>((MaxAlphaBlendValue - MinAlphaBlendValue) * fCurrentStep / fStartSteps));
+    ++fCurrentStep;
+    if (fCurrentStep >= fStartSteps) {
+        fTimer.stop();
+        Alpha(MaxAlphaBlendValue);
+        DoDisplay();
+    }
+}
+
+void TAlertFadeHandler::DoDisplay()
+{
+    // Without a display duration the popup stays until it is closed.
+    if (DisplayDuration == 0)
+        return;
+    fTimer.stop();
+    fTimer.setInterval(static_cast<int>(DisplayDuration));
+    fCurrentStep = 0;
+    fStatus = hsDisplay;
+    fTimer.start();
+}
+
+void TAlertFadeHandler::DoEndAnimation()
+{
+    fTimer.stop();
+    fTimer.setInterval(static_cast<int>(EndInterval));
+    fCurrentStep = 0;
+    Alpha(MaxAlphaBlendValue);
+    fStatus = hsEndAnim;
+    fTimer.start();
+}
+
+void TAlertFadeHandler::AdvanceEnd()
+{
+    ++fCurrentStep;
+    if (fCurrentStep >= fEndSteps) {
+        fTimer.stop();
+        Alpha(MinAlphaBlendValue);
+        if (CloseWindow)
+            CloseWindow();
+        return;
+    }
+    Alpha(MaxAlphaBlendValue -
+          static_cast<int>((MaxAlphaBlendValue - MinAlphaBlendValue) * fCurrentStep / fEndSteps));
+}
+
+void TAlertFadeHandler::AbortAnimation()
+{
+    if (fStatus == hsStartAnim || fStatus == hsDisplay)
+        return;
+    fTimer.stop();
+    Alpha(MaxAlphaBlendValue);
+}
+
+// --- The desktop ---
+
+TAlertDesktop DefaultAlertDesktop()
+{
+    TAlertDesktop desktop;
+    desktop.Screens = [] {
+        std::vector<TAlertScreen> screens;
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        if (primary)
+            screens.push_back({primary->geometry(), primary->availableGeometry()});
+        for (const QScreen* screen : QGuiApplication::screens())
+            if (screen != primary)
+                screens.push_back({screen->geometry(), screen->availableGeometry()});
+        return screens;
+    };
+    desktop.IconGeometry = [] { return QRect(); };
+    desktop.MainForm = [] { return QRect(); };
+    desktop.CompositorPlaces = [] {
+        return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    };
+    return desktop;
+}
+
+// --- THourvaneAlert ---
+
+THourvaneAlert::THourvaneAlert()
+    : Desktop(DefaultAlertDesktop()), fForm(std::make_unique<TJvFormDesktopAlert>())
+{
+    fFade.SetAlpha = [this](int alpha) { ApplyAlpha(alpha); };
+    fFade.ShowWindow = [this] { ShowWindow(); };
+    fFade.CloseWindow = [this] { fForm->hide(); };
+    TJvFormDesktopAlert& form = *fForm;
+    form.OnProperties = [this](TProjectData* project) {
+        if (OnProperties)
+            OnProperties(project);
+    };
+    form.OnExport = [this](TProjectData* project) {
+        if (OnExport)
+            OnExport(project);
+    };
+    form.OnReport = [this](TProjectData* project) {
+        if (OnReport)
+            OnReport(project);
+    };
+    form.OnTerminate = [this] {
+        if (OnTerminate)
+            OnTerminate();
+    };
+    form.OnUserMove = [this](const QPoint& topLeft) {
+        if (fPlacing || fPosition != dapCustom)
+            return;
+        fLeft = topLeft.x();
+        fTop = topLeft.y();
+    };
+    Projects().OnLaidOut = [this](const QSize& size) { LaidOut(size); };
+}
+
+THourvaneAlert::~THourvaneAlert()
+{
+    fIconWait.stop();
+    fIconPlaced = nullptr;
+    fFade.SetAlpha = nullptr;
+    fFade.ShowWindow = nullptr;
+    fFade.CloseWindow = nullptr;
+    OnProperties = nullptr;
+    OnExport = nullptr;
+    OnReport = nullptr;
+    OnTerminate = nullptr;
+    fForm->hide();
+    fForm.reset();
+}
+
+void THourvaneAlert::SetOptions(TJvDesktopAlertOptions options)
+{
+    if (!(options & daoCanMove))
+        options &= static_cast<TJvDesktopAlertOptions>(~daoCanMoveAnywhere);
+    fOptions = options;
+    fForm->Moveable = options & daoCanMove;
+    fForm->MoveAnywhere = options & daoCanMoveAnywhere;
+    fForm->Closeable = options & daoCanClose;
+}
+
+void THourvaneAlert::SetDisplayDuration(int32_t milliseconds)
+{
+    fFade.DisplayDuration = static_cast<uint32_t>(std::max(0, milliseconds));
+}
+
+void THourvaneAlert::SetLocationPosition(TJvDesktopAlertPosition position)
+{
+    fPosition = position;
+    fForm->Position = position;
+}
+
+int32_t THourvaneAlert::LocationLeft() const
+{
+    return fLeft;
+}
+
+int32_t THourvaneAlert::LocationTop() const
+{
+    return fTop;
+}
+
+bool THourvaneAlert::CompositorPlaces() const
+{
+    return Desktop.CompositorPlaces && Desktop.CompositorPlaces();
+}
+
+void THourvaneAlert::ApplyAlpha(int alpha)
+{
+    if (CompositorPlaces())
+        return;
+    fForm->setWindowOpacity(alpha / 255.0);
+}
+
+void THourvaneAlert::LaidOut(const QSize& size)
+{
+    fWidth = size.width();
+    fHeight = size.height();
+    UpdatePosition();
+}
+
+QPoint THourvaneAlert::ComputePlace() const
+{
+    TAlertPlaceInput input;
+    input.Position = fPosition;
+    input.Size = QSize(fWidth, fHeight);
+    input.Custom = QPoint(fLeft, fTop);
+    input.Screens = Desktop.Screens ? Desktop.Screens() : std::vector<TAlertScreen>();
+    const QRect icon = Desktop.IconGeometry ? Desktop.IconGeometry() : QRect();
+    if (icon.isValid())
+        input.Screen = AlertScreenAt(input.Screens, icon.center());
+    else if (fClickPoint)
+        input.Screen = AlertScreenAt(input.Screens, *fClickPoint);
+    if (Desktop.MainForm)
+        input.MainForm = Desktop.MainForm();
+    if (QWidget* active = QApplication::activeWindow(); active && active != fForm.get())
+        input.ActiveForm = active->frameGeometry();
+    return PlaceAlertWindow(input);
+}
+
+void THourvaneAlert::UpdatePosition()
+{
+    fForm->resize(fWidth > 0 ? fWidth : 270, fHeight > 0 ? fHeight : 76);
+    // On native Wayland the compositor places the window; a place of ours is neither applied
+    // nor stored.
+    if (CompositorPlaces())
+        return;
+    fPlacing = true;
+    fForm->move(ComputePlace());
+    fPlacing = false;
+}
+
+void THourvaneAlert::ChooseCornerAtNextShow(std::function<void(TJvDesktopAlertPosition)> chosen)
+{
+    fCornerChosen = std::move(chosen);
+}
+
+void THourvaneAlert::WhenIconPlaced(std::function<void()> show, int timeOutMs)
+{
+    fIconPlaced = std::move(show);
+    fIconWaitLeft = timeOutMs;
+    fIconWait.setInterval(100);
+    QObject::disconnect(&fIconWait, nullptr, nullptr, nullptr);
+    QObject::connect(&fIconWait, &QTimer::timeout, [this] {
+        fIconWaitLeft -= fIconWait.interval();
+        const QRect icon = Desktop.IconGeometry ? Desktop.IconGeometry() : QRect();
+        if (!icon.isValid() && fIconWaitLeft > 0)
+            return;
+        fIconWait.stop();
+        const auto placed = std::move(fIconPlaced);
+        fIconPlaced = nullptr;
+        if (placed)
+            placed();
+    });
+    fIconWait.start();
+}
+
+void THourvaneAlert::Execute()
+{
+    if (Showing())
+        fForm->hide();
+    if (fCornerChosen) {
+        const QRect icon = Desktop.IconGeometry ? Desktop.IconGeometry() : QRect();
+        const std::vector<TAlertScreen> screens =
+            Desktop.Screens ? Desktop.Screens() : std::vector<TAlertScreen>();
+        const int screen = icon.isValid() ? AlertScreenAt(screens, icon.center()) : -1;
+        if (screen >= 0) {
+            const auto chosen = std::move(fCornerChosen);
+            fCornerChosen = nullptr;
+            chosen(NearestAlertCorner(icon, screens[static_cast<size_t>(screen)].Available));
+        }
+    }
+    fForm->Projects().Questions().RefreshTexts();
+    fForm->Projects().ReAlign();
+    fFade.AbortAnimation();
+    fFade.DoStartAnimation();
+}
+
+void THourvaneAlert::ShowWindow()
+{
+    fForm->show();
+    fForm->raise();
+    // The tour's popup steps, a second after the popup is there.
+    IntroTour().Execute(QStringLiteral("Popup"), 1000);
+}
+
+bool THourvaneAlert::Showing() const
+{
+    return fForm->isVisible();
+}
+
+void THourvaneAlert::Close()
+{
+    if (Showing())
+        fForm->hide();
+}
+
+void THourvaneAlert::SetTrayMenu(QMenu* menu)
+{
+    fForm->SetTrayMenu(menu);
+}
+
+bool THourvaneAlert::AddQuestion(const QString& header, const QString& text, void* data,
+                                 int32_t dataType, TQuestionEvent onResponse, int32_t timeOut)
+{
+    if (!Projects().Questions().Add(header, text, data, dataType, std::move(onResponse), timeOut))
+        return false;
+    // A question nobody sees cannot be answered: the popup comes up with it.
+    if (!Showing()) {
+        if (HourvaneExists() && &GetHourvane()->DA() == this)
+            GetHourvane()->Execute();
+        else
+            Execute();
+    }
+    return true;
+}
+
+void THourvaneAlert::WithdrawQuestion(int32_t dataType)
+{
+    TProjectQuestionList& questions = Projects().Questions();
+    if (TProjectQuestion* question = questions.ByDataType(dataType))
+        questions.RemoveQuestion(question);
+}
+
+void THourvaneAlert::SetQuestionTexts(int32_t dataType, TQuestionTexts refresher)
+{
+    TProjectQuestionList& questions = Projects().Questions();
+    if (TProjectQuestion* question = questions.ByDataType(dataType))
+        questions.SetRefresher(question, std::move(refresher));
+}
+
+void InstallHourvanePopup()
+{
+    // The popup's tiles and panels are drawn flat, and so is every kit control.
+    AeroPaintMode = 2;
+    SetHourvanePopupFactory([] { return std::make_unique<THourvaneAlert>(); });
+}

@@ -1,0 +1,155 @@
+#include "app/tray/HourvaneAlertPlace.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Distance between a point and a rectangle, 0 inside.
+long long Distance2(const QRect& rect, const QPoint& point)
+{
+    const long long dx = point.x() < rect.left()    ? rect.left() - point.x()
+                         : point.x() > rect.right() ? point.x() - rect.right()
+                                                    : 0;
+    const long long dy = point.y() < rect.top()      ? rect.top() - point.y()
+                         : point.y() > rect.bottom() ? point.y() - rect.bottom()
+                                                     : 0;
+    return dx * dx + dy * dy;
+}
+
+// The four plain corners stand for the twelve window corners.
+TJvDesktopAlertPosition PlainCorner(TJvDesktopAlertPosition position)
+{
+    switch (position) {
+    case dapMainFormTopLeft:
+    case dapOwnerFormTopLeft:
+    case dapActiveFormTopLeft:
+        return dapTopLeft;
+    case dapMainFormTopRight:
+    case dapOwnerFormTopRight:
+    case dapActiveFormTopRight:
+        return dapTopRight;
+    case dapMainFormBottomLeft:
+    case dapOwnerFormBottomLeft:
+    case dapActiveFormBottomLeft:
+        return dapBottomLeft;
+    case dapMainFormBottomRight:
+    case dapOwnerFormBottomRight:
+    case dapActiveFormBottomRight:
+        return dapBottomRight;
+    default:
+        return position;
+    }
+}
+
+QPoint Centred(const QRect& on, const QSize& size)
+{
+    return QPoint(on.left() + (on.width() - size.width()) / 2,
+                  on.top() + (on.height() - size.height()) / 2);
+}
+
+} // namespace
+
+int AlertScreenAt(const std::vector<TAlertScreen>& screens, const QPoint& point)
+{
+    for (size_t i = 0; i < screens.size(); ++i)
+        if (screens[i].Geometry.contains(point))
+            return static_cast<int>(i);
+    return -1;
+}
+
+QPoint KeepAlertOnScreen(const std::vector<TAlertScreen>& screens, const QRect& rect)
+{
+    if (screens.empty())
+        return rect.topLeft();
+    // The screen sharing most of the window; without any overlap the nearest one.
+    int best = -1;
+    long long bestArea = 0;
+    for (size_t i = 0; i < screens.size(); ++i) {
+        const QRect common = screens[i].Geometry.intersected(rect);
+        const long long area = common.isEmpty() ? 0 : 1LL * common.width() * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = static_cast<int>(i);
+        }
+    }
+    if (best < 0) {
+        long long nearest = LLONG_MAX;
+        for (size_t i = 0; i < screens.size(); ++i) {
+            const long long d = Distance2(screens[i].Geometry, rect.center());
+            if (d < nearest) {
+                nearest = d;
+                best = static_cast<int>(i);
+            }
+        }
+    }
+    const QRect area = screens[static_cast<size_t>(best)].Available.isValid()
+                           ? screens[static_cast<size_t>(best)].Available
+                           : screens[static_cast<size_t>(best)].Geometry;
+    int left = std::min(rect.left(), area.right() + 1 - rect.width());
+    left = std::max(left, area.left());
+    int top = std::min(rect.top(), area.bottom() + 1 - rect.height());
+    top = std::max(top, area.top());
+    return QPoint(left, top);
+}
+
+QPoint PlaceAlertWindow(const TAlertPlaceInput& input)
+{
+    const QSize size(input.Size.width() > 0 ? input.Size.width() : 270,
+                     input.Size.height() > 0 ? input.Size.height() : 76);
+    QRect r(0, 0, 1024, 768);
+    if (!input.Screens.empty()) {
+        const size_t index = input.Screen >= 0 && input.Screen < int(input.Screens.size())
+                                 ? static_cast<size_t>(input.Screen)
+                                 : 0;
+        r = input.Screens[index].Available.isValid() ? input.Screens[index].Available
+                                                     : input.Screens[index].Geometry;
+    }
+    const TJvDesktopAlertPosition position = input.Position;
+    if (position >= dapMainFormTopLeft && position <= dapMainFormBottomRight &&
+        input.MainForm.isValid())
+        r = input.MainForm;
+    else if (position >= dapActiveFormTopLeft && position <= dapActiveFormBottomRight &&
+             input.ActiveForm.isValid())
+        r = input.ActiveForm;
+
+    QPoint place;
+    switch (PlainCorner(position)) {
+    case dapTopLeft:
+        place = r.topLeft();
+        break;
+    case dapTopRight:
+        place = QPoint(r.right() + 1 - size.width(), r.top());
+        break;
+    case dapBottomLeft:
+        place = QPoint(r.left(), r.bottom() + 1 - size.height());
+        break;
+    case dapCustom:
+        place = input.Custom;
+        break;
+    case dapMainFormCenter:
+        place = Centred(input.MainForm.isValid() ? input.MainForm : r, size);
+        break;
+    case dapActiveFormCenter:
+        place = Centred(input.ActiveForm.isValid() ? input.ActiveForm : r, size);
+        break;
+    case dapDesktopCenter:
+    case dapOwnerFormCenter:
+        place = Centred(r, size);
+        break;
+    default:
+        place = QPoint(r.right() + 1 - size.width(), r.bottom() + 1 - size.height());
+        break;
+    }
+    return KeepAlertOnScreen(input.Screens, QRect(place, size));
+}
+
+TJvDesktopAlertPosition NearestAlertCorner(const QRect& icon, const QRect& available)
+{
+    const QPoint c = icon.center();
+    const bool top = c.y() - available.top() < available.bottom() - c.y();
+    const bool left = c.x() - available.left() < available.right() - c.x();
+    if (top)
+        return left ? dapTopLeft : dapTopRight;
+    return left ? dapBottomLeft : dapBottomRight;
+}

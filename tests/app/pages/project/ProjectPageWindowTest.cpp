@@ -1,0 +1,135 @@
+// The project page inside the main window: the project list's selection, the deferred table
+// timer and the stored column widths reach the activity table.
+
+#include "app/AppTestSupport.h"
+#include "app/pages/HourvanePageStack.h"
+#include "app/pages/project/ActivityTable.h"
+#include "app/pages/project/HourvaneListBox.h"
+#include "app/pages/project/ProjectPage.h"
+#include "app/shell/HourvaneMainForm.h"
+#include "app/tray/TrayIcon.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneUnit.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ProjectPageWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Folder = std::make_unique<hvtest::TScopedProgramFolder>(Dir.path());
+        DataFile = Folder->DataFolder() + "/HourvaneData.xml";
+        TMessageBox::SetNextAnswers({});
+        ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+        THourvaneMainFormServices services;
+        services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(false); };
+        Form = std::make_unique<THourvaneMainForm>(std::move(services));
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        DestroyHourvane();
+        EXPECT_EQ(TMessageBox::Unscripted(), 0);
+        TMessageBox::EndScript();
+        Folder.reset();
+    }
+    THourvaneProjectPage* Page() const
+    {
+        return dynamic_cast<THourvaneProjectPage*>(Form->Pages().Page(pptProject));
+    }
+    THourvaneProject* ProjectNamed(const QString& name) const
+    {
+        THourvaneProjectList& projects = GetHourvane()->Projects();
+        for (int i = 0; i < projects.Count(); ++i)
+            if (projects[i]->Name() == name)
+                return projects[i];
+        return nullptr;
+    }
+
+    QTemporaryDir Dir;
+    std::unique_ptr<hvtest::TScopedProgramFolder> Folder;
+    QString DataFile;
+    std::unique_ptr<THourvaneMainForm> Form;
+};
+
+TEST_F(ProjectPageWindow, SelectionTimerAndWidthsReachTheTable)
+{
+    ASSERT_NE(Page(), nullptr);
+    TActivityTable& table = Page()->Table();
+    THourvaneProject* website = ProjectNamed(QStringLiteral("Website redesign"));
+    THourvaneProject* report = ProjectNamed(QStringLiteral("Quarterly report"));
+    ASSERT_TRUE(website && report);
+    website->Activities().InsertActivity(QStringLiteral("Wireframes"), 45000.4, 0.1);
+
+    // The project list's selection fills the table.
+    Form->ProjectList()->SetSelected(report);
+    EXPECT_EQ(table.ShownProject(), report);
+    Form->ProjectList()->SetSelected(website);
+    EXPECT_EQ(table.ShownProject(), website);
+    EXPECT_EQ(table.Cells(6, table.RowCount() - 1), QStringLiteral("Wireframes"));
+    Form->ProjectList()->SetSelected(report);
+    EXPECT_EQ(table.ShownProject(), report);
+
+    // A model change asks for the table; the deferred timer refills it a moment later.
+    report->Activities().InsertActivity(QStringLiteral("Figures"), 45000.5, 0.1);
+    const int rows = table.RowCount();
+    Form->RequestTableUpdate(false);
+    EXPECT_EQ(table.RowCount(), rows);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return table.RowCount() == rows + 1; }, 3000));
+
+    // The running activity, parked at the load, runs on once the window has started: the
+    // deferred refill turns its row yellow.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int last = table.RowCount() - 1;
+            return table.RowActivity(last) == GetHourvane()->ActiveActivity() &&
+                   table.Objects(1, last) == asActive;
+        },
+        5000));
+
+    // A dragged width goes into the window's keys and so into the data file.
+    table.SetColWidths(8, 133);
+    table.fgActivityColumnSized(8);
+    ASSERT_TRUE(Form->Save(psmSilent));
+    TTreeFilerNode document;
+    Form.reset();
+    DestroyHourvane();
+    ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
+    TTreeFilerNode* widths = document.FindNode(QStringLiteral("ColumnWidths"));
+    ASSERT_NE(widths, nullptr);
+    EXPECT_EQ(widths->ReadInteger(QStringLiteral("Task"), 0), 133);
+}
+
+TEST_F(ProjectPageWindow, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "HV_SHOT_DIR names the folder for pictures";
+    THourvaneProject* report = ProjectNamed(QStringLiteral("Quarterly report"));
+    ASSERT_NE(report, nullptr);
+    for (int i = 0; i < 30; ++i)
+        report->Activities().InsertActivity(QStringLiteral("Chapter %1 figures and tables").arg(i),
+                                            45500.4 + i, 0.1 + i * 0.01);
+    Form->resize(1100, 700);
+    Form->show();
+    Form->ProjectList()->SetSelected(report);
+    QApplication::processEvents();
+    for (const qreal ratio : {1.0, 2.0}) {
+        QImage image(Form->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        Form->render(&image);
+        EXPECT_TRUE(image.save(
+            QStringLiteral("%1/main-window-project-page@%2x.png").arg(folder).arg(qRound(ratio))));
+    }
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/pages/settings/HourvaneSettings.h"
+#include "controls/HourvaneShell.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneCloudService.h"
+#include "core/model/HourvaneUnit.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace hvtest {
+
+// The window as far as the settings page asks it.
+class TSettingsShell final : public IHourvaneShell
+{
+public:
+    bool SaveNow(bool) override { return true; }
+    bool Reload() override { return true; }
+    double LastSaveTime() const override { return SavedAt; }
+    void RequestProjectsUpdate() override {}
+    void RequestTableUpdate(bool) override {}
+    void RequestGUIUpdate(bool) override {}
+    void RequestActivitySave() override {}
+    THVANPageType CurrentPage() const override { return pptConfig; }
+    bool ShowPage(THVANPageType) override { return true; }
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    bool Busy() const override { return false; }
+    double SavedAt = 0;
+};
+
+// The cloud as the task list calls it: every call recorded as "Add Name", "Update Name",
+// "Delete 12"; Fail names the calls that answer with an error.
+struct TRecordingCloud final : THourvaneCloud
+{
+    static QStringList& Calls()
+    {
+        static QStringList calls;
+        return calls;
+    }
+    static QStringList& Fail()
+    {
+        static QStringList fail;
+        return fail;
+    }
+    static int& NextId()
+    {
+        static int id = 100;
+        return id;
+    }
+    int32_t Result(const QString& call)
+    {
+        Calls() << call;
+        return Fail().contains(call) ? -1 : 0;
+    }
+    int32_t SetProjectName(int32_t, const QString&) override { return 0; }
+    int32_t SetProjectColor(THourvaneProject&) override { return 0; }
+    int32_t SetProjectCloudAttr(THourvaneProject&) override { return 0; }
+    int32_t UpdateTasks(int32_t, THourvaneTaskList&) override { return 0; }
+    int32_t DeleteProject(int32_t) override { return 0; }
+    int32_t Synchronize(const std::vector<THourvaneProject*>&, THourvaneSyncMode) override
+    {
+        return 0;
+    }
+    int32_t AddTask(THourvaneTask& task) override
+    {
+        const int32_t result = Result(QStringLiteral("Add ") + task.Name());
+        return result < 0 ? result : ++NextId();
+    }
+    int32_t UpdateTask(int64_t, THourvaneTask& task) override
+    {
+        return Result(QStringLiteral("Update ") + task.Name());
+    }
+    int32_t DeleteTask(int32_t taskID) override
+    {
+        return Result(QStringLiteral("Delete %1").arg(taskID));
+    }
+};
+
+// A settings page over a fresh root with the recording cloud; questions come from the script.
+struct TSettingsPageFixture
+{
+    TSettingsPageFixture()
+    {
+        DestroyHourvane();
+        TRecordingCloud::Calls().clear();
+        TRecordingCloud::Fail().clear();
+        SetHourvaneCloudFactory([] { return std::make_unique<TRecordingCloud>(); });
+        TMessageBox::SetNextAnswers({});
+        Page = std::make_unique<THVANSettingsFrame>(Shell);
+    }
+    ~TSettingsPageFixture()
+    {
+        Page.reset();
+        TMessageBox::EndScript();
+        SetHourvaneCloudFactory(nullptr);
+        DestroyHourvane();
+    }
+    TSettingsShell Shell;
+    std::unique_ptr<THVANSettingsFrame> Page;
+};
+
+} // namespace hvtest

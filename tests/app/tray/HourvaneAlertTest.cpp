@@ -1,0 +1,1134 @@
+#include "app/tray/HourvaneAlert.h"
+#include "app/tray/HourvaneAlertForm.h"
+#include "app/tray/HourvaneAlertPlace.h"
+#include "app/tray/MainFormTray.h"
+#include "controls/ControlKit.h"
+#include "controls/IconsUnit.h"
+#include "controls/ProjectTile.h"
+#include "controls/QuickHelpIntro.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/MervoDPI.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeSerial.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <vector>
+
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+static void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+static void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << "(" << p.x() << "," << p.y() << ")";
+}
+
+namespace {
+
+int S(int n)
+{
+    return ScaleSizeToDPI(n);
+}
+
+// The deferred deletes of panels and tiles, as the event loop would run them.
+void Settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// --- Placement ---
+
+TEST(AlertPlace, EveryPositionLandsInsideTheNotificationAreasWorkArea)
+{
+    const TAlertScreen bottomPanel{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}};
+    const TAlertScreen topPanel{{0, 0, 1920, 1080}, {0, 40, 1920, 1040}};
+    const TAlertScreen second{{1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}};
+    const QSize popup(270, 300);
+    struct TCase
+    {
+        const char* Name;
+        std::vector<TAlertScreen> Screens;
+        int Screen;
+        TJvDesktopAlertPosition Position;
+        QSize Size;
+        QPoint Custom;
+        QRect MainForm;
+        QPoint Expected;
+    };
+    const TCase cases[] = {
+        {"bottom right over a bottom panel",
+         {bottomPanel},
+         0,
+         dapBottomRight,
+         popup,
+         {},
+         {},
+         {1650, 740}},
+        {"bottom left", {bottomPanel}, 0, dapBottomLeft, popup, {}, {}, {0, 740}},
+        {"top left", {bottomPanel}, 0, dapTopLeft, popup, {}, {}, {0, 0}},
+        {"top right under a top panel", {topPanel}, 0, dapTopRight, popup, {}, {}, {1650, 40}},
+        {"bottom right under a top panel",
+         {topPanel},
+         0,
+         dapBottomRight,
+         popup,
+         {},
+         {},
+         {1650, 780}},
+        {"desktop centre", {bottomPanel}, 0, dapDesktopCenter, popup, {}, {}, {825, 370}},
+        {"main window centre",
+         {bottomPanel},
+         0,
+         dapMainFormCenter,
+         popup,
+         {},
+         {100, 100, 800, 600},
+         {365, 250}},
+        {"main window corner without a main window",
+         {bottomPanel},
+         0,
+         dapMainFormTopRight,
+         popup,
+         {},
+         {},
+         {1650, 0}},
+        {"main window corner",
+         {bottomPanel},
+         0,
+         dapMainFormBottomLeft,
+         popup,
+         {},
+         {100, 100, 800, 600},
+         {100, 400}},
+        {"owner form: none, the work area",
+         {bottomPanel},
+         0,
+         dapOwnerFormBottomRight,
+         popup,
+         {},
+         {},
+         {1650, 740}},
+        {"the second screen holds the icon",
+         {bottomPanel, second},
+         1,
+         dapBottomRight,
+         popup,
+         {},
+         {},
+         {2930, 724}},
+        {"no screen named: the primary one",
+         {bottomPanel, second},
+         -1,
+         dapTopRight,
+         popup,
+         {},
+         {},
+         {1650, 0}},
+        {"custom place kept",
+         {bottomPanel, second},
+         0,
+         dapCustom,
+         popup,
+         {400, 300},
+         {},
+         {400, 300}},
+        {"custom place on a detached monitor",
+         {bottomPanel, second},
+         0,
+         dapCustom,
+         popup,
+         {5000, 5000},
+         {},
+         {2930, 724}},
+        {"custom place left of every screen",
+         {bottomPanel, second},
+         0,
+         dapCustom,
+         popup,
+         {-500, 100},
+         {},
+         {0, 100}},
+        {"custom place below the panel",
+         {bottomPanel},
+         0,
+         dapCustom,
+         popup,
+         {100, 1000},
+         {},
+         {100, 740}},
+        {"taller than the work area: the header stays",
+         {bottomPanel},
+         0,
+         dapBottomRight,
+         QSize(270, 1200),
+         {},
+         {},
+         {1650, 0}},
+        {"no size yet: 270 x 76", {bottomPanel}, 0, dapBottomRight, QSize(), {}, {}, {1650, 964}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TAlertPlaceInput input;
+        input.Position = c.Position;
+        input.Size = c.Size;
+        input.Custom = c.Custom;
+        input.Screens = c.Screens;
+        input.Screen = c.Screen;
+        input.MainForm = c.MainForm;
+        EXPECT_EQ(PlaceAlertWindow(input), c.Expected);
+    }
+}
+
+TEST(AlertPlace, AFirstRunTakesTheCornerNearestTheIcon)
+{
+    const QRect underTopPanel(0, 40, 1920, 1040);
+    EXPECT_EQ(NearestAlertCorner({1880, 8, 24, 24}, underTopPanel), dapTopRight);
+    EXPECT_EQ(NearestAlertCorner({8, 8, 24, 24}, underTopPanel), dapTopLeft);
+    EXPECT_EQ(NearestAlertCorner({1880, 1050, 24, 24}, {0, 0, 1920, 1040}), dapBottomRight);
+    EXPECT_EQ(NearestAlertCorner({4, 1050, 24, 24}, {0, 0, 1920, 1040}), dapBottomLeft);
+}
+
+// --- A plain tile source for layout ---
+
+class TFakeProject : public TProjectData
+{
+public:
+    explicit TFakeProject(QString name) : fName(std::move(name)) {}
+    QString GetName() const override { return fName; }
+    bool GetActive() const override { return Active; }
+    void SetActive(bool value) override { Active = value; }
+    bool GetArchived() const override { return Archived; }
+    QString GetText() const override { return Text; }
+    void SetText(const QString& value) override { Text = value; }
+    QString GetTask() const override { return Task; }
+    bool GetTaskList(QStringList& tasks) const override
+    {
+        tasks = {QStringLiteral("Work"), QStringLiteral("Meeting")};
+        return true;
+    }
+    void UpdateTaskAndPrice(const QString& task) override { Task = task; }
+
+    bool Active = false;
+    bool Archived = false;
+    QString Text = QStringLiteral("Drafting");
+    QString Task = QStringLiteral("Work");
+
+private:
+    QString fName;
+};
+
+struct TLayoutCase
+{
+    const char* Name;
+    THVanLayout Layout;
+    int Running; // -1: none
+    std::vector<int> Archived;
+    int ScreenHeight;
+    std::vector<const char*> Questions;
+    // Per project: visible, top, height, colour.
+    struct TTile
+    {
+        bool Visible;
+        int Top;
+        int Height;
+        TColor Color;
+    };
+    std::vector<TTile> Tiles;
+    int WindowHeight;
+};
+
+TEST(AlertLayout, ReAlignPlacesQuestionsAndTilesInOrder)
+{
+    const int w = S(270);
+    const int h = S(26);
+    const int run = S(56);
+    const int top = S(48);
+    const TColor white = 0xFFFFFF, grey = 0xF4F4F4, yellow = 0x42E2EC;
+    const std::vector<TLayoutCase> cases = {
+        {"three idle tiles alternate",
+         ptlDefault,
+         -1,
+         {},
+         1000,
+         {},
+         {{true, top, h, white}, {true, top + h, h, grey}, {true, top + 2 * h, h, white}},
+         top + 3 * h + S(26)},
+        {"the running tile is tall and yellow",
+         ptlDefault,
+         1,
+         {},
+         1000,
+         {},
+         {{true, top, h, white}, {true, top + h, run, yellow}, {true, top + h + run, h, white}},
+         top + 2 * h + run + S(26)},
+        {"archived tiles are left out of the alternation",
+         ptlCompact,
+         -1,
+         {0},
+         1000,
+         {},
+         {{false, 0, 0, 0}, {true, top, h, white}, {true, top + h, h, grey}},
+         top + 2 * h + S(26)},
+        {"tiles below 80 % of the screen are cut",
+         ptlDefault,
+         -1,
+         {},
+         120,
+         {},
+         {{true, top, h, white}, {true, top + h, h, grey}, {false, 0, 0, 0}},
+         top + 2 * h + S(26)},
+    };
+    for (const TLayoutCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THourvaneAlert alert;
+        alert.Desktop.CompositorPlaces = [] { return true; };
+        TProjectButtons& buttons = alert.Projects();
+        buttons.ScreenHeight = [&] { return c.ScreenHeight; };
+        std::vector<std::unique_ptr<TFakeProject>> projects;
+        for (const char* name : {"Website", "Report", "Garden"})
+            projects.push_back(std::make_unique<TFakeProject>(QString::fromLatin1(name)));
+        for (int i : c.Archived)
+            projects[static_cast<size_t>(i)]->Archived = true;
+        if (c.Running >= 0)
+            projects[static_cast<size_t>(c.Running)]->Active = true;
+        for (auto& project : projects)
+            alert.AddButton(project.get());
+        alert.SetLayout(c.Layout);
+        const int width = c.Layout == ptlCompact ? S(190) : w;
+        EXPECT_EQ(alert.Form().width(), width);
+        for (size_t i = 0; i < c.Tiles.size(); ++i) {
+            SCOPED_TRACE(i);
+            TProjectButton* tile = buttons.GetButton(static_cast<int>(i));
+            EXPECT_EQ(tile->isVisibleTo(&alert.Form()), c.Tiles[i].Visible);
+            if (!c.Tiles[i].Visible)
+                continue;
+            EXPECT_EQ(tile->geometry(), QRect(1, c.Tiles[i].Top, width - 2, c.Tiles[i].Height));
+            EXPECT_EQ(tile->Color(), c.Tiles[i].Color);
+        }
+        EXPECT_EQ(alert.Form().height(), c.WindowHeight);
+        EXPECT_EQ(alert.LocationHeight(), c.WindowHeight);
+        EXPECT_EQ(alert.LocationWidth(), width);
+    }
+}
+
+TEST(AlertLayout, TheRunningTileCarriesTheEditAndTheTaskButtonByLayout)
+{
+    THourvaneAlert alert;
+    alert.Desktop.CompositorPlaces = [] { return true; };
+    TFakeProject first(QStringLiteral("Website"));
+    TFakeProject running(QStringLiteral("Report"));
+    running.Active = true;
+    alert.AddButton(&first);
+    alert.AddButton(&running);
+    TProjectButtons& buttons = alert.Projects();
+    const int tileTop = S(48) + S(26);
+
+    alert.SetLayout(ptlDefault);
+    EXPECT_TRUE(buttons.InfoEdit().isVisibleTo(&alert.Form()));
+    EXPECT_EQ(buttons.InfoEdit().geometry(), QRect(S(32), tileTop + S(30), S(270) - S(124), S(20)));
+    EXPECT_EQ(buttons.InfoEdit().text(), "Drafting");
+    EXPECT_EQ(buttons.TaskButton().geometry(),
+              QRect(S(270) - S(86), tileTop + S(30), S(80), S(20)));
+    EXPECT_EQ(buttons.TaskButton().Caption(), "Work");
+
+    alert.SetLayout(ptlCompact);
+    EXPECT_EQ(buttons.InfoEdit().geometry(), QRect(S(32), tileTop + S(30), S(190) - S(84), S(20)));
+    EXPECT_EQ(buttons.TaskButton().geometry(),
+              QRect(S(190) - S(46), tileTop + S(30), S(40), S(20)));
+    EXPECT_EQ(buttons.TaskButton().Caption(), "W...") << "one letter and dots";
+    EXPECT_EQ(buttons.TaskButton().toolTip(), "Work");
+
+    running.Active = false;
+    alert.ReAlign();
+    EXPECT_FALSE(buttons.InfoEdit().isVisibleTo(&alert.Form()));
+    EXPECT_FALSE(buttons.TaskButton().isVisibleTo(&alert.Form()));
+}
+
+TEST(AlertLayout, QuestionsStandAboveTheTilesAndGrowWithTheirText)
+{
+    THourvaneAlert alert;
+    alert.Desktop.CompositorPlaces = [] { return true; };
+    TFakeProject project(QStringLiteral("Website"));
+    alert.AddButton(&project);
+    alert.ReAlign();
+    TProjectButton* tile = alert.Projects().GetButton(0);
+    EXPECT_EQ(tile->y(), S(48));
+
+    TProjectQuestionList& questions = alert.Projects().Questions();
+    TProjectQuestion* short1 = questions.Add("Short", "One line.", nullptr, 7, nullptr, 0);
+    ASSERT_NE(short1, nullptr);
+    const int oneLine = short1->height();
+    EXPECT_EQ(short1->geometry(), QRect(1, S(48), S(270) - 2, oneLine));
+    EXPECT_EQ(short1->Color(), TColor(0xAEFFFF));
+    EXPECT_EQ(tile->y(), S(48) + oneLine);
+
+    TProjectQuestion* long1 =
+        questions.Add("Long", "A question long enough to wrap onto a second line in the popup.",
+                      nullptr, 8, nullptr, 0);
+    ASSERT_NE(long1, nullptr);
+    EXPECT_GT(long1->height(), oneLine) << "two lines make the panel taller";
+    EXPECT_EQ(long1->y(), S(48) + oneLine);
+    EXPECT_EQ(tile->y(), S(48) + oneLine + long1->height());
+    EXPECT_EQ(alert.Form().height(), tile->y() + S(26) + S(26));
+    // The buttons stay inside the panel, Yes left of No around the middle.
+    EXPECT_LE(long1->YesButton()->geometry().bottom(), long1->height());
+    EXPECT_LT(long1->YesButton()->x(), long1->width() / 2);
+    EXPECT_GT(long1->NoButton()->x(), long1->width() / 2);
+}
+
+TEST(AlertLayout, ALayoutChangeKeepsTheRightEdge)
+{
+    THourvaneAlert alert;
+    alert.Desktop.CompositorPlaces = [] { return true; };
+    TFakeProject project(QStringLiteral("Website"));
+    alert.AddButton(&project);
+    alert.ReAlign();
+    alert.Form().move(1000, 200);
+    alert.Form().show();
+    const int right = alert.Form().x() + alert.Form().width();
+    alert.SetLayout(ptlCompact);
+    EXPECT_EQ(alert.Form().x() + alert.Form().width(), right);
+    alert.SetLayout(ptlDefault);
+    EXPECT_EQ(alert.Form().x() + alert.Form().width(), right);
+    alert.Close();
+}
+
+// --- Fade ---
+
+TEST(AlertFade, OpacitiesClimbInTenStepsAndStayWithoutADisplayDuration)
+{
+    struct TCase
+    {
+        uint32_t Steps;
+        std::vector<int> Alphas;
+    };
+    const TCase cases[] = {
+        {10, {0, 0, 25, 51, 76, 102, 127, 153, 178, 204, 229, 255}},
+        {0, {0, 0, 255}}, // 0 stores 1: one tick, then full
+    };
+    for (const TCase& c : cases) {
+        TAlertFadeHandler fade;
+        fade.DisplayDuration = 0;
+        fade.SetStartSteps(c.Steps);
+        std::vector<int> alphas;
+        int shows = 0;
+        fade.SetAlpha = [&](int alpha) { alphas.push_back(alpha); };
+        fade.ShowWindow = [&] {
+            EXPECT_EQ(alphas.size(), 1u) << "transparent before it maps";
+            ++shows;
+        };
+        fade.DoStartAnimation();
+        EXPECT_EQ(fade.StartInterval, 25u);
+        for (int tick = 0; tick < 20 && fade.Active(); ++tick)
+            fade.Tick();
+        EXPECT_EQ(alphas, c.Alphas);
+        EXPECT_EQ(shows, 1);
+        EXPECT_FALSE(fade.Active());
+        EXPECT_EQ(fade.Status(), TAlertFadeHandler::hsStartAnim) << "stays: no end animation";
+        fade.AbortAnimation();
+        EXPECT_EQ(alphas.back(), 255);
+    }
+    // The end animation, which the program never starts, closes the window at its last step.
+    TAlertFadeHandler fade;
+    std::vector<int> alphas;
+    int closes = 0;
+    fade.SetAlpha = [&](int alpha) { alphas.push_back(alpha); };
+    fade.CloseWindow = [&] { ++closes; };
+    fade.DoEndAnimation();
+    while (fade.Active())
+        fade.Tick();
+    EXPECT_EQ(alphas, (std::vector<int>{255, 230, 204, 179, 153, 128, 102, 77, 51, 26, 0}));
+    EXPECT_EQ(closes, 1);
+}
+
+// --- With the model ---
+
+class TrayPopup : public ::testing::Test
+{
+protected:
+    // The program's icons and glyphs, as the tiles and buttons show them.
+    static void SetUpTestSuite()
+    {
+        InitControlKit();
+        FreeIconLibrary();
+        SetIconLibraryFile(QStringLiteral(HV_ICL_FILE));
+    }
+    static void TearDownTestSuite()
+    {
+        FreeIconLibrary();
+        SetIconLibraryFile(QString());
+    }
+    void SetUp() override
+    {
+        DestroyHourvane();
+        SetClock(&Clock);
+        InstallHourvanePopup();
+        Root = GetHourvane();
+        Alert = dynamic_cast<THourvaneAlert*>(&Root->DA());
+        ASSERT_NE(Alert, nullptr);
+        Alert->Desktop.Screens = [] {
+            return std::vector<TAlertScreen>{{{0, 0, 1280, 1024}, {0, 0, 1280, 984}}};
+        };
+        Alert->OnProperties = [this](TProjectData* p) { Calls << "properties:" + Name(p); };
+        Alert->OnExport = [this](TProjectData* p) { Calls << "export:" + Name(p); };
+        Alert->OnReport = [this](TProjectData* p) { Calls << "report:" + Name(p); };
+        Alert->OnTerminate = [this] { Calls << QStringLiteral("terminate"); };
+        for (const char* name : {"Website", "Report", "Garden"}) {
+            THourvaneProject* project = Root->Projects().Add();
+            project->SetName(QString::fromLatin1(name));
+        }
+    }
+    void TearDown() override
+    {
+        Settle();
+        DestroyHourvane();
+        SetHourvanePopupFactory(nullptr);
+        SetClock(nullptr);
+    }
+    static QString Name(TProjectData* project)
+    {
+        return project ? project->GetName() : QStringLiteral("window");
+    }
+    THourvaneProject* Project(int i) { return Root->Projects().GetProject(i); }
+    TProjectButton* Tile(int i) { return Alert->Projects().GetButton(i); }
+    TProjectButtons& Buttons() { return Alert->Projects(); }
+    void ClickStart(int i) { QTest::mouseClick(Tile(i), Qt::LeftButton, {}, QPoint(S(10), S(10))); }
+    QAction* MenuAction(int tag)
+    {
+        for (QAction* action : Buttons().ProjectMenu().actions())
+            if (action->data().toInt() == tag)
+                return action;
+        return nullptr;
+    }
+
+    TFakeClock Clock{46000.5};
+    THourvane* Root = nullptr;
+    THourvaneAlert* Alert = nullptr;
+    QStringList Calls;
+};
+
+TEST_F(TrayPopup, ExecuteShowsOneTilePerProjectAtTheCorner)
+{
+    Root->Execute();
+    ASSERT_TRUE(Alert->Showing());
+    const QWidget& form = Alert->Form();
+    EXPECT_TRUE(form.windowFlags() & Qt::Tool);
+    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(form.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(Buttons().Count(), 3);
+    EXPECT_EQ(form.geometry().bottomRight(), QPoint(1279, 983)) << "bottom right of the work area";
+    // Two in a row: the second shows it again, laid out anew.
+    Root->Projects().Add()->SetName(QStringLiteral("Fourth"));
+    Root->Execute();
+    EXPECT_TRUE(Alert->Showing());
+    EXPECT_EQ(Buttons().Count(), 4);
+    EXPECT_EQ(form.geometry().bottomRight(), QPoint(1279, 983));
+    // A custom place follows a drag, and only a drag.
+    Root->SetPopupPosition(dapCustom);
+    EXPECT_TRUE(Alert->Options() & daoCanMove);
+    Alert->SetLocationLeft(5000);
+    Alert->SetLocationTop(5000);
+    Root->Execute();
+    EXPECT_EQ(form.geometry().bottomRight(), QPoint(1279, 983)) << "kept on the screen";
+    EXPECT_EQ(Alert->LocationLeft(), 5000) << "the stored place is not overwritten";
+    Alert->Close();
+    EXPECT_FALSE(Alert->Showing());
+}
+
+TEST_F(TrayPopup, StartZonesStartAndStopByTheUsersRights)
+{
+    Root->Execute();
+    ClickStart(0);
+    EXPECT_EQ(Root->ActiveProject(), Project(0));
+    ClickStart(1);
+    EXPECT_EQ(Root->ActiveProject(), Project(1)) << "a click on another switches";
+    ClickStart(1);
+    EXPECT_EQ(Root->ActiveProject(), nullptr) << "a click on the running one stops it";
+
+    struct TCase
+    {
+        int32_t Role;
+        bool Starts;
+        bool TimeCommands;
+    };
+    const TCase cases[] = {{coOwner, true, true},       {coReadWrite, true, true},
+                           {coPersonal, true, true},    {coModerator, true, true},
+                           {coRestricted, true, false}, {coReadOnly, false, false}};
+    THourvaneProject* cloud = Project(2);
+    cloud->SetdbID(77);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Role);
+        cloud->SetCloudOptions(c.Role);
+        Root->Execute();
+        ClickStart(0);
+        ASSERT_EQ(Root->ActiveProject(), Project(0));
+        ClickStart(2);
+        EXPECT_EQ(Root->ActiveProject(), c.Starts ? cloud : Project(0))
+            << "a read-only member's click leaves the running timer alone";
+        EXPECT_EQ(PopupMayEditTime(cloud), c.TimeCommands);
+        Buttons().OpenProjectMenu(Tile(2));
+        EXPECT_EQ(MenuAction(2)->isEnabled(), c.TimeCommands) << "Add activity...";
+        EXPECT_EQ(MenuAction(5)->isEnabled(), c.TimeCommands) << "Toggle timer in past";
+        Buttons().ProjectMenu().hide();
+        // Stopping always works.
+        if (Root->ActiveProject() == cloud) {
+            ClickStart(2);
+            EXPECT_EQ(Root->ActiveProject(), nullptr);
+        }
+        if (Root->ActiveProject())
+            Root->ActiveProject()->SetActive(false);
+    }
+}
+
+TEST_F(TrayPopup, MenuZoneOpensTheProjectMenuAtTheAnchorOfThePosition)
+{
+    Root->Execute();
+    TProjectButton* tile = Tile(1);
+    const QSize menu(120, 100);
+    const int w = tile->width();
+    struct TCase
+    {
+        TJvDesktopAlertPosition Position;
+        QPoint Anchor;
+        QPoint Offset;
+    };
+    const TCase cases[] = {{dapTopLeft, {w - S(26), S(26)}, {0, 0}},
+                           {dapTopRight, {w, S(26)}, {-120, 0}},
+                           {dapBottomLeft, {w - S(26), 0}, {0, -100}},
+                           {dapBottomRight, {w, 0}, {-120, -100}},
+                           {dapCustom, {w, 0}, {-120, -100}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Position);
+        Alert->SetLocationPosition(c.Position);
+        EXPECT_EQ(Buttons().ProjectMenuTopLeft(*tile, menu),
+                  tile->mapToGlobal(c.Anchor) + c.Offset);
+    }
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(w - S(10), S(10)));
+    EXPECT_TRUE(Buttons().ProjectMenu().isVisible());
+    MenuAction(1)->trigger();
+    MenuAction(3)->trigger();
+    MenuAction(4)->trigger();
+    Buttons().ProjectMenu().hide();
+    QTest::mouseDClick(Tile(2), Qt::LeftButton, {}, QPoint(w / 2, S(10)));
+    EXPECT_EQ(Calls, QStringList({"properties:Report", "export:Report", "report:Report",
+                                  "properties:Garden"}));
+    EXPECT_EQ(Root->ActiveProject(), nullptr) << "the middle of a tile starts nothing";
+
+    // Unset events do nothing.
+    Calls.clear();
+    Alert->OnProperties = nullptr;
+    QTest::mouseDClick(Tile(2), Qt::LeftButton, {}, QPoint(w / 2, S(10)));
+    QTest::mouseClick(&Alert->Form().PropertiesButton(), Qt::LeftButton);
+    EXPECT_TRUE(Calls.isEmpty());
+}
+
+TEST_F(TrayPopup, AProjectFreedWhileItsMenuOrDialogIsOpenIsLeftAlone)
+{
+    Root->Execute();
+    Buttons().OpenProjectMenu(Tile(1));
+    Root->Projects().RemoveProject(Project(1), true);
+    for (int tag = 1; tag <= 5; ++tag)
+        MenuAction(tag)->trigger();
+    Settle();
+    EXPECT_TRUE(Calls.isEmpty());
+
+    // The dialog's loop frees the project, and the tiles are rebuilt meanwhile.
+    int asked = 0;
+    Buttons().SelectTime = [&](double& time, QPoint&, double) {
+        ++asked;
+        Root->Projects().RemoveProject(Project(1), true);
+        Root->ReSyncButtons();
+        time -= 5.0 / 1440;
+        return true;
+    };
+    Buttons().OpenProjectMenu(Tile(1));
+    MenuAction(5)->trigger();
+    Settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Root->ActiveProject(), nullptr) << "nothing started";
+    EXPECT_EQ(Root->Projects().Count(), 1);
+}
+
+TEST_F(TrayPopup, ToggleTimerInPastDatesTheSwitchBack)
+{
+    Root->Execute();
+    const double now = Clock.Now();
+    const double minute = 1.0 / 1440;
+    struct TCase
+    {
+        const char* Name;
+        int Running;  // -1: none
+        double Since; // minutes before now the running one started
+        int Target;   // the tile of the menu
+        double Back;  // minutes back chosen
+        int Role;     // of the target
+        bool Asked;
+        int RunningAfter;  // -1: none
+        double StartAfter; // minutes before now, of the running activity after
+    };
+    const TCase cases[] = {
+        {"same project: stopped back then", 0, 30, 0, 10, 0, true, -1, 0},
+        {"another: switched back then", 0, 30, 1, 10, 0, true, 1, 10},
+        {"none running: started back then", -1, 0, 1, 10, 0, true, 1, 10},
+        {"before the start: the start moves there", 0, 30, 1, 120, 0, true, 1, 120},
+        {"restricted: nothing", 0, 30, 1, 10, coRestricted, false, 0, 30},
+        {"read-only: nothing", 0, 30, 1, 10, coReadOnly, false, 0, 30},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Clock.SetNow(now);
+        THourvaneProject* target = Project(c.Target);
+        target->SetdbID(c.Role ? 50 : 0);
+        target->SetCloudOptions(c.Role);
+        if (Root->ActiveProject())
+            Root->ActiveProject()->SetActive(false);
+        if (c.Running >= 0) {
+            Project(c.Running)->SetActivePast(true, now - c.Since * minute);
+        }
+        const double runningStart =
+            Root->ActiveActivity() ? Root->ActiveActivity()->StartTime() : 0;
+        bool asked = false;
+        Buttons().SelectTime = [&](double& time, QPoint& place, double notBefore) {
+            asked = true;
+            EXPECT_DOUBLE_EQ(time, now);
+            EXPECT_DOUBLE_EQ(notBefore, runningStart) << "not before the running start";
+            place = QPoint(33, 44);
+            time = now - c.Back * minute;
+            return true;
+        };
+        Root->Execute();
+        Buttons().ProjectMenuCommand(5, target->Serial(), nullptr);
+        EXPECT_EQ(asked, c.Asked);
+        if (c.RunningAfter < 0) {
+            EXPECT_EQ(Root->ActiveProject(), nullptr);
+        } else {
+            ASSERT_EQ(Root->ActiveProject(), Project(c.RunningAfter));
+            EXPECT_NEAR(Root->ActiveActivity()->StartTime(), now - c.StartAfter * minute, 1e-9);
+        }
+        if (std::string(c.Name).rfind("before the start", 0) == 0) {
+            // A ran 10:00 on, at 10:30 "two hours ago": A ends where it began, moved back.
+            const THourvaneActivityListOwner& a = Project(0)->Activities();
+            const THourvaneActivity* last = a[a.Count() - 1];
+            EXPECT_NEAR(last->StartTime(), now - 120 * minute, 1e-9);
+            EXPECT_NEAR(last->StoredEndTime(), now - 120 * minute, 1e-9);
+        }
+        if (c.Asked) {
+            EXPECT_EQ(Buttons().TimeWindowPosition(), QPoint(33, 44));
+        }
+        target->SetdbID(0);
+    }
+}
+
+TEST_F(TrayPopup, AddActivityStartsAsOfTheDialogsStart)
+{
+    Root->Execute();
+    const double now = Clock.Now();
+    const double minute = 1.0 / 1440;
+    Project(0)->SetActivePast(true, now - 60 * minute);
+    Root->Statuses().Add(QStringLiteral("Waiting"));
+    struct TCase
+    {
+        const char* Name;
+        bool Confirm;
+        double Back;
+    };
+    for (const TCase& c :
+         {TCase{"now", true, 0}, TCase{"earlier", true, 20}, TCase{"cancel", false, 5}}) {
+        SCOPED_TRACE(c.Name);
+        THourvaneActivity* before = Root->ActiveActivity();
+        const double runningStart = before->StartTime();
+        Buttons().AddActivity = [&](QPoint&, const THourvaneProject& project,
+                                    TPopupActivityChoice& choice, double notBefore) {
+            EXPECT_EQ(&project, Project(1));
+            EXPECT_DOUBLE_EQ(notBefore, runningStart);
+            choice = {now - c.Back * minute, QStringLiteral("Meeting"), QStringLiteral("Waiting"),
+                      QStringLiteral("Planning")};
+            return c.Confirm;
+        };
+        Buttons().ProjectMenuCommand(2, Project(1)->Serial(), nullptr);
+        if (!c.Confirm) {
+            EXPECT_EQ(Root->ActiveActivity(), before) << "Cancel records nothing";
+            continue;
+        }
+        THourvaneActivity* started = Root->ActiveActivity();
+        ASSERT_NE(started, before);
+        EXPECT_EQ(started->Project(), Project(1));
+        EXPECT_NEAR(started->StartTime(), now - c.Back * minute, 1e-9);
+        EXPECT_NEAR(before->StoredEndTime(), now - c.Back * minute, 1e-9);
+        EXPECT_EQ(started->TaskName(), "Meeting");
+        EXPECT_EQ(started->Status(), "Waiting");
+        EXPECT_EQ(started->Description(), "Planning");
+        Project(0)->SetActivePast(true, now);
+        Clock.AdvanceSeconds(60);
+    }
+}
+
+TEST_F(TrayPopup, TheInfoEditWritesOnlyIntoTheActivityItWasFilledFrom)
+{
+    Root->Execute();
+    ClickStart(0);
+    QLineEdit& edit = Buttons().InfoEdit();
+    ASSERT_TRUE(edit.isVisible());
+    EXPECT_EQ(edit.text(), "New...");
+    QTest::mouseClick(&edit, Qt::LeftButton);
+    QAction* enter = edit.findChild<QAction*>(QStringLiteral("InfoEnter"));
+    ASSERT_NE(enter, nullptr);
+    EXPECT_TRUE(enter->isVisible()) << "editing shows the button";
+    edit.selectAll();
+    QTest::keyClicks(&edit, "Mockups");
+    EXPECT_EQ(Root->ActiveActivity()->Description(), "Mockups") << "every key goes through";
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_FALSE(enter->isVisible()) << "Enter ends the editing";
+    EXPECT_EQ(Root->ActiveActivity()->Description(), "Mockups");
+
+    // Another activity starts elsewhere while the edit still shows the old one.
+    QTest::mouseClick(&edit, Qt::LeftButton);
+    Project(1)->SetActive(true);
+    THourvaneActivity* other = Root->ActiveActivity();
+    const QString otherText = other->Description();
+    QTest::keyClicks(&edit, " and more");
+    EXPECT_EQ(other->Description(), otherText) << "the keys were meant for the old activity";
+    enter->trigger();
+    EXPECT_EQ(other->Description(), otherText);
+    EXPECT_FALSE(enter->isVisible());
+    // The next layout fills it from the running one, and typing goes there again.
+    Root->UpdateGUI(true);
+    EXPECT_EQ(edit.text(), otherText);
+    QTest::mouseClick(&edit, Qt::LeftButton);
+    QTest::keyClicks(&edit, "!");
+    EXPECT_EQ(other->Description(), otherText + "!");
+}
+
+TEST_F(TrayPopup, TheTaskButtonPicksTheRunningActivitysTask)
+{
+    Root->Tasks().Add(QStringLiteral("Design"));
+    Root->Tasks().Add(QStringLiteral("Review"));
+    Root->Execute();
+    ClickStart(0);
+    TAeroButton& task = Buttons().TaskButton();
+    ASSERT_TRUE(task.isVisible());
+    QTest::mouseClick(&task, Qt::LeftButton);
+    QMenu& menu = Buttons().TaskMenu();
+    EXPECT_TRUE(menu.isVisible());
+    ASSERT_GE(menu.actions().size(), 2);
+    menu.actions()[1]->trigger();
+    menu.hide();
+    EXPECT_EQ(Root->ActiveActivity()->TaskName(), menu.actions()[1]->text());
+    EXPECT_EQ(task.Caption(), menu.actions()[1]->text());
+}
+
+TEST_F(TrayPopup, TheCloseQuestionCountsDownAndEndsOnlyOnYes)
+{
+    Root->Execute();
+    TJvFormDesktopAlert& form = Alert->Form();
+    TProjectQuestionList& questions = Buttons().Questions();
+    form.acCloseExecute();
+    QPointer<TProjectQuestion> question = questions.ByDataType(1000);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->HeaderText(), "Close Hourvane?");
+    EXPECT_EQ(question->TimeText(), "") << "empty for the first second";
+    form.acCloseExecute();
+    EXPECT_EQ(questions.Count(), 1) << "one question of a type";
+    for (int tick = 1; tick <= 10; ++tick) {
+        question->QuestionCountdown();
+        EXPECT_EQ(question->TimeText(), QStringLiteral("(%1s)").arg(10 - tick));
+    }
+    EXPECT_EQ(questions.Count(), 1);
+    question->QuestionCountdown();
+    Settle();
+    EXPECT_TRUE(question.isNull()) << "the eleventh tick answers No";
+    EXPECT_TRUE(Calls.isEmpty()) << "the program goes on";
+
+    form.acCloseExecute();
+    question = questions.ByDataType(1000);
+    ASSERT_NE(question, nullptr);
+    QTest::mouseClick(question->NoButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(question.isNull());
+    EXPECT_TRUE(Calls.isEmpty());
+
+    // The window manager's close asks the same.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&form, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(form.isVisible());
+    question = questions.ByDataType(1000);
+    ASSERT_NE(question, nullptr);
+    QTest::mouseClick(question->YesButton(), Qt::LeftButton);
+    QTest::mouseClick(question->YesButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(Calls, QStringList({"terminate"})) << "once";
+}
+
+TEST_F(TrayPopup, TheResumeQuestionShowsThePopupAndKeepsItsDurationTrue)
+{
+    Root->SetIdleReminderTimeOut(5);
+    Project(1)->SetActive(true);
+    Project(1)->SetText(QStringLiteral("Figures"));
+    Clock.AdvanceSeconds(600);
+    Root->Sleep();
+    Clock.AdvanceSeconds(3600);
+    ASSERT_FALSE(Alert->Showing());
+    Root->WakeUp();
+    EXPECT_TRUE(Alert->Showing()) << "a question nobody sees cannot be answered";
+    TProjectQuestion* question = Buttons().Questions().ByDataType(ResumeQuestionDataType);
+    ASSERT_NE(question, nullptr);
+    const QString asked = question->CaptionText();
+    EXPECT_TRUE(asked.startsWith("Activity Figures in project Report was running"))
+        << asked.toStdString();
+    EXPECT_EQ(Buttons().GetButton(0)->y(), question->y() + question->height());
+    // A second absence adds nothing; a time-out of 0 never answers by itself.
+    Root->WakeUp();
+    EXPECT_EQ(Buttons().Questions().Count(), 1);
+    for (int tick = 0; tick < 20; ++tick)
+        question->QuestionCountdown();
+    EXPECT_FALSE(question->Answered());
+
+    Alert->Close();
+    Clock.AdvanceSeconds(300);
+    Root->Execute();
+    EXPECT_NE(question->CaptionText(), asked) << "the next showing tells the duration as of now";
+    EXPECT_TRUE(question->CaptionText().endsWith(
+        DurationText(Clock.Now() - Root->SleepActivity()->StartTime(), true, false)));
+    QTest::mouseClick(question->YesButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(Root->ActiveProject(), Project(1));
+    EXPECT_EQ(Buttons().Questions().Count(), 0);
+}
+
+// Paint regions of the popup window.
+class TPaintLog : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            Region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion Region;
+};
+
+TEST_F(TrayPopup, IconFramesRepaintTheIconAndTheMenuSymbolOnly)
+{
+    Root->Execute();
+    TJvFormDesktopAlert& form = Alert->Form();
+    ClickStart(0);
+    Settle();
+    TPaintLog log;
+    form.installEventFilter(&log);
+    Alert->SetIconImageIndex(1); // the first frame refreshes (the last one is long ago)
+    Settle();
+    const QString total = form.TotalText();
+    EXPECT_FALSE(total.isEmpty());
+    log.Region = QRegion();
+    const int headerPaints = form.HeaderPaints();
+    // Ten minutes on the wall clock, the tick count where it was: only the 15 s rule holds the
+    // total back.
+    Clock.SetNow(Clock.Now() + 10.0 / 1440);
+    for (int frame = 2; frame < 30; ++frame) {
+        Clock.AdvanceSeconds(0.5);
+        Alert->SetIconImageIndex(frame % 4);
+        Settle();
+    }
+    EXPECT_EQ(form.HeaderPaints(), headerPaints) << "14 s of frames: the total waits";
+    EXPECT_EQ(form.TotalText(), total);
+    EXPECT_TRUE((QRegion(form.HeaderIconRect()) + form.HamburgerRect())
+                    .contains(log.Region.boundingRect()) ||
+                (log.Region - form.HeaderIconRect() - form.HamburgerRect()).isEmpty());
+    Clock.AdvanceSeconds(1.5);
+    Alert->SetIconImageIndex(0);
+    Settle();
+    EXPECT_EQ(form.HeaderPaints(), headerPaints + 1) << "after 15 s the total is asked again";
+    EXPECT_NE(form.TotalText(), total);
+    form.removeEventFilter(&log);
+}
+
+// --- Pictures ---
+
+TEST_F(TrayPopup, ScreenshotsOfBothLayoutsAndQuestions)
+{
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "HV_SHOT_DIR names the folder for pictures";
+    QDir().mkpath(folder);
+    Root->Tasks().Add(QStringLiteral("Design"));
+    Project(0)->SetColor(0x3C14DC);
+    Project(2)->SetColor(0x228B22);
+    Root->Projects().Add()->SetName(
+        QStringLiteral("A project with a rather long name for the tile"));
+    Project(1)->SetActive(true);
+    Project(1)->SetText(QStringLiteral("Quarterly figures and charts"));
+    Clock.AdvanceSeconds(3 * 3600 + 25 * 60);
+    // The header shows the tray icon's frame in the running project's colour.
+    TImageList frames(24, 24);
+    for (int frame = 0; frame < 4; ++frame)
+        frames.Add(TrayFrameImage(24, frame, Project(1)->GetColor(), 1),
+                   TrayFrameImage(48, frame, Project(1)->GetColor(), 2));
+    Root->SetImages24(&frames);
+    Alert->SetIconImageIndex(1);
+    const QString ratio = QString::number(qApp->devicePixelRatio() * 100);
+    for (const THVanLayout layout : {ptlDefault, ptlCompact}) {
+        Alert->SetLayout(layout);
+        Root->Execute();
+        Alert->StyleHandler().AbortAnimation();
+        Alert->Form().setWindowOpacity(1);
+        Settle();
+        const QString name = layout == ptlDefault ? "default" : "compact";
+        Alert->Form().grab().save(folder + "/TrayPopup_" + name + "_" + ratio + ".png");
+        Alert->Form().acCloseExecute();
+        Alert->AddQuestion(QStringLiteral("You were 1 hour 5 minutes away!"),
+                           QStringLiteral("Activity Quarterly figures in project Report was "
+                                          "running, resume activity? This results in a duration "
+                                          "of 2 hours 10 minutes"),
+                           nullptr, ResumeQuestionDataType, nullptr, 0);
+        Buttons().Questions().ByDataType(1000)->QuestionCountdown();
+        Settle();
+        Alert->Form().grab().save(folder + "/TrayPopup_" + name + "_questions_" + ratio + ".png");
+        Buttons().Questions().RemoveQuestion(Buttons().Questions().ByDataType(1000));
+        Buttons().Questions().RemoveQuestion(
+            Buttons().Questions().ByDataType(ResumeQuestionDataType));
+        Settle();
+    }
+    Root->SetImages24(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TrayPopup, TheTourExplainsThePopupAndItsLinksAct)
+{
+    QStringList titles;
+    TQuickHelpIntroItem* welcome = nullptr;
+    TQuickHelpIntroItem* administer = nullptr;
+    for (const auto& item : IntroTour().Items()) {
+        if (item->Group != "Popup")
+            continue;
+        titles << item->Title;
+        if (item->Title == "Welcome to Hourvane")
+            welcome = item.get();
+        if (item->Title == "Administer projects")
+            administer = item.get();
+    }
+    EXPECT_EQ(titles, QStringList({"Welcome to Hourvane", "Minimize to tray icon", "Start project",
+                                   "Administer projects"}))
+        << "made once, however many popups were made";
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_NE(administer, nullptr);
+    bool close = false;
+    administer->OnHintQuery(administer, 0, close);
+    EXPECT_TRUE(close);
+    EXPECT_EQ(Calls, QStringList({"properties:window"}));
+    const bool enabled = IntroTour().Enabled;
+    close = false;
+    welcome->OnHintQuery(welcome, 0, close);
+    EXPECT_TRUE(close);
+    EXPECT_FALSE(IntroTour().Enabled) << "\"Close hints\" ends the whole tour";
+    IntroTour().Enabled = enabled;
+}
+
+} // namespace
+
+namespace {
+
+// The menu symbol opens the tray menu beside itself, away from the screen edge the popup sits
+// at; a right click on the header icon opens it at the pointer.
+TEST_F(TrayPopup, TheMenuSymbolOpensTheTrayMenuAwayFromTheScreenEdge)
+{
+    QMenu trayMenu;
+    trayMenu.addAction(QStringLiteral("Administer..."));
+    Alert->SetTrayMenu(&trayMenu);
+    Root->Execute();
+    TJvFormDesktopAlert& form = Alert->Form();
+    const QRect r = form.HamburgerRect();
+    const QSize menu(150, 80);
+    struct TCase
+    {
+        TJvDesktopAlertPosition Position;
+        QPoint Expected;
+    };
+    const TCase cases[] = {
+        {dapTopLeft, form.mapToGlobal(QPoint(r.left(), r.bottom() + 1))},
+        {dapTopRight, form.mapToGlobal(QPoint(r.right() + 1, r.bottom() + 1)) - QPoint(150, 0)},
+        {dapBottomLeft, form.mapToGlobal(r.topLeft()) - QPoint(0, 80)},
+        {dapBottomRight, form.mapToGlobal(QPoint(r.right() + 1, r.top())) - QPoint(150, 80)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Position);
+        Alert->SetLocationPosition(c.Position);
+        EXPECT_EQ(form.HamburgerMenuTopLeft(menu), c.Expected);
+    }
+    QTest::mouseClick(&form, Qt::LeftButton, {}, r.center());
+    EXPECT_TRUE(trayMenu.isVisible());
+    trayMenu.hide();
+    QTest::mouseClick(&form, Qt::RightButton, {}, QPoint(S(10), S(10)));
+    EXPECT_TRUE(trayMenu.isVisible());
+    trayMenu.hide();
+    // The menu goes first: the popup keeps no dangling reference.
+    {
+        QMenu gone;
+        Alert->SetTrayMenu(&gone);
+    }
+    QTest::mouseClick(&form, Qt::LeftButton, {}, r.center());
+    EXPECT_FALSE(trayMenu.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// Where no window manager moves windows, a drag at the top edge of a custom-placed popup moves
+// it with the pointer, and that place is what the data file keeps; a corner popup stays put.
+TEST_F(TrayPopup, ADragMovesACustomPopupAndStoresItsPlace)
+{
+    Root->SetPopupPosition(dapCustom);
+    Alert->SetLocationLeft(300);
+    Alert->SetLocationTop(200);
+    Root->Execute();
+    TJvFormDesktopAlert& form = Alert->Form();
+    ASSERT_EQ(form.pos(), QPoint(300, 200));
+    const QPoint grip(form.width() / 2, 1);
+    QTest::mousePress(&form, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(&form, grip + QPoint(40, 25));
+    QTest::mouseRelease(&form, Qt::LeftButton, {}, grip + QPoint(40, 25));
+    Settle();
+    if (form.pos() == QPoint(300, 200))
+        GTEST_SKIP() << "this platform moves windows itself";
+    EXPECT_EQ(form.pos(), QPoint(340, 225));
+    EXPECT_EQ(Alert->LocationLeft(), 340);
+    EXPECT_EQ(Alert->LocationTop(), 225);
+    Alert->Close();
+    Root->Execute();
+    EXPECT_EQ(form.pos(), QPoint(340, 225)) << "shown again where the user left it";
+
+    Root->SetPopupPosition(dapBottomRight);
+    Root->Execute();
+    const QPoint corner = form.pos();
+    QTest::mousePress(&form, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(&form, grip + QPoint(-40, -25));
+    QTest::mouseRelease(&form, Qt::LeftButton, {}, grip + QPoint(-40, -25));
+    EXPECT_EQ(form.pos(), corner) << "a corner popup does not move";
+}
+
+} // namespace
