@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,12 @@ void SyncFolder(const QString& folder)
     }
 }
 
-bool WriteFileAtomic(const QString& fileName, QByteArrayView data, TFileMode mode, QString* error)
+namespace {
+
+// The temporary file of an atomic write, filled by Fill (false with a reason when a byte could
+// not be had or written), then flushed to disk and renamed over the target.
+template <class TFill>
+bool WriteAtomic(const QString& fileName, TFileMode mode, QString* error, TFill&& fill)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -45,16 +51,9 @@ bool WriteFileAtomic(const QString& fileName, QByteArrayView data, TFileMode mod
         file.cancelWriting();
         return false;
     }
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const qint64 n = file.write(data.data() + written, data.size() - written);
-        if (n <= 0) {
-            SetError(error,
-                     QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
-            file.cancelWriting();
-            return false;
-        }
-        written += n;
+    if (!fill(file)) {
+        file.cancelWriting();
+        return false;
     }
     if (!file.flush() || ::fsync(file.handle()) != 0) {
         SetError(error,
@@ -69,6 +68,57 @@ bool WriteFileAtomic(const QString& fileName, QByteArrayView data, TFileMode mod
     // The rename is only durable once the folder entry itself reaches the disk.
     SyncFolder(QFileInfo(fileName).absolutePath());
     return true;
+}
+
+bool WriteAll(QSaveFile& file, const char* data, qsizetype size, QString* error)
+{
+    qsizetype written = 0;
+    while (written < size) {
+        const qint64 n = file.write(data + written, size - written);
+        if (n <= 0) {
+            SetError(
+                error,
+                QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WriteFileAtomic(const QString& fileName, QByteArrayView data, TFileMode mode, QString* error)
+{
+    return WriteAtomic(fileName, mode, error, [&](QSaveFile& file) {
+        return WriteAll(file, data.data(), data.size(), error);
+    });
+}
+
+bool CopyFileAtomic(const QString& from, const QString& to, TFileMode mode, QString* error)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        SetError(error, QStringLiteral("Cannot open %1: %2").arg(from, source.errorString()));
+        return false;
+    }
+    return WriteAtomic(to, mode, error, [&](QSaveFile& file) {
+        // A fixed piece: a copy of a large data file costs no more memory than a small one.
+        constexpr qsizetype PieceSize = 1 << 20;
+        const std::unique_ptr<char[]> piece(new char[PieceSize]);
+        for (;;) {
+            const qint64 n = source.read(piece.get(), PieceSize);
+            if (n < 0) {
+                SetError(error,
+                         QStringLiteral("Cannot read %1: %2").arg(from, source.errorString()));
+                return false;
+            }
+            if (n == 0)
+                return true;
+            if (!WriteAll(file, piece.get(), n, error))
+                return false;
+        }
+    });
 }
 
 bool ReadWholeFile(const QString& fileName, QByteArray& data, QString* error)

@@ -16,6 +16,11 @@ enum class TFileMode
 bool WriteFileAtomic(const QString& fileName, QByteArrayView data,
                      TFileMode mode = TFileMode::fmNormal, QString* error = nullptr);
 
+// Copies a file in pieces into a new file written as WriteFileAtomic writes: a copy of a large
+// file holds only a fixed buffer in memory.
+bool CopyFileAtomic(const QString& from, const QString& to, TFileMode mode = TFileMode::fmNormal,
+                    QString* error = nullptr);
+
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const QString& fileName, QByteArray& data, QString* error = nullptr);
 

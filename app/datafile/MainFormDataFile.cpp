@@ -76,6 +76,11 @@ bool TDataFileOps::WriteFile(const QString& fileName, QByteArrayView data, QStri
     return WriteFileAtomic(fileName, data, TFileMode::fmPrivate, error);
 }
 
+bool TDataFileOps::CopyFile(const QString& from, const QString& to, QString* error)
+{
+    return CopyFileAtomic(from, to, TFileMode::fmPrivate, error);
+}
+
 bool TDataFileOps::Link(const QString& existing, const QString& newName)
 {
     // A data file that is a symbolic link (into a synced folder) is replaced through the link
@@ -99,10 +104,10 @@ void TDataFileOps::SyncFolder(const QString& folder)
     ::SyncFolder(folder);
 }
 
-bool TDataFileOps::Encode(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
-                          QString* error)
+bool TDataFileOps::Encode(const TTreeFilerNode& document, THourvaneDeferredActivities& activities,
+                          bool binary, QByteArray& bytes, QString* error)
 {
-    return EncodeHourvaneDocument(document, binary, bytes, error);
+    return EncodeHourvaneDocument(document, binary, bytes, error, &activities);
 }
 
 // --- Names ---
@@ -163,32 +168,30 @@ TDataFileLoadResult TMainFormDataFile::LoadAtStart(bool* firstRun)
 }
 
 // One read of a file into a fresh document and the model. The window's keys are read with the
-// check, before the model: a key that cannot be read refuses the file as the model would.
-bool TMainFormDataFile::ReadFile(const QString& fileName, QByteArray& bytes,
-                                 std::unique_ptr<TTreeFilerNode>& document, int attempts)
+// check, before the model: a key that cannot be read refuses the file as the model would. The
+// file is read in pieces, never held whole beside the model.
+bool TMainFormDataFile::ReadFile(const QString& fileName, std::unique_ptr<TTreeFilerNode>& document,
+                                 int attempts)
 {
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         auto fresh = std::make_unique<TTreeFilerNode>();
         TMainFormKeys staged = fKeys;
-        bool read = fOps->ReadFile(fileName, bytes, nullptr);
-        if (read) {
-            read = LoadHourvaneDataBytes(
-                fRoot, bytes, *fresh, nullptr, [&](TTreeFilerNode& doc, QString* error) {
-                    if (!doc.FindNodeNoCase(QStringLiteral("Projects"))) {
-                        if (error)
-                            *error = QStringLiteral("The file holds no projects");
-                        return false;
-                    }
-                    try {
-                        ReadKeys(doc, staged);
-                    } catch (const std::exception& e) {
-                        if (error)
-                            *error = QString::fromUtf8(e.what());
-                        return false;
-                    }
-                    return true;
-                });
-        }
+        const bool read = LoadHourvaneData(
+            fRoot, fileName, *fresh, nullptr, [&](TTreeFilerNode& doc, QString* error) {
+                if (!doc.FindNodeNoCase(QStringLiteral("Projects"))) {
+                    if (error)
+                        *error = QStringLiteral("The file holds no projects");
+                    return false;
+                }
+                try {
+                    ReadKeys(doc, staged);
+                } catch (const std::exception& e) {
+                    if (error)
+                        *error = QString::fromUtf8(e.what());
+                    return false;
+                }
+                return true;
+            });
         if (read) {
             fKeys = std::move(staged);
             document = std::move(fresh);
@@ -242,15 +245,15 @@ void TMainFormDataFile::ReadKeys(TTreeFilerNode& doc, TMainFormKeys& keys)
     }
 }
 
-void TMainFormDataFile::MakeInstallBackup(const QString& fileName, const QByteArray& bytes,
-                                          const QString& storedVersion)
+void TMainFormDataFile::MakeInstallBackup(const QString& fileName, const QString& storedVersion)
 {
     const QString name =
         ChangeFileExt(fileName, QStringLiteral("_install_backup_%1_%2.bak")
                                     .arg(VersionForFileName(storedVersion),
                                          FormatDateTimeText(QStringLiteral("yyyymmdd"), Now())));
-    // The copy is of the bytes just read, so it is the file as it was found.
-    fOps->WriteFile(name, bytes, nullptr);
+    // Nothing has written the file since it was read (a second instance does not start), so
+    // the copy is the file as it was found.
+    fOps->CopyFile(fileName, name, nullptr);
 }
 
 // The backups of a data file that may stand in for it, newest first: the rotating ones, then
@@ -295,21 +298,18 @@ QString TMainFormDataFile::DamagedFileName(const QString& fileName) const
 
 // The first backup that loads is offered in place of the unreadable data file. Yes keeps the
 // damaged file under a name of its own before anything can be written over it.
-bool TMainFormDataFile::OfferBackup(const QString& fileName, QString& backup, QByteArray& bytes,
+bool TMainFormDataFile::OfferBackup(const QString& fileName, QString& backup,
                                     std::unique_ptr<TTreeFilerNode>& document)
 {
     for (const QString& candidate : BackupsOf(fileName)) {
-        if (!ReadFile(candidate, bytes, document, 1))
+        if (!ReadFile(candidate, document, 1))
             continue;
         const double written = DateTimeToSerial(QFileInfo(candidate).lastModified());
         if (!fPrompter.AskLoadBackup(
                 LoadBackupQuestion.arg(FormatDateTimeText(QStringLiteral("ddddd t"), written))))
             return false;
-        QByteArray damaged;
         const QString keep = DamagedFileName(fileName);
-        const bool kept = fOps->ReadFile(fileName, damaged, nullptr)
-                              ? fOps->WriteFile(keep, damaged, nullptr)
-                              : fOps->Link(fileName, keep);
+        const bool kept = fOps->CopyFile(fileName, keep, nullptr) || fOps->Link(fileName, keep);
         if (!kept) {
             fPrompter.ShowMessage(DamagedNotKept.arg(keep));
             return false;
@@ -328,7 +328,6 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
     bool askRecovery = true;
     for (;;) {
         const QString projectFileName = THourvane::GetProjectFileName();
-        QByteArray bytes;
         std::unique_ptr<TTreeFilerNode> document;
         // Shown unless a file read says otherwise.
         fKeys.PopupVisible = true;
@@ -343,17 +342,15 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
             if (answer == IDataFilePrompter::paOK) {
                 // The recovery file is read before anything moves: an unreadable one must
                 // not cost the data file.
-                if (ReadFile(recovery, bytes, document)) {
-                    if (fOps->Exists(fileName)) {
-                        QByteArray found;
-                        if (fOps->ReadFile(fileName, found, nullptr))
-                            fOps->WriteFile(
-                                ChangeFileExt(fileName,
-                                              QStringLiteral("_recovery_backup_%1.bak")
-                                                  .arg(FormatDateTimeText(
-                                                      QStringLiteral("yyyymmdd_hhnn"), Now()))),
-                                found, nullptr);
-                    }
+                if (ReadFile(recovery, document)) {
+                    if (fOps->Exists(fileName))
+                        fOps->CopyFile(
+                            fileName,
+                            ChangeFileExt(fileName,
+                                          QStringLiteral("_recovery_backup_%1.bak")
+                                              .arg(FormatDateTimeText(
+                                                  QStringLiteral("yyyymmdd_hhnn"), Now()))),
+                            nullptr);
                     fileName = recovery;
                 } else {
                     fPrompter.ShowMessage(UnreadableRecoveryMessage.arg(recovery));
@@ -365,10 +362,10 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
         if (!document && !fOps->Exists(fileName))
             fileName = OtherDataFileName(fileName);
 
-        if (!document && fOps->Exists(fileName) && !ReadFile(fileName, bytes, document)) {
+        if (!document && fOps->Exists(fileName) && !ReadFile(fileName, document)) {
             fPrompter.ShowMessage(UnreadableMessage.arg(fileName));
             QString backup;
-            if (!OfferBackup(fileName, backup, bytes, document)) {
+            if (!OfferBackup(fileName, backup, document)) {
                 fLoadFailTerminated = true;
                 return TDataFileLoadResult::lrUnreadable;
             }
@@ -396,7 +393,7 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
             const QString storedVersion =
                 document->ReadString(QStringLiteral("HVANVersion"), QStringLiteral("Unknown"));
             if (storedVersion != fProgramVersion)
-                MakeInstallBackup(fileName, bytes, storedVersion);
+                MakeInstallBackup(fileName, storedVersion);
         } else {
             fRoot.CreateInitialProjects();
         }
@@ -525,22 +522,20 @@ void TDataFileSaveJob::PeriodBackup(const QString& projectFileName, QString& oth
         return;
     }
     // A file system without hard links gets a copy.
-    QByteArray old;
-    if (Ops->ReadFile(file, old, nullptr))
-        Ops->WriteFile(target, old, nullptr);
+    Ops->CopyFile(file, target, nullptr);
 }
 
 void TDataFileSaveJob::Run()
 {
     QByteArray bytes;
     bool binary = Binary;
-    Activities.Complete();
-    bool encoded = Ops->Encode(*Document, binary, bytes, nullptr);
+    // The XML form takes the activities one at a time, so the document never holds them all.
+    bool encoded = Ops->Encode(*Document, Activities, binary, bytes, nullptr);
     if (!encoded && !binary) {
         Messages << XmlStreamFailed;
         SwitchedToBinary = true;
         binary = true;
-        encoded = Ops->Encode(*Document, binary, bytes, nullptr);
+        encoded = Ops->Encode(*Document, Activities, binary, bytes, nullptr);
     }
     // The tree goes here rather than on the main thread.
     Document.reset();
@@ -555,7 +550,8 @@ void TDataFileSaveJob::Run()
     // replaced and stays behind would be offered at the next start over newer data.
     const QString recovery =
         TMainFormDataFile::ChangeFileExt(projectFileName, QStringLiteral(".recovery"));
-    if (!Ops->WriteFile(recovery, bytes, nullptr) && !Ops->Remove(recovery)) {
+    const bool recoveryWritten = Ops->WriteFile(recovery, bytes, nullptr);
+    if (!recoveryWritten && !Ops->Remove(recovery)) {
         Messages << CannotRemoveFile;
         return;
     }
@@ -570,7 +566,13 @@ void TDataFileSaveJob::Run()
     if (backups || !Ops->Exists(projectFileName))
         PeriodBackup(projectFileName, otherFormFile, otherFormTarget);
 
-    if (!Ops->WriteFile(projectFileName, bytes, nullptr)) {
+    // The recovery file is the new data file already on the disk: renamed into place, the data
+    // file is replaced in one step and the recovery name goes in the same step, without the
+    // bytes written a second time. A data file that is a symbolic link is written through the
+    // link instead, and so is one the rename cannot reach.
+    const bool renamed = recoveryWritten && !QFileInfo(projectFileName).isSymLink() &&
+                         Ops->Rename(recovery, projectFileName);
+    if (!renamed && !Ops->WriteFile(projectFileName, bytes, nullptr)) {
         // The recovery file stays, so the next start offers what this save could not keep.
         Messages << FileNotSaved;
         return;
@@ -579,8 +581,9 @@ void TDataFileSaveJob::Run()
         !otherFormFile.isEmpty() && Ops->Rename(otherFormFile, otherFormTarget);
     // The data file's own write made the folder durable; a recovery file that comes back after
     // a power cut only asks again for what the data file holds.
-    Ops->Remove(recovery);
-    if (movedOtherForm)
+    if (!renamed)
+        Ops->Remove(recovery);
+    if (renamed || movedOtherForm)
         Ops->SyncFolder(FolderOf(projectFileName));
     Saved = true;
 }

@@ -118,6 +118,8 @@ public:
     virtual bool ReadFile(const QString& fileName, QByteArray& data, QString* error);
     // The whole file through a temporary file flushed to disk and renamed into place, 0600.
     virtual bool WriteFile(const QString& fileName, QByteArrayView data, QString* error);
+    // A copy of a file written as WriteFile writes, read in pieces.
+    virtual bool CopyFile(const QString& from, const QString& to, QString* error);
     // A second name for an existing file (link(2)), of the file a symbolic link points to, never
     // of the link itself; refused by some file systems.
     virtual bool Link(const QString& existing, const QString& newName);
@@ -127,9 +129,9 @@ public:
     virtual bool Remove(const QString& fileName);
     // Makes renames and removals in the folder durable.
     virtual void SyncFolder(const QString& folder);
-    // A save's snapshot into the bytes of the data file.
-    virtual bool Encode(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
-                        QString* error);
+    // A save's snapshot into the bytes of the data file, its activities written in.
+    virtual bool Encode(const TTreeFilerNode& document, THourvaneDeferredActivities& activities,
+                        bool binary, QByteArray& bytes, QString* error);
 };
 
 // How a load ended.
@@ -249,14 +251,13 @@ private:
     void StartNext();
     // The main thread's end of a save: settings, messages, signals, the requests' results.
     void Finish(const std::shared_ptr<TDataFileSaveJob>& job);
-    bool OfferBackup(const QString& fileName, QString& backup, QByteArray& bytes,
+    bool OfferBackup(const QString& fileName, QString& backup,
                      std::unique_ptr<TTreeFilerNode>& document);
-    bool ReadFile(const QString& fileName, QByteArray& bytes,
-                  std::unique_ptr<TTreeFilerNode>& document, int attempts = 4);
+    bool ReadFile(const QString& fileName, std::unique_ptr<TTreeFilerNode>& document,
+                  int attempts = 4);
     static void ReadKeys(TTreeFilerNode& document, TMainFormKeys& keys);
     void WriteKeys(TTreeFilerNode& document) const;
-    void MakeInstallBackup(const QString& fileName, const QByteArray& bytes,
-                           const QString& storedVersion);
+    void MakeInstallBackup(const QString& fileName, const QString& storedVersion);
     QString PeriodStamp() const;
     void Report(THVANSaveMode mode, const QString& message);
 

@@ -306,7 +306,7 @@ struct THourvaneActivityRecord
     bool Running;
 };
 
-struct THourvaneDeferredActivities::TData
+struct THourvaneDeferredActivities::TData final : TTreeFilerChildSource
 {
     struct TList
     {
@@ -315,6 +315,15 @@ struct THourvaneDeferredActivities::TData
     };
     std::vector<TList> Lists;
     bool Completed = false;
+    // The lists by their nodes, for the writer's questions.
+    std::unordered_map<const TTreeFilerNode*, const TList*> ByNode;
+
+    int LateChildCount(const TTreeFilerNode& node) override
+    {
+        const auto it = ByNode.find(&node);
+        return it == ByNode.end() ? 0 : static_cast<int>(it->second->Records.size());
+    }
+    void LateChild(const TTreeFilerNode& node, int index, TTreeFilerNode& holder) override;
 };
 
 namespace {
@@ -865,36 +874,64 @@ void THourvaneActivity::TruncateDescription()
     }
 }
 
-// The nodes of the deferred activities, with the keys THourvaneActivity::WriteToFiler writes.
+namespace {
+
+// One activity's node from its record, with the keys THourvaneActivity::WriteToFiler writes.
+void WriteActivityRecord(TTreeFilerNode& node, const THourvaneActivityRecord& r)
+{
+    TKeyWriter out(node);
+    out.String(QStringLiteral("ID"), HexId(static_cast<uint64_t>(r.ID)));
+    out.Integer(QStringLiteral("dbID"), r.dbID);
+    out.Integer(QStringLiteral("Modified"), r.Modified);
+    out.Double(QStringLiteral("StartTime"), r.StartTime);
+    out.Double(QStringLiteral("EndTime"), r.EndTime);
+    out.String(QStringLiteral("Description"), r.Description);
+    out.String(QStringLiteral("TaskName"), r.TaskName);
+    out.Double(QStringLiteral("Price"), r.Price);
+    out.Integer(QStringLiteral("TaskType"), r.TaskType);
+    out.String(QStringLiteral("Key"), r.Key);
+    out.Integer(QStringLiteral("StatusType"), r.StatusType);
+    out.String(QStringLiteral("Status"), r.Status);
+    out.Bool(QStringLiteral("Deleted"), r.Deleted);
+    out.String(QStringLiteral("UserName"), r.UserName);
+    out.String(QStringLiteral("InvoiceNumber"), r.InvoiceNumber);
+    if (r.Running)
+        out.Bool(QStringLiteral("Running"), true);
+}
+
+} // namespace
+
+void THourvaneDeferredActivities::TData::LateChild(const TTreeFilerNode& node, int index,
+                                                   TTreeFilerNode& holder)
+{
+    const TList& list = *ByNode.at(&node);
+    WriteActivityRecord(*holder.AddUnChecked(QStringLiteral("Activity"), index),
+                        list.Records.at(static_cast<size_t>(index)));
+}
+
+TTreeFilerChildSource* THourvaneDeferredActivities::Source()
+{
+    if (fData->Completed)
+        return nullptr;
+    fData->ByNode.clear();
+    for (const TData::TList& list : fData->Lists)
+        fData->ByNode[list.Node] = &list;
+    return fData.get();
+}
+
+// The nodes of the deferred activities.
 void THourvaneDeferredActivities::Complete()
 {
     if (fData->Completed)
         return;
     fData->Completed = true;
+    fData->ByNode.clear();
     TTreeFilerBulkScope bulk;
     const QString name = QStringLiteral("Activity");
     for (TData::TList& list : fData->Lists) {
-        for (size_t i = 0; i < list.Records.size(); ++i) {
-            const THourvaneActivityRecord& r = list.Records[i];
-            TKeyWriter out(*list.Node->AddUnChecked(name, static_cast<int>(i)));
-            out.String(QStringLiteral("ID"), HexId(static_cast<uint64_t>(r.ID)));
-            out.Integer(QStringLiteral("dbID"), r.dbID);
-            out.Integer(QStringLiteral("Modified"), r.Modified);
-            out.Double(QStringLiteral("StartTime"), r.StartTime);
-            out.Double(QStringLiteral("EndTime"), r.EndTime);
-            out.String(QStringLiteral("Description"), r.Description);
-            out.String(QStringLiteral("TaskName"), r.TaskName);
-            out.Double(QStringLiteral("Price"), r.Price);
-            out.Integer(QStringLiteral("TaskType"), r.TaskType);
-            out.String(QStringLiteral("Key"), r.Key);
-            out.Integer(QStringLiteral("StatusType"), r.StatusType);
-            out.String(QStringLiteral("Status"), r.Status);
-            out.Bool(QStringLiteral("Deleted"), r.Deleted);
-            out.String(QStringLiteral("UserName"), r.UserName);
-            out.String(QStringLiteral("InvoiceNumber"), r.InvoiceNumber);
-            if (r.Running)
-                out.Bool(QStringLiteral("Running"), true);
-        }
+        for (size_t i = 0; i < list.Records.size(); ++i)
+            WriteActivityRecord(*list.Node->AddUnChecked(name, static_cast<int>(i)),
+                                list.Records[i]);
         // The texts go with the thread that made the nodes.
         list.Records.clear();
         list.Records.shrink_to_fit();
@@ -1022,18 +1059,25 @@ bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
 }
 
 bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
-                            QString* error)
+                            QString* error, THourvaneDeferredActivities* deferred)
 {
-    return binary ? document.SaveToBinaryBytes(bytes, error)
-                  : document.SaveToXMLBytes(bytes, error);
+    if (binary) {
+        if (deferred)
+            deferred->Complete();
+        return document.SaveToBinaryBytes(bytes, error);
+    }
+    return document.SaveToXMLBytes(bytes, error, deferred ? deferred->Source() : nullptr);
 }
 
 bool SaveHourvaneDataBytes(THourvane& root, bool binary, QByteArray& bytes,
                            const THourvaneDocumentKeys& documentKeys, QString* error)
 {
     TTreeFilerNode document;
-    return SnapshotHourvaneData(root, document, documentKeys, error) &&
-           EncodeHourvaneDocument(document, binary, bytes, error);
+    // The XML form writes the activities one at a time instead of holding them all as nodes.
+    THourvaneDeferredActivities activities;
+    THourvaneDeferredActivities* deferred = binary ? nullptr : &activities;
+    return SnapshotHourvaneData(root, document, documentKeys, error, deferred) &&
+           EncodeHourvaneDocument(document, binary, bytes, error, deferred);
 }
 
 bool SaveHourvaneData(THourvane& root, const QString& fileName, bool binary,
@@ -1097,7 +1141,7 @@ bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerN
 }
 
 bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& document,
-                      QString* error)
+                      QString* error, const THourvaneDocumentCheck& check)
 {
     // The XML form is read in pieces, so the file is never held whole beside the model; the
     // binary form is a tenth of its size and inflated from memory.
@@ -1112,9 +1156,9 @@ bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& 
         QByteArray bytes;
         if (!ReadWholeFile(fileName, bytes, error))
             return false;
-        return LoadHourvaneDataBytes(root, bytes, document, error);
+        return LoadHourvaneDataBytes(root, bytes, document, error, check);
     }
-    return LoadHourvaneDocument(root, document, error, nullptr, [&](TTreeFilerItemSink& sink) {
+    return LoadHourvaneDocument(root, document, error, check, [&](TTreeFilerItemSink& sink) {
         return document.LoadFromXML(file, false, error, &sink);
     });
 }

@@ -31,6 +31,9 @@ public:
     // Writes every activity into its list node, in the order and with the keys a direct write
     // gives; once. The document must still hold the list nodes.
     void Complete();
+    // The activities for an XML save that writes them one at a time where Complete would put
+    // them, the same bytes without the document ever holding them; null after Complete.
+    TTreeFilerChildSource* Source();
 
 private:
     friend struct THourvaneDataFile;
@@ -46,9 +49,11 @@ bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
                           const THourvaneDocumentKeys& documentKeys = nullptr,
                           QString* error = nullptr,
                           THourvaneDeferredActivities* deferred = nullptr);
-// A snapshot into the bytes of the chosen form; it only reads Document.
+// A snapshot into the bytes of the chosen form; it only reads Document. The deferred
+// activities of its snapshot are written in, completed into Document for the binary form.
 bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
-                            QString* error = nullptr);
+                            QString* error = nullptr,
+                            THourvaneDeferredActivities* deferred = nullptr);
 
 // The whole document in the chosen form. Always a fresh tree: writing into the tree read at
 // start would append every activity a second time and keep keys that are no longer written.
@@ -76,8 +81,10 @@ using THourvaneDocumentCheck = std::function<bool(TTreeFilerNode& document, QStr
 // Document. On any failure the result is false with a reason, and the model is as it was.
 bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerNode& document,
                            QString* error = nullptr, const THourvaneDocumentCheck& check = nullptr);
+// The same from a file; the XML form is read in pieces, so the file is never held whole beside
+// the model.
 bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& document,
-                      QString* error = nullptr);
+                      QString* error = nullptr, const THourvaneDocumentCheck& check = nullptr);
 // Whether Bytes load whole as a data file (with projects), read into a detached root that is
 // freed afterwards: the live model is not touched. False with a reason.
 bool CheckHourvaneDataBytes(const QByteArray& bytes, QString* error = nullptr);

@@ -33,8 +33,9 @@ constexpr int TreeFilerMaxDepth = 1000;
 // fails instead of filling memory).
 constexpr int64_t TreeFilerMaxBinarySize = int64_t(1) << 30;
 
-class TTreeFilerNodeIndex; // private name index of a node's children
-class TTreeFilerItemSink;  // takes the items of chosen lists out of a load
+class TTreeFilerNodeIndex;   // private name index of a node's children
+class TTreeFilerItemSink;    // takes the items of chosen lists out of a load
+class TTreeFilerChildSource; // hands a save children the tree does not hold
 
 class TTreeFilerNode
 {
@@ -211,7 +212,9 @@ public:
     bool SaveToXML(QStringList& lines, QString* error = nullptr) const;
     bool SaveToXML(const QString& fileName, bool createBackup, QString* error = nullptr) const;
     bool SaveToXML(QIODevice& stream, QString* error = nullptr) const;
-    bool SaveToXMLBytes(QByteArray& bytes, QString* error = nullptr) const;
+    // With a source, its children are written where it adds them.
+    bool SaveToXMLBytes(QByteArray& bytes, QString* error = nullptr,
+                        TTreeFilerChildSource* late = nullptr) const;
     bool LoadFromXML(const QStringList& lines, bool strictXML, QString* error = nullptr);
     // Read from the stream's position in pieces, never held whole; the sink as for
     // LoadFromBinaryBytes.
@@ -449,6 +452,19 @@ public:
     // One item of a claimed list, complete, as its keys; the item's own name, values and
     // anything below its keys are not kept.
     virtual void TakeItem(const TTreeFilerNode& list, const TTreeFilerKeys& keys) = 0;
+};
+
+// Children of chosen nodes that an XML save writes without the tree holding them: the writer
+// asks for each in turn, after the node's own children, and writes it whole before it asks for
+// the next, so only one such child is in memory at a time. Not asked below such a child.
+class TTreeFilerChildSource
+{
+public:
+    virtual ~TTreeFilerChildSource() = default;
+    // How many children the source adds to Node; 0 for a node it does not serve.
+    virtual int LateChildCount(const TTreeFilerNode& node) = 0;
+    // Child Index of Node, made as the only child of Holder, which comes empty.
+    virtual void LateChild(const TTreeFilerNode& node, int index, TTreeFilerNode& holder) = 0;
 };
 
 class TTreeFilerNodeArena;

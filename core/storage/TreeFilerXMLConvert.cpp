@@ -277,9 +277,7 @@ const TXMLAttribute kPreserve{"xml:space", "preserve", true};
 const TXMLAttribute kEmptyLine{"EmptyLine", "1", true};
 
 // Node names are shared between nodes: whether one can stand as the element name is found
-// once per name. Keyed by the address of the shared text. That relies on the tree staying as
-// it is while it is written: no name is freed or made meanwhile, so no other name can take
-// that address (checked in debug builds).
+// once per name, keyed by the address of the shared text.
 class TElementNames
 {
 public:
@@ -291,7 +289,7 @@ public:
             return "NODE";
         const quintptr key = reinterpret_cast<quintptr>(name.constData());
         TEntry& entry = fEntries[(key >> 4) & (Size - 1)];
-        if (entry.Key != key || entry.Length != name.size()) {
+        if (entry.Key != key || entry.Length != name.size() || !Holds(entry, name)) {
             entry.Key = key;
             entry.Length = name.size();
             entry.Plain = IsPlainElementName(name);
@@ -319,11 +317,24 @@ private:
         bool Plain = false;
         std::string Ascii;
     };
+    // The children a source hands in one at a time are freed while the tree is written, so an
+    // address may come back with another name: the entry is checked against the name itself.
+    // Plain names compare a few bytes; the rest are list items, few beside their keys.
+    static bool Holds(const TEntry& entry, const QString& name)
+    {
+        if (!entry.Plain)
+            return !IsPlainElementName(name);
+        const char16_t* units = reinterpret_cast<const char16_t*>(name.constData());
+        for (qsizetype i = 0; i < name.size(); ++i)
+            if (units[i] != static_cast<unsigned char>(entry.Ascii[static_cast<size_t>(i)]))
+                return false;
+        return true;
+    }
     std::vector<TEntry> fEntries = std::vector<TEntry>(Size);
 };
 
 // The element text of a tree.
-QByteArray TreeToXMLBytes(const TTreeFilerNode& root, bool utf8)
+QByteArray TreeToXMLBytes(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* late)
 {
     TXMLOutput out;
     TXMLWriter writer(out);
@@ -333,14 +344,20 @@ QByteArray TreeToXMLBytes(const TTreeFilerNode& root, bool utf8)
     {
         const TTreeFilerNode* Node;
         int Next;
+        // Children from the source, after the node's own.
+        int Late;
+        // Inside a child from the source: the source is not asked.
+        bool InLate;
     };
+    // The child from the source being written; the previous one is freed as the next comes.
+    TTreeFilerNode holder;
     std::vector<TOpen> open;
     TElementNames elementNames;
     QByteArray nameAttr, commentAttr;
     TXMLAttribute attributes[4];
 
     // Writes the start of a node's element; true when it stays open for children.
-    auto begin = [&](const TTreeFilerNode& node, QByteArrayView& name) -> bool {
+    auto begin = [&](const TTreeFilerNode& node, QByteArrayView& name, int lateChildren) -> bool {
         const int depth = static_cast<int>(open.size()) + 1;
         const int level = 2 * (depth - 1);
         if (depth > TreeMaxDepth)
@@ -369,7 +386,7 @@ QByteArray TreeToXMLBytes(const TTreeFilerNode& root, bool utf8)
                 attributes[count++] = kEmptyLine;
         }
         const bool valueChildren = hasValue && slots >= 2;
-        const bool hasChildren = valueChildren || node.NodeCount() > 0;
+        const bool hasChildren = valueChildren || node.NodeCount() > 0 || lateChildren > 0;
         writer.BeginElement(level, name, attributes, count, hasText || hasChildren);
         if (hasText)
             TTreeFilerAccess::AppendSlot(out, node, 0, utf8);
@@ -403,14 +420,28 @@ QByteArray TreeToXMLBytes(const TTreeFilerNode& root, bool utf8)
     };
 
     QByteArrayView name;
-    if (begin(root, name))
-        open.push_back({&root, 0});
+    const int rootLate = late ? late->LateChildCount(root) : 0;
+    if (begin(root, name, rootLate))
+        open.push_back({&root, 0, rootLate, false});
     while (!open.empty()) {
         TOpen& top = open.back();
-        if (top.Next < top.Node->NodeCount()) {
-            const TTreeFilerNode* child = top.Node->GetNodeByIndex(top.Next++);
-            if (begin(*child, name))
-                open.push_back({child, 0});
+        const int own = top.Node->NodeCount();
+        if (top.Next < own + top.Late) {
+            const TTreeFilerNode* child = nullptr;
+            bool inLate = top.InLate;
+            if (top.Next < own) {
+                child = top.Node->GetNodeByIndex(top.Next++);
+            } else {
+                holder.RemoveChilds();
+                late->LateChild(*top.Node, top.Next++ - own, holder);
+                if (holder.NodeCount() != 1)
+                    throw ETreeFilerNodeError(QStringLiteral("A late child is missing"));
+                child = holder.GetNodeByIndex(0);
+                inLate = true;
+            }
+            const int childLate = late && !inLate ? late->LateChildCount(*child) : 0;
+            if (begin(*child, name, childLate))
+                open.push_back({child, 0, childLate, inLate});
         } else {
             // Looked up again: the view of the start tag may have been replaced since.
             bool plain = false;
@@ -910,7 +941,7 @@ QString BackupFileName(const QString& fileName)
 bool TTreeFilerNode::SaveToXML(QStringList& lines, QString* error) const
 {
     return TreeFilerGuarded(error, [&] {
-        const QByteArray bytes = TreeToXMLBytes(*this, TreeFilerUTF8Mode);
+        const QByteArray bytes = TreeToXMLBytes(*this, TreeFilerUTF8Mode, nullptr);
         const QByteArray declaration = XMLDeclaration(TreeFilerUTF8Mode);
         // The declaration and its line end, then the element text as one line.
         QStringList result;
@@ -941,9 +972,10 @@ bool TTreeFilerNode::SaveToXML(QIODevice& stream, QString* error) const
     return SaveToXMLBytes(bytes, error) && WriteWholeStream(stream, bytes, error);
 }
 
-bool TTreeFilerNode::SaveToXMLBytes(QByteArray& bytes, QString* error) const
+bool TTreeFilerNode::SaveToXMLBytes(QByteArray& bytes, QString* error,
+                                    TTreeFilerChildSource* late) const
 {
-    return TreeFilerGuarded(error, [&] { bytes = TreeToXMLBytes(*this, TreeFilerUTF8Mode); });
+    return TreeFilerGuarded(error, [&] { bytes = TreeToXMLBytes(*this, TreeFilerUTF8Mode, late); });
 }
 
 void TTreeFilerNode::AssignTo(QStringList& dest) const

@@ -111,13 +111,19 @@ public:
         return !ReadOnly && !Fails("write", fileName) &&
                TDataFileOps::WriteFile(fileName, data, error);
     }
+    bool CopyFile(const QString& from, const QString& to, QString* error) override
+    {
+        return !ReadOnly && !Fails("write", to) && TDataFileOps::CopyFile(from, to, error);
+    }
     bool Link(const QString& existing, const QString& newName) override
     {
         return !ReadOnly && !Fails("link", newName) && TDataFileOps::Link(existing, newName);
     }
     bool Rename(const QString& from, const QString& to) override
     {
-        return !ReadOnly && !Fails("rename", to) && TDataFileOps::Rename(from, to);
+        // A file that cannot be written cannot be renamed into place either.
+        return !ReadOnly && !Fails("rename", to) && !Fails("write", to) &&
+               TDataFileOps::Rename(from, to);
     }
     bool Remove(const QString& fileName) override
     {
@@ -125,14 +131,14 @@ public:
             return !QFileInfo::exists(fileName);
         return !Fails("remove", fileName) && TDataFileOps::Remove(fileName);
     }
-    bool Encode(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
-                QString* error) override
+    bool Encode(const TTreeFilerNode& document, THourvaneDeferredActivities& activities,
+                bool binary, QByteArray& bytes, QString* error) override
     {
         if (binary ? EncodeBinaryFails : EncodeXmlFails)
             return false;
         bool encoded = true;
         if (Canned.empty())
-            encoded = TDataFileOps::Encode(document, binary, bytes, error);
+            encoded = TDataFileOps::Encode(document, activities, binary, bytes, error);
         else
             bytes = Canned[NextCanned++ % Canned.size()];
         if (encoded && AfterEncode)

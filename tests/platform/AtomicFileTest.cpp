@@ -71,3 +71,41 @@ TEST(AtomicFile, FailuresKeepTheOldFileAndSayWhy)
     EXPECT_FALSE(WriteFileAtomic(blocked, QByteArray("x")));
     EXPECT_TRUE(QFileInfo(blocked).isDir());
 }
+
+// A copy larger than its piece comes over whole and private; a missing source or a target that
+// cannot be replaced says why and leaves the target as it was.
+TEST(AtomicFile, CopiesInPiecesAndKeepsTheTargetOnFailure)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("HourvaneData.xml"));
+    QByteArray big(3 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 7 + i / 4096);
+    ASSERT_TRUE(WriteFileAtomic(source, big));
+    const QString copy = dir.filePath(QStringLiteral("copy.bak"));
+    ASSERT_TRUE(CopyFileAtomic(source, copy, TFileMode::fmPrivate));
+    QByteArray back;
+    ASSERT_TRUE(ReadWholeFile(copy, back));
+    EXPECT_EQ(back, big);
+    EXPECT_EQ(FileMode(copy), 0600u);
+
+    ASSERT_TRUE(WriteFileAtomic(source, QByteArray()));
+    ASSERT_TRUE(CopyFileAtomic(source, copy));
+    ASSERT_TRUE(ReadWholeFile(copy, back));
+    EXPECT_TRUE(back.isEmpty());
+
+    ASSERT_TRUE(WriteFileAtomic(copy, QByteArray("kept")));
+    QString error;
+    EXPECT_FALSE(
+        CopyFileAtomic(dir.filePath(QStringLiteral("none")), copy, TFileMode::fmNormal, &error));
+    EXPECT_FALSE(error.isEmpty());
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    error.clear();
+    EXPECT_FALSE(CopyFileAtomic(copy, blocked, TFileMode::fmNormal, &error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(ReadWholeFile(copy, back));
+    EXPECT_EQ(back, QByteArray("kept"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList({QStringLiteral("copy.bak"), QStringLiteral("HourvaneData.xml")}));
+}

@@ -401,8 +401,10 @@ TEST_F(MainFormDataFile, WriteFailuresKeepTheDataFile)
          true,
          {},
          {"HourvaneData-01.bak", "HourvaneData-02.bak", "HourvaneData.xml"}},
+        // The recovery file cannot take the data file's place: the bytes are written again.
+        {"recovery not renamed", {"rename HourvaneData.xml"}, false, false, false, true, {}, usual},
         {"recovery not removed",
-         {"remove HourvaneData.recovery"},
+         {"rename HourvaneData.xml", "remove HourvaneData.recovery"},
          false,
          false,
          false,

@@ -398,27 +398,42 @@ TEST_P(HourvaneDataFileTest, ADeferredSnapshotEncodesAsTheModelWasWhenTaken)
     BuildFullModel(*Root);
     THourvaneActivity* first = Root->Projects()[0]->Activities()[0];
     first->SetDescription(QString(5000, QLatin1Char('d')));
+    // Texts the XML form writes with line breaks, kept blanks and entities.
+    Root->Projects()[0]->Activities()[1]->SetDescription(QStringLiteral(" a\r\nb <&> "));
     Root->Projects()[0]->SetActive(true);
     const auto keys = [](TTreeFilerNode& document) {
         document.WriteString(QStringLiteral("HVANVersion"), QStringLiteral("1.2.3"));
     };
-    QByteArray direct;
-    ASSERT_TRUE(SaveHourvaneDataBytes(*Root, binary, direct, keys));
+    // Completed into the document first, or handed to the encoder to take one at a time; each
+    // against every activity written as a node of one whole tree at the same moment.
+    for (const bool completeFirst : {true, false}) {
+        SCOPED_TRACE(completeFirst ? "completed" : "one at a time");
+        QByteArray whole;
+        {
+            TTreeFilerNode document;
+            ASSERT_TRUE(SnapshotHourvaneData(*Root, document, keys));
+            ASSERT_TRUE(EncodeHourvaneDocument(document, binary, whole));
+        }
+        QByteArray direct;
+        ASSERT_TRUE(SaveHourvaneDataBytes(*Root, binary, direct, keys));
+        EXPECT_EQ(direct, whole);
 
-    auto document = std::make_unique<TTreeFilerNode>();
-    THourvaneDeferredActivities deferred;
-    ASSERT_TRUE(SnapshotHourvaneData(*Root, *document, keys, nullptr, &deferred));
-    // Changed while the snapshot waits for its thread.
-    Root->Projects()[0]->Activities()[1]->SetDescription(QStringLiteral("Changed"));
-    Root->Projects()[1]->Activities().Delete(0);
-    Root->Projects()[0]->SetActive(false);
-    QByteArray encoded;
-    std::thread([&] {
-        deferred.Complete();
-        EXPECT_TRUE(EncodeHourvaneDocument(*document, binary, encoded));
-        document.reset();
-    }).join();
-    EXPECT_EQ(encoded, direct);
+        auto document = std::make_unique<TTreeFilerNode>();
+        THourvaneDeferredActivities deferred;
+        ASSERT_TRUE(SnapshotHourvaneData(*Root, *document, keys, nullptr, &deferred));
+        // Changed while the snapshot waits for its thread.
+        Root->Projects()[0]->Activities()[1]->SetDescription(QStringLiteral("Changed"));
+        Root->Projects()[1]->Activities().Delete(0);
+        Root->Projects()[0]->SetActive(!Root->Projects()[0]->Active());
+        QByteArray encoded;
+        std::thread([&] {
+            if (completeFirst)
+                deferred.Complete();
+            EXPECT_TRUE(EncodeHourvaneDocument(*document, binary, encoded, nullptr, &deferred));
+            document.reset();
+        }).join();
+        EXPECT_EQ(encoded, whole);
+    }
 }
 
 // Saved report settings are kept as the XML file held them, unset slots ("<VALUE/>") too; a
