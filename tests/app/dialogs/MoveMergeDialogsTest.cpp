@@ -42,10 +42,7 @@ class MoveMergeDialogs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        DestroyHourvane();
-        fRoot = GetHourvane();
+        fRoot = hvtest::FreshHourvane();
         TMessageBox::SetNextAnswers({});
     }
     void TearDown() override

@@ -87,10 +87,7 @@ class NewProjectForm : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        DestroyHourvane();
-        fRoot = GetHourvane();
+        fRoot = hvtest::FreshHourvane();
         NewProjectCloudFactory() = [this] {
             return std::make_unique<TFakeNewProjectCloud>(fCloud);
         };

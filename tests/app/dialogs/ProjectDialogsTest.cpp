@@ -38,10 +38,7 @@ class ProjectDialogs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        DestroyHourvane();
-        fRoot = GetHourvane();
+        fRoot = hvtest::FreshHourvane();
         for (const char* name : {"Design", "Support"})
             fRoot->Tasks().Add(QString::fromUtf8(name))->SetVAT(0.2);
     }

@@ -1,7 +1,9 @@
 #pragma once
 
-// What the dialog and drop-down tests share: finding a named control, acting on a modal
-// dialog once its loop runs, and drawing a widget for a look.
+// What the dialog and drop-down tests share: a fresh model, finding a named control, acting on
+// a modal dialog once its loop runs, and drawing a widget for a look.
+
+#include "core/model/HourvaneUnit.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -16,6 +18,16 @@
 #include <gtest/gtest.h>
 
 namespace hvtest {
+
+// Runs what the event loop still holds (an earlier test's windows deleted later), then starts
+// the model anew: the empty one it returns.
+inline THourvane* FreshHourvane()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    DestroyHourvane();
+    return GetHourvane();
+}
 
 // The child control of that object name; a missing one fails the test (and gives null).
 template <class T> T* Child(QWidget& parent, const char* name)
