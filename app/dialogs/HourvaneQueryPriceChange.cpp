@@ -1,6 +1,7 @@
 #include "app/dialogs/HourvaneQueryPriceChange.h"
 
 #include "controls/MessageBox.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
 
@@ -97,6 +98,9 @@ int ApplyPriceChange(THourvane& root, const QString& taskName,
         return task && task->TaskType() == ttStandard ? task->Price()
                                                       : std::numeric_limits<double>::quiet_NaN();
     });
+    // One notice per project when the work is done, not one per activity changed: a hundred
+    // thousand changes would otherwise send as many signals.
+    const TEventBatch batch(root.Events());
     int changed = 0;
     for (const int64_t serial : projectSerials) {
         THourvaneProject* project = root.ProjectBySerial(serial);

@@ -4,7 +4,6 @@
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/services/MervoDPI.h"
-#include "core/storage/MervoSHA256.h"
 
 #include <QBoxLayout>
 #include <QDialogButtonBox>
@@ -25,11 +24,6 @@ namespace {
 
 const QString SettingsName = QStringLiteral("settings.xml");
 const QString CopyFailed = QStringLiteral("Could not copy data to new location");
-
-TSHA256Digest Digest(const QByteArray& bytes)
-{
-    return SHA256Digest(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
 
 } // namespace
 
@@ -86,22 +80,16 @@ TFolderCopyResult CopyDataFolder(const QString& from, const QString& to, const Q
     for (const QString& name : names) {
         if (progress.Cancel)
             return undo(TFolderCopyResult::fcCancelled, QString());
-        QByteArray bytes;
-        QString reason;
-        if (!ops.ReadFile(QDir(from).filePath(name), bytes, &reason))
-            return undo(TFolderCopyResult::fcFailed, reason);
         const QString part = target.filePath(name + QStringLiteral(".part"));
         written << part;
-        if (!ops.WriteFile(part, bytes, &reason))
-            return undo(TFolderCopyResult::fcFailed, reason);
-        // Read back from the disk: what the part holds must be what was read, to the byte.
-        const TSHA256Digest digest = Digest(bytes);
-        QByteArray back;
-        if (!ops.ReadFile(part, back, &reason) || back.size() != bytes.size() ||
-            Digest(back) != digest)
+        QString reason;
+        if (!ops.CopyFileVerified(QDir(from).filePath(name), part, &progress.Cancel, &reason)) {
+            if (progress.Cancel)
+                return undo(TFolderCopyResult::fcCancelled, QString());
             return undo(TFolderCopyResult::fcFailed,
                         reason.isEmpty() ? QStringLiteral("%1 did not copy whole").arg(name)
                                          : reason);
+        }
         ++progress.Done;
     }
     if (progress.Cancel)
@@ -117,6 +105,10 @@ TFolderCopyResult CopyDataFolder(const QString& from, const QString& to, const Q
         written << final;
     }
     ops.SyncFolder(to);
+    // A folder the copy made is only found after a power cut once its parent's entry is on
+    // the disk too.
+    if (made)
+        ops.SyncFolder(QFileInfo(QDir::cleanPath(to)).absolutePath());
     return TFolderCopyResult::fcCopied;
 }
 

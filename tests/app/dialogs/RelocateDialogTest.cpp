@@ -159,11 +159,12 @@ TEST_F(RelocateDialog, FailedOrCancelledCopyChangesNothing)
     {
         TFolderCopyProgress* Progress;
         int Writes = 0;
-        bool WriteFile(const QString& name, QByteArrayView data, QString* error) override
+        bool CopyFileVerified(const QString& from, const QString& to,
+                              const std::atomic<bool>* cancel, QString* error) override
         {
             if (++Writes == 2)
                 Progress->Cancel = true;
-            return TDataFileOps::WriteFile(name, data, error);
+            return TDataFileOps::CopyFileVerified(from, to, cancel, error);
         }
     } cancelling;
     cancelling.Progress = &progress;
