@@ -158,7 +158,7 @@ TEST_F(RelocateDialog, FailedOrCancelledCopyChangesNothing)
     struct TCancelling final : TDataFileOps
     {
         TFolderCopyProgress* Progress;
-        int Writes = 0;
+        std::atomic<int> Writes{0};
         bool CopyFileVerified(const QString& from, const QString& to,
                               const std::atomic<bool>* cancel, QString* error) override
         {
