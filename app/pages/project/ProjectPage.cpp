@@ -165,6 +165,9 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
         {QString(), QStringLiteral("Duration"), QStringLiteral("Total"), QString()});
     fgTotals->SetMayEdit(false);
     fgTotals->SetCellsEnabled(false);
+    // Nothing here is edited, yet the sums are the panel's reading: in the text colour, not
+    // the faded one of read-only cells.
+    fgTotals->SetReadOnlyColor(clBlack);
     const int widths[] = {100, 75, 75, 0};
     for (int c = 0; c < 4; ++c)
         fgTotals->SetColWidths(c, S(widths[c]));

@@ -347,6 +347,7 @@ TEST_F(ActivityTotalsTest, ScreenshotOfASelectionSummary)
     const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "HV_SHOT_DIR names the folder for pictures";
+    Root->SetCurrency(QStringLiteral("€"));
     Add(QStringLiteral("Budget"), 40, false, 95, 30);
     for (int i = 0; i < 24; ++i)
         Add(i % 6 == 5 ? QStringLiteral("Fixed") : QStringLiteral("Work"), 1.5 + (i % 4), false, 60,
