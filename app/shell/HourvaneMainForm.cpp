@@ -306,6 +306,7 @@ void THourvaneMainForm::CreatePages()
             return TrayIcon1 ? &TrayIcon1->Icons() : nullptr;
         };
         page->Table().SetSelectedProject(lbProjects ? lbProjects->Selected() : nullptr);
+        page->OnActivitySelectionChanged = [this] { tmSelectionChanged->start(); };
         return page;
     });
     fPages->SetFactory(pptReport, BlankPage("ReportFrame"));
@@ -1054,6 +1055,8 @@ void THourvaneMainForm::tmUpdateProjectsTimer()
 void THourvaneMainForm::tmSelectionChangedTimer()
 {
     tmSelectionChanged->stop();
+    if (THourvaneProjectPage* page = ProjectPageOf(fPages))
+        page->UpdateSelectionTotals();
 }
 
 void THourvaneMainForm::tmActivitySaveTimer()

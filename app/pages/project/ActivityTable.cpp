@@ -1,5 +1,6 @@
 #include "app/pages/project/ActivityTable.h"
 
+#include "app/pages/project/ActivityTotals.h"
 #include "controls/QuickHelpIntro.h"
 #include "core/model/HourvaneFilter.h"
 #include "core/model/HourvaneUnit.h"
@@ -265,11 +266,10 @@ void TActivityTable::WriteRow(int row, THourvaneActivity& a, double now)
     const THourvaneActiveState state = a.ActiveState();
     const double start = a.StartTime();
     const double end = state == asInactive ? a.StoredEndTime() : now;
-    const double duration = a.Duration();
-    const bool priced = a.Project()->CloudSettings().PriceOption() != poNone;
-    // Euro from the duration already known: each reading of the duration asks the root again
-    // whether the activity runs.
-    const double euro = priced ? a.EuroForHours(duration * 24.0) : 0.0;
+    const bool priced = ShowsAmounts(*a.Project());
+    const TActivityAmount amount = ActivityAmount(a, priced);
+    const double duration = amount.Duration;
+    const double euro = amount.Euro;
     const double startDate = std::floor(start);
     const double endDate = std::floor(end);
 
@@ -297,20 +297,17 @@ void TActivityTable::WriteRow(int row, THourvaneActivity& a, double now)
 
 void TActivityTable::ComputeSums()
 {
-    fSums = TActivityTableSums();
-    // Every listed activity is of the shown project: its price option is read once.
-    const THourvaneProject* project = nullptr;
-    bool priced = true;
-    for (const THourvaneActivity* a : Entries(fList).Entries()) {
-        if (!a)
-            continue;
-        if (a->Project() != project) {
-            project = a->Project();
-            priced = project->CloudSettings().PriceOption() != poNone;
-        }
-        const double duration = a->Duration();
-        fSums.Add(*a, duration, priced ? a->EuroForHours(duration * 24.0) : 0.0);
-    }
+    fSums = SumActivities(Entries(fList).Entries());
+}
+
+TActivityTableSums TActivityTable::SumRows(int top, int bottom) const
+{
+    const std::vector<THourvaneActivity*>& entries = Entries(fList).Entries();
+    const int first = std::max(top, 1) - 1;
+    const int last = std::min(bottom, static_cast<int>(entries.size()));
+    if (first >= last)
+        return {};
+    return SumActivities(std::span(entries).subspan(first, last - first));
 }
 
 void TActivityTable::ReadProjectSettings(const THourvaneProject* project)

@@ -67,6 +67,8 @@ public:
     // The activity of a row; null outside the list and for an entry that left the model.
     THourvaneActivity* RowActivity(int row) const;
     const TActivityTableSums& Sums() const { return fSums; }
+    // The sums of rows Top to Bottom (both included; rows outside the list count nothing).
+    TActivityTableSums SumRows(int top, int bottom) const;
     // The project whose rows are shown; null when none (or it has gone).
     THourvaneProject* ShownProject() const;
     int idxEndDate = -1;

@@ -1,12 +1,15 @@
 #include "app/pages/project/ProjectPage.h"
 
 #include "app/pages/project/ActivityTable.h"
+#include "app/pages/project/ActivityTotals.h"
 #include "controls/AeroPanel.h"
 #include "controls/HourvaneShell.h"
 #include "controls/IconsUnit.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
+#include "platform/FormatSettings.h"
+#include "platform/NumberText.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -67,6 +70,7 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     pgHourTable->OnTotalsLayout = [this](int scrollBarWidth, int extraWidth) {
         TotalsLayout(scrollBarWidth, extraWidth);
     };
+    pgHourTable->OnSelectionChanged = [this](TFloatGrid*) { fgActivitySelectionChanged(); };
 
     // The activity toolbar: add and delete are placeholders until the commands are in.
     AeroPanel1 = new TAeroPanel(this);
@@ -152,21 +156,31 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     fgTotals->SetFixedRows(1);
     fgTotals->SetFixedCols(0);
     fgTotals->SetLeftCol(0);
-    // Plain text until the totals are written: empty number cells would read as zero sums.
-    fgTotals->SetFormats(
-        {QStringLiteral("$"), QStringLiteral("$"), QStringLiteral("$"), QStringLiteral("$")});
+    // The Total column's currency is set with every writing of the totals: it may change.
+    fgTotals->SetFormats({QStringLiteral("$"), QStringLiteral("&duration"),
+                          QStringLiteral("r") + fRoot.CurrencyGridFormat(), QStringLiteral("_")});
     fgTotals->SetValueNames({QStringLiteral("Description"), QStringLiteral("Duration"),
                              QStringLiteral("Total"), QString()});
     fgTotals->SetColumnHeaders(
         {QString(), QStringLiteral("Duration"), QStringLiteral("Total"), QString()});
     fgTotals->SetMayEdit(false);
     fgTotals->SetCellsEnabled(false);
+    // Nothing here is edited, yet the sums are the panel's reading: in the text colour, not
+    // the faded one of read-only cells.
+    fgTotals->SetReadOnlyColor(clBlack);
     const int widths[] = {100, 75, 75, 0};
     for (int c = 0; c < 4; ++c)
         fgTotals->SetColWidths(c, S(widths[c]));
     const int heights[] = {22, 22, 22, 3, 22};
     for (int r = 0; r < 5; ++r)
         fgTotals->SetRowHeights(r, S(heights[r]));
+    fgTotals->OnGetCellFormat = [this](TFloatGridModel*, int col, int row, QString& format,
+                                       const TGridStrings*&,
+                                       bool&) { fgTotalsGetCellFormat(col, row, format); };
+    fgTotals->OnGetCellColor = [this](TFloatGrid*, int col, int row, TColor& color) {
+        fgTotalsGetCellColor(col, row, color);
+    };
+    fgTotals->OnTopLeftChanged = [this](TStringGridEx*) { fgTotalsTopLeftChanged(); };
     totalsRow->addWidget(fgTotals);
     panelLayout->addLayout(totalsRow, 1);
     layout->addWidget(Panel1);
@@ -240,6 +254,112 @@ void THourvaneProjectPage::SumsChanged(const TActivityTableSums& sums)
 {
     fProjectTimeText =
         pgHourTable->ShownProject() ? DurationText(sums.TotalHours, false, false) : QString();
+    // A refill resets the selection, so this is the whole table then; a row refresh (the
+    // running row every 30 seconds) keeps a selection's summary, brought up to date.
+    UpdateSelectionTotals();
+}
+
+void THourvaneProjectPage::UpdateTotals()
+{
+    pgHourTable->RefreshActivityRow(nullptr);
+}
+
+void THourvaneProjectPage::UpdateTotalsGrid()
+{
+    WriteTotals(TableTotals(pgHourTable->Sums()));
+}
+
+void THourvaneProjectPage::UpdateSelectionTotals()
+{
+    if (!fgTotals)
+        return; // the table reports its first sums before the totals grid is built
+    const TGridRect selection = pgHourTable->Selection();
+    if (!SelectionSummed(selection.Top, selection.Bottom, pgHourTable->pgHourTableList().Count())) {
+        UpdateTotalsGrid();
+        return;
+    }
+    WriteTotals(SelectionTotals(pgHourTable->Sums(),
+                                pgHourTable->SumRows(selection.Top, selection.Bottom)));
+}
+
+void THourvaneProjectPage::fgActivitySelectionChanged()
+{
+    if (OnActivitySelectionChanged)
+        OnActivitySelectionChanged();
+}
+
+void THourvaneProjectPage::WriteTotals(const TTotalsSummary& summary)
+{
+    const QChar separator = FormatSettings().DecimalSeparator;
+    auto write = [this, separator](int col, int row, const TTotalsValue& value) {
+        fgTotals->SetCells(
+            col, row, value.Shown ? FloatToGeneralText(value.Value, 15, 0, separator) : QString());
+    };
+    QStringList formats = fgTotals->Formats();
+    formats[2] = QStringLiteral("r") + fRoot.CurrencyGridFormat();
+    fgTotals->SetFormats(formats);
+    fgTotals->SetCells(0, 0, summary.Heading());
+    fgTotals->SetCells(0, 1, QStringLiteral("Budget"));
+    fgTotals->SetCells(0, 2, QStringLiteral("Spend"));
+    fgTotals->SetCells(0, 4, summary.BalanceLabel());
+    write(1, 1, summary.BudgetDuration);
+    write(2, 1, summary.BudgetTotal);
+    write(1, 2, summary.SpendDuration);
+    write(2, 2, summary.SpendTotal);
+    write(1, 4, summary.BalanceDuration);
+    write(2, 4, summary.BalanceTotal);
+    fgTotals->viewport()->update();
+}
+
+void THourvaneProjectPage::fgTotalsGetCellFormat(int col, int row, QString& format)
+{
+    if (row < 1)
+        return;
+    if (row == 3 || col > 2) {
+        format = QStringLiteral("_");
+        return;
+    }
+    if (col == 2 && row > 1) {
+        const THourvaneProject* project = pgHourTable->ShownProject();
+        if (project && !ShowsAmounts(*project)) {
+            format = QStringLiteral("_n.a.");
+            return;
+        }
+    }
+    // An unshown value is blank, not a zero.
+    if ((col == 1 || col == 2) && fgTotals->Cells(col, row).isEmpty())
+        format = QStringLiteral("_");
+}
+
+void THourvaneProjectPage::fgTotalsGetCellColor(int, int row, TColor& color)
+{
+    switch (row) {
+    case 1:
+    case 4:
+        color = 0xFFFFFF;
+        break;
+    case 2:
+        color = 0xF4F4F4;
+        break;
+    case 3:
+        color = 0xA6A6B9;
+        break;
+    default:
+        break;
+    }
+}
+
+void THourvaneProjectPage::fgTotalsTopLeftChanged()
+{
+    // The totals fit their grid: a wheel or a key over it must not scroll a row out of sight.
+    if (fgTotals->TopRow() == fgTotals->FixedRows() && fgTotals->LeftCol() == 0)
+        return;
+    auto handler = std::move(fgTotals->OnTopLeftChanged);
+    fgTotals->OnTopLeftChanged = nullptr;
+    fgTotals->SetTopRow(fgTotals->FixedRows());
+    fgTotals->SetLeftCol(0);
+    fgTotals->OnTopLeftChanged = std::move(handler);
+    fgTotals->viewport()->update();
 }
 
 void THourvaneProjectPage::TotalsLayout(int scrollBarWidth, int extraWidth)

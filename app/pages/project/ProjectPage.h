@@ -4,6 +4,7 @@
 #include "app/pages/project/ActivityTableModel.h"
 
 #include <QString>
+#include <functional>
 
 class QLabel;
 class TActivityTable;
@@ -12,6 +13,7 @@ class TAeroPanel;
 class TFloatGrid;
 class THourvane;
 class THourvaneProject;
+struct TTotalsSummary;
 
 // The project page: the selected project's activity table, the toolbar under it (add, delete,
 // show inactive) and the collapsible totals panel at the bottom. The project list lives in the
@@ -35,6 +37,23 @@ public:
     // The selected project's time as the project header shows it; empty without a project.
     const QString& ProjectTimeText() const { return fProjectTimeText; }
 
+    // --- The totals panel ---
+    // The sums again from the listed activities (after an edit), then the project-time label
+    // and the totals.
+    void UpdateTotals();
+    // The whole table's open activities against its open budget.
+    void UpdateTotalsGrid();
+    // The selected rows when two or more listed rows are selected, else the whole table.
+    void UpdateSelectionTotals();
+    // The table's selection moved: the window's one-shot timer (tmSelectionChanged) calls
+    // UpdateSelectionTotals once the moves are over.
+    std::function<void()> OnActivitySelectionChanged;
+    void fgActivitySelectionChanged();
+    // The totals grid's handlers, public so tests call them as the grid does.
+    void fgTotalsGetCellFormat(int col, int row, QString& format);
+    void fgTotalsGetCellColor(int col, int row, TColor& color);
+    void fgTotalsTopLeftChanged();
+
     // "Show inactive" (Tag 0: closed activities hidden) and "Hide inactive" (Tag 1).
     int HideInactiveTag() const { return fHideInactiveTag; }
     void btnHideInactiveClick();
@@ -49,6 +68,7 @@ private:
     void SumsChanged(const TActivityTableSums& sums);
     void TotalsLayout(int scrollBarWidth, int extraWidth);
     void ShowArrow(const QString& name);
+    void WriteTotals(const TTotalsSummary& summary);
 
     THourvane& fRoot;
     TAeroPanel* AeroPanel1 = nullptr;

@@ -109,6 +109,26 @@ TEST_F(ProjectPageWindow, SelectionTimerAndWidthsReachTheTable)
     EXPECT_EQ(widths->ReadInteger(QStringLiteral("Task"), 0), 133);
 }
 
+TEST_F(ProjectPageWindow, RowSelectionReachesTheTotalsThroughTheTimer)
+{
+    ASSERT_NE(Page(), nullptr);
+    THourvaneProject* website = ProjectNamed(QStringLiteral("Website redesign"));
+    ASSERT_NE(website, nullptr);
+    website->Activities().InsertActivity(QStringLiteral("Wireframes"), 45000.4, 0.1);
+    website->Activities().InsertActivity(QStringLiteral("Mock-ups"), 45001.4, 0.2);
+    Form->ProjectList()->SetSelected(ProjectNamed(QStringLiteral("Quarterly report")));
+    Form->ProjectList()->SetSelected(website);
+    TActivityTable& table = Page()->Table();
+    ASSERT_GE(table.pgHourTableList().Count(), 2);
+    EXPECT_EQ(Page()->Totals().Cells(0, 0), QString());
+    table.FocusCell(5, 1, false);
+    table.FocusCell(5, 2, true);
+    // Not at once: the moves of a drag end first.
+    EXPECT_EQ(Page()->Totals().Cells(0, 0), QString());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Page()->Totals().Cells(0, 0) == QStringLiteral("(Selection)"); }, 2000));
+}
+
 TEST_F(ProjectPageWindow, Screenshot)
 {
     const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
