@@ -5,7 +5,6 @@
 #include "core/model/HourvaneUnit.h"
 #include "grid/FloatGrid.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -49,25 +48,12 @@ TProjectAttrEditDialog::TProjectAttrEditDialog(QWidget* parent) : QDialog(parent
     lbTags->setWordWrap(true);
     layout->addWidget(lbTags);
 
-    auto* buttons = new QHBoxLayout;
-    btnAdd = new QPushButton(QStringLiteral("Add"), this);
-    btnAdd->setObjectName(QStringLiteral("btnAdd"));
-    btnDelete = new QPushButton(QStringLiteral("Delete"), this);
-    btnDelete->setObjectName(QStringLiteral("btnDelete"));
-    btnImport = new QPushButton(QStringLiteral("Import..."), this);
-    btnImport->setObjectName(QStringLiteral("btnImport"));
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addWidget(btnAdd);
-    buttons->addWidget(btnDelete);
-    buttons->addWidget(btnImport);
-    buttons->addStretch(1);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    const TProjectGridButtons buttons = AddProjectGridButtons(*this, *layout);
+    btnAdd = buttons.Add;
+    btnDelete = buttons.Delete;
+    btnImport = buttons.Import;
+    btnOK = buttons.OK;
+    btnCancel = buttons.Cancel;
 
     connect(btnAdd, &QPushButton::clicked, this, &TProjectAttrEditDialog::AddRow);
     connect(btnDelete, &QPushButton::clicked, this, &TProjectAttrEditDialog::DeleteRows);

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +26,31 @@ void CentreProjectDialog(QDialog& dialog, QWidget* over)
         area = QGuiApplication::primaryScreen()->availableGeometry();
     if (area.isValid())
         dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+}
+
+TProjectGridButtons AddProjectGridButtons(QDialog& dialog, QBoxLayout& layout)
+{
+    TProjectGridButtons b;
+    auto* buttons = new QHBoxLayout;
+    b.Add = new QPushButton(QStringLiteral("Add"), &dialog);
+    b.Add->setObjectName(QStringLiteral("btnAdd"));
+    b.Delete = new QPushButton(QStringLiteral("Delete"), &dialog);
+    b.Delete->setObjectName(QStringLiteral("btnDelete"));
+    b.Import = new QPushButton(QStringLiteral("Import..."), &dialog);
+    b.Import->setObjectName(QStringLiteral("btnImport"));
+    b.OK = new QPushButton(QStringLiteral("OK"), &dialog);
+    b.OK->setObjectName(QStringLiteral("btnOK"));
+    b.OK->setDefault(true);
+    b.Cancel = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    b.Cancel->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addWidget(b.Add);
+    buttons->addWidget(b.Delete);
+    buttons->addWidget(b.Import);
+    buttons->addStretch(1);
+    buttons->addWidget(b.OK);
+    buttons->addWidget(b.Cancel);
+    layout.addLayout(buttons);
+    return b;
 }
 
 std::function<int64_t(const QList<int64_t>& offered)>& SelectSourceProjectHook()

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 
+class QBoxLayout;
 class QDialog;
+class QPushButton;
 class QWidget;
 class THourvane;
 class THourvaneProject;
@@ -13,6 +15,19 @@ class THourvaneProject;
 
 // Centres a dialog on Over's window when that is shown, else on the screen under the pointer.
 void CentreProjectDialog(QDialog& dialog, QWidget* over);
+
+// The buttons under a project dialog's grid.
+struct TProjectGridButtons
+{
+    QPushButton* Add = nullptr;
+    QPushButton* Delete = nullptr;
+    QPushButton* Import = nullptr;
+    QPushButton* OK = nullptr;
+    QPushButton* Cancel = nullptr;
+};
+// Adds the row of them to Layout: "Add", "Delete" and "Import..." at the left, "OK" (the
+// default) and "Cancel" at the right.
+TProjectGridButtons AddProjectGridButtons(QDialog& dialog, QBoxLayout& layout);
 
 // "Select Project": the other projects that Offer accepts, the first chosen; the serial of the
 // one taken on OK, else 0 (also when the list was empty).

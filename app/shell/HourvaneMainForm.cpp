@@ -24,6 +24,7 @@
 #include "app/shell/ProgramVersion.h"
 #include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
+#include "controls/FilledPanel.h"
 #include "controls/IconsUnit.h"
 #include "controls/MessageBox.h"
 #include "controls/QuickHelpBalloon.h"
@@ -69,17 +70,6 @@ constexpr int NavigationColumnWidth = 270;
 // A change of the timer road starts its save at the latest this long after it; a burst of
 // changes gives one save.
 constexpr int ActivitySaveDelayMs = 2000;
-
-QWidget* Panel(QWidget* parent, const QString& name, TColor color)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, ToQColor(color));
-    panel->setPalette(palette);
-    return panel;
-}
 
 // A page not built yet: an empty screen under the page's given name.
 THourvanePageStack::TFactory BlankPage(const char* name, TColor color = clNone)
@@ -213,7 +203,7 @@ void THourvaneMainForm::BuildComponents()
     formLayout->setContentsMargins(0, 0, 0, 0);
     formLayout->setSpacing(0);
 
-    pnlUpdate = Panel(this, QStringLiteral("pnlUpdate"), 0x55585C);
+    pnlUpdate = NewFilledPanel(this, QStringLiteral("pnlUpdate"), 0x55585C);
     pnlUpdate->hide();
     formLayout->addWidget(pnlUpdate);
 
@@ -239,11 +229,12 @@ void THourvaneMainForm::BuildComponents()
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
 
-    shColorBar = Panel(pnlPage, QStringLiteral("shColorBar"), 0x55585C);
+    shColorBar = NewFilledPanel(pnlPage, QStringLiteral("shColorBar"), 0x55585C);
     shColorBar->setFixedWidth(ScaleSizeToDPI(4));
     pageLayout->addWidget(shColorBar);
 
-    pnlProjectNavigation = Panel(pnlPage, QStringLiteral("pnlProjectNavigation"), ListColor);
+    pnlProjectNavigation =
+        NewFilledPanel(pnlPage, QStringLiteral("pnlProjectNavigation"), ListColor);
     pnlProjectNavigation->setFixedWidth(ScaleSizeToDPI(NavigationColumnWidth));
     pageLayout->addWidget(pnlProjectNavigation);
     auto* navigationLayout = new QVBoxLayout(pnlProjectNavigation);
@@ -258,7 +249,7 @@ void THourvaneMainForm::BuildComponents()
     navigationLayout->addStretch(0);
 
     // The line between the navigation column and the page.
-    QWidget* divider = Panel(pnlPage, QStringLiteral("shDivider"), 0xE0E0E0);
+    QWidget* divider = NewFilledPanel(pnlPage, QStringLiteral("shDivider"), 0xE0E0E0);
     divider->setFixedWidth(ScaleSizeToDPI(1));
     pageLayout->addWidget(divider);
 

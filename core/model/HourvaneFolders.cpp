@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -47,6 +48,23 @@ bool LoadSettings(TTreeFilerNode& doc, bool& exists)
     if (!exists)
         return true;
     return doc.LoadFromXML(fileName, false);
+}
+
+// Changes one entry of settings.xml and writes it back whole; an unreadable file is left as it
+// is. The cloud site keys beside ours may hold service credentials: the file stays private.
+bool UpdateSettings(const std::function<void(TTreeFilerNode&)>& change)
+{
+    TTreeFilerNode doc;
+    bool exists = false;
+    if (!LoadSettings(doc, exists))
+        return false;
+    if (!exists)
+        doc.SetName(QStringLiteral("Settings"));
+    change(doc);
+    QByteArray bytes;
+    if (!doc.SaveToXMLBytes(bytes))
+        return false;
+    return WriteFileAtomic(SettingsFileName(), bytes, TFileMode::fmPrivate);
 }
 
 // Rounds a count of seconds half to even, after taking off the noise of the conversion from
@@ -138,18 +156,8 @@ bool GetBinaryFileMode(bool reload)
 bool SetBinaryFileMode(bool binary)
 {
     gBinaryMode = binary ? 1 : 0;
-    TTreeFilerNode doc;
-    bool exists = false;
-    if (!LoadSettings(doc, exists))
-        return false;
-    if (!exists)
-        doc.SetName(QStringLiteral("Settings"));
-    doc.WriteInteger(QStringLiteral("BinFile"), gBinaryMode);
-    QByteArray bytes;
-    if (!doc.SaveToXMLBytes(bytes))
-        return false;
-    // The cloud site keys beside ours may hold service credentials.
-    return WriteFileAtomic(SettingsFileName(), bytes, TFileMode::fmPrivate);
+    return UpdateSettings(
+        [](TTreeFilerNode& doc) { doc.WriteInteger(QStringLiteral("BinFile"), gBinaryMode); });
 }
 
 void ResetStorageFormCache()
@@ -159,17 +167,8 @@ void ResetStorageFormCache()
 
 bool SetDataFolderSetting(const QString& folder)
 {
-    TTreeFilerNode doc;
-    bool exists = false;
-    if (!LoadSettings(doc, exists))
-        return false;
-    if (!exists)
-        doc.SetName(QStringLiteral("Settings"));
-    doc.WriteString(QStringLiteral("DataFolder"), folder);
-    QByteArray bytes;
-    if (!doc.SaveToXMLBytes(bytes))
-        return false;
-    return WriteFileAtomic(SettingsFileName(), bytes, TFileMode::fmPrivate);
+    return UpdateSettings(
+        [&folder](TTreeFilerNode& doc) { doc.WriteString(QStringLiteral("DataFolder"), folder); });
 }
 
 bool SettingsFileReadable()

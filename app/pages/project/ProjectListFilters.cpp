@@ -2,6 +2,7 @@
 
 #include "app/pages/project/HourvaneListBox.h"
 #include "controls/CheckedComboBox.h"
+#include "controls/FilledPanel.h"
 #include "controls/MervoTransparentButton.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneClient.h"
@@ -35,17 +36,6 @@ const char* const OptionTexts[] = {"Projects with open hours",
                                    "Projects with recent activity (<3 months)",
                                    "Projects without recent activity (>1 months)",
                                    "Projects without recent activity (>3 months)"};
-
-QWidget* Panel(QWidget* parent, const QString& name, TColor color)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, ToQColor(color));
-    panel->setPalette(palette);
-    return panel;
-}
 
 QLineEdit* Edit(QWidget* parent, const QString& name, TColor color, const QString& hint)
 {
@@ -110,7 +100,7 @@ void TProjectListFilters::Build(QWidget* parent)
 {
     const int border = ScaleSizeToDPI(5);
 
-    pnFindProjects = Panel(parent, QStringLiteral("pnFindProjects"), 0xF5F5F5);
+    pnFindProjects = NewFilledPanel(parent, QStringLiteral("pnFindProjects"), 0xF5F5F5);
     pnFindProjects->setFixedHeight(ScaleSizeToDPI(34));
     auto* findLayout = new QHBoxLayout(pnFindProjects);
     findLayout->setContentsMargins(border, border, border, border);
@@ -128,12 +118,12 @@ void TProjectListFilters::Build(QWidget* parent)
     findLayout->addWidget(MvTransparentButton3);
     connect(edFindProjects, &QLineEdit::textChanged, this, &TProjectListFilters::Changed);
 
-    pnlFilters = Panel(parent, QStringLiteral("pnlFilters"), 0xEBEBEB);
+    pnlFilters = NewFilledPanel(parent, QStringLiteral("pnlFilters"), 0xEBEBEB);
     auto* filtersLayout = new QVBoxLayout(pnlFilters);
     filtersLayout->setContentsMargins(0, 0, 0, 0);
     filtersLayout->setSpacing(0);
 
-    pnlFilterHeader = Panel(pnlFilters, QStringLiteral("pnlFilterHeader"), HeaderColor);
+    pnlFilterHeader = NewFilledPanel(pnlFilters, QStringLiteral("pnlFilterHeader"), HeaderColor);
     pnlFilterHeader->setFixedHeight(ScaleSizeToDPI(23));
     auto* headerLayout = new QHBoxLayout(pnlFilterHeader);
     headerLayout->setContentsMargins(0, 0, 0, 0);
@@ -149,7 +139,7 @@ void TProjectListFilters::Build(QWidget* parent)
     headerLayout->addWidget(Label8, 1);
     filtersLayout->addWidget(pnlFilterHeader);
 
-    pnlFilterInternal = Panel(pnlFilters, QStringLiteral("pnlFilterInternal"), 0xF5F5F5);
+    pnlFilterInternal = NewFilledPanel(pnlFilters, QStringLiteral("pnlFilterInternal"), 0xF5F5F5);
     auto* inner = new QVBoxLayout(pnlFilterInternal);
     inner->setContentsMargins(border, border, border, border);
     inner->setSpacing(ScaleSizeToDPI(2));

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 #include "platform/Registry.h"
+#include "tests/app/dialogs/ProjectDialogsTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,39 +25,9 @@
 
 namespace {
 
-template <class T> T* Child(QWidget& dialog, const char* name)
-{
-    T* child = dialog.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
-// Runs Steps on the modal dialog once it is up (a nested one too); one left open is cancelled.
-void WhenShown(const std::function<void(QDialog&)>& steps)
-{
-    QTimer::singleShot(0, [steps] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        steps(*dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-}
-
-void Shot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    for (const int ratio : {1, 2}) {
-        QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::white);
-        widget.render(&image);
-        image.save(folder + QStringLiteral("/%1-%2x.png").arg(name).arg(ratio));
-    }
-}
+using hvtest::Child;
+using hvtest::Shot;
+using hvtest::WhenShown;
 
 QStringList Items(QComboBox& box)
 {
@@ -71,10 +42,7 @@ class MoveMergeDialogs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        DestroyHourvane();
-        fRoot = GetHourvane();
+        fRoot = hvtest::FreshHourvane();
         TMessageBox::SetNextAnswers({});
     }
     void TearDown() override

@@ -7,6 +7,7 @@
 #include "core/model/HourvaneUnit.h"
 #include "grid/FloatGrid.h"
 #include "platform/Registry.h"
+#include "tests/app/dialogs/ProjectDialogsTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using hvtest::Child;
+using hvtest::Shot;
+using hvtest::WhenShown;
 
 // The cloud as the test answers it: the listing waits until the test delivers it, and is
 // dropped, as the service drops it, once its owner is no longer registered.
@@ -77,48 +82,12 @@ THourvaneProjectInfo Info(const char* name, int32_t id, int32_t syncCode = 0)
     return info;
 }
 
-template <class T> T* Child(QWidget& dialog, const char* name)
-{
-    T* child = dialog.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
-void WhenShown(const std::function<void(QDialog&)>& steps)
-{
-    QTimer::singleShot(0, [steps] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        steps(*dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-}
-
-void Shot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    for (const int ratio : {1, 2}) {
-        QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::white);
-        widget.render(&image);
-        image.save(folder + QStringLiteral("/%1-%2x.png").arg(name).arg(ratio));
-    }
-}
-
 class NewProjectForm : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        DestroyHourvane();
-        fRoot = GetHourvane();
+        fRoot = hvtest::FreshHourvane();
         NewProjectCloudFactory() = [this] {
             return std::make_unique<TFakeNewProjectCloud>(fCloud);
         };

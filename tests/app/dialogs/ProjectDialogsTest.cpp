@@ -5,6 +5,7 @@
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
 #include "grid/FloatGrid.h"
+#include "tests/app/dialogs/ProjectDialogsTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,45 +19,10 @@
 
 namespace {
 
-template <class T> T* Child(QWidget& dialog, const char* name)
-{
-    T* child = dialog.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
-void Click(QWidget& dialog, const char* button)
-{
-    Child<QPushButton>(dialog, button)->click();
-}
-
-// Runs Steps on the modal dialog once it is up; a dialog the steps leave open is cancelled.
-void WhenShown(const std::function<void(QDialog&)>& steps)
-{
-    QTimer::singleShot(0, [steps] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        steps(*dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-}
-
-// The dialog drawn at 100 % and 200 % for a look.
-void Shot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    for (const int ratio : {1, 2}) {
-        QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::white);
-        widget.render(&image);
-        image.save(folder + QStringLiteral("/%1-%2x.png").arg(name).arg(ratio));
-    }
-}
+using hvtest::Child;
+using hvtest::Click;
+using hvtest::Shot;
+using hvtest::WhenShown;
 
 // Types into a cell as the user does: the change is reported.
 void Type(TFloatGrid& grid, const QString& value, int row, const QString& text)
@@ -72,10 +38,7 @@ class ProjectDialogs : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        DestroyHourvane();
-        fRoot = GetHourvane();
+        fRoot = hvtest::FreshHourvane();
         for (const char* name : {"Design", "Support"})
             fRoot->Tasks().Add(QString::fromUtf8(name))->SetVAT(0.2);
     }

@@ -8,6 +8,7 @@
 #include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Registry.h"
+#include "tests/app/dialogs/ProjectDialogsTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,17 +24,7 @@ namespace {
 // with long texts, drawn at 100 % and 200 %.
 void Shot(QWidget& widget, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    for (const int ratio : {1, 2}) {
-        QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::white);
-        widget.render(&image);
-        EXPECT_TRUE(image.save(folder + QStringLiteral("/shell-%1-%2x.png").arg(name).arg(ratio)));
-    }
+    EXPECT_TRUE(hvtest::Shot(widget, QStringLiteral("shell-") + name));
 }
 
 void ShotWhenShown(const QString& name, const std::function<void(QDialog&)>& prepare = {})

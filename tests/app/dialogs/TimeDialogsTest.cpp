@@ -11,6 +11,7 @@
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
+#include "tests/app/dialogs/ProjectDialogsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,9 @@
 
 namespace {
 
+using hvtest::Child;
+using hvtest::Click;
+
 double At(int hour, int minute, int second, int day = 10)
 {
     return EncodeDate(2026, 3, day) + EncodeTime(hour, minute, second, 0);
@@ -39,18 +43,6 @@ double At(int hour, int minute, int second, int day = 10)
 QString Text(double value)
 {
     return SerialToDateTime(value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-template <class T> T* Child(QWidget& dialog, const char* name)
-{
-    T* child = dialog.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
-void Click(QWidget& dialog, const char* button)
-{
-    Child<QPushButton>(dialog, button)->click();
 }
 
 // Runs Steps on the modal dialog once it is up; a dialog the steps leave open is cancelled,

@@ -4,6 +4,7 @@
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneUnit.h"
+#include "tests/app/dialogs/ProjectDialogsTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using hvtest::Child;
+using hvtest::Shot;
 
 // What the recording cloud answers, and what it was asked.
 struct TCloudScript
@@ -112,28 +116,6 @@ public:
 private:
     QStringList& fLog;
 };
-
-void Shot(QWidget& widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    for (const int ratio : {1, 2}) {
-        QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::white);
-        widget.render(&image);
-        image.save(folder + QStringLiteral("/%1-%2x.png").arg(name).arg(ratio));
-    }
-}
-
-template <class T> T* Child(QWidget& parent, const char* name)
-{
-    T* child = parent.findChild<T*>(QLatin1String(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
 
 class ProjectMenuFrame : public ::testing::Test
 {
