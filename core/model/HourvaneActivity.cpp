@@ -541,6 +541,40 @@ void THourvaneActivityListOwner::RemoveWhere(
         Changed(before);
 }
 
+std::vector<THourvaneActivity*>
+THourvaneActivityListOwner::TakeFrom(THourvaneActivityListOwner& source,
+                                     const std::function<bool(const THourvaneActivity&)>& condition)
+{
+    HV_ASSERT(fProject && &source != this, "TakeFrom needs a project and another list");
+    const TTimerState before = source.TimerState();
+    const size_t first = fItems.size();
+    size_t kept = 0;
+    for (size_t i = 0; i < source.fItems.size(); ++i) {
+        if (condition(*source.fItems[i])) {
+            fItems.push_back(std::move(source.fItems[i]));
+        } else {
+            if (kept != i)
+                source.fItems[kept] = std::move(source.fItems[i]);
+            ++kept;
+        }
+    }
+    source.fItems.resize(kept);
+    std::vector<THourvaneActivity*> taken;
+    if (fItems.size() == first)
+        return taken;
+    taken.reserve(fItems.size() - first);
+    for (size_t i = first; i < fItems.size(); ++i) {
+        THourvaneActivity* activity = fItems[i].get();
+        source.Leaving(activity);
+        activity->fProject = fProject;
+        taken.push_back(activity);
+    }
+    source.Changed(before);
+    if (THourvaneEvents* events = fProject->ListedEvents())
+        events->NotifyActivities(fProject->Serial());
+    return taken;
+}
+
 void THourvaneActivityListOwner::Purge()
 {
     RemoveWhere([](const THourvaneActivity& a) { return a.Deleted(); }, nullptr);

@@ -134,6 +134,7 @@ public:
 
 private:
     friend struct THourvaneDataFile;
+    friend class THourvaneActivityListOwner;
 
     THourvane* Root() const;
     int32_t YearMonth() const;
@@ -248,6 +249,13 @@ public:
     {
         RemoveWhere(condition, nullptr);
     }
+    // Takes every activity of Source that the condition accepts, in one pass and in Source's
+    // order, and appends it here: it leaves Source as a removal does (the root hears it) and
+    // belongs to this list's project afterwards, its values, ID and dbID unchanged. No copy
+    // is made and none freed. The activities taken, in their new order.
+    std::vector<THourvaneActivity*>
+    TakeFrom(THourvaneActivityListOwner& source,
+             const std::function<bool(const THourvaneActivity&)>& condition);
 
     // Empties the list, then reads one activity from every child node, whatever its name.
     void ReadFromFiler(TTreeFilerNode& filer);

@@ -36,6 +36,25 @@ bool OpenInvoice(const THourvane& root, const QString& number)
     return invoice && invoice->IsDraft();
 }
 
+// Every invoice copy of a moved source names the copy now, final invoices too, so a final
+// invoice keeps its source and a draft's copy still frees it.
+void RepointInvoiceCopies(THourvane& root, const THourvaneProject& source, THourvaneProject& target,
+                          const QHash<int64_t, THourvaneActivity*>& copies)
+{
+    for (int i = 0; i < root.Invoices().Count(); ++i) {
+        THourvaneInvoiceActivityList& list = root.Invoices().Invoice(i)->Activities();
+        for (int j = 0; j < list.Count(); ++j) {
+            THourvaneInvoiceActivity* item = list.InvoiceItem(j);
+            if (item->SourceID() == 0 || item->FindProject() != &source)
+                continue;
+            if (THourvaneActivity* copy = copies.value(item->SourceID(), nullptr)) {
+                item->SetSourceID(copy->ID());
+                item->SetProject(&target);
+            }
+        }
+    }
+}
+
 } // namespace
 
 TActivityKey KeyOf(const THourvaneActivity& activity)
@@ -71,10 +90,41 @@ int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
         QHash<int64_t, THourvaneActivity*> copies;
         copies.reserve(ids.size());
         std::vector<THourvaneActivity*> moved;
+        const auto takes = [&ids, &copies](const THourvaneActivity& a) {
+            return ids.contains(a.ID()) && !copies.contains(a.ID()) && !a.Deleted() &&
+                   !RunsElsewhere(a);
+        };
+        if (!isCopy && source->dbID() == 0) {
+            // A local source keeps nothing of what moves: the activities change project
+            // themselves, in one pass, instead of a copy made and the original freed for each.
+            // On a long list those allocations and frees were most of the time.
+            if (THourvaneActivity* running = root.ActiveActivity();
+                running && running->Project() == source && takes(*running))
+                root.SetActiveActivity(nullptr); // a moved timer stops now
+            QSet<int64_t> seen;
+            seen.reserve(ids.size());
+            const std::vector<THourvaneActivity*> taken =
+                target.Activities().TakeFrom(source->Activities(), [&](const THourvaneActivity& a) {
+                    if (!ids.contains(a.ID()) || a.Deleted() || RunsElsewhere(a) ||
+                        seen.contains(a.ID()))
+                        return false;
+                    seen.insert(a.ID());
+                    return true;
+                });
+            for (THourvaneActivity* a : taken) {
+                const int64_t sourceID = a->ID();
+                a->SetID(root.GenerateID());
+                a->SetdbID(0);
+                a->SetModified();
+                copies.insert(sourceID, a);
+            }
+            made += static_cast<int>(taken.size());
+            RepointInvoiceCopies(root, *source, target, copies);
+            continue;
+        }
         moved.reserve(static_cast<size_t>(ids.size()));
         for (THourvaneActivity* a : source->Activities()) {
-            if (!ids.contains(a->ID()) || copies.contains(a->ID()) || a->Deleted() ||
-                RunsElsewhere(*a))
+            if (!takes(*a))
                 continue;
             THourvaneActivity* copy = target.Activities().Add(true);
             copy->CopyActivity(*a, !isCopy);
@@ -92,20 +142,7 @@ int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
         }
         if (isCopy || moved.empty())
             continue;
-        // Every invoice copy of a moved source names the copy now, final invoices too, so a
-        // final invoice keeps its source and a draft's copy still frees it.
-        for (int i = 0; i < root.Invoices().Count(); ++i) {
-            THourvaneInvoiceActivityList& list = root.Invoices().Invoice(i)->Activities();
-            for (int j = 0; j < list.Count(); ++j) {
-                THourvaneInvoiceActivity* item = list.InvoiceItem(j);
-                if (item->SourceID() == 0 || item->FindProject() != source)
-                    continue;
-                if (THourvaneActivity* copy = copies.value(item->SourceID(), nullptr)) {
-                    item->SetSourceID(copy->ID());
-                    item->SetProject(&target);
-                }
-            }
-        }
+        RepointInvoiceCopies(root, *source, target, copies);
         if (source->dbID() == 0) {
             // One pass, not a search and shift for each.
             source->Activities().RemoveIf(
@@ -210,16 +247,22 @@ int CollectInvoiceActivities(THourvane& root, THourvaneProject& project,
     const bool hasTo = options.ToDay.has_value();
     const double from = options.FromDay.value_or(0);
     const double to = options.ToDay.value_or(0) + 1.0 - 1.0 / 86400.0;
+    const THourvaneActivity* const active = root.ActiveActivity();
     const auto take = [&](const THourvaneProject& p) {
+        // The values in an activity's first cache line decide first: on a long list most of
+        // the time goes to fetching activities, and most leave on their dates or state.
+        const bool remote = p.ActiveRemoteActivities().Count() > 0;
         for (THourvaneActivity* a : p.Activities()) {
-            if (a->Deleted() || a->StatusType() == ptsClosed || !a->InvoiceNumber().isEmpty() ||
-                running(*a))
+            if (a->Deleted() || a->StatusType() == ptsClosed)
                 continue;
             const double start = a->StartTime();
-            const double end = a->EndTime();
+            // The stored end: a running activity, whose end is now, is never taken.
+            const double end = a->StoredEndTime();
             if (hasFrom && (options.Partial ? end < from : start < from))
                 continue;
             if (hasTo && (options.Partial ? start > to : end > to))
+                continue;
+            if (!a->InvoiceNumber().isEmpty() || a == active || (remote && RunsElsewhere(*a)))
                 continue;
             list.Add(a);
         }
