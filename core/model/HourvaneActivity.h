@@ -153,12 +153,13 @@ private:
     THourvaneStatusType fStatusType = ptsOpen;
     THourvaneTaskType fTaskType = ttStandard;
     bool fDeleted = false;
+    // Next to the values above: the invoice scope reads it for every activity it takes.
+    QString fInvoiceNumber;
     QString fDescription;
     QString fTaskName;
     QString fStatus;
     QString fKey;
     QString fUserName;
-    QString fInvoiceNumber;
 };
 
 // What every list of activities offers, whether it owns them (the project's list) or only

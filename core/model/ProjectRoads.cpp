@@ -88,7 +88,6 @@ int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
         const QSet<int64_t>& ids = wanted[serial];
         // Source id to the copy that replaces it.
         QHash<int64_t, THourvaneActivity*> copies;
-        copies.reserve(ids.size());
         std::vector<THourvaneActivity*> moved;
         const auto takes = [&ids, &copies](const THourvaneActivity& a) {
             return ids.contains(a.ID()) && !copies.contains(a.ID()) && !a.Deleted() &&
@@ -101,27 +100,43 @@ int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
             if (THourvaneActivity* running = root.ActiveActivity();
                 running && running->Project() == source && takes(*running))
                 root.SetActiveActivity(nullptr); // a moved timer stops now
-            QSet<int64_t> seen;
-            seen.reserve(ids.size());
-            const std::vector<THourvaneActivity*> taken =
-                target.Activities().TakeFrom(source->Activities(), [&](const THourvaneActivity& a) {
-                    if (!ids.contains(a.ID()) || a.Deleted() || RunsElsewhere(a) ||
-                        seen.contains(a.ID()))
-                        return false;
-                    seen.insert(a.ID());
-                    return true;
+            // The invoice copies naming this source, by source id: a few against the many
+            // activities, so the lookup per moved activity stays in cache.
+            QHash<int64_t, std::vector<THourvaneInvoiceActivity*>> named;
+            for (int i = 0; i < root.Invoices().Count(); ++i) {
+                THourvaneInvoiceActivityList& list = root.Invoices().Invoice(i)->Activities();
+                for (int j = 0; j < list.Count(); ++j) {
+                    THourvaneInvoiceActivity* item = list.InvoiceItem(j);
+                    if (item->SourceID() != 0 && item->FindProject() == source)
+                        named[item->SourceID()].push_back(item);
+                }
+            }
+            const bool remote = source->ActiveRemoteActivities().Count() > 0;
+            // Taken out of Ids as it goes: a second activity of the same id stays.
+            QSet<int64_t>& left = wanted[serial];
+            const std::vector<THourvaneActivity*> taken = target.Activities().TakeFrom(
+                source->Activities(), [&left, remote](const THourvaneActivity& a) {
+                    return !a.Deleted() && !(remote && RunsElsewhere(a)) && left.remove(a.ID());
                 });
             for (THourvaneActivity* a : taken) {
                 const int64_t sourceID = a->ID();
                 a->SetID(root.GenerateID());
                 a->SetdbID(0);
-                a->SetModified();
-                copies.insert(sourceID, a);
+                // The project hears of its changed activities once, below.
+                a->SetModifiedState(msModified);
+                if (!named.isEmpty())
+                    if (const auto it = named.constFind(sourceID); it != named.cend())
+                        for (THourvaneInvoiceActivity* item : *it) {
+                            item->SetSourceID(a->ID());
+                            item->SetProject(&target);
+                        }
             }
+            if (!taken.empty())
+                target.ActivityModified();
             made += static_cast<int>(taken.size());
-            RepointInvoiceCopies(root, *source, target, copies);
             continue;
         }
+        copies.reserve(ids.size());
         moved.reserve(static_cast<size_t>(ids.size()));
         for (THourvaneActivity* a : source->Activities()) {
             if (!takes(*a))
