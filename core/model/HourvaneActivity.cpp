@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 THourvaneActivityModified ActivityModifiedFromOrdinal(int32_t ordinal)
@@ -541,17 +542,21 @@ void THourvaneActivityListOwner::RemoveWhere(
         Changed(before);
 }
 
-std::vector<THourvaneActivity*>
+size_t
 THourvaneActivityListOwner::TakeFrom(THourvaneActivityListOwner& source,
-                                     const std::function<bool(const THourvaneActivity&)>& condition)
+                                     const std::function<bool(const THourvaneActivity&)>& condition,
+                                     const std::function<void(THourvaneActivity&)>& adopt)
 {
     HV_ASSERT(fProject && &source != this, "TakeFrom needs a project and another list");
     const TTimerState before = source.TimerState();
-    const size_t first = fItems.size();
+    // Gathered first, then appended with room for all: a list grown step by step copies
+    // itself and, when long, touches fresh pages at every step.
+    std::vector<std::unique_ptr<THourvaneActivity>> moving;
+    moving.reserve(source.fItems.size());
     size_t kept = 0;
     for (size_t i = 0; i < source.fItems.size(); ++i) {
         if (condition(*source.fItems[i])) {
-            fItems.push_back(std::move(source.fItems[i]));
+            moving.push_back(std::move(source.fItems[i]));
         } else {
             if (kept != i)
                 source.fItems[kept] = std::move(source.fItems[i]);
@@ -559,15 +564,18 @@ THourvaneActivityListOwner::TakeFrom(THourvaneActivityListOwner& source,
         }
     }
     source.fItems.resize(kept);
-    std::vector<THourvaneActivity*> taken;
-    if (fItems.size() == first)
-        return taken;
-    taken.reserve(fItems.size() - first);
+    const size_t taken = moving.size();
+    if (taken == 0)
+        return 0;
+    const size_t first = fItems.size();
+    fItems.reserve(first + taken);
+    std::move(moving.begin(), moving.end(), std::back_inserter(fItems));
     for (size_t i = first; i < fItems.size(); ++i) {
         THourvaneActivity* activity = fItems[i].get();
         source.Leaving(activity);
         activity->fProject = fProject;
-        taken.push_back(activity);
+        if (adopt)
+            adopt(*activity);
     }
     source.Changed(before);
     if (THourvaneEvents* events = fProject->ListedEvents())

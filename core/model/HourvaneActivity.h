@@ -253,10 +253,11 @@ public:
     // Takes every activity of Source that the condition accepts, in one pass and in Source's
     // order, and appends it here: it leaves Source as a removal does (the root hears it) and
     // belongs to this list's project afterwards, its values, ID and dbID unchanged. No copy
-    // is made and none freed. The activities taken, in their new order.
-    std::vector<THourvaneActivity*>
-    TakeFrom(THourvaneActivityListOwner& source,
-             const std::function<bool(const THourvaneActivity&)>& condition);
+    // is made and none freed. Adopt, when given, sees each one once it is here, in order.
+    // The number taken.
+    size_t TakeFrom(THourvaneActivityListOwner& source,
+                    const std::function<bool(const THourvaneActivity&)>& condition,
+                    const std::function<void(THourvaneActivity&)>& adopt = {});
 
     // Empties the list, then reads one activity from every child node, whatever its name.
     void ReadFromFiler(TTreeFilerNode& filer);

@@ -114,26 +114,27 @@ int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
             const bool remote = source->ActiveRemoteActivities().Count() > 0;
             // Taken out of Ids as it goes: a second activity of the same id stays.
             QSet<int64_t>& left = wanted[serial];
-            const std::vector<THourvaneActivity*> taken = target.Activities().TakeFrom(
-                source->Activities(), [&left, remote](const THourvaneActivity& a) {
+            const size_t taken = target.Activities().TakeFrom(
+                source->Activities(),
+                [&left, remote](const THourvaneActivity& a) {
                     return !a.Deleted() && !(remote && RunsElsewhere(a)) && left.remove(a.ID());
+                },
+                [&](THourvaneActivity& a) {
+                    const int64_t sourceID = a.ID();
+                    a.SetID(root.GenerateID());
+                    a.SetdbID(0);
+                    // The project hears of its changed activities once, below.
+                    a.SetModifiedState(msModified);
+                    if (!named.isEmpty())
+                        if (const auto it = named.constFind(sourceID); it != named.cend())
+                            for (THourvaneInvoiceActivity* item : *it) {
+                                item->SetSourceID(a.ID());
+                                item->SetProject(&target);
+                            }
                 });
-            for (THourvaneActivity* a : taken) {
-                const int64_t sourceID = a->ID();
-                a->SetID(root.GenerateID());
-                a->SetdbID(0);
-                // The project hears of its changed activities once, below.
-                a->SetModifiedState(msModified);
-                if (!named.isEmpty())
-                    if (const auto it = named.constFind(sourceID); it != named.cend())
-                        for (THourvaneInvoiceActivity* item : *it) {
-                            item->SetSourceID(a->ID());
-                            item->SetProject(&target);
-                        }
-            }
-            if (!taken.empty())
+            if (taken > 0)
                 target.ActivityModified();
-            made += static_cast<int>(taken.size());
+            made += static_cast<int>(taken);
             continue;
         }
         copies.reserve(ids.size());
