@@ -554,7 +554,11 @@ THourvaneActivityListOwner::TakeFrom(THourvaneActivityListOwner& source,
     std::vector<std::unique_ptr<THourvaneActivity>> moving;
     moving.reserve(source.fItems.size());
     size_t kept = 0;
-    for (size_t i = 0; i < source.fItems.size(); ++i) {
+    const size_t count = source.fItems.size();
+    for (size_t i = 0; i < count; ++i) {
+        // Scattered over the heap, a long list's activities are asked for a few ahead.
+        if (i + 8 < count)
+            __builtin_prefetch(source.fItems[i + 8].get());
         if (condition(*source.fItems[i])) {
             moving.push_back(std::move(source.fItems[i]));
         } else {

@@ -202,6 +202,7 @@ public:
     THourvaneActivityList() = default;
 
     void Add(THourvaneActivity* activity) { fItems.push_back(activity); }
+    void Reserve(size_t count) { fItems.reserve(count); }
     // Takes the entry out; the activity stays where it is owned.
     void Remove(const THourvaneActivity* activity);
     // EListError outside the list.

@@ -22,6 +22,9 @@ struct TKeyHash
     }
 };
 
+// How many activities ahead a long pass asks for memory.
+constexpr int PrefetchDistance = 8;
+
 bool RunsElsewhere(const THourvaneActivity& a)
 {
     return a.ActiveState() == asRemote;
@@ -268,7 +271,14 @@ int CollectInvoiceActivities(THourvane& root, THourvaneProject& project,
         // The values in an activity's first cache line decide first: on a long list most of
         // the time goes to fetching activities, and most leave on their dates or state.
         const bool remote = p.ActiveRemoteActivities().Count() > 0;
-        for (THourvaneActivity* a : p.Activities()) {
+        const THourvaneActivityListOwner& activities = p.Activities();
+        const int count = activities.Count();
+        for (int i = 0; i < count; ++i) {
+            // Activities lie scattered over the heap: fetched one by one, a long list spends
+            // its time waiting for memory, so the ones a few places ahead are asked for now.
+            if (i + PrefetchDistance < count)
+                __builtin_prefetch(activities[i + PrefetchDistance]);
+            THourvaneActivity* a = activities[i];
             if (a->Deleted() || a->StatusType() == ptsClosed)
                 continue;
             const double start = a->StartTime();
@@ -284,6 +294,15 @@ int CollectInvoiceActivities(THourvane& root, THourvaneProject& project,
         }
     };
     list.Clear();
+    // Room for every activity that could come: grown step by step, a long result copies
+    // itself over and over.
+    size_t most = static_cast<size_t>(project.Activities().Count());
+    if (options.Scope != TInvoiceScope::ThisProject) {
+        most = 0;
+        for (const THourvaneProject* p : root.Projects())
+            most += static_cast<size_t>(p->Activities().Count());
+    }
+    list.Reserve(most);
     switch (options.Scope) {
     case TInvoiceScope::ThisProject:
         take(project);
