@@ -3,6 +3,7 @@
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoThreads.h"
+#include "core/storage/MervoSHA256.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
@@ -17,8 +18,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -79,6 +82,137 @@ bool TDataFileOps::WriteFile(const QString& fileName, QByteArrayView data, QStri
 bool TDataFileOps::CopyFile(const QString& from, const QString& to, QString* error)
 {
     return CopyFileAtomic(from, to, TFileMode::fmPrivate, error);
+}
+
+namespace {
+
+// A file descriptor closed with its owner.
+class TFd
+{
+public:
+    explicit TFd(int fd) : fFd(fd) {}
+    ~TFd()
+    {
+        if (fFd >= 0)
+            ::close(fFd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return fFd; }
+    bool Close()
+    {
+        const int fd = fFd;
+        fFd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fFd;
+};
+
+QString ErrnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// As much as a piece holds, fewer bytes only at the end of the file; -1 on an error.
+ssize_t ReadPiece(int fd, char* piece, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, piece + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool WritePiece(int fd, const char* piece, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, piece, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        piece += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool TDataFileOps::CopyFileVerified(const QString& from, const QString& to,
+                                    const std::atomic<bool>* cancel, QString* error)
+{
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    // One piece serves the whole copy: large enough that the calls cost little, small enough
+    // to stay in the cache while it is hashed and written, and faulted in only once.
+    constexpr size_t PieceSize = size_t(1) << 20;
+    const std::unique_ptr<char[]> piece(new char[PieceSize]);
+    TSHA256Stream hash;
+    qint64 size = 0;
+    {
+        const TFd source(::open(Native(from).constData(), O_RDONLY | O_CLOEXEC));
+        if (source.Get() < 0)
+            return fail(QStringLiteral("Cannot open %1: %2").arg(from, ErrnoText()));
+        TFd target(::open(Native(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR));
+        // A file of that name left from before keeps its mode through O_TRUNC.
+        if (target.Get() < 0 || ::fchmod(target.Get(), S_IRUSR | S_IWUSR) != 0)
+            return fail(QStringLiteral("Cannot create %1: %2").arg(to, ErrnoText()));
+        // The source is hashed as it passes on its way to the copy: it is read once.
+        for (;;) {
+            if (cancelled())
+                return fail(QString());
+            const ssize_t n = ReadPiece(source.Get(), piece.get(), PieceSize);
+            if (n < 0)
+                return fail(QStringLiteral("Cannot read %1: %2").arg(from, ErrnoText()));
+            if (n == 0)
+                break;
+            hash.Update(piece.get(), static_cast<size_t>(n));
+            if (!WritePiece(target.Get(), piece.get(), static_cast<size_t>(n)))
+                return fail(QStringLiteral("Cannot write %1: %2").arg(to, ErrnoText()));
+            size += n;
+            if (static_cast<size_t>(n) < PieceSize)
+                break;
+        }
+        if (::fsync(target.Get()) != 0 || !target.Close())
+            return fail(QStringLiteral("Cannot write %1 to disk: %2").arg(to, ErrnoText()));
+    }
+    const TSHA256Digest digest = hash.Final();
+    // Read back once: what the copy holds must be what was read, to the byte.
+    const TFd back(::open(Native(to).constData(), O_RDONLY | O_CLOEXEC));
+    if (back.Get() < 0)
+        return fail(QStringLiteral("Cannot open %1: %2").arg(to, ErrnoText()));
+    qint64 backSize = 0;
+    for (;;) {
+        if (cancelled())
+            return fail(QString());
+        const ssize_t n = ReadPiece(back.Get(), piece.get(), PieceSize);
+        if (n < 0)
+            return fail(QStringLiteral("Cannot read %1: %2").arg(to, ErrnoText()));
+        if (n == 0)
+            break;
+        hash.Update(piece.get(), static_cast<size_t>(n));
+        backSize += n;
+        if (static_cast<size_t>(n) < PieceSize)
+            break;
+    }
+    if (backSize != size || hash.Final() != digest)
+        return fail(QStringLiteral("%1 did not copy whole").arg(QFileInfo(from).fileName()));
+    return true;
 }
 
 bool TDataFileOps::Link(const QString& existing, const QString& newName)

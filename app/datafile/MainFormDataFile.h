@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -120,6 +121,12 @@ public:
     virtual bool WriteFile(const QString& fileName, QByteArrayView data, QString* error);
     // A copy of a file written as WriteFile writes, read in pieces.
     virtual bool CopyFile(const QString& from, const QString& to, QString* error);
+    // A copy of a file into a new file of that name, mode 0600, in large pieces, flushed to
+    // disk once and read back: true only when it holds the source's bytes (size and SHA-256).
+    // Written in place, not renamed: To is a temporary name the caller renames. Cancel, when
+    // given, stops it between pieces (false, the reason left empty).
+    virtual bool CopyFileVerified(const QString& from, const QString& to,
+                                  const std::atomic<bool>* cancel, QString* error);
     // A second name for an existing file (link(2)), of the file a symbolic link points to, never
     // of the link itself; refused by some file systems.
     virtual bool Link(const QString& existing, const QString& newName);

@@ -1,6 +1,7 @@
 #include "app/dialogs/HourvaneQueryPriceChange.h"
 
 #include "controls/MessageBox.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
 
@@ -29,6 +30,15 @@ bool EditsPrices(const THourvaneProject& project)
     default:
         return false;
     }
+}
+
+constexpr int PrefetchAhead = 16;
+
+void PrefetchObject(const THourvaneActivity* activity)
+{
+    const char* bytes = reinterpret_cast<const char*>(activity);
+    for (size_t offset = 0; offset < sizeof(THourvaneActivity); offset += 64)
+        __builtin_prefetch(bytes + offset);
 }
 
 } // namespace
@@ -97,13 +107,26 @@ int ApplyPriceChange(THourvane& root, const QString& taskName,
         return task && task->TaskType() == ttStandard ? task->Price()
                                                       : std::numeric_limits<double>::quiet_NaN();
     });
+    // One notice per project when the work is done, not one per activity changed: a hundred
+    // thousand changes would otherwise send as many signals.
+    const TEventBatch batch(root.Events());
     int changed = 0;
     for (const int64_t serial : projectSerials) {
         THourvaneProject* project = root.ProjectBySerial(serial);
         // Asked again here: the list was offered before a nested loop.
         if (!project || project->HasProjectTasks() || !EditsPrices(*project))
             continue;
-        for (THourvaneActivity* activity : project->Activities()) {
+        const THourvaneActivityListOwner& activities = project->Activities();
+        const int count = activities.Count();
+        for (int i = 0; i < count; ++i) {
+            // A hundred thousand activities lie all over the heap, far beyond the cache: each
+            // would wait for memory in turn. Fetched ahead, the waits overlap; the task name's
+            // text follows once its activity has arrived.
+            if (i + PrefetchAhead < count)
+                PrefetchObject(activities.At(i + PrefetchAhead));
+            if (i + PrefetchAhead / 2 < count)
+                __builtin_prefetch(activities.At(i + PrefetchAhead / 2)->TaskName().constData());
+            THourvaneActivity* activity = activities.At(i);
             if (skipInvoiced && !activity->InvoiceNumber().isEmpty())
                 continue;
             if (!statusTicked(activity->Status()))

@@ -4,7 +4,6 @@
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/services/MervoDPI.h"
-#include "core/storage/MervoSHA256.h"
 
 #include <QBoxLayout>
 #include <QDialogButtonBox>
@@ -19,17 +18,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace {
 
 const QString SettingsName = QStringLiteral("settings.xml");
 const QString CopyFailed = QStringLiteral("Could not copy data to new location");
-
-TSHA256Digest Digest(const QByteArray& bytes)
-{
-    return SHA256Digest(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
+// Files copied at once.
+constexpr qsizetype CopyThreads = 3;
 
 } // namespace
 
@@ -83,29 +81,61 @@ TFolderCopyResult CopyDataFolder(const QString& from, const QString& to, const Q
     if (made && !QDir().mkpath(to))
         return undo(TFolderCopyResult::fcFailed,
                     QStringLiteral("The folder %1 cannot be made").arg(to));
-    for (const QString& name : names) {
-        if (progress.Cancel)
-            return undo(TFolderCopyResult::fcCancelled, QString());
-        QByteArray bytes;
-        QString reason;
-        if (!ops.ReadFile(QDir(from).filePath(name), bytes, &reason))
-            return undo(TFolderCopyResult::fcFailed, reason);
-        const QString part = target.filePath(name + QStringLiteral(".part"));
-        written << part;
-        if (!ops.WriteFile(part, bytes, &reason))
-            return undo(TFolderCopyResult::fcFailed, reason);
-        // Read back from the disk: what the part holds must be what was read, to the byte.
-        const TSHA256Digest digest = Digest(bytes);
-        QByteArray back;
-        if (!ops.ReadFile(part, back, &reason) || back.size() != bytes.size() ||
-            Digest(back) != digest)
-            return undo(TFolderCopyResult::fcFailed,
-                        reason.isEmpty() ? QStringLiteral("%1 did not copy whole").arg(name)
-                                         : reason);
-        ++progress.Done;
-    }
+    QStringList parts;
+    for (const QString& name : names)
+        parts << target.filePath(name + QStringLiteral(".part"));
+    // A few files at once: one file's flush to the disk and the hashing of another overlap,
+    // where one after the other each waits for the last. The first file to fail (in the
+    // list's order) gives the reason; no file is started after a failure or Cancel.
+    std::vector<QString> reasons(static_cast<size_t>(names.size()));
+    std::vector<char> failed(static_cast<size_t>(names.size()), 0);
+    std::vector<char> started(static_cast<size_t>(names.size()), 0);
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> stop{false};
+    auto work = [&] {
+        for (;;) {
+            if (stop || progress.Cancel)
+                return;
+            const qsizetype i = next++;
+            if (i >= names.size())
+                return;
+            const auto at = static_cast<size_t>(i);
+            started[at] = 1;
+            bool copied = false;
+            try {
+                copied = ops.CopyFileVerified(QDir(from).filePath(names[i]), parts[i],
+                                              &progress.Cancel, &reasons[at]);
+            } catch (const std::exception& e) {
+                reasons[at] = QString::fromUtf8(e.what());
+            } catch (...) {
+            }
+            if (!copied) {
+                failed[at] = 1;
+                stop = true;
+                return;
+            }
+            ++progress.Done;
+        }
+    };
+    const auto helpers = std::min<qsizetype>(names.size(), CopyThreads) - 1;
+    std::vector<std::thread> threads;
+    for (qsizetype t = 0; t < helpers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (started[static_cast<size_t>(i)])
+            written << parts[i];
     if (progress.Cancel)
         return undo(TFolderCopyResult::fcCancelled, QString());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (failed[static_cast<size_t>(i)]) {
+            const QString& reason = reasons[static_cast<size_t>(i)];
+            return undo(TFolderCopyResult::fcFailed,
+                        reason.isEmpty() ? QStringLiteral("%1 did not copy whole").arg(names[i])
+                                         : reason);
+        }
     // Every part is whole: now they take their names.
     for (const QString& name : names) {
         const QString part = target.filePath(name + QStringLiteral(".part"));
@@ -117,6 +147,10 @@ TFolderCopyResult CopyDataFolder(const QString& from, const QString& to, const Q
         written << final;
     }
     ops.SyncFolder(to);
+    // A folder the copy made is only found after a power cut once its parent's entry is on
+    // the disk too.
+    if (made)
+        ops.SyncFolder(QFileInfo(QDir::cleanPath(to)).absolutePath());
     return TFolderCopyResult::fcCopied;
 }
 

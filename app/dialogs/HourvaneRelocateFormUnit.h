@@ -40,10 +40,12 @@ QStringList FolderCopyClashes(const QStringList& names, const QString& to);
 // not there yet by its parent's resolved path.
 QString CanonicalFolder(const QString& folder);
 
-// Copies Names from From into To (made when missing): each file goes to "name.part", is
-// flushed and read back and compared (size, SHA-256); only when every file is whole are the
-// parts renamed into place and the folder synced. Failure or Cancel removes what the copy
-// wrote (and To, when it made it and it is empty again); the source is never touched.
+// Copies Names from From into To (made when missing): each file goes to "name.part" in large
+// pieces, hashed on the way, flushed once, read back once and compared (size, SHA-256); only
+// when every file is whole are the parts renamed into place and the folder synced. Failure or
+// Cancel removes what the copy wrote (and To, when it made it and it is empty again); the
+// source is never touched. A few files are copied at once: Ops.CopyFileVerified runs on
+// several threads together.
 TFolderCopyResult CopyDataFolder(const QString& from, const QString& to, const QStringList& names,
                                  TDataFileOps& ops, TFolderCopyProgress& progress,
                                  QString* error = nullptr);

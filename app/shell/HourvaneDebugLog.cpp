@@ -30,6 +30,9 @@ THourvaneDebugLog::THourvaneDebugLog(QPlainTextEdit& memo, QObject* parent)
     QAction* clear = pmDebug->addAction(QStringLiteral("Clear"));
     clear->setObjectName(QStringLiteral("miDebugClear"));
     connect(clear, &QAction::triggered, &memo, &QPlainTextEdit::clear);
+    // A log has nothing to undo, and with the history on, every trimmed line stays in the
+    // document's buffer and undo stack, so each entry gets dearer the longer the program runs.
+    memo.setUndoRedoEnabled(false);
     memo.setContextMenuPolicy(Qt::CustomContextMenu);
     connect(&memo, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         pmDebug->actions().at(0)->setEnabled(fMemo.textCursor().hasSelection());
@@ -66,21 +69,26 @@ void THourvaneDebugLog::AddDebugLine(const void* sender, const QString& msg)
         return;
     QTextDocument* document = fMemo.document();
     if (document->blockCount() > MaxLines) {
+        // By positions inside one edit: a cursor that walks block by block lays out every block
+        // it passes, which made each trim cost as much as shaping the whole memo again.
         QTextCursor cut(document);
-        cut.movePosition(QTextCursor::Start);
-        cut.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, TrimLines);
+        cut.beginEditBlock();
+        cut.setPosition(document->findBlockByNumber(TrimLines).position(), QTextCursor::KeepAnchor);
         cut.removeSelectedText();
+        cut.endEditBlock();
     }
     const QStringList secrets = fSecrets ? fSecrets() : QStringList();
     const bool hasLine = !document->isEmpty();
     if (msg.startsWith(QLatin1Char('_')) && hasLine) {
         // The continuation is cut together with the line it joins.
-        QTextCursor end(document);
-        end.movePosition(QTextCursor::End);
-        const QString last = end.block().text();
-        const QString joined = Clean(last + msg.mid(1), secrets);
-        end.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
-        end.insertText(joined);
+        const QTextBlock last = document->lastBlock();
+        const QString joined = Clean(last.text() + msg.mid(1), secrets);
+        QTextCursor line(document);
+        line.beginEditBlock();
+        line.setPosition(last.position());
+        line.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        line.insertText(joined);
+        line.endEditBlock();
         return;
     }
     // Line breaks inside a message would make lines the trim cannot count.

@@ -18,6 +18,35 @@ TSHA256Digest SHA256Digest(const void* data, size_t length)
     return digest;
 }
 
+TSHA256Stream::TSHA256Stream() : fContext(EVP_MD_CTX_new())
+{
+    if (!fContext || EVP_DigestInit_ex(fContext, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(fContext);
+        throw std::bad_alloc();
+    }
+}
+
+TSHA256Stream::~TSHA256Stream()
+{
+    EVP_MD_CTX_free(fContext);
+}
+
+void TSHA256Stream::Update(const void* data, size_t length)
+{
+    if (length > 0 && EVP_DigestUpdate(fContext, data, length) != 1)
+        throw std::bad_alloc();
+}
+
+TSHA256Digest TSHA256Stream::Final()
+{
+    TSHA256Digest digest{};
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(fContext, digest.data(), &size) != 1 || size != digest.size() ||
+        EVP_DigestInit_ex(fContext, EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+    return digest;
+}
+
 QString SHA256HexOfText(QByteArrayView text)
 {
     static constexpr char Digits[] = "0123456789abcdef";

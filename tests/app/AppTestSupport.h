@@ -115,6 +115,12 @@ public:
     {
         return !ReadOnly && !Fails("write", to) && TDataFileOps::CopyFile(from, to, error);
     }
+    bool CopyFileVerified(const QString& from, const QString& to, const std::atomic<bool>* cancel,
+                          QString* error) override
+    {
+        return !ReadOnly && !Fails("write", to) &&
+               TDataFileOps::CopyFileVerified(from, to, cancel, error);
+    }
     bool Link(const QString& existing, const QString& newName) override
     {
         return !ReadOnly && !Fails("link", newName) && TDataFileOps::Link(existing, newName);

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,6 +117,12 @@ TEST_F(RelocateDialog, CopyOntoItselfIsRefused)
 
 TEST_F(RelocateDialog, ACopyMovesEveryFileAndKeepsTheSettings)
 {
+    // An empty file and one of several pieces and a bit, beside the small ones.
+    hvtest::WriteFileBytes(Data + "/empty.dat", QByteArray());
+    QByteArray large(3 * 1024 * 1024 + 1, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 131 % 251);
+    hvtest::WriteFileBytes(Data + "/large.dat", large);
     const QString target = Dir.path() + "/New";
     ASSERT_TRUE(Relocate(TRelocateFrom::TMode::rmCopy, target));
     EXPECT_EQ(DataFolderSetting(Settings), target);
@@ -123,9 +130,16 @@ TEST_F(RelocateDialog, ACopyMovesEveryFileAndKeepsTheSettings)
     EXPECT_TRUE(GetBinaryFileMode(true)) << "the other keys stay";
     EXPECT_TRUE(hvtest::ReadFileBytes(Settings).contains("https://example.test"));
     EXPECT_EQ(DataFolderFiles(target), DataFolderFiles(Data));
-    for (const QString& name : DataFolderFiles(Data))
+    for (const QString& name : DataFolderFiles(Data)) {
         EXPECT_EQ(hvtest::ReadFileBytes(target + "/" + name),
-                  hvtest::ReadFileBytes(Data + "/" + name));
+                  hvtest::ReadFileBytes(Data + "/" + name))
+            << qPrintable(name);
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(target + "/" + name).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << qPrintable(name);
+    }
     EXPECT_FALSE(QFileInfo::exists(target + "/settings.xml"));
     EXPECT_FALSE(QFileInfo::exists(target + "/sub"));
     EXPECT_TRUE(QDir(target).entryList({"*.part"}).isEmpty());
@@ -158,12 +172,13 @@ TEST_F(RelocateDialog, FailedOrCancelledCopyChangesNothing)
     struct TCancelling final : TDataFileOps
     {
         TFolderCopyProgress* Progress;
-        int Writes = 0;
-        bool WriteFile(const QString& name, QByteArrayView data, QString* error) override
+        std::atomic<int> Writes{0};
+        bool CopyFileVerified(const QString& from, const QString& to,
+                              const std::atomic<bool>* cancel, QString* error) override
         {
             if (++Writes == 2)
                 Progress->Cancel = true;
-            return TDataFileOps::WriteFile(name, data, error);
+            return TDataFileOps::CopyFileVerified(from, to, cancel, error);
         }
     } cancelling;
     cancelling.Progress = &progress;

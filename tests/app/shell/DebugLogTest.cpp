@@ -28,6 +28,8 @@
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // A shown memo with the log writing into it, on a fixed clock.
@@ -99,6 +101,12 @@ TEST_F(DebugLog, EntriesStampTrimAndContinue)
          {QStringLiteral("new")},
          501,
          stamp + QStringLiteral("new")},
+        {"_ at the cap: trim first, then join the newest line",
+         1001,
+         false,
+         {QStringLiteral("_ done")},
+         500,
+         QStringLiteral("old 1000 done")},
         {"a break inside a message stays one line",
          0,
          false,
@@ -124,6 +132,32 @@ TEST_F(DebugLog, EntriesStampTrimAndContinue)
         if (c.Before == 1001) {
             EXPECT_EQ(lines.first(), QStringLiteral("old 501"));
         }
+    }
+}
+
+// Many trims in a row: the memo never passes the cap, and what stays is the newest entries in
+// order, each whole, with the continuations on their own lines.
+TEST_F(DebugLog, LongRunStaysBoundedAndInOrder)
+{
+    const QString stamp = QStringLiteral("07-03-2026 14:05:09 - ");
+    const int entries = 2600;
+    int most = 0;
+    for (int i = 0; i < entries; ++i) {
+        fLog.AddDebugLine(nullptr, QStringLiteral("call %1").arg(i));
+        if (i % 3 == 0)
+            fLog.AddDebugLine(nullptr, QStringLiteral("_ ok %1").arg(i));
+        most = std::max(most, fMemo.document()->blockCount());
+    }
+    EXPECT_EQ(most, THourvaneDebugLog::MaxLines + 1);
+    const QStringList lines = Lines();
+    ASSERT_GE(lines.size(), THourvaneDebugLog::MaxLines - THourvaneDebugLog::TrimLines);
+    const int first = entries - int(lines.size());
+    for (int k = 0; k < lines.size(); ++k) {
+        const int i = first + k;
+        QString expected = stamp + QStringLiteral("call %1").arg(i);
+        if (i % 3 == 0)
+            expected += QStringLiteral(" ok %1").arg(i);
+        ASSERT_EQ(lines[k], expected) << "line " << k;
     }
 }
 

@@ -111,6 +111,20 @@ TEST(Hash, Sha256HashesInputsBeyondSixteenBitLengths)
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(raw.data()), 32).toHex(), whole.toLatin1());
 }
 
+TEST(Hash, Sha256StreamInPiecesGivesTheWholeDigestAndStartsOver)
+{
+    const QByteArray bytes = RandomBytes(1000, 9);
+    const TSHA256Digest whole = SHA256Digest(bytes.constData(), static_cast<size_t>(bytes.size()));
+    TSHA256Stream stream;
+    for (qsizetype split : {0, 1, 63, 64, 65, 500, 999, 1000}) {
+        stream.Update(bytes.constData(), static_cast<size_t>(split));
+        stream.Update(bytes.constData() + split, static_cast<size_t>(bytes.size() - split));
+        EXPECT_EQ(stream.Final(), whole) << "split at " << split;
+    }
+    // Nothing given is the digest of no bytes, also right after a digest was taken.
+    EXPECT_EQ(stream.Final(), SHA256Digest(nullptr, 0));
+}
+
 TEST(Hash, Md5MatchesReferenceAcrossBlockBoundaries)
 {
     // Lengths around the padding limit (55/56/64) and whole blocks, compared with OpenSSL.
