@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 THourvaneActivityModified ActivityModifiedFromOrdinal(int32_t ordinal)
@@ -539,6 +540,51 @@ void THourvaneActivityListOwner::RemoveWhere(
     }
     if (!removed.empty())
         Changed(before);
+}
+
+size_t
+THourvaneActivityListOwner::TakeFrom(THourvaneActivityListOwner& source,
+                                     const std::function<bool(const THourvaneActivity&)>& condition,
+                                     const std::function<void(THourvaneActivity&)>& adopt)
+{
+    HV_ASSERT(fProject && &source != this, "TakeFrom needs a project and another list");
+    const TTimerState before = source.TimerState();
+    // Gathered first, then appended with room for all: a list grown step by step copies
+    // itself and, when long, touches fresh pages at every step.
+    std::vector<std::unique_ptr<THourvaneActivity>> moving;
+    moving.reserve(source.fItems.size());
+    size_t kept = 0;
+    const size_t count = source.fItems.size();
+    for (size_t i = 0; i < count; ++i) {
+        // Scattered over the heap, a long list's activities are asked for a few ahead.
+        if (i + 8 < count)
+            __builtin_prefetch(source.fItems[i + 8].get());
+        if (condition(*source.fItems[i])) {
+            moving.push_back(std::move(source.fItems[i]));
+        } else {
+            if (kept != i)
+                source.fItems[kept] = std::move(source.fItems[i]);
+            ++kept;
+        }
+    }
+    source.fItems.resize(kept);
+    const size_t taken = moving.size();
+    if (taken == 0)
+        return 0;
+    const size_t first = fItems.size();
+    fItems.reserve(first + taken);
+    std::move(moving.begin(), moving.end(), std::back_inserter(fItems));
+    for (size_t i = first; i < fItems.size(); ++i) {
+        THourvaneActivity* activity = fItems[i].get();
+        source.Leaving(activity);
+        activity->fProject = fProject;
+        if (adopt)
+            adopt(*activity);
+    }
+    source.Changed(before);
+    if (THourvaneEvents* events = fProject->ListedEvents())
+        events->NotifyActivities(fProject->Serial());
+    return taken;
 }
 
 void THourvaneActivityListOwner::Purge()

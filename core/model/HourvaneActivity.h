@@ -134,6 +134,7 @@ public:
 
 private:
     friend struct THourvaneDataFile;
+    friend class THourvaneActivityListOwner;
 
     THourvane* Root() const;
     int32_t YearMonth() const;
@@ -152,12 +153,13 @@ private:
     THourvaneStatusType fStatusType = ptsOpen;
     THourvaneTaskType fTaskType = ttStandard;
     bool fDeleted = false;
+    // Next to the values above: the invoice scope reads it for every activity it takes.
+    QString fInvoiceNumber;
     QString fDescription;
     QString fTaskName;
     QString fStatus;
     QString fKey;
     QString fUserName;
-    QString fInvoiceNumber;
 };
 
 // What every list of activities offers, whether it owns them (the project's list) or only
@@ -200,6 +202,7 @@ public:
     THourvaneActivityList() = default;
 
     void Add(THourvaneActivity* activity) { fItems.push_back(activity); }
+    void Reserve(size_t count) { fItems.reserve(count); }
     // Takes the entry out; the activity stays where it is owned.
     void Remove(const THourvaneActivity* activity);
     // EListError outside the list.
@@ -248,6 +251,14 @@ public:
     {
         RemoveWhere(condition, nullptr);
     }
+    // Takes every activity of Source that the condition accepts, in one pass and in Source's
+    // order, and appends it here: it leaves Source as a removal does (the root hears it) and
+    // belongs to this list's project afterwards, its values, ID and dbID unchanged. No copy
+    // is made and none freed. Adopt, when given, sees each one once it is here, in order.
+    // The number taken.
+    size_t TakeFrom(THourvaneActivityListOwner& source,
+                    const std::function<bool(const THourvaneActivity&)>& condition,
+                    const std::function<void(THourvaneActivity&)>& adopt = {});
 
     // Empties the list, then reads one activity from every child node, whatever its name.
     void ReadFromFiler(TTreeFilerNode& filer);

@@ -22,6 +22,9 @@ struct TKeyHash
     }
 };
 
+// How many activities ahead a long pass asks for memory.
+constexpr int PrefetchDistance = 8;
+
 bool RunsElsewhere(const THourvaneActivity& a)
 {
     return a.ActiveState() == asRemote;
@@ -34,6 +37,25 @@ bool OpenInvoice(const THourvane& root, const QString& number)
         return false;
     const THourvaneInvoice* invoice = root.Invoices().GetByName(number);
     return invoice && invoice->IsDraft();
+}
+
+// Every invoice copy of a moved source names the copy now, final invoices too, so a final
+// invoice keeps its source and a draft's copy still frees it.
+void RepointInvoiceCopies(THourvane& root, const THourvaneProject& source, THourvaneProject& target,
+                          const QHash<int64_t, THourvaneActivity*>& copies)
+{
+    for (int i = 0; i < root.Invoices().Count(); ++i) {
+        THourvaneInvoiceActivityList& list = root.Invoices().Invoice(i)->Activities();
+        for (int j = 0; j < list.Count(); ++j) {
+            THourvaneInvoiceActivity* item = list.InvoiceItem(j);
+            if (item->SourceID() == 0 || item->FindProject() != &source)
+                continue;
+            if (THourvaneActivity* copy = copies.value(item->SourceID(), nullptr)) {
+                item->SetSourceID(copy->ID());
+                item->SetProject(&target);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -69,12 +91,59 @@ int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
         const QSet<int64_t>& ids = wanted[serial];
         // Source id to the copy that replaces it.
         QHash<int64_t, THourvaneActivity*> copies;
-        copies.reserve(ids.size());
         std::vector<THourvaneActivity*> moved;
+        const auto takes = [&ids, &copies](const THourvaneActivity& a) {
+            return ids.contains(a.ID()) && !copies.contains(a.ID()) && !a.Deleted() &&
+                   !RunsElsewhere(a);
+        };
+        if (!isCopy && source->dbID() == 0) {
+            // A local source keeps nothing of what moves: the activities change project
+            // themselves, in one pass, instead of a copy made and the original freed for each.
+            // On a long list those allocations and frees were most of the time.
+            if (THourvaneActivity* running = root.ActiveActivity();
+                running && running->Project() == source && takes(*running))
+                root.SetActiveActivity(nullptr); // a moved timer stops now
+            // The invoice copies naming this source, by source id: a few against the many
+            // activities, so the lookup per moved activity stays in cache.
+            QHash<int64_t, std::vector<THourvaneInvoiceActivity*>> named;
+            for (int i = 0; i < root.Invoices().Count(); ++i) {
+                THourvaneInvoiceActivityList& list = root.Invoices().Invoice(i)->Activities();
+                for (int j = 0; j < list.Count(); ++j) {
+                    THourvaneInvoiceActivity* item = list.InvoiceItem(j);
+                    if (item->SourceID() != 0 && item->FindProject() == source)
+                        named[item->SourceID()].push_back(item);
+                }
+            }
+            const bool remote = source->ActiveRemoteActivities().Count() > 0;
+            // Taken out of Ids as it goes: a second activity of the same id stays.
+            QSet<int64_t>& left = wanted[serial];
+            const size_t taken = target.Activities().TakeFrom(
+                source->Activities(),
+                [&left, remote](const THourvaneActivity& a) {
+                    return !a.Deleted() && !(remote && RunsElsewhere(a)) && left.remove(a.ID());
+                },
+                [&](THourvaneActivity& a) {
+                    const int64_t sourceID = a.ID();
+                    a.SetID(root.GenerateID());
+                    a.SetdbID(0);
+                    // The project hears of its changed activities once, below.
+                    a.SetModifiedState(msModified);
+                    if (!named.isEmpty())
+                        if (const auto it = named.constFind(sourceID); it != named.cend())
+                            for (THourvaneInvoiceActivity* item : *it) {
+                                item->SetSourceID(a.ID());
+                                item->SetProject(&target);
+                            }
+                });
+            if (taken > 0)
+                target.ActivityModified();
+            made += static_cast<int>(taken);
+            continue;
+        }
+        copies.reserve(ids.size());
         moved.reserve(static_cast<size_t>(ids.size()));
         for (THourvaneActivity* a : source->Activities()) {
-            if (!ids.contains(a->ID()) || copies.contains(a->ID()) || a->Deleted() ||
-                RunsElsewhere(*a))
+            if (!takes(*a))
                 continue;
             THourvaneActivity* copy = target.Activities().Add(true);
             copy->CopyActivity(*a, !isCopy);
@@ -92,20 +161,7 @@ int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
         }
         if (isCopy || moved.empty())
             continue;
-        // Every invoice copy of a moved source names the copy now, final invoices too, so a
-        // final invoice keeps its source and a draft's copy still frees it.
-        for (int i = 0; i < root.Invoices().Count(); ++i) {
-            THourvaneInvoiceActivityList& list = root.Invoices().Invoice(i)->Activities();
-            for (int j = 0; j < list.Count(); ++j) {
-                THourvaneInvoiceActivity* item = list.InvoiceItem(j);
-                if (item->SourceID() == 0 || item->FindProject() != source)
-                    continue;
-                if (THourvaneActivity* copy = copies.value(item->SourceID(), nullptr)) {
-                    item->SetSourceID(copy->ID());
-                    item->SetProject(&target);
-                }
-            }
-        }
+        RepointInvoiceCopies(root, *source, target, copies);
         if (source->dbID() == 0) {
             // One pass, not a search and shift for each.
             source->Activities().RemoveIf(
@@ -210,21 +266,43 @@ int CollectInvoiceActivities(THourvane& root, THourvaneProject& project,
     const bool hasTo = options.ToDay.has_value();
     const double from = options.FromDay.value_or(0);
     const double to = options.ToDay.value_or(0) + 1.0 - 1.0 / 86400.0;
+    const THourvaneActivity* const active = root.ActiveActivity();
     const auto take = [&](const THourvaneProject& p) {
-        for (THourvaneActivity* a : p.Activities()) {
-            if (a->Deleted() || a->StatusType() == ptsClosed || !a->InvoiceNumber().isEmpty() ||
-                running(*a))
+        // The values in an activity's first cache line decide first: on a long list most of
+        // the time goes to fetching activities, and most leave on their dates or state.
+        const bool remote = p.ActiveRemoteActivities().Count() > 0;
+        const THourvaneActivityListOwner& activities = p.Activities();
+        const int count = activities.Count();
+        for (int i = 0; i < count; ++i) {
+            // Activities lie scattered over the heap: fetched one by one, a long list spends
+            // its time waiting for memory, so the ones a few places ahead are asked for now.
+            if (i + PrefetchDistance < count)
+                __builtin_prefetch(activities[i + PrefetchDistance]);
+            THourvaneActivity* a = activities[i];
+            if (a->Deleted() || a->StatusType() == ptsClosed)
                 continue;
             const double start = a->StartTime();
-            const double end = a->EndTime();
+            // The stored end: a running activity, whose end is now, is never taken.
+            const double end = a->StoredEndTime();
             if (hasFrom && (options.Partial ? end < from : start < from))
                 continue;
             if (hasTo && (options.Partial ? start > to : end > to))
+                continue;
+            if (!a->InvoiceNumber().isEmpty() || a == active || (remote && RunsElsewhere(*a)))
                 continue;
             list.Add(a);
         }
     };
     list.Clear();
+    // Room for every activity that could come: grown step by step, a long result copies
+    // itself over and over.
+    size_t most = static_cast<size_t>(project.Activities().Count());
+    if (options.Scope != TInvoiceScope::ThisProject) {
+        most = 0;
+        for (const THourvaneProject* p : root.Projects())
+            most += static_cast<size_t>(p->Activities().Count());
+    }
+    list.Reserve(most);
     switch (options.Scope) {
     case TInvoiceScope::ThisProject:
         take(project);

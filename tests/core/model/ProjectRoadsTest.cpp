@@ -159,6 +159,53 @@ TEST_F(ProjectRoads, MoveAndCopyLeaveRunningActivitiesOfOtherComputersAlone)
     EXPECT_NEAR(target->Activities().GetActivity(2)->Duration(), 1.0 / 24, 1e-6);
 }
 
+// A move out of a local project hands the activities themselves over: they must come out
+// whole, belong to the target, and look like the copies a cloud source gets.
+TEST_F(ProjectRoads, MoveFromALocalProjectHandsTheActivitiesOverAsNewOnes)
+{
+    THourvaneProject* source = AddProject(QStringLiteral("Source"));
+    THourvaneProject* target = AddProject(QStringLiteral("Target"));
+    THourvaneActivity* kept = AddActivity(source, Day(5, 8), 15);
+    THourvaneActivity* first = AddActivity(source, Day(5, 9), 45, QString(), 70);
+    first->SetDescription(QStringLiteral("Review"));
+    first->SetdbID(33); // from an older file: the copy is new to the cloud
+    first->SetModifiedState(msUnchanged);
+    THourvaneActivity* second = AddActivity(source, Day(6, 9), 30);
+    THourvaneActivity* twin = AddActivity(source, Day(7, 9), 20);
+    twin->SetID(second->ID()); // a second activity of a moved id stays
+    THourvaneActivity* gone = AddActivity(source, Day(8, 9), 20);
+    gone->Delete(); // local: freed at once
+    const int64_t firstID = first->ID(), secondID = second->ID();
+    target->SetIsModified(false);
+
+    EXPECT_EQ(MoveActivities(*Root, {KeyOf(*second), KeyOf(*first), KeyOf(*first)}, *target, false),
+              2);
+    ASSERT_EQ(target->Activities().Count(), 2);
+    ASSERT_EQ(source->Activities().Count(), 2);
+    EXPECT_EQ(source->Activities().GetActivity(0), kept);
+    EXPECT_EQ(source->Activities().GetActivity(1), twin);
+    THourvaneActivity* movedFirst = target->Activities().GetActivity(0); // source order
+    THourvaneActivity* movedSecond = target->Activities().GetActivity(1);
+    EXPECT_EQ(movedFirst->Description(), QStringLiteral("Review"));
+    EXPECT_DOUBLE_EQ(movedFirst->Price(), 70);
+    EXPECT_DOUBLE_EQ(movedFirst->StartTime(), Day(5, 9));
+    EXPECT_NEAR(movedSecond->Duration(), 30.0 / 1440, 1e-9);
+    for (THourvaneActivity* a : {movedFirst, movedSecond}) {
+        EXPECT_EQ(a->Project(), target);
+        EXPECT_EQ(a->dbID(), 0);
+        EXPECT_EQ(a->Modified(), msModified);
+        EXPECT_NE(a->ID(), firstID);
+        EXPECT_NE(a->ID(), secondID);
+    }
+    EXPECT_NE(movedFirst->ID(), movedSecond->ID());
+    EXPECT_TRUE(target->IsModified());
+    // Moved again, now from the target: they are its own activities.
+    THourvaneProject* third = AddProject(QStringLiteral("Third"));
+    EXPECT_EQ(MoveActivities(*Root, {KeyOf(*movedFirst), KeyOf(*movedSecond)}, *third, false), 2);
+    EXPECT_EQ(target->Activities().Count(), 0);
+    EXPECT_EQ(third->Activities().Count(), 2);
+}
+
 TEST_F(ProjectRoads, MergeProjectsRoadAsksBeforeInvoicedActivitiesStayBehind)
 {
     THourvaneProject* p = AddProject(QStringLiteral("P"));
