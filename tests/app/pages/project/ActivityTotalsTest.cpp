@@ -117,7 +117,7 @@ QString Describe(const TTotalsSummary& t)
            t.BalanceLabel() + QLatin1Char(' ') + pair(t.BalanceDuration, t.BalanceTotal);
 }
 
-struct TActivitySpec
+struct TActivityRow
 {
     const char* Task;
     double Hours;
@@ -130,7 +130,7 @@ TEST_F(ActivityTotalsTest, Summary)
     struct TCase
     {
         const char* Name;
-        std::vector<TActivitySpec> Activities;
+        std::vector<TActivityRow> Activities;
         bool NoPrices = false;
         bool NullEntry = false;
         int SelectFirst = -1; // list indexes of a selection, both included
@@ -230,9 +230,8 @@ TEST_F(ActivityTotalsTest, Summary)
         settings.SetPriceOption(c.NoPrices ? poNone : poPrice);
         Project->SetCloudSettings(settings);
         std::vector<THourvaneActivity*> entries;
-        for (const TActivitySpec& spec : c.Activities)
-            entries.push_back(
-                Add(QString::fromLatin1(spec.Task), spec.Hours, spec.Closed, spec.Price));
+        for (const TActivityRow& row : c.Activities)
+            entries.push_back(Add(QString::fromLatin1(row.Task), row.Hours, row.Closed, row.Price));
         if (c.NullEntry)
             entries.insert(entries.begin() + 1, nullptr);
         const TActivityTableSums table = SumActivities(entries);
