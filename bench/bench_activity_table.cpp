@@ -25,22 +25,7 @@ namespace {
 constexpr double Now0 = 46000.6;
 constexpr int ScreenRows = 40;
 
-class TBenchShell : public IHourvaneShell
-{
-public:
-    bool SaveNow(bool) override { return true; }
-    bool Reload() override { return true; }
-    double LastSaveTime() const override { return 0; }
-    void RequestProjectsUpdate() override {}
-    void RequestTableUpdate(bool) override {}
-    void RequestGUIUpdate(bool) override {}
-    void RequestActivitySave() override {}
-    THVANPageType CurrentPage() const override { return pptProject; }
-    bool ShowPage(THVANPageType) override { return true; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    bool Busy() const override { return false; }
-};
+using TBenchShell = THourvaneIdleShell;
 
 const char* const Phrases[] = {"Landing page layout", "Checkout flow fixes", "Weekly planning",
                                "Code review",         "Customer call",       "Release notes",

@@ -52,6 +52,25 @@ public:
     virtual bool Busy() const = 0;
 };
 
+// A shell that answers and does nothing: a page made without a window (tests, benchmarks, a
+// page shown on its own) talks to this one. Override what should be counted or answered.
+class THourvaneIdleShell : public IHourvaneShell
+{
+public:
+    bool SaveNow(bool) override { return true; }
+    bool Reload() override { return true; }
+    double LastSaveTime() const override { return 0; }
+    void RequestProjectsUpdate() override {}
+    void RequestTableUpdate(bool) override {}
+    void RequestGUIUpdate(bool) override {}
+    void RequestActivitySave() override {}
+    THVANPageType CurrentPage() const override { return pptProject; }
+    bool ShowPage(THVANPageType) override { return true; }
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    bool Busy() const override { return false; }
+};
+
 // Holds the shell busy for a scope.
 class THourvaneShellBusy
 {

@@ -14,22 +14,7 @@
 namespace {
 
 // A shell that does nothing: the stack only hands it to the pages.
-class TIdleShell final : public IHourvaneShell
-{
-public:
-    bool SaveNow(bool) override { return true; }
-    bool Reload() override { return true; }
-    double LastSaveTime() const override { return 0; }
-    void RequestProjectsUpdate() override {}
-    void RequestTableUpdate(bool) override {}
-    void RequestGUIUpdate(bool) override {}
-    void RequestActivitySave() override {}
-    THVANPageType CurrentPage() const override { return pptProject; }
-    bool ShowPage(THVANPageType) override { return true; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    bool Busy() const override { return false; }
-};
+using TIdleShell = THourvaneIdleShell;
 
 // Counts what the stack asks of it; refuses to leave while Refuse is set.
 class TProbePage final : public THourvanePage

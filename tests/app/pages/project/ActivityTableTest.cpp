@@ -27,22 +27,10 @@ constexpr double Hour = 1.0 / 24.0;
 constexpr double Now0 = 46000.6; // 9 December 2025, 14:24
 
 // The shell as a page sees it: deferred table requests counted.
-class TRecordingShell : public IHourvaneShell
+class TRecordingShell : public THourvaneIdleShell
 {
 public:
-    bool SaveNow(bool) override { return true; }
-    bool Reload() override { return true; }
-    double LastSaveTime() const override { return 0; }
-    void RequestProjectsUpdate() override {}
     void RequestTableUpdate(bool immediate) override { ++(immediate ? Immediate : Deferred); }
-    void RequestGUIUpdate(bool) override {}
-    void RequestActivitySave() override {}
-    THVANPageType CurrentPage() const override { return pptProject; }
-    bool ShowPage(THVANPageType) override { return true; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    bool Busy() const override { return false; }
-
     int Deferred = 0;
     int Immediate = 0;
 };

@@ -23,22 +23,7 @@ namespace {
 constexpr double Hour = 1.0 / 24.0;
 constexpr double Now0 = 46000.6;
 
-class TQuietShell : public IHourvaneShell
-{
-public:
-    bool SaveNow(bool) override { return true; }
-    bool Reload() override { return true; }
-    double LastSaveTime() const override { return 0; }
-    void RequestProjectsUpdate() override {}
-    void RequestTableUpdate(bool) override {}
-    void RequestGUIUpdate(bool) override {}
-    void RequestActivitySave() override {}
-    THVANPageType CurrentPage() const override { return pptProject; }
-    bool ShowPage(THVANPageType) override { return true; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    bool Busy() const override { return false; }
-};
+using TQuietShell = THourvaneIdleShell;
 
 class ActivityTotalsTest : public ::testing::Test
 {

@@ -13,21 +13,11 @@
 namespace hvtest {
 
 // The window as far as the settings page asks it.
-class TSettingsShell final : public IHourvaneShell
+class TSettingsShell final : public THourvaneIdleShell
 {
 public:
-    bool SaveNow(bool) override { return true; }
-    bool Reload() override { return true; }
     double LastSaveTime() const override { return SavedAt; }
-    void RequestProjectsUpdate() override {}
-    void RequestTableUpdate(bool) override {}
-    void RequestGUIUpdate(bool) override {}
-    void RequestActivitySave() override {}
     THVANPageType CurrentPage() const override { return pptConfig; }
-    bool ShowPage(THVANPageType) override { return true; }
-    void BeginBusy() override {}
-    void EndBusy() override {}
-    bool Busy() const override { return false; }
     double SavedAt = 0;
 };
 
