@@ -307,6 +307,7 @@ void THourvaneMainForm::CreatePages()
         };
         page->Table().SetSelectedProject(lbProjects ? lbProjects->Selected() : nullptr);
         page->OnActivitySelectionChanged = [this] { tmSelectionChanged->start(); };
+        page->Table().SetEditingConnected(true);
         return page;
     });
     fPages->SetFactory(pptReport, BlankPage("ReportFrame"));
