@@ -1,6 +1,7 @@
 #include "app/pages/project/ActivityEditing.h"
 
 #include "app/pages/project/ActivityTable.h"
+#include "app/pages/project/ActivityTotals.h"
 #include "app/pages/project/ProjectRights.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneProject.h"
@@ -208,6 +209,15 @@ void TActivityTable::pgHourTableChanged()
         return;
     }
     activity->SetModified();
+    // The edited row's part of the sums, to be replaced by its part after the edit: the sums
+    // follow an edit without a pass over every row.
+    auto part = [](const THourvaneActivity& a) {
+        TActivityTableSums sums;
+        const TActivityAmount amount = ActivityAmount(a, ShowsAmounts(*a.Project()));
+        sums.Add(a, amount.Duration, amount.Euro);
+        return sums;
+    };
+    const TActivityTableSums before = at > 0 ? part(*activity) : TActivityTableSums();
     bool stopped = false;
     EditCell(*activity, valueName, number, text, stopped);
     activity = FindActivity(serial, id, at, at);
@@ -219,9 +229,13 @@ void TActivityTable::pgHourTableChanged()
         return;
     }
     const bool runningHere = activity->ActiveState() == asActive;
-    RefreshHourTableRow(0);
-    if (at > 0)
+    if (at > 0) {
+        fSums.Replace(before, part(*activity));
+        TellSums();
         WriteRow(at, *activity, Now());
+    } else {
+        RefreshHourTableRow(0);
+    }
     fRoot.UpdateGUI(runningHere);
     ClearUpdate();
     viewport()->update();
@@ -507,7 +521,10 @@ bool TActivityTable::DeleteSelectedActivities()
         }
     }
 
-    fDeleting = true;
+    // Rows that still mean what they meant leave below in one pass; otherwise the observer
+    // blanks what leaves until the refill.
+    const uint64_t fillsBeforeRemoval = fFillCount;
+    fDeleting = rowsIntact;
     if (project->dbID() == 0) {
         QSet<const THourvaneActivity*> gone;
         gone.reserve(static_cast<qsizetype>(doomed.size()));
@@ -522,7 +539,10 @@ bool TActivityTable::DeleteSelectedActivities()
     }
     fDeleting = false;
 
-    if (rowsIntact) {
+    if (fFillCount != fillsBeforeRemoval) {
+        // A listener of the model's change refilled the table already.
+        RefreshHourTableRow(0);
+    } else if (rowsIntact) {
         EraseListEntries(top - 1, bottom - top + 1);
         SetSelection({1, top, ColCount() - 1, bottom});
         RemoveSelectedRows();

@@ -1,5 +1,6 @@
 #include "app/pages/project/ActivityEditing.h"
 #include "app/pages/project/ActivityTable.h"
+#include "app/pages/project/ActivityTotals.h"
 #include "app/pages/project/ProjectPage.h"
 #include "controls/ControlKit.h"
 #include "controls/HourvaneShell.h"
@@ -36,6 +37,7 @@ protected:
         InitControlKit();
         Root->Tasks().Add(QStringLiteral("Work"))->SetPrice(60);
         Root->Tasks().Add(QStringLiteral("Design"))->SetPrice(75);
+        Root->Tasks().Add(QStringLiteral("Plan"))->SetTaskType(ttBudget);
         Root->SetDefaultDuration(60);
         Project = Root->Projects().Add();
         Project->SetName(QStringLiteral("Website"));
@@ -182,6 +184,9 @@ TEST_F(ActivityEditTest, SingleCell)
         {"Task", Inactive, false, QStringLiteral("design"), s0, e0, false, QStringLiteral("Open"),
          75},
         {"Price", Remote, false, Num(99), r0, r0 + Hour, false, QStringLiteral("Open"), 99},
+        // A budget task moves the hours from spend to budget.
+        {"Task", Inactive, false, QStringLiteral("plan"), s0, e0, false, QStringLiteral("Open"),
+         NotChecked},
         {"Description", Running, true, QStringLiteral("typed"), r0, NotChecked, true},
         // An emptied date is not taken: the row shows the activity again.
         {"StartDate", Inactive, true, QString(), s0, e0, false},
@@ -220,7 +225,9 @@ TEST_F(ActivityEditTest, SingleCell)
         }
         EXPECT_EQ(Root->ActiveActivity() == a, c.stillRunning);
         EXPECT_EQ(a->Status(), c.status);
-        EXPECT_NEAR(a->Price(), c.price, 1e-9);
+        if (c.price != NotChecked) {
+            EXPECT_NEAR(a->Price(), c.price, 1e-9);
+        }
         EXPECT_EQ(a->Modified(), c.typed.isEmpty() ? msUnchanged : msModified);
         if (QLatin1String(c.column) == QLatin1String("Description")) {
             EXPECT_EQ(a->Description(), QStringLiteral("typed"));
@@ -230,7 +237,16 @@ TEST_F(ActivityEditTest, SingleCell)
         EXPECT_NEAR(table.GetCell(1, 1), std::floor(a->StartTime()), 1e-9);
         EXPECT_EQ(table.Cells(7, 1), a->Status());
         EXPECT_NEAR(table.GetCell(5, 1), a->Duration(), 1e-7);
-        EXPECT_NEAR(table.Sums().TotalHours, a->Duration(), 1e-7);
+        // The sums after the edit are those of a count over every row.
+        const TActivityTableSums all =
+            SumActivities(std::vector<THourvaneActivity*>{table.RowActivity(1)});
+        for (const auto& [got, want] :
+             {std::pair{table.Sums().TotalHours, all.TotalHours},
+              std::pair{table.Sums().BudgetHoursOpen, all.BudgetHoursOpen},
+              std::pair{table.Sums().TotalEuroOpen, all.TotalEuroOpen},
+              std::pair{table.Sums().BudgetEuro, all.BudgetEuro}})
+            EXPECT_NEAR(got, want, 1e-7);
+        EXPECT_NEAR(all.TotalHours + all.BudgetHours, a->Duration(), 1e-7);
         // Every single-cell edit counts as the last edit, even one that was not taken.
         EXPECT_EQ(table.LastEditTickCount(), Clock.TickCount());
         // A stop refills the table, which starts unmodified.
