@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -347,6 +348,18 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     Root->SetActiveActivity(running);
     TActivityTable& table = Show();
     const int desc = Col("Description");
+    // Typed into the cell's own editor and committed with Enter.
+    table.FocusCell(desc, 1, false);
+    int f2 = Qt::Key_F2;
+    table.KeyDown(f2, Qt::NoModifier, false);
+    ASSERT_TRUE(table.EditorActive());
+    table.InplaceEditor()->setText(QStringLiteral("typed in place"));
+    table.SetEditText(desc, 1, QStringLiteral("typed in place"));
+    QTest::keyClick(table.InplaceEditor(), Qt::Key_Return);
+    EXPECT_FALSE(table.EditorActive());
+    EXPECT_EQ(a->Description(), QStringLiteral("typed in place"));
+    EXPECT_EQ(table.LastEditTickCount(), Clock.TickCount());
+    Clock.AdvanceSeconds(30);
     const uint64_t lastEdit = table.LastEditTickCount();
 
     // A pasted block of descriptions: no question, the paid row restored, one message.
@@ -406,7 +419,7 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     THourvaneActivity* added = table.RowActivity(4);
     ASSERT_TRUE(added);
     EXPECT_EQ(added->Description(), QStringLiteral("New..."));
-    EXPECT_NEAR(added->StoredEndTime(), Now0, 1e-9);
+    EXPECT_NEAR(added->StoredEndTime(), Now(), 1e-9);
     EXPECT_NEAR(added->Duration(), Hour, 1e-9);
     double hours = 0;
     for (int i = 0; i < table.pgHourTableList().Count(); ++i)
