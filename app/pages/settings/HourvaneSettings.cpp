@@ -161,6 +161,9 @@ public:
         Header = new TOrvikRollUp(this);
         Header->setObjectName(name + QStringLiteral("Header"));
         Header->SetCaption(caption);
+        // The open or close symbol first, the caption after it, both at the left edge.
+        Header->SetImageLeft(ScaleSizeToDPI(6));
+        Header->SetAlignment(Qt::AlignLeft);
         Header->SetColor(HeaderColor);
         Header->SetDefaultIsOpen(true);
         Header->setFixedHeight(ScaleSizeToDPI(30));
