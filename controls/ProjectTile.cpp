@@ -146,8 +146,13 @@ void DrawPopupTile(QPainter& canvas, TProjectData& project, const QRect& r, bool
     canvas.setFont(fonts.Regular);
     const int timeRight = compact ? right - S(26) : right - S(21);
     int timeLeft = compact ? right - 40 : right - S(80);
-    if (!time.isEmpty())
-        timeLeft = std::min(timeLeft, timeRight - canvas.fontMetrics().horizontalAdvance(time));
+    // Rounded up: elision measures the text's real width, and a box a fraction too narrow
+    // cuts the last letters. A grown time keeps a small gap before the menu glyph.
+    if (!time.isEmpty()) {
+        const int needed = static_cast<int>(
+            std::ceil(QFontMetricsF(canvas.font(), canvas.device()).horizontalAdvance(time)));
+        timeLeft = std::min(timeLeft, timeRight - needed - (compact ? 0 : S(4)));
+    }
     const int gap = time.isEmpty() ? 0 : S(4);
     const int nameRight = std::min(compact ? right - S(40) : right - S(75), timeLeft - gap);
     DrawTextIn(canvas, Edges(timeLeft, top + S(5), timeRight, top + S(5) + lineHeight), time);
