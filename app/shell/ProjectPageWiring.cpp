@@ -1,0 +1,112 @@
+#include "app/shell/ProjectPageWiring.h"
+
+#include "app/dialogs/MoveMergeDialogs.h"
+#include "app/dialogs/NewProjectForm.h"
+#include "app/dialogs/SelectTimeForm.h"
+#include "app/dropdowns/ProjectMenuFrame.h"
+#include "app/pages/project/HourvaneListBox.h"
+#include "app/pages/project/HourvaneProjectMenu.h"
+#include "app/pages/project/ProjectHeader.h"
+#include "app/pages/project/ProjectListFilters.h"
+#include "app/pages/project/ProjectPage.h"
+#include "controls/DropDownFrame.h"
+#include "core/model/HourvaneTrayIcon.h"
+#include "core/model/HourvaneUnit.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#ifndef HOURVANE_HOME_URL
+#define HOURVANE_HOME_URL ""
+#endif
+
+const char* HourvaneHomeUrl()
+{
+    return HOURVANE_HOME_URL;
+}
+
+void WireProjectPage(THourvaneProjectPage& page, THourvane& root, QWidget& window,
+                     THourvaneListBox& list, TProjectListFilters& filters,
+                     THourvaneProjectMenu& menu)
+{
+    page.UpdateButtons = [&root, &filters](int64_t serial) {
+        filters.FillProjects(serial ? root.ProjectBySerial(serial) : nullptr);
+    };
+    page.ReSyncButtons = [&root] { root.ReSyncButtons(); };
+    page.UpdateFilterLists = [&filters] { filters.UpdateFilterLists(); };
+    page.SetHomeUrl(QString::fromUtf8(HourvaneHomeUrl()));
+
+    TProjectPageDialogs& d = page.Dialogs;
+    d.NewProject = [&root, &window](int64_t& serial) {
+        int result = 0;
+        serial = AddProjectThroughDialog(root, &window, &result);
+        return serial ? 1 : result;
+    };
+    d.MoveActivities = [&root, &window](int count, int64_t source, bool isCopy) {
+        bool newProject = false;
+        return TMoveActivitiesForm::Execute(root, count, root.ProjectBySerial(source), isCopy,
+                                            newProject, &window);
+    };
+    d.MergeProjects = [&root, &window](int64_t source, bool& openOnly) {
+        return THourvaneMergeForm::Execute(root, root.ProjectBySerial(source), openOnly, &window);
+    };
+    d.InvoiceScope = [&root, &window](THourvaneActivityList& activities, bool allowSelected) {
+        return TCreateInvoiceOptionsDialog::Execute(root, activities, allowSelected, &window);
+    };
+    d.SelectTime = [](double& time, double notBefore) {
+        QPoint place(-1, -1);
+        return TSelectTimeForm::Execute(time, place, notBefore, nullptr);
+    };
+    d.PictureFile = [&window](const QString& start) {
+        return QFileDialog::getOpenFileName(
+            &window, QStringLiteral("Select picture"),
+            start.isEmpty() ? QString() : QFileInfo(start).absoluteFilePath(),
+            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;All files (*)"));
+    };
+    d.ProjectSettings = [&root, &page](QWidget* caller, int64_t serial) {
+        THourvaneProject* project = root.ProjectBySerial(serial);
+        if (!caller || !project || !TDropDownFrame::CanClick(caller))
+            return;
+        auto* frame = new TProjectMenuFrame;
+        frame->SetProject(project);
+        frame->OnRequireUpdate = [&root, &page](QObject*, int kind) {
+            if (kind == TProjectMenuFrame::ruCloudState)
+                root.ReSyncButtons();
+            page.PopupRequireUpdate(kind);
+        };
+        frame->resize(440, 10);
+        frame->Fill();
+        TDropDownFrame::Execute(
+            caller, [&page](TDropDownFrameBase*, bool) { page.DropDownClosed(); }, frame, true,
+            true, true);
+    };
+
+    list.OnProjectDelete = [&page](THourvaneListBox*, THourvaneProject* project) {
+        if (project)
+            page.DeleteProject(true, project->Serial());
+    };
+    QObject::connect(&menu, &THourvaneProjectMenu::MakeInvoiceRequested, &page,
+                     [&page](int64_t serial) { page.MakeInvoiceOf(serial); });
+    QObject::connect(&menu, &THourvaneProjectMenu::ToggleTimerInPastRequested, &page,
+                     [&page](int64_t serial) { page.ToggleTimerInPast(serial); });
+    QObject::connect(&menu, &THourvaneProjectMenu::ChangeIconRequested, &page,
+                     [&page](int64_t serial) { page.Header().ChangeProjectImage(serial); });
+    QObject::connect(&menu, &THourvaneProjectMenu::DeleteProjectRequested, &page,
+                     [&page](int64_t serial) { page.DeleteProject(true, serial); });
+    QObject::connect(&menu, &THourvaneProjectMenu::ProjectSettingsRequested, &page,
+                     [&page, &root, &list](int64_t serial) {
+                         if (THourvaneProject* project = root.ProjectBySerial(serial))
+                             list.SetSelected(project);
+                         page.OpenProjectSettings(serial);
+                     });
+    page.UpdateCommandStates();
+}
+
+// The logo square follows the tray icon's frame in the running project's colour.
+void ShowProjectLogoFrame(THourvaneProjectPage& page, THourvane& root)
+{
+    const THourvaneTrayIcon* icon = root.TrayIcon();
+    const THourvaneProject* active = root.ActiveProject();
+    page.Header().SetLogo(icon ? icon->IconIndex() : 0,
+                          active ? active->Color() : root.InactiveTimerColor());
+}
