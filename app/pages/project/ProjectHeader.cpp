@@ -303,6 +303,8 @@ void TProjectHeader::ShowProject(THourvaneProject* project)
     }
     Edit1->setText(project->Name());
     Edit1->setCursorPosition(0);
+    // A long name scrolls in the box; the whole of it on hover.
+    Edit1->setToolTip(project->Name());
     {
         const QSignalBlocker blocker(mmProject);
         // Only the project's own notes: the placeholder is drawn, never written in.
@@ -379,8 +381,10 @@ void TProjectHeader::CommitName()
     else
         project->SetUniqueName(typed);
     project = fRoot.ProjectBySerial(serial);
-    if (serial == fSerial)
+    if (serial == fSerial) {
         Edit1->setText(project ? project->Name() : QString());
+        Edit1->setToolTip(Edit1->text());
+    }
     fShell.RequestGUIUpdate(true);
     if (ProjectListChanged)
         ProjectListChanged();

@@ -28,6 +28,7 @@ namespace {
 
 constexpr TColor ToolbarColor = 0x3D3D4D;
 constexpr TColor TotalsPanelColor = 0xEBEBEB;
+constexpr TColor DisabledCaptionColor = 0x8C8080;
 constexpr int TotalsPanelHeight = 120;
 constexpr int TotalsOpenHeight = 117;
 constexpr int StripHeight = 15;
@@ -59,6 +60,13 @@ TAeroButton* ToolbarButton(QWidget* parent, const QString& name, const QString& 
     button->setToolTip(hint);
     button->setFixedHeight(S(ToolbarHeight - 6));
     return button;
+}
+
+// A disabled caption in white would look clickable on the dark bar.
+void ShowEnabled(TAeroButton* button, bool enabled)
+{
+    button->setEnabled(enabled);
+    button->SetFontColor(enabled ? clWhite : DisabledCaptionColor);
 }
 
 } // namespace
@@ -351,13 +359,13 @@ void THourvaneProjectPage::ApplyRights()
 void THourvaneProjectPage::EnableProjectControls(const TProjectRights& rights)
 {
     fHeader->EnableControls(rights);
-    btnAddActivity->setEnabled(rights.AddDelete && AddActivity != nullptr);
-    btnDeleteActivities->setEnabled(rights.AddDelete && DeleteActivities != nullptr);
-    btnCloseActivities->setEnabled(rights.CloseActivities);
-    btnCloseAll->setEnabled(rights.CloseActivities);
-    btnHideInactive->setEnabled(rights.ShowInactive);
-    btnAddToInvoice->setEnabled(rights.MakeInvoice && Dialogs.InvoiceScope != nullptr &&
-                                Dialogs.AddInvoice != nullptr);
+    ShowEnabled(btnAddActivity, rights.AddDelete && AddActivity != nullptr);
+    ShowEnabled(btnDeleteActivities, rights.AddDelete && DeleteActivities != nullptr);
+    ShowEnabled(btnCloseActivities, rights.CloseActivities);
+    ShowEnabled(btnCloseAll, rights.CloseActivities);
+    ShowEnabled(btnHideInactive, rights.ShowInactive);
+    ShowEnabled(btnAddToInvoice, rights.MakeInvoice && Dialogs.InvoiceScope != nullptr &&
+                                     Dialogs.AddInvoice != nullptr);
     acCopy->setEnabled(rights.CopyActivities && Dialogs.MoveActivities != nullptr);
     acMove->setEnabled(rights.MoveActivities && Dialogs.MoveActivities != nullptr);
     acMerge->setEnabled(rights.MergeProjects && Dialogs.MergeProjects != nullptr);
