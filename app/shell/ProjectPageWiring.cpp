@@ -9,10 +9,14 @@
 #include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ProjectListFilters.h"
 #include "app/pages/project/ProjectPage.h"
+#include "controls/AeroPanel.h"
 #include "controls/DropDownFrame.h"
+#include "controls/MervoTransparentButton.h"
 #include "core/model/HourvaneTrayIcon.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/services/MervoDPI.h"
 
+#include <QBoxLayout>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -24,6 +28,80 @@ const char* HourvaneHomeUrl()
 {
     return HOURVANE_HOME_URL;
 }
+
+namespace {
+
+constexpr TColor BarColor = 0x3D3D4D;
+
+// "Add", "Delete" and the cloud projects' glyph under the project list, on the page's
+// toolbar colours; the cloud glyph only while its listing is bound.
+void AddProjectListButtons(THourvaneProjectPage& page, THourvaneListBox& list)
+{
+    QWidget* column = list.parentWidget();
+    auto* layout = column ? qobject_cast<QVBoxLayout*>(column->layout()) : nullptr;
+    if (!layout)
+        return;
+    auto* bar = new TAeroPanel(column);
+    bar->setObjectName(QStringLiteral("pnlProjectButtons"));
+    bar->SetAeroStyle(asNone);
+    bar->SetColor(BarColor);
+    bar->setFixedHeight(ScaleSizeToDPI(32));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(ScaleSizeToDPI(4), ScaleSizeToDPI(3), ScaleSizeToDPI(4),
+                            ScaleSizeToDPI(3));
+    row->setSpacing(ScaleSizeToDPI(4));
+    const auto button = [bar](const QString& name, const QString& caption, const QString& hint) {
+        auto* b = new TAeroButton(bar);
+        b->setObjectName(name);
+        b->SetAeroStyle(asNone);
+        b->SetUseParent(true);
+        b->SetFlat(true);
+        b->SetFontColor(clWhite);
+        b->SetCaption(caption);
+        b->setToolTip(hint);
+        b->setFixedHeight(ScaleSizeToDPI(26));
+        b->setFixedWidth(std::max(ScaleSizeToDPI(60), b->fontMetrics().horizontalAdvance(caption) +
+                                                          ScaleSizeToDPI(24)));
+        return b;
+    };
+    TAeroButton* add = button(QStringLiteral("btnAddProject"), QStringLiteral("Add"),
+                              QStringLiteral("Adds a new project.~Add project"));
+    TAeroButton* remove =
+        button(QStringLiteral("btnDeleteProject"), QStringLiteral("Delete"),
+               QStringLiteral("Press here to delete the active project. The action cannot be "
+                              "undone.~Delete project"));
+    add->OnClick = [&page](QObject*) { page.btnAddProjectClick(); };
+    remove->OnClick = [&page, &list](QObject*) {
+        if (THourvaneProject* project = list.Selected())
+            page.DeleteProject(true, project->Serial());
+    };
+    auto* cloud = new TMvTransparentButton(bar);
+    cloud->setObjectName(QStringLiteral("MvTransparentButton2"));
+    QFont glyphFont(QStringLiteral("FontAwesome"));
+    glyphFont.setPixelSize(ScaleSizeToDPI(16));
+    cloud->SetGlyphFont(glyphFont);
+    cloud->SetGlyphFontColor(clWhite);
+    cloud->SetGlyphDownColor(0xC0C0C0);
+    cloud->SetGlyphFontChar(0xF0ED);
+    cloud->SetFrameStyle(fsNone);
+    cloud->SetColor(BarColor);
+    cloud->SetTransparent(false);
+    cloud->setCursor(Qt::PointingHandCursor);
+    cloud->setToolTip(QStringLiteral("Choose the cloud projects kept on this computer"));
+    cloud->setFixedSize(ScaleSizeToDPI(30), ScaleSizeToDPI(26));
+    cloud->OnClick = [&page](QObject*) { page.SelectCloudProjects(); };
+    cloud->setVisible(page.Dialogs.ChooseCloudProjects != nullptr);
+    add->setEnabled(page.Dialogs.NewProject != nullptr);
+    row->addWidget(add);
+    row->addWidget(remove);
+    row->addStretch(1);
+    row->addWidget(cloud);
+    layout->insertWidget(layout->indexOf(&list) + 1, bar);
+    // The buttons act on the page: they go with it.
+    QObject::connect(&page, &QObject::destroyed, bar, &QObject::deleteLater);
+}
+
+} // namespace
 
 void WireProjectPage(THourvaneProjectPage& page, THourvane& root, QWidget& window,
                      THourvaneListBox& list, TProjectListFilters& filters,
@@ -99,6 +177,10 @@ void WireProjectPage(THourvaneProjectPage& page, THourvane& root, QWidget& windo
                              list.SetSelected(project);
                          page.OpenProjectSettings(serial);
                      });
+    // The list's menu offers an invoice only once the invoice dialogs are bound.
+    menu.SetCommandAvailable(THourvaneProjectMenu::TCommand::MakeInvoice,
+                             d.InvoiceScope != nullptr && d.AddInvoice != nullptr);
+    AddProjectListButtons(page, list);
     page.UpdateCommandStates();
 }
 
