@@ -236,6 +236,7 @@ TProjectHeader::TProjectHeader(THourvane& root, IHourvaneShell& shell, QWidget* 
     Label2 = new QLabel(Panel5);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(LightFont(21));
+    Label2->installEventFilter(this);
     Label2->setToolTip(
         QStringLiteral("Shows the total recorded time in this project, based on the open "
                        "activities.~Project time"));
@@ -543,6 +544,10 @@ bool TProjectHeader::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::FocusOut) {
             Edit1Exit();
         }
+    } else if (watched == Label2 && event->type() == QEvent::MouseButtonDblClick) {
+        if (SyncCheck && Label2->isEnabled())
+            SyncCheck();
+        return true;
     } else if (event->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == ImgProject && ImgProject->isEnabled() && fSerial) {

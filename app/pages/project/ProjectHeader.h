@@ -91,6 +91,8 @@ public:
     // A header edit asks for the general refresh (deferred or at once) and the project list.
     std::function<void()> ProjectListChanged;
     std::function<void()> HomeClicked;
+    // A double click on the project-time label runs the periodic synchronisation check once.
+    std::function<void()> SyncCheck;
 
     // --- Controls, by their names ---
     QWidget* shColorBar = nullptr;

@@ -402,7 +402,8 @@ void THourvaneProjectPage::Initialize()
     for (int i = 0; i < list.Count(); ++i)
         statuses << list[i]->Name();
     pgHourTable->SetStatusNames(statuses);
-    pgHourTable->UpdateTable();
+    // The header follows whatever the window selected while the page was away.
+    ProjectSelected(pgHourTable->SelectedProject());
 }
 
 void THourvaneProjectPage::ProjectSelected(THourvaneProject* project)

@@ -191,6 +191,32 @@ TEST(ProjectHeaderTest, Fields)
     EXPECT_FALSE(Header().ImgProject->isEnabled());
     EXPECT_FALSE(Header().mmProject->isEnabled());
 
+    // Cloud projects may share a name: each offers its own tasks in the table.
+    THourvaneProject* twinA = Root->Projects().Add();
+    THourvaneProject* twinB = Root->Projects().Add();
+    for (THourvaneProject* twin : {twinA, twinB}) {
+        twin->SetName(QStringLiteral("Shared"));
+        twin->SetdbID(twin == twinA ? 601 : 602);
+        twin->SetCloudOptions(coOwner);
+        twin->ProjectTasks().Add(twin == twinA ? QStringLiteral("Alpha task")
+                                               : QStringLiteral("Beta task"));
+        twin->Activities().InsertActivity(QStringLiteral("Work"), Now0 - 1, 0.05);
+    }
+    // The Task cell's format asks for the list, as a paint does.
+    const auto askTaskList = [Page] {
+        QString format;
+        const TGridStrings* list = nullptr;
+        bool enabled = true;
+        Page->Table().pgHourTableGetCellFormat(8, 1, format, list, enabled);
+    };
+    Page->ProjectSelected(twinA);
+    askTaskList();
+    ASSERT_GE(Page->Table().ProjectTaskList().IndexOf(QStringLiteral("Alpha task")), 0);
+    Page->ProjectSelected(twinB);
+    askTaskList();
+    EXPECT_GE(Page->Table().ProjectTaskList().IndexOf(QStringLiteral("Beta task")), 0);
+    EXPECT_LT(Page->Table().ProjectTaskList().IndexOf(QStringLiteral("Alpha task")), 0);
+
     // Without a project the header is empty and nothing is enabled.
     Page->ProjectSelected(nullptr);
     EXPECT_TRUE(Header().Edit1->text().isEmpty());
