@@ -287,6 +287,9 @@ THourvaneProject* TProjectHeader::Project() const
 
 void TProjectHeader::ShowProject(THourvaneProject* project)
 {
+    // The same project shown again (a refresh) keeps a name being typed; Enter or leaving
+    // the box decides it.
+    const bool typing = project && project->Serial() == fSerial && Edit1->hasFocus();
     fSerial = project ? project->Serial() : 0;
     EnableControls(ProjectRights(project));
     if (!project) {
@@ -302,8 +305,10 @@ void TProjectHeader::ShowProject(THourvaneProject* project)
         cbClient->setCurrentIndex(-1);
         return;
     }
-    Edit1->setText(project->Name());
-    Edit1->setCursorPosition(0);
+    if (!typing) {
+        Edit1->setText(project->Name());
+        Edit1->setCursorPosition(0);
+    }
     // A long name scrolls in the box; the whole of it on hover.
     Edit1->setToolTip(project->Name());
     {

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -123,6 +124,15 @@ TEST(ProjectHeaderTest, Fields)
         EXPECT_EQ(Header().Edit1->text(), Project->Name());
     }
     Project->SetdbID(0);
+    // A refresh of the same project keeps a name being typed.
+    Page->activateWindow();
+    Header().Edit1->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Header().Edit1->hasFocus(); }, 2000));
+    Header().Edit1->setText(QStringLiteral("Half typ"));
+    Page->ProjectSelected(Project);
+    EXPECT_EQ(Header().Edit1->text(), QStringLiteral("Half typ"));
+    Header().Edit1->clearFocus(); // leaving drops it
+    EXPECT_EQ(Header().Edit1->text(), Project->Name());
 
     // The client combo keeps numbers: a number without a client shows as "(Client 123)" on
     // row 0, selected; a row picked sets the project's number.
