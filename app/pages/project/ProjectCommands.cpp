@@ -170,16 +170,6 @@ bool THourvaneProjectPage::DeleteProject(bool askFirst, int64_t projectSerial)
     return true;
 }
 
-void THourvaneProjectPage::MoveToArchive(int64_t projectSerial)
-{
-    THourvaneProject* project = fRoot.ProjectBySerial(projectSerial);
-    if (!project)
-        return;
-    project->SetArchived(!project->Archived());
-    if (UpdateButtons)
-        UpdateButtons(projectSerial);
-}
-
 void THourvaneProjectPage::ToggleTimerInPast(int64_t projectSerial)
 {
     THourvaneProject* project = fRoot.ProjectBySerial(projectSerial);

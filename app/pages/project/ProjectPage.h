@@ -85,7 +85,6 @@ public:
     // Nothing for a project gone; AskFirst: the confirmation and the refresh (false for
     // the cloud selection). True when the project left.
     bool DeleteProject(bool askFirst, int64_t projectSerial);
-    void MoveToArchive(int64_t projectSerial);
     void ToggleTimerInPast(int64_t projectSerial);
     void CopyMoveActivities(bool isCopy);
     void MergeProjects();
