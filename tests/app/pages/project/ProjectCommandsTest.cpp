@@ -395,6 +395,40 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
     ASSERT_EQ(TMessageBox::Shown().size(), 1u);
     EXPECT_EQ(TMessageBox::Shown()[0].Text, T::UnsentChanges(QStringLiteral("Cloud source")));
     EXPECT_EQ(Filled.back(), serial);
+
+    // Choosing the cloud projects of this computer: local copies not chosen leave through the
+    // same road (the invoice question, the post of unsent changes), chosen ones without a
+    // local copy come and are fetched whole.
+    TMessageBox::EndScript();
+    log.clear();
+    SetHourvaneCloudFactory([&log] { return std::make_unique<TPostCloud>(true, log); });
+    Root->Projects().RemoveProject(Root->ProjectBySerial(serial), false);
+    THourvaneProject* invoiced = AddProject(QStringLiteral("Invoiced copy"));
+    invoiced->SetdbID(910);
+    AddActivity(invoiced, 8)
+        ->SetInvoiceNumber(Root->Invoices().AddNew(QStringLiteral("D-1"))->Number());
+    invoiced->SetIsModified(false);
+    THourvaneProject* changed = AddProject(QStringLiteral("Changed copy"));
+    changed->SetdbID(911);
+    changed->SetIsModified(true);
+    THourvaneProject* kept = AddProject(QStringLiteral("Kept copy"));
+    kept->SetdbID(912);
+    EXPECT_FALSE(Page->SelectCloudProjects()); // unbound: nothing happens
+    Page->Dialogs.ChooseCloudProjects = [](QList<QPair<int32_t, QString>>& chosen) {
+        chosen = {{912, QStringLiteral("Kept copy")}, {950, QStringLiteral("Beta")}};
+        return true;
+    };
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    EXPECT_TRUE(Page->SelectCloudProjects());
+    EXPECT_EQ(Root->Projects().ByID(910), nullptr);
+    EXPECT_EQ(Root->Projects().ByID(911), nullptr);
+    EXPECT_EQ(Root->Projects().ByID(912), kept);
+    ASSERT_NE(Root->Projects().ByID(950), nullptr);
+    EXPECT_EQ(Root->Projects().ByID(950)->Name(), QStringLiteral("Beta (1)"));
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown()[0].Text, T::InvoicedActivities(QStringLiteral("Invoiced copy")));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Changed copy %1").arg(int(smPost)),
+                                QStringLiteral("Beta (1) %1").arg(int(smFull))}));
 }
 
 } // namespace
