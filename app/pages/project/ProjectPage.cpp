@@ -341,6 +341,7 @@ void THourvaneProjectPage::ShowWebLinks()
     if (!project)
         return;
     fWebLinks->SetProjectName(project->Name());
+    fWebLinksSerial = project->Serial();
     fWebLinks->Interpret(project->Description());
     pgHourTable->hide();
     AeroPanel1->hide();
@@ -408,7 +409,8 @@ void THourvaneProjectPage::Initialize()
 
 void THourvaneProjectPage::ProjectSelected(THourvaneProject* project)
 {
-    if (project && fWebLinks->isVisible() && fWebLinks->ProjectName() != project->Name())
+    // By serial, not by name: cloud projects may share one.
+    if (project && !fWebLinks->isHidden() && project->Serial() != fWebLinksSerial)
         fWebLinks->Closed();
     fHeader->ShowProject(project);
     ApplyRights();

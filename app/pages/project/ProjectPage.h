@@ -177,6 +177,7 @@ private:
     QString fHomeUrl;
     // The project whose tasks the table's Task list holds: names repeat across cloud projects.
     int64_t fTaskListSerial = 0;
+    int64_t fWebLinksSerial = 0;
     TActivityTable* pgHourTable = nullptr;
     QWidget* Panel1 = nullptr;
     QWidget* Panel2 = nullptr;

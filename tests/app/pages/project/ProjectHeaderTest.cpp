@@ -3,6 +3,7 @@
 
 #include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ActivityTable.h"
+#include "app/pages/project/HourvaneWebViews.h"
 #include "app/pages/project/ProjectPage.h"
 #include "controls/BevelCombo.h"
 #include "controls/ColorPickerButton.h"
@@ -226,6 +227,18 @@ TEST(ProjectHeaderTest, Fields)
     askTaskList();
     EXPECT_GE(Page->Table().ProjectTaskList().IndexOf(QStringLiteral("Beta task")), 0);
     EXPECT_LT(Page->Table().ProjectTaskList().IndexOf(QStringLiteral("Alpha task")), 0);
+
+    // The web links stay open for their own project and close for another one, of the same
+    // name too.
+    Page->ProjectSelected(twinA);
+    Page->ShowWebLinks();
+    EXPECT_FALSE(Page->WebLinks().isHidden());
+    EXPECT_TRUE(Page->Table().isHidden());
+    Page->ProjectSelected(twinA);
+    EXPECT_FALSE(Page->WebLinks().isHidden());
+    Page->ProjectSelected(twinB);
+    EXPECT_TRUE(Page->WebLinks().isHidden());
+    EXPECT_FALSE(Page->Table().isHidden());
 
     // Without a project the header is empty and nothing is enabled.
     Page->ProjectSelected(nullptr);
