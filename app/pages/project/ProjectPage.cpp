@@ -10,9 +10,9 @@
 #include "controls/HourvaneShell.h"
 #include "controls/IconsUnit.h"
 #include "controls/MervoTransparentButton.h"
+#include "controls/MessageBox.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
-#include "core/services/MervoBrowseURL.h"
 #include "core/services/MervoDPI.h"
 #include "platform/FormatSettings.h"
 #include "platform/NumberText.h"
@@ -332,7 +332,7 @@ void THourvaneProjectPage::OpenHomePage()
     if (Browse)
         Browse(fHomeUrl);
     else
-        BrowseURL(fHomeUrl, false);
+        TMessageBox::Browse(this, fHomeUrl); // a desktop without a browser is told so
 }
 
 void THourvaneProjectPage::ShowWebLinks()
