@@ -22,6 +22,7 @@
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/MainFormIntro.h"
 #include "app/shell/ProgramVersion.h"
+#include "app/shell/ProjectPageWiring.h"
 #include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
 #include "controls/FilledPanel.h"
@@ -306,6 +307,9 @@ void THourvaneMainForm::CreatePages()
         };
         page->Table().SetSelectedProject(lbProjects ? lbProjects->Selected() : nullptr);
         page->OnActivitySelectionChanged = [this] { tmSelectionChanged->start(); };
+        if (lbProjects && fListFilters && fProjectMenu)
+            WireProjectPage(*page, *GetHourvane(), *this, *lbProjects, *fListFilters,
+                            *fProjectMenu);
         return page;
     });
     fPages->SetFactory(pptReport, BlankPage("ReportFrame"));
@@ -396,35 +400,20 @@ void THourvaneMainForm::CreateProjectList()
     fProjectMenu = new THourvaneProjectMenu(*GetHourvane(), this);
     fProjectMenu->ConnectProjectList(*lbProjects);
     connect(fProjectMenu, &THourvaneProjectMenu::OrderChanged, this, [this] {
-        FillProjects();
+        if (THourvaneProjectPage* page = ProjectPageOf(fPages))
+            page->RefreshProjectPage();
+        else
+            FillProjects();
         if (GetHourvane()->DA().Showing())
             GetHourvane()->Execute();
     });
-    // The project's settings drop down under its row until the project page's own button is
-    // in; the row stands in as the opening control through an anchor laid over it.
+    // The settings drop-down opens under the project page's button (ProjectPageWiring).
     ProjectTaskDialogHook() = [](THourvaneProject* p, QWidget* parent) {
         return TProjectTaskEditDialog::Execute(p, parent);
     };
     ProjectAttrDialogHook() = [](THourvaneProject* p, QWidget* parent) {
         return TProjectAttrEditDialog::Execute(p, parent);
     };
-    auto* settingsAnchor = new QWidget(lbProjects->viewport());
-    settingsAnchor->setObjectName(QStringLiteral("ProjectSettingsAnchor"));
-    settingsAnchor->hide();
-    connect(fProjectMenu, &THourvaneProjectMenu::ProjectSettingsRequested, this,
-            [this, settingsAnchor](int64_t serial) {
-                THourvaneProject* project = GetHourvane()->ProjectBySerial(serial);
-                for (int row = 0; project && row < lbProjects->Count(); ++row)
-                    if (lbProjects->RowProject(row) == project)
-                        settingsAnchor->setGeometry(lbProjects->ItemRect(row));
-                TProjectMenuFrame::ShowFor(settingsAnchor, project, [this](QObject*, int kind) {
-                    if (kind == TProjectMenuFrame::ruCloudState)
-                        GetHourvane()->ReSyncButtons();
-                    if (kind == TProjectMenuFrame::ruCloudState ||
-                        kind == TProjectMenuFrame::ruCategory)
-                        FillProjects();
-                });
-            });
     fListFilters = new TProjectListFilters(*GetHourvane(), *lbProjects, this, pnlProjectNavigation);
     fListFilters->OnRequestUpdate = [this] { RequestProjectsUpdate(); };
     fListFilters->OnFillNow = [this] {
@@ -465,7 +454,9 @@ void THourvaneMainForm::CreateTrayIcon()
     connect(tray, &THourvaneTray::TerminateRequested, this, &THourvaneMainForm::TerminateFromUser);
     // "Add project...": the new project dialog, then the list shows the project it made.
     connect(tray, &THourvaneTray::AddProjectRequested, this, [this] {
-        if (AddProjectThroughDialog(*GetHourvane(), this) != 0)
+        if (THourvaneProjectPage* page = ProjectPageOf(fPages))
+            page->btnAddProjectClick();
+        else if (AddProjectThroughDialog(*GetHourvane(), this) != 0)
             FillProjects();
     });
     // The window hears the timer from the model itself, not through the tray.
@@ -1100,6 +1091,9 @@ void THourvaneMainForm::RequestGUIUpdate(bool immediate)
         RequestDeferred(tmUpdateGUI);
         return;
     }
+    GetHourvane()->UpdateGUI(true);
+    if (lbProjects)
+        lbProjects->viewport()->update();
     pnlHeader->update();
 }
 
@@ -1173,8 +1167,10 @@ void THourvaneMainForm::JvTrayIcon1Animate()
     // A frame changes the timer glyph alone.
     if (isVisible())
         fHeader->update(THourvaneHeader::GlyphRect());
-    if (THourvaneProjectPage* page = ProjectPageOf(fPages); page && page->isVisible())
+    if (THourvaneProjectPage* page = ProjectPageOf(fPages); page && page->isVisible()) {
         page->Table().RepaintRunningCell();
+        ShowProjectLogoFrame(*page, *GetHourvane());
+    }
 }
 
 void THourvaneMainForm::FillProjects()
