@@ -558,36 +558,6 @@ bool TActivityTable::DeleteSelectedActivities()
     return true;
 }
 
-bool TActivityTable::CloseSelectedActivities()
-{
-    THourvaneProject* project = ShownProject();
-    if (!fEditingConnected || !project || !ProjectRights(project).CloseActivities)
-        return false;
-    const TGridRect sel = Selection();
-    if (sel.Top < 1 || sel.Bottom < 1)
-        return false;
-    const int last = std::min(sel.Bottom, fList.Count());
-    for (int r = sel.Top; r <= last; ++r) {
-        THourvaneActivity* a = RowActivity(r);
-        if (a && a->StatusType() != ptsClosed) {
-            a->SetStatusType(ptsClosed);
-            a->SetModified();
-        }
-    }
-    UpdateTable();
-    return true;
-}
-
-bool TActivityTable::CloseAllActivities()
-{
-    THourvaneProject* project = ShownProject();
-    if (!fEditingConnected || !project || !ProjectRights(project).CloseActivities)
-        return false;
-    project->CloseActivities();
-    UpdateTable();
-    return true;
-}
-
 void TActivityTable::ImportData(const QStringList*)
 {
 }

@@ -143,11 +143,6 @@ public:
     // The delete command: the selected rows' activities, all or none (a row outside the list or
     // an invoice that says no cancels it). False when nothing was deleted.
     bool DeleteSelectedActivities();
-    // "Close": the selected rows' open activities closed (a running one keeps its status), then
-    // the refill. "Close all": every open activity of the project. Invoices are not asked: a
-    // status is not an amount. False without a project or the right to close.
-    bool CloseSelectedActivities();
-    bool CloseAllActivities();
     // The questions of the invoice lock; unset, a warning box over the table. Tests answer here.
     std::function<TMessageBox::TButton(const TMessageBox::TMessage& message)> OnAsk;
     // The tick count (milliseconds) of the last single-cell edit; 0 before any. The periodic

@@ -440,19 +440,6 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     table.pgHourTableButtonClick(3, 3, true);
     EXPECT_EQ(table.Selection(), (TGridRect{1, 2, table.ColCount() - 1, 4}));
 
-    // Close: the selected rows' open activities, the running one keeping its status; closed
-    // rows leave the table at the refill. Close all: the rest.
-    THourvaneActivity* timer = table.RowActivity(3);
-    Root->SetActiveActivity(timer);
-    table.SetSelection({1, 2, table.ColCount() - 1, 3});
-    EXPECT_TRUE(table.CloseSelectedActivities());
-    EXPECT_EQ(timer->Status(), QStringLiteral("Open"));
-    EXPECT_EQ(paid->StatusType(), ptsClosed);
-    EXPECT_EQ(table.RowCount(), 4);
-    EXPECT_TRUE(table.CloseAllActivities());
-    EXPECT_EQ(table.RowCount(), 2); // the running one stays open
-    Root->SetActiveActivity(nullptr);
-
     // A read-only user's keys do nothing, not even the grid's own clearing.
     Project->SetdbID(9);
     Project->SetCloudOptions(coReadOnly);
