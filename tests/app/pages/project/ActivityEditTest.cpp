@@ -77,6 +77,9 @@ protected:
             Page->resize(1000, 500);
             Page->show();
             Page->Table().SetEditingConnected(true);
+            // As the window wires the page.
+            Page->AddActivity = [this] { Page->Table().AppendActivityRow(); };
+            Page->DeleteActivities = [this] { Page->Table().DeleteSelectedActivities(); };
         }
         Page->Table().SetSelectedProject(Project);
         Page->Table().FillHourTable(Project, nullptr);
@@ -595,6 +598,7 @@ TEST_F(ActivityEditTest, ScreenshotOfAnEditAndTheLockQuestion)
             QString::fromLatin1(phrases[i % 5]), i % 4 == 1 ? "2025-0007" : "");
     TActivityTable& table = Show();
     Page->Initialize(); // the status list, as each showing of the page fills it
+    Page->ProjectSelected(Project);
     QApplication::processEvents();
     const int desc = Col("Description");
     table.SetCol(desc);
