@@ -106,6 +106,13 @@ const QString& NumberText(int64_t value, QString& spare)
     return spare;
 }
 
+// to = from as a copy and a swap, which inline where the assignment is a call: a request of
+// many records sets millions of texts.
+void Share(QString& to, const QString& from)
+{
+    QString(from).swap(to);
+}
+
 } // namespace
 
 void TJSON::Raise(const char* message)
@@ -192,10 +199,13 @@ public:
 
 void TJSON::operator delete(TJSON* node, std::destroying_delete_t)
 {
-    const bool inArena = node->fInArena;
+    if (node->fInArena) {
+        // AddNew makes plain nodes only: no other destructor to look up.
+        node->TJSON::~TJSON();
+        return;
+    }
     node->~TJSON();
-    if (!inArena)
-        ::operator delete(node);
+    ::operator delete(node);
 }
 
 TJSONArena* TJSON::Arena() const
@@ -364,7 +374,7 @@ void TJSON::SetIsNull(bool value)
 
 void TJSON::SetAsString(const QString& value)
 {
-    fValue = value;
+    Share(fValue, value);
     fKind = vkString;
 }
 
@@ -390,7 +400,11 @@ int64_t TJSON::AsInt64() const
 void TJSON::SetAsInt64(int64_t value)
 {
     QString spare;
-    fValue = NumberText(value, spare);
+    const QString& text = NumberText(value, spare);
+    if (&text == &spare)
+        fValue.swap(spare);
+    else
+        Share(fValue, text);
     fKind = vkInteger;
 }
 
@@ -465,20 +479,30 @@ TJSON& TJSON::Add()
 
 TJSON& TJSON::AddNew(TJSONValueKind kind, const QString& name)
 {
+    // Add's checks in Add's order, without a node made and handed over first.
+    const bool named = !name.isEmpty();
+    if (named && fListIndex && Find(name))
+        Raise("JSON Object duplicate name");
+    EnsureList(named);
     TJSONArena* arena = Arena();
     std::unique_ptr<TJSON> node;
     if (arena) {
         node.reset(new (arena->Allocate(sizeof(TJSON))) TJSON);
         node->fInArena = true;
-        if (fHasList || fKind == vkNull)
-            fList.reserve(4, arena);
+        fList.reserve(4, arena);
     } else {
         node = Create();
     }
-    node->fKind = kind;
-    node->fHasList = kind == vkArray || kind == vkObject;
-    node->fName = name;
-    return Add(std::move(node), false);
+    TJSON* added = node.get();
+    added->fKind = kind;
+    added->fHasList = kind == vkArray || kind == vkObject;
+    Share(added->fName, name);
+    added->fParent = this;
+    added->fIndex = static_cast<int>(fList.size());
+    fList.push_back(std::move(node));
+    if (named && fListIndex)
+        IndexInsert(added);
+    return *added;
 }
 
 TJSON& TJSON::ItemChecked(int index) const
