@@ -1,11 +1,9 @@
 #include "cloud/JSON.h"
 
-#include "platform/HugePages.h"
 #include "platform/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstddef>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -156,7 +154,9 @@ public:
     }
 
 private:
-    static constexpr size_t Align = alignof(std::max_align_t);
+    // Nodes and lists hold pointers and integers, nothing wider: a node rounded up to 16
+    // bytes would waste a tenth of the tree.
+    static constexpr size_t Align = alignof(void*);
     static constexpr size_t FirstBlock = 4096;
     static constexpr size_t MaxBlock = size_t(8) << 20;
 
@@ -167,8 +167,6 @@ private:
         fBlocks.reserve(fBlocks.size() + 1);
         auto* block = static_cast<char*>(::operator new(bytes));
         fBlocks.push_back(block);
-        // Written once from the start: without this a block of megabytes faults every page.
-        AdviseHugePages(block, bytes);
         fPos = block;
         fEnd = block + bytes;
     }
@@ -178,6 +176,8 @@ private:
     char* fEnd = nullptr;
     size_t fNextBlock = FirstBlock;
 };
+
+static_assert(alignof(TJSON) <= alignof(void*) && sizeof(TJSON) % alignof(void*) == 0);
 
 // The root that owns the arena of its tree.
 class TJSONTree final : public TJSON
