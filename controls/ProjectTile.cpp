@@ -138,14 +138,15 @@ void DrawPopupTile(QPainter& canvas, TProjectData& project, const QRect& r, bool
 
     const int lineHeight = fonts.LineHeight;
     // The time is never cut and the name never runs into it: the layout's own boxes overlap
-    // in the normal tile, and in the narrow one the time box (14 pixels, not scaled) holds no
-    // time at all, so the narrow time box grows to its text and the name ends before the time.
+    // in the normal tile and are too small for a long total ("1933 h 19 m"), and in the narrow
+    // one the time box (14 pixels, not scaled) holds no time at all, so the time box grows to
+    // its text and the name ends before the time.
     const QString time = project.GetTotalTimeStr(compact ? ptlCompact : ptlDefault);
     SetTextPen(canvas, DarkText, background);
     canvas.setFont(fonts.Regular);
     const int timeRight = compact ? right - S(26) : right - S(21);
     int timeLeft = compact ? right - 40 : right - S(80);
-    if (compact && !time.isEmpty())
+    if (!time.isEmpty())
         timeLeft = std::min(timeLeft, timeRight - canvas.fontMetrics().horizontalAdvance(time));
     const int gap = time.isEmpty() ? 0 : S(4);
     const int nameRight = std::min(compact ? right - S(40) : right - S(75), timeLeft - gap);

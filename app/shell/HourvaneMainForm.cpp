@@ -34,7 +34,6 @@
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
-#include "core/services/MervoBrowseURL.h"
 #include "core/services/MervoDPI.h"
 #include "core/services/MervoUtils.h"
 #include "grid/FloatGrid.h"
@@ -576,8 +575,10 @@ void THourvaneMainForm::FormProperties(QObject* sender)
     int top = y();
     int width = this->width();
     int height = this->height();
-    if (ClampToDesktop(left, top, width, height, DesktopRect()))
-        setGeometry(left, top, width, height);
+    if (ClampToDesktop(left, top, width, height, DesktopRect())) {
+        resize(width, height);
+        move(left, top);
+    }
     if (isMinimized())
         showNormal();
     show();
@@ -682,7 +683,7 @@ void THourvaneMainForm::CreateHeader()
             CancelHelpHint();
     });
     connect(fHeader, &THourvaneHeader::BugReportClicked, this,
-            [this] { BrowseURL(fHeader->BugReportURL(), false); });
+            [this] { TMessageBox::Browse(this, fHeader->BugReportURL()); });
     const THourvaneEvents& events = GetHourvane()->Events();
     connect(&events, &THourvaneEvents::InvoicesChanged, this, [this] {
         if (fPageType == pptInvoices && !fCreating)
@@ -752,13 +753,14 @@ void THourvaneMainForm::FitToScreen()
     if (room.isEmpty())
         return;
     setMinimumSize(fDesignedMinimum.boundedTo(room.size()));
-    if (bounds.width() <= room.width() && bounds.height() <= room.height())
-        return;
-    // Too large for its screen: as large as the screen allows, and on it.
+    // As large as the screen allows, and on it with its title bar: a stored place at the very
+    // top of the screen is the inner window's, whose title bar would sit above the screen.
+    const QRect before = bounds;
     bounds.setSize(bounds.size().boundedTo(room.size()));
     bounds.moveLeft(qBound(room.left(), bounds.left(), room.right() + 1 - bounds.width()));
     bounds.moveTop(qBound(room.top(), bounds.top(), room.bottom() + 1 - bounds.height()));
-    setGeometry(bounds);
+    if (bounds != before)
+        setGeometry(bounds);
 }
 
 void THourvaneMainForm::ShowMessage(const QString& text)
@@ -854,8 +856,11 @@ void THourvaneMainForm::GatherKeys(TMainFormKeys& keys) const
 {
     const QRect bounds = isVisible() ? geometry() : normalGeometry();
     const QRect place = bounds.isValid() ? bounds : geometry();
-    keys.Top = place.top();
-    keys.Left = place.left();
+    // The stored place is the outer window's, title bar included, as the data file has always
+    // meant it; the size is the inner window's.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    keys.Top = place.top() - frame.top();
+    keys.Left = place.left() - frame.left();
     keys.Width = place.width();
     keys.Height = place.height();
     keys.ProjectGrouping = lbProjects ? lbProjects->Grouping() : lbgCategory;
@@ -880,7 +885,10 @@ void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
         int width = keys.Width;
         int height = keys.Height;
         ClampToDesktop(left, top, width, height, DesktopRect());
-        setGeometry(left, top, width, height);
+        // Placed by its frame, so a window stored at the top of the screen keeps its title
+        // bar on it.
+        resize(width, height);
+        move(left, top);
         FitToScreen();
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -928,6 +936,9 @@ bool THourvaneMainForm::Reload()
     }
     FillProjects();
     TrayIcon1->FollowTimerState();
+    // The load emptied a showing popup of the projects it held: it shows the new ones.
+    if (GetHourvane()->DA().Showing())
+        GetHourvane()->Execute();
     RequestTableUpdate(false);
     RequestGUIUpdate(false);
     return true;

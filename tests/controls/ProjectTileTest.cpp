@@ -223,6 +223,30 @@ TEST_P(ProjectTile, TextPositionsFollowTheFont)
     EXPECT_TRUE(timeInk);
 }
 
+// A total wider than the tile's time box ("1933 h 19 m" on a busy project) shows whole; the
+// name gives way instead.
+TEST_P(ProjectTile, ALongTotalIsNeverCut)
+{
+    TTileProject project;
+    project.Name = QStringLiteral("A project with a long name that does not fit in the tile");
+    project.Total = QStringLiteral("1933 h 19 m");
+    const QImage image = Paint(project, ptlDefault, bsNormal, QSize(260, 28));
+    QFont regular = FaceFont(QStringLiteral("Calibri"), 10);
+    const int advance = QFontMetrics(regular).horizontalAdvance(project.Total);
+    ASSERT_GT(advance, 80 - 21) << "wider than the box the layout gives the time";
+    // The time's ink reaches as far left as the whole text needs, and nothing of the name's
+    // bold ink sits in the gap before it.
+    int firstInk = 260;
+    for (int x = 260 - 21 - advance - 8; x < 260 - 21; ++x)
+        for (int y = 5; y < 5 + QFontMetrics(regular).height(); ++y)
+            if (GetRValue(PixelAt(image, x, y)) < 160) {
+                firstInk = std::min(firstInk, x);
+                break;
+            }
+    EXPECT_LE(firstInk, 260 - 21 - advance + 3);
+    EXPECT_GE(firstInk, 260 - 21 - advance - 1);
+}
+
 // The strongest contrast any pixel of a logical band has with the background: the core of the
 // text's strokes, whatever the anti-aliasing did at their edges. 0 where nothing was drawn.
 double InkContrast(const QImage& image, const QRect& band, TColor background)
