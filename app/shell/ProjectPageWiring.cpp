@@ -75,18 +75,8 @@ void AddProjectListButtons(THourvaneProjectPage& page, THourvaneListBox& list)
         if (THourvaneProject* project = list.Selected())
             page.DeleteProject(true, project->Serial());
     };
-    auto* cloud = new TMvTransparentButton(bar);
-    cloud->setObjectName(QStringLiteral("MvTransparentButton2"));
-    QFont glyphFont(QStringLiteral("FontAwesome"));
-    glyphFont.setPixelSize(ScaleSizeToDPI(16));
-    cloud->SetGlyphFont(glyphFont);
-    cloud->SetGlyphFontColor(clWhite);
-    cloud->SetGlyphDownColor(0xC0C0C0);
-    cloud->SetGlyphFontChar(0xF0ED);
-    cloud->SetFrameStyle(fsNone);
-    cloud->SetColor(BarColor);
-    cloud->SetTransparent(false);
-    cloud->setCursor(Qt::PointingHandCursor);
+    auto* cloud = TMvTransparentButton::BarGlyphButton(bar, QStringLiteral("MvTransparentButton2"),
+                                                       0xF0ED, BarColor);
     cloud->setToolTip(QStringLiteral("Choose the cloud projects kept on this computer"));
     cloud->setFixedSize(ScaleSizeToDPI(30), ScaleSizeToDPI(26));
     cloud->OnClick = [&page](QObject*) { page.SelectCloudProjects(); };

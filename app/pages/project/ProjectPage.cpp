@@ -173,18 +173,8 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     acExport = pmActions->addAction(QStringLiteral("Export"), [this] { ExportActivities(); });
     acImport = pmActions->addAction(QStringLiteral("Import"), [this] { ImportActivities(); });
     connect(pmActions, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
-    btnActions = new TMvTransparentButton(AeroPanel1);
-    btnActions->setObjectName(QStringLiteral("btnActions"));
-    QFont glyphFont(QStringLiteral("FontAwesome"));
-    glyphFont.setPixelSize(S(16));
-    btnActions->SetGlyphFont(glyphFont);
-    btnActions->SetGlyphFontColor(clWhite);
-    btnActions->SetGlyphDownColor(0xC0C0C0);
-    btnActions->SetGlyphFontChar(0xF0C9);
-    btnActions->SetFrameStyle(fsNone);
-    btnActions->SetColor(ToolbarColor);
-    btnActions->SetTransparent(false);
-    btnActions->setCursor(Qt::PointingHandCursor);
+    btnActions = TMvTransparentButton::BarGlyphButton(AeroPanel1, QStringLiteral("btnActions"),
+                                                      0xF0C9, ToolbarColor);
     btnActions->setToolTip(QStringLiteral("More actions on this project's activities"));
     btnActions->setFixedSize(S(30), S(ToolbarHeight - 6));
     btnActions->OnClick = [this](QObject*) {

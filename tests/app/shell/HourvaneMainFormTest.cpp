@@ -897,15 +897,20 @@ TEST_F(MainForm, AStartUpQuestionLeftOpenChangesNothingAndTheWakeUpFollowsTheLoa
     }
 }
 
+// The program's own tray popup for one test; the stand-in again afterwards.
+struct TScopedRealPopup
+{
+    TScopedRealPopup() { InstallHourvanePopup(); }
+    ~TScopedRealPopup() { SetHourvanePopupFactory(nullptr); }
+    TScopedRealPopup(const TScopedRealPopup&) = delete;
+    TScopedRealPopup& operator=(const TScopedRealPopup&) = delete;
+};
+
 // A reload (a restored backup) replaces every project: a popup that was showing shows the new
 // ones instead of an empty list.
 TEST_F(MainForm, AReloadRefillsAShowingPopup)
 {
-    InstallHourvanePopup();
-    struct TFactoryReset
-    {
-        ~TFactoryReset() { SetHourvanePopupFactory(nullptr); }
-    } factoryReset;
+    const TScopedRealPopup realPopup;
     TrayHost = true;
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
     THourvaneMainForm& form = Create();
@@ -933,11 +938,7 @@ TEST_F(MainForm, AStartWhileTheResumeQuestionWaitsSettlesItAsNo)
 {
     TFakeClock clock(46000.4);
     TScopedClock scoped(clock);
-    InstallHourvanePopup();
-    struct TFactoryReset
-    {
-        ~TFactoryReset() { SetHourvanePopupFactory(nullptr); }
-    } factoryReset;
+    const TScopedRealPopup realPopup;
     TrayHost = true;
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
     const double lastSave = clock.Now();
@@ -1187,11 +1188,7 @@ TEST_F(MainForm, OnlyTheHourlyTheKeyboardAndTheFinalSavesRotateTheBackups)
 
 TEST_F(MainForm, WithATrayHostCloseHidesAndTheIconTogglesThePopup)
 {
-    InstallHourvanePopup();
-    struct TFactoryReset
-    {
-        ~TFactoryReset() { SetHourvanePopupFactory(nullptr); }
-    } factoryReset;
+    const TScopedRealPopup realPopup;
     TrayHost = true;
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
     THourvaneMainForm& form = Create();
@@ -1235,11 +1232,7 @@ TEST_F(MainForm, WithATrayHostCloseHidesAndTheIconTogglesThePopup)
 // area); the popup's place and state are what the next save keeps.
 TEST_F(MainForm, SecondStartShowsThePopup)
 {
-    InstallHourvanePopup();
-    struct TFactoryReset
-    {
-        ~TFactoryReset() { SetHourvanePopupFactory(nullptr); }
-    } factoryReset;
+    const TScopedRealPopup realPopup;
     for (const bool host : {true, false}) {
         SCOPED_TRACE(host ? "with a tray host" : "without a tray host");
         ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
