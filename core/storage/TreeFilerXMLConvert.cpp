@@ -333,12 +333,17 @@ private:
     std::vector<TEntry> fEntries = std::vector<TEntry>(Size);
 };
 
-// The element text of a tree.
-QByteArray TreeToXMLBytes(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* late)
+// The element text of a tree into Out; with a sink, handed on in pieces between elements.
+void TreeToXML(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* late, TXMLOutput& out,
+               TTreeFilerByteSink* sink)
 {
-    TXMLOutput out;
     TXMLWriter writer(out);
     writer.Declaration(utf8);
+    auto drain = [&out, sink] {
+        if (out.Size() > 0 && !sink->Write(out.View()))
+            throw ETreeFilerNodeError(QStringLiteral("The text could not be written"));
+        out.Clear();
+    };
 
     struct TOpen
     {
@@ -449,7 +454,17 @@ QByteArray TreeToXMLBytes(const TTreeFilerNode& root, bool utf8, TTreeFilerChild
                               elementNames.Get(top.Node->Name(), plain));
             open.pop_back();
         }
+        if (sink && out.Size() >= TTreeFilerByteSink::PieceSize)
+            drain();
     }
+    if (sink)
+        drain();
+}
+
+QByteArray TreeToXMLBytes(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* late)
+{
+    TXMLOutput out;
+    TreeToXML(root, utf8, late, out, nullptr);
     return out.Take();
 }
 
@@ -976,6 +991,17 @@ bool TTreeFilerNode::SaveToXMLBytes(QByteArray& bytes, QString* error,
                                     TTreeFilerChildSource* late) const
 {
     return TreeFilerGuarded(error, [&] { bytes = TreeToXMLBytes(*this, TreeFilerUTF8Mode, late); });
+}
+
+bool TTreeFilerNode::SaveToXMLSink(TTreeFilerByteSink& sink, QString* error,
+                                   TTreeFilerChildSource* late) const
+{
+    return TreeFilerGuarded(error, [&] {
+        // One piece and the largest element beyond it: the buffer is reused for every piece.
+        TXMLOutput out;
+        out.Reserve(2 * TTreeFilerByteSink::PieceSize);
+        TreeToXML(*this, TreeFilerUTF8Mode, late, out, &sink);
+    });
 }
 
 void TTreeFilerNode::AssignTo(QStringList& dest) const
