@@ -9,7 +9,6 @@
 #include "core/model/IndexedNodes.h"
 #include "core/model/ModelErrors.h"
 #include "core/storage/TreeFiler.h"
-#include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
 
 #include <QFile>
@@ -93,8 +92,9 @@ std::vector<THourvaneActivity*> ActivitiesToExport(const THourvaneActivityList& 
 bool ExportActivities(const std::vector<THourvaneActivity*>& activities, const QString& fileName,
                       QString* error)
 {
-    // The activities are handed to the writer one at a time as it reaches them: the file's
-    // text is the same as of a document holding them all, without building one.
+    // The activities are handed to the writer one at a time as it reaches them, and the text
+    // goes into the file as it is made: the file is the same as of a document holding them
+    // all, without building one or holding its text.
     class TActivitySource final : public TTreeFilerChildSource
     {
     public:
@@ -123,9 +123,7 @@ bool ExportActivities(const std::vector<THourvaneActivity*>& activities, const Q
     try {
         const TTreeFilerNode document;
         TActivitySource source(activities, document);
-        QByteArray bytes;
-        saved = document.SaveToXMLBytes(bytes, &reason, &source) &&
-                WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, &reason);
+        saved = document.SaveToXMLFile(fileName, &source, &reason);
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
     }

@@ -212,6 +212,10 @@ public:
 
     bool SaveToXML(QStringList& lines, QString* error = nullptr) const;
     bool SaveToXML(const QString& fileName, bool createBackup, QString* error = nullptr) const;
+    // A file written as SaveToXML writes it (no backup), its text streamed into the file as it
+    // is made; with a source, its children are written where it adds them.
+    bool SaveToXMLFile(const QString& fileName, TTreeFilerChildSource* late,
+                       QString* error = nullptr) const;
     bool SaveToXML(QIODevice& stream, QString* error = nullptr) const;
     // With a source, its children are written where it adds them.
     bool SaveToXMLBytes(QByteArray& bytes, QString* error = nullptr,

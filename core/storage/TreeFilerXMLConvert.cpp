@@ -9,10 +9,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 bool TreeFilerUTF8Mode = false;
@@ -979,6 +982,60 @@ bool TTreeFilerNode::SaveToXML(const QString& fileName, bool createBackup, QStri
             WriteFileAtomic(BackupFileName(fileName), old, TFileMode::fmPrivate);
     }
     return WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, error);
+}
+
+bool TTreeFilerNode::SaveToXMLFile(const QString& fileName, TTreeFilerChildSource* late,
+                                   QString* error) const
+{
+    class TFileSink final : public TTreeFilerByteSink
+    {
+    public:
+        explicit TFileSink(QSaveFile& file) : fFile(file) {}
+        bool Write(QByteArrayView piece) override
+        {
+            return fFile.write(piece.data(), piece.size()) == piece.size();
+        }
+
+    private:
+        QSaveFile& fFile;
+    };
+    // As WriteFileAtomic writes: private before the first byte, flushed, renamed into place.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot create %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        if (error)
+            *error = QStringLiteral("Cannot protect %1").arg(fileName);
+        file.cancelWriting();
+        return false;
+    }
+    TFileSink sink(file);
+    QString reason;
+    if (!SaveToXMLSink(sink, &reason, late)) {
+        if (error)
+            *error = file.error() != QFileDevice::NoError
+                         ? QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString())
+                         : reason;
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.flush() || ::fsync(file.handle()) != 0) {
+        if (error)
+            *error =
+                QStringLiteral("Cannot write %1 to disk: %2").arg(fileName, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot replace %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    SyncFolder(QFileInfo(fileName).absolutePath());
+    return true;
 }
 
 bool TTreeFilerNode::SaveToXML(QIODevice& stream, QString* error) const
