@@ -759,7 +759,8 @@ struct TDataFileSaveJob
 {
     std::unique_ptr<TTreeFilerNode> Document;
     // The activities, written into Document by the worker.
-    THourvaneDeferredActivities Activities;
+    std::unique_ptr<THourvaneDeferredActivities> Activities =
+        std::make_unique<THourvaneDeferredActivities>();
     std::shared_ptr<TDataFileOps> Ops;
     THVANSaveMode Mode = psmSilent;
     TSaveKind Kind = TSaveKind::skWithBackups;
@@ -830,16 +831,17 @@ void TDataFileSaveJob::Run()
     // straight into it as it is made. The XML form takes the activities one at a time, so the
     // document never holds them all.
     TDataFileOps::TEncodedFile encoded =
-        Ops->EncodeToFile(*Document, Activities, binary, recoveryOf(binary), bytes, nullptr);
+        Ops->EncodeToFile(*Document, *Activities, binary, recoveryOf(binary), bytes, nullptr);
     if (!encoded.Encoded && !binary) {
         Messages << XmlStreamFailed;
         SwitchedToBinary = true;
         binary = true;
         encoded =
-            Ops->EncodeToFile(*Document, Activities, binary, recoveryOf(binary), bytes, nullptr);
+            Ops->EncodeToFile(*Document, *Activities, binary, recoveryOf(binary), bytes, nullptr);
     }
-    // The tree goes here rather than on the main thread.
+    // The tree and the activities go here rather than on the main thread.
     Document.reset();
+    Activities.reset();
     if (!encoded.Encoded) {
         Messages << BinaryStreamFailed;
         return;
@@ -990,7 +992,7 @@ void TMainFormDataFile::StartNext()
         WriteKeys(doc);
     };
     const bool snapshot =
-        SnapshotHourvaneData(fRoot, *job->Document, keys, nullptr, &job->Activities);
+        SnapshotHourvaneData(fRoot, *job->Document, keys, nullptr, job->Activities.get());
     // An empty model never replaces a data file.
     if (snapshot && !hasProjects) {
         fail();
