@@ -14,12 +14,16 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -242,6 +246,161 @@ bool TDataFileOps::Encode(const TTreeFilerNode& document, THourvaneDeferredActiv
                           bool binary, QByteArray& bytes, QString* error)
 {
     return EncodeHourvaneDocument(document, binary, bytes, error, &activities);
+}
+
+TDataFileOps::TEncodedFile TDataFileOps::EncodeThenWrite(const TTreeFilerNode& document,
+                                                         THourvaneDeferredActivities& activities,
+                                                         bool binary, const QString& fileName,
+                                                         QByteArray& bytes, QString* error)
+{
+    TEncodedFile result;
+    result.Encoded = Encode(document, activities, binary, bytes, error);
+    result.Written = result.Encoded && WriteFile(fileName, bytes, error);
+    return result;
+}
+
+namespace {
+
+// The pieces of a save written into a file as they come, by a thread of their own: the text
+// is made while the kernel copies the pieces before it. The disk starts on each few pieces at
+// once, so that the flush at the end waits only for the last of them.
+class TFileSink final : public TTreeFilerByteSink
+{
+public:
+    explicit TFileSink(int fd) : fFd(fd)
+    {
+        // Every buffer there can be, so that the writing thread never allocates.
+        fSpare.reserve(MaxQueued + 1);
+        try {
+            fThread = std::thread([this] { Run(); });
+        } catch (...) {
+            // No thread to be had: the pieces are written as they come.
+        }
+    }
+    ~TFileSink() { Finish(); }
+    TFileSink(const TFileSink&) = delete;
+    TFileSink& operator=(const TFileSink&) = delete;
+
+    bool Write(QByteArrayView piece) override
+    {
+        if (!fThread.joinable())
+            return WriteOne(piece.data(), static_cast<size_t>(piece.size()));
+        std::unique_lock lock(fMutex);
+        fRoom.wait(lock, [this] { return fQueue.size() < MaxQueued || fFailed; });
+        if (fFailed)
+            return false;
+        std::vector<char> buffer;
+        if (!fSpare.empty()) {
+            buffer = std::move(fSpare.back());
+            fSpare.pop_back();
+        }
+        buffer.assign(piece.begin(), piece.end());
+        fQueue.push_back(std::move(buffer));
+        fWork.notify_one();
+        return true;
+    }
+    // Waits until every piece is written; false when one could not be.
+    bool Finish()
+    {
+        if (fThread.joinable()) {
+            {
+                const std::lock_guard lock(fMutex);
+                fClosing = true;
+            }
+            fWork.notify_one();
+            fThread.join();
+        }
+        return !fFailed;
+    }
+
+private:
+    static constexpr qint64 StartEvery = qint64(4) << 20;
+    static constexpr size_t MaxQueued = 4;
+
+    bool WriteOne(const char* data, size_t size)
+    {
+        if (fFailed || !WritePiece(fFd, data, size)) {
+            fFailed = true;
+            return false;
+        }
+        fWritten += static_cast<qint64>(size);
+        if (fWritten - fStarted >= StartEvery) {
+            // Only a hint: where the call is not had, the flush at the end does it all.
+            ::sync_file_range(fFd, fStarted, fWritten - fStarted, SYNC_FILE_RANGE_WRITE);
+            fStarted = fWritten;
+        }
+        return true;
+    }
+    // The writing thread's body: nothing in it raises.
+    void Run()
+    {
+        std::unique_lock lock(fMutex);
+        for (;;) {
+            fWork.wait(lock, [this] { return !fQueue.empty() || fClosing; });
+            if (fQueue.empty())
+                return;
+            std::vector<char> buffer = std::move(fQueue.front());
+            fQueue.pop_front();
+            lock.unlock();
+            const bool written = WriteOne(buffer.data(), buffer.size());
+            lock.lock();
+            fSpare.push_back(std::move(buffer));
+            if (!written)
+                fQueue.clear();
+            fRoom.notify_one();
+        }
+    }
+
+    int fFd;
+    std::thread fThread;
+    std::mutex fMutex;
+    std::condition_variable fWork;
+    std::condition_variable fRoom;
+    std::deque<std::vector<char>> fQueue;
+    std::vector<std::vector<char>> fSpare;
+    bool fClosing = false;
+    // Written by the writing thread, read by the maker.
+    std::atomic<bool> fFailed = false;
+    // The writing thread's alone once it runs.
+    qint64 fWritten = 0;
+    qint64 fStarted = 0;
+};
+
+} // namespace
+
+TDataFileOps::TEncodedFile TDataFileOps::EncodeToFile(const TTreeFilerNode& document,
+                                                      THourvaneDeferredActivities& activities,
+                                                      bool binary, const QString& fileName,
+                                                      QByteArray& bytes, QString* error)
+{
+    // The binary form is deflated whole.
+    if (binary)
+        return EncodeThenWrite(document, activities, binary, fileName, bytes, error);
+    TEncodedFile result;
+    {
+        // Written as WriteFile writes: mode 0600 before the first byte, flushed to disk, then
+        // renamed over the old file in one step.
+        QSaveFile file(fileName);
+        if (file.open(QIODevice::WriteOnly) && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0) {
+            TFileSink sink(file.handle());
+            result.Encoded = document.SaveToXMLSink(sink, error, activities.Source());
+            const bool piecesWritten = sink.Finish();
+            if (!result.Encoded && piecesWritten) {
+                // A text that cannot be made is made no better a second time.
+                file.cancelWriting();
+                return result;
+            }
+            result.Written =
+                result.Encoded && piecesWritten && ::fdatasync(file.handle()) == 0 && file.commit();
+            if (result.Written)
+                return result;
+            file.cancelWriting();
+        }
+    }
+    // The file could not be written: the text for the caller to write elsewhere.
+    TEncodedFile again;
+    again.Encoded = Encode(document, activities, binary, bytes, error);
+    return again;
 }
 
 // --- Names ---
@@ -600,7 +759,8 @@ struct TDataFileSaveJob
 {
     std::unique_ptr<TTreeFilerNode> Document;
     // The activities, written into Document by the worker.
-    THourvaneDeferredActivities Activities;
+    std::unique_ptr<THourvaneDeferredActivities> Activities =
+        std::make_unique<THourvaneDeferredActivities>();
     std::shared_ptr<TDataFileOps> Ops;
     THVANSaveMode Mode = psmSilent;
     TSaveKind Kind = TSaveKind::skWithBackups;
@@ -663,37 +823,63 @@ void TDataFileSaveJob::Run()
 {
     QByteArray bytes;
     bool binary = Binary;
-    // The XML form takes the activities one at a time, so the document never holds them all.
-    bool encoded = Ops->Encode(*Document, Activities, binary, bytes, nullptr);
-    if (!encoded && !binary) {
+    const auto recoveryOf = [this](bool binaryForm) {
+        return TMainFormDataFile::ChangeFileExt(binaryForm ? BinaryFileName : XmlFileName,
+                                                QStringLiteral(".recovery"));
+    };
+    // The recovery file holds the new content until the data file does: the text goes
+    // straight into it as it is made. The XML form takes the activities one at a time, so the
+    // document never holds them all.
+    TDataFileOps::TEncodedFile encoded =
+        Ops->EncodeToFile(*Document, *Activities, binary, recoveryOf(binary), bytes, nullptr);
+    if (!encoded.Encoded && !binary) {
         Messages << XmlStreamFailed;
         SwitchedToBinary = true;
         binary = true;
-        encoded = Ops->Encode(*Document, Activities, binary, bytes, nullptr);
+        encoded =
+            Ops->EncodeToFile(*Document, *Activities, binary, recoveryOf(binary), bytes, nullptr);
     }
-    // The tree goes here rather than on the main thread.
+    // The tree and the activities go here rather than on the main thread.
     Document.reset();
-    if (!encoded) {
+    Activities.reset();
+    if (!encoded.Encoded) {
         Messages << BinaryStreamFailed;
         return;
     }
     const QString projectFileName = binary ? BinaryFileName : XmlFileName;
     const bool backups = Kind == TSaveKind::skWithBackups;
 
-    // The recovery file holds the new content until the data file does. One that cannot be
-    // replaced and stays behind would be offered at the next start over newer data.
-    const QString recovery =
-        TMainFormDataFile::ChangeFileExt(projectFileName, QStringLiteral(".recovery"));
-    const bool recoveryWritten = Ops->WriteFile(recovery, bytes, nullptr);
+    // One that cannot be replaced and stays behind would be offered at the next start over
+    // newer data.
+    const QString recovery = recoveryOf(binary);
+    const bool recoveryWritten = encoded.Written;
     if (!recoveryWritten && !Ops->Remove(recovery)) {
         Messages << CannotRemoveFile;
         return;
     }
-    if (backups)
-        Ops->WriteFile(
-            TMainFormDataFile::ChangeFileExt(
-                projectFileName, QStringLiteral("-%1.bak").arg(ArchiveNr, 2, 10, QLatin1Char('0'))),
-            bytes, nullptr);
+    // Whatever is written from here on comes from the recovery file or, when that could not be
+    // written, from the bytes.
+    const auto writeCopy = [&](const QString& fileName) {
+        return recoveryWritten && bytes.isEmpty() ? Ops->CopyFile(recovery, fileName, nullptr)
+                                                  : Ops->WriteFile(fileName, bytes, nullptr);
+    };
+    if (backups) {
+        // The rotating backup holds the new content, which the recovery file already is on
+        // the disk: a second name for it, put in place in one step, costs no second write. No
+        // file is ever changed in place (each is written anew and renamed), so the names never
+        // see another's changes.
+        const QString rotating = TMainFormDataFile::ChangeFileExt(
+            projectFileName, QStringLiteral("-%1.bak").arg(ArchiveNr, 2, 10, QLatin1Char('0')));
+        const QString temporary = rotating + QStringLiteral(".tmp");
+        Ops->Remove(temporary);
+        if (recoveryWritten && Ops->Link(recovery, temporary)) {
+            Ops->Rename(temporary, rotating);
+            Ops->Remove(temporary);
+        } else {
+            // A file system without hard links gets a copy.
+            writeCopy(rotating);
+        }
+    }
     QString otherFormFile;
     QString otherFormTarget;
     // A save without backups still moves the other storage form out of the way once.
@@ -706,7 +892,7 @@ void TDataFileSaveJob::Run()
     // link instead, and so is one the rename cannot reach.
     const bool renamed = recoveryWritten && !QFileInfo(projectFileName).isSymLink() &&
                          Ops->Rename(recovery, projectFileName);
-    if (!renamed && !Ops->WriteFile(projectFileName, bytes, nullptr)) {
+    if (!renamed && !writeCopy(projectFileName)) {
         // The recovery file stays, so the next start offers what this save could not keep.
         Messages << FileNotSaved;
         return;
@@ -717,7 +903,8 @@ void TDataFileSaveJob::Run()
     // a power cut only asks again for what the data file holds.
     if (!renamed)
         Ops->Remove(recovery);
-    if (renamed || movedOtherForm)
+    // The renames and links of this save reach the disk together.
+    if (renamed || movedOtherForm || backups)
         Ops->SyncFolder(FolderOf(projectFileName));
     Saved = true;
 }
@@ -805,7 +992,7 @@ void TMainFormDataFile::StartNext()
         WriteKeys(doc);
     };
     const bool snapshot =
-        SnapshotHourvaneData(fRoot, *job->Document, keys, nullptr, &job->Activities);
+        SnapshotHourvaneData(fRoot, *job->Document, keys, nullptr, job->Activities.get());
     // An empty model never replaces a data file.
     if (snapshot && !hasProjects) {
         fail();

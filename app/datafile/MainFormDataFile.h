@@ -139,6 +139,23 @@ public:
     // A save's snapshot into the bytes of the data file, its activities written in.
     virtual bool Encode(const TTreeFilerNode& document, THourvaneDeferredActivities& activities,
                         bool binary, QByteArray& bytes, QString* error);
+    struct TEncodedFile
+    {
+        // The snapshot could be encoded.
+        bool Encoded = false;
+        // The file holds the encoding; when not, Bytes does.
+        bool Written = false;
+    };
+    // A save's snapshot encoded into a file written as WriteFile writes. The default streams
+    // the XML form into the file as it is made, so its text is never held whole and Bytes stays
+    // empty; when the file cannot be written, the text is made again into Bytes.
+    virtual TEncodedFile EncodeToFile(const TTreeFilerNode& document,
+                                      THourvaneDeferredActivities& activities, bool binary,
+                                      const QString& fileName, QByteArray& bytes, QString* error);
+    // Encode, then WriteFile: the road of the binary form, and of tests that watch each step.
+    TEncodedFile EncodeThenWrite(const TTreeFilerNode& document,
+                                 THourvaneDeferredActivities& activities, bool binary,
+                                 const QString& fileName, QByteArray& bytes, QString* error);
 };
 
 // How a load ended.

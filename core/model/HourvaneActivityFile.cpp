@@ -92,17 +92,38 @@ std::vector<THourvaneActivity*> ActivitiesToExport(const THourvaneActivityList& 
 bool ExportActivities(const std::vector<THourvaneActivity*>& activities, const QString& fileName,
                       QString* error)
 {
+    // The activities are handed to the writer one at a time as it reaches them, and the text
+    // goes into the file as it is made: the file is the same as of a document holding them
+    // all, without building one or holding its text.
+    class TActivitySource final : public TTreeFilerChildSource
+    {
+    public:
+        TActivitySource(const std::vector<THourvaneActivity*>& activities,
+                        const TTreeFilerNode& root)
+            : fActivities(activities), fRoot(root)
+        {
+        }
+        int LateChildCount(const TTreeFilerNode& node) override
+        {
+            return &node == &fRoot ? static_cast<int>(fActivities.size()) : 0;
+        }
+        void LateChild(const TTreeFilerNode&, int index, TTreeFilerNode& holder) override
+        {
+            fActivities[static_cast<size_t>(index)]->WriteToFiler(
+                *holder.AddUnChecked(ActivityNodeName, index));
+        }
+
+    private:
+        const std::vector<THourvaneActivity*>& fActivities;
+        const TTreeFilerNode& fRoot;
+    };
+
     QString reason;
     bool saved = false;
     try {
-        TTreeFilerNode document;
-        {
-            TTreeFilerBulkScope bulk;
-            for (size_t i = 0; i < activities.size(); ++i)
-                activities[i]->WriteToFiler(
-                    *document.AddUnChecked(ActivityNodeName, static_cast<int>(i)));
-        }
-        saved = document.SaveToXML(fileName, false, &reason);
+        const TTreeFilerNode document;
+        TActivitySource source(activities, document);
+        saved = document.SaveToXMLFile(fileName, &source, &reason);
     } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
     }

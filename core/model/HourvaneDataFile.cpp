@@ -16,6 +16,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -306,12 +307,47 @@ struct THourvaneActivityRecord
     bool Running;
 };
 
+// The records of one list in blocks small enough for the allocator's free lists: a save made
+// after a load reuses memory the process has touched already, where one array of tens of
+// megabytes would be fresh pages, each faulted in on the main thread.
+class TActivityRecords
+{
+public:
+    static constexpr size_t BlockSize = 128;
+    void Reserve(size_t count) { fBlocks.reserve((count + BlockSize - 1) / BlockSize); }
+    void PushBack(THourvaneActivityRecord&& record)
+    {
+        if (fBlocks.empty() || fBlocks.back().size() == BlockSize) {
+            fBlocks.emplace_back();
+            fBlocks.back().reserve(BlockSize);
+        }
+        fBlocks.back().push_back(std::move(record));
+        ++fSize;
+    }
+    size_t Size() const { return fSize; }
+    const THourvaneActivityRecord& At(size_t index) const
+    {
+        if (index >= fSize)
+            throw std::out_of_range("activity record");
+        return fBlocks[index / BlockSize][index % BlockSize];
+    }
+    void Clear()
+    {
+        fBlocks = {};
+        fSize = 0;
+    }
+
+private:
+    std::vector<std::vector<THourvaneActivityRecord>> fBlocks;
+    size_t fSize = 0;
+};
+
 struct THourvaneDeferredActivities::TData final : TTreeFilerChildSource
 {
     struct TList
     {
         TTreeFilerNode* Node;
-        std::vector<THourvaneActivityRecord> Records;
+        TActivityRecords Records;
     };
     std::vector<TList> Lists;
     bool Completed = false;
@@ -321,7 +357,7 @@ struct THourvaneDeferredActivities::TData final : TTreeFilerChildSource
     int LateChildCount(const TTreeFilerNode& node) override
     {
         const auto it = ByNode.find(&node);
-        return it == ByNode.end() ? 0 : static_cast<int>(it->second->Records.size());
+        return it == ByNode.end() ? 0 : static_cast<int>(it->second->Records.Size());
     }
     void LateChild(const TTreeFilerNode& node, int index, TTreeFilerNode& holder) override;
 };
@@ -370,17 +406,17 @@ bool THourvaneDataFile::DeferList(TTreeFilerNode& list, const TEntry* items, siz
         return false;
     THourvaneDeferredActivities::TData& data = *tDeferredActivities->fData;
     data.Lists.push_back({&list, {}});
-    std::vector<THourvaneActivityRecord>& records = data.Lists.back().Records;
-    records.reserve(count);
+    TActivityRecords& records = data.Lists.back().Records;
+    records.Reserve(count);
     for (size_t i = 0; i < count; ++i) {
         THourvaneActivity& a = ActivityOf(items[i]);
         a.TruncateDescription();
         const THourvane* root = a.Root();
-        records.push_back({a.fID, a.fdbID, static_cast<int32_t>(a.fModified), a.fStartTime,
-                           a.EndTime(), a.fDescription, a.fTaskName, a.fPrice,
-                           static_cast<int32_t>(a.fTaskType), a.fKey,
-                           static_cast<int32_t>(a.fStatusType), a.fStatus, a.fDeleted, a.fUserName,
-                           a.fInvoiceNumber, root && root->ActiveActivity() == &a});
+        records.PushBack({a.fID, a.fdbID, static_cast<int32_t>(a.fModified), a.fStartTime,
+                          a.EndTime(), a.fDescription, a.fTaskName, a.fPrice,
+                          static_cast<int32_t>(a.fTaskType), a.fKey,
+                          static_cast<int32_t>(a.fStatusType), a.fStatus, a.fDeleted, a.fUserName,
+                          a.fInvoiceNumber, root && root->ActiveActivity() == &a});
     }
     return true;
 }
@@ -906,7 +942,7 @@ void THourvaneDeferredActivities::TData::LateChild(const TTreeFilerNode& node, i
 {
     const TList& list = *ByNode.at(&node);
     WriteActivityRecord(*holder.AddUnChecked(QStringLiteral("Activity"), index),
-                        list.Records.at(static_cast<size_t>(index)));
+                        list.Records.At(static_cast<size_t>(index)));
 }
 
 TTreeFilerChildSource* THourvaneDeferredActivities::Source()
@@ -929,12 +965,11 @@ void THourvaneDeferredActivities::Complete()
     TTreeFilerBulkScope bulk;
     const QString name = QStringLiteral("Activity");
     for (TData::TList& list : fData->Lists) {
-        for (size_t i = 0; i < list.Records.size(); ++i)
+        for (size_t i = 0; i < list.Records.Size(); ++i)
             WriteActivityRecord(*list.Node->AddUnChecked(name, static_cast<int>(i)),
-                                list.Records[i]);
+                                list.Records.At(i));
         // The texts go with the thread that made the nodes.
-        list.Records.clear();
-        list.Records.shrink_to_fit();
+        list.Records.Clear();
     }
 }
 

@@ -36,6 +36,7 @@ constexpr int64_t TreeFilerMaxBinarySize = int64_t(1) << 30;
 class TTreeFilerNodeIndex;   // private name index of a node's children
 class TTreeFilerItemSink;    // takes the items of chosen lists out of a load
 class TTreeFilerChildSource; // hands a save children the tree does not hold
+class TTreeFilerByteSink;    // takes a save's bytes piece by piece
 
 class TTreeFilerNode
 {
@@ -211,10 +212,18 @@ public:
 
     bool SaveToXML(QStringList& lines, QString* error = nullptr) const;
     bool SaveToXML(const QString& fileName, bool createBackup, QString* error = nullptr) const;
+    // A file written as SaveToXML writes it (no backup), its text streamed into the file as it
+    // is made; with a source, its children are written where it adds them.
+    bool SaveToXMLFile(const QString& fileName, TTreeFilerChildSource* late,
+                       QString* error = nullptr) const;
     bool SaveToXML(QIODevice& stream, QString* error = nullptr) const;
     // With a source, its children are written where it adds them.
     bool SaveToXMLBytes(QByteArray& bytes, QString* error = nullptr,
                         TTreeFilerChildSource* late = nullptr) const;
+    // The same text handed to the sink in pieces as it is made, never held whole; false when
+    // the text could not be made or the sink refused a piece (the sink has what it took).
+    bool SaveToXMLSink(TTreeFilerByteSink& sink, QString* error = nullptr,
+                       TTreeFilerChildSource* late = nullptr) const;
     bool LoadFromXML(const QStringList& lines, bool strictXML, QString* error = nullptr);
     // Read from the stream's position in pieces, never held whole; the sink as for
     // LoadFromBinaryBytes.
@@ -465,6 +474,17 @@ public:
     virtual int LateChildCount(const TTreeFilerNode& node) = 0;
     // Child Index of Node, made as the only child of Holder, which comes empty.
     virtual void LateChild(const TTreeFilerNode& node, int index, TTreeFilerNode& holder) = 0;
+};
+
+// Where a save streams its bytes: pieces in order, each of about PieceSize bytes (the last
+// one shorter), none of them empty.
+class TTreeFilerByteSink
+{
+public:
+    static constexpr qsizetype PieceSize = qsizetype(1) << 20;
+    virtual ~TTreeFilerByteSink() = default;
+    // False stops the save.
+    virtual bool Write(QByteArrayView piece) = 0;
 };
 
 class TTreeFilerNodeArena;

@@ -74,6 +74,9 @@ public:
     qsizetype Size() const { return fSize; }
     // The bytes written; the buffer is empty afterwards.
     QByteArray Take();
+    // The bytes written so far as a view, for a sink; Clear keeps the buffer for more.
+    QByteArrayView View() const { return QByteArrayView(fData.constData(), fSize); }
+    void Clear() { fSize = 0; }
 
 private:
     static constexpr qsizetype BigOutput = qsizetype(4) << 20;

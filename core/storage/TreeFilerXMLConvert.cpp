@@ -9,10 +9,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 bool TreeFilerUTF8Mode = false;
@@ -333,12 +336,17 @@ private:
     std::vector<TEntry> fEntries = std::vector<TEntry>(Size);
 };
 
-// The element text of a tree.
-QByteArray TreeToXMLBytes(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* late)
+// The element text of a tree into Out; with a sink, handed on in pieces between elements.
+void TreeToXML(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* late, TXMLOutput& out,
+               TTreeFilerByteSink* sink)
 {
-    TXMLOutput out;
     TXMLWriter writer(out);
     writer.Declaration(utf8);
+    auto drain = [&out, sink] {
+        if (out.Size() > 0 && !sink->Write(out.View()))
+            throw ETreeFilerNodeError(QStringLiteral("The text could not be written"));
+        out.Clear();
+    };
 
     struct TOpen
     {
@@ -449,7 +457,17 @@ QByteArray TreeToXMLBytes(const TTreeFilerNode& root, bool utf8, TTreeFilerChild
                               elementNames.Get(top.Node->Name(), plain));
             open.pop_back();
         }
+        if (sink && out.Size() >= TTreeFilerByteSink::PieceSize)
+            drain();
     }
+    if (sink)
+        drain();
+}
+
+QByteArray TreeToXMLBytes(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* late)
+{
+    TXMLOutput out;
+    TreeToXML(root, utf8, late, out, nullptr);
     return out.Take();
 }
 
@@ -966,6 +984,60 @@ bool TTreeFilerNode::SaveToXML(const QString& fileName, bool createBackup, QStri
     return WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, error);
 }
 
+bool TTreeFilerNode::SaveToXMLFile(const QString& fileName, TTreeFilerChildSource* late,
+                                   QString* error) const
+{
+    class TFileSink final : public TTreeFilerByteSink
+    {
+    public:
+        explicit TFileSink(QSaveFile& file) : fFile(file) {}
+        bool Write(QByteArrayView piece) override
+        {
+            return fFile.write(piece.data(), piece.size()) == piece.size();
+        }
+
+    private:
+        QSaveFile& fFile;
+    };
+    // As WriteFileAtomic writes: private before the first byte, flushed, renamed into place.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot create %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        if (error)
+            *error = QStringLiteral("Cannot protect %1").arg(fileName);
+        file.cancelWriting();
+        return false;
+    }
+    TFileSink sink(file);
+    QString reason;
+    if (!SaveToXMLSink(sink, &reason, late)) {
+        if (error)
+            *error = file.error() != QFileDevice::NoError
+                         ? QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString())
+                         : reason;
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.flush() || ::fsync(file.handle()) != 0) {
+        if (error)
+            *error =
+                QStringLiteral("Cannot write %1 to disk: %2").arg(fileName, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot replace %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    SyncFolder(QFileInfo(fileName).absolutePath());
+    return true;
+}
+
 bool TTreeFilerNode::SaveToXML(QIODevice& stream, QString* error) const
 {
     QByteArray bytes;
@@ -976,6 +1048,17 @@ bool TTreeFilerNode::SaveToXMLBytes(QByteArray& bytes, QString* error,
                                     TTreeFilerChildSource* late) const
 {
     return TreeFilerGuarded(error, [&] { bytes = TreeToXMLBytes(*this, TreeFilerUTF8Mode, late); });
+}
+
+bool TTreeFilerNode::SaveToXMLSink(TTreeFilerByteSink& sink, QString* error,
+                                   TTreeFilerChildSource* late) const
+{
+    return TreeFilerGuarded(error, [&] {
+        // One piece and the largest element beyond it: the buffer is reused for every piece.
+        TXMLOutput out;
+        out.Reserve(2 * TTreeFilerByteSink::PieceSize);
+        TreeToXML(*this, TreeFilerUTF8Mode, late, out, &sink);
+    });
 }
 
 void TTreeFilerNode::AssignTo(QStringList& dest) const

@@ -137,6 +137,17 @@ public:
             return !QFileInfo::exists(fileName);
         return !Fails("remove", fileName) && TDataFileOps::Remove(fileName);
     }
+    // The real road streams the text into the file; a test that fails or holds a step of it
+    // gets the text made first and then written, each step on its own.
+    TEncodedFile EncodeToFile(const TTreeFilerNode& document,
+                              THourvaneDeferredActivities& activities, bool binary,
+                              const QString& fileName, QByteArray& bytes, QString* error) override
+    {
+        if (ReadOnly || EncodeXmlFails || EncodeBinaryFails || AfterEncode || !Canned.empty() ||
+            Fails("write", fileName))
+            return EncodeThenWrite(document, activities, binary, fileName, bytes, error);
+        return TDataFileOps::EncodeToFile(document, activities, binary, fileName, bytes, error);
+    }
     bool Encode(const TTreeFilerNode& document, THourvaneDeferredActivities& activities,
                 bool binary, QByteArray& bytes, QString* error) override
     {

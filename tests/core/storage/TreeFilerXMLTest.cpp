@@ -865,3 +865,91 @@ TEST(TreeFilerXMLLocale, RoundTripThroughBothFormsKeepsEveryKind)
     for (const QString& name : names)
         EXPECT_TRUE(fromBinary.FindNode(name)) << name.toStdString();
 }
+
+// A save streamed into a sink hands over exactly the text of a save into bytes, children from a
+// source included, in pieces of about the sink's size; a sink that refuses a piece fails the
+// save there, with the pieces before it taken and no more.
+TEST(TreeFilerXMLWrite, StreamedSaveGivesTheSameTextInPieces)
+{
+    class TRows final : public TTreeFilerChildSource
+    {
+    public:
+        explicit TRows(const TTreeFilerNode* list, int count) : fList(list), fCount(count) {}
+        int LateChildCount(const TTreeFilerNode& node) override
+        {
+            return &node == fList ? fCount : 0;
+        }
+        void LateChild(const TTreeFilerNode&, int index, TTreeFilerNode& holder) override
+        {
+            TTreeFilerNode* row = holder.AddUnChecked("Row", index);
+            row->WriteInteger("N", index);
+            row->WriteString(
+                "Text", QString(200, QLatin1Char(static_cast<char>('a' + index % 26))) + " & <>");
+        }
+
+    private:
+        const TTreeFilerNode* fList;
+        int fCount;
+    };
+    class TPieces final : public TTreeFilerByteSink
+    {
+    public:
+        explicit TPieces(int refuseAt) : fRefuseAt(refuseAt) {}
+        bool Write(QByteArrayView piece) override
+        {
+            if (static_cast<int>(Pieces.size()) == fRefuseAt)
+                return false;
+            Pieces.emplace_back(piece.toByteArray());
+            return true;
+        }
+        std::vector<QByteArray> Pieces;
+
+    private:
+        int fRefuseAt;
+    };
+    struct TCase
+    {
+        const char* Name;
+        int Rows;
+        int RefuseAt; // -1: takes every piece
+    };
+    const TCase cases[] = {
+        {"one piece", 3, -1},
+        {"many pieces", 20000, -1},
+        {"refused first", 20000, 0},
+        {"refused later", 20000, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTreeFilerNode root;
+        root.WriteString("Before", "x");
+        TTreeFilerNode* list = root.AddUnChecked("List");
+        list->WriteInteger("Own", 1);
+        root.WriteString("After", "y");
+        TRows rows(list, c.Rows);
+        QByteArray whole;
+        ASSERT_TRUE(root.SaveToXMLBytes(whole, nullptr, &rows));
+        TPieces sink(c.RefuseAt);
+        QString error;
+        const bool saved = root.SaveToXMLSink(sink, &error, &rows);
+        QByteArray joined;
+        for (const QByteArray& piece : sink.Pieces) {
+            EXPECT_FALSE(piece.isEmpty());
+            joined += piece;
+        }
+        if (c.RefuseAt < 0) {
+            EXPECT_TRUE(saved) << error.toStdString();
+            EXPECT_EQ(joined, whole);
+            // Every piece but the last is of about the sink's size: none holds the whole text.
+            for (size_t i = 0; i + 1 < sink.Pieces.size(); ++i)
+                EXPECT_GE(sink.Pieces[i].size(), TTreeFilerByteSink::PieceSize);
+            EXPECT_LT(static_cast<qsizetype>(sink.Pieces.size()),
+                      whole.size() / TTreeFilerByteSink::PieceSize + 2);
+        } else {
+            EXPECT_FALSE(saved);
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(static_cast<int>(sink.Pieces.size()), c.RefuseAt);
+            EXPECT_TRUE(whole.startsWith(joined));
+        }
+    }
+}
