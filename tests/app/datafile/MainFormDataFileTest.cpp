@@ -33,6 +33,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <random>
 #include <set>
 #include <sys/mount.h>
@@ -1133,6 +1134,7 @@ TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
         ASSERT_TRUE(WorkerThreads().WaitForThreads(30000));
         QTest::qWait(50);
         const int threads = ThreadCount();
+        int silentChildren = 0;
         for (int trial = 0; trial < 100; ++trial) {
             // The kill falls in the first or the second save, somewhere among its file steps.
             const unsigned finished = rng() % 2;
@@ -1162,8 +1164,28 @@ TEST_F(MainFormDataFile, KilledSaverLeavesLoadableFiles)
             ::close(reports[1]);
             unsigned done = 0;
             char byte = 0;
-            while (::read(reports[0], &byte, 1) == 1 && !(byte == 'e' && done == finished))
+            // A forked child can inherit a lock another thread of this process held at the
+            // fork (the allocator's, the sanitizer's) and never get to save: such a trial
+            // says nothing about the saves and is run again.
+            bool silent = false;
+            for (;;) {
+                pollfd wait{reports[0], POLLIN, 0};
+                if (::poll(&wait, 1, 20000) != 1) {
+                    silent = true;
+                    break;
+                }
+                if (::read(reports[0], &byte, 1) != 1 || (byte == 'e' && done == finished))
+                    break;
                 done += byte == 'd';
+            }
+            if (silent) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                ::close(reports[0]);
+                ASSERT_LT(++silentChildren, 5) << "forked savers keep hanging before saving";
+                --trial;
+                continue;
+            }
             ASSERT_EQ(byte, 'e') << "the saver stopped on its own";
             std::this_thread::sleep_for(std::chrono::microseconds(rng() % (fileSteps * 5 / 4)));
             ::kill(pid, SIGKILL);
