@@ -210,8 +210,11 @@ void BM_InvoiceScopeCollect(benchmark::State& state)
 
 BENCHMARK(BM_DataFileLoadBinary)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MoveActivities)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeProjects)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Every iteration loads its model first, untimed, at many times the cost of the road: a tenth
+// of a second of timed work is a few hundred iterations of the small run, a few dozen of the
+// big one.
+BENCHMARK(BM_MoveActivities)->Arg(10000)->Arg(100000)->MinTime(0.1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeProjects)->Arg(10000)->Arg(100000)->MinTime(0.1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InvoiceScopeCollect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -11,13 +11,24 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
-// How many activities ahead a long pass asks for memory.
-constexpr int PrefetchDistance = 8;
+// How many activities ahead a long pass asks for memory: enough to cover a trip to main
+// memory at the pace of a pass that mostly only looks.
+constexpr int PrefetchDistance = 16;
+
+// Asks for what a pass over many activities reads of one: its first values and its invoice
+// number, which may end on the next line. Activities lie scattered over the heap; fetched
+// only when reached, a long list spends its time waiting for memory.
+void Prefetch(const THourvaneActivity* a)
+{
+    __builtin_prefetch(a);
+    __builtin_prefetch(reinterpret_cast<const char*>(&a->InvoiceNumber()) + sizeof(QString) - 1);
+}
 
 // Ids wanted from one source, taken out as they are found. Ids come one after another from the
 // user's counter, so those of one project mostly lie in a narrow range: a bit for each id in
@@ -27,27 +38,20 @@ class TIdSet
 {
 public:
     TIdSet() = default;
-    explicit TIdSet(const std::vector<int64_t>& ids)
+    // Bits for the range of Ids when it is no wider than 64 ids for each of them, or for each
+    // of Room (the activities the ids are drawn from): never more memory than a word each.
+    explicit TIdSet(const std::vector<int64_t>& ids, size_t room = 0)
     {
         if (ids.empty())
             return;
         const auto [low, high] = std::minmax_element(ids.begin(), ids.end());
         const uint64_t span = static_cast<uint64_t>(*high) - static_cast<uint64_t>(*low);
-        // A range no wider than 64 ids for each wanted one: no more memory than the ids.
-        if (span / 64 <= ids.size()) {
+        if (span / 64 <= std::max(ids.size(), room)) {
             fLow = *low;
             fBits.assign(static_cast<size_t>(span / 64 + 1), 0);
         }
         for (const int64_t id : ids)
             Insert(id);
-    }
-    // Empty, over Shape's range: for ids that mostly lie in it.
-    static TIdSet Like(const TIdSet& shape)
-    {
-        TIdSet set;
-        set.fLow = shape.fLow;
-        set.fBits.assign(shape.fBits.size(), 0);
-        return set;
     }
 
     void Insert(int64_t id)
@@ -98,12 +102,18 @@ bool RunsElsewhere(const THourvaneActivity& a)
 class TOpenInvoices
 {
 public:
-    explicit TOpenInvoices(const THourvane& root) : fRoot(root) {}
+    explicit TOpenInvoices(const THourvane& root) : fRoot(root)
+    {
+        for (int i = 0; i < root.Invoices().Count() && !fAny; ++i)
+            fAny = root.Invoices().Invoice(i)->IsDraft();
+    }
 
+    // Whether there is a draft or submitted invoice at all.
+    bool Any() const { return fAny; }
     bool Holds(const THourvaneActivity& a)
     {
         const QString& number = a.InvoiceNumber();
-        if (number.isEmpty())
+        if (!fAny || number.isEmpty())
             return false;
         auto it = fKnown.constFind(number);
         if (it == fKnown.cend()) {
@@ -115,6 +125,7 @@ public:
 
 private:
     const THourvane& fRoot;
+    bool fAny = false;
     QHash<QString, bool> fKnown;
 };
 
@@ -123,9 +134,9 @@ private:
 class TNamedCopies
 {
 public:
-    TNamedCopies(THourvane& root, const THourvaneProject& source, const TIdSet& wanted)
-        : fIds(TIdSet::Like(wanted))
+    TNamedCopies(THourvane& root, const THourvaneProject& source)
     {
+        std::vector<int64_t> ids;
         for (int i = 0; i < root.Invoices().Count(); ++i) {
             THourvaneInvoiceActivityList& list = root.Invoices().Invoice(i)->Activities();
             for (int j = 0; j < list.Count(); ++j) {
@@ -133,9 +144,10 @@ public:
                 if (item->SourceID() == 0 || item->FindProject() != &source)
                     continue;
                 fItems[item->SourceID()].push_back(item);
-                fIds.Insert(item->SourceID());
+                ids.push_back(item->SourceID());
             }
         }
+        fIds = TIdSet(ids, static_cast<size_t>(source.Activities().Count()));
     }
 
     // Every copy naming SourceID names Moved now, final invoices too, so a final invoice keeps
@@ -157,6 +169,78 @@ private:
     QHash<int64_t, std::vector<THourvaneInvoiceActivity*>> fItems;
     TIdSet fIds;
 };
+
+// Moves (or copies) the activities of Source that Takes accepts into Target, in Source's order;
+// the number made. Takes sees each activity once, in order; WouldTake says the same without
+// taking, for the running activity looked at first.
+int MoveFrom(THourvane& root, THourvaneProject& source, THourvaneProject& target, bool isCopy,
+             const std::function<bool(const THourvaneActivity&)>& takes,
+             const std::function<bool(const THourvaneActivity&)>& wouldTake)
+{
+    int made = 0;
+    if (isCopy) {
+        const int count = source.Activities().Count();
+        for (int i = 0; i < count; ++i) {
+            THourvaneActivity* a = source.Activities()[i];
+            if (!takes(*a))
+                continue;
+            THourvaneActivity* copy = target.Activities().Add(true);
+            copy->CopyActivity(*a, false);
+            // The stored end of the running activity is not its end: the copy takes the time
+            // so far.
+            if (root.ActiveActivity() == a)
+                copy->SetEndTime(a->EndTime());
+            copy->SetModified();
+            ++made;
+        }
+        return made;
+    }
+    const TNamedCopies named(root, source);
+    if (source.dbID() == 0) {
+        // A local source keeps nothing of what moves: the activities change project themselves,
+        // in one pass, instead of a copy made and the original freed for each.
+        if (THourvaneActivity* running = root.ActiveActivity();
+            running && running->Project() == &source && wouldTake(*running))
+            root.SetActiveActivity(nullptr); // a moved timer stops now
+        const size_t taken =
+            target.Activities().TakeFrom(source.Activities(), takes, [&](THourvaneActivity& a) {
+                const int64_t sourceID = a.ID();
+                a.SetID(root.GenerateID());
+                a.SetdbID(0);
+                // The project hears of its changed activities once, below.
+                a.SetModifiedState(msModified);
+                named.Repoint(sourceID, a, target);
+            });
+        if (taken > 0)
+            target.ActivityModified();
+        return static_cast<int>(taken);
+    }
+    // A cloud source keeps what moves flagged deleted for the upload; its invoice number is
+    // the copy's now, or the invoice would count its hours twice.
+    std::vector<THourvaneActivity*> moved;
+    const int count = source.Activities().Count();
+    for (int i = 0; i < count; ++i) {
+        THourvaneActivity* a = source.Activities()[i];
+        if (!takes(*a))
+            continue;
+        THourvaneActivity* copy = target.Activities().Add(true);
+        copy->CopyActivity(*a, true);
+        if (root.ActiveActivity() == a) {
+            // The copy takes the time so far, and the timer stops now, as its source goes.
+            root.SetActiveActivity(nullptr);
+            copy->SetEndTime(a->EndTime());
+        }
+        copy->SetModified();
+        named.Repoint(a->ID(), *copy, target);
+        moved.push_back(a);
+        ++made;
+    }
+    for (THourvaneActivity* a : moved) {
+        a->SetInvoiceNumber(QString());
+        a->Delete();
+    }
+    return made;
+}
 
 // The ids wanted from each source project, in the order the sources first appear.
 struct TWantedSource
@@ -211,72 +295,14 @@ int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
         TIdSet wanted(group.IDs);
         std::vector<int64_t>().swap(group.IDs);
         const bool remote = source->ActiveRemoteActivities().Count() > 0;
-        const auto takes = [&wanted, remote](const THourvaneActivity& a) {
-            return !a.Deleted() && !(remote && RunsElsewhere(a)) && wanted.Take(a.ID());
-        };
-        if (isCopy) {
-            const int count = source->Activities().Count();
-            for (int i = 0; i < count; ++i) {
-                THourvaneActivity* a = source->Activities()[i];
-                if (!takes(*a))
-                    continue;
-                THourvaneActivity* copy = target.Activities().Add(true);
-                copy->CopyActivity(*a, false);
-                // The stored end of the running activity is not its end: the copy takes the
-                // time so far.
-                if (root.ActiveActivity() == a)
-                    copy->SetEndTime(a->EndTime());
-                copy->SetModified();
-                ++made;
-            }
-            continue;
-        }
-        const TNamedCopies named(root, *source, wanted);
-        if (source->dbID() == 0) {
-            // A local source keeps nothing of what moves: the activities change project
-            // themselves, in one pass, instead of a copy made and the original freed for each.
-            if (THourvaneActivity* running = root.ActiveActivity();
-                running && running->Project() == source && !running->Deleted() &&
-                wanted.Contains(running->ID()))
-                root.SetActiveActivity(nullptr); // a moved timer stops now
-            const size_t taken = target.Activities().TakeFrom(
-                source->Activities(), takes, [&](THourvaneActivity& a) {
-                    const int64_t sourceID = a.ID();
-                    a.SetID(root.GenerateID());
-                    a.SetdbID(0);
-                    // The project hears of its changed activities once, below.
-                    a.SetModifiedState(msModified);
-                    named.Repoint(sourceID, a, target);
-                });
-            if (taken > 0)
-                target.ActivityModified();
-            made += static_cast<int>(taken);
-            continue;
-        }
-        // A cloud source keeps what moves flagged deleted for the upload; its invoice number
-        // is the copy's now, or the invoice would count its hours twice.
-        std::vector<THourvaneActivity*> moved;
-        const int count = source->Activities().Count();
-        for (int i = 0; i < count; ++i) {
-            THourvaneActivity* a = source->Activities()[i];
-            if (!takes(*a))
-                continue;
-            THourvaneActivity* copy = target.Activities().Add(true);
-            copy->CopyActivity(*a, true);
-            if (root.ActiveActivity() == a) {
-                // The copy takes the time so far, and the timer stops now, as its source goes.
-                root.SetActiveActivity(nullptr);
-                copy->SetEndTime(a->EndTime());
-            }
-            copy->SetModified();
-            named.Repoint(a->ID(), *copy, target);
-            moved.push_back(a);
-            ++made;
-        }
-        for (THourvaneActivity* a : moved) {
-            a->SetInvoiceNumber(QString());
-            a->Delete();
-        }
+        made += MoveFrom(
+            root, *source, target, isCopy,
+            [&wanted, remote](const THourvaneActivity& a) {
+                return !a.Deleted() && !(remote && RunsElsewhere(a)) && wanted.Take(a.ID());
+            },
+            [&wanted](const THourvaneActivity& a) {
+                return !a.Deleted() && wanted.Contains(a.ID());
+            });
     }
     return made;
 }
@@ -297,25 +323,22 @@ TMergeResult MergeProjects(THourvane& root, int64_t sourceSerial, int64_t target
     THourvaneProject* target = root.ProjectBySerial(targetSerial);
     if (!source || !target || source == target || source->Active())
         return TMergeResult::Refused;
-    std::vector<TActivityKey> keys;
-    keys.reserve(static_cast<size_t>(source->Activities().Count()));
-    bool staysInvoiced = false;
-    // Whether anything that stays, deleted ones too, is on an open invoice.
+    const auto moves = [openOnly](const THourvaneActivity& a) {
+        return !a.Deleted() && (!openOnly || a.StatusType() == ptsOpen) &&
+               !(a.Project()->ActiveRemoteActivities().Count() > 0 && RunsElsewhere(a));
+    };
+    // Whether anything that stays, deleted ones too, is on an open invoice. Without an open
+    // invoice nothing is, and the activities are not visited for it.
     bool staysOnOpenInvoice = false;
-    {
-        TOpenInvoices open(root);
-        const bool remote = source->ActiveRemoteActivities().Count() > 0;
+    bool staysInvoiced = false;
+    if (TOpenInvoices open(root); open.Any()) {
         const THourvaneActivityListOwner& activities = source->Activities();
         const int count = activities.Count();
         for (int i = 0; i < count; ++i) {
             if (i + PrefetchDistance < count)
-                __builtin_prefetch(activities[i + PrefetchDistance]);
+                Prefetch(activities[i + PrefetchDistance]);
             const THourvaneActivity* a = activities[i];
-            const bool moves = !a->Deleted() && (!openOnly || a->StatusType() == ptsOpen) &&
-                               !(remote && RunsElsewhere(*a));
-            if (moves) {
-                keys.push_back({sourceSerial, a->ID()});
-            } else if (open.Holds(*a)) {
+            if (!moves(*a) && open.Holds(*a)) {
                 staysOnOpenInvoice = true;
                 if (!a->Deleted())
                     staysInvoiced = true;
@@ -330,10 +353,16 @@ TMergeResult MergeProjects(THourvane& root, int64_t sourceSerial, int64_t target
                 .arg(source->Name());
         if (!questions.InvoicedActivitiesStay || !questions.InvoicedActivitiesStay(text))
             return TMergeResult::Refused;
+        // The question ran its own event loop: the projects are looked up again.
+        source = root.ProjectBySerial(sourceSerial);
+        target = root.ProjectBySerial(targetSerial);
+        if (!source || !target || source->Active())
+            return TMergeResult::Refused;
     }
-    // An activity of a doubled id may stay behind.
-    if (static_cast<size_t>(MoveActivities(root, keys, *target, false)) != keys.size())
-        staysOnOpenInvoice = true;
+    {
+        const TEventBatch batch(root.Events());
+        MoveFrom(root, *source, *target, false, moves, moves);
+    }
     source = root.ProjectBySerial(sourceSerial);
     if (!source)
         return TMergeResult::Merged;
@@ -397,10 +426,8 @@ int CollectInvoiceActivities(THourvane& root, THourvaneProject& project,
         const THourvaneActivityListOwner& activities = p.Activities();
         const int count = activities.Count();
         for (int i = 0; i < count; ++i) {
-            // Activities lie scattered over the heap: fetched one by one, a long list spends
-            // its time waiting for memory, so the ones a few places ahead are asked for now.
             if (i + PrefetchDistance < count)
-                __builtin_prefetch(activities[i + PrefetchDistance]);
+                Prefetch(activities[i + PrefetchDistance]);
             THourvaneActivity* a = activities[i];
             if (a->Deleted() || a->StatusType() == ptsClosed)
                 continue;
