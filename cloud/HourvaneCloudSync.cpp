@@ -47,11 +47,11 @@ const QString kTasks = QStringLiteral("tasks");
 const QString kProjects = QStringLiteral("projects");
 const QString kMessages = QStringLiteral("messages");
 
-// A member appended without a lookup: a request of many activities builds no name index.
-void Member(TJSON& obj, const QString& name, std::unique_ptr<TJSON> value)
+// A member appended without a lookup, null until set: a request of many activities builds no
+// name index.
+TJSON& Member(TJSON& obj, const QString& name)
 {
-    value->SetName(name);
-    obj.Add(std::move(value));
+    return obj.AddNew(vkNull, name);
 }
 
 bool IsObjectOrAbsent(const TJSON* js)
@@ -177,24 +177,21 @@ THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
                 chosen.push_back(p);
     }
 
-    fRequest = TJSON::CreateAs(vkObject);
+    fRequest = TJSON::CreateTree(vkObject);
     credentials.AddCredentials(*fRequest);
     if (!chosen.empty()) {
-        TJSON& list = fRequest->Value(kProjects);
-        list.SetIntegerArray({});
+        TJSON& list = fRequest->AddNew(vkArray, kProjects);
         for (THourvaneProject* p : chosen) {
-            TJSON& node = list.Add(TJSON::CreateAs(vkObject));
-            Member(node, QStringLiteral("ID"), TJSON::CreateAsInteger(p->dbID()));
+            TJSON& node = list.AddNew(vkObject);
+            Member(node, QStringLiteral("ID")).SetAsInt64(p->dbID());
             if (p->ImageHash() == QLatin1String("new") && p->Image())
-                Member(node, QStringLiteral("image"),
-                       TJSON::CreateAsString(ProjectImageToBase64(*p)));
-            Member(node, QStringLiteral("imagehash"), TJSON::CreateAsString(p->ImageHash()));
-            Member(node, QStringLiteral("attr"), TJSON::CreateAsString(p->Attributes()));
+                Member(node, QStringLiteral("image")).SetAsString(ProjectImageToBase64(*p));
+            Member(node, QStringLiteral("imagehash")).SetAsString(p->ImageHash());
+            Member(node, QStringLiteral("attr")).SetAsString(p->Attributes());
             if (!p->ClientNumber().isEmpty())
-                Member(node, QStringLiteral("clientNumber"),
-                       TJSON::CreateAsString(p->ClientNumber()));
+                Member(node, QStringLiteral("clientNumber")).SetAsString(p->ClientNumber());
             if (p->DescriptionChanged())
-                Member(node, kDescription, TJSON::CreateAsString(p->Description()));
+                Member(node, kDescription).SetAsString(p->Description());
             TJSON* activities = nullptr;
             QSet<int64_t>& sent = fSentIDs[p->dbID()];
             const THourvaneActivityListOwner& owned = p->Activities();
@@ -207,14 +204,12 @@ THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
                     int count = 0;
                     for (int j = i; j < owned.Count(); ++j)
                         count += owned[j]->Modified() != msUnchanged ? 1 : 0;
-                    auto array = TJSON::CreateAs(vkArray);
-                    array->SetName(kActivities);
-                    array->ReserveItems(count);
-                    activities = &node.Add(std::move(array));
+                    activities = &node.AddNew(vkArray, kActivities);
+                    activities->ReserveItems(count);
                     sent.reserve(sent.size() + count);
                     fBatch.reserve(fBatch.size() + static_cast<size_t>(count));
                 }
-                ActivityToJSON(*a, activities->Add(TJSON::CreateAs(vkObject)));
+                ActivityToJSON(*a, activities->AddNew(vkObject));
                 a->SetModifiedState(msPending);
                 fBatch.push_back({p->dbID(), a->ID()});
                 sent.insert(a->ID());
@@ -222,29 +217,29 @@ THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
             fProjectIDs.push_back(p->dbID());
         }
     }
-    Member(*fRequest, QStringLiteral("mode"), TJSON::CreateAsInteger(fMode));
+    Member(*fRequest, QStringLiteral("mode")).SetAsInt64(fMode);
 }
 
 void THourvaneSyncRound::ActivityToJSON(const THourvaneActivity& a, TJSON& node)
 {
     node.ReserveItems(17); // the members below
-    Member(node, kID, TJSON::CreateAsInteger(a.dbID()));
-    Member(node, kUserName, TJSON::CreateAsString(CloudAccountName()));
-    Member(node, kUID, TJSON::CreateAsInteger(a.ID()));
-    Member(node, kProject, TJSON::CreateAsInteger(a.Project()->dbID()));
-    Member(node, kStartTime, TJSON::CreateAsInteger(DateTimeToCloudTime(a.StartTime())));
-    Member(node, kEndTime, TJSON::CreateAsInteger(DateTimeToCloudTime(a.EndTime())));
-    Member(node, kDescription, TJSON::CreateAsString(a.Description()));
-    Member(node, kTaskName, TJSON::CreateAsString(a.TaskName()));
-    Member(node, kPrice, TJSON::CreateAsFloat(a.Price()));
-    Member(node, kExPrice, TJSON::CreateAsFloat(0));
-    Member(node, kStatus, TJSON::CreateAsString(a.Status()));
-    Member(node, kStatusType, TJSON::CreateAsInteger(a.StatusType()));
-    Member(node, kInvoice, TJSON::CreateAsString(a.InvoiceNumber()));
-    Member(node, kTaskType, TJSON::CreateAsInteger(a.TaskType()));
-    Member(node, kDeleted, TJSON::CreateAsBool(a.Deleted()));
-    Member(node, kActive, TJSON::CreateAsBool(a.ActiveState() == asActive));
-    Member(node, kSyncCode, TJSON::Create());
+    Member(node, kID).SetAsInt64(a.dbID());
+    Member(node, kUserName).SetAsString(CloudAccountName());
+    Member(node, kUID).SetAsInt64(a.ID());
+    Member(node, kProject).SetAsInt64(a.Project()->dbID());
+    Member(node, kStartTime).SetAsInt64(DateTimeToCloudTime(a.StartTime()));
+    Member(node, kEndTime).SetAsInt64(DateTimeToCloudTime(a.EndTime()));
+    Member(node, kDescription).SetAsString(a.Description());
+    Member(node, kTaskName).SetAsString(a.TaskName());
+    Member(node, kPrice).SetAsDouble(a.Price());
+    Member(node, kExPrice).SetAsDouble(0);
+    Member(node, kStatus).SetAsString(a.Status());
+    Member(node, kStatusType).SetAsInt64(a.StatusType());
+    Member(node, kInvoice).SetAsString(a.InvoiceNumber());
+    Member(node, kTaskType).SetAsInt64(a.TaskType());
+    Member(node, kDeleted).SetAsBoolean(a.Deleted());
+    Member(node, kActive).SetAsBoolean(a.ActiveState() == asActive);
+    Member(node, kSyncCode);
 }
 
 QString THourvaneSyncRound::ProjectImageToBase64(const THourvaneProject& project)

@@ -85,8 +85,30 @@ const QString& NumberText(int64_t value, QString& spare)
     }();
     if (value >= 0 && value < kSharedNumbers)
         return texts[static_cast<size_t>(value)];
-    spare = QString::number(value);
+    // Digits written straight into a text of their length: the general number formatting
+    // costs more than the one allocation.
+    char16_t digits[20];
+    char16_t* first = std::end(digits);
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+        *--first = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    const qsizetype length = std::end(digits) - first + (value < 0 ? 1 : 0);
+    spare = QString(length, Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(spare.data());
+    if (value < 0)
+        *out++ = u'-';
+    std::copy(first, std::end(digits), out);
     return spare;
+}
+
+// to = from as a copy and a swap, which inline where the assignment is a call: a request of
+// many records sets millions of texts.
+void Share(QString& to, const QString& from)
+{
+    QString(from).swap(to);
 }
 
 } // namespace
@@ -104,6 +126,103 @@ const QString& TJSON::BooleanText(bool value)
 }
 
 // ---------------------------------------------------------------------------------------------
+// TJSONArena, TJSONTree
+
+// Memory handed out in order from blocks that are only freed all together. Blocks grow from a
+// page to a few megabytes: a small request takes one small block, a first upload of many
+// records few large ones.
+class TJSONArena
+{
+public:
+    TJSONArena() = default;
+    TJSONArena(const TJSONArena&) = delete;
+    TJSONArena& operator=(const TJSONArena&) = delete;
+    ~TJSONArena()
+    {
+        for (void* block : fBlocks)
+            ::operator delete(block);
+    }
+
+    void* Allocate(size_t size)
+    {
+        size = (size + Align - 1) / Align * Align;
+        if (static_cast<size_t>(fEnd - fPos) < size)
+            Grow(size);
+        void* p = fPos;
+        fPos += size;
+        return p;
+    }
+
+private:
+    // Nodes and lists hold pointers and integers, nothing wider: a node rounded up to 16
+    // bytes would waste a tenth of the tree.
+    static constexpr size_t Align = alignof(void*);
+    static constexpr size_t FirstBlock = 4096;
+    static constexpr size_t MaxBlock = size_t(8) << 20;
+
+    void Grow(size_t size)
+    {
+        const size_t bytes = std::max(size, fNextBlock);
+        fNextBlock = std::min(2 * fNextBlock, MaxBlock);
+        fBlocks.reserve(fBlocks.size() + 1);
+        auto* block = static_cast<char*>(::operator new(bytes));
+        fBlocks.push_back(block);
+        fPos = block;
+        fEnd = block + bytes;
+    }
+
+    std::vector<void*> fBlocks;
+    char* fPos = nullptr;
+    char* fEnd = nullptr;
+    size_t fNextBlock = FirstBlock;
+};
+
+static_assert(alignof(TJSON) <= alignof(void*) && sizeof(TJSON) % alignof(void*) == 0);
+
+// The root that owns the arena of its tree.
+class TJSONTree final : public TJSON
+{
+public:
+    explicit TJSONTree(TJSONValueKind kind)
+    {
+        fKind = kind;
+        fHasList = kind == vkArray || kind == vkObject;
+        fArenaRoot = true;
+    }
+    TJSONTree(const TJSONTree&) = delete;
+    TJSONTree& operator=(const TJSONTree&) = delete;
+    // The nodes go before the memory they live in.
+    ~TJSONTree() override { Clear(); }
+
+    TJSONArena fArena;
+};
+
+void TJSON::operator delete(TJSON* node, std::destroying_delete_t)
+{
+    if (node->fInArena) {
+        // AddNew makes plain nodes only: no other destructor to look up.
+        node->TJSON::~TJSON();
+        return;
+    }
+    node->~TJSON();
+    ::operator delete(node);
+}
+
+TJSONArena* TJSON::Arena() const
+{
+    if (TJSONArena* arena = fList.arena())
+        return arena;
+    for (const TJSON* n = this; n; n = n->fParent) {
+        if (n->fArenaRoot)
+            return &const_cast<TJSONTree*>(static_cast<const TJSONTree*>(n))->fArena;
+        if (n != this)
+            if (TJSONArena* arena = n->fList.arena())
+                return arena;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TJSONList
 
 TJSONList& TJSONList::operator=(TJSONList&& other) noexcept
@@ -116,17 +235,22 @@ TJSONList& TJSONList::operator=(TJSONList&& other) noexcept
     return *this;
 }
 
-void TJSONList::reserve(size_t n)
+void TJSONList::reserve(size_t n, TJSONArena* arena)
 {
     if (n <= (fBlock ? fBlock->capacity : 0))
         return;
-    auto* block = static_cast<TBlock*>(::operator new(sizeof(TBlock) + n * sizeof(value_type)));
+    if (fBlock)
+        arena = fBlock->arena;
+    const size_t bytes = sizeof(TBlock) + n * sizeof(value_type);
+    auto* block = static_cast<TBlock*>(arena ? arena->Allocate(bytes) : ::operator new(bytes));
     block->size = size();
     block->capacity = n;
+    block->arena = arena;
     if (fBlock) {
         std::uninitialized_move_n(Items(fBlock), fBlock->size, Items(block));
         std::destroy_n(Items(fBlock), fBlock->size);
-        ::operator delete(fBlock);
+        if (!fBlock->arena)
+            ::operator delete(fBlock);
     }
     fBlock = block;
 }
@@ -156,7 +280,8 @@ void TJSONList::clear()
     TBlock* block = fBlock;
     fBlock = nullptr;
     std::destroy_n(Items(block), block->size);
-    ::operator delete(block);
+    if (!block->arena)
+        ::operator delete(block);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -176,6 +301,11 @@ std::unique_ptr<TJSON> TJSON::CreateAs(TJSONValueKind kind)
     js->fKind = kind;
     js->fHasList = kind == vkArray || kind == vkObject;
     return js;
+}
+
+std::unique_ptr<TJSON> TJSON::CreateTree(TJSONValueKind kind)
+{
+    return std::make_unique<TJSONTree>(kind);
 }
 
 std::unique_ptr<TJSON> TJSON::CreateAsInteger(int64_t value)
@@ -244,7 +374,7 @@ void TJSON::SetIsNull(bool value)
 
 void TJSON::SetAsString(const QString& value)
 {
-    fValue = value;
+    Share(fValue, value);
     fKind = vkString;
 }
 
@@ -270,7 +400,11 @@ int64_t TJSON::AsInt64() const
 void TJSON::SetAsInt64(int64_t value)
 {
     QString spare;
-    fValue = NumberText(value, spare);
+    const QString& text = NumberText(value, spare);
+    if (&text == &spare)
+        fValue.swap(spare);
+    else
+        Share(fValue, text);
     fKind = vkInteger;
 }
 
@@ -341,6 +475,34 @@ TJSON& TJSON::Add(std::unique_ptr<TJSON> item, bool replace)
 TJSON& TJSON::Add()
 {
     return Add(Create(), false);
+}
+
+TJSON& TJSON::AddNew(TJSONValueKind kind, const QString& name)
+{
+    // Add's checks in Add's order, without a node made and handed over first.
+    const bool named = !name.isEmpty();
+    if (named && fListIndex && Find(name))
+        Raise("JSON Object duplicate name");
+    EnsureList(named);
+    TJSONArena* arena = Arena();
+    std::unique_ptr<TJSON> node;
+    if (arena) {
+        node.reset(new (arena->Allocate(sizeof(TJSON))) TJSON);
+        node->fInArena = true;
+        fList.reserve(4, arena);
+    } else {
+        node = Create();
+    }
+    TJSON* added = node.get();
+    added->fKind = kind;
+    added->fHasList = kind == vkArray || kind == vkObject;
+    Share(added->fName, name);
+    added->fParent = this;
+    added->fIndex = static_cast<int>(fList.size());
+    fList.push_back(std::move(node));
+    if (named && fListIndex)
+        IndexInsert(added);
+    return *added;
 }
 
 TJSON& TJSON::ItemChecked(int index) const
@@ -679,6 +841,13 @@ void TJSON::WriteNull(int index)
 
 void TJSON::TakeOver(TJSON& source)
 {
+    if (source.Arena()) {
+        // Its nodes live in the memory of its tree.
+        Assign(source, false);
+        source.fList.clear();
+        source.fListIndex.reset();
+        return;
+    }
     fList.clear();
     fListIndex.reset();
     fKind = source.fKind;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
 };
 
 class TJSON;
+class TJSONArena;
+class TJSONTree;
 
 // A node's children and their owner: one pointer wide, so that the millions of leaves of a
 // sync reply do not each carry an empty list of three words. The size and room live in front
@@ -62,18 +65,22 @@ public:
     value_type* end() const { return data() + size(); }
     value_type& operator[](size_t i) const { return Items(fBlock)[i]; }
 
-    void reserve(size_t n);
+    // A list without a block takes its first one from arena (null: the heap); a list keeps
+    // the source of its first block when it grows.
+    void reserve(size_t n, TJSONArena* arena = nullptr);
     void push_back(value_type item);
     // Deletes the child at at; those after it move up one place.
     void erase(value_type* at);
-    // Deletes every child and frees the block.
+    // Deletes every child and frees the block (one from an arena goes with its arena).
     void clear();
+    TJSONArena* arena() const { return fBlock ? fBlock->arena : nullptr; }
 
 private:
     struct TBlock
     {
         size_t size;
         size_t capacity;
+        TJSONArena* arena;
     };
     static value_type* Items(TBlock* block) { return reinterpret_cast<value_type*>(block + 1); }
 
@@ -102,6 +109,14 @@ public:
     static std::unique_ptr<TJSON> CreateFromString(const QString& js);
     static std::unique_ptr<TJSON> CreateFromFile(const QString& fileName);
     static std::unique_ptr<TJSON> CreateFromStream(QIODevice* src);
+    // The root of a tree whose nodes added with AddNew, and their child lists, come from one
+    // arena that the root owns and frees with itself: a request of many records then costs no
+    // allocation per node. Nodes of such a tree moved into another tree are copied.
+    static std::unique_ptr<TJSON> CreateTree(TJSONValueKind kind);
+
+    // Deleting a node of an arena runs only its destructor: the memory goes with the arena.
+    static void operator delete(TJSON* node, std::destroying_delete_t);
+    static void operator delete(void* p) { ::operator delete(p); }
 
     TJSON* Parent() const { return fParent; }
     const QString& Name() const { return fName; }
@@ -112,7 +127,10 @@ public:
     int Index() const { return fIndex; }
     int Count() const { return static_cast<int>(fList.size()); }
     // Room for Count children in one block: a list built to a known length grows in no steps.
-    void ReserveItems(int count) { fList.reserve(static_cast<size_t>(std::max(count, 0))); }
+    void ReserveItems(int count)
+    {
+        fList.reserve(static_cast<size_t>(std::max(count, 0)), Arena());
+    }
 
     bool IsNull() const { return fKind == vkNull; }
     // True clears the node; false does nothing.
@@ -139,6 +157,9 @@ public:
     TJSON& Add(std::unique_ptr<TJSON> item, bool replace = false);
     // Appends a null node.
     TJSON& Add();
+    // Appends a new node of that kind and name (empty: none) as Add does, from the tree's
+    // arena when it has one.
+    TJSON& AddNew(TJSONValueKind kind, const QString& name = QString());
     TJSON& Item(int index) const;
     // The member of that name, created as null when missing; a null node becomes an object.
     TJSON& Value(const QString& name);
@@ -222,6 +243,7 @@ public:
 private:
     template <typename> friend class TJSONParser;
     template <typename> friend class TJSONWriter;
+    friend class TJSONTree;
 
     // Shared by the node (JSON.cpp), its reader (JSONReader.cpp) and its writer
     // (JSONWriter.cpp).
@@ -234,6 +256,8 @@ private:
     static qsizetype NumberLength(const char16_t* p, const char16_t* end, bool& isFloat);
 
     void Clear();
+    // The arena of the tree this node is in, or null.
+    TJSONArena* Arena() const;
     // Parses UTF-16 text (char16_t) or UTF-8 bytes (char) into this node.
     template <typename Unit> void Parse(const Unit* p, const Unit* end);
     void EnsureList(bool named);
@@ -249,6 +273,10 @@ private:
     // Small members side by side: a sync reply holds millions of nodes.
     TJSONValueKind fKind = vkNull;
     bool fHasList = false;
+    // The node's memory belongs to an arena.
+    bool fInArena = false;
+    // The node is a TJSONTree, the owner of an arena.
+    bool fArenaRoot = false;
     int fIndex = 0;
     TJSON* fParent = nullptr;
     QString fName;

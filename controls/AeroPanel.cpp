@@ -875,10 +875,13 @@ void TAeroButton::DoDraw()
             const int textHeight = metrics.height();
             const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
             const int textTop = (h - textHeight) / 2;
+            // A caption wider than the button ends in an ellipsis, not in a cut letter.
+            const int room = w - textOffset - 8 - (fHasSubFolderArrow ? 16 : 4);
+            const QString caption = metrics.elidedText(fCaption, Qt::ElideRight, room);
             if (fTextShadow) {
                 canvas.setPen(ToQColor(ChangeLuminance(background, -50)));
                 canvas.drawText(QRect(textOffset + 9, textTop + 1, w * 4, textHeight), flags,
-                                fCaption);
+                                caption);
             }
             TColor captionColor = 0xC0C0C0;
             if (isEnabled())
@@ -886,7 +889,7 @@ void TAeroButton::DoDraw()
             else if (fDisabledGray)
                 captionColor = ChangeLuminance(text, -25);
             canvas.setPen(ToQColor(captionColor));
-            canvas.drawText(QRect(textOffset + 8, textTop, w * 4, textHeight), flags, fCaption);
+            canvas.drawText(QRect(textOffset + 8, textTop, w * 4, textHeight), flags, caption);
         }
         canvas.setPen(Qt::NoPen);
         canvas.setBrush(ToQColor(text));

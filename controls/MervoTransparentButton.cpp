@@ -3,6 +3,7 @@
 #include "controls/AeroPaint.h"
 #include "controls/EdgePaint.h"
 #include "controls/KitThread.h"
+#include "core/services/MervoDPI.h"
 #include "platform/ImageList.h"
 
 #include <QFontMetrics>
@@ -38,6 +39,24 @@ TColor GlyphAnimationColor(TColor from, TColor to, int step)
     return RGBToColor(channel(GetRValue(from), GetRValue(to)),
                       channel(GetGValue(from), GetGValue(to)),
                       channel(GetBValue(from), GetBValue(to)));
+}
+
+TMvTransparentButton* TMvTransparentButton::BarGlyphButton(QWidget* parent, const QString& name,
+                                                           char16_t glyph, TColor barColor)
+{
+    auto* button = new TMvTransparentButton(parent);
+    button->setObjectName(name);
+    QFont glyphFont(QStringLiteral("FontAwesome"));
+    glyphFont.setPixelSize(ScaleSizeToDPI(16));
+    button->SetGlyphFont(glyphFont);
+    button->SetGlyphFontColor(clWhite);
+    button->SetGlyphDownColor(0xC0C0C0);
+    button->SetGlyphFontChar(glyph);
+    button->SetFrameStyle(fsNone);
+    button->SetColor(barColor);
+    button->SetTransparent(false);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
 }
 
 TMvTransparentButton::TMvTransparentButton(QWidget* parent)

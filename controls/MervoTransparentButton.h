@@ -19,6 +19,10 @@ class TMvTransparentButton : public TTransparentButton
 public:
     explicit TMvTransparentButton(QWidget* parent = nullptr);
     ~TMvTransparentButton() override;
+    // A white FontAwesome glyph on a dark bar that greys while pressed, with a hand cursor:
+    // the bars' small command buttons.
+    static TMvTransparentButton* BarGlyphButton(QWidget* parent, const QString& name,
+                                                char16_t glyph, TColor barColor);
 
     const QFont& GlyphFont() const { return fGlyphFont; }
     void SetGlyphFont(const QFont& value);

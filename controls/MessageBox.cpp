@@ -1,6 +1,7 @@
 #include "controls/MessageBox.h"
 
 #include "controls/KitThread.h"
+#include "core/services/MervoBrowseURL.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -103,6 +104,8 @@ std::unique_ptr<QMessageBox> TMessageBox::MakeBox(QWidget* parent, const TMessag
                                              buttons, parent);
     box->setDefaultButton(ToQt(DefaultOf(message)));
     box->setEscapeButton(ToQt(EscapeOf(message)));
+    // A file name or an address in a message is there to be copied.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return box;
 }
 
@@ -137,6 +140,18 @@ TMessageBox::TButton TMessageBox::Show(QWidget* parent, const TMessage& message)
 void TMessageBox::Information(QWidget* parent, const QString& text)
 {
     Show(parent, {TKind::Information, text});
+}
+
+bool TMessageBox::Browse(QWidget* parent, const QString& url, bool newWindow)
+{
+    if (url.isEmpty())
+        return false;
+    if (BrowseURL(url, newWindow))
+        return true;
+    Information(parent, QStringLiteral("No web browser is set up on this computer to open this "
+                                       "address:\r\n\r\n%1")
+                            .arg(url));
+    return false;
 }
 
 void TMessageBox::Warning(QWidget* parent, const QString& text)

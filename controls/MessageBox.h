@@ -68,6 +68,9 @@ public:
     static void Error(QWidget* parent, const QString& text);
     static TButton Question(QWidget* parent, const QString& text, TButtons buttons,
                             TButton defaultButton);
+    // Opens a web address in the default browser; where no browser is set up, says so with
+    // the address, so a click never goes nowhere without a word.
+    static bool Browse(QWidget* parent, const QString& url, bool newWindow = false);
 
     // The box Show would run, not yet shown (for a caller that shows it without waiting).
     static std::unique_ptr<QMessageBox> MakeBox(QWidget* parent, const TMessage& message);

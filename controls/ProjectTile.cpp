@@ -138,15 +138,21 @@ void DrawPopupTile(QPainter& canvas, TProjectData& project, const QRect& r, bool
 
     const int lineHeight = fonts.LineHeight;
     // The time is never cut and the name never runs into it: the layout's own boxes overlap
-    // in the normal tile, and in the narrow one the time box (14 pixels, not scaled) holds no
-    // time at all, so the narrow time box grows to its text and the name ends before the time.
+    // in the normal tile and are too small for a long total ("1933 h 19 m"), and in the narrow
+    // one the time box (14 pixels, not scaled) holds no time at all, so the time box grows to
+    // its text and the name ends before the time.
     const QString time = project.GetTotalTimeStr(compact ? ptlCompact : ptlDefault);
     SetTextPen(canvas, DarkText, background);
     canvas.setFont(fonts.Regular);
     const int timeRight = compact ? right - S(26) : right - S(21);
     int timeLeft = compact ? right - 40 : right - S(80);
-    if (compact && !time.isEmpty())
-        timeLeft = std::min(timeLeft, timeRight - canvas.fontMetrics().horizontalAdvance(time));
+    // Rounded up: elision measures the text's real width, and a box a fraction too narrow
+    // cuts the last letters. A grown time keeps a small gap before the menu glyph.
+    if (!time.isEmpty()) {
+        const int needed = static_cast<int>(
+            std::ceil(QFontMetricsF(canvas.font(), canvas.device()).horizontalAdvance(time)));
+        timeLeft = std::min(timeLeft, timeRight - needed - (compact ? 0 : S(4)));
+    }
     const int gap = time.isEmpty() ? 0 : S(4);
     const int nameRight = std::min(compact ? right - S(40) : right - S(75), timeLeft - gap);
     DrawTextIn(canvas, Edges(timeLeft, top + S(5), timeRight, top + S(5) + lineHeight), time);

@@ -1,7 +1,7 @@
 #include "app/dialogs/UpdateUnit.h"
 
 #include "controls/IconsUnit.h"
-#include "core/services/MervoBrowseURL.h"
+#include "controls/MessageBox.h"
 #include "core/services/MervoDPI.h"
 #include "core/services/MervoDownload.h"
 #include "core/services/MervoThreads.h"
@@ -54,9 +54,9 @@ QPushButton* LinkButton(const QString& name, const QString& caption, const QStri
         "text-align: left; }"));
     button->setEnabled(IsWebAddress(address));
     button->setToolTip(address);
-    QObject::connect(button, &QPushButton::clicked, button, [address] {
+    QObject::connect(button, &QPushButton::clicked, button, [address, button] {
         if (IsWebAddress(address))
-            BrowseURL(address, false);
+            TMessageBox::Browse(button->window(), address);
     });
     return button;
 }
@@ -179,10 +179,9 @@ bool TUpdate::WriteState(const TUpdateState& state) const
     return !ConfigFile.isEmpty() && WriteFileAtomic(ConfigFile, state.Save());
 }
 
-bool TUpdate::OpenUpdatePage(const TUpdateCheck& check)
+bool TUpdate::OpenUpdatePage(const TUpdateCheck& check, QWidget* parent)
 {
-    const QString page = check.UpdatePage();
-    return !page.isEmpty() && BrowseURL(page, false);
+    return TMessageBox::Browse(parent, check.UpdatePage());
 }
 
 // --- The dialog ---
@@ -316,7 +315,7 @@ TUpdateForm::TUpdateForm(const TUpdateCheck& check, TUpdateOptions options, QWid
     connect(AeroButton3, &QPushButton::clicked, this, &QDialog::reject);
     connect(AeroButton1, &QPushButton::clicked, this, [this] {
         // The browser gets the page; the program runs on.
-        TUpdate::OpenUpdatePage(fCheck);
+        TUpdate::OpenUpdatePage(fCheck, this);
         accept();
     });
     // The dialog takes the height its content needs, with the details or without.

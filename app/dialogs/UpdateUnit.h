@@ -54,8 +54,9 @@ public:
     // Reads and writes "Updater.xml" (main thread).
     TUpdateState ReadState() const;
     bool WriteState(const TUpdateState& state) const;
-    // Opens where the update of a check is had; false when it names no web page.
-    static bool OpenUpdatePage(const TUpdateCheck& check);
+    // Opens where the update of a check is had; false when it names no web page or no browser
+    // takes it (then a box over Parent says so).
+    static bool OpenUpdatePage(const TUpdateCheck& check, QWidget* parent = nullptr);
 
 Q_SIGNALS:
     // A check ended (shown or not).

@@ -22,6 +22,7 @@
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/MainFormIntro.h"
 #include "app/shell/ProgramVersion.h"
+#include "app/shell/ProjectPageWiring.h"
 #include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
 #include "controls/FilledPanel.h"
@@ -34,7 +35,6 @@
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
-#include "core/services/MervoBrowseURL.h"
 #include "core/services/MervoDPI.h"
 #include "core/services/MervoUtils.h"
 #include "grid/FloatGrid.h"
@@ -307,6 +307,9 @@ void THourvaneMainForm::CreatePages()
         };
         page->Table().SetSelectedProject(lbProjects ? lbProjects->Selected() : nullptr);
         page->OnActivitySelectionChanged = [this] { tmSelectionChanged->start(); };
+        if (lbProjects && fListFilters && fProjectMenu)
+            WireProjectPage(*page, *GetHourvane(), *this, *lbProjects, *fListFilters,
+                            *fProjectMenu);
         return page;
     });
     fPages->SetFactory(pptReport, BlankPage("ReportFrame"));
@@ -397,35 +400,20 @@ void THourvaneMainForm::CreateProjectList()
     fProjectMenu = new THourvaneProjectMenu(*GetHourvane(), this);
     fProjectMenu->ConnectProjectList(*lbProjects);
     connect(fProjectMenu, &THourvaneProjectMenu::OrderChanged, this, [this] {
-        FillProjects();
+        if (THourvaneProjectPage* page = ProjectPageOf(fPages))
+            page->RefreshProjectPage();
+        else
+            FillProjects();
         if (GetHourvane()->DA().Showing())
             GetHourvane()->Execute();
     });
-    // The project's settings drop down under its row until the project page's own button is
-    // in; the row stands in as the opening control through an anchor laid over it.
+    // The settings drop-down opens under the project page's button (ProjectPageWiring).
     ProjectTaskDialogHook() = [](THourvaneProject* p, QWidget* parent) {
         return TProjectTaskEditDialog::Execute(p, parent);
     };
     ProjectAttrDialogHook() = [](THourvaneProject* p, QWidget* parent) {
         return TProjectAttrEditDialog::Execute(p, parent);
     };
-    auto* settingsAnchor = new QWidget(lbProjects->viewport());
-    settingsAnchor->setObjectName(QStringLiteral("ProjectSettingsAnchor"));
-    settingsAnchor->hide();
-    connect(fProjectMenu, &THourvaneProjectMenu::ProjectSettingsRequested, this,
-            [this, settingsAnchor](int64_t serial) {
-                THourvaneProject* project = GetHourvane()->ProjectBySerial(serial);
-                for (int row = 0; project && row < lbProjects->Count(); ++row)
-                    if (lbProjects->RowProject(row) == project)
-                        settingsAnchor->setGeometry(lbProjects->ItemRect(row));
-                TProjectMenuFrame::ShowFor(settingsAnchor, project, [this](QObject*, int kind) {
-                    if (kind == TProjectMenuFrame::ruCloudState)
-                        GetHourvane()->ReSyncButtons();
-                    if (kind == TProjectMenuFrame::ruCloudState ||
-                        kind == TProjectMenuFrame::ruCategory)
-                        FillProjects();
-                });
-            });
     fListFilters = new TProjectListFilters(*GetHourvane(), *lbProjects, this, pnlProjectNavigation);
     fListFilters->OnRequestUpdate = [this] { RequestProjectsUpdate(); };
     fListFilters->OnFillNow = [this] {
@@ -466,7 +454,9 @@ void THourvaneMainForm::CreateTrayIcon()
     connect(tray, &THourvaneTray::TerminateRequested, this, &THourvaneMainForm::TerminateFromUser);
     // "Add project...": the new project dialog, then the list shows the project it made.
     connect(tray, &THourvaneTray::AddProjectRequested, this, [this] {
-        if (AddProjectThroughDialog(*GetHourvane(), this) != 0)
+        if (THourvaneProjectPage* page = ProjectPageOf(fPages))
+            page->btnAddProjectClick();
+        else if (AddProjectThroughDialog(*GetHourvane(), this) != 0)
             FillProjects();
     });
     // The window hears the timer from the model itself, not through the tray.
@@ -576,8 +566,10 @@ void THourvaneMainForm::FormProperties(QObject* sender)
     int top = y();
     int width = this->width();
     int height = this->height();
-    if (ClampToDesktop(left, top, width, height, DesktopRect()))
-        setGeometry(left, top, width, height);
+    if (ClampToDesktop(left, top, width, height, DesktopRect())) {
+        resize(width, height);
+        move(left, top);
+    }
     if (isMinimized())
         showNormal();
     show();
@@ -682,7 +674,7 @@ void THourvaneMainForm::CreateHeader()
             CancelHelpHint();
     });
     connect(fHeader, &THourvaneHeader::BugReportClicked, this,
-            [this] { BrowseURL(fHeader->BugReportURL(), false); });
+            [this] { TMessageBox::Browse(this, fHeader->BugReportURL()); });
     const THourvaneEvents& events = GetHourvane()->Events();
     connect(&events, &THourvaneEvents::InvoicesChanged, this, [this] {
         if (fPageType == pptInvoices && !fCreating)
@@ -752,13 +744,14 @@ void THourvaneMainForm::FitToScreen()
     if (room.isEmpty())
         return;
     setMinimumSize(fDesignedMinimum.boundedTo(room.size()));
-    if (bounds.width() <= room.width() && bounds.height() <= room.height())
-        return;
-    // Too large for its screen: as large as the screen allows, and on it.
+    // As large as the screen allows, and on it with its title bar: a stored place at the very
+    // top of the screen is the inner window's, whose title bar would sit above the screen.
+    const QRect before = bounds;
     bounds.setSize(bounds.size().boundedTo(room.size()));
     bounds.moveLeft(qBound(room.left(), bounds.left(), room.right() + 1 - bounds.width()));
     bounds.moveTop(qBound(room.top(), bounds.top(), room.bottom() + 1 - bounds.height()));
-    setGeometry(bounds);
+    if (bounds != before)
+        setGeometry(bounds);
 }
 
 void THourvaneMainForm::ShowMessage(const QString& text)
@@ -854,8 +847,11 @@ void THourvaneMainForm::GatherKeys(TMainFormKeys& keys) const
 {
     const QRect bounds = isVisible() ? geometry() : normalGeometry();
     const QRect place = bounds.isValid() ? bounds : geometry();
-    keys.Top = place.top();
-    keys.Left = place.left();
+    // The stored place is the outer window's, title bar included, as the data file has always
+    // meant it; the size is the inner window's.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    keys.Top = place.top() - frame.top();
+    keys.Left = place.left() - frame.left();
     keys.Width = place.width();
     keys.Height = place.height();
     keys.ProjectGrouping = lbProjects ? lbProjects->Grouping() : lbgCategory;
@@ -880,7 +876,10 @@ void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
         int width = keys.Width;
         int height = keys.Height;
         ClampToDesktop(left, top, width, height, DesktopRect());
-        setGeometry(left, top, width, height);
+        // Placed by its frame, so a window stored at the top of the screen keeps its title
+        // bar on it.
+        resize(width, height);
+        move(left, top);
         FitToScreen();
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -928,6 +927,9 @@ bool THourvaneMainForm::Reload()
     }
     FillProjects();
     TrayIcon1->FollowTimerState();
+    // The load emptied a showing popup of the projects it held: it shows the new ones.
+    if (GetHourvane()->DA().Showing())
+        GetHourvane()->Execute();
     RequestTableUpdate(false);
     RequestGUIUpdate(false);
     return true;
@@ -1089,6 +1091,9 @@ void THourvaneMainForm::RequestGUIUpdate(bool immediate)
         RequestDeferred(tmUpdateGUI);
         return;
     }
+    GetHourvane()->UpdateGUI(true);
+    if (lbProjects)
+        lbProjects->viewport()->update();
     pnlHeader->update();
 }
 
@@ -1162,8 +1167,10 @@ void THourvaneMainForm::JvTrayIcon1Animate()
     // A frame changes the timer glyph alone.
     if (isVisible())
         fHeader->update(THourvaneHeader::GlyphRect());
-    if (THourvaneProjectPage* page = ProjectPageOf(fPages); page && page->isVisible())
+    if (THourvaneProjectPage* page = ProjectPageOf(fPages); page && page->isVisible()) {
         page->Table().RepaintRunningCell();
+        ShowProjectLogoFrame(*page, *GetHourvane());
+    }
 }
 
 void THourvaneMainForm::FillProjects()

@@ -113,7 +113,7 @@ void THourvaneMainForm::CreateUpdateChecker()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(fUpdateBar);
     connect(fUpdateBar, &TUpdateBar::InstallClicked, this,
-            [this] { TUpdate::OpenUpdatePage(Update->LastCheck()); });
+            [this] { TUpdate::OpenUpdatePage(Update->LastCheck(), this); });
     connect(fUpdateBar, &TUpdateBar::InfoClicked, this,
             [this] { StartUpdateCheck(uoShowAlways | uoShowDetails | uoInstallSilent); });
     connect(fUpdateBar, &TUpdateBar::Closed, pnlUpdate, &QWidget::hide);

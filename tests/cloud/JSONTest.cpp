@@ -261,6 +261,62 @@ TEST(JSONTest, ChildrenMoveCopyRenameAndDuplicates)
               QStringLiteral("JSON Object has already a parent"));
 }
 
+// A tree built in its root's arena writes as one built node by node; its nodes leave it only
+// as copies, since the arena goes with the root (ASan sees a node left behind).
+TEST(JSONTest, ArenaTreeWritesAsAnyTreeAndItsNodesLeaveAsCopies)
+{
+    const int64_t numbers[] = {0, 7, 1023, 1024, -1, -1024, 1733900000, INT64_MAX, INT64_MIN};
+    auto tree = TJSON::CreateTree(vkObject);
+    TJSON plain;
+    QString expected = QStringLiteral("{\"email\": \"a@b\",\"list\": [");
+    for (TJSON* root : {tree.get(), &plain}) {
+        // A member added the ordinary way sits beside the arena's.
+        root->WriteString(QStringLiteral("email"), QStringLiteral("a@b"));
+        TJSON& list = root->AddNew(vkArray, QStringLiteral("list"));
+        for (const int64_t n : numbers) {
+            TJSON& record = list.AddNew(vkObject);
+            record.AddNew(vkNull, QStringLiteral("n")).SetAsInt64(n);
+            record.AddNew(vkString, QStringLiteral("s")).SetAsString(QStringLiteral("t\"x"));
+            record.AddNew(vkNull, QStringLiteral("f")).SetAsDouble(0.5);
+            record.AddNew(vkNull, QStringLiteral("b")).SetAsBoolean(true);
+            record.AddNew(vkNull, QStringLiteral("none"));
+            // A node from the heap inside the tree still gives its children the arena's.
+            auto array = TJSON::CreateAs(vkArray);
+            array->SetName(QStringLiteral("inner"));
+            TJSON& inner = record.Add(std::move(array));
+            for (int i = 0; i < 9; ++i)
+                inner.AddNew(vkInteger).SetAsInt64(i);
+        }
+    }
+    for (const int64_t n : numbers)
+        expected += QStringLiteral("{\"n\": %1,\"s\": \"t\\\"x\",\"f\": 0.5,\"b\": true,"
+                                   "\"none\": null,\"inner\": [0,1,2,3,4,5,6,7,8]},")
+                        .arg(n);
+    expected.chop(1);
+    expected += QStringLiteral("]}");
+    EXPECT_EQ(tree->Text(), expected);
+    EXPECT_EQ(plain.Text(), expected);
+
+    TJSON& list = tree->Value(QStringLiteral("list"));
+    EXPECT_EQ(ErrorOf([&] { tree->AddNew(vkNull, QStringLiteral("LIST")); }),
+              QStringLiteral("JSON Object duplicate name"));
+    EXPECT_EQ(ErrorOf([&] { list.Item(0).Value(QStringLiteral("s")).AddNew(vkNull); }),
+              QStringLiteral("JSON Object not list type"));
+    list.Delete(0);
+    EXPECT_EQ(list.Item(0).ReadInt64(QStringLiteral("n")), 7);
+    EXPECT_EQ(list.Item(0).Index(), 0);
+
+    TJSON kept;
+    kept.WriteObject(QStringLiteral("list"), list, true);
+    EXPECT_EQ(list.Count(), 0);
+    auto moved = TJSON::Create();
+    moved->WriteObject(QStringLiteral("all"), *tree, true);
+    tree.reset();
+    EXPECT_EQ(kept.Value(QStringLiteral("list")).Count(), static_cast<int>(std::size(numbers)) - 1);
+    EXPECT_EQ(kept.Value(QStringLiteral("list")).Item(7).ReadInt64(QStringLiteral("n")), INT64_MIN);
+    EXPECT_EQ(moved->Text(), QStringLiteral("{\"all\": {\"email\": \"a@b\",\"list\": []}}"));
+}
+
 TEST(JSONTest, FloatsRoundTripThroughTheirText)
 {
     const double values[] = {0.0, 0.1, -2.5, 1e-5, 123456789012345.0, 1.5e20, -1e300, 1e-300};

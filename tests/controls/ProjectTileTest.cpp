@@ -223,6 +223,28 @@ TEST_P(ProjectTile, TextPositionsFollowTheFont)
     EXPECT_TRUE(timeInk);
 }
 
+// A total wider than the tile's time box ("1933 h 19 m" on a busy project) shows whole; the
+// name gives way instead. Cut, two totals that differ only in their last letter would look the
+// same ("1933 h 19 ...").
+TEST_P(ProjectTile, ALongTotalIsNeverCut)
+{
+    TTileProject project;
+    project.Name = QStringLiteral("A project with a long name that does not fit in the tile");
+    project.Total = QStringLiteral("1933 h 19 m");
+    const QFont regular = FaceFont(QStringLiteral("Calibri"), 10);
+    ASSERT_GT(QFontMetrics(regular).horizontalAdvance(project.Total), 80 - 21)
+        << "wider than the box the layout gives the time";
+    const QImage minutes = Paint(project, ptlDefault, bsNormal, QSize(260, 28));
+    project.Total = QStringLiteral("1933 h 19 w");
+    const QImage other = Paint(project, ptlDefault, bsNormal, QSize(260, 28));
+    EXPECT_NE(minutes, other) << "the last letter of the total is drawn";
+    project.Active = true;
+    project.Total = QStringLiteral("1933 h 19 m");
+    const QImage running = Paint(project, ptlDefault, bsHot, QSize(260, 28));
+    project.Total = QStringLiteral("1933 h 19 w");
+    EXPECT_NE(running, Paint(project, ptlDefault, bsHot, QSize(260, 28)));
+}
+
 // The strongest contrast any pixel of a logical band has with the background: the core of the
 // text's strokes, whatever the anti-aliasing did at their edges. 0 where nothing was drawn.
 double InkContrast(const QImage& image, const QRect& band, TColor background)

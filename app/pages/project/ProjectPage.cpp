@@ -1,10 +1,16 @@
 #include "app/pages/project/ProjectPage.h"
 
+#include "app/pages/project/ActivityFileCommands.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ActivityTotals.h"
+#include "app/pages/project/HourvaneWebViews.h"
+#include "app/pages/project/ProjectHeader.h"
+#include "app/pages/project/ProjectRights.h"
 #include "controls/AeroPanel.h"
 #include "controls/HourvaneShell.h"
 #include "controls/IconsUnit.h"
+#include "controls/MervoTransparentButton.h"
+#include "controls/MessageBox.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
@@ -13,13 +19,16 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QUrl>
 
 namespace {
 
 constexpr TColor ToolbarColor = 0x3D3D4D;
 constexpr TColor TotalsPanelColor = 0xEBEBEB;
+constexpr TColor DisabledCaptionColor = 0x8C8080;
 constexpr int TotalsPanelHeight = 120;
 constexpr int TotalsOpenHeight = 117;
 constexpr int StripHeight = 15;
@@ -53,6 +62,13 @@ TAeroButton* ToolbarButton(QWidget* parent, const QString& name, const QString& 
     return button;
 }
 
+// A disabled caption in white would look clickable on the dark bar.
+void ShowEnabled(TAeroButton* button, bool enabled)
+{
+    button->setEnabled(enabled);
+    button->SetFontColor(enabled ? clWhite : DisabledCaptionColor);
+}
+
 } // namespace
 
 THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& root, QWidget* parent)
@@ -63,8 +79,30 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    pgHourTable = new TActivityTable(root, this);
-    layout->addWidget(pgHourTable, 1);
+    fHeader = new TProjectHeader(root, shell, this);
+    layout->addWidget(fHeader);
+    fHeader->btnProjectMenu->OnClick = [this](QObject*) { btnProjectMenuClick(); };
+    fHeader->HomeClicked = [this] { OpenHomePage(); };
+    fHeader->ProjectListChanged = [this] {
+        if (UpdateButtons)
+            UpdateButtons(0);
+    };
+    fHeader->NewClient = [this] { return Dialogs.NewClient ? Dialogs.NewClient() : QString(); };
+    fHeader->PictureFile = [this](const QString& start) {
+        return Dialogs.PictureFile ? Dialogs.PictureFile(start) : QString();
+    };
+
+    // The table and, in its place while it is open, the project's web links.
+    fTableArea = new QWidget(this);
+    auto* tableLayout = new QVBoxLayout(fTableArea);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    tableLayout->setSpacing(0);
+    pgHourTable = new TActivityTable(root, fTableArea);
+    tableLayout->addWidget(pgHourTable, 1);
+    fWebLinks = new TWebViewFrame(fTableArea);
+    fWebLinks->hide();
+    tableLayout->addWidget(fWebLinks, 1);
+    layout->addWidget(fTableArea, 1);
     pgHourTable->OnRequestRefill = [this] { Shell().RequestTableUpdate(false); };
     pgHourTable->OnSumsChanged = [this](const TActivityTableSums& sums) { SumsChanged(sums); };
     pgHourTable->OnTotalsLayout = [this](int scrollBarWidth, int extraWidth) {
@@ -72,7 +110,7 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     };
     pgHourTable->OnSelectionChanged = [this](TFloatGrid*) { fgActivitySelectionChanged(); };
 
-    // The activity toolbar: add and delete are placeholders until the commands are in.
+    // The activity toolbar.
     AeroPanel1 = new TAeroPanel(this);
     AeroPanel1->setObjectName(QStringLiteral("AeroPanel1"));
     AeroPanel1->SetAeroStyle(asNone);
@@ -81,30 +119,90 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     auto* toolbar = new QHBoxLayout(AeroPanel1);
     toolbar->setContentsMargins(S(4), S(3), S(4), S(3));
     toolbar->setSpacing(S(4));
-    btnAddActivity = ToolbarButton(AeroPanel1, QStringLiteral("btnAddActivity"),
-                                   QStringLiteral("Add"), QString());
-    btnDeleteActivities = ToolbarButton(AeroPanel1, QStringLiteral("btnDeleteActivities"),
-                                        QStringLiteral("Delete"), QString());
+    btnAddActivity =
+        ToolbarButton(AeroPanel1, QStringLiteral("btnAddActivity"), QStringLiteral("Add"),
+                      QStringLiteral("Adds a new activity to this project.~Add"));
+    btnDeleteActivities =
+        ToolbarButton(AeroPanel1, QStringLiteral("btnDeleteActivities"), QStringLiteral("Delete"),
+                      QStringLiteral("Deletes the selected activities.~Delete"));
+    btnCloseActivities =
+        ToolbarButton(AeroPanel1, QStringLiteral("btnCloseActivities"), QStringLiteral("Close"),
+                      QStringLiteral("Closes the selected activities.~Close"));
+    btnCloseAll =
+        ToolbarButton(AeroPanel1, QStringLiteral("btnCloseAll"), QStringLiteral("Close all"),
+                      QStringLiteral("Closes every open activity of this project.~Close all"));
+    btnAddToInvoice = ToolbarButton(
+        AeroPanel1, QStringLiteral("btnAddToInvoice"), QStringLiteral("Make invoice"),
+        QStringLiteral("Makes an invoice of the selected activities, or of all.~Make invoice"));
     btnHideInactive = ToolbarButton(
         AeroPanel1, QStringLiteral("btnHideInactive"), QStringLiteral("Show inactive"),
         QStringLiteral("Toggles between showing or hiding closed activities.~Show inactive"));
-    for (TAeroButton* button : {btnAddActivity, btnDeleteActivities}) {
+    for (TAeroButton* button : {btnAddActivity, btnDeleteActivities, btnCloseActivities,
+                                btnCloseAll, btnAddToInvoice, btnHideInactive})
         button->SetDisabledGray(true);
-        button->SetFontColor(0x8C8080);
-        button->setEnabled(false);
-    }
+    btnAddActivity->OnClick = [this](QObject*) {
+        if (AddActivity)
+            AddActivity();
+    };
+    btnDeleteActivities->OnClick = [this](QObject*) {
+        if (DeleteActivities)
+            DeleteActivities();
+    };
+    btnCloseActivities->OnClick = [this](QObject*) { CloseActivities(false); };
+    btnCloseAll->OnClick = [this](QObject*) { CloseActivities(true); };
+    btnAddToInvoice->OnClick = [this](QObject*) { btnAddToInvoiceClick(); };
     btnHideInactive->OnClick = [this](QObject*) { btnHideInactiveClick(); };
     // Wide enough for either caption, so the bar does not jump when it toggles.
     const int textWidth =
         std::max(btnHideInactive->fontMetrics().horizontalAdvance(QStringLiteral("Show inactive")),
                  btnHideInactive->fontMetrics().horizontalAdvance(QStringLiteral("Hide inactive")));
     btnHideInactive->setFixedWidth(textWidth + S(24));
-    for (TAeroButton* button : {btnAddActivity, btnDeleteActivities})
+    for (TAeroButton* button :
+         {btnAddActivity, btnDeleteActivities, btnCloseActivities, btnCloseAll, btnAddToInvoice})
         button->setFixedWidth(
             std::max(S(60), button->fontMetrics().horizontalAdvance(button->Caption()) + S(24)));
+
+    pmActions = new QMenu(this);
+    pmActions->setObjectName(QStringLiteral("pmActions"));
+    acCopy = pmActions->addAction(QStringLiteral("Copy activities"),
+                                  [this] { CopyMoveActivities(true); });
+    acMove = pmActions->addAction(QStringLiteral("Move activities"),
+                                  [this] { CopyMoveActivities(false); });
+    acMerge = pmActions->addAction(QStringLiteral("Merge projects"), [this] { MergeProjects(); });
+    pmActions->addSeparator();
+    acExport = pmActions->addAction(QStringLiteral("Export"), [this] { ExportActivities(); });
+    acImport = pmActions->addAction(QStringLiteral("Import"), [this] { ImportActivities(); });
+    connect(pmActions, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
+    btnActions = TMvTransparentButton::BarGlyphButton(AeroPanel1, QStringLiteral("btnActions"),
+                                                      0xF0C9, ToolbarColor);
+    btnActions->setToolTip(QStringLiteral("More actions on this project's activities"));
+    btnActions->setFixedSize(S(30), S(ToolbarHeight - 6));
+    btnActions->OnClick = [this](QObject*) {
+        UpdateCommandStates();
+        pmActions->popup(btnActions->mapToGlobal(QPoint(0, btnActions->height())));
+    };
+
+    Label4 = new QLabel(AeroPanel1);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    QFont linkFont = Label4->font();
+    linkFont.setUnderline(true);
+    Label4->setFont(linkFont);
+    QPalette linkPalette = Label4->palette();
+    linkPalette.setColor(QPalette::WindowText, QColor(0xB4, 0xC8, 0xFF));
+    Label4->setPalette(linkPalette);
+    Label4->setCursor(Qt::PointingHandCursor);
+    Label4->installEventFilter(this);
+    Label4->hide();
+
     toolbar->addWidget(btnAddActivity);
     toolbar->addWidget(btnDeleteActivities);
+    toolbar->addWidget(btnCloseActivities);
+    toolbar->addWidget(btnCloseAll);
+    toolbar->addWidget(btnAddToInvoice);
+    toolbar->addWidget(btnActions);
     toolbar->addStretch(1);
+    toolbar->addWidget(Label4);
+    toolbar->addSpacing(S(12));
     toolbar->addWidget(btnHideInactive);
     layout->addWidget(AeroPanel1);
 
@@ -132,8 +230,10 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     panelLayout->addWidget(Panel2);
 
     auto* totalsRow = new QHBoxLayout();
-    totalsRow->setContentsMargins(0, 0, 0, 0);
-    totalsRow->addStretch(1);
+    totalsRow->setContentsMargins(S(8), 0, 0, 0);
+    totalsRow->setSpacing(S(8));
+    fHeader->mmProject->setParent(Panel1);
+    totalsRow->addWidget(fHeader->mmProject, 1);
     fgTotals = new TFloatGrid(Panel1);
     fgTotals->setObjectName(QStringLiteral("fgTotals"));
     fgTotals->setFocusPolicy(Qt::NoFocus);
@@ -188,6 +288,98 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
 
     pgHourTable->ColumnLayout();
     SumsChanged(pgHourTable->Sums());
+
+    FilePrompter = std::make_unique<TActivityFilePrompter>(this);
+    connect(fWebLinks, &TWebViewFrame::Closed, this, [this] {
+        fWebLinks->hide();
+        pgHourTable->show();
+        AeroPanel1->show();
+    });
+    SetHomeUrl(QString());
+    ApplyRights();
+}
+
+THourvaneProjectPage::~THourvaneProjectPage() = default;
+
+THourvaneProject* THourvaneProjectPage::SelectedProject() const
+{
+    return fHeader->Project();
+}
+
+void THourvaneProjectPage::SetHomeUrl(const QString& url)
+{
+    fHomeUrl = url;
+    Label4->setText(QUrl(url).host().isEmpty() ? url : QUrl(url).host());
+    Label4->setToolTip(url);
+    Label4->setVisible(!url.isEmpty());
+    fHeader->SetHomeVisible(!url.isEmpty());
+}
+
+void THourvaneProjectPage::OpenHomePage()
+{
+    if (fHomeUrl.isEmpty())
+        return;
+    if (Browse)
+        Browse(fHomeUrl);
+    else
+        TMessageBox::Browse(this, fHomeUrl); // a desktop without a browser is told so
+}
+
+void THourvaneProjectPage::ShowWebLinks()
+{
+    const THourvaneProject* project = SelectedProject();
+    if (!project)
+        return;
+    fWebLinks->SetProjectName(project->Name());
+    fWebLinksSerial = project->Serial();
+    fWebLinks->Interpret(project->Description());
+    pgHourTable->hide();
+    AeroPanel1->hide();
+    fWebLinks->show();
+}
+
+void THourvaneProjectPage::ApplyRights()
+{
+    const THourvaneProject* project = SelectedProject();
+    if (project)
+        EnableProjectControls(ProjectRights(project));
+    else
+        DisableProjectControls();
+}
+
+void THourvaneProjectPage::EnableProjectControls(const TProjectRights& rights)
+{
+    fHeader->EnableControls(rights);
+    ShowEnabled(btnAddActivity, rights.AddDelete && AddActivity != nullptr);
+    ShowEnabled(btnDeleteActivities, rights.AddDelete && DeleteActivities != nullptr);
+    ShowEnabled(btnCloseActivities, rights.CloseActivities);
+    ShowEnabled(btnCloseAll, rights.CloseActivities);
+    ShowEnabled(btnHideInactive, rights.ShowInactive);
+    ShowEnabled(btnAddToInvoice, rights.MakeInvoice && Dialogs.InvoiceScope != nullptr &&
+                                     Dialogs.AddInvoice != nullptr);
+    acCopy->setEnabled(rights.CopyActivities && Dialogs.MoveActivities != nullptr);
+    acMove->setEnabled(rights.MoveActivities && Dialogs.MoveActivities != nullptr);
+    acMerge->setEnabled(rights.MergeProjects && Dialogs.MergeProjects != nullptr);
+    acExport->setEnabled(rights.Export && FilePrompter != nullptr);
+    acImport->setEnabled(rights.Import && FilePrompter != nullptr);
+    btnActions->setEnabled(SelectedProject() != nullptr);
+    fHeader->btnProjectMenu->setEnabled(SelectedProject() != nullptr &&
+                                        Dialogs.ProjectSettings != nullptr);
+    // Editing goes only as far as the editing rules are connected.
+    pgHourTable->SetMayEdit(rights.EditCells && pgHourTable->EditingConnected());
+}
+
+void THourvaneProjectPage::DisableProjectControls()
+{
+    // The table keeps its editing state: it is empty.
+    const bool mayEdit = pgHourTable->MayEdit();
+    EnableProjectControls(NoProjectRights());
+    pgHourTable->SetMayEdit(mayEdit);
+}
+
+void THourvaneProjectPage::UpdateCommandStates()
+{
+    ApplyRights();
 }
 
 void THourvaneProjectPage::Initialize()
@@ -201,13 +393,27 @@ void THourvaneProjectPage::Initialize()
     for (int i = 0; i < list.Count(); ++i)
         statuses << list[i]->Name();
     pgHourTable->SetStatusNames(statuses);
-    pgHourTable->UpdateTable();
+    // The header follows whatever the window selected while the page was away.
+    ProjectSelected(pgHourTable->SelectedProject());
 }
 
 void THourvaneProjectPage::ProjectSelected(THourvaneProject* project)
 {
+    // By serial, not by name: cloud projects may share one.
+    if (project && !fWebLinks->isHidden() && project->Serial() != fWebLinksSerial)
+        fWebLinks->Closed();
+    fHeader->ShowProject(project);
+    ApplyRights();
+    // Cloud projects may share a name: the Task list is rebuilt whenever another project
+    // comes, whatever its name.
+    const int64_t serial = project ? project->Serial() : 0;
+    if (serial != fTaskListSerial) {
+        pgHourTable->ClearProjectTaskListName();
+        fTaskListSerial = serial;
+    }
     pgHourTable->SetSelectedProject(project);
     pgHourTable->UpdateTable();
+    fHeader->SetProjectTime(fProjectTimeText);
 }
 
 void THourvaneProjectPage::btnHideInactiveClick()
@@ -234,6 +440,11 @@ void THourvaneProjectPage::Panel2Click()
 
 bool THourvaneProjectPage::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == Label4 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        OpenHomePage();
+        return true;
+    }
     if (watched == Panel2 && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         Panel2Click();
@@ -254,6 +465,8 @@ void THourvaneProjectPage::SumsChanged(const TActivityTableSums& sums)
 {
     fProjectTimeText =
         pgHourTable->ShownProject() ? DurationText(sums.TotalHours, false, false) : QString();
+    if (fHeader)
+        fHeader->SetProjectTime(fProjectTimeText);
     // A refill resets the selection, so this is the whole table then; a row refresh (the
     // running row every 30 seconds) keeps a selection's summary, brought up to date.
     UpdateSelectionTotals();

@@ -2,11 +2,23 @@
 
 #include "app/pages/HourvanePage.h"
 #include "app/pages/project/ActivityTableModel.h"
+#include "app/pages/project/ProjectCommands.h"
+#include "core/model/ProjectRoads.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
+class IActivityFilePrompter;
+class QAction;
 class QLabel;
+class QMenu;
+class TMvTransparentButton;
+class TProjectHeader;
+struct TProjectRights;
+class TWebViewFrame;
 class TActivityTable;
 class TAeroButton;
 class TAeroPanel;
@@ -15,22 +27,88 @@ class THourvane;
 class THourvaneProject;
 struct TTotalsSummary;
 
-// The project page: the selected project's activity table, the toolbar under it (add, delete,
-// show inactive) and the collapsible totals panel at the bottom. The project list lives in the
-// window's navigation column; the window hands the page its selection.
+// The project page: the header with the project's fields, the selected project's activity
+// table, the toolbar under it (add, delete, close, make invoice, the actions menu, show
+// inactive) and the collapsible totals panel with the notes at the bottom. The project list
+// lives in the window's navigation column; the window hands the page its selection. The
+// project commands (ProjectCommands.cpp) keep projects as serials and activities as keys
+// across every dialog, which the window binds through Dialogs.
 class THourvaneProjectPage : public THourvanePage
 {
     Q_OBJECT
 
 public:
     THourvaneProjectPage(IHourvaneShell& shell, THourvane& root, QWidget* parent = nullptr);
+    ~THourvaneProjectPage() override;
 
     // Each showing: the table takes the grid font and is filled for the selected project.
     void Initialize() override;
 
-    // The project list's selection changed (its OnChanged): the table is filled for it, or
-    // cleared when nothing is selected.
+    // The project list's selection changed (its OnChanged), a synchronisation or the settings
+    // drop-down: the header and the table show it, or nothing when none is selected.
     void ProjectSelected(THourvaneProject* project);
+    // The project the page shows; null when none (or it left the model).
+    THourvaneProject* SelectedProject() const;
+    // Every control, key and menu item of the page by the rights.
+    void EnableProjectControls(const TProjectRights& rights);
+    void DisableProjectControls();
+    TProjectHeader& Header() const { return *fHeader; }
+    TWebViewFrame& WebLinks() const { return *fWebLinks; }
+    // The project's web links over the table (the toolbar hides); closed again by the bar's
+    // "Close" or the selection of another project.
+    void ShowWebLinks();
+
+    // --- What the window binds ---
+    TProjectPageDialogs Dialogs;
+    // The project list refilled with the project of a serial selected (0: the selection kept).
+    std::function<void(int64_t serial)> UpdateButtons;
+    // The tray popup's project buttons rebuilt.
+    std::function<void()> ReSyncButtons;
+    // The invoices page in front with an invoice selected.
+    std::function<void(const QString& invoiceNumber)> ShowInvoice;
+    // The activity table's own add and delete (the editing rules); unbound they show disabled.
+    std::function<void()> AddActivity;
+    std::function<void()> DeleteActivities;
+    // The questions and file choices of "Export" and "Import".
+    std::unique_ptr<IActivityFilePrompter> FilePrompter;
+    // The product's home page; empty hides the web address and the logo's click.
+    void SetHomeUrl(const QString& url);
+    QString HomeUrl() const { return fHomeUrl; }
+    // Opens it in the default browser (through the launcher, replaceable in tests).
+    std::function<bool(const QString& url)> Browse;
+    // The enabled state of commands changes with the seams: the window calls this after
+    // binding them.
+    void UpdateCommandStates();
+
+    // --- Commands (ProjectCommands.cpp) ---
+    void btnAddProjectClick();
+    // Nothing for a project gone; AskFirst: the confirmation and the refresh (false for
+    // the cloud selection). True when the project left.
+    bool DeleteProject(bool askFirst, int64_t projectSerial);
+    void ToggleTimerInPast(int64_t projectSerial);
+    void CopyMoveActivities(bool isCopy);
+    void MergeProjects();
+    void btnAddToInvoiceClick();
+    void MakeInvoiceOf(int64_t projectSerial);
+    bool SelectCloudProjects();
+    void CloseActivities(bool all);
+    void ExportActivities();
+    void ImportActivities();
+    void OpenHomePage();
+    // The settings drop-down of the selected project (or a project of the list) under
+    // btnProjectMenu.
+    void btnProjectMenuClick();
+    void OpenProjectSettings(int64_t projectSerial);
+    // The drop-down's update requests: 0 the header and table again, 1 the whole page, 2
+    // the filter lists, 4 the picture dialog.
+    void PopupRequireUpdate(int eventType);
+    // The drop-down closed: the table's task list is rebuilt on next use, the totals again.
+    void DropDownClosed();
+    // The list, the tray popup and the table all again.
+    void RefreshProjectPage();
+    QMenu& ActionsMenu() const { return *pmActions; }
+    // The filter lists (the settings drop-down changed a category or attribute).
+    std::function<void()> UpdateFilterLists;
 
     TActivityTable& Table() const { return *pgHourTable; }
     TFloatGrid& Totals() const { return *fgTotals; }
@@ -70,16 +148,42 @@ private:
     void ShowArrow(const QString& name);
     void WriteTotals(const TTotalsSummary& summary);
 
+    void ApplyRights();
+    bool Ask(const QString& text);
+    void Tell(const QString& text);
+    // The activities of the selected rows when the selection spans listed rows, else of all.
+    std::vector<TActivityKey> ChosenActivities() const;
+    void FillActivityList(const std::vector<TActivityKey>& keys, THourvaneActivityList& list);
+    void RunInvoice(THourvaneActivityList& list, bool allowSelected);
+
     THourvane& fRoot;
+    TProjectHeader* fHeader = nullptr;
+    TWebViewFrame* fWebLinks = nullptr;
     TAeroPanel* AeroPanel1 = nullptr;
     TAeroButton* btnAddActivity = nullptr;
     TAeroButton* btnDeleteActivities = nullptr;
+    TAeroButton* btnCloseActivities = nullptr;
+    TAeroButton* btnCloseAll = nullptr;
+    TAeroButton* btnAddToInvoice = nullptr;
+    TMvTransparentButton* btnActions = nullptr;
+    QLabel* Label4 = nullptr;
+    QMenu* pmActions = nullptr;
+    QAction* acCopy = nullptr;
+    QAction* acMove = nullptr;
+    QAction* acMerge = nullptr;
+    QAction* acExport = nullptr;
+    QAction* acImport = nullptr;
     TAeroButton* btnHideInactive = nullptr;
+    QString fHomeUrl;
+    // The project whose tasks the table's Task list holds: names repeat across cloud projects.
+    int64_t fTaskListSerial = 0;
+    int64_t fWebLinksSerial = 0;
     TActivityTable* pgHourTable = nullptr;
     QWidget* Panel1 = nullptr;
     QWidget* Panel2 = nullptr;
     QLabel* Image1 = nullptr;
     TFloatGrid* fgTotals = nullptr;
+    QWidget* fTableArea = nullptr;
     int fHideInactiveTag = 0;
     int fPanel2Tag = 0;
     QString fProjectTimeText;

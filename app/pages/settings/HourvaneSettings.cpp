@@ -161,6 +161,9 @@ public:
         Header = new TOrvikRollUp(this);
         Header->setObjectName(name + QStringLiteral("Header"));
         Header->SetCaption(caption);
+        // The open or close symbol first, the caption after it, both at the left edge.
+        Header->SetImageLeft(ScaleSizeToDPI(6));
+        Header->SetAlignment(Qt::AlignLeft);
         Header->SetColor(HeaderColor);
         Header->SetDefaultIsOpen(true);
         Header->setFixedHeight(ScaleSizeToDPI(30));
@@ -366,7 +369,8 @@ void THVANSettingsFrame::BuildGeneral()
     edDataFile = new QLineEdit(body);
     edDataFile->setObjectName(QStringLiteral("edDataFile"));
     edDataFile->setReadOnly(true);
-    edDataFile->setMinimumWidth(ScaleSizeToDPI(260));
+    // Wide enough for a usual path; a longer one shows whole in the tip.
+    edDataFile->setMinimumWidth(ScaleSizeToDPI(420));
     btnRelocate = new QPushButton(QStringLiteral("Relocate"), body);
     btnRelocate->setObjectName(QStringLiteral("btnRelocate"));
     connect(btnRelocate, &QPushButton::clicked, this, &THVANSettingsFrame::RelocateClicked);
@@ -655,6 +659,7 @@ void THVANSettingsFrame::ConfigToGUI()
     btnSave->setEnabled(true);
     ShowSaveLabel();
     edDataFile->setText(DataFileName ? DataFileName() : THourvane::GetProjectFileName());
+    edDataFile->setToolTip(edDataFile->text());
     edDataFile->setEnabled(!root->PortableMode());
     lblDataFile->setEnabled(!root->PortableMode());
 
@@ -1149,6 +1154,7 @@ void THVANSettingsFrame::RelocateClicked()
     if (OnLoadSettings)
         OnLoadSettings(this);
     edDataFile->setText(DataFileName ? DataFileName() : THourvane::GetProjectFileName());
+    edDataFile->setToolTip(edDataFile->text());
     UpdateBackupList();
 }
 

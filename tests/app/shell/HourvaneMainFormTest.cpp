@@ -897,17 +897,48 @@ TEST_F(MainForm, AStartUpQuestionLeftOpenChangesNothingAndTheWakeUpFollowsTheLoa
     }
 }
 
+// The program's own tray popup for one test; the stand-in again afterwards.
+struct TScopedRealPopup
+{
+    TScopedRealPopup() { InstallHourvanePopup(); }
+    ~TScopedRealPopup() { SetHourvanePopupFactory(nullptr); }
+    TScopedRealPopup(const TScopedRealPopup&) = delete;
+    TScopedRealPopup& operator=(const TScopedRealPopup&) = delete;
+};
+
+// A reload (a restored backup) replaces every project: a popup that was showing shows the new
+// ones instead of an empty list.
+TEST_F(MainForm, AReloadRefillsAShowingPopup)
+{
+    const TScopedRealPopup realPopup;
+    TrayHost = true;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    THourvane* root = GetHourvane();
+    auto* alert = dynamic_cast<THourvaneAlert*>(&root->DA());
+    ASSERT_NE(alert, nullptr);
+    root->Execute();
+    ASSERT_TRUE(alert->Showing());
+    const auto shown = [root] {
+        int count = 0;
+        for (THourvaneProject* project : root->Projects())
+            count += project->Archived() ? 0 : 1;
+        return count;
+    };
+    ASSERT_GT(shown(), 0);
+    EXPECT_EQ(alert->Projects().Count(), shown());
+    form.ReloadDataFile();
+    EXPECT_TRUE(alert->Showing());
+    EXPECT_EQ(alert->Projects().Count(), shown()) << "a tile for every project read";
+}
+
 // The resume question waits in the tray popup while the user starts a timer elsewhere: the
 // start settles the question as No, so the later "Yes" cannot count the same minutes twice.
 TEST_F(MainForm, AStartWhileTheResumeQuestionWaitsSettlesItAsNo)
 {
     TFakeClock clock(46000.4);
     TScopedClock scoped(clock);
-    InstallHourvanePopup();
-    struct TFactoryReset
-    {
-        ~TFactoryReset() { SetHourvanePopupFactory(nullptr); }
-    } factoryReset;
+    const TScopedRealPopup realPopup;
     TrayHost = true;
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
     const double lastSave = clock.Now();
@@ -1157,11 +1188,7 @@ TEST_F(MainForm, OnlyTheHourlyTheKeyboardAndTheFinalSavesRotateTheBackups)
 
 TEST_F(MainForm, WithATrayHostCloseHidesAndTheIconTogglesThePopup)
 {
-    InstallHourvanePopup();
-    struct TFactoryReset
-    {
-        ~TFactoryReset() { SetHourvanePopupFactory(nullptr); }
-    } factoryReset;
+    const TScopedRealPopup realPopup;
     TrayHost = true;
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
     THourvaneMainForm& form = Create();
@@ -1205,11 +1232,7 @@ TEST_F(MainForm, WithATrayHostCloseHidesAndTheIconTogglesThePopup)
 // area); the popup's place and state are what the next save keeps.
 TEST_F(MainForm, SecondStartShowsThePopup)
 {
-    InstallHourvanePopup();
-    struct TFactoryReset
-    {
-        ~TFactoryReset() { SetHourvanePopupFactory(nullptr); }
-    } factoryReset;
+    const TScopedRealPopup realPopup;
     for (const bool host : {true, false}) {
         SCOPED_TRACE(host ? "with a tray host" : "without a tray host");
         ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
@@ -1298,11 +1321,23 @@ TEST_F(MainForm, FitsTheScreenOfTheChildRun)
         THourvaneMainForm& form = Create();
         EXPECT_LE(form.width(), area.width());
         EXPECT_LE(form.height(), area.height());
+        // The stored place is the outer window's, title bar included; the size the inner one's.
         if (c.Kept) {
-            EXPECT_EQ(form.geometry(), c.Bounds);
+            EXPECT_EQ(form.frameGeometry().topLeft(), c.Bounds.topLeft());
+            EXPECT_EQ(form.size(), c.Bounds.size());
         }
         form.FormProperties(nullptr);
         onScreen(form);
+        if (c.Kept) {
+            ASSERT_TRUE(form.Save(psmSilent));
+            Form.reset();
+            const auto document = Saved();
+            EXPECT_EQ(QRect(document->ReadInteger("Left", -1), document->ReadInteger("Top", -1),
+                            document->ReadInteger("Width", -1),
+                            document->ReadInteger("Height", -1)),
+                      c.Bounds)
+                << "saved as it was read, so a window does not move at each start";
+        }
         Form.reset();
         DestroyHourvane();
     }

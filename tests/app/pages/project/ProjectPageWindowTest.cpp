@@ -5,12 +5,14 @@
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
+#include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/pages/project/ProjectPage.h"
 #include "app/shell/HourvaneMainForm.h"
 #include "app/tray/TrayIcon.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneUnit.h"
 
+#include <QAction>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +129,35 @@ TEST_F(ProjectPageWindow, RowSelectionReachesTheTotalsThroughTheTimer)
     EXPECT_EQ(Page()->Totals().Cells(0, 0), QString());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return Page()->Totals().Cells(0, 0) == QStringLiteral("(Selection)"); }, 2000));
+}
+
+// The window binds the page's dialogs and the list's commands: the delete key asks and
+// removes, the list's menu reaches the page, commands without their dialogs stay disabled.
+TEST_F(ProjectPageWindow, CommandsReachThePage)
+{
+    ASSERT_NE(Page(), nullptr);
+    EXPECT_TRUE(Page()->Dialogs.MergeProjects && Page()->Dialogs.MoveActivities &&
+                Page()->Dialogs.SelectTime && Page()->Dialogs.ProjectSettings);
+    EXPECT_FALSE(Page()->findChild<QWidget*>(QStringLiteral("btnAddToInvoice"))->isEnabled());
+    EXPECT_NE(Form->findChild<QWidget*>(QStringLiteral("btnAddProject")), nullptr);
+    THourvaneProjectMenu& menu = *Form->ProjectMenu();
+    THourvaneProject* report = ProjectNamed(QStringLiteral("Quarterly report"));
+    ASSERT_NE(report, nullptr);
+    menu.Prepare(report);
+    EXPECT_TRUE(menu.CommandAction(THourvaneProjectMenu::TCommand::ToggleTimerInPast)->isEnabled());
+    EXPECT_TRUE(menu.CommandAction(THourvaneProjectMenu::TCommand::DeleteProject)->isEnabled());
+    EXPECT_FALSE(menu.CommandAction(THourvaneProjectMenu::TCommand::MakeInvoice)->isEnabled());
+
+    Form->ProjectList()->SetSelected(report);
+    const int64_t serial = report->Serial();
+    TMessageBox::SetNextAnswers({TMessageBox::No});
+    QTest::keyClick(Form->ProjectList(), Qt::Key_Delete);
+    ASSERT_NE(GetHourvane()->ProjectBySerial(serial), nullptr);
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    menu.CommandAction(THourvaneProjectMenu::TCommand::DeleteProject)->trigger();
+    EXPECT_EQ(GetHourvane()->ProjectBySerial(serial), nullptr);
+    ASSERT_EQ(TMessageBox::Shown().size(), 2u);
+    EXPECT_TRUE(TMessageBox::Shown()[1].Text.startsWith(QStringLiteral("Delete project")));
 }
 
 TEST_F(ProjectPageWindow, Screenshot)

@@ -1,0 +1,455 @@
+// The project page's commands on whole projects and groups of activities. Every dialog and
+// question may run a nested event loop in which the refresher, a tray click or a cloud merge
+// refill the table or free projects and activities: a command therefore holds a project serial
+// and activity keys across them, looks them up afterwards and skips what is gone.
+
+#include "app/pages/project/ActivityFileCommands.h"
+#include "app/pages/project/ActivityTable.h"
+#include "app/pages/project/ProjectHeader.h"
+#include "app/pages/project/ProjectPage.h"
+#include "app/pages/project/ProjectRights.h"
+#include "controls/HourvaneShell.h"
+#include "controls/MervoTransparentButton.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneActivity.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneUnit.h"
+#include "platform/Clock.h"
+
+#include <QSet>
+#include <QTimer>
+#include <unordered_map>
+
+namespace ProjectCommandTexts {
+
+QString CannotDeleteActive(const QString& name)
+{
+    return QStringLiteral("Cannot delete active project \"%1\". Please stop activity first")
+        .arg(name);
+}
+
+QString DeleteCloudProject(const QString& name)
+{
+    return QStringLiteral(
+               "Delete cloud project \"%1\"? The project will still be available in the cloud.")
+        .arg(name);
+}
+
+QString DeleteProject(const QString& name)
+{
+    return QStringLiteral("Delete project \"%1\"? This cannot be undone.").arg(name);
+}
+
+QString InvoicedActivities(const QString& name)
+{
+    return QStringLiteral("Project \"%1\" has invoiced activities. The activities will be "
+                          "removed from these invoices. Continue? ")
+        .arg(name);
+}
+
+QString UnsentChanges(const QString& name)
+{
+    return QStringLiteral(
+               "Project \"%1\" has changes that could not be sent to the cloud. Remove it anyway?")
+        .arg(name);
+}
+
+} // namespace ProjectCommandTexts
+
+namespace Texts = ProjectCommandTexts;
+
+bool THourvaneProjectPage::Ask(const QString& text)
+{
+    return TMessageBox::Question(this, text, TMessageBox::Yes | TMessageBox::No, TMessageBox::No) ==
+           TMessageBox::Yes;
+}
+
+void THourvaneProjectPage::Tell(const QString& text)
+{
+    TMessageBox::Information(this, text);
+}
+
+std::vector<TActivityKey> THourvaneProjectPage::ChosenActivities() const
+{
+    const THourvaneActivityList& list = pgHourTable->pgHourTableList();
+    const TGridRect selection = pgHourTable->Selection();
+    int first = 0;
+    int last = list.Count() - 1;
+    if (selection.Top > 0 && selection.Bottom > 0) {
+        first = selection.Top - 1;
+        last = std::min(last, selection.Bottom - 1);
+    }
+    std::vector<TActivityKey> keys;
+    for (int i = first; i <= last; ++i)
+        if (const THourvaneActivity* a = pgHourTable->RowActivity(i + 1))
+            keys.push_back(KeyOf(*a));
+    return keys;
+}
+
+void THourvaneProjectPage::FillActivityList(const std::vector<TActivityKey>& keys,
+                                            THourvaneActivityList& list)
+{
+    list.Clear();
+    std::unordered_map<int64_t, QSet<int64_t>> wanted;
+    for (const TActivityKey& key : keys)
+        wanted[key.ProjectSerial].insert(key.ID);
+    for (const auto& [serial, ids] : wanted)
+        if (THourvaneProject* project = fRoot.ProjectBySerial(serial))
+            for (THourvaneActivity* a : project->Activities())
+                if (ids.contains(a->ID()) && !a->Deleted())
+                    list.Add(a);
+}
+
+// --- Projects ---
+
+void THourvaneProjectPage::btnAddProjectClick()
+{
+    if (!Dialogs.NewProject)
+        return;
+    int64_t serial = 0;
+    const int result = Dialogs.NewProject(serial);
+    if (result == 2) {
+        if (Dialogs.CloudMenu)
+            Dialogs.CloudMenu();
+        return;
+    }
+    if (result != 1 || !fRoot.ProjectBySerial(serial))
+        return;
+    if (UpdateButtons)
+        UpdateButtons(serial);
+    Shell().RequestGUIUpdate(true);
+}
+
+bool THourvaneProjectPage::DeleteProject(bool askFirst, int64_t projectSerial)
+{
+    THourvaneProject* project = fRoot.ProjectBySerial(projectSerial);
+    if (!project)
+        return false;
+    if (project->Active()) {
+        Tell(Texts::CannotDeleteActive(project->Name()));
+        return false;
+    }
+    if (askFirst) {
+        const QString text = project->dbID() > 0 ? Texts::DeleteCloudProject(project->Name())
+                                                 : Texts::DeleteProject(project->Name());
+        if (!Ask(text) || !(project = fRoot.ProjectBySerial(projectSerial)))
+            return false;
+    }
+    if (project->HasInvoiceItems()) {
+        if (!Ask(Texts::InvoicedActivities(project->Name())) ||
+            !(project = fRoot.ProjectBySerial(projectSerial)))
+            return false;
+    }
+    // A cloud project's unsent changes (activities deleted here among them) would be lost
+    // with it: they go up first, and the project leaves only once they are on the service,
+    // or the user agrees to lose them.
+    if (project->dbID() > 0 && project->IsModified()) {
+        project->Synchronize(smPost);
+        if (!(project = fRoot.ProjectBySerial(projectSerial)))
+            return true; // the post's merge removed it
+        if (project->IsModified()) {
+            if (!Ask(Texts::UnsentChanges(project->Name())) ||
+                !(project = fRoot.ProjectBySerial(projectSerial)))
+                return false;
+        }
+    }
+    // The timer may have started on it during a question.
+    if (project->Active()) {
+        Tell(Texts::CannotDeleteActive(project->Name()));
+        return false;
+    }
+    fRoot.Projects().RemoveProject(project, false);
+    fRoot.Invoices().UpdateInvoiceItems(nullptr);
+    if (askFirst) {
+        if (UpdateButtons)
+            UpdateButtons(0);
+        if (ReSyncButtons)
+            ReSyncButtons();
+    }
+    return true;
+}
+
+void THourvaneProjectPage::ToggleTimerInPast(int64_t projectSerial)
+{
+    THourvaneProject* project = fRoot.ProjectBySerial(projectSerial);
+    THourvaneProject* active = fRoot.ActiveProject();
+    if (!project || project->IsRestricted() || (active && active->IsRestricted()) ||
+        !ProjectRights(project).ToggleTimerInPast || !Dialogs.SelectTime)
+        return;
+    const THourvaneActivity* running = fRoot.ActiveActivity();
+    // A stop before the running activity began would give it a negative length.
+    const double notBefore = running ? running->StartTime() : 0;
+    double time = Now();
+    if (!Dialogs.SelectTime(time, notBefore))
+        return;
+    // The dialog ran its own loop: what runs now and the project are looked up again.
+    project = fRoot.ProjectBySerial(projectSerial);
+    active = fRoot.ActiveProject();
+    running = fRoot.ActiveActivity();
+    if (running && running->StartTime() > time)
+        return; // another activity started meanwhile, after the chosen time
+    if (active)
+        active->SetActivePast(false, time);
+    if (project && project != active)
+        project->SetActivePast(true, time);
+    if (UpdateButtons)
+        UpdateButtons(0);
+}
+
+void THourvaneProjectPage::MergeProjects()
+{
+    THourvaneProject* source = SelectedProject();
+    if (!source || !ProjectRights(source).MergeProjects || !Dialogs.MergeProjects)
+        return;
+    if (source->Active()) {
+        Tell(QString::fromLatin1(Texts::CannotMergeActive));
+        return;
+    }
+    const int64_t sourceSerial = source->Serial();
+    bool openOnly = false;
+    const int64_t targetSerial = Dialogs.MergeProjects(sourceSerial, openOnly);
+    if (!targetSerial)
+        return;
+    TMergeQuestions questions;
+    questions.InvoicedActivitiesStay = [this](const QString& text) { return Ask(text); };
+    questions.RemoveWithUnsentChanges = [this](const THourvaneProject& project) {
+        return Ask(Texts::UnsentChanges(project.Name()));
+    };
+    if (fRoot.ProjectBySerial(sourceSerial) && fRoot.ProjectBySerial(sourceSerial)->Active()) {
+        Tell(QString::fromLatin1(Texts::CannotMergeActive));
+        return;
+    }
+    const TMergeResult result =
+        ::MergeProjects(fRoot, sourceSerial, targetSerial, openOnly, questions);
+    if (result == TMergeResult::Refused)
+        return;
+    if (UpdateButtons)
+        UpdateButtons(result == TMergeResult::Merged ? targetSerial : sourceSerial);
+    if (ReSyncButtons)
+        ReSyncButtons();
+    Shell().RequestGUIUpdate(true);
+}
+
+// --- Activities ---
+
+void THourvaneProjectPage::CopyMoveActivities(bool isCopy)
+{
+    THourvaneProject* source = SelectedProject();
+    if (!source || !Dialogs.MoveActivities)
+        return;
+    const TProjectRights rights = ProjectRights(source);
+    if (isCopy ? !rights.CopyActivities : !rights.MoveActivities)
+        return;
+    const std::vector<TActivityKey> keys = ChosenActivities();
+    if (keys.empty()) {
+        Tell(QString::fromLatin1(isCopy ? Texts::SelectToCopy : Texts::SelectToMove));
+        return;
+    }
+    const int64_t sourceSerial = source->Serial();
+    const int64_t targetSerial =
+        Dialogs.MoveActivities(static_cast<int>(keys.size()), sourceSerial, isCopy);
+    THourvaneProject* target = targetSerial ? fRoot.ProjectBySerial(targetSerial) : nullptr;
+    if (!target)
+        return;
+    MoveActivities(fRoot, keys, *target, isCopy);
+    pgHourTable->UpdateTable();
+    // The list then shows the target, with what came to it.
+    QTimer::singleShot(100, this, [this, targetSerial] {
+        if (UpdateButtons && fRoot.ProjectBySerial(targetSerial))
+            UpdateButtons(targetSerial);
+        Shell().RequestGUIUpdate(true);
+    });
+}
+
+void THourvaneProjectPage::CloseActivities(bool all)
+{
+    THourvaneProject* project = SelectedProject();
+    if (!project || !ProjectRights(project).CloseActivities)
+        return;
+    if (all) {
+        project->CloseActivities();
+    } else {
+        const TGridRect selection = pgHourTable->Selection();
+        if (selection.Top <= 0 || selection.Bottom <= 0)
+            return;
+        const THourvaneActivityList& list = pgHourTable->pgHourTableList();
+        const int last = std::min(list.Count(), selection.Bottom);
+        for (int row = selection.Top; row <= last; ++row) {
+            THourvaneActivity* a = pgHourTable->RowActivity(row);
+            if (!a || a->StatusType() == ptsClosed)
+                continue;
+            a->SetStatusType(ptsClosed);
+            a->SetModified();
+        }
+    }
+    pgHourTable->UpdateTable();
+    Shell().RequestGUIUpdate(false);
+}
+
+// --- Invoices ---
+
+void THourvaneProjectPage::RunInvoice(THourvaneActivityList& list, bool allowSelected)
+{
+    if (!Dialogs.InvoiceScope || !Dialogs.AddInvoice || list.Count() == 0)
+        return;
+    if (!Dialogs.InvoiceScope(list, allowSelected))
+        return;
+    const QString number = Dialogs.AddInvoice(list);
+    if (!number.isEmpty() && ShowInvoice)
+        ShowInvoice(number);
+}
+
+void THourvaneProjectPage::btnAddToInvoiceClick()
+{
+    THourvaneProject* project = SelectedProject();
+    if (!project || !project->IsInvoiceable())
+        return;
+    THourvaneActivityList list;
+    FillActivityList(ChosenActivities(), list);
+    RunInvoice(list, true);
+}
+
+void THourvaneProjectPage::MakeInvoiceOf(int64_t projectSerial)
+{
+    THourvaneProject* project = fRoot.ProjectBySerial(projectSerial);
+    if (!project)
+        return;
+    if (!project->IsInvoiceable()) {
+        Tell(QString::fromLatin1(Texts::NotInvoiceable));
+        return;
+    }
+    THourvaneActivityList list;
+    for (THourvaneActivity* a : project->Activities())
+        if (!a->Deleted() && a->StatusType() == ptsOpen && a->InvoiceNumber().isEmpty()) {
+            list.Add(a);
+            break;
+        }
+    if (list.Count() == 0) {
+        Tell(QString::fromLatin1(Texts::NothingToInvoice));
+        return;
+    }
+    RunInvoice(list, false);
+}
+
+// --- Cloud projects ---
+
+bool THourvaneProjectPage::SelectCloudProjects()
+{
+    if (!Dialogs.ChooseCloudProjects)
+        return false;
+    QList<QPair<int32_t, QString>> chosen;
+    if (!Dialogs.ChooseCloudProjects(chosen))
+        return false;
+    QSet<int32_t> kept;
+    for (const auto& [id, name] : chosen)
+        kept.insert(id);
+    // Local copies not chosen leave, each through the delete road (its invoice question, its
+    // unsent changes); serials first, as each removal renumbers the list.
+    std::vector<int64_t> leaving;
+    for (const THourvaneProject* p : fRoot.Projects())
+        if (p->dbID() > 0 && !kept.contains(p->dbID()))
+            leaving.push_back(p->Serial());
+    for (const int64_t serial : leaving)
+        DeleteProject(false, serial);
+    std::vector<THourvaneProject*> added;
+    for (const auto& [id, name] : chosen) {
+        if (fRoot.Projects().ByID(id))
+            continue;
+        THourvaneProject* project = fRoot.Projects().Add();
+        project->SetUniqueName(name);
+        project->SetdbID(id);
+        added.push_back(project);
+    }
+    if (ReSyncButtons)
+        ReSyncButtons();
+    if (UpdateButtons)
+        UpdateButtons(0);
+    Shell().RequestGUIUpdate(true);
+    for (THourvaneProject* project : added)
+        project->Synchronize(smFull);
+    return !chosen.isEmpty();
+}
+
+// --- Activity files ---
+
+void THourvaneProjectPage::ExportActivities()
+{
+    THourvaneProject* project = SelectedProject();
+    if (!project || !FilePrompter)
+        return;
+    const TGridRect selection = pgHourTable->Selection();
+    ExportProjectActivities(fRoot, project->Serial(), pgHourTable->pgHourTableList(), selection.Top,
+                            selection.Bottom, GetDataFolder(), *FilePrompter);
+}
+
+void THourvaneProjectPage::ImportActivities()
+{
+    THourvaneProject* project = SelectedProject();
+    if (!project || !ProjectRights(project).Import || !FilePrompter)
+        return;
+    const TActivityImportOutcome outcome =
+        ImportProjectActivities(fRoot, project->Serial(), GetDataFolder(), *FilePrompter);
+    if (!outcome.ProjectSerial)
+        return;
+    if (UpdateButtons)
+        UpdateButtons(outcome.ProjectSerial);
+    if (ReSyncButtons && outcome.NewProject)
+        ReSyncButtons();
+    Shell().RequestTableUpdate(true);
+    Shell().RequestGUIUpdate(true);
+}
+
+// --- The settings drop-down and the refreshes ---
+
+void THourvaneProjectPage::btnProjectMenuClick()
+{
+    if (const THourvaneProject* project = SelectedProject())
+        OpenProjectSettings(project->Serial());
+}
+
+void THourvaneProjectPage::OpenProjectSettings(int64_t projectSerial)
+{
+    if (!fRoot.ProjectBySerial(projectSerial) || !Dialogs.ProjectSettings)
+        return;
+    // The drop-down hangs under the page's button: the page comes to the front first.
+    if (Shell().CurrentPage() != pptProject && !Shell().ShowPage(pptProject))
+        return;
+    Dialogs.ProjectSettings(fHeader->btnProjectMenu, projectSerial);
+}
+
+void THourvaneProjectPage::PopupRequireUpdate(int eventType)
+{
+    switch (eventType) {
+    case 0:
+        ProjectSelected(SelectedProject());
+        break;
+    case 1:
+        RefreshProjectPage();
+        break;
+    case 2:
+        if (UpdateFilterLists)
+            UpdateFilterLists();
+        break;
+    case 4:
+        if (const THourvaneProject* project = SelectedProject())
+            fHeader->ChangeProjectImage(project->Serial());
+        break;
+    default:
+        break;
+    }
+}
+
+void THourvaneProjectPage::DropDownClosed()
+{
+    pgHourTable->ClearProjectTaskListName();
+    UpdateTotalsGrid();
+}
+
+void THourvaneProjectPage::RefreshProjectPage()
+{
+    if (UpdateButtons)
+        UpdateButtons(0);
+    Shell().RequestGUIUpdate(true);
+    Shell().RequestTableUpdate(true);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class QWidget;
+class THourvaneActivityList;
+
+// The dialogs the project page opens but does not own: the window binds each to its dialog.
+// Projects travel as serials, clients as numbers, so nothing held across a dialog dangles. A
+// command whose dialog is not bound shows disabled.
+struct TProjectPageDialogs
+{
+    // "New project": 1 made a project (its serial in Serial), 2 asks for the cloud account
+    // menu, anything else did nothing.
+    std::function<int(int64_t& serial)> NewProject;
+    // The cloud account menu (the new-project dialog's second answer).
+    std::function<void()> CloudMenu;
+    // "Move activities" for Count activities of the source: the target's serial, or 0.
+    std::function<int64_t(int count, int64_t sourceSerial, bool isCopy)> MoveActivities;
+    // "Merge projects": the target's serial, or 0; OpenOnly set by the user's choice.
+    std::function<int64_t(int64_t sourceSerial, bool& openOnly)> MergeProjects;
+    // "Create invoice": List is the seed going in and the activities to invoice coming out;
+    // false when cancelled or empty.
+    std::function<bool(THourvaneActivityList& list, bool allowSelected)> InvoiceScope;
+    // The add-invoice dialog over the chosen activities: the number of the invoice it made,
+    // empty when it made none.
+    std::function<QString(const THourvaneActivityList& list)> AddInvoice;
+    // "Select time", starting at Time; NotBefore: the earliest time the dialog accepts (the
+    // running activity's start), 0 for none.
+    std::function<bool(double& time, double notBefore)> SelectTime;
+    // The new-client dialog: the new client's number, empty when cancelled.
+    std::function<QString()> NewClient;
+    // The open-picture dialog starting at a file: the picked file, empty when cancelled.
+    std::function<QString(const QString& start)> PictureFile;
+    // The project settings drop-down for a project under the control that opened it.
+    std::function<void(QWidget* caller, int64_t serial)> ProjectSettings;
+    // The cloud projects kept on this device are chosen: the listing posts pending changes,
+    // lists the account's projects and lets the user pick. False when the listing failed or
+    // the user cancelled; Chosen gets the cloud ids kept and their names.
+    std::function<bool(QList<QPair<int32_t, QString>>& chosen)> ChooseCloudProjects;
+};
+
+// The questions and refusals of the project commands, as the user reads them.
+namespace ProjectCommandTexts {
+QString CannotDeleteActive(const QString& name);
+QString DeleteCloudProject(const QString& name);
+QString DeleteProject(const QString& name);
+QString InvoicedActivities(const QString& name);
+QString UnsentChanges(const QString& name);
+inline constexpr const char* CannotMergeActive =
+    "Cannot merge an active project. Please stop the hourvane first";
+inline constexpr const char* SelectToCopy = "Please select activities to copy";
+inline constexpr const char* SelectToMove = "Please select activities to move";
+inline constexpr const char* NotInvoiceable = "This project cannot be invoiced";
+inline constexpr const char* NothingToInvoice =
+    "There are no activities to invoice in this project.";
+} // namespace ProjectCommandTexts

@@ -1,0 +1,434 @@
+// The project page's commands: delete, toggle in the past, copy and move, merge, close,
+// invoice seeds, the settings drop-down's requests, the home page; and cloud projects that
+// leave only once their changes are on the service.
+
+#include "app/pages/project/ActivityTable.h"
+#include "app/pages/project/ProjectHeader.h"
+#include "app/pages/project/ProjectPage.h"
+#include "controls/ControlKit.h"
+#include "controls/HourvaneShell.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneCloudService.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneUnit.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeSerial.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+namespace T = ProjectCommandTexts;
+
+const double Day0 = EncodeDate(2025, 3, 4);
+
+double At(int hour, int minute = 0)
+{
+    return Day0 + EncodeTime(hour, minute, 0, 0);
+}
+
+// Counts what the page asks of the window.
+class TCountingShell : public THourvaneIdleShell
+{
+public:
+    void RequestGUIUpdate(bool immediate) override { GUIUpdates += immediate ? 1 : 0; }
+    void RequestTableUpdate(bool immediate) override { TableUpdates += immediate ? 1 : 0; }
+    int GUIUpdates = 0;
+    int TableUpdates = 0;
+};
+
+// The service's post: it logs, then either clears the project's changes or fails.
+class TPostCloud : public THourvaneNullCloud
+{
+public:
+    TPostCloud(bool succeeds, QStringList& log) : fSucceeds(succeeds), fLog(log) {}
+    int32_t Synchronize(const std::vector<THourvaneProject*>& projects,
+                        THourvaneSyncMode mode) override
+    {
+        for (THourvaneProject* p : projects) {
+            fLog << QStringLiteral("%1 %2").arg(p->Name()).arg(int(mode));
+            if (!fSucceeds)
+                return -4;
+            p->Activities().Purge();
+            for (THourvaneActivity* a : p->Activities())
+                a->SetModifiedState(msUnchanged);
+            p->SetIsModified(false);
+        }
+        return 0;
+    }
+
+private:
+    bool fSucceeds;
+    QStringList& fLog;
+};
+
+class ProjectCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DestroyHourvane();
+        Clock.SetNow(At(12));
+        SetClock(&Clock);
+        Root = GetHourvane();
+        InitControlKit();
+        TMessageBox::SetNextAnswers({});
+        A = AddProject(QStringLiteral("Alpha"));
+        B = AddProject(QStringLiteral("Beta"));
+        Page = std::make_unique<THourvaneProjectPage>(Shell, *Root);
+        Page->resize(1000, 560);
+        Page->show();
+        Page->Initialize();
+        Page->UpdateButtons = [this](int64_t serial) { Filled.push_back(serial); };
+    }
+    void TearDown() override
+    {
+        Page.reset();
+        SetHourvaneCloudFactory(nullptr);
+        DestroyHourvane();
+        SetClock(nullptr);
+        EXPECT_EQ(TMessageBox::Unscripted(), 0);
+        TMessageBox::EndScript();
+    }
+    THourvaneProject* AddProject(const QString& name)
+    {
+        THourvaneProject* p = Root->Projects().Add();
+        p->SetName(name);
+        return p;
+    }
+    THourvaneActivity* AddActivity(THourvaneProject* p, int hour, bool closed = false)
+    {
+        THourvaneActivity* a =
+            p->Activities().InsertActivity(QStringLiteral("Work"), At(hour), 1.0 / 24);
+        if (closed)
+            a->SetStatusType(ptsClosed);
+        return a;
+    }
+    int Live(const THourvaneProject* p) const
+    {
+        int n = 0;
+        for (const THourvaneActivity* a : p->Activities())
+            n += a->Deleted() ? 0 : 1;
+        return n;
+    }
+    QStringList ShownTexts() const
+    {
+        QStringList texts;
+        for (const TMessageBox::TMessage& m : TMessageBox::Shown())
+            texts << m.Text;
+        return texts;
+    }
+    void SelectRows(int top, int bottom)
+    {
+        TActivityTable& table = Page->Table();
+        table.FocusCell(6, top, false);
+        table.FocusCell(6, bottom, true);
+    }
+
+    TFakeClock Clock{0};
+    THourvane* Root = nullptr;
+    THourvaneProject* A = nullptr;
+    THourvaneProject* B = nullptr;
+    TCountingShell Shell;
+    std::unique_ptr<THourvaneProjectPage> Page;
+    std::vector<int64_t> Filled;
+};
+
+TEST_F(ProjectCommandsTest, Commands)
+{
+    // Unbound dialogs leave their commands disabled; bound, the rights decide.
+    Page->ProjectSelected(A);
+    QMenu& menu = Page->ActionsMenu();
+    const auto action = [&menu](const char* text) {
+        for (QAction* a : menu.actions())
+            if (a->text() == QLatin1String(text))
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    Page->UpdateCommandStates();
+    EXPECT_FALSE(action("Merge projects")->isEnabled());
+    EXPECT_FALSE(action("Move activities")->isEnabled());
+    EXPECT_TRUE(action("Export")->isEnabled());
+    EXPECT_FALSE(Page->findChild<QWidget*>(QStringLiteral("btnAddActivity"))->isEnabled());
+    EXPECT_FALSE(Page->findChild<QWidget*>(QStringLiteral("btnAddToInvoice"))->isEnabled());
+    int64_t mergeTarget = 0;
+    bool mergeOpenOnly = false;
+    Page->Dialogs.MergeProjects = [&](int64_t, bool& openOnly) {
+        openOnly = mergeOpenOnly;
+        return mergeTarget;
+    };
+    int64_t moveTarget = 0;
+    int moveCount = -1;
+    Page->Dialogs.MoveActivities = [&](int count, int64_t, bool) {
+        moveCount = count;
+        return moveTarget;
+    };
+    Page->AddActivity = [] {};
+    Page->UpdateCommandStates();
+    EXPECT_TRUE(action("Merge projects")->isEnabled());
+    EXPECT_TRUE(action("Copy activities")->isEnabled());
+    EXPECT_TRUE(Page->findChild<QWidget*>(QStringLiteral("btnAddActivity"))->isEnabled());
+
+    // Delete: the running project is refused; No keeps a project, Yes removes it; invoiced
+    // activities ask again.
+    THourvaneProject* C = AddProject(QStringLiteral("Gamma"));
+    C->SetActivePast(true, At(9));
+    ASSERT_TRUE(C->Active());
+    EXPECT_FALSE(Page->DeleteProject(true, C->Serial()));
+    C->SetActivePast(false, At(10));
+    TMessageBox::SetNextAnswers({TMessageBox::No});
+    EXPECT_FALSE(Page->DeleteProject(true, C->Serial()));
+    THourvaneInvoice* draft = Root->Invoices().AddNew(QStringLiteral("2025-001"));
+    AddActivity(C, 8)->SetInvoiceNumber(draft->Number());
+    TMessageBox::SetNextAnswers({TMessageBox::Yes, TMessageBox::Yes});
+    const int64_t cSerial = C->Serial();
+    EXPECT_TRUE(Page->DeleteProject(true, cSerial));
+    EXPECT_EQ(Root->ProjectBySerial(cSerial), nullptr);
+    EXPECT_EQ(ShownTexts(), (QStringList{T::CannotDeleteActive(QStringLiteral("Gamma")),
+                                         T::DeleteProject(QStringLiteral("Gamma")),
+                                         T::DeleteProject(QStringLiteral("Gamma")),
+                                         T::InvoicedActivities(QStringLiteral("Gamma"))}));
+    EXPECT_EQ(Filled.back(), 0);
+
+    // Toggle in the past: on the running project it ends at the chosen time; on another one
+    // that one starts at the same moment. The dialog may not go before the running start.
+    double asked = -1;
+    Page->Dialogs.SelectTime = [&](double& time, double notBefore) {
+        asked = notBefore;
+        time = At(10);
+        return true;
+    };
+    A->SetActivePast(true, At(9));
+    THourvaneActivity* running = Root->ActiveActivity();
+    Page->ToggleTimerInPast(A->Serial());
+    EXPECT_DOUBLE_EQ(asked, At(9));
+    EXPECT_FALSE(A->Active());
+    EXPECT_DOUBLE_EQ(running->EndTime(), At(10));
+    A->SetActivePast(true, At(9, 30));
+    running = Root->ActiveActivity();
+    Page->ToggleTimerInPast(B->Serial());
+    EXPECT_DOUBLE_EQ(running->EndTime(), At(10));
+    ASSERT_TRUE(B->Active());
+    EXPECT_DOUBLE_EQ(Root->ActiveActivity()->StartTime(), At(10));
+    B->SetActivePast(false, At(11));
+
+    // Copy and move: the selected rows (or all), then the list shows the target.
+    Page->ProjectSelected(A);
+    const int aBefore = Live(A);
+    ASSERT_GE(aBefore, 2);
+    AddActivity(A, 7);
+    Page->ProjectSelected(A);
+    moveTarget = 0;
+    Page->CopyMoveActivities(true); // cancelled
+    EXPECT_EQ(Live(A), aBefore + 1);
+    moveTarget = B->Serial();
+    SelectRows(1, 2);
+    const int bBefore = Live(B);
+    Page->CopyMoveActivities(false);
+    EXPECT_EQ(moveCount, 2);
+    EXPECT_EQ(Live(A), aBefore - 1);
+    EXPECT_EQ(Live(B), bBefore + 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Filled.back() == B->Serial(); }, 2000));
+    // An empty project has nothing to copy.
+    THourvaneProject* empty = AddProject(QStringLiteral("Empty"));
+    Page->ProjectSelected(empty);
+    Page->CopyMoveActivities(true);
+    EXPECT_EQ(ShownTexts().back(), QString::fromLatin1(T::SelectToCopy));
+
+    // Merge with open activities only: the closed ones go with the merged project.
+    THourvaneProject* D = AddProject(QStringLiteral("Delta"));
+    AddActivity(D, 8);
+    AddActivity(D, 9, true);
+    Page->ProjectSelected(D);
+    mergeTarget = B->Serial();
+    mergeOpenOnly = true;
+    const int64_t dSerial = D->Serial();
+    const int bNow = Live(B);
+    Page->MergeProjects();
+    EXPECT_EQ(Root->ProjectBySerial(dSerial), nullptr);
+    EXPECT_EQ(Live(B), bNow + 1);
+    EXPECT_EQ(Filled.back(), B->Serial());
+
+    // Close and close all.
+    Page->ProjectSelected(B);
+    SelectRows(1, 1);
+    const THourvaneActivity* first = Page->Table().RowActivity(1);
+    Page->CloseActivities(false);
+    EXPECT_EQ(first->StatusType(), ptsClosed);
+    Page->CloseActivities(true);
+    for (const THourvaneActivity* a : B->Activities())
+        EXPECT_EQ(a->StatusType(), ptsClosed);
+
+    // Invoices: no seed on an empty table; the scope dialog gets the table's activities.
+    int scopeSeeds = -1;
+    Page->Dialogs.InvoiceScope = [&](THourvaneActivityList& list, bool) {
+        scopeSeeds = list.Count();
+        return false;
+    };
+    Page->Dialogs.AddInvoice = [](const THourvaneActivityList&) { return QString(); };
+    Page->ProjectSelected(empty);
+    Page->btnAddToInvoiceClick();
+    EXPECT_EQ(scopeSeeds, -1);
+    AddActivity(empty, 8);
+    AddActivity(empty, 9);
+    Page->ProjectSelected(empty);
+    SelectRows(1, 2);
+    Page->btnAddToInvoiceClick();
+    EXPECT_EQ(scopeSeeds, 2);
+    // From the list's menu: the first open activity without an invoice, or a message.
+    Page->MakeInvoiceOf(B->Serial());
+    EXPECT_EQ(ShownTexts().back(), QString::fromLatin1(T::NothingToInvoice));
+    scopeSeeds = -1;
+    Page->MakeInvoiceOf(empty->Serial());
+    EXPECT_EQ(scopeSeeds, 1);
+
+    // The settings drop-down's requests and its close.
+    int filterLists = 0;
+    Page->UpdateFilterLists = [&] { ++filterLists; };
+    Shell.GUIUpdates = Shell.TableUpdates = 0;
+    Page->PopupRequireUpdate(1);
+    EXPECT_EQ(Shell.GUIUpdates, 1);
+    EXPECT_EQ(Shell.TableUpdates, 1);
+    Page->PopupRequireUpdate(2);
+    EXPECT_EQ(filterLists, 1);
+    QString pictureStart = QStringLiteral("-");
+    Page->Dialogs.PictureFile = [&](const QString& start) {
+        pictureStart = start;
+        return QString();
+    };
+    Page->PopupRequireUpdate(4);
+    EXPECT_TRUE(pictureStart.isEmpty());
+    Page->PopupRequireUpdate(3);
+    Page->DropDownClosed();
+
+    // The home page: hidden without an address; its label opens it.
+    QLabel* label = Page->findChild<QLabel*>(QStringLiteral("Label4"));
+    EXPECT_TRUE(label->isHidden());
+    QString opened;
+    Page->Browse = [&](const QString& url) {
+        opened = url;
+        return true;
+    };
+    Page->SetHomeUrl(QStringLiteral("https://hourvane.example/"));
+    EXPECT_FALSE(label->isHidden());
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringLiteral("https://hourvane.example/"));
+}
+
+// A cloud project leaves only after a post cleared its changes; else the user is asked, No
+// by default. A merged cloud project is posted first by the merge road.
+TEST_F(ProjectCommandsTest, CloudLeaves)
+{
+    struct TCase
+    {
+        const char* Name;
+        bool PostSucceeds;
+        bool Modified;
+        std::vector<TMessageBox::TButton> Answers; // after the confirmation's Yes
+        bool Leaves;
+        int Questions;
+        int Posts;
+    };
+    const TCase cases[] = {
+        {"unchanged: no post", false, false, {}, true, 1, 0},
+        {"posted", true, true, {}, true, 1, 1},
+        {"post fails, kept", false, true, {TMessageBox::No}, false, 2, 1},
+        {"post fails, removed anyway", false, true, {TMessageBox::Yes}, true, 2, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMessageBox::EndScript();
+        QStringList log;
+        const bool succeeds = c.PostSucceeds;
+        SetHourvaneCloudFactory(
+            [&log, succeeds] { return std::make_unique<TPostCloud>(succeeds, log); });
+        THourvaneProject* p = AddProject(QStringLiteral("Cloud"));
+        p->SetdbID(900);
+        THourvaneActivity* a = AddActivity(p, 8);
+        a->SetdbID(31);
+        a->SetModifiedState(msUnchanged);
+        if (c.Modified)
+            a->Delete(); // flagged for the upload
+        p->SetIsModified(c.Modified);
+        std::vector<TMessageBox::TButton> answers{TMessageBox::Yes};
+        answers.insert(answers.end(), c.Answers.begin(), c.Answers.end());
+        TMessageBox::SetNextAnswers(answers);
+        const int64_t serial = p->Serial();
+        EXPECT_EQ(Page->DeleteProject(true, serial), c.Leaves);
+        EXPECT_EQ(Root->ProjectBySerial(serial) == nullptr, c.Leaves);
+        EXPECT_EQ(log.size(), c.Posts);
+        ASSERT_EQ(static_cast<int>(TMessageBox::Shown().size()), c.Questions);
+        EXPECT_EQ(TMessageBox::Shown()[0].Text, T::DeleteCloudProject(QStringLiteral("Cloud")));
+        if (c.Questions > 1) {
+            EXPECT_EQ(TMessageBox::Shown()[1].Text, T::UnsentChanges(QStringLiteral("Cloud")));
+            EXPECT_EQ(TMessageBox::Shown()[1].Default, TMessageBox::No);
+        }
+        if (THourvaneProject* kept = Root->ProjectBySerial(serial))
+            Root->Projects().RemoveProject(kept, false);
+    }
+
+    // A merge posts its cloud source first; a failed post keeps it unless the user agrees.
+    TMessageBox::EndScript();
+    QStringList log;
+    SetHourvaneCloudFactory([&log] { return std::make_unique<TPostCloud>(false, log); });
+    THourvaneProject* p = AddProject(QStringLiteral("Cloud source"));
+    p->SetdbID(901);
+    p->SetCloudOptions(coOwner);
+    THourvaneActivity* a = AddActivity(p, 8);
+    a->SetdbID(41);
+    a->SetModifiedState(msUnchanged);
+    p->SetIsModified(false);
+    Page->ProjectSelected(p);
+    Page->Dialogs.MergeProjects = [this](int64_t, bool&) { return B->Serial(); };
+    TMessageBox::SetNextAnswers({TMessageBox::No});
+    const int64_t serial = p->Serial();
+    Page->MergeProjects();
+    EXPECT_EQ(log, QStringList{QStringLiteral("Cloud source %1").arg(int(smPost))});
+    ASSERT_NE(Root->ProjectBySerial(serial), nullptr);
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown()[0].Text, T::UnsentChanges(QStringLiteral("Cloud source")));
+    EXPECT_EQ(Filled.back(), serial);
+
+    // Choosing the cloud projects of this computer: local copies not chosen leave through the
+    // same road (the invoice question, the post of unsent changes), chosen ones without a
+    // local copy come and are fetched whole.
+    TMessageBox::EndScript();
+    log.clear();
+    SetHourvaneCloudFactory([&log] { return std::make_unique<TPostCloud>(true, log); });
+    Root->Projects().RemoveProject(Root->ProjectBySerial(serial), false);
+    THourvaneProject* invoiced = AddProject(QStringLiteral("Invoiced copy"));
+    invoiced->SetdbID(910);
+    AddActivity(invoiced, 8)
+        ->SetInvoiceNumber(Root->Invoices().AddNew(QStringLiteral("D-1"))->Number());
+    invoiced->SetIsModified(false);
+    THourvaneProject* changed = AddProject(QStringLiteral("Changed copy"));
+    changed->SetdbID(911);
+    changed->SetIsModified(true);
+    THourvaneProject* kept = AddProject(QStringLiteral("Kept copy"));
+    kept->SetdbID(912);
+    EXPECT_FALSE(Page->SelectCloudProjects()); // unbound: nothing happens
+    Page->Dialogs.ChooseCloudProjects = [](QList<QPair<int32_t, QString>>& chosen) {
+        chosen = {{912, QStringLiteral("Kept copy")}, {950, QStringLiteral("Beta")}};
+        return true;
+    };
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    EXPECT_TRUE(Page->SelectCloudProjects());
+    EXPECT_EQ(Root->Projects().ByID(910), nullptr);
+    EXPECT_EQ(Root->Projects().ByID(911), nullptr);
+    EXPECT_EQ(Root->Projects().ByID(912), kept);
+    ASSERT_NE(Root->Projects().ByID(950), nullptr);
+    EXPECT_EQ(Root->Projects().ByID(950)->Name(), QStringLiteral("Beta (1)"));
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown()[0].Text, T::InvoicedActivities(QStringLiteral("Invoiced copy")));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Changed copy %1").arg(int(smPost)),
+                                QStringLiteral("Beta (1) %1").arg(int(smFull))}));
+}
+
+} // namespace
