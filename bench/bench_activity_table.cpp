@@ -2,6 +2,9 @@
 // painted with the table's handlers, paging down through it, and the 30-second refresh of the
 // running row with the sums. The yardsticks are the grid's own fill by value name and screenful
 // paint (bench_grid: BM_GridFillByValueName/100000, BM_GridPaint/100000), run beside these.
+// The edits: one typed cell (against the fill), a paste of whole rows (against the grid's own
+// paste, bench_grid_exchange: BM_GridPaste/10000) and the delete of a block of rows (against
+// the fill).
 
 #include "BenchSupport.h"
 #include "app/pages/project/ActivityTable.h"
@@ -36,7 +39,7 @@ const char* const Phrases[] = {"Landing page layout", "Checkout flow fixes", "We
 class TTableSetup
 {
 public:
-    explicit TTableSetup(int rows)
+    explicit TTableSetup(int rows, bool cloud = true)
     {
         DestroyHourvane();
         Clock.SetNow(Now0);
@@ -53,8 +56,10 @@ public:
         root->Invoices().SetUse(false);
         Project = root->Projects().Add();
         Project->SetName(QStringLiteral("Website relaunch"));
-        Project->SetdbID(17);
-        Project->SetCloudOptions(coOwner);
+        if (cloud) {
+            Project->SetdbID(17);
+            Project->SetCloudOptions(coOwner);
+        }
         const QString tasks[] = {QStringLiteral("Work"), QStringLiteral("Design"),
                                  QStringLiteral("Budget"), QStringLiteral("Audit")};
         for (int i = 0; i < rows - 1; ++i) {
@@ -90,6 +95,7 @@ public:
         QApplication::processEvents();
         Page->resize(Page->width(), Page->height() + tableHeight - table.height());
         QApplication::processEvents();
+        table.SetEditingConnected(true);
         table.FillHourTable(Project, nullptr);
         QApplication::processEvents();
     }
@@ -185,6 +191,85 @@ void BM_ActivityRowRefresh(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ActivityRowRefresh)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// One typed description in the middle of the table: the rules, the sums over every row, the
+// totals and the row rewritten.
+void BM_ActivityCellEdit(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    TTableSetup setup(rows);
+    TActivityTable& table = setup.Table();
+    const int row = rows / 2;
+    const QString texts[] = {QStringLiteral("Checkout flow fixes, second pass"),
+                             QStringLiteral("Customer call about the invoice layout")};
+    int n = 0;
+    for (auto _ : state) {
+        table.SetCells(6, row, texts[n++ & 1]);
+        table.SetChangedCell(6, row);
+        table.FinishCellChange();
+        benchmark::DoNotOptimize(table.Sums().TotalHours);
+    }
+    if (table.RowActivity(row)->Description() != texts[(n - 1) & 1])
+        state.SkipWithError("the edit did not reach the activity");
+}
+BENCHMARK(BM_ActivityCellEdit)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Rows copied from the table (every data column) pasted over as many rows in the middle of a
+// 100,000-row table, two blocks in turn so that every paste changes the cells.
+void BM_ActivityPaste(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    TTableSetup setup(100000);
+    TActivityTable& table = setup.Table();
+    const int last = table.ColCount() - 1;
+    QString blocks[2];
+    for (int b = 0; b < 2; ++b) {
+        table.SetSelection({1, 1 + b * count, last, b * count + count});
+        blocks[b] = table.SelectionText(false);
+    }
+    const int target = 50000;
+    int n = 0;
+    for (auto _ : state) {
+        table.SetSelection({1, target, 1, target});
+        table.PasteText(blocks[n++ & 1]);
+        benchmark::DoNotOptimize(table.Sums().TotalHours);
+    }
+    if (table.RowActivity(target)->Description() != table.Cells(6, 1 + ((n - 1) & 1) * count))
+        state.SkipWithError("the paste did not reach the activities");
+    state.counters["rows"] = count;
+}
+BENCHMARK(BM_ActivityPaste)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A block of Count rows deleted from the middle of a 100,000-row local project: the project's
+// list, the table's list and the grid each in one pass. The rows come back untimed.
+void BM_ActivityDeleteRows(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const int rows = 100000;
+    TTableSetup setup(rows, false);
+    TActivityTable& table = setup.Table();
+    const int top = rows / 2 - count / 2;
+    for (auto _ : state) {
+        table.SetSelection({1, top, table.ColCount() - 1, top + count - 1});
+        if (!table.DeleteSelectedActivities()) {
+            state.SkipWithError("the delete was refused");
+            return;
+        }
+        state.PauseTiming();
+        const double from = table.RowActivity(top - 1)->StartTime();
+        for (int i = 0; i < count; ++i) {
+            THourvaneActivity* a = setup.Project->Activities().Add(true);
+            a->SetStartTime(from + (i + 1) * 1e-6);
+            a->SetEndTime(from + (i + 1) * 1e-6 + 0.05);
+            a->SetDescription(QStringLiteral("Back again"));
+            a->SetTaskName(QStringLiteral("Work"));
+        }
+        table.FillHourTable(setup.Project, nullptr);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = count;
+}
+BENCHMARK(BM_ActivityDeleteRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

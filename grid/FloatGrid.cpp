@@ -155,6 +155,13 @@ void TFloatGrid::SetMayAddDelCols(bool value)
         BuildGridPopupMenu();
 }
 
+void TFloatGrid::SetMayImportData(bool value)
+{
+    fMayImportData = value;
+    if (fPopupMenu)
+        BuildGridPopupMenu();
+}
+
 void TFloatGrid::SizeChanged(int oldColCount, int oldRowCount)
 {
     TFloatGridModel::SizeChanged(oldColCount, oldRowCount);
@@ -172,7 +179,7 @@ void TFloatGrid::BuildGridPopupMenu()
         QObject::connect(action, &QAction::triggered, fPopupMenu,
                          [this, key] { GridPopupMenuAction(key); });
     };
-    if (MayEdit())
+    if (MayEdit() && fMayImportData)
         add("import", "Import Data");
     add("export", "Export Data");
     fPopupMenu->addSeparator();
@@ -211,7 +218,8 @@ bool TFloatGrid::PromptRowCount(int proposed, int maximum, int& answer)
 void TFloatGrid::GridPopupMenuAction(const QString& name)
 {
     if (name == QLatin1String("import")) {
-        ImportData();
+        if (fMayImportData)
+            ImportData();
     } else if (name == QLatin1String("export")) {
         ExportData();
     } else if (name == QLatin1String("cuttoclipboard")) {

@@ -127,6 +127,10 @@ public:
 
     // The context menu: items named as the actions they run.
     void BuildGridPopupMenu();
+    // "Import Data" in the context menu (while MayEdit holds); a grid whose cells mirror other
+    // data turns it off, as the import empties every cell without a change event.
+    bool MayImportData() const { return fMayImportData; }
+    void SetMayImportData(bool value);
     QMenu* GridPopupMenu() const { return fPopupMenu; }
     void GridPopupMenuAction(const QString& name);
 
@@ -311,6 +315,7 @@ private:
     void ReadStoredValue(int col, int row, const QString& text);
 
     QMenu* fPopupMenu = nullptr;
+    bool fMayImportData = true;
     Qt::Alignment fAlignmentFixedRow = Qt::AlignLeft;
     Qt::Alignment fAlignmentFixedCol = Qt::AlignLeft;
     bool fShowCellCoordsInDesign = false;

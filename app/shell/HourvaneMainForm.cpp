@@ -307,6 +307,9 @@ void THourvaneMainForm::CreatePages()
         };
         page->Table().SetSelectedProject(lbProjects ? lbProjects->Selected() : nullptr);
         page->OnActivitySelectionChanged = [this] { tmSelectionChanged->start(); };
+        page->Table().SetEditingConnected(true);
+        page->AddActivity = [page] { page->Table().AppendActivityRow(); };
+        page->DeleteActivities = [page] { page->Table().DeleteSelectedActivities(); };
         if (lbProjects && fListFilters && fProjectMenu)
             WireProjectPage(*page, *GetHourvane(), *this, *lbProjects, *fListFilters,
                             *fProjectMenu);

@@ -246,6 +246,10 @@ public:
     void Purge(THourvaneActivityList& list);
     // Frees every activity not waiting to be uploaded (state other than modified).
     void ClearUnmodified();
+    // Frees every activity the condition accepts, in one pass (the root hears each leave), and
+    // takes them out of AlsoFrom as well when given.
+    void RemoveWhere(const std::function<bool(const THourvaneActivity&)>& condition,
+                     THourvaneActivityList* alsoFrom);
     // Frees every activity the condition accepts, in one pass.
     void RemoveIf(const std::function<bool(const THourvaneActivity&)>& condition)
     {
@@ -278,8 +282,6 @@ private:
     // ActivitiesChanged for the project, and TimerStateChanged when the removal took the
     // running or parked activity.
     void Changed(const TTimerState& before) const;
-    void RemoveWhere(const std::function<bool(const THourvaneActivity&)>& condition,
-                     THourvaneActivityList* alsoFrom);
 
     THourvaneProject* fProject;
 };

@@ -11,6 +11,7 @@
 #include "platform/ImageList.h"
 #include "platform/NumberText.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
@@ -28,6 +29,10 @@ class TTableActivityList : public THourvaneActivityList
 public:
     THourvaneActivity* Entry(int index) const { return fItems[static_cast<size_t>(index)]; }
     void Forget(int index) { fItems[static_cast<size_t>(index)] = nullptr; }
+    void Erase(int first, int count)
+    {
+        fItems.erase(fItems.begin() + first, fItems.begin() + first + count);
+    }
     const std::vector<THourvaneActivity*>& Entries() const { return fItems; }
 };
 
@@ -99,6 +104,18 @@ TActivityTable::TActivityTable(THourvane& root, QWidget* parent) : TFloatGrid(pa
         pgHourTableGetCellColor(col, row, color);
     };
     OnColumnSized = [this](TStringGridEx*, int col) { fgActivityColumnSized(col); };
+    // The editing rules; each handler acts only once editing is connected.
+    SetMayImportData(false);
+    OnChanged = [this](TFloatGridModel*) { pgHourTableChanged(); };
+    OnChangedRange = [this](TFloatGridModel*, const TGridRect& range, TFloatGridChangedState state,
+                            bool& handled) { fgActivityChangedRange(range, state, handled); };
+    OnModify = [this](TFloatGrid*, int row, int col, TGridModifyOption option,
+                      bool& defaultAction) { pgHourTableModify(row, col, option, defaultAction); };
+    auto headerClick = [this](int col, int row) {
+        pgHourTableButtonClick(col, row, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    };
+    OnButtonClick = [headerClick](TFloatGrid*, int col, int row) { headerClick(col, row); };
+    OnFixedCellClick = [headerClick](TStringGridEx*, int col, int row) { headerClick(col, row); };
 
     fLeavingObserver = fRoot.AddActivityLeavingObserver(
         [this](const THourvaneActivity* activity) { ActivityLeft(activity); });
@@ -181,6 +198,7 @@ void TActivityTable::InitializeHourTable(THourvaneProject* project)
 
 void TActivityTable::ClearHourTable()
 {
+    ++fFillCount;
     InitializeHourTable(nullptr);
     idxEndDate = ActivityColumnIndex(fColumns, QStringLiteral("EndDate"));
     idxEndTime = ActivityColumnIndex(fColumns, QStringLiteral("EndTime"));
@@ -213,6 +231,7 @@ void TActivityTable::FillHourTable(THourvaneProject* project, THourvaneActivity*
     }
 
     TLock lock(*this);
+    ++fFillCount;
     InitializeHourTable(project);
     fShownSerial = project->Serial();
     ReadProjectSettings(project);
@@ -375,9 +394,25 @@ THourvaneActivity* TActivityTable::RowActivity(int row) const
     return Entries(fList).Entry(row - 1);
 }
 
+void TActivityTable::EraseListEntries(int first, int count)
+{
+    if (count <= 0)
+        return;
+    Entries(fList).Erase(first, count);
+    fRowIndex.clear();
+    fRowIndexValid = false;
+}
+
+void TActivityTable::AppendListEntry(THourvaneActivity* activity)
+{
+    fList.Add(activity);
+    if (fRowIndexValid)
+        fRowIndex.emplace(activity, fList.Count());
+}
+
 void TActivityTable::ActivityLeft(const THourvaneActivity* activity)
 {
-    if (fList.Count() == 0)
+    if (fList.Count() == 0 || fDeleting)
         return;
     if (!fRowIndexValid) {
         fRowIndex.clear();
@@ -557,6 +592,7 @@ void TActivityTable::SetEditingConnected(bool value)
 {
     fEditingConnected = value;
     SetMayEdit(value);
+    BuildGridPopupMenu();
     viewport()->update();
 }
 

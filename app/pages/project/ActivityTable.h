@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pages/project/ActivityTableModel.h"
+#include "controls/MessageBox.h"
 #include "core/model/HourvaneActivity.h"
 #include "core/services/MervoUtils.h"
 #include "grid/FloatGrid.h"
@@ -110,6 +111,49 @@ public:
     bool EditingConnected() const { return fEditingConnected; }
     void SetEditingConnected(bool value);
 
+    // --- Editing (ActivityEditing.cpp) ---
+    // Every edit goes straight into the model's activity. A question runs a nested event loop
+    // in which a refill, a tray click or a cloud merge may free activities or projects: an edit
+    // keeps the project serial and the activity's ID across it, takes the typed value before
+    // it asks and looks the activity up after; what is gone by then is skipped.
+    //
+    // The grid's single-cell change (OnChanged): the rules of the edited column.
+    void pgHourTableChanged();
+    // The grid's range change (paste, clear): whole rows written back, without questions;
+    // activities of closed invoices stay as they are, their rows restored, and one message
+    // counts them.
+    void fgActivityChangedRange(const TGridRect& range, TFloatGridChangedState state,
+                                bool& handled);
+    // Row Row's cells written back into its activity (range edits); false for a row outside
+    // the list. Left and Right: the changed columns (a running activity stops when they hold
+    // its end or duration).
+    bool ApplyHourTableRow(int row, int left, int right);
+    // Whether the invoice the activity is on lets it be changed (or deleted), asking where the
+    // invoice's state calls for it. The activity may be gone once this returns (a question
+    // ran): look it up again.
+    bool CheckInvoiceLock(const THourvaneActivity* activity, bool forDelete);
+    // The grid's insert and delete keys.
+    void pgHourTableModify(int row, int col, TGridModifyOption option, bool& defaultAction);
+    // Clicks on fixed cells: the corner selects all, a header its column or row, widened with
+    // Shift.
+    void pgHourTableButtonClick(int col, int row, bool shift);
+    // The add command: a new activity ("New...", the default duration up to now) appended as
+    // the last row, which becomes current. Null without a project or the right to add.
+    THourvaneActivity* AppendActivityRow();
+    // The delete command: the selected rows' activities, all or none (a row outside the list or
+    // an invoice that says no cancels it). False when nothing was deleted.
+    bool DeleteSelectedActivities();
+    // The questions of the invoice lock; unset, a warning box over the table. Tests answer here.
+    std::function<TMessageBox::TButton(const TMessageBox::TMessage& message)> OnAsk;
+    // The tick count (milliseconds) of the last single-cell edit; 0 before any. The periodic
+    // synchronisation waits until it is 10 seconds old; pastes and clears do not count.
+    uint64_t LastEditTickCount() const { return fLastEditTickCount; }
+    // How many times the rows were built anew (fills and clears): a command that asked a
+    // question sees whether its rows still mean what they meant.
+    uint64_t FillCount() const { return fFillCount; }
+    // The data-cell import is off: it would empty cells without telling the table.
+    void ImportData(const QStringList* lines = nullptr) override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -124,6 +168,18 @@ private:
     // Data rows of the default height that fit in the view.
     int RowsThatFit() const;
     void ApplyProjectTaskList(const THourvaneProject& project);
+    // --- Editing helpers (ActivityEditing.cpp) ---
+    TMessageBox::TButton Ask(const TMessageBox::TMessage& message);
+    // The listed activity of a project with an ID, its row preferred; Row is set to its row
+    // (0 when it is not listed). Null when gone.
+    THourvaneActivity* FindActivity(int64_t serial, int64_t id, int preferredRow, int& row) const;
+    // One cell's rule on its activity; Stopped: the edit stopped the timer.
+    void EditCell(THourvaneActivity& activity, const QString& valueName, double number,
+                  const QString& text, bool& stopped);
+    // Takes entries First to First + Count - 1 out of the list (rows First + 1 on).
+    void EraseListEntries(int first, int count);
+    void AppendListEntry(THourvaneActivity* activity);
+    bool Protected(const THourvaneActivity& activity) const;
 
     THourvane& fRoot;
     int fLeavingObserver = 0;
@@ -158,4 +214,8 @@ private:
     bool fEditingConnected = false;
     // Set while the fill writes rows: the format rule then reads what the fill knows.
     bool fFilling = false;
+    uint64_t fLastEditTickCount = 0;
+    uint64_t fFillCount = 0;
+    // Set while a delete takes its own activities out: the leave observer leaves the rows to it.
+    bool fDeleting = false;
 };

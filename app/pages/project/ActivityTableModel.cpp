@@ -5,6 +5,7 @@
 #include "grid/FloatGridModel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -94,6 +95,23 @@ THourvaneStatusTypeSet ShownStatusTypes(THourvaneUserType userType, bool showIna
     if (userType == utPersonal || userType == utRestricted || !showInactive)
         return StatusTypeBit(ptsOpen);
     return StatusTypeBit(ptsOpen) | StatusTypeBit(ptsClosed);
+}
+
+void TActivityTableSums::Replace(const TActivityTableSums& before, const TActivityTableSums& after)
+{
+    auto step = [](double& sum, double out, double in) {
+        sum = sum - out + in;
+        if (std::fabs(sum) < 1e-9)
+            sum = 0;
+    };
+    step(TotalHours, before.TotalHours, after.TotalHours);
+    step(TotalHoursOpen, before.TotalHoursOpen, after.TotalHoursOpen);
+    step(BudgetHours, before.BudgetHours, after.BudgetHours);
+    step(BudgetHoursOpen, before.BudgetHoursOpen, after.BudgetHoursOpen);
+    step(TotalEuro, before.TotalEuro, after.TotalEuro);
+    step(TotalEuroOpen, before.TotalEuroOpen, after.TotalEuroOpen);
+    step(BudgetEuro, before.BudgetEuro, after.BudgetEuro);
+    step(BudgetEuroOpen, before.BudgetEuroOpen, after.BudgetEuroOpen);
 }
 
 void TActivityTableSums::Add(const THourvaneActivity& activity, double duration, double euro)

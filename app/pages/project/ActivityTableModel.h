@@ -58,6 +58,10 @@ struct TActivityTableSums
 
     // Duration and DisplayEuro are the activity's own (a running one counts up to now).
     void Add(const THourvaneActivity& activity, double duration, double euro);
+    // One activity's part taken out before an edit and put back after: field by field, and a
+    // remainder under 1e-9 of what was taken out of everything is 0, so that an emptied sum
+    // shows as none.
+    void Replace(const TActivityTableSums& before, const TActivityTableSums& after);
     bool operator==(const TActivityTableSums&) const = default;
 };
 

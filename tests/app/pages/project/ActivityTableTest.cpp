@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QStyle>
 #include <gtest/gtest.h>
@@ -681,6 +682,38 @@ QImage Render(QWidget& widget, qreal ratio)
     image.fill(Qt::white);
     widget.render(&image);
     return image;
+}
+
+TEST_F(ActivityTableTest, NoGridImport)
+{
+    Add(1, 2, QStringLiteral("kept"));
+    MakePage();
+    Table().SetEditingConnected(true);
+    Table().SetSelectedProject(Project);
+    Table().FillHourTable(Project, nullptr);
+    auto names = [this] {
+        QStringList list;
+        for (const QAction* action : Table().GridPopupMenu()->actions())
+            list << action->objectName();
+        return list;
+    };
+    // Editing on: paste and cut offered, the import of data cells not.
+    EXPECT_FALSE(names().contains(QStringLiteral("import")));
+    EXPECT_TRUE(names().contains(QStringLiteral("PasteFromClipboard")));
+    EXPECT_FALSE(Table().MayImportData());
+    // Neither the menu's action nor a direct call empties the cells behind the model's back.
+    Table().GridPopupMenuAction(QStringLiteral("import"));
+    const QStringList lines{QStringLiteral("a\tb"), QStringLiteral("c\td")};
+    Table().ImportData(&lines);
+    EXPECT_EQ(Table().Cells(6, 1), QStringLiteral("kept"));
+    EXPECT_EQ(Table().RowActivity(1)->Description(), QStringLiteral("kept"));
+    // A grid elsewhere still offers it.
+    TFloatGrid other;
+    other.BuildGridPopupMenu();
+    bool offered = false;
+    for (const QAction* action : other.GridPopupMenu()->actions())
+        offered = offered || action->objectName() == QLatin1String("import");
+    EXPECT_TRUE(offered);
 }
 
 TEST_F(ActivityTableTest, ScreenshotOfAProjectPage)
