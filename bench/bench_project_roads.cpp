@@ -1,8 +1,9 @@
 // The roads of the project commands: a whole local project moved into another with 1 % of its
 // activities on invoices (100 drafts, 100 approved), a merge of open activities only (half of
 // them closed), and the invoice scope over all 50 projects of the generated data file with
-// dates and partial items. Beside them, in the same run, the yardsticks they are held to: the
-// binary data-file load and one report over every activity.
+// dates (the same share of the data at every size) and partial items. Every model is loaded
+// from its data file, as a user has it. Beside them, in the same run, the yardsticks they are held
+// to: the binary data-file load and one report over every activity.
 
 #include "BenchModel.h"
 #include "BenchSupport.h"
@@ -17,9 +18,13 @@
 #include "platform/DateTimeSerial.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,9 +80,25 @@ void BM_ReportRows(benchmark::State& state)
     DestroyHourvane();
 }
 
+// Each road works on a model as a user has it: loaded from its data file, the activities
+// laid out in memory in the order a load allocates them, not built one by one in between
+// other objects. Each model is built and saved once for its size.
+const QByteArray& Saved(void (*build)(THourvane&, int), int activities)
+{
+    static std::map<std::pair<void (*)(THourvane&, int), int>, QByteArray> cache;
+    auto [it, added] = cache.try_emplace({build, activities});
+    if (added) {
+        auto root = std::make_unique<THourvane>();
+        build(*root, activities);
+        if (!SaveHourvaneDataBytes(*root, true, it->second))
+            std::abort();
+    }
+    return it->second;
+}
+
 // A local project of N activities and an empty target; every hundredth activity on one of 200
 // invoices, the first 100 drafts, the others approved with their copies frozen.
-std::vector<TActivityKey> BuildMove(THourvane& root, int activities)
+void BuildMove(THourvane& root, int activities)
 {
     THourvaneProject* source = root.Projects().Add();
     source->SetName(QStringLiteral("Source"));
@@ -88,8 +109,6 @@ std::vector<TActivityKey> BuildMove(THourvane& root, int activities)
         invoices.push_back(
             root.Invoices().AddNew(QStringLiteral("B-%1").arg(i + 1, 5, 10, QLatin1Char('0'))));
     const double day0 = EncodeDate(2024, 1, 1);
-    std::vector<TActivityKey> keys;
-    keys.reserve(static_cast<size_t>(activities));
     for (int i = 0; i < activities; ++i) {
         THourvaneActivity* a = source->Activities().Add(true);
         a->SetStartTime(day0 + i * 0.01);
@@ -98,21 +117,42 @@ std::vector<TActivityKey> BuildMove(THourvane& root, int activities)
         if (i % 100 == 0)
             a->SetInvoiceNumber(invoices[static_cast<size_t>((i / 100) % 200)]->Number());
         a->SetModifiedState(msUnchanged);
-        keys.push_back(KeyOf(*a));
     }
     root.Invoices().UpdateInvoiceItems(nullptr);
     for (int i = 100; i < 200; ++i)
         invoices[static_cast<size_t>(i)]->SetStatus(isApproved);
-    return keys;
+}
+
+// P of N activities, every second one closed, and an empty T.
+void BuildMerge(THourvane& root, int activities)
+{
+    THourvaneProject* p = root.Projects().Add();
+    p->SetName(QStringLiteral("P"));
+    THourvaneProject* t = root.Projects().Add();
+    t->SetName(QStringLiteral("T"));
+    const double day0 = EncodeDate(2024, 1, 1);
+    for (int i = 0; i < activities; ++i) {
+        THourvaneActivity* a = p->Activities().Add(true);
+        a->SetStartTime(day0 + i * 0.01);
+        a->SetDuration(0.005);
+        if (i % 2 == 1)
+            a->SetStatusFields(QStringLiteral("Closed"), ptsClosed);
+    }
 }
 
 void BM_MoveActivities(benchmark::State& state)
 {
     const int activities = static_cast<int>(state.range(0));
+    const QByteArray& bytes = Saved(BuildMove, activities);
     for (auto _ : state) {
         state.PauseTiming();
         DestroyHourvane();
-        const std::vector<TActivityKey> keys = BuildMove(Root(), activities);
+        LoadInto(Root(), bytes);
+        // The whole source, as a selection of all its rows names it.
+        std::vector<TActivityKey> keys;
+        keys.reserve(static_cast<size_t>(activities));
+        for (const THourvaneActivity* a : Root().Projects()[0]->Activities())
+            keys.push_back(KeyOf(*a));
         THourvaneProject& target = *Root().Projects()[1];
         state.ResumeTiming();
         benchmark::DoNotOptimize(MoveActivities(Root(), keys, target, false));
@@ -124,25 +164,14 @@ void BM_MoveActivities(benchmark::State& state)
 void BM_MergeProjects(benchmark::State& state)
 {
     const int activities = static_cast<int>(state.range(0));
+    const QByteArray& bytes = Saved(BuildMerge, activities);
     for (auto _ : state) {
         state.PauseTiming();
         DestroyHourvane();
-        THourvane& root = Root();
-        THourvaneProject* p = root.Projects().Add();
-        p->SetName(QStringLiteral("P"));
-        THourvaneProject* t = root.Projects().Add();
-        t->SetName(QStringLiteral("T"));
-        const double day0 = EncodeDate(2024, 1, 1);
-        for (int i = 0; i < activities; ++i) {
-            THourvaneActivity* a = p->Activities().Add(true);
-            a->SetStartTime(day0 + i * 0.01);
-            a->SetDuration(0.005);
-            if (i % 2 == 1)
-                a->SetStatusFields(QStringLiteral("Closed"), ptsClosed);
-        }
-        const int64_t ps = p->Serial(), ts = t->Serial();
+        LoadInto(Root(), bytes);
+        const int64_t ps = Root().Projects()[0]->Serial(), ts = Root().Projects()[1]->Serial();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(MergeProjects(root, ps, ts, true));
+        benchmark::DoNotOptimize(MergeProjects(Root(), ps, ts, true));
     }
     state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
@@ -155,8 +184,16 @@ void BM_InvoiceScopeCollect(benchmark::State& state)
     THourvaneProject& project = *Root().Projects()[0];
     TInvoiceScopeOptions options;
     options.Scope = TInvoiceScope::AllProjects;
-    options.FromDay = EncodeDate(2019, 3, 1);
-    options.ToDay = EncodeDate(2022, 12, 31);
+    // The data of a bigger file spans more years: the dates take the same share of it at
+    // every size, from a tenth into its span to a tenth before its end.
+    double first = std::numeric_limits<double>::max(), last = 0;
+    for (const THourvaneProject* p : Root().Projects())
+        for (const THourvaneActivity* a : p->Activities()) {
+            first = std::min(first, a->StartTime());
+            last = std::max(last, a->StartTime());
+        }
+    options.FromDay = std::floor(first + (last - first) * 0.1);
+    options.ToDay = std::floor(first + (last - first) * 0.9);
     options.Partial = true;
     int collected = 0;
     for (auto _ : state) {
@@ -173,8 +210,11 @@ void BM_InvoiceScopeCollect(benchmark::State& state)
 
 BENCHMARK(BM_DataFileLoadBinary)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MoveActivities)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeProjects)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Every iteration loads its model first, untimed, at many times the cost of the road: a tenth
+// of a second of timed work is a few hundred iterations of the small run, a few dozen of the
+// big one.
+BENCHMARK(BM_MoveActivities)->Arg(10000)->Arg(100000)->MinTime(0.1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeProjects)->Arg(10000)->Arg(100000)->MinTime(0.1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InvoiceScopeCollect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -575,6 +575,9 @@ THourvaneActivityListOwner::TakeFrom(THourvaneActivityListOwner& source,
     fItems.reserve(first + taken);
     std::move(moving.begin(), moving.end(), std::back_inserter(fItems));
     for (size_t i = first; i < fItems.size(); ++i) {
+        // The first pass has long left these behind on a long list: asked for again, to write.
+        if (i + 8 < fItems.size())
+            __builtin_prefetch(fItems[i + 8].get(), 1);
         THourvaneActivity* activity = fItems[i].get();
         source.Leaving(activity);
         activity->fProject = fProject;

@@ -246,6 +246,36 @@ TEST_F(ProjectRoads, MergeProjectsRoadAsksBeforeInvoicedActivitiesStayBehind)
     EXPECT_EQ(invoice->Activities().Count(), 0);
 }
 
+// The invoice question runs its own event loop: a refill meanwhile may free either project.
+TEST_F(ProjectRoads, MergeProjectsRoadRefusesWhenAProjectWentDuringTheQuestion)
+{
+    for (const bool targetGoes : {true, false}) {
+        SCOPED_TRACE(targetGoes ? "target goes" : "source goes");
+        DestroyHourvane();
+        Root = GetHourvane();
+        THourvaneProject* p = AddProject(QStringLiteral("P"));
+        THourvaneProject* t = AddProject(QStringLiteral("T"));
+        AddActivity(p, Day(4, 9), 60);
+        THourvaneActivity* closed = AddActivity(p, Day(4, 11), 60);
+        Close(closed);
+        closed->SetInvoiceNumber(Root->Invoices().AddNew(QStringLiteral("D-1"))->Number());
+        const int64_t ps = p->Serial(), ts = t->Serial();
+        TMergeQuestions yes;
+        yes.InvoicedActivitiesStay = [&](const QString&) {
+            Root->Projects().RemoveProject(targetGoes ? t : p, false);
+            return true;
+        };
+        EXPECT_EQ(MergeProjects(*Root, ps, ts, true, yes), TMergeResult::Refused);
+        if (targetGoes) {
+            ASSERT_EQ(Root->ProjectBySerial(ps), p);
+            EXPECT_EQ(p->Activities().Count(), 2);
+            EXPECT_EQ(closed->InvoiceNumber(), QStringLiteral("D-1"));
+        } else {
+            EXPECT_EQ(t->Activities().Count(), 0);
+        }
+    }
+}
+
 TEST_F(ProjectRoads, MergeProjectsRoadKeepsACloudProjectWhosePostFailed)
 {
     for (const bool postSucceeds : {false, true}) {
