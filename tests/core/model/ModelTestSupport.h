@@ -74,6 +74,33 @@ public:
 };
 
 // A fresh root on a fake clock with a recording popup, for one test.
+// A cloud service whose post either succeeds (the projects are sent: their changes and deleted
+// activities are gone) or fails and leaves everything as it was; every project it is asked to
+// post is logged as "name mode".
+class TPostCloud : public THourvaneNullCloud
+{
+public:
+    TPostCloud(bool succeeds, QStringList& log) : fSucceeds(succeeds), fLog(log) {}
+    int32_t Synchronize(const std::vector<THourvaneProject*>& projects,
+                        THourvaneSyncMode mode) override
+    {
+        for (THourvaneProject* p : projects) {
+            fLog << QStringLiteral("%1 %2").arg(p->Name()).arg(int(mode));
+            if (!fSucceeds)
+                return -4;
+            p->Activities().Purge();
+            for (THourvaneActivity* a : p->Activities())
+                a->SetModifiedState(msUnchanged);
+            p->SetIsModified(false);
+        }
+        return 0;
+    }
+
+private:
+    bool fSucceeds;
+    QStringList& fLog;
+};
+
 class TModelTest : public TRootFixture
 {
 protected:

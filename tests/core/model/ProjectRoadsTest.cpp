@@ -1,6 +1,6 @@
 #include "core/model/ProjectRoads.h"
 
-#include "RootTestSupport.h"
+#include "ModelTestSupport.h"
 #include "core/model/HourvaneCloudService.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneProject.h"
@@ -10,32 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The model's cloud for a merge: the post either goes through (the project then carries no
-// changes and its deleted activities are gone) or fails and leaves everything as it was.
-class TPostCloud : public THourvaneNullCloud
-{
-public:
-    explicit TPostCloud(bool succeeds, QStringList& log) : fSucceeds(succeeds), fLog(log) {}
-    int32_t Synchronize(const std::vector<THourvaneProject*>& projects,
-                        THourvaneSyncMode mode) override
-    {
-        for (THourvaneProject* p : projects) {
-            fLog << QStringLiteral("%1 %2").arg(p->Name()).arg(int(mode));
-            if (!fSucceeds)
-                return -4;
-            p->Activities().Purge();
-            for (THourvaneActivity* a : p->Activities())
-                a->SetModifiedState(msUnchanged);
-            p->SetIsModified(false);
-        }
-        return 0;
-    }
-
-private:
-    bool fSucceeds;
-    QStringList& fLog;
-};
 
 class ProjectRoads : public hvtest::TRootFixture
 {
@@ -283,8 +257,9 @@ TEST_F(ProjectRoads, MergeProjectsRoadKeepsACloudProjectWhosePostFailed)
         DestroyHourvane();
         Root = GetHourvane();
         QStringList log;
-        SetHourvaneCloudFactory(
-            [&log, postSucceeds] { return std::make_unique<TPostCloud>(postSucceeds, log); });
+        SetHourvaneCloudFactory([&log, postSucceeds] {
+            return std::make_unique<hvtest::TPostCloud>(postSucceeds, log);
+        });
         THourvaneProject* p = AddProject(QStringLiteral("Cloud P"), 9);
         THourvaneProject* t = AddProject(QStringLiteral("T"), 10);
         for (int i = 0; i < 3; ++i) {

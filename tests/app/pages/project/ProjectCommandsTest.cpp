@@ -11,6 +11,7 @@
 #include "core/model/HourvaneCloudService.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/model/ModelTestSupport.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 
@@ -42,31 +43,6 @@ public:
     void RequestTableUpdate(bool immediate) override { TableUpdates += immediate ? 1 : 0; }
     int GUIUpdates = 0;
     int TableUpdates = 0;
-};
-
-// The service's post: it logs, then either clears the project's changes or fails.
-class TPostCloud : public THourvaneNullCloud
-{
-public:
-    TPostCloud(bool succeeds, QStringList& log) : fSucceeds(succeeds), fLog(log) {}
-    int32_t Synchronize(const std::vector<THourvaneProject*>& projects,
-                        THourvaneSyncMode mode) override
-    {
-        for (THourvaneProject* p : projects) {
-            fLog << QStringLiteral("%1 %2").arg(p->Name()).arg(int(mode));
-            if (!fSucceeds)
-                return -4;
-            p->Activities().Purge();
-            for (THourvaneActivity* a : p->Activities())
-                a->SetModifiedState(msUnchanged);
-            p->SetIsModified(false);
-        }
-        return 0;
-    }
-
-private:
-    bool fSucceeds;
-    QStringList& fLog;
 };
 
 class ProjectCommandsTest : public ::testing::Test
@@ -348,7 +324,7 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
         QStringList log;
         const bool succeeds = c.PostSucceeds;
         SetHourvaneCloudFactory(
-            [&log, succeeds] { return std::make_unique<TPostCloud>(succeeds, log); });
+            [&log, succeeds] { return std::make_unique<hvtest::TPostCloud>(succeeds, log); });
         THourvaneProject* p = AddProject(QStringLiteral("Cloud"));
         p->SetdbID(900);
         THourvaneActivity* a = AddActivity(p, 8);
@@ -377,7 +353,7 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
     // A merge posts its cloud source first; a failed post keeps it unless the user agrees.
     TMessageBox::EndScript();
     QStringList log;
-    SetHourvaneCloudFactory([&log] { return std::make_unique<TPostCloud>(false, log); });
+    SetHourvaneCloudFactory([&log] { return std::make_unique<hvtest::TPostCloud>(false, log); });
     THourvaneProject* p = AddProject(QStringLiteral("Cloud source"));
     p->SetdbID(901);
     p->SetCloudOptions(coOwner);
@@ -401,7 +377,7 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
     // local copy come and are fetched whole.
     TMessageBox::EndScript();
     log.clear();
-    SetHourvaneCloudFactory([&log] { return std::make_unique<TPostCloud>(true, log); });
+    SetHourvaneCloudFactory([&log] { return std::make_unique<hvtest::TPostCloud>(true, log); });
     Root->Projects().RemoveProject(Root->ProjectBySerial(serial), false);
     THourvaneProject* invoiced = AddProject(QStringLiteral("Invoiced copy"));
     invoiced->SetdbID(910);
