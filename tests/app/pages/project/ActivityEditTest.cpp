@@ -1,3 +1,4 @@
+#include "ProjectPageTestSupport.h"
 #include "app/pages/project/ActivityEditing.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ActivityTotals.h"
@@ -21,6 +22,9 @@
 #include <vector>
 
 namespace {
+
+using hvtest::Descriptions;
+using hvtest::Render;
 
 constexpr double Hour = 1.0 / 24.0;
 constexpr double Now0 = 46000.6; // 9 December 2025, 14:24
@@ -118,14 +122,6 @@ protected:
     THourvaneIdleShell Shell;
     std::unique_ptr<THourvaneProjectPage> Page;
 };
-
-QStringList Descriptions(const TActivityTable& table)
-{
-    QStringList texts;
-    for (int r = 1; r < table.RowCount(); ++r)
-        texts << table.Cells(6, r);
-    return texts;
-}
 
 QString Num(double value)
 {
@@ -574,15 +570,6 @@ TEST_F(ActivityEditTest, NestedLoops)
 }
 
 // --- Pictures ---
-
-QImage Render(QWidget& widget, qreal ratio)
-{
-    QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::white);
-    widget.render(&image);
-    return image;
-}
 
 TEST_F(ActivityEditTest, ScreenshotOfAnEditAndTheLockQuestion)
 {

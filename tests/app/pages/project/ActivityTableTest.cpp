@@ -1,4 +1,5 @@
 #include "app/pages/project/ActivityTable.h"
+#include "ProjectPageTestSupport.h"
 #include "app/pages/project/ActivityTableModel.h"
 #include "app/pages/project/ProjectPage.h"
 #include "controls/ControlKit.h"
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+using hvtest::Descriptions;
+using hvtest::Render;
 
 constexpr double Hour = 1.0 / 24.0;
 constexpr double Now0 = 46000.6; // 9 December 2025, 14:24
@@ -92,14 +96,6 @@ protected:
     TRecordingShell Shell;
     std::unique_ptr<THourvaneProjectPage> Page;
 };
-
-QStringList Descriptions(const TActivityTable& table)
-{
-    QStringList texts;
-    for (int r = 1; r < table.RowCount(); ++r)
-        texts << table.Cells(6, r);
-    return texts;
-}
 
 // --- Fill as one table ---
 
@@ -674,15 +670,6 @@ TEST_F(ActivityTableTest, TheRunningRowRefreshesItsEndAndDuration)
 }
 
 // --- Pictures ---
-
-QImage Render(QWidget& widget, qreal ratio)
-{
-    QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::white);
-    widget.render(&image);
-    return image;
-}
 
 TEST_F(ActivityTableTest, NoGridImport)
 {

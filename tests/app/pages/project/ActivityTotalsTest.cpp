@@ -2,6 +2,7 @@
 // selection's, and the one counting rule that the rows and every sum share.
 
 #include "app/pages/project/ActivityTotals.h"
+#include "ProjectPageTestSupport.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ProjectPage.h"
 #include "controls/ControlKit.h"
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+using hvtest::Descriptions;
+using hvtest::Render;
 
 constexpr double Hour = 1.0 / 24.0;
 constexpr double Now0 = 46000.6;
@@ -315,15 +319,6 @@ TEST_F(ActivityTotalsTest, PageShowsTheTableThenASelectionAndKeepsItOnARowRefres
     page.Totals().SetLeftCol(1);
     EXPECT_EQ(page.Totals().TopRow(), 1);
     EXPECT_EQ(page.Totals().LeftCol(), 0);
-}
-
-QImage Render(QWidget& widget, qreal ratio)
-{
-    QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::white);
-    widget.render(&image);
-    return image;
 }
 
 TEST_F(ActivityTotalsTest, ScreenshotOfASelectionSummary)

@@ -2,6 +2,7 @@
 // project name with a client and notes, the project list's filters open, a "(Selection)"
 // summary, the actions menu and the invoice lock's question over the page.
 
+#include "ProjectPageTestSupport.h"
 #include "app/AppTestSupport.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/ActivityTable.h"
@@ -26,6 +27,9 @@
 #include <memory>
 
 namespace {
+
+using hvtest::Descriptions;
+using hvtest::Render;
 
 class ProjectPageScreenshot : public ::testing::Test
 {
@@ -81,14 +85,6 @@ protected:
         DestroyHourvane();
         TMessageBox::EndScript();
         ProgramFolder.reset();
-    }
-    QImage Render(QWidget& widget, qreal ratio) const
-    {
-        QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::white);
-        widget.render(&image);
-        return image;
     }
     // The window with Over drawn on it at Place (window coordinates).
     void Save(const QString& name, QWidget* over = nullptr, QPoint place = QPoint())
