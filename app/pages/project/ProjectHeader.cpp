@@ -227,7 +227,9 @@ TProjectHeader::TProjectHeader(THourvane& root, IHourvaneShell& shell, QWidget* 
     cbClient->SetBevelKind(bkFlat);
     cbClient->SetBevelEdges(0);
     cbClient->SetColor(NameBackground);
-    cbClient->setFixedWidth(S(230));
+    // Room for a client's number and name where the header has it; the name keeps the most.
+    cbClient->setMinimumWidth(S(230));
+    cbClient->setMaximumWidth(S(420));
     cbClient->setFixedHeight(S(32));
     connect(cbClient, &QComboBox::currentIndexChanged, this,
             [this](int index) { ClientChanged(index); });
@@ -266,7 +268,8 @@ TProjectHeader::TProjectHeader(THourvane& root, IHourvaneShell& shell, QWidget* 
     PaintBox1->setCursor(Qt::PointingHandCursor);
     PaintBox1->installEventFilter(this);
     grid->addWidget(PaintBox1, 1, 5, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
-    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(3, 1);
     grid->setColumnStretch(4, 0);
     grid->setColumnMinimumWidth(4, S(8));
 
