@@ -17,7 +17,7 @@ const QString vValue = QStringLiteral("Value");
 
 } // namespace
 
-TProjectAttrEditDialog::TProjectAttrEditDialog(QWidget* parent) : QDialog(parent)
+TProjectAttrEditDialog::TProjectAttrEditDialog(QWidget* parent) : TProjectBoundDialog(parent)
 {
     setObjectName(QStringLiteral("ProjectAttrEditDialog"));
     setWindowTitle(QStringLiteral("Edit project attributes"));
@@ -69,27 +69,10 @@ TProjectAttrEditDialog::TProjectAttrEditDialog(QWidget* parent) : QDialog(parent
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-THourvaneProject* TProjectAttrEditDialog::Project() const
-{
-    return fRoot ? fRoot->ProjectBySerial(fProjectSerial) : nullptr;
-}
-
 bool TProjectAttrEditDialog::Execute(THourvaneProject* aProject, QWidget* parent)
 {
     TProjectAttrEditDialog dialog(parent);
     return dialog.ExecuteFor(aProject);
-}
-
-bool TProjectAttrEditDialog::ExecuteFor(THourvaneProject* aProject)
-{
-    if (!aProject || !aProject->Hourvane())
-        return false;
-    fRoot = aProject->Hourvane();
-    fProjectSerial = aProject->Serial();
-    Fill();
-    btnOK->setEnabled(false);
-    CentreProjectDialog(*this, parentWidget());
-    return exec() == QDialog::Accepted;
 }
 
 void TProjectAttrEditDialog::Fill()
@@ -170,10 +153,10 @@ void TProjectAttrEditDialog::DeleteRows()
 void TProjectAttrEditDialog::Import()
 {
     const int64_t source =
-        SelectSourceProject(this, *fRoot, fProjectSerial,
+        SelectSourceProject(this, *Root(), ProjectSerial(),
                             QStringLiteral("Select source project to copy attributes from:"),
                             [](const THourvaneProject& p) { return !p.Attributes().isEmpty(); });
-    THourvaneProject* from = fRoot->ProjectBySerial(source);
+    THourvaneProject* from = Root()->ProjectBySerial(source);
     THourvaneProject* project = Project();
     if (!from || !project)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/dialogs/ProjectDialogSupport.h"
+
 #include <QDialog>
 #include <QStringList>
 #include <cstdint>
@@ -13,7 +15,7 @@ class THourvaneProject;
 // "Edit project attributes": a project's "name=value" entries as a grid. Entries without "="
 // are tags of the settings drop-down; they are shown below the grid and written back as they
 // were, before the pairs.
-class TProjectAttrEditDialog : public QDialog
+class TProjectAttrEditDialog : public TProjectBoundDialog
 {
     Q_OBJECT
 
@@ -21,23 +23,20 @@ public:
     explicit TProjectAttrEditDialog(QWidget* parent = nullptr);
 
     static bool Execute(THourvaneProject* aProject, QWidget* parent = nullptr);
-    bool ExecuteFor(THourvaneProject* aProject);
 
     // The attribute text the grid stands for: the tags as they were, then the pairs in row
     // order.
     QString AttributeText() const;
     TFloatGrid* Grid() const { return fGrid; }
-    THourvaneProject* Project() const;
 
 private:
-    void Fill();
+    void Fill() override;
+    QPushButton* OkButton() const override { return btnOK; }
     void AddRow();
     void DeleteRows();
     void Import();
     void UpdateButtons();
 
-    THourvane* fRoot = nullptr;
-    int64_t fProjectSerial = 0;
     bool fFilling = false;
     QStringList fTags;
     TFloatGrid* fGrid = nullptr;

@@ -99,3 +99,20 @@ int64_t SelectSourceProject(QWidget* parent, THourvane& root, int64_t exceptSeri
         return 0;
     return offered.value(list->currentIndex());
 }
+
+bool TProjectBoundDialog::ExecuteFor(THourvaneProject* aProject)
+{
+    if (!aProject || !aProject->Hourvane())
+        return false;
+    fRoot = aProject->Hourvane();
+    fProjectSerial = aProject->Serial();
+    Fill();
+    OkButton()->setEnabled(false);
+    CentreProjectDialog(*this, parentWidget());
+    return exec() == QDialog::Accepted;
+}
+
+THourvaneProject* TProjectBoundDialog::Project() const
+{
+    return fRoot ? fRoot->ProjectBySerial(fProjectSerial) : nullptr;
+}

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QDialog>
 #include <QString>
 #include <cstdint>
 #include <functional>
 
 class QBoxLayout;
-class QDialog;
 class QPushButton;
 class QWidget;
 class THourvane;
@@ -15,6 +15,30 @@ class THourvaneProject;
 
 // Centres a dialog on Over's window when that is shown, else on the screen under the pointer.
 void CentreProjectDialog(QDialog& dialog, QWidget* over);
+
+// A dialog that edits one project. It holds the project by serial, never by pointer: its own
+// questions and pickers run nested event loops in which the project may go.
+class TProjectBoundDialog : public QDialog
+{
+public:
+    using QDialog::QDialog;
+
+    // Binds the dialog to the project, fills it and runs it, OK off until something changes;
+    // false without a project or when cancelled.
+    bool ExecuteFor(THourvaneProject* aProject);
+    // The bound project, or null once it is gone.
+    THourvaneProject* Project() const;
+
+protected:
+    virtual void Fill() = 0;
+    virtual QPushButton* OkButton() const = 0;
+    THourvane* Root() const { return fRoot; }
+    int64_t ProjectSerial() const { return fProjectSerial; }
+
+private:
+    THourvane* fRoot = nullptr;
+    int64_t fProjectSerial = 0;
+};
 
 // The buttons under a project dialog's grid.
 struct TProjectGridButtons

@@ -25,7 +25,7 @@ constexpr int MaxGridHeight = 420;
 
 } // namespace
 
-TProjectTaskEditDialog::TProjectTaskEditDialog(QWidget* parent) : QDialog(parent)
+TProjectTaskEditDialog::TProjectTaskEditDialog(QWidget* parent) : TProjectBoundDialog(parent)
 {
     setObjectName(QStringLiteral("ProjectTaskEditDialog"));
     setWindowTitle(QStringLiteral("Edit project tasks"));
@@ -91,27 +91,10 @@ TProjectTaskEditDialog::TProjectTaskEditDialog(QWidget* parent) : QDialog(parent
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-THourvaneProject* TProjectTaskEditDialog::Project() const
-{
-    return fRoot ? fRoot->ProjectBySerial(fProjectSerial) : nullptr;
-}
-
 bool TProjectTaskEditDialog::Execute(THourvaneProject* aProject, QWidget* parent)
 {
     TProjectTaskEditDialog dialog(parent);
     return dialog.ExecuteFor(aProject);
-}
-
-bool TProjectTaskEditDialog::ExecuteFor(THourvaneProject* aProject)
-{
-    if (!aProject || !aProject->Hourvane())
-        return false;
-    fRoot = aProject->Hourvane();
-    fProjectSerial = aProject->Serial();
-    Fill();
-    btnOK->setEnabled(false);
-    CentreProjectDialog(*this, parentWidget());
-    return exec() == QDialog::Accepted;
 }
 
 void TProjectTaskEditDialog::Fill()
@@ -230,9 +213,9 @@ void TProjectTaskEditDialog::Import()
     if (!project || !project->HasProjectTasks())
         return;
     const int64_t source = SelectSourceProject(
-        this, *fRoot, fProjectSerial, QStringLiteral("Select source project to copy tasks from:"),
+        this, *Root(), ProjectSerial(), QStringLiteral("Select source project to copy tasks from:"),
         [](const THourvaneProject& p) { return p.HasProjectTasks(); });
-    THourvaneProject* from = fRoot->ProjectBySerial(source);
+    THourvaneProject* from = Root()->ProjectBySerial(source);
     project = Project();
     if (!from || !project)
         return;
@@ -273,7 +256,7 @@ void TProjectTaskEditDialog::Accept()
     if (project->HasProjectTasks()) {
         // The rows in order, each name made unique within the new list; a row that showed a
         // task keeps its cloud id, and a rename carries that task's activities along.
-        THourvaneTaskList built(fRoot, true);
+        THourvaneTaskList built(Root(), true);
         QHash<QString, QString> renames;
         const int rows = fGrid->RowCount();
         for (int r = 1; r < rows; ++r) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/dialogs/ProjectDialogSupport.h"
+
 #include <QDialog>
 #include <QString>
 #include <cstdint>
@@ -15,7 +17,7 @@ class THourvaneProject;
 // "Edit project tasks": whether a project uses the global tasks or a list of its own, and that
 // list. The radio choices and the import change the project at once; grid edits only on OK.
 // The project is kept by its serial: the dialog's loop may see it leave the model.
-class TProjectTaskEditDialog : public QDialog
+class TProjectTaskEditDialog : public TProjectBoundDialog
 {
     Q_OBJECT
 
@@ -24,11 +26,9 @@ public:
 
     // Whether OK was pressed.
     static bool Execute(THourvaneProject* aProject, QWidget* parent = nullptr);
-    bool ExecuteFor(THourvaneProject* aProject);
 
     TFloatGrid* Grid() const { return fGrid; }
     // The project, looked up again; null once it left the model.
-    THourvaneProject* Project() const;
 
 private:
     // Where a grid row came from: the task it showed when filled (its name and cloud id), so
@@ -39,7 +39,8 @@ private:
         int32_t dbID = 0;
     };
 
-    void Fill();
+    void Fill() override;
+    QPushButton* OkButton() const override { return btnOK; }
     void UseGlobalTasks();
     void UseCustomTasks();
     void AddRow();
@@ -49,8 +50,6 @@ private:
     void Accept();
     void FitHeight();
 
-    THourvane* fRoot = nullptr;
-    int64_t fProjectSerial = 0;
     bool fFilling = false;
     std::vector<TRowOrigin> fOrigins; // slot n of column 0 names fOrigins[n - 1]
     QRadioButton* rbGlobal = nullptr;

@@ -39,13 +39,7 @@ protected:
         SetClock(&Clock);
         Root = GetHourvane();
         InitControlKit();
-        Root->Tasks().Add(QStringLiteral("Work"))->SetPrice(60);
-        Root->Tasks().Add(QStringLiteral("Budget"))->SetTaskType(ttBudget);
-        THourvaneTask* fixed = Root->Tasks().Add(QStringLiteral("Fixed"));
-        fixed->SetTaskType(ttFixPrice);
-        fixed->SetPrice(500);
-        Project = Root->Projects().Add();
-        Project->SetName(QStringLiteral("Website"));
+        Project = hvtest::AddPricedTasksAndProject(*Root);
     }
     void TearDown() override
     {

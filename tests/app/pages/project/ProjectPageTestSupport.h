@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/pages/project/ActivityTable.h"
+#include "core/model/HourvaneProject.h"
+#include "core/model/HourvaneTask.h"
+#include "core/model/HourvaneUnit.h"
 
 #include <QImage>
 #include <QStringList>
@@ -25,6 +28,20 @@ inline QStringList Descriptions(const TActivityTable& table)
     for (int r = 1; r < table.RowCount(); ++r)
         texts << table.Cells(6, r);
     return texts;
+}
+
+// The tasks the sums tell apart (Work at 60 an hour, Budget, Fixed at 500 a piece) and the
+// project "Website" they are booked on.
+inline THourvaneProject* AddPricedTasksAndProject(THourvane& root)
+{
+    root.Tasks().Add(QStringLiteral("Work"))->SetPrice(60);
+    root.Tasks().Add(QStringLiteral("Budget"))->SetTaskType(ttBudget);
+    THourvaneTask* fixed = root.Tasks().Add(QStringLiteral("Fixed"));
+    fixed->SetTaskType(ttFixPrice);
+    fixed->SetPrice(500);
+    THourvaneProject* project = root.Projects().Add();
+    project->SetName(QStringLiteral("Website"));
+    return project;
 }
 
 } // namespace hvtest
