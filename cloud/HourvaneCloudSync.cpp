@@ -313,12 +313,12 @@ THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
             const THourvaneActivityListOwner& owned = p->Activities();
             const int count = owned.Count();
             for (int i = 0; i < count; ++i) {
-                // The activities a few places on are on their way while this one is written.
-                if (i + 4 < count)
-                    __builtin_prefetch(owned[i + 4]);
                 THourvaneActivity* a = owned[i];
                 if (a->Modified() == msUnchanged)
                     continue;
+                // The activities a few places on are on their way while this one is written.
+                if (i + 4 < count)
+                    __builtin_prefetch(owned[i + 4]);
                 if (!activities) {
                     // Room for the rest of the list at once: a first upload sends every
                     // activity of the project, and a list grown step by step copies itself.
