@@ -658,7 +658,8 @@ void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON&
     const int count = items.Count();
     for (int i = 0; i < count; ++i) {
         // A big reply does not fit the caches: the records a few places on are asked for in
-        // stages (the record, its list of members, the members) while this one is merged.
+        // stages (the record, its list of members, the members, their values) while this one
+        // is merged.
         if (i + 8 < count)
             __builtin_prefetch(&items.Item(i + 8));
         if (i + 6 < count)
