@@ -246,6 +246,7 @@ void TJSONList::reserve(size_t n, TJSONArena* arena)
     block->size = size();
     block->capacity = n;
     block->arena = arena;
+    block->index = fBlock ? fBlock->index : nullptr;
     if (fBlock) {
         std::uninitialized_move_n(Items(fBlock), fBlock->size, Items(block));
         std::destroy_n(Items(fBlock), fBlock->size);
@@ -280,8 +281,25 @@ void TJSONList::clear()
     TBlock* block = fBlock;
     fBlock = nullptr;
     std::destroy_n(Items(block), block->size);
+    delete block->index;
     if (!block->arena)
         ::operator delete(block);
+}
+
+void TJSONList::setIndex(std::unique_ptr<std::vector<TJSON*>> index, TJSONArena* arena)
+{
+    if (!fBlock)
+        reserve(1, arena);
+    delete fBlock->index;
+    fBlock->index = index.release();
+}
+
+void TJSONList::resetIndex()
+{
+    if (fBlock) {
+        delete fBlock->index;
+        fBlock->index = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,7 +378,6 @@ std::unique_ptr<TJSON> TJSON::CreateFromStream(QIODevice* src)
 void TJSON::Clear()
 {
     fList.clear();
-    fListIndex.reset();
     fHasList = false;
     fValue.clear();
     fKind = vkNull;
@@ -465,7 +482,7 @@ TJSON& TJSON::Add(std::unique_ptr<TJSON> item, bool replace)
     if (item->fParent)
         Raise("JSON Object has already a parent");
     const bool named = !item->fName.isEmpty();
-    if (named && fListIndex) {
+    if (named && fList.index()) {
         if (TJSON* found = Find(item->fName)) {
             if (!replace)
                 Raise("JSON Object duplicate name");
@@ -477,7 +494,7 @@ TJSON& TJSON::Add(std::unique_ptr<TJSON> item, bool replace)
     node->fParent = this;
     node->fIndex = static_cast<int>(fList.size());
     fList.push_back(std::move(item));
-    if (named && fListIndex)
+    if (named && fList.index())
         IndexInsert(node);
     return *node;
 }
@@ -491,7 +508,7 @@ TJSON& TJSON::AddNew(TJSONValueKind kind, const QString& name)
 {
     // Add's checks in Add's order, without a node made and handed over first.
     const bool named = !name.isEmpty();
-    if (named && fListIndex && Find(name))
+    if (named && fList.index() && Find(name))
         Raise("JSON Object duplicate name");
     EnsureList(named);
     TJSONArena* arena = Arena();
@@ -510,7 +527,7 @@ TJSON& TJSON::AddNew(TJSONValueKind kind, const QString& name)
     added->fParent = this;
     added->fIndex = static_cast<int>(fList.size());
     fList.push_back(std::move(node));
-    if (named && fListIndex)
+    if (named && fList.index())
         IndexInsert(added);
     return *added;
 }
@@ -546,7 +563,7 @@ TJSON& TJSON::Value(const QString& name)
 
 int TJSON::IndexPosition(const QString& name) const
 {
-    const auto& index = *fListIndex;
+    const auto& index = *fList.index();
     const auto it =
         std::lower_bound(index.begin(), index.end(), name, [](const TJSON* a, const QString& b) {
             return CompareNames(a->fName, b) < 0;
@@ -557,12 +574,12 @@ int TJSON::IndexPosition(const QString& name) const
 void TJSON::IndexInsert(TJSON* node) const
 {
     const int at = IndexPosition(node->fName);
-    fListIndex->insert(fListIndex->begin() + at, node);
+    fList.index()->insert(fList.index()->begin() + at, node);
 }
 
 void TJSON::IndexRemove(const TJSON* node) const
 {
-    auto& index = *fListIndex;
+    auto& index = *fList.index();
     const auto it = std::find(index.begin(), index.end(), node);
     if (it != index.end())
         index.erase(it);
@@ -570,7 +587,7 @@ void TJSON::IndexRemove(const TJSON* node) const
 
 void TJSON::CreateListIndex() const
 {
-    if (!fHasList || fListIndex)
+    if (!fHasList || fList.index())
         return;
     // Sorting compares each name several times: a key of its first characters settles most
     // comparisons without looking at the texts again.
@@ -637,7 +654,7 @@ void TJSON::CreateListIndex() const
     for (const TEntry& entry : entries)
         if (clash < 0 || entry.Node->fIndex < clash)
             index->push_back(entry.Node);
-    fListIndex = std::move(index);
+    fList.setIndex(std::move(index), Arena());
     if (clash >= 0)
         Raise("CreateListIndex failed");
 }
@@ -648,9 +665,9 @@ TJSON* TJSON::Find(const QString& name) const
         return nullptr;
     CreateListIndex();
     const int at = IndexPosition(name);
-    if (at < static_cast<int>(fListIndex->size()) &&
-        CompareNames((*fListIndex)[static_cast<size_t>(at)]->fName, name) == 0)
-        return (*fListIndex)[static_cast<size_t>(at)];
+    if (at < static_cast<int>(fList.index()->size()) &&
+        CompareNames((*fList.index())[static_cast<size_t>(at)]->fName, name) == 0)
+        return (*fList.index())[static_cast<size_t>(at)];
     return nullptr;
 }
 
@@ -668,7 +685,7 @@ bool TJSON::HasValue(int index) const
 void TJSON::Delete(int index)
 {
     TJSON& node = ItemChecked(index);
-    if (!node.fName.isEmpty() && fListIndex)
+    if (!node.fName.isEmpty() && fList.index())
         IndexRemove(&node);
     fList.erase(fList.begin() + index);
     for (size_t i = static_cast<size_t>(index); i < fList.size(); ++i)
@@ -692,7 +709,7 @@ void TJSON::SetName(const QString& name)
     if (fParent) {
         if (!name.isEmpty() && fParent->Find(name))
             Raise("JSON error duplicate name");
-        if (fParent->fListIndex) {
+        if (fParent->fList.index()) {
             if (!fName.isEmpty())
                 fParent->IndexRemove(this);
             fName = name;
@@ -855,18 +872,14 @@ void TJSON::TakeOver(TJSON& source)
         // Its nodes live in the memory of its tree.
         Assign(source, false);
         source.fList.clear();
-        source.fListIndex.reset();
         return;
     }
     fList.clear();
-    fListIndex.reset();
     fKind = source.fKind;
     fValue = source.fValue;
     fHasList = source.fHasList;
     fList = std::move(source.fList);
-    fListIndex = std::move(source.fListIndex);
     source.fList.clear();
-    source.fListIndex.reset();
     for (auto& child : fList)
         child->fParent = this;
 }

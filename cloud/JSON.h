@@ -75,12 +75,20 @@ public:
     void clear();
     TJSONArena* arena() const { return fBlock ? fBlock->arena : nullptr; }
 
+    // The owner's name index, kept with the children it sorts: most nodes have no children and
+    // no index, and a request of many records carries neither in each of its nodes.
+    std::vector<TJSON*>* index() const { return fBlock ? fBlock->index : nullptr; }
+    // A list without a block takes one (from arena, null: the heap) to hold the index.
+    void setIndex(std::unique_ptr<std::vector<TJSON*>> index, TJSONArena* arena);
+    void resetIndex();
+
 private:
     struct TBlock
     {
         size_t size;
         size_t capacity;
         TJSONArena* arena;
+        std::vector<TJSON*>* index;
     };
     static value_type* Items(TBlock* block) { return reinterpret_cast<value_type*>(block + 1); }
 
@@ -308,9 +316,8 @@ private:
     TJSON* fParent = nullptr;
     QString fName;
     QString fValue;
-    TJSONList fList;
-    // Named children sorted by name ignoring case; built on the first lookup by name.
-    mutable std::unique_ptr<std::vector<TJSON*>> fListIndex;
+    // Mutable for the name index in its block, built on the first lookup by name.
+    mutable TJSONList fList;
 };
 
 // The kind of a node that may be absent: vkNull for none.
