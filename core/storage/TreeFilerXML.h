@@ -46,8 +46,20 @@ bool XMLNormalizeEncoding(QByteArray& bytes);
 // The string-list form: the lines, each followed by CR LF, in the 8-bit code page.
 QByteArray XMLLinesToBytes(const QStringList& lines);
 
-// Whether two names are equal with A-Z folded to a-z, as attribute names are compared.
-bool XMLSameText(QByteArrayView a, QByteArrayView b);
+// Whether two names are equal with A-Z folded to a-z, as attribute names are compared. Inline:
+// the loader asks it for nearly every attribute it meets.
+inline bool XMLSameText(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto fold = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
 
 // %-escape of names and comments: "%" becomes "%%"; every character outside A-Z, a-z, 0-9 and
 // + / blank - * , . [ ] ( ) becomes "%" and two upper-case hexadecimal digits of its code, or,

@@ -212,19 +212,6 @@ constexpr size_t SourcePiece = size_t(512) * 1024;
 
 } // namespace
 
-bool XMLSameText(QByteArrayView a, QByteArrayView b)
-{
-    if (a.size() != b.size())
-        return false;
-    auto fold = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-    };
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    return true;
-}
-
 // --- Free helpers ---
 
 bool XMLNormalizeEncoding(QByteArray& bytes)
@@ -695,18 +682,20 @@ void TXMLReader::ReadAttributes(QByteArrayView inner)
         bool quoted = false;
         int quotes = 0;
         bool amp = false;
+        // The first "=" of the piece, found in the same pass: pieces are a few bytes long.
+        const char* eq = nullptr;
         while (p < end && (quoted || !IsSpace(*p))) {
             if (*p == '"') {
                 quoted = !quoted;
                 ++quotes;
             } else if (*p == '&') {
                 amp = true;
+            } else if (*p == '=' && !eq) {
+                eq = p;
             }
             ++p;
         }
         const char* pe = p;
-        const char* eq =
-            static_cast<const char*>(std::memchr(ps, '=', static_cast<size_t>(pe - ps)));
         TSpan span{};
         if (!amp && quotes == 0) {
             span.Scratch = false;
@@ -857,9 +846,12 @@ TXMLReader::TEvent TXMLReader::Next()
             qsizetype nameEnd = FindSpace(inner.data(), inner.data() + inner.size()) - inner.data();
             const bool hasBlank = nameEnd < inner.size();
             if (!hasBlank) {
-                if (const void* slash =
-                        std::memchr(inner.data(), '/', static_cast<size_t>(inner.size())))
-                    nameEnd = static_cast<const char*>(slash) - inner.data();
+                // A short name: a plain loop beats a call.
+                for (qsizetype i = 0; i < nameEnd; ++i)
+                    if (inner[i] == '/') {
+                        nameEnd = i;
+                        break;
+                    }
             }
             const QByteArrayView name = inner.first(nameEnd);
             if (name.isEmpty())
