@@ -278,6 +278,10 @@ private:
     void OwnOpenElements();
     // A start tag followed by text and its own end tag: all three read, true.
     bool ReadLeaf(TFrame& frame);
+    // The same read from before the start tag, for one without attributes.
+    bool ReadPlainLeaf();
+    // The frame of the element opening at the current depth, made ready for it.
+    TFrame& OpenFrame(QByteArrayView name);
 
     TXMLTokenizer fTokenizer;
     std::vector<TFrame> fFrames;

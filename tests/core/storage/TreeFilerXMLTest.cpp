@@ -277,6 +277,14 @@ TEST(TreeFilerXMLReader, FusedAndPiecewiseReadsReportTheSame)
         kDecl + "<a><b >t</b ><c>t</d></a>",
         kDecl + "<a>\r\n  <b>one</b>\r\n\r\n  <c>two\r\nlines</c>\r\n</a>",
         kDecl + "<a>\r\n\r\n  <b>\r\n</a>",
+        // Element lines below the root, where they are read before they are tokens.
+        kDecl + "<r>\r\n  <a>x</a>\r\n  <b>1 &amp; 2</b><c >t</c><d>  pad  </d><e></e><f/>"
+                "<g>x<br/>y</g><h>li\r\nne</h><i>x<!-- n --></i><j>x</j ></r>",
+        kDecl + "<r><a/b>x</a/b><averyveryverylongname>v</averyveryverylongname><A>x</A></r>",
+        kDecl + "<r>\r\n  <a>x</a>\r\n  <b>y</c>\r\n</r>",
+        kDecl + "<r><a>x</a></r><b>after</b>",
+        kDecl + "<r><>x</></r>",
+        kDecl + "<r xml:space=\"preserve\"> <a>x</a> <b> y </b>\r\n</r>",
     };
     for (const char* element :
          {"<a>x<br/>y</a>", "<a>x<br/>    y<br/>  z</a>", "<a>x   <br/>y</a>",
