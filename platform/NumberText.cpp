@@ -27,6 +27,18 @@ struct TIntegerText
     uint64_t magnitude = 0;
 };
 
+// Inline here: an activity's id is sixteen hexadecimal digits.
+inline int HexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 bool ReadIntegerText(QStringView text, TIntegerText& result)
 {
     qsizetype i = 0;
@@ -51,7 +63,7 @@ bool ReadIntegerText(QStringView text, TIntegerText& result)
     uint64_t value = 0;
     if (result.hex) {
         for (; i < n; ++i) {
-            const int d = HexDigitValue(text[i].unicode());
+            const int d = HexDigit(text[i].unicode());
             if (d < 0 || value > (std::numeric_limits<uint64_t>::max() >> 4))
                 return false;
             value = (value << 4) | static_cast<uint64_t>(d);
@@ -98,13 +110,7 @@ template <typename T> bool ToSigned(const TIntegerText& t, T& value)
 
 int HexDigitValue(char16_t c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
+    return HexDigit(c);
 }
 
 QString FloatToGeneralText(double value, int precision, int expDigits, QChar decimalSeparator)
