@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +47,34 @@ bool XMLNormalizeEncoding(QByteArray& bytes);
 
 // The string-list form: the lines, each followed by CR LF, in the 8-bit code page.
 QByteArray XMLLinesToBytes(const QStringList& lines);
+
+// Whether n bytes at a and at b are equal. Names and short texts are compared a word at a time,
+// two overlapping words covering 4 to 16 bytes, instead of byte by byte.
+inline bool XMLSameBytes(const char* a, const char* b, qsizetype n)
+{
+    if (n >= 8 && n <= 16) {
+        uint64_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n > 16)
+        return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
 
 // Whether two names are equal with A-Z folded to a-z, as attribute names are compared. Inline:
 // the loader asks it for nearly every attribute it meets.

@@ -24,14 +24,7 @@ namespace {
 
 inline bool SameBytes(QByteArrayView a, QByteArrayView b)
 {
-    if (a.size() != b.size())
-        return false;
-    if (a.size() > 16)
-        return std::memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    return a.size() == b.size() && XMLSameBytes(a.data(), b.data(), a.size());
 }
 
 // Names and attribute values are in the 8-bit code page; nearly all are ASCII.

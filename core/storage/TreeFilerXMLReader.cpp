@@ -183,12 +183,7 @@ inline const char* SkipSpace(const char* p, const char* end)
 
 inline bool SameBytes(const char* a, const char* b, qsizetype n)
 {
-    if (n > 16)
-        return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
-    for (qsizetype i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    return XMLSameBytes(a, b, n);
 }
 
 const char* FindSub(const char* from, const char* end, std::string_view what)

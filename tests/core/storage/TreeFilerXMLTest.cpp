@@ -961,3 +961,19 @@ TEST(TreeFilerXMLWrite, StreamedSaveGivesTheSameTextInPieces)
         }
     }
 }
+
+// Names and texts are compared a word at a time: every length around the word sizes, with the
+// one differing byte at each place, must still be told apart, and equal bytes still match.
+TEST(TreeFilerXMLReader, SameBytesComparesEveryPlace)
+{
+    const QByteArray text = "ActivityInvoiceNumberDescriptionStartTime+";
+    for (qsizetype n = 0; n <= 40; ++n) {
+        const QByteArray a = text.first(n);
+        EXPECT_TRUE(XMLSameBytes(a.constData(), text.constData(), n)) << n;
+        for (qsizetype at = 0; at < n; ++at) {
+            QByteArray b = a;
+            b[at] = static_cast<char>(b[at] ^ 0x20);
+            EXPECT_FALSE(XMLSameBytes(a.constData(), b.constData(), n)) << n << " at " << at;
+        }
+    }
+}
