@@ -761,11 +761,31 @@ void TXMLReader::ReadAttributes(QByteArrayView inner)
     // quotes dropped and entities decoded. Most pieces are name="value" with nothing to
     // decode and are taken from the data as they are; the others are built in a scratch
     // buffer, whose views are made once it is complete.
+    const char* p = inner.data();
+    const char* end = p + inner.size();
+    // The usual tag has one attribute, name="value", with nothing to decode and nothing after
+    // it: taken as it is, with no pieces.
+    if (p < end) {
+        const char* eq = p;
+        while (eq < end && *eq != '=' && *eq != '"' && *eq != '&' && !IsSpace(*eq))
+            ++eq;
+        if (eq > p && end - eq >= 3 && *eq == '=' && eq[1] == '"') {
+            const char* close = eq + 2;
+            while (close < end && *close != '"' && *close != '&')
+                ++close;
+            if (close == end - 1 && *close == '"') {
+                fAttributes.clear();
+                TXMLAttribute& a = fAttributes.emplace_back();
+                a.Name = QByteArrayView(p, eq - p);
+                a.Value = QByteArrayView(eq + 2, close - (eq + 2));
+                a.HasValue = true;
+                return;
+            }
+        }
+    }
     std::vector<TSpan>& spans = fSpans;
     spans.clear();
     fAttrScratch.clear();
-    const char* p = inner.data();
-    const char* end = p + inner.size();
     while (p < end) {
         while (p < end && IsSpace(*p))
             ++p;

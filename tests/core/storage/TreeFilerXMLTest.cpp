@@ -977,3 +977,28 @@ TEST(TreeFilerXMLReader, SameBytesComparesEveryPlace)
         }
     }
 }
+
+// A tag with one attribute is mostly taken in one step; the attribute must read the same as
+// when the pieces are taken apart, also where the one step has to give up.
+TEST(TreeFilerXMLReader, OneAttributeReadsAsItsPieces)
+{
+    const struct
+    {
+        const char* tag;
+        QList<QByteArray> lines;
+    } cases[] = {
+        {"<e a=\"x y\"/>", {"a=x y"}},
+        {"<e a=\"x=y\"/>", {"a=x=y"}},
+        {"<e a=\"&lt;\"/>", {"a=<"}},
+        {"<e a=\"x\" />", {"a=x"}},
+        {"<e a=\"\"/>", {"a="}},
+        {"<e a=\"x\"b/>", {"a=xb"}},
+        {"<e =\"x\"/>", {"=x"}},
+        {"<e a&amp;=\"x\"/>", {"a&=x"}},
+        {"<e Name=\"Activity[5]\">t</e>", {"Name=Activity[5]"}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = Parse(kDecl + c.tag);
+        EXPECT_EQ(parsed->root.Attributes(), c.lines) << c.tag;
+    }
+}
