@@ -129,6 +129,9 @@ public:
     // The activity node of the data file. Writing cuts a description longer than 4096
     // characters in the activity itself, so that the model stays what the file holds.
     void WriteToFiler(TTreeFilerNode& filer);
+    // The same node written over one that WriteToFiler or this made for another activity: the
+    // children of the keys both have are kept and take the new values, the others go or come.
+    void OverwriteFiler(TTreeFilerNode& filer);
     // "Running" counts only while the root reads the data file itself.
     void ReadFromFiler(TTreeFilerNode& filer);
 
@@ -138,6 +141,7 @@ private:
 
     THourvane* Root() const;
     int32_t YearMonth() const;
+    template <class TWriter> void WriteKeys(TWriter& out);
 
     // The values every total reads come first, so that a pass over many activities touches
     // one cache line of each.

@@ -94,7 +94,9 @@ bool ExportActivities(const std::vector<THourvaneActivity*>& activities, const Q
 {
     // The activities are handed to the writer one at a time as it reaches them, and the text
     // goes into the file as it is made: the file is the same as of a document holding them
-    // all, without building one or holding its text.
+    // all, without building one or holding its text. Activities have the same keys, so the
+    // node of one is written over the node of the one before: no names to look up and no
+    // nodes to make and free per activity.
     class TActivitySource final : public TTreeFilerChildSource
     {
     public:
@@ -109,13 +111,23 @@ bool ExportActivities(const std::vector<THourvaneActivity*>& activities, const Q
         }
         void LateChild(const TTreeFilerNode&, int index, TTreeFilerNode& holder) override
         {
-            fActivities[static_cast<size_t>(index)]->WriteToFiler(
-                *holder.AddUnChecked(ActivityNodeName, index));
+            THourvaneActivity& activity = *fActivities[static_cast<size_t>(index)];
+            if (holder.NodeCount() == 0) {
+                activity.WriteToFiler(*holder.AddUnChecked(ActivityNodeName, index));
+                return;
+            }
+            TTreeFilerNode& node = *holder.GetNodeByIndex(0);
+            fName.resize(ActivityNodeName.size());
+            fName += QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+            node.SetName(fName);
+            activity.OverwriteFiler(node);
         }
+        bool KeepsChildren() const override { return true; }
 
     private:
         const std::vector<THourvaneActivity*>& fActivities;
         const TTreeFilerNode& fRoot;
+        QString fName = ActivityNodeName;
     };
 
     QString reason;

@@ -357,7 +357,8 @@ void TreeToXML(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* lat
         // Inside a child from the source: the source is not asked.
         bool InLate;
     };
-    // The child from the source being written; the previous one is freed as the next comes.
+    // The child from the source being written; the previous one is freed as the next comes,
+    // or written over by a source that keeps it.
     TTreeFilerNode holder;
     std::vector<TOpen> open;
     TElementNames elementNames;
@@ -440,7 +441,8 @@ void TreeToXML(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* lat
             if (top.Next < own) {
                 child = top.Node->GetNodeByIndex(top.Next++);
             } else {
-                holder.RemoveChilds();
+                if (!late->KeepsChildren())
+                    holder.RemoveChilds();
                 late->LateChild(*top.Node, top.Next++ - own, holder);
                 if (holder.NodeCount() != 1)
                     throw ETreeFilerNodeError(QStringLiteral("A late child is missing"));

@@ -2,7 +2,9 @@
 
 #include "TreeFilerDump.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string_view>
 
@@ -254,11 +256,15 @@ TEST(TreeFilerLocale, DoublesAreWrittenWithAPointWhateverTheLocale)
                  {1E20, "1E0020"},
                  {-0.00001, "-1E-0005"},
                  {100, "100"},
-                 {45123.4567890123, "45123.4567890123"}};
+                 {45123.4567890123, "45123.4567890123"},
+                 // The longest texts: 22 characters fit a slot, 23 do not.
+                 {-std::numeric_limits<double>::max(), "-1.79769313486232E0308"},
+                 {-1.23456789012345E-300, "-1.23456789012345E-0300"},
+                 {std::numeric_limits<double>::quiet_NaN(), "0"}};
     for (const auto& c : cases) {
         root.WriteDouble(S("D"), c.value);
         EXPECT_EQ(root.Node(S("D"))->StoredItem(0), S(c.text));
-        EXPECT_EQ(root.ReadDouble(S("D"), 0), c.value);
+        EXPECT_EQ(root.ReadDouble(S("D"), 0), std::isnan(c.value) ? 0 : c.value);
     }
 }
 
