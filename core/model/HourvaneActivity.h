@@ -15,6 +15,7 @@
 
 class THourvane;
 class THourvaneProject;
+class TTreeFilerKeys;
 class TTreeFilerNode;
 
 enum THourvaneActivityModified : uint8_t
@@ -134,6 +135,9 @@ public:
     void OverwriteFiler(TTreeFilerNode& filer);
     // "Running" counts only while the root reads the data file itself.
     void ReadFromFiler(TTreeFilerNode& filer);
+    // The same with Keys as the room its keys are gathered in: a reader of many activities
+    // passes one, so that its memory is made once, not per activity.
+    void ReadFromFiler(TTreeFilerNode& filer, TTreeFilerKeys& keys);
 
 private:
     friend struct THourvaneDataFile;

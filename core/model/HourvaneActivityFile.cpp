@@ -193,10 +193,11 @@ bool THourvaneActivityFile::Read(TTreeFilerNode& document, THourvaneProject& rea
     std::vector<std::unique_ptr<THourvaneActivity>> read;
     read.reserve(entries.size());
     QString reason;
+    TTreeFilerKeys keys;
     for (const auto& [index, node] : entries) {
         auto activity = std::make_unique<THourvaneActivity>(&readAs);
         try {
-            activity->ReadFromFiler(*node);
+            activity->ReadFromFiler(*node, keys);
         } catch (const Exception& e) {
             reason = QStringLiteral("Activity[%1]: %2").arg(index).arg(e.Message());
         } catch (const std::exception& e) {

@@ -682,8 +682,10 @@ void THourvaneActivityListOwner::ReadFromFiler(TTreeFilerNode& filer)
     const int count = filer.NodeCount();
     fItems.reserve(static_cast<size_t>(count));
     // Each activity reads every value itself, so none is given the default status first.
+    TTreeFilerKeys keys;
     for (int i = 0; i < count; ++i)
-        Append(std::make_unique<THourvaneActivity>(fProject))->ReadFromFiler(*filer.NodeByIndex(i));
+        Append(std::make_unique<THourvaneActivity>(fProject))
+            ->ReadFromFiler(*filer.NodeByIndex(i), keys);
 }
 
 void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
@@ -698,9 +700,10 @@ void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
     for (THourvaneActivity* activity : *this)
         if (!index.contains(activity->ID()))
             index.insert(activity->ID(), activity);
+    TTreeFilerKeys keys;
     for (TTreeFilerNode* node : IndexedChildren(filer, QStringLiteral("Activity"))) {
         auto read = std::make_unique<THourvaneActivity>(fProject);
-        read->ReadFromFiler(*node);
+        read->ReadFromFiler(*node, keys);
         if (THourvaneActivity* existing = index.value(read->ID())) {
             existing->Assign(*read);
             if (THourvaneEvents* events = fProject->ListedEvents())
@@ -1037,6 +1040,11 @@ template <class TWriter> void THourvaneActivity::WriteKeys(TWriter& out)
 void THourvaneActivity::ReadFromFiler(TTreeFilerNode& filer)
 {
     TTreeFilerKeys keys;
+    ReadFromFiler(filer, keys);
+}
+
+void THourvaneActivity::ReadFromFiler(TTreeFilerNode& filer, TTreeFilerKeys& keys)
+{
     keys.Assign(filer);
     TActivityLinks links;
     THourvaneDataFile::ReadActivityKeys(*this, keys, links);

@@ -19,6 +19,7 @@ void TTreeFilerKeys::Assign(const TTreeFilerNode& node)
 {
     Clear();
     const uint32_t count = node.ChildCount();
+    fKeys.reserve(count);
     TTreeFilerNode* const* children = node.ChildItems();
     for (uint32_t i = 0; i < count; ++i)
         AddChild(*children[i]);
@@ -28,14 +29,36 @@ void TTreeFilerKeys::AddChild(const TTreeFilerNode& child)
 {
     const QString& name = child.Name();
     TKey key{};
-    key.Name = Append(reinterpret_cast<const char16_t*>(name.utf16()), name.size());
+    key.Name = Append(reinterpret_cast<const char16_t*>(name.constData()), name.size());
     key.NameLength = static_cast<uint32_t>(name.size());
     key.HasValue = child.SlotSet(0);
     key.Value = static_cast<uint32_t>(fUnits.size());
     if (key.HasValue) {
-        const QString value = child.fValue.Read();
-        Append(reinterpret_cast<const char16_t*>(value.utf16()), value.size());
-        key.ValueLength = static_cast<uint32_t>(value.size());
+        // As TText::Read gives it (each stored break CR LF), widened straight into the units:
+        // a string per key would be most of the time of reading a list from its nodes.
+        const TTreeFilerNode::TText& text = child.fValue;
+        const qsizetype n = text.Size();
+        if (fUnits.size() + 2 * static_cast<size_t>(n) > std::numeric_limits<uint32_t>::max())
+            throw ETreeFilerNodeError(QStringLiteral("The keys of a node are too long"));
+        fUnits.reserve(fUnits.size() + static_cast<size_t>(n));
+        auto put = [this](char16_t c) {
+            if (c == TreeFilerStoredLineBreak) {
+                fUnits.push_back(u'\r');
+                fUnits.push_back(u'\n');
+            } else {
+                fUnits.push_back(c);
+            }
+        };
+        if (text.IsWide()) {
+            const char16_t* units = text.Utf16();
+            for (qsizetype i = 0; i < n; ++i)
+                put(units[i]);
+        } else {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text.Latin1());
+            for (qsizetype i = 0; i < n; ++i)
+                put(bytes[i]);
+        }
+        key.ValueLength = static_cast<uint32_t>(fUnits.size() - key.Value);
     }
     fKeys.push_back(key);
 }

@@ -203,6 +203,8 @@ TEST(TreeFiler, TextsTakeTheStoredFormAndReadBackWithCrLf)
          u"long text with a break\r\nand wide \u0100 characters"sv},
     };
     auto q = [](std::u16string_view v) { return QString::fromUtf16(v.data(), v.size()); };
+    // One set of keys for all: a loader reuses it from item to item.
+    TTreeFilerKeys keys;
     for (const auto& c : cases) {
         const QString written = q(c.written);
         TTreeFilerNode node;
@@ -211,6 +213,18 @@ TEST(TreeFiler, TextsTakeTheStoredFormAndReadBackWithCrLf)
         const QString read = c.read.empty() ? written : q(c.read);
         EXPECT_EQ(node.StoredItem(0), stored) << written.toStdString();
         EXPECT_EQ(node.AsString(), read) << written.toStdString();
+
+        // A loader's keys read what AsString reads; a child without a value has none.
+        TTreeFilerNode parent;
+        parent.AddUnChecked(S("k"))->SetAsString(written);
+        parent.AddUnChecked(S("unset"));
+        keys.Assign(parent);
+        ASSERT_EQ(keys.Count(), 2);
+        EXPECT_EQ(keys.Name(0), u"k");
+        EXPECT_TRUE(keys.HasValue(0));
+        EXPECT_EQ(keys.Value(0), read) << written.toStdString();
+        EXPECT_FALSE(keys.HasValue(1));
+        EXPECT_TRUE(keys.Value(1).isEmpty());
 
         node.SetComment(written);
         EXPECT_EQ(node.Comment(), stored);
