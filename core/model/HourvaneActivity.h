@@ -138,6 +138,8 @@ public:
     // The same with Keys as the room its keys are gathered in: a reader of many activities
     // passes one, so that its memory is made once, not per activity.
     void ReadFromFiler(TTreeFilerNode& filer, TTreeFilerKeys& keys);
+    // The same from the keys of an activity node, as a load hands them without the node.
+    void ReadFromKeys(const TTreeFilerKeys& keys);
 
 private:
     friend struct THourvaneDataFile;

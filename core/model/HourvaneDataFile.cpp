@@ -1046,6 +1046,11 @@ void THourvaneActivity::ReadFromFiler(TTreeFilerNode& filer)
 void THourvaneActivity::ReadFromFiler(TTreeFilerNode& filer, TTreeFilerKeys& keys)
 {
     keys.Assign(filer);
+    ReadFromKeys(keys);
+}
+
+void THourvaneActivity::ReadFromKeys(const TTreeFilerKeys& keys)
+{
     TActivityLinks links;
     THourvaneDataFile::ReadActivityKeys(*this, keys, links);
     THourvaneDataFile::LinkActivity(*this, links);

@@ -462,6 +462,14 @@ public:
     // One item of a claimed list, complete, as its keys; the item's own name, values and
     // anything below its keys are not kept.
     virtual void TakeItem(const TTreeFilerNode& list, const TTreeFilerKeys& keys) = 0;
+    // True: an XML load hands each item to TakeNamedItem with the name its node would have.
+    virtual bool NamesItems() const { return false; }
+    virtual void TakeNamedItem(const TTreeFilerNode& list, const QString& name,
+                               const TTreeFilerKeys& keys)
+    {
+        Q_UNUSED(name);
+        TakeItem(list, keys);
+    }
 };
 
 // Children of chosen nodes that an XML save writes without the tree holding them: the writer

@@ -3,6 +3,8 @@
 
 #include "core/storage/TreeFilerInternal.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 uint32_t TTreeFilerKeys::Append(const char16_t* units, qsizetype length)
@@ -40,23 +42,38 @@ void TTreeFilerKeys::AddChild(const TTreeFilerNode& child)
         const qsizetype n = text.Size();
         if (fUnits.size() + 2 * static_cast<size_t>(n) > std::numeric_limits<uint32_t>::max())
             throw ETreeFilerNodeError(QStringLiteral("The keys of a node are too long"));
-        fUnits.reserve(fUnits.size() + static_cast<size_t>(n));
-        auto put = [this](char16_t c) {
-            if (c == TreeFilerStoredLineBreak) {
-                fUnits.push_back(u'\r');
-                fUnits.push_back(u'\n');
-            } else {
-                fUnits.push_back(c);
-            }
-        };
+        const size_t at = fUnits.size();
         if (text.IsWide()) {
             const char16_t* units = text.Utf16();
-            for (qsizetype i = 0; i < n; ++i)
-                put(units[i]);
+            const auto breaks = std::count(units, units + n, TreeFilerStoredLineBreak);
+            fUnits.resize(at + static_cast<size_t>(n + breaks));
+            char16_t* out = fUnits.data() + at;
+            for (qsizetype i = 0; i < n; ++i) {
+                if (units[i] == TreeFilerStoredLineBreak) {
+                    *out++ = u'\r';
+                    *out++ = u'\n';
+                } else {
+                    *out++ = units[i];
+                }
+            }
         } else {
             const auto* bytes = reinterpret_cast<const unsigned char*>(text.Latin1());
-            for (qsizetype i = 0; i < n; ++i)
-                put(bytes[i]);
+            fUnits.resize(at + static_cast<size_t>(n));
+            char16_t* out = fUnits.data() + at;
+            if (!std::memchr(bytes, 0xFF, static_cast<size_t>(n))) {
+                for (qsizetype i = 0; i < n; ++i)
+                    out[i] = bytes[i];
+            } else {
+                fUnits.resize(at);
+                for (qsizetype i = 0; i < n; ++i) {
+                    if (bytes[i] == TreeFilerStoredLineBreak) {
+                        fUnits.push_back(u'\r');
+                        fUnits.push_back(u'\n');
+                    } else {
+                        fUnits.push_back(bytes[i]);
+                    }
+                }
+            }
         }
         key.ValueLength = static_cast<uint32_t>(fUnits.size() - key.Value);
     }

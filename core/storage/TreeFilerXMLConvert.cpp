@@ -618,6 +618,9 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
     // An item of a claimed list is built here, handed over as keys and freed.
     TTreeFilerNode item;
     TTreeFilerKeys keys;
+    // The open item's name from its Name attribute, for a sink that is told it.
+    const bool namesItems = sink && sink->NamesItems();
+    QString itemName;
 
     auto decodeText = [&](QByteArrayView text) -> const QString& {
         return DecodeText(textBuffer, text, reader.IsUTF8());
@@ -782,11 +785,14 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
             if (element.Item) {
                 item.RemoveChilds();
                 keys.Clear();
+                itemName = QString();
             }
             node = access.NewChild(element.Item ? item : *parent->Node, element.InItem);
-            if (element.Item && !nameAttr.isEmpty())
+            if (element.Item && !nameAttr.isEmpty()) {
                 CheckItemName(nameAttr);
-            else if (!nameAttr.isEmpty())
+                if (namesItems)
+                    itemName = AttributeText(nameAttr);
+            } else if (!nameAttr.isEmpty())
                 TTreeFilerAccess::GiveName(*node,
                                            TTreeFilerAccess::AcquireName(AttributeText(nameAttr)));
             else if (!SameBytes(elementName, "NODE"))
@@ -850,7 +856,11 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
             }
             // Only a claimed list has items, and only a sink claims lists.
             if (element.Item && sink) {
-                sink->TakeItem(*open[depth - 2].Node, keys);
+                if (namesItems)
+                    sink->TakeNamedItem(*open[depth - 2].Node,
+                                        itemName.isNull() ? element.Node->Name() : itemName, keys);
+                else
+                    sink->TakeItem(*open[depth - 2].Node, keys);
                 item.RemoveChilds();
             } else if (depth > 1 && open[depth - 2].Item) {
                 keys.AddChild(*element.Node);
