@@ -113,14 +113,15 @@ int HexDigitValue(char16_t c)
     return HexDigit(c);
 }
 
-QString FloatToGeneralText(double value, int precision, int expDigits, QChar decimalSeparator)
+namespace {
+
+// The general format of a finite value with "." as the point, into Out; its length.
+int FloatToGeneralChars(double value, int precision, int expDigits, char (&out)[64])
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0)
-        return QStringLiteral("0");
+    if (value == 0) {
+        out[0] = '0';
+        return 1;
+    }
     precision = std::clamp(precision, 1, 17);
 
     char buf[64];
@@ -140,7 +141,6 @@ QString FloatToGeneralText(double value, int precision, int expDigits, QChar dec
     const int e = exponent + 1; // value = 0.d1d2... x 10^e
 
     // Built in a byte buffer and turned into a string once: the grid writes a text per cell.
-    char out[64];
     int n = 0;
     const char point = '.';
     auto put = [&](char c) { out[n++] = c; };
@@ -189,23 +189,41 @@ QString FloatToGeneralText(double value, int precision, int expDigits, QChar dec
         while (expLength > 0)
             put(exp[--expLength]);
     }
-    QString text = QString::fromLatin1(out, n);
-    if (decimalSeparator != QLatin1Char(point))
-        text.replace(QLatin1Char(point), decimalSeparator);
+    return n;
+}
+
+} // namespace
+
+QString FloatToGeneralText(double value, int precision, int expDigits, QChar decimalSeparator)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    char out[64];
+    QString text = QString::fromLatin1(out, FloatToGeneralChars(value, precision, expDigits, out));
+    if (decimalSeparator != QLatin1Char('.'))
+        text.replace(QLatin1Char('.'), decimalSeparator);
     return text;
 }
 
-QString FloatToStoredText(double value)
+int FloatToStoredChars(double value, char (&out)[64])
 {
     // The stored files have no text for NaN and infinity, and the number reader would turn
     // "INF" into 0. NaN is stored as 0, an infinity as the largest double, which the reader
     // gives back as it is.
     if (std::isnan(value))
-        return QStringLiteral("0");
+        value = 0;
     if (std::isinf(value))
         value =
             value < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
-    return FloatToGeneralText(value, StoredDigits, 4, QLatin1Char('.'));
+    return FloatToGeneralChars(value, StoredDigits, 4, out);
+}
+
+QString FloatToStoredText(double value)
+{
+    char out[64];
+    return QString::fromLatin1(out, FloatToStoredChars(value, out));
 }
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include "core/storage/TreeFilerInternal.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -23,6 +25,7 @@ void TTreeFilerKeys::Assign(const TTreeFilerNode& node)
 {
     Clear();
     const uint32_t count = node.ChildCount();
+    fKeys.reserve(count);
     TTreeFilerNode* const* children = node.ChildItems();
     for (uint32_t i = 0; i < count; ++i)
         AddChild(*children[i]);
@@ -32,14 +35,51 @@ void TTreeFilerKeys::AddChild(const TTreeFilerNode& child)
 {
     const QString& name = child.Name();
     TKey key{};
-    key.Name = Append(reinterpret_cast<const char16_t*>(name.utf16()), name.size());
+    key.Name = Append(reinterpret_cast<const char16_t*>(name.constData()), name.size());
     key.NameLength = static_cast<uint32_t>(name.size());
     key.HasValue = child.SlotSet(0);
     key.Value = static_cast<uint32_t>(fUnits.size());
     if (key.HasValue) {
-        const QString value = child.fValue.Read();
-        Append(reinterpret_cast<const char16_t*>(value.utf16()), value.size());
-        key.ValueLength = static_cast<uint32_t>(value.size());
+        // As TText::Read gives it (each stored break CR LF), widened straight into the units:
+        // a string per key would be most of the time of reading a list from its nodes.
+        const TTreeFilerNode::TText& text = child.fValue;
+        const qsizetype n = text.Size();
+        if (fUnits.size() + 2 * static_cast<size_t>(n) > std::numeric_limits<uint32_t>::max())
+            throw ETreeFilerNodeError(QStringLiteral("The keys of a node are too long"));
+        const size_t at = fUnits.size();
+        if (text.IsWide()) {
+            const char16_t* units = text.Utf16();
+            const auto breaks = std::count(units, units + n, TreeFilerStoredLineBreak);
+            fUnits.resize(at + static_cast<size_t>(n + breaks));
+            char16_t* out = fUnits.data() + at;
+            for (qsizetype i = 0; i < n; ++i) {
+                if (units[i] == TreeFilerStoredLineBreak) {
+                    *out++ = u'\r';
+                    *out++ = u'\n';
+                } else {
+                    *out++ = units[i];
+                }
+            }
+        } else {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text.Latin1());
+            fUnits.resize(at + static_cast<size_t>(n));
+            char16_t* out = fUnits.data() + at;
+            if (!std::memchr(bytes, 0xFF, static_cast<size_t>(n))) {
+                for (qsizetype i = 0; i < n; ++i)
+                    out[i] = bytes[i];
+            } else {
+                fUnits.resize(at);
+                for (qsizetype i = 0; i < n; ++i) {
+                    if (bytes[i] == TreeFilerStoredLineBreak) {
+                        fUnits.push_back(u'\r');
+                        fUnits.push_back(u'\n');
+                    } else {
+                        fUnits.push_back(bytes[i]);
+                    }
+                }
+            }
+        }
+        key.ValueLength = static_cast<uint32_t>(fUnits.size() - key.Value);
     }
     fKeys.push_back(key);
 }

@@ -368,7 +368,8 @@ void TreeToXML(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* lat
         // Inside a child from the source: the source is not asked.
         bool InLate;
     };
-    // The child from the source being written; the previous one is freed as the next comes.
+    // The child from the source being written; the previous one is freed as the next comes,
+    // or written over by a source that keeps it.
     TTreeFilerNode holder;
     std::vector<TOpen> open;
     TElementNames elementNames;
@@ -451,7 +452,8 @@ void TreeToXML(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* lat
             if (top.Next < own) {
                 child = top.Node->GetNodeByIndex(top.Next++);
             } else {
-                holder.RemoveChilds();
+                if (!late->KeepsChildren())
+                    holder.RemoveChilds();
                 late->LateChild(*top.Node, top.Next++ - own, holder);
                 if (holder.NodeCount() != 1)
                     throw ETreeFilerNodeError(QStringLiteral("A late child is missing"));
@@ -627,6 +629,9 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
     // An item of a claimed list is built here, handed over as keys and freed.
     TTreeFilerNode item;
     TTreeFilerKeys keys;
+    // The open item's name from its Name attribute, for a sink that is told it.
+    const bool namesItems = sink && sink->NamesItems();
+    QString itemName;
 
     auto decodeText = [&](QByteArrayView text) -> const QString& {
         return DecodeText(textBuffer, text, reader.IsUTF8());
@@ -791,11 +796,14 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
             if (element.Item) {
                 TTreeFilerAccess::DropChildren(item);
                 keys.Clear();
+                itemName = QString();
             }
             node = access.NewChild(element.Item ? item : *parent->Node, element.InItem);
-            if (element.Item && !nameAttr.isEmpty())
+            if (element.Item && !nameAttr.isEmpty()) {
                 CheckItemName(nameAttr);
-            else if (!nameAttr.isEmpty())
+                if (namesItems)
+                    itemName = AttributeText(nameAttr);
+            } else if (!nameAttr.isEmpty())
                 TTreeFilerAccess::GiveName(*node,
                                            TTreeFilerAccess::AcquireName(AttributeText(nameAttr)));
             else if (!SameBytes(elementName, "NODE"))
@@ -859,7 +867,11 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
             }
             // Only a claimed list has items, and only a sink claims lists.
             if (element.Item && sink) {
-                sink->TakeItem(*open[depth - 2].Node, keys);
+                if (namesItems)
+                    sink->TakeNamedItem(*open[depth - 2].Node,
+                                        itemName.isNull() ? element.Node->Name() : itemName, keys);
+                else
+                    sink->TakeItem(*open[depth - 2].Node, keys);
                 TTreeFilerAccess::DropChildren(item);
             } else if (depth > 1 && open[depth - 2].Item) {
                 keys.AddChild(*element.Node);
