@@ -53,6 +53,33 @@ inline QByteArray ActivityText(THourvaneActivity& activity)
     return bytes;
 }
 
+// An import reads the activities as the file loads, without its nodes; read from the loaded
+// document instead, the same file gives the same activities, or the same refusal.
+inline const char* CheckActivityFileRoads(const QByteArray& input)
+{
+    const QString name = QStringLiteral("fuzz.hvan");
+    THourvane loadRoot, readRoot;
+    THourvaneActivityFile loaded, read;
+    QString loadError, readError;
+    const bool loadedOk =
+        loaded.LoadBytes(input, BuildActivityFileFixture(loadRoot), &loadError, name);
+    TTreeFilerNode document;
+    QString reason;
+    if (!document.LoadFromXMLBytes(input, false, &reason))
+        return loadedOk || !loadError.endsWith(reason) ? "a file that does not load was read"
+                                                       : nullptr;
+    const bool readOk = read.Read(document, BuildActivityFileFixture(readRoot), &readError, name);
+    if (readOk != loadedOk || readError != loadError)
+        return "the file and its document are not refused alike";
+    if (loaded.Count() != read.Count() || loadRoot.LastID() != readRoot.LastID())
+        return "the file and its document hold other activities";
+    for (int i = 0; i < loaded.Count(); ++i)
+        if (ActivityText(*const_cast<THourvaneActivity*>(loaded.Activity(i))) !=
+            ActivityText(*const_cast<THourvaneActivity*>(read.Activity(i))))
+            return "the file and its document read another activity";
+    return nullptr;
+}
+
 // Both answers of the import question on a fresh fixture each: a refused input leaves the
 // model's data file byte for byte as it was and says why; an accepted one brings in at most
 // one activity per child, keeps every ID of the project unique and every time a date, and
@@ -60,6 +87,8 @@ inline QByteArray ActivityText(THourvaneActivity& activity)
 inline const char* CheckActivityFileImport(const uint8_t* data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (const char* fault = CheckActivityFileRoads(input))
+        return fault;
     for (const bool asNewProject : {false, true}) {
         THourvane root;
         THourvaneProject& project = BuildActivityFileFixture(root);

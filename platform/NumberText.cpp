@@ -27,6 +27,18 @@ struct TIntegerText
     uint64_t magnitude = 0;
 };
 
+// Inline here: an activity's id is sixteen hexadecimal digits.
+inline int HexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 bool ReadIntegerText(QStringView text, TIntegerText& result)
 {
     qsizetype i = 0;
@@ -51,7 +63,7 @@ bool ReadIntegerText(QStringView text, TIntegerText& result)
     uint64_t value = 0;
     if (result.hex) {
         for (; i < n; ++i) {
-            const int d = HexDigitValue(text[i].unicode());
+            const int d = HexDigit(text[i].unicode());
             if (d < 0 || value > (std::numeric_limits<uint64_t>::max() >> 4))
                 return false;
             value = (value << 4) | static_cast<uint64_t>(d);
@@ -98,23 +110,18 @@ template <typename T> bool ToSigned(const TIntegerText& t, T& value)
 
 int HexDigitValue(char16_t c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
+    return HexDigit(c);
 }
 
-QString FloatToGeneralText(double value, int precision, int expDigits, QChar decimalSeparator)
+namespace {
+
+// The general format of a finite value with "." as the point, into Out; its length.
+int FloatToGeneralChars(double value, int precision, int expDigits, char (&out)[64])
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    if (value == 0)
-        return QStringLiteral("0");
+    if (value == 0) {
+        out[0] = '0';
+        return 1;
+    }
     precision = std::clamp(precision, 1, 17);
 
     char buf[64];
@@ -134,7 +141,6 @@ QString FloatToGeneralText(double value, int precision, int expDigits, QChar dec
     const int e = exponent + 1; // value = 0.d1d2... x 10^e
 
     // Built in a byte buffer and turned into a string once: the grid writes a text per cell.
-    char out[64];
     int n = 0;
     const char point = '.';
     auto put = [&](char c) { out[n++] = c; };
@@ -183,23 +189,41 @@ QString FloatToGeneralText(double value, int precision, int expDigits, QChar dec
         while (expLength > 0)
             put(exp[--expLength]);
     }
-    QString text = QString::fromLatin1(out, n);
-    if (decimalSeparator != QLatin1Char(point))
-        text.replace(QLatin1Char(point), decimalSeparator);
+    return n;
+}
+
+} // namespace
+
+QString FloatToGeneralText(double value, int precision, int expDigits, QChar decimalSeparator)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    char out[64];
+    QString text = QString::fromLatin1(out, FloatToGeneralChars(value, precision, expDigits, out));
+    if (decimalSeparator != QLatin1Char('.'))
+        text.replace(QLatin1Char('.'), decimalSeparator);
     return text;
 }
 
-QString FloatToStoredText(double value)
+int FloatToStoredChars(double value, char (&out)[64])
 {
     // The stored files have no text for NaN and infinity, and the number reader would turn
     // "INF" into 0. NaN is stored as 0, an infinity as the largest double, which the reader
     // gives back as it is.
     if (std::isnan(value))
-        return QStringLiteral("0");
+        value = 0;
     if (std::isinf(value))
         value =
             value < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
-    return FloatToGeneralText(value, StoredDigits, 4, QLatin1Char('.'));
+    return FloatToGeneralChars(value, StoredDigits, 4, out);
+}
+
+QString FloatToStoredText(double value)
+{
+    char out[64];
+    return QString::fromLatin1(out, FloatToStoredChars(value, out));
 }
 
 namespace {
@@ -228,10 +252,52 @@ private:
     size_t fSize = 0;
 };
 
+// The common stored number, a plain decimal of at most 15 digits with nothing after it, read
+// directly: its digits as an integer are exact in a double, and so is the power of ten it is
+// divided by, so the one division rounds exactly as the general parser does. False leaves
+// anything else (exponents, long or odd texts) to the general parser.
+bool ShortDecimalToFloat(QStringView text, double& result)
+{
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr int MaxDigits = 15;
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p < end && *p == u' ')
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == u'+' || *p == u'-'))
+        negative = *p++ == u'-';
+    uint64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if (c >= u'0' && c <= u'9') {
+            if (++count > MaxDigits)
+                return false;
+            digits = digits * 10 + static_cast<uint64_t>(c - u'0');
+            fraction += point;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0)
+        return false;
+    const double value = static_cast<double>(digits) / PowersOfTen[fraction];
+    result = negative ? -value : value;
+    return true;
+}
+
 } // namespace
 
 double StoredTextToFloat(QStringView text)
 {
+    if (double value = 0; ShortDecimalToFloat(text, value))
+        return value;
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n && text[i] == u' ')

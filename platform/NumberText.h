@@ -18,6 +18,8 @@ QString FloatToGeneralText(double value, int precision, int expDigits, QChar dec
 // files have no text for NaN or infinity: NaN is written as 0, an infinity as the largest
 // double of its sign.
 QString FloatToStoredText(double value);
+// The same text as bytes into Out, for writers that keep no string of it; its length.
+int FloatToStoredChars(double value, char (&out)[64]);
 
 // The number at the start of a text: blanks, sign, digits, "." and digits, "e"/"E" with sign
 // and digits. Stops at the first character that does not fit; "12abc" gives 12, "1,5" gives 1,

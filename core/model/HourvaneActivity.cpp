@@ -377,9 +377,14 @@ THourvaneActivityListOwner::THourvaneActivityListOwner(THourvaneProject* project
 
 THourvaneActivityListOwner::~THourvaneActivityListOwner()
 {
-    for (auto it = fItems.rbegin(); it != fItems.rend(); ++it) {
-        Leaving(it->get());
-        it->reset();
+    // The activities lie all over the heap: the one a few places ahead is fetched while this
+    // one is freed, so that freeing a large model does not wait on memory for each.
+    constexpr size_t Ahead = 8;
+    for (size_t i = fItems.size(); i-- > 0;) {
+        if (i >= Ahead)
+            __builtin_prefetch(fItems[i - Ahead].get());
+        Leaving(fItems[i].get());
+        fItems[i].reset();
     }
     fItems.clear();
 }

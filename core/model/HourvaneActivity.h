@@ -15,6 +15,7 @@
 
 class THourvane;
 class THourvaneProject;
+class TTreeFilerKeys;
 class TTreeFilerNode;
 
 enum THourvaneActivityModified : uint8_t
@@ -129,8 +130,16 @@ public:
     // The activity node of the data file. Writing cuts a description longer than 4096
     // characters in the activity itself, so that the model stays what the file holds.
     void WriteToFiler(TTreeFilerNode& filer);
+    // The same node written over one that WriteToFiler or this made for another activity: the
+    // children of the keys both have are kept and take the new values, the others go or come.
+    void OverwriteFiler(TTreeFilerNode& filer);
     // "Running" counts only while the root reads the data file itself.
     void ReadFromFiler(TTreeFilerNode& filer);
+    // The same with Keys as the room its keys are gathered in: a reader of many activities
+    // passes one, so that its memory is made once, not per activity.
+    void ReadFromFiler(TTreeFilerNode& filer, TTreeFilerKeys& keys);
+    // The same from the keys of an activity node, as a load hands them without the node.
+    void ReadFromKeys(const TTreeFilerKeys& keys);
 
 private:
     friend struct THourvaneDataFile;
@@ -138,6 +147,7 @@ private:
 
     THourvane* Root() const;
     int32_t YearMonth() const;
+    template <class TWriter> void WriteKeys(TWriter& out);
 
     // The values every total reads come first, so that a pass over many activities touches
     // one cache line of each.

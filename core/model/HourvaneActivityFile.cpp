@@ -94,7 +94,9 @@ bool ExportActivities(const std::vector<THourvaneActivity*>& activities, const Q
 {
     // The activities are handed to the writer one at a time as it reaches them, and the text
     // goes into the file as it is made: the file is the same as of a document holding them
-    // all, without building one or holding its text.
+    // all, without building one or holding its text. Activities have the same keys, so the
+    // node of one is written over the node of the one before: no names to look up and no
+    // nodes to make and free per activity.
     class TActivitySource final : public TTreeFilerChildSource
     {
     public:
@@ -109,13 +111,23 @@ bool ExportActivities(const std::vector<THourvaneActivity*>& activities, const Q
         }
         void LateChild(const TTreeFilerNode&, int index, TTreeFilerNode& holder) override
         {
-            fActivities[static_cast<size_t>(index)]->WriteToFiler(
-                *holder.AddUnChecked(ActivityNodeName, index));
+            THourvaneActivity& activity = *fActivities[static_cast<size_t>(index)];
+            if (holder.NodeCount() == 0) {
+                activity.WriteToFiler(*holder.AddUnChecked(ActivityNodeName, index));
+                return;
+            }
+            TTreeFilerNode& node = *holder.GetNodeByIndex(0);
+            fName.resize(ActivityNodeName.size());
+            fName += QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+            node.SetName(fName);
+            activity.OverwriteFiler(node);
         }
+        bool KeepsChildren() const override { return true; }
 
     private:
         const std::vector<THourvaneActivity*>& fActivities;
         const TTreeFilerNode& fRoot;
+        QString fName = ActivityNodeName;
     };
 
     QString reason;
@@ -131,6 +143,29 @@ bool ExportActivities(const std::vector<THourvaneActivity*>& activities, const Q
         *error = QStringLiteral("Cannot export to \"%1\": %2").arg(fileName, reason);
     return saved;
 }
+
+// An activity file's root holds the activities: each child is handed over as the keys an
+// activity reads, with its name, and only those of an "Activity[i]" are kept.
+struct THourvaneActivityFile::TActivityItems final : TTreeFilerItemSink
+{
+    struct TItem
+    {
+        int Index;
+        TTreeFilerKeys Keys;
+    };
+    std::vector<TItem> Items;
+
+    bool ClaimsChildren(const TTreeFilerNode& node) override { return !node.Parent(); }
+    bool NamesItems() const override { return true; }
+    void TakeItem(const TTreeFilerNode&, const TTreeFilerKeys&) override {}
+    void TakeNamedItem(const TTreeFilerNode&, const QString& name,
+                       const TTreeFilerKeys& keys) override
+    {
+        const int index = IndexedChildIndex(name, ActivityNodeName);
+        if (index >= 0)
+            Items.push_back({index, keys});
+    }
+};
 
 THourvaneActivityFile::THourvaneActivityFile() = default;
 THourvaneActivityFile::~THourvaneActivityFile() = default;
@@ -149,42 +184,81 @@ bool THourvaneActivityFile::Load(const QString& fileName, THourvaneProject& read
         return Fail(error, fileName, file.errorString());
     // Read in pieces, never held whole; a file that grew past the limit meanwhile is refused.
     TTreeFilerNode document;
+    TActivityItems items;
     QString reason;
-    if (!document.LoadFromXML(file, false, &reason))
+    if (!document.LoadFromXML(file, false, &reason, &items))
         return Fail(error, fileName, reason);
     if (file.pos() > MaxActivityFileSize)
         return Fail(error, fileName, QStringLiteral("the file is larger than 256 MB."));
-    return Read(document, readAs, error, fileName);
+    return ReadItems(items, readAs, error, fileName);
 }
 
 bool THourvaneActivityFile::LoadBytes(const QByteArray& bytes, THourvaneProject& readAs,
                                       QString* error, const QString& fileName)
 {
     TTreeFilerNode document;
+    TActivityItems items;
     QString reason;
-    if (!document.LoadFromXMLBytes(bytes, false, &reason))
+    if (!document.LoadFromXMLBytes(bytes, false, &reason, &items))
         return Fail(error, fileName, reason);
-    return Read(document, readAs, error, fileName);
+    return ReadItems(items, readAs, error, fileName);
+}
+
+bool THourvaneActivityFile::ReadItems(TActivityItems& items, THourvaneProject& readAs,
+                                      QString* error, const QString& fileName)
+{
+    std::vector<TActivityItems::TItem>& list = items.Items;
+    // As IndexedChildEntries orders children: by index, the last of one index counting.
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto& a, const auto& b) { return a.Index < b.Index; });
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i + 1 < list.size() && list[i + 1].Index == list[i].Index)
+            continue;
+        if (kept != i)
+            list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.resize(kept);
+    return ReadEach(
+        list.size(), [&](size_t i) { return list[i].Index; },
+        [&](size_t i, THourvaneActivity& activity) { activity.ReadFromKeys(list[i].Keys); }, readAs,
+        error, fileName);
 }
 
 bool THourvaneActivityFile::Read(TTreeFilerNode& document, THourvaneProject& readAs, QString* error,
                                  const QString& fileName)
 {
-    fActivities.clear();
     const auto entries = IndexedChildEntries(document, ActivityNodeName);
-    if (entries.empty())
+    TTreeFilerKeys keys;
+    return ReadEach(
+        entries.size(), [&](size_t i) { return entries[i].first; },
+        [&](size_t i, THourvaneActivity& activity) {
+            activity.ReadFromFiler(*entries[i].second, keys);
+        },
+        readAs, error, fileName);
+}
+
+bool THourvaneActivityFile::ReadEach(size_t count, const std::function<int(size_t)>& indexOf,
+                                     const std::function<void(size_t, THourvaneActivity&)>& read,
+                                     THourvaneProject& readAs, QString* error,
+                                     const QString& fileName)
+{
+    fActivities.clear();
+    if (count == 0)
         return Fail(error, fileName, QStringLiteral("it holds no activities."));
 
     // An activity without an ID takes the next one of the root; a refused file gives them back.
     THourvane* root = readAs.Hourvane();
     const uint32_t lastID = root ? root->LastID() : 0;
-    std::vector<std::unique_ptr<THourvaneActivity>> read;
-    read.reserve(entries.size());
+    std::vector<std::unique_ptr<THourvaneActivity>> done;
+    done.reserve(count);
     QString reason;
-    for (const auto& [index, node] : entries) {
+    for (size_t i = 0; i < count; ++i) {
+        const int index = indexOf(i);
         auto activity = std::make_unique<THourvaneActivity>(&readAs);
         try {
-            activity->ReadFromFiler(*node);
+            read(i, *activity);
         } catch (const Exception& e) {
             reason = QStringLiteral("Activity[%1]: %2").arg(index).arg(e.Message());
         } catch (const std::exception& e) {
@@ -201,9 +275,9 @@ bool THourvaneActivityFile::Read(TTreeFilerNode& document, THourvaneProject& rea
         // What the data file keeps of a description, so that the model is what its next save
         // writes.
         activity->TruncateDescription();
-        read.push_back(std::move(activity));
+        done.push_back(std::move(activity));
     }
-    fActivities = std::move(read);
+    fActivities = std::move(done);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,14 @@ public:
     THourvaneProject* AddAsProject(THourvaneProject& like, TActivityImportResult* result = nullptr);
 
 private:
+    // The keys of each "Activity[i]" as a load reads them, without the document's nodes.
+    struct TActivityItems;
+    bool ReadItems(TActivityItems& items, THourvaneProject& readAs, QString* error,
+                   const QString& fileName);
+    // Count activities in index order: IndexOf gives an activity's index, Read reads it.
+    bool ReadEach(size_t count, const std::function<int(size_t)>& indexOf,
+                  const std::function<void(size_t, THourvaneActivity&)>& read,
+                  THourvaneProject& readAs, QString* error, const QString& fileName);
     std::unique_ptr<THourvaneActivity> Take(size_t index, THourvaneProject& project);
 
     std::vector<std::unique_ptr<THourvaneActivity>> fActivities;

@@ -245,7 +245,12 @@ public:
 
     void TakeItem(const TTreeFilerNode& list, const TTreeFilerKeys& keys) override
     {
-        TPendingActivities& pending = fLists[&list];
+        // The items of one list come one after another: its entry is looked up once.
+        if (&list != fLastList) {
+            fLast = &fLists[&list];
+            fLastList = &list;
+        }
+        TPendingActivities& pending = *fLast;
         // Past a failed item nothing is read, as a read from nodes stops there.
         if (pending.Error)
             return;
@@ -270,6 +275,8 @@ private:
     // Every activity is made with a project; this one stands in until its list is read.
     THourvaneProject fHolder;
     std::unordered_map<const TTreeFilerNode*, TPendingActivities> fLists;
+    const TTreeFilerNode* fLastList = nullptr;
+    TPendingActivities* fLast = nullptr;
     TActivitySink* fPrevious;
 };
 
@@ -682,8 +689,10 @@ void THourvaneActivityListOwner::ReadFromFiler(TTreeFilerNode& filer)
     const int count = filer.NodeCount();
     fItems.reserve(static_cast<size_t>(count));
     // Each activity reads every value itself, so none is given the default status first.
+    TTreeFilerKeys keys;
     for (int i = 0; i < count; ++i)
-        Append(std::make_unique<THourvaneActivity>(fProject))->ReadFromFiler(*filer.NodeByIndex(i));
+        Append(std::make_unique<THourvaneActivity>(fProject))
+            ->ReadFromFiler(*filer.NodeByIndex(i), keys);
 }
 
 void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
@@ -698,9 +707,10 @@ void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
     for (THourvaneActivity* activity : *this)
         if (!index.contains(activity->ID()))
             index.insert(activity->ID(), activity);
+    TTreeFilerKeys keys;
     for (TTreeFilerNode* node : IndexedChildren(filer, QStringLiteral("Activity"))) {
         auto read = std::make_unique<THourvaneActivity>(fProject);
-        read->ReadFromFiler(*node);
+        read->ReadFromFiler(*node, keys);
         if (THourvaneActivity* existing = index.value(read->ID())) {
             existing->Assign(*read);
             if (THourvaneEvents* events = fProject->ListedEvents())
@@ -716,43 +726,66 @@ namespace {
 
 // Writes keys into a node; into a node that has no children yet each key is simply appended,
 // without looking for an earlier one (an activity node is written 16 times per activity).
+// Over a node it wrote before for another item (Overwrite), a key found at its place keeps its
+// child and takes the new value; from the first key that differs on, the children are made
+// anew, and End removes those the item lacks.
 class TKeyWriter
 {
 public:
-    explicit TKeyWriter(TTreeFilerNode& filer) : fFiler(filer), fFresh(filer.NodeCount() == 0) {}
+    enum TMode
+    {
+        kmLookUp,
+        kmOverwrite
+    };
+    explicit TKeyWriter(TTreeFilerNode& filer, TMode mode = kmLookUp)
+        : fFiler(filer), fFresh(filer.NodeCount() == 0), fOverwrite(mode == kmOverwrite)
+    {
+    }
 
-    void String(const QString& ident, const QString& value)
+    void String(const QString& ident, const QString& value) { Target(ident)->SetAsString(value); }
+    void Integer(const QString& ident, int32_t value) { Target(ident)->SetAsInteger(value); }
+    void Double(const QString& ident, double value) { Target(ident)->SetAsDouble(value); }
+    void Bool(const QString& ident, bool value) { Target(ident)->SetAsBoolean(value); }
+
+    // Overwrite: the children past the last key written go.
+    void End()
     {
-        if (fFresh)
-            fFiler.AddUnChecked(ident)->SetAsString(value);
-        else
-            fFiler.WriteString(ident, value);
-    }
-    void Integer(const QString& ident, int32_t value)
-    {
-        if (fFresh)
-            fFiler.AddUnChecked(ident)->SetAsInteger(value);
-        else
-            fFiler.WriteInteger(ident, value);
-    }
-    void Double(const QString& ident, double value)
-    {
-        if (fFresh)
-            fFiler.AddUnChecked(ident)->SetAsDouble(value);
-        else
-            fFiler.WriteDouble(ident, value);
-    }
-    void Bool(const QString& ident, bool value)
-    {
-        if (fFresh)
-            fFiler.AddUnChecked(ident)->SetAsBoolean(value);
-        else
-            fFiler.WriteBool(ident, value);
+        if (fOverwrite)
+            while (fFiler.NodeCount() > fNext)
+                fFiler.DeleteNode(fFiler.NodeCount() - 1);
     }
 
 private:
+    TTreeFilerNode* Target(const QString& ident)
+    {
+        if (fOverwrite) {
+            if (!fFresh) {
+                if (fNext < fFiler.NodeCount()) {
+                    TTreeFilerNode* child = fFiler.GetNodeByIndex(fNext);
+                    if (child->Name() == ident) {
+                        ++fNext;
+                        child->SetComment(QString());
+                        return child;
+                    }
+                }
+                End();
+                fFresh = true;
+            }
+            ++fNext;
+            return fFiler.AddUnChecked(ident);
+        }
+        if (fFresh)
+            return fFiler.AddUnChecked(ident);
+        TTreeFilerNode* target = fFiler.GetNodeByName(ident);
+        // As WriteString and its kin write: the comment goes with the old value.
+        target->SetComment(QString());
+        return target;
+    }
+
     TTreeFilerNode& fFiler;
     bool fFresh;
+    bool fOverwrite;
+    int fNext = 0;
 };
 
 // The keys of an activity node, found in one pass over its children with the readers' rule:
@@ -975,9 +1008,21 @@ void THourvaneDeferredActivities::Complete()
 
 void THourvaneActivity::WriteToFiler(TTreeFilerNode& filer)
 {
+    TKeyWriter out(filer);
+    WriteKeys(out);
+}
+
+void THourvaneActivity::OverwriteFiler(TTreeFilerNode& filer)
+{
+    TKeyWriter out(filer, TKeyWriter::kmOverwrite);
+    WriteKeys(out);
+    out.End();
+}
+
+template <class TWriter> void THourvaneActivity::WriteKeys(TWriter& out)
+{
     TruncateDescription();
     const THourvane* root = Root();
-    TKeyWriter out(filer);
     out.String(QStringLiteral("ID"), HexId(static_cast<uint64_t>(fID)));
     out.Integer(QStringLiteral("dbID"), fdbID);
     out.Integer(QStringLiteral("Modified"), fModified);
@@ -1002,7 +1047,17 @@ void THourvaneActivity::WriteToFiler(TTreeFilerNode& filer)
 void THourvaneActivity::ReadFromFiler(TTreeFilerNode& filer)
 {
     TTreeFilerKeys keys;
+    ReadFromFiler(filer, keys);
+}
+
+void THourvaneActivity::ReadFromFiler(TTreeFilerNode& filer, TTreeFilerKeys& keys)
+{
     keys.Assign(filer);
+    ReadFromKeys(keys);
+}
+
+void THourvaneActivity::ReadFromKeys(const TTreeFilerKeys& keys)
+{
     TActivityLinks links;
     THourvaneDataFile::ReadActivityKeys(*this, keys, links);
     THourvaneDataFile::LinkActivity(*this, links);

@@ -64,6 +64,11 @@ SortedIndexedChildren(const TTreeFilerNode& filer, const QString& name,
 
 } // namespace
 
+int IndexedChildIndex(const QString& child, const QString& name)
+{
+    return ChildIndex(child, name);
+}
+
 std::vector<std::pair<int, TTreeFilerNode*>>
 IndexedChildEntries(const TTreeFilerNode& filer, const QString& name, Qt::CaseSensitivity cs)
 {

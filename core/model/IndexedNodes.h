@@ -10,6 +10,10 @@ class TTreeFilerNode;
 // any index up to the largest integer, so every reader walks the children present once and
 // never counts up to the largest index.
 
+// The i of a child named exactly "Name[i]" (i in plain decimal, as "%s[%d]" writes it); -1 for
+// any other name.
+int IndexedChildIndex(const QString& child, const QString& name);
+
 // The children "Name[i]" in index order; missing indexes are skipped, and of two children
 // with one index the last counts.
 std::vector<TTreeFilerNode*> IndexedChildren(const TTreeFilerNode& filer, const QString& name);

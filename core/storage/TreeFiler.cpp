@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -758,7 +759,10 @@ bool TTreeFilerNode::AsBooleanItem(int index) const
 
 void TTreeFilerNode::SetAsBooleanItem(int index, bool value)
 {
-    SetSlotStored(index, value ? QStringLiteral("True") : QStringLiteral("False"));
+    if (value)
+        PrepareSlot(index).AssignInline("True", 4);
+    else
+        PrepareSlot(index).AssignInline("False", 5);
 }
 
 int32_t TTreeFilerNode::AsIntegerItem(int index) const
@@ -768,7 +772,10 @@ int32_t TTreeFilerNode::AsIntegerItem(int index) const
 
 void TTreeFilerNode::SetAsIntegerItem(int index, int32_t value)
 {
-    SetSlotStored(index, QString::number(value));
+    // Numbers are written straight into the slot: every key of a save is one, mostly.
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof(digits), value);
+    PrepareSlot(index).AssignInline(digits, result.ptr - digits);
 }
 
 int64_t TTreeFilerNode::AsInt64Item(int index) const
@@ -789,7 +796,12 @@ double TTreeFilerNode::AsDoubleItem(int index) const
 
 void TTreeFilerNode::SetAsDoubleItem(int index, double value)
 {
-    SetSlotStored(index, FloatToStoredText(value));
+    char text[64];
+    const int length = FloatToStoredChars(value, text);
+    if (length <= TText::InlineCapacity)
+        PrepareSlot(index).AssignInline(text, length);
+    else
+        SetSlotStored(index, QString::fromLatin1(text, length));
 }
 
 QString TTreeFilerNode::AsWideStringItem(int index) const

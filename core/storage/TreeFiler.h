@@ -281,9 +281,10 @@ private:
         void Assign(const char16_t* text, qsizetype length);
         // The same when the caller knows whether every unit fits Latin-1.
         void Assign(const char16_t* text, qsizetype length, bool latin1);
+        // constData, not utf16: that would copy a literal or an empty text to end it in a NUL.
         void Assign(const QString& text)
         {
-            Assign(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+            Assign(reinterpret_cast<const char16_t*>(text.constData()), text.size());
         }
         void AssignText(const TText& other);
         // Latin-1 bytes that fit inline (length <= InlineCapacity).
@@ -461,6 +462,14 @@ public:
     // One item of a claimed list, complete, as its keys; the item's own name, values and
     // anything below its keys are not kept.
     virtual void TakeItem(const TTreeFilerNode& list, const TTreeFilerKeys& keys) = 0;
+    // True: an XML load hands each item to TakeNamedItem with the name its node would have.
+    virtual bool NamesItems() const { return false; }
+    virtual void TakeNamedItem(const TTreeFilerNode& list, const QString& name,
+                               const TTreeFilerKeys& keys)
+    {
+        Q_UNUSED(name);
+        TakeItem(list, keys);
+    }
 };
 
 // Children of chosen nodes that an XML save writes without the tree holding them: the writer
@@ -472,8 +481,12 @@ public:
     virtual ~TTreeFilerChildSource() = default;
     // How many children the source adds to Node; 0 for a node it does not serve.
     virtual int LateChildCount(const TTreeFilerNode& node) = 0;
-    // Child Index of Node, made as the only child of Holder, which comes empty.
+    // Child Index of Node, made as the only child of Holder, which comes empty unless the
+    // source keeps its children.
     virtual void LateChild(const TTreeFilerNode& node, int index, TTreeFilerNode& holder) = 0;
+    // True: Holder comes back to LateChild with the child made last, so a source whose
+    // children all look alike can write the next one over it instead of making it anew.
+    virtual bool KeepsChildren() const { return false; }
 };
 
 // Where a save streams its bytes: pieces in order, each of about PieceSize bytes (the last

@@ -3,7 +3,13 @@
 
 #include "core/storage/TreeFilerInternal.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 uint32_t TTreeFilerKeys::Append(const char16_t* units, qsizetype length)
 {
@@ -19,6 +25,7 @@ void TTreeFilerKeys::Assign(const TTreeFilerNode& node)
 {
     Clear();
     const uint32_t count = node.ChildCount();
+    fKeys.reserve(count);
     TTreeFilerNode* const* children = node.ChildItems();
     for (uint32_t i = 0; i < count; ++i)
         AddChild(*children[i]);
@@ -28,14 +35,51 @@ void TTreeFilerKeys::AddChild(const TTreeFilerNode& child)
 {
     const QString& name = child.Name();
     TKey key{};
-    key.Name = Append(reinterpret_cast<const char16_t*>(name.utf16()), name.size());
+    key.Name = Append(reinterpret_cast<const char16_t*>(name.constData()), name.size());
     key.NameLength = static_cast<uint32_t>(name.size());
     key.HasValue = child.SlotSet(0);
     key.Value = static_cast<uint32_t>(fUnits.size());
     if (key.HasValue) {
-        const QString value = child.fValue.Read();
-        Append(reinterpret_cast<const char16_t*>(value.utf16()), value.size());
-        key.ValueLength = static_cast<uint32_t>(value.size());
+        // As TText::Read gives it (each stored break CR LF), widened straight into the units:
+        // a string per key would be most of the time of reading a list from its nodes.
+        const TTreeFilerNode::TText& text = child.fValue;
+        const qsizetype n = text.Size();
+        if (fUnits.size() + 2 * static_cast<size_t>(n) > std::numeric_limits<uint32_t>::max())
+            throw ETreeFilerNodeError(QStringLiteral("The keys of a node are too long"));
+        const size_t at = fUnits.size();
+        if (text.IsWide()) {
+            const char16_t* units = text.Utf16();
+            const auto breaks = std::count(units, units + n, TreeFilerStoredLineBreak);
+            fUnits.resize(at + static_cast<size_t>(n + breaks));
+            char16_t* out = fUnits.data() + at;
+            for (qsizetype i = 0; i < n; ++i) {
+                if (units[i] == TreeFilerStoredLineBreak) {
+                    *out++ = u'\r';
+                    *out++ = u'\n';
+                } else {
+                    *out++ = units[i];
+                }
+            }
+        } else {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text.Latin1());
+            fUnits.resize(at + static_cast<size_t>(n));
+            char16_t* out = fUnits.data() + at;
+            if (!std::memchr(bytes, 0xFF, static_cast<size_t>(n))) {
+                for (qsizetype i = 0; i < n; ++i)
+                    out[i] = bytes[i];
+            } else {
+                fUnits.resize(at);
+                for (qsizetype i = 0; i < n; ++i) {
+                    if (bytes[i] == TreeFilerStoredLineBreak) {
+                        fUnits.push_back(u'\r');
+                        fUnits.push_back(u'\n');
+                    } else {
+                        fUnits.push_back(bytes[i]);
+                    }
+                }
+            }
+        }
+        key.ValueLength = static_cast<uint32_t>(fUnits.size() - key.Value);
     }
     fKeys.push_back(key);
 }
@@ -53,7 +97,25 @@ bool TTreeFilerKeys::AddPlainRecord(QStringView name, const char* value, qsizety
     char16_t* __restrict out = fUnits.data() + valueAt;
     const auto* __restrict in = reinterpret_cast<const unsigned char*>(value);
     unsigned high = 0, breaks = 0;
-    for (qsizetype i = 0; i < length; ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: ids, times and descriptions are as long as that or longer.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i highBits = zero, breakBits = zero;
+    for (; i + 16 <= length; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        highBits = _mm_or_si128(highBits, chunk);
+        breakBits = _mm_or_si128(
+            breakBits, _mm_or_si128(_mm_cmpeq_epi8(chunk, zero),
+                                    _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')),
+                                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(chunk, zero));
+    }
+    high |= _mm_movemask_epi8(highBits) ? 0x80u : 0u;
+    breaks |= _mm_movemask_epi8(breakBits) ? 1u : 0u;
+#endif
+    for (; i < length; ++i) {
         const unsigned b = in[i];
         high |= b;
         breaks |= static_cast<unsigned>(b == '\r') | static_cast<unsigned>(b == '\n') |

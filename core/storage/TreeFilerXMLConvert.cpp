@@ -24,14 +24,7 @@ namespace {
 
 inline bool SameBytes(QByteArrayView a, QByteArrayView b)
 {
-    if (a.size() != b.size())
-        return false;
-    if (a.size() > 16)
-        return std::memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    return a.size() == b.size() && XMLSameBytes(a.data(), b.data(), a.size());
 }
 
 // Names and attribute values are in the 8-bit code page; nearly all are ASCII.
@@ -110,6 +103,24 @@ struct TTreeFilerAccess
         child->SetFlag(TNode::FlagStoreDefaults, parent.StoreDefaults());
         parent.AppendChild(child);
         return child;
+    }
+
+    // Frees a holder's children but keeps its block of child places: a holder that takes one
+    // short-lived child after another (the items of a list) then allocates nothing for the
+    // place of each.
+    static void DropChildren(TNode& holder) noexcept
+    {
+        TNode::TChildBlock* block = holder.fNodes;
+        if (!block || block->count == 0)
+            return;
+        if (block->index) {
+            holder.FreeChildren();
+            return;
+        }
+        TNode** items = block->Items();
+        for (uint32_t i = 0; i < block->count; ++i)
+            delete items[i];
+        block->count = 0;
     }
 
     // A reference to the shared name of a text (null for the empty name); raises for a name
@@ -357,7 +368,8 @@ void TreeToXML(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* lat
         // Inside a child from the source: the source is not asked.
         bool InLate;
     };
-    // The child from the source being written; the previous one is freed as the next comes.
+    // The child from the source being written; the previous one is freed as the next comes,
+    // or written over by a source that keeps it.
     TTreeFilerNode holder;
     std::vector<TOpen> open;
     TElementNames elementNames;
@@ -440,7 +452,8 @@ void TreeToXML(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* lat
             if (top.Next < own) {
                 child = top.Node->GetNodeByIndex(top.Next++);
             } else {
-                holder.RemoveChilds();
+                if (!late->KeepsChildren())
+                    holder.RemoveChilds();
                 late->LateChild(*top.Node, top.Next++ - own, holder);
                 if (holder.NodeCount() != 1)
                     throw ETreeFilerNodeError(QStringLiteral("A late child is missing"));
@@ -616,6 +629,9 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
     // An item of a claimed list is built here, handed over as keys and freed.
     TTreeFilerNode item;
     TTreeFilerKeys keys;
+    // The open item's name from its Name attribute, for a sink that is told it.
+    const bool namesItems = sink && sink->NamesItems();
+    QString itemName;
 
     auto decodeText = [&](QByteArrayView text) -> const QString& {
         return DecodeText(textBuffer, text, reader.IsUTF8());
@@ -778,13 +794,16 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
         TTreeFilerNode* node;
         if (parent) {
             if (element.Item) {
-                item.RemoveChilds();
+                TTreeFilerAccess::DropChildren(item);
                 keys.Clear();
+                itemName = QString();
             }
             node = access.NewChild(element.Item ? item : *parent->Node, element.InItem);
-            if (element.Item && !nameAttr.isEmpty())
+            if (element.Item && !nameAttr.isEmpty()) {
                 CheckItemName(nameAttr);
-            else if (!nameAttr.isEmpty())
+                if (namesItems)
+                    itemName = AttributeText(nameAttr);
+            } else if (!nameAttr.isEmpty())
                 TTreeFilerAccess::GiveName(*node,
                                            TTreeFilerAccess::AcquireName(AttributeText(nameAttr)));
             else if (!SameBytes(elementName, "NODE"))
@@ -848,8 +867,12 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
             }
             // Only a claimed list has items, and only a sink claims lists.
             if (element.Item && sink) {
-                sink->TakeItem(*open[depth - 2].Node, keys);
-                item.RemoveChilds();
+                if (namesItems)
+                    sink->TakeNamedItem(*open[depth - 2].Node,
+                                        itemName.isNull() ? element.Node->Name() : itemName, keys);
+                else
+                    sink->TakeItem(*open[depth - 2].Node, keys);
+                TTreeFilerAccess::DropChildren(item);
             } else if (depth > 1 && open[depth - 2].Item) {
                 keys.AddChild(*element.Node);
             }

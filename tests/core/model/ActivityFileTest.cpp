@@ -138,6 +138,68 @@ TEST_F(ActivityFileTest, Export)
     EXPECT_EQ(hvtest::ReadFileBytes(Path(QStringLiteral("plain"))), QByteArray("x"));
 }
 
+// The export writes each activity over the node of the one before; the file must be the one a
+// document with a fresh node per activity gives. Neighbours differ in every way a key can:
+// the running one has a key more, texts move between inline, Latin-1 and wide storage, some
+// are empty, have blanks at an edge, line breaks, XML-special characters.
+TEST_F(ActivityFileTest, ExportWritesWhatFreshNodesWrite)
+{
+    THourvaneProject* work = AddProject(QStringLiteral("Work"));
+    const struct
+    {
+        const char* Description;
+        const char* Invoice;
+        int32_t dbID;
+        bool Deleted;
+        const char* Key;
+        const char* User;
+    } rows[] = {
+        {"short", "", 0, false, "", ""},
+        {"a description of more than twenty-two characters", "2024-00002", 0, false, "k", "ann"},
+        {"", "2024-00001", 77, true, "", ""},
+        {"Ünïcode & <tags> \"quoted\" 'single'", "", 12, false, "key-2", "bob"},
+        {"€ and 日本語, wide", "2024-00002", 0, false, "", "zoë"},
+        {"  edges  ", "", -5, false, " ", ""},
+        {"line one\r\nline two\nthree", "", 0, true, "", ""},
+        {"x", "", 0, false, "", ""},
+    };
+    std::vector<THourvaneActivity*> activities;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        THourvaneActivity* a = AddActivity(work, EncodeDate(2024, 3, 1) + 0.1 * i, 15 + 7 * i,
+                                           i % 2 ? QStringLiteral("Travel") : QString(), 3.25 * i);
+        a->SetDescription(QString::fromUtf8(rows[i].Description));
+        a->SetInvoiceNumber(QString::fromUtf8(rows[i].Invoice));
+        a->SetdbID(rows[i].dbID);
+        a->SetDeleted(rows[i].Deleted);
+        a->SetKey(QString::fromUtf8(rows[i].Key));
+        a->SetUserName(QString::fromUtf8(rows[i].User));
+        if (i == 5)
+            a->SetStatus(QStringLiteral("Closed"));
+        activities.push_back(a);
+    }
+    // The running activity between others: its node has "Running", the next one must not.
+    work->SetActive(true);
+    Clock.AdvanceSeconds(600);
+    THourvaneActivity* running = Root->ActiveActivity();
+    ASSERT_NE(running, nullptr);
+    activities.insert(activities.begin() + 3, running);
+    activities.push_back(running);
+
+    const std::vector<std::vector<THourvaneActivity*>> orders = {
+        activities, {activities.rbegin(), activities.rend()}, {running}, {}};
+    for (const auto& order : orders) {
+        TTreeFilerNode document;
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i]->WriteToFiler(
+                *document.AddUnChecked(QStringLiteral("Activity"), static_cast<int>(i)));
+        ASSERT_TRUE(document.SaveToXML(Path(QStringLiteral("fresh.hvan")), false));
+        ASSERT_TRUE(ExportActivities(order, Path(QStringLiteral("export.hvan"))));
+        EXPECT_EQ(hvtest::ReadFileBytes(Path(QStringLiteral("export.hvan"))),
+                  hvtest::ReadFileBytes(Path(QStringLiteral("fresh.hvan"))))
+            << order.size();
+    }
+}
+
 // Both answers, twice each: nothing lost or doubled, the sync state left behind, invoices kept.
 TEST_F(ActivityFileTest, Import)
 {

@@ -2,7 +2,9 @@
 
 #include "TreeFilerDump.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string_view>
 
@@ -201,6 +203,8 @@ TEST(TreeFiler, TextsTakeTheStoredFormAndReadBackWithCrLf)
          u"long text with a break\r\nand wide \u0100 characters"sv},
     };
     auto q = [](std::u16string_view v) { return QString::fromUtf16(v.data(), v.size()); };
+    // One set of keys for all: a loader reuses it from item to item.
+    TTreeFilerKeys keys;
     for (const auto& c : cases) {
         const QString written = q(c.written);
         TTreeFilerNode node;
@@ -209,6 +213,18 @@ TEST(TreeFiler, TextsTakeTheStoredFormAndReadBackWithCrLf)
         const QString read = c.read.empty() ? written : q(c.read);
         EXPECT_EQ(node.StoredItem(0), stored) << written.toStdString();
         EXPECT_EQ(node.AsString(), read) << written.toStdString();
+
+        // A loader's keys read what AsString reads; a child without a value has none.
+        TTreeFilerNode parent;
+        parent.AddUnChecked(S("k"))->SetAsString(written);
+        parent.AddUnChecked(S("unset"));
+        keys.Assign(parent);
+        ASSERT_EQ(keys.Count(), 2);
+        EXPECT_EQ(keys.Name(0), u"k");
+        EXPECT_TRUE(keys.HasValue(0));
+        EXPECT_EQ(keys.Value(0), read) << written.toStdString();
+        EXPECT_FALSE(keys.HasValue(1));
+        EXPECT_TRUE(keys.Value(1).isEmpty());
 
         node.SetComment(written);
         EXPECT_EQ(node.Comment(), stored);
@@ -254,11 +270,15 @@ TEST(TreeFilerLocale, DoublesAreWrittenWithAPointWhateverTheLocale)
                  {1E20, "1E0020"},
                  {-0.00001, "-1E-0005"},
                  {100, "100"},
-                 {45123.4567890123, "45123.4567890123"}};
+                 {45123.4567890123, "45123.4567890123"},
+                 // The longest texts: 22 characters fit a slot, 23 do not.
+                 {-std::numeric_limits<double>::max(), "-1.79769313486232E0308"},
+                 {-1.23456789012345E-300, "-1.23456789012345E-0300"},
+                 {std::numeric_limits<double>::quiet_NaN(), "0"}};
     for (const auto& c : cases) {
         root.WriteDouble(S("D"), c.value);
         EXPECT_EQ(root.Node(S("D"))->StoredItem(0), S(c.text));
-        EXPECT_EQ(root.ReadDouble(S("D"), 0), c.value);
+        EXPECT_EQ(root.ReadDouble(S("D"), 0), std::isnan(c.value) ? 0 : c.value);
     }
 }
 
@@ -596,4 +616,35 @@ TEST(TreeFiler, NodesMadeInABulkScopeLiveAndDieLikeOthers)
     EXPECT_EQ(copy.Node(S("List"))->NodeCount(), 4998);
     EXPECT_EQ(copy.Node(S("Inner"))->AsString(), S("x"));
     kept.reset();
+}
+
+// A plain record takes ASCII bytes without CR, LF or NUL as they are and refuses any other
+// bytes without adding anything, wherever the odd byte sits: in the first sixteen, the
+// sixteen after them, or the few at the end.
+TEST(TreeFilerKeys, PlainRecordsTakeOnlyPlainBytes)
+{
+    const QByteArray plain = "$C0FFEE1100000006 invoice write for 5 and more";
+    for (const int length : {0, 1, 15, 16, 17, 31, 32, 33, static_cast<int>(plain.size())}) {
+        for (const int at : {-1, 0, 7, 15, 16, 20, 31, 32, length - 1}) {
+            for (const char odd : {'\r', '\n', '\0', '\x80', '\xE9'}) {
+                if (at >= length)
+                    continue;
+                QByteArray value = plain.first(length);
+                if (at >= 0)
+                    value[at] = odd;
+                TTreeFilerKeys keys;
+                keys.AddPlainRecord(u"Before", "x", 1);
+                const bool taken = keys.AddPlainRecord(u"Key", value.constData(), value.size());
+                EXPECT_EQ(taken, at < 0) << length << " " << at << " " << int(odd);
+                ASSERT_EQ(keys.Count(), taken ? 2 : 1);
+                EXPECT_EQ(keys.Value(0), u"x");
+                if (taken) {
+                    EXPECT_EQ(keys.Name(1), u"Key");
+                    EXPECT_EQ(keys.Value(1), QString::fromLatin1(value));
+                }
+                if (at < 0)
+                    break;
+            }
+        }
+    }
 }
