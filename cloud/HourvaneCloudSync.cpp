@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 namespace P = HourvaneCloudProtocol;
@@ -65,7 +66,12 @@ bool IsArrayOfObjects(const TJSON* js, bool indexed = false)
         return true;
     if (js->Kind() != vkArray)
         return false;
-    for (int i = 0; i < js->Count(); ++i) {
+    const int count = js->Count();
+    for (int i = 0; i < count; ++i) {
+        // A long list of records does not fit the caches: the ones a few places on are on
+        // their way while this one is looked at.
+        if (i + 8 < count)
+            __builtin_prefetch(&js->Item(i + 8));
         if (js->Item(i).Kind() != vkObject)
             return false;
         // Their members are read by name: the index is built (or refused) now.
@@ -116,45 +122,155 @@ bool SameName(const QString& name, const QString& key)
 
 } // namespace
 
-// One pass over the members of a record: a reply of many activities builds no name index for
-// each of them, and a repeated member simply takes the later value.
-void THourvaneSyncRound::ReadWireActivity(const TJSON& node, TWireActivity& w)
+struct THourvaneSyncRound::TWireActivity
 {
-    w = TWireActivity();
-    for (int i = 0; i < node.Count(); ++i) {
-        const TJSON& m = node.Item(i);
-        const QString& name = m.Name();
-        if (SameName(name, kID))
-            w.ID = m.AsInteger();
-        else if (SameName(name, kUID))
-            w.UID = m.AsInt64();
-        else if (SameName(name, kUserName))
-            w.UserName = m.AsString();
-        else if (SameName(name, kStartTime))
-            w.StartTime = m.AsInt64();
-        else if (SameName(name, kEndTime))
-            w.EndTime = m.AsInt64();
-        else if (SameName(name, kDescription))
-            w.Description = m.AsString();
-        else if (SameName(name, kTaskName))
-            w.TaskName = m.AsString();
-        else if (SameName(name, kPrice))
-            w.Price = m.AsDouble();
-        else if (SameName(name, kStatus)) {
-            w.Status = m.AsString();
-            w.HasStatus = true;
-        } else if (SameName(name, kStatusType))
-            w.StatusType = m.AsInteger();
-        else if (SameName(name, kInvoice))
-            w.Invoice = m.AsString();
-        else if (SameName(name, kTaskType))
-            w.TaskType = m.AsInteger();
-        else if (SameName(name, kDeleted))
-            w.Deleted = m.AsBoolean();
-        else if (SameName(name, kActive))
-            w.Active = m.AsBoolean();
+    int32_t ID = 0;
+    int64_t UID = 0;
+    const QString* UserName = &NoText();
+    int64_t StartTime = 0;
+    int64_t EndTime = 0;
+    const QString* Description = &NoText();
+    const QString* TaskName = &NoText();
+    double Price = 0;
+    const QString* Status = nullptr; // null: not given
+    int32_t StatusType = -1;         // -1: not given
+    const QString* Invoice = &NoText();
+    int32_t TaskType = -1;
+    bool Deleted = false;
+    bool Active = false;
+
+    static const QString& NoText()
+    {
+        static const QString empty;
+        return empty;
     }
-}
+};
+
+// One pass over the members of a record: a reply of many activities builds no name index for
+// each of them, and a repeated member simply takes the later value. The records of a reply
+// repeat one member order and the parser shares one text per name, so the field of a member
+// is first looked for by the address of its name's text at that position; the names are
+// compared only when that fails.
+class THourvaneSyncRound::TWireReader
+{
+public:
+    void Read(const TJSON& node, TWireActivity& w)
+    {
+        w = TWireActivity();
+        const int count = node.Count();
+        for (int i = 0; i < count; ++i) {
+            const TJSON& m = node.Item(i);
+            switch (FieldAt(i, m.Name())) {
+            case fdID:
+                w.ID = m.AsInteger();
+                break;
+            case fdUID:
+                w.UID = m.AsInt64();
+                break;
+            case fdUserName:
+                w.UserName = &m.AsString();
+                break;
+            case fdStartTime:
+                w.StartTime = m.AsInt64();
+                break;
+            case fdEndTime:
+                w.EndTime = m.AsInt64();
+                break;
+            case fdDescription:
+                w.Description = &m.AsString();
+                break;
+            case fdTaskName:
+                w.TaskName = &m.AsString();
+                break;
+            case fdPrice:
+                w.Price = m.AsDouble();
+                break;
+            case fdStatus:
+                w.Status = &m.AsString();
+                break;
+            case fdStatusType:
+                w.StatusType = m.AsInteger();
+                break;
+            case fdInvoice:
+                w.Invoice = &m.AsString();
+                break;
+            case fdTaskType:
+                w.TaskType = m.AsInteger();
+                break;
+            case fdDeleted:
+                w.Deleted = m.AsBoolean();
+                break;
+            case fdActive:
+                w.Active = m.AsBoolean();
+                break;
+            case fdOther:
+                break;
+            }
+        }
+    }
+
+private:
+    enum TField : uint8_t
+    {
+        fdOther,
+        fdID,
+        fdUID,
+        fdUserName,
+        fdStartTime,
+        fdEndTime,
+        fdDescription,
+        fdTaskName,
+        fdPrice,
+        fdStatus,
+        fdStatusType,
+        fdInvoice,
+        fdTaskType,
+        fdDeleted,
+        fdActive
+    };
+    // The name text last met at a position, alive as long as the reply.
+    struct TSeen
+    {
+        const QChar* Text = nullptr;
+        qsizetype Size = -1;
+        TField Field = fdOther;
+    };
+
+    TField FieldAt(int position, const QString& name)
+    {
+        if (position >= static_cast<int>(fSeen.size()))
+            return FieldOf(name);
+        TSeen& seen = fSeen[static_cast<size_t>(position)];
+        if (seen.Text == name.constData() && seen.Size == name.size())
+            return seen.Field;
+        seen = {name.constData(), name.size(), FieldOf(name)};
+        return seen.Field;
+    }
+
+    static TField FieldOf(const QString& name)
+    {
+        static const std::pair<const QString*, TField> known[] = {{&kID, fdID},
+                                                                  {&kUID, fdUID},
+                                                                  {&kUserName, fdUserName},
+                                                                  {&kStartTime, fdStartTime},
+                                                                  {&kEndTime, fdEndTime},
+                                                                  {&kDescription, fdDescription},
+                                                                  {&kTaskName, fdTaskName},
+                                                                  {&kPrice, fdPrice},
+                                                                  {&kStatus, fdStatus},
+                                                                  {&kStatusType, fdStatusType},
+                                                                  {&kInvoice, fdInvoice},
+                                                                  {&kTaskType, fdTaskType},
+                                                                  {&kDeleted, fdDeleted},
+                                                                  {&kActive, fdActive}};
+        for (const auto& [key, field] : known)
+            if (SameName(name, *key))
+                return field;
+        return fdOther;
+    }
+
+    std::array<TSeen, 24> fSeen;
+};
 
 THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
                                        const std::vector<THourvaneProject*>& projects,
@@ -193,26 +309,27 @@ THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
             if (p->DescriptionChanged())
                 Member(node, kDescription).SetAsString(p->Description());
             TJSON* activities = nullptr;
-            QSet<int64_t>& sent = fSentIDs[p->dbID()];
+            std::vector<int64_t>& sent = fSentIDs[p->dbID()];
             const THourvaneActivityListOwner& owned = p->Activities();
-            for (int i = 0; i < owned.Count(); ++i) {
+            const int count = owned.Count();
+            for (int i = 0; i < count; ++i) {
                 THourvaneActivity* a = owned[i];
                 if (a->Modified() == msUnchanged)
                     continue;
+                // The activities a few places on are on their way while this one is written.
+                if (i + 4 < count)
+                    __builtin_prefetch(owned[i + 4]);
                 if (!activities) {
-                    // Sized once: a first upload sends every activity of the project.
-                    int count = 0;
-                    for (int j = i; j < owned.Count(); ++j)
-                        count += owned[j]->Modified() != msUnchanged ? 1 : 0;
+                    // Room for the rest of the list at once: a first upload sends every
+                    // activity of the project, and a list grown step by step copies itself.
                     activities = &node.AddNew(vkArray, kActivities);
-                    activities->ReserveItems(count);
-                    sent.reserve(sent.size() + count);
-                    fBatch.reserve(fBatch.size() + static_cast<size_t>(count));
+                    activities->ReserveItems(count - i);
+                    sent.reserve(static_cast<size_t>(count - i));
                 }
                 ActivityToJSON(*a, activities->AddNew(vkObject));
                 a->SetModifiedState(msPending);
-                fBatch.push_back({p->dbID(), a->ID()});
-                sent.insert(a->ID());
+                sent.push_back(a->ID());
+                ++fSentCount;
             }
             fProjectIDs.push_back(p->dbID());
         }
@@ -517,31 +634,64 @@ void THourvaneSyncRound::ApplyProject(THourvaneProject& project, const TJSON& el
 
 void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON& items)
 {
-    THourvaneActivityHashIndex index(project.Activities());
+    THourvaneActivityListOwner& owned = project.Activities();
+    THourvaneActivityHashIndex index(owned);
     project.ActiveRemoteActivities().Clear();
-    const QSet<int64_t> sent = fSentIDs.value(project.dbID());
-    // Open addressing: a node per record would cost an allocation per record.
-    QSet<const THourvaneActivity*> mentioned;
-    mentioned.reserve(items.Count());
+    // The ids that went out, as a set when a record without a cloud id asks.
+    static const std::vector<int64_t> none;
+    const auto found = fSentIDs.constFind(project.dbID());
+    const std::vector<int64_t>& sentIDs = found == fSentIDs.cend() ? none : *found;
+    QSet<int64_t> sent;
+    bool sentMade = false;
+    auto wentOut = [&](int64_t id) {
+        if (!sentMade) {
+            sent = QSet<int64_t>(sentIDs.begin(), sentIDs.end());
+            sentMade = true;
+        }
+        return sent.contains(id);
+    };
+    // What the reply mentioned, a flag per list position: the list only grows at its end
+    // while the records are merged.
+    std::vector<bool> mentioned(static_cast<size_t>(owned.Count()), false);
+    TWireReader reader;
     TWireActivity w;
-    for (int i = 0; i < items.Count(); ++i) {
-        ReadWireActivity(items.Item(i), w);
-        THourvaneActivity* local = w.ID > 0 ? index.ByDbID(w.ID) : nullptr;
-        if (local && mentioned.contains(local))
+    const int count = items.Count();
+    for (int i = 0; i < count; ++i) {
+        // A big reply does not fit the caches: the records a few places on are asked for in
+        // stages (the record, its list of members, the members, their values) while this one
+        // is merged.
+        if (i + 8 < count)
+            __builtin_prefetch(&items.Item(i + 8));
+        if (i + 6 < count)
+            items.Item(i + 6).Prefetch(TJSON::pfList);
+        if (i + 4 < count)
+            items.Item(i + 4).Prefetch(TJSON::pfChildren);
+        if (i + 2 < count)
+            items.Item(i + 2).Prefetch(TJSON::pfValues);
+        reader.Read(items.Item(i), w);
+        int at = w.ID > 0 ? index.PositionOfDbID(w.ID) : -1;
+        if (at >= 0 && mentioned[static_cast<size_t>(at)])
             continue; // the cloud repeated a record
-        if (!local && w.UID != 0 && SameUser(w.UserName)) {
+        if (at < 0 && w.UID != 0 && SameUser(*w.UserName)) {
             // An id-less activity of ours that this record answers: it went out in this round,
             // or it starts at the same wire second (copied data files repeat local ids).
-            for (THourvaneActivity* candidate : index.IdlessByID(w.UID))
-                if (!mentioned.contains(candidate) &&
-                    (sent.contains(w.UID) ||
-                     DateTimeToCloudTime(candidate->StartTime()) == w.StartTime)) {
-                    local = candidate;
+            for (const int candidate : index.IdlessPositionsByID(w.UID))
+                if (!mentioned[static_cast<size_t>(candidate)] &&
+                    (wentOut(w.UID) ||
+                     DateTimeToCloudTime(index.At(candidate)->StartTime()) == w.StartTime)) {
+                    at = candidate;
                     break;
                 }
         }
-        if (local) {
-            mentioned.insert(local);
+        if (at >= 0) {
+            // A reply lists the activities in the order the list has them, mostly: those of
+            // the next records are asked for, and the text the next but one compares.
+            if (at + 4 < owned.Count())
+                __builtin_prefetch(owned[at + 4]);
+            if (at + 2 < owned.Count())
+                __builtin_prefetch(owned[at + 2]->Description().constData());
+            mentioned[static_cast<size_t>(at)] = true;
+            THourvaneActivity* local = index.At(at);
             if (local->dbID() == 0 && w.ID > 0) {
                 local->SetdbID(w.ID);
                 index.TookDbID(local);
@@ -557,19 +707,41 @@ void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON&
         // A second record of one local id gets an id of its own.
         fresh->SetID(w.UID != 0 && !index.IDUsed(w.UID) ? w.UID : fRoot.GenerateID());
         index.UseID(fresh->ID());
-        THourvaneActivity* added = project.Activities().Append(std::move(fresh));
-        mentioned.insert(added);
+        THourvaneActivity* added = owned.Append(std::move(fresh));
+        mentioned.push_back(true);
         ReadActivity(w, *added);
     }
-    project.Activities().RemoveIf([&](const THourvaneActivity& a) {
+    // RemoveIf asks about every activity once, in list order.
+    size_t position = 0;
+    owned.RemoveIf([&](const THourvaneActivity& a) {
+        const bool wasMentioned = mentioned[position++];
         if (a.Modified() == msModified)
             return false;
         // A full reply lists every activity: what it leaves out is gone from the cloud.
-        if (fMode != smChanges && !mentioned.contains(&a))
+        if (fMode != smChanges && !wasMentioned)
             return true;
         return a.Deleted();
     });
 }
+
+namespace {
+
+// Takes a text of the reply only when it differs, and then as a copy of its own: a model that
+// held on to texts of a freed reply would leave them scattered over the memory the reply had,
+// and the next reply's tree would have to be fitted into the gaps between them. Texts that
+// repeat over many records (user, task and status names) are shared instead; they are few.
+template <typename Setter>
+void TakeText(const QString& current, const QString& received, THourvaneActivity& a, Setter set)
+{
+    if (current == received)
+        return;
+    if (received.isEmpty() || !received.isDetached())
+        (a.*set)(received);
+    else
+        (a.*set)(QString(received.constData(), received.size()));
+}
+
+} // namespace
 
 void THourvaneSyncRound::ReadActivity(const TWireActivity& w, THourvaneActivity& a)
 {
@@ -577,18 +749,18 @@ void THourvaneSyncRound::ReadActivity(const TWireActivity& w, THourvaneActivity&
         a.SetdbID(w.ID);
     a.SetStartTime(CloudTimeToDateTime(w.StartTime));
     a.SetEndTime(CloudTimeToDateTime(w.EndTime));
-    a.SetDescription(w.Description);
-    a.SetTaskName(w.TaskName);
+    TakeText(a.Description(), *w.Description, a, &THourvaneActivity::SetDescription);
+    a.SetTaskName(*w.TaskName);
     a.SetPrice(w.Price);
-    if (w.HasStatus)
-        a.SetStatus(w.Status);
+    if (w.Status)
+        a.SetStatus(*w.Status);
     if (w.StatusType >= 0)
         a.SetStatusType(StatusTypeFromOrdinal(w.StatusType));
-    a.SetInvoiceNumber(w.Invoice);
+    TakeText(a.InvoiceNumber(), *w.Invoice, a, &THourvaneActivity::SetInvoiceNumber);
     if (w.TaskType >= 0)
         a.SetTaskType(TaskTypeFromOrdinal(w.TaskType));
     a.SetDeleted(w.Deleted);
-    a.SetUserName(w.UserName);
+    TakeText(a.UserName(), *w.UserName, a, &THourvaneActivity::SetUserName);
 
     THourvaneActivity* running = fRoot.ActiveActivity();
     if (w.Active && !a.Deleted()) {
@@ -628,18 +800,60 @@ void THourvaneSyncRound::TakeOverTimer()
 
 void THourvaneSyncRound::ConfirmBatch(const QSet<int32_t>* onlyProjects)
 {
-    THourvaneActivityList batch;
+    TEventBatch events(fRoot.Events());
     for (auto it = fSentIDs.cbegin(); it != fSentIDs.cend(); ++it) {
-        if (onlyProjects && !onlyProjects->contains(it.key()))
+        const std::vector<int64_t>& sent = it.value();
+        if (sent.empty() || (onlyProjects && !onlyProjects->contains(it.key())))
             continue;
         THourvaneProject* project = fRoot.Projects().GetByID(it.key());
         if (!project)
             continue;
-        for (THourvaneActivity* a : project->Activities())
-            if (a->Modified() == msPending && it.value().contains(a->ID()))
-                batch.Add(a);
+        THourvaneActivityListOwner& owned = project->Activities();
+        // The list still holds what went out in the order it went out, unless the user
+        // sorted or deleted meanwhile: the next id sent is tried first, and only an activity
+        // out of that order is looked up (its place then tells where to go on).
+        QHash<int64_t, size_t> placeOf;
+        auto sentAt = [&](int64_t id) -> ptrdiff_t {
+            if (placeOf.isEmpty()) {
+                placeOf.reserve(static_cast<qsizetype>(sent.size()));
+                for (size_t k = sent.size(); k-- > 0;)
+                    placeOf.insert(sent[k], k);
+            }
+            const auto found = placeOf.constFind(id);
+            return found == placeOf.cend() ? -1 : static_cast<ptrdiff_t>(*found);
+        };
+        // The confirmed ones without a cloud id leave the list; a flag per position.
+        std::vector<bool> leaving;
+        size_t next = 0;
+        const int count = owned.Count();
+        for (int i = 0; i < count; ++i) {
+            if (i + 4 < count)
+                __builtin_prefetch(owned[i + 4]);
+            THourvaneActivity* a = owned[i];
+            if (a->Modified() != msPending)
+                continue;
+            if (next < sent.size() && sent[next] == a->ID()) {
+                ++next;
+            } else {
+                const ptrdiff_t at = sentAt(a->ID());
+                if (at < 0)
+                    continue; // pending for another round
+                next = static_cast<size_t>(at) + 1;
+            }
+            if (a->dbID() != 0) {
+                a->SetModifiedState(msUnchanged);
+                continue;
+            }
+            if (leaving.empty())
+                leaving.resize(static_cast<size_t>(count), false);
+            leaving[static_cast<size_t>(i)] = true;
+        }
+        if (leaving.empty())
+            continue;
+        // RemoveIf asks about every activity once, in list order.
+        size_t position = 0;
+        owned.RemoveIf([&](const THourvaneActivity&) { return bool(leaving[position++]); });
     }
-    fRoot.RemoveModifiedActivities(batch);
 }
 
 // --- The synchronous call ---

@@ -48,7 +48,7 @@ public:
     bool Applied() const { return fApplied; }
     // Records of the applied reply, for the performance text.
     int Records() const { return fRecords; }
-    int SentActivities() const { return static_cast<int>(fBatch.size()); }
+    int SentActivities() const { return fSentCount; }
 
     // The wire record of an activity.
     static void ActivityToJSON(const THourvaneActivity& activity, TJSON& node);
@@ -62,11 +62,6 @@ public:
     static QString CacheFileName(const QString& projectName);
 
 private:
-    struct TSent
-    {
-        int32_t ProjectID;
-        int64_t ID;
-    };
     struct TAnswer
     {
         const TJSON* Element;
@@ -77,26 +72,10 @@ private:
     bool Check(const TJSON& reply, TMatch match, std::vector<TAnswer>& answers) const;
     void ApplyObject(const TJSON& reply, TMatch match, const std::vector<TAnswer>& answers);
     void ApplyProject(THourvaneProject& project, const TJSON& element, TMatch match);
-    // An activity record of a reply as read.
-    struct TWireActivity
-    {
-        int32_t ID = 0;
-        int64_t UID = 0;
-        QString UserName;
-        int64_t StartTime = 0;
-        int64_t EndTime = 0;
-        QString Description;
-        QString TaskName;
-        double Price = 0;
-        QString Status;
-        bool HasStatus = false;
-        int32_t StatusType = -1; // -1: not given
-        QString Invoice;
-        int32_t TaskType = -1;
-        bool Deleted = false;
-        bool Active = false;
-    };
-    static void ReadWireActivity(const TJSON& node, TWireActivity& wire);
+    // An activity record of a reply as read; its texts point into the reply.
+    struct TWireActivity;
+    // Reads the records of one reply into TWireActivity.
+    class TWireReader;
     void MergeActivities(THourvaneProject& project, const TJSON& items);
     void ReadActivity(const TWireActivity& wire, THourvaneActivity& activity);
     // The batch entries still in the model and still pending (of the answered projects when
@@ -109,9 +88,9 @@ private:
     THourvaneSyncMode fMode;
     std::unique_ptr<TJSON> fRequest;
     std::vector<int32_t> fProjectIDs;
-    std::vector<TSent> fBatch;
-    // Per project, the local ids that went out in this round.
-    QHash<int32_t, QSet<int64_t>> fSentIDs;
+    // Per project, the local ids that went out in this round, in the order of its list.
+    QHash<int32_t, std::vector<int64_t>> fSentIDs;
+    int fSentCount = 0;
     std::vector<THourvaneActivity*> fTimers;
     int64_t fTime = 0;
     bool fApplied = false;

@@ -415,14 +415,24 @@ double TJSON::AsDouble() const
     const qsizetype n = fValue.size();
     if (n == 0 || n > MaxNumberLength || NumberLength(p, p + n, isFloat) != n)
         return 0;
-    // from_chars neither takes a "+" nor looks at the process locale.
-    QByteArray latin = fValue.toLatin1();
-    const char* first = latin.constData();
+    // from_chars neither takes a "+" nor looks at the process locale. The token is ASCII, and
+    // a short one (every price of a reply) is narrowed on the stack.
+    char small[64];
+    QByteArray large;
+    char* latin = small;
+    if (n > qsizetype(sizeof(small))) {
+        large.resize(n);
+        latin = large.data();
+    }
+    for (qsizetype i = 0; i < n; ++i)
+        latin[i] = static_cast<char>(p[i]);
+    const char* first = latin;
+    const char* last = latin + n;
     if (*first == '+')
         ++first;
     double value = 0;
-    const auto [end, error] = std::from_chars(first, latin.constData() + latin.size(), value);
-    if (error != std::errc() || end != latin.constData() + latin.size())
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last)
         return 0;
     return value;
 }

@@ -132,6 +132,33 @@ public:
         fList.reserve(static_cast<size_t>(std::max(count, 0)), Arena());
     }
 
+    // For a pass over many records: asks the memory now for what reading this node's children
+    // will touch soon. A record a few places ahead is asked for in stages, each of which needs
+    // what the one before brought: the list of its children, the children, their values.
+    // Changes nothing.
+    enum TPrefetch : uint8_t
+    {
+        pfList,
+        pfChildren,
+        pfValues
+    };
+    void Prefetch(TPrefetch what) const
+    {
+        if (what == pfList) {
+            __builtin_prefetch(fList.data());
+            return;
+        }
+        for (const auto& child : fList) {
+            const char* node = reinterpret_cast<const char*>(child.get());
+            if (what == pfChildren) {
+                __builtin_prefetch(node);
+                __builtin_prefetch(node + sizeof(TJSON) - 1);
+            } else {
+                __builtin_prefetch(child->fValue.constData());
+            }
+        }
+    }
+
     bool IsNull() const { return fKind == vkNull; }
     // True clears the node; false does nothing.
     void SetIsNull(bool value);

@@ -27,6 +27,18 @@ struct TIntegerText
     uint64_t magnitude = 0;
 };
 
+// Inline here: an activity's id is sixteen hexadecimal digits.
+inline int HexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 bool ReadIntegerText(QStringView text, TIntegerText& result)
 {
     qsizetype i = 0;
@@ -51,7 +63,7 @@ bool ReadIntegerText(QStringView text, TIntegerText& result)
     uint64_t value = 0;
     if (result.hex) {
         for (; i < n; ++i) {
-            const int d = HexDigitValue(text[i].unicode());
+            const int d = HexDigit(text[i].unicode());
             if (d < 0 || value > (std::numeric_limits<uint64_t>::max() >> 4))
                 return false;
             value = (value << 4) | static_cast<uint64_t>(d);
@@ -98,13 +110,7 @@ template <typename T> bool ToSigned(const TIntegerText& t, T& value)
 
 int HexDigitValue(char16_t c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
+    return HexDigit(c);
 }
 
 QString FloatToGeneralText(double value, int precision, int expDigits, QChar decimalSeparator)
@@ -228,10 +234,52 @@ private:
     size_t fSize = 0;
 };
 
+// The common stored number, a plain decimal of at most 15 digits with nothing after it, read
+// directly: its digits as an integer are exact in a double, and so is the power of ten it is
+// divided by, so the one division rounds exactly as the general parser does. False leaves
+// anything else (exponents, long or odd texts) to the general parser.
+bool ShortDecimalToFloat(QStringView text, double& result)
+{
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr int MaxDigits = 15;
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p < end && *p == u' ')
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == u'+' || *p == u'-'))
+        negative = *p++ == u'-';
+    uint64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const char16_t c = *p;
+        if (c >= u'0' && c <= u'9') {
+            if (++count > MaxDigits)
+                return false;
+            digits = digits * 10 + static_cast<uint64_t>(c - u'0');
+            fraction += point;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0)
+        return false;
+    const double value = static_cast<double>(digits) / PowersOfTen[fraction];
+    result = negative ? -value : value;
+    return true;
+}
+
 } // namespace
 
 double StoredTextToFloat(QStringView text)
 {
+    if (double value = 0; ShortDecimalToFloat(text, value))
+        return value;
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n && text[i] == u' ')

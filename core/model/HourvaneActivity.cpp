@@ -52,7 +52,9 @@ double THourvaneActivity::EndTime() const
 
 void THourvaneActivity::SetTaskName(const QString& value)
 {
-    fTaskName = value;
+    // A merge sets every activity's name again, mostly to what it is.
+    if (fTaskName != value)
+        fTaskName = value;
     const THourvaneTaskList& tasks = fProject->Tasks();
     if (fTaskName.isEmpty()) {
         if (const THourvaneTask* task = tasks.DefaultTask()) {
@@ -71,7 +73,8 @@ bool THourvaneActivity::TrySetStatus(const QString& newStatus)
     THourvane* root = fProject->Hourvane();
     const THourvaneStatusType type = root ? root->Statuses().GetStatusType(newStatus) : ptsOpen;
     if (ActiveState() == asInactive || type != ptsClosed) {
-        fStatus = newStatus;
+        if (fStatus != newStatus)
+            fStatus = newStatus;
         fStatusType = type;
         return true;
     }

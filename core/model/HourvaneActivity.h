@@ -250,7 +250,8 @@ public:
     // takes them out of AlsoFrom as well when given.
     void RemoveWhere(const std::function<bool(const THourvaneActivity&)>& condition,
                      THourvaneActivityList* alsoFrom);
-    // Frees every activity the condition accepts, in one pass.
+    // Frees every activity the condition accepts, in one pass that asks about each activity
+    // once, in list order (a caller may keep a flag per position).
     void RemoveIf(const std::function<bool(const THourvaneActivity&)>& condition)
     {
         RemoveWhere(condition, nullptr);

@@ -245,7 +245,12 @@ public:
 
     void TakeItem(const TTreeFilerNode& list, const TTreeFilerKeys& keys) override
     {
-        TPendingActivities& pending = fLists[&list];
+        // The items of one list come one after another: its entry is looked up once.
+        if (&list != fLastList) {
+            fLast = &fLists[&list];
+            fLastList = &list;
+        }
+        TPendingActivities& pending = *fLast;
         // Past a failed item nothing is read, as a read from nodes stops there.
         if (pending.Error)
             return;
@@ -270,6 +275,8 @@ private:
     // Every activity is made with a project; this one stands in until its list is read.
     THourvaneProject fHolder;
     std::unordered_map<const TTreeFilerNode*, TPendingActivities> fLists;
+    const TTreeFilerNode* fLastList = nullptr;
+    TPendingActivities* fLast = nullptr;
     TActivitySink* fPrevious;
 };
 

@@ -5,6 +5,10 @@
 
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 uint32_t TTreeFilerKeys::Append(const char16_t* units, qsizetype length)
 {
     // Offsets, not pointers: the units move as they grow.
@@ -53,7 +57,25 @@ bool TTreeFilerKeys::AddPlainRecord(QStringView name, const char* value, qsizety
     char16_t* __restrict out = fUnits.data() + valueAt;
     const auto* __restrict in = reinterpret_cast<const unsigned char*>(value);
     unsigned high = 0, breaks = 0;
-    for (qsizetype i = 0; i < length; ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: ids, times and descriptions are as long as that or longer.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i highBits = zero, breakBits = zero;
+    for (; i + 16 <= length; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        highBits = _mm_or_si128(highBits, chunk);
+        breakBits = _mm_or_si128(
+            breakBits, _mm_or_si128(_mm_cmpeq_epi8(chunk, zero),
+                                    _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')),
+                                                 _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(chunk, zero));
+    }
+    high |= _mm_movemask_epi8(highBits) ? 0x80u : 0u;
+    breaks |= _mm_movemask_epi8(breakBits) ? 1u : 0u;
+#endif
+    for (; i < length; ++i) {
         const unsigned b = in[i];
         high |= b;
         breaks |= static_cast<unsigned>(b == '\r') | static_cast<unsigned>(b == '\n') |

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,8 +48,48 @@ bool XMLNormalizeEncoding(QByteArray& bytes);
 // The string-list form: the lines, each followed by CR LF, in the 8-bit code page.
 QByteArray XMLLinesToBytes(const QStringList& lines);
 
-// Whether two names are equal with A-Z folded to a-z, as attribute names are compared.
-bool XMLSameText(QByteArrayView a, QByteArrayView b);
+// Whether n bytes at a and at b are equal. Names and short texts are compared a word at a time,
+// two overlapping words covering 4 to 16 bytes, instead of byte by byte.
+inline bool XMLSameBytes(const char* a, const char* b, qsizetype n)
+{
+    if (n >= 8 && n <= 16) {
+        uint64_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n >= 4 && n < 8) {
+        uint32_t a0, b0, a1, b1;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n > 16)
+        return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+    for (qsizetype i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Whether two names are equal with A-Z folded to a-z, as attribute names are compared. Inline:
+// the loader asks it for nearly every attribute it meets.
+inline bool XMLSameText(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto fold = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    };
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
 
 // %-escape of names and comments: "%" becomes "%%"; every character outside A-Z, a-z, 0-9 and
 // + / blank - * , . [ ] ( ) becomes "%" and two upper-case hexadecimal digits of its code, or,
@@ -266,6 +308,10 @@ private:
     void OwnOpenElements();
     // A start tag followed by text and its own end tag: all three read, true.
     bool ReadLeaf(TFrame& frame);
+    // The same read from before the start tag, for one without attributes.
+    bool ReadPlainLeaf();
+    // The frame of the element opening at the current depth, made ready for it.
+    TFrame& OpenFrame(QByteArrayView name);
 
     TXMLTokenizer fTokenizer;
     std::vector<TFrame> fFrames;

@@ -24,14 +24,7 @@ namespace {
 
 inline bool SameBytes(QByteArrayView a, QByteArrayView b)
 {
-    if (a.size() != b.size())
-        return false;
-    if (a.size() > 16)
-        return std::memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    return a.size() == b.size() && XMLSameBytes(a.data(), b.data(), a.size());
 }
 
 // Names and attribute values are in the 8-bit code page; nearly all are ASCII.
@@ -110,6 +103,24 @@ struct TTreeFilerAccess
         child->SetFlag(TNode::FlagStoreDefaults, parent.StoreDefaults());
         parent.AppendChild(child);
         return child;
+    }
+
+    // Frees a holder's children but keeps its block of child places: a holder that takes one
+    // short-lived child after another (the items of a list) then allocates nothing for the
+    // place of each.
+    static void DropChildren(TNode& holder) noexcept
+    {
+        TNode::TChildBlock* block = holder.fNodes;
+        if (!block || block->count == 0)
+            return;
+        if (block->index) {
+            holder.FreeChildren();
+            return;
+        }
+        TNode** items = block->Items();
+        for (uint32_t i = 0; i < block->count; ++i)
+            delete items[i];
+        block->count = 0;
     }
 
     // A reference to the shared name of a text (null for the empty name); raises for a name
@@ -778,7 +789,7 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
         TTreeFilerNode* node;
         if (parent) {
             if (element.Item) {
-                item.RemoveChilds();
+                TTreeFilerAccess::DropChildren(item);
                 keys.Clear();
             }
             node = access.NewChild(element.Item ? item : *parent->Node, element.InItem);
@@ -849,7 +860,7 @@ void XMLToTree(TXMLReader& reader, bool strictXML, TTreeFilerNode& root, TTreeFi
             // Only a claimed list has items, and only a sink claims lists.
             if (element.Item && sink) {
                 sink->TakeItem(*open[depth - 2].Node, keys);
-                item.RemoveChilds();
+                TTreeFilerAccess::DropChildren(item);
             } else if (depth > 1 && open[depth - 2].Item) {
                 keys.AddChild(*element.Node);
             }

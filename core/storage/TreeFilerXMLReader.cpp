@@ -112,6 +112,24 @@ inline const char* SkipSpace(const char* p, const char* end)
         ++p;
     return p;
 }
+// The first white space byte, ">" or "/" in [p, end), or end: where an element name stops.
+inline const char* FindNameEnd(const char* p, const char* end)
+{
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned stops =
+            SpaceMask16(p) | static_cast<unsigned>(_mm_movemask_epi8(
+                                 _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')),
+                                              _mm_cmpeq_epi8(chunk, _mm_set1_epi8('/')))));
+        if (stops)
+            return p + __builtin_ctz(stops);
+        p += 16;
+    }
+    while (p < end && !IsSpace(*p) && *p != '>' && *p != '/')
+        ++p;
+    return p;
+}
+
 // The first white space byte in [p, end), or end.
 inline const char* FindSpace(const char* p, const char* end)
 {
@@ -125,6 +143,13 @@ inline const char* FindSpace(const char* p, const char* end)
     return p;
 }
 #else
+inline const char* FindNameEnd(const char* p, const char* end)
+{
+    while (p < end && !IsSpace(*p) && *p != '>' && *p != '/')
+        ++p;
+    return p;
+}
+
 inline const char* FindSpace(const char* p, const char* end)
 {
     while (p < end && !IsSpace(*p))
@@ -158,12 +183,7 @@ inline const char* SkipSpace(const char* p, const char* end)
 
 inline bool SameBytes(const char* a, const char* b, qsizetype n)
 {
-    if (n > 16)
-        return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
-    for (qsizetype i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    return XMLSameBytes(a, b, n);
 }
 
 const char* FindSub(const char* from, const char* end, std::string_view what)
@@ -211,19 +231,6 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
 constexpr size_t SourcePiece = size_t(512) * 1024;
 
 } // namespace
-
-bool XMLSameText(QByteArrayView a, QByteArrayView b)
-{
-    if (a.size() != b.size())
-        return false;
-    auto fold = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-    };
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    return true;
-}
 
 // --- Free helpers ---
 
@@ -621,6 +628,79 @@ bool TXMLReader::ReadLeaf(TFrame& frame)
     return true;
 }
 
+TXMLReader::TFrame& TXMLReader::OpenFrame(QByteArrayView name)
+{
+    if (fFrames.size() <= static_cast<size_t>(fDepth)) {
+        const size_t capacity = fFrames.capacity();
+        fFrames.emplace_back();
+        // Names kept in the frames moved with them.
+        if (fFrames.capacity() != capacity)
+            for (TFrame& f : fFrames)
+                if (f.NameOwned)
+                    f.Name = QByteArrayView(f.NameStore.data(),
+                                            static_cast<qsizetype>(f.NameStore.size()));
+    }
+    TFrame& frame = fFrames[static_cast<size_t>(fDepth)];
+    frame.Name = name;
+    frame.NameOwned = false;
+    frame.ValuePtr = nullptr;
+    frame.ValueLen = 0;
+    if (frame.Owned) {
+        frame.Buffer.clear();
+        frame.Owned = false;
+    }
+    frame.AfterBreak = false;
+    frame.Preserve = false;
+    return frame;
+}
+
+// The common line once more, taken before it is even a token: "<Name>text</Name>" with no
+// attribute, as a child of the open element and whole inside the window. Every byte is
+// judged as the general steps would judge it (the tag ends at the first ">", the name has no
+// blank and no "/"); anything else changes nothing and is left to them, errors included.
+bool TXMLReader::ReadPlainLeaf()
+{
+    TXMLTokenizer& t = fTokenizer;
+    const char* open = SkipSpace(t.fPos, t.fEnd);
+    if (t.fEnd - open < 4 || open[0] != '<' || open[1] == '/' || open[1] == '!' || open[1] == '?' ||
+        open[1] == '>')
+        return false;
+    const char* gt = FindNameEnd(open + 1, t.fEnd);
+    if (gt == t.fEnd || *gt != '>')
+        return false;
+    const QByteArrayView name(open + 1, gt - (open + 1));
+    const char* p = SkipSpace(gt + 1, t.fEnd);
+    bool amp = false, lineEnds = false;
+    const char* lt = ScanText(p, t.fEnd, amp, lineEnds);
+    const qsizetype n = name.size();
+    if (lineEnds || t.fEnd - lt < n + 3 || lt[1] != '/' || lt[2 + n] != '>' ||
+        !SameBytes(lt + 2, name.data(), n))
+        return false;
+    const char* stop = lt;
+    while (stop > p && IsSpace(stop[-1]))
+        --stop;
+    const QByteArrayView text(p, stop - p);
+
+    fFrames[static_cast<size_t>(fDepth - 1)].AfterBreak = false;
+    TFrame& frame = OpenFrame(name);
+    fAttributes.clear();
+    if (amp) {
+        frame.Buffer.clear();
+        DecodeEntitiesAppend(frame.Buffer, text);
+        frame.Owned = true;
+        fEndValue =
+            QByteArrayView(frame.Buffer.data(), static_cast<qsizetype>(frame.Buffer.size()));
+    } else {
+        fEndValue = text;
+    }
+    fCurrentName = name;
+    fEventDepth = fDepth + 1;
+    fClosed = true;
+    t.fTokenPtr = open;
+    t.fPos = lt + n + 3;
+    return true;
+}
+
 QByteArrayView TXMLReader::Name() const
 {
     return fCurrentName;
@@ -681,11 +761,31 @@ void TXMLReader::ReadAttributes(QByteArrayView inner)
     // quotes dropped and entities decoded. Most pieces are name="value" with nothing to
     // decode and are taken from the data as they are; the others are built in a scratch
     // buffer, whose views are made once it is complete.
+    const char* p = inner.data();
+    const char* end = p + inner.size();
+    // The usual tag has one attribute, name="value", with nothing to decode and nothing after
+    // it: taken as it is, with no pieces.
+    if (p < end) {
+        const char* eq = p;
+        while (eq < end && *eq != '=' && *eq != '"' && *eq != '&' && !IsSpace(*eq))
+            ++eq;
+        if (eq > p && end - eq >= 3 && *eq == '=' && eq[1] == '"') {
+            const char* close = eq + 2;
+            while (close < end && *close != '"' && *close != '&')
+                ++close;
+            if (close == end - 1 && *close == '"') {
+                fAttributes.clear();
+                TXMLAttribute& a = fAttributes.emplace_back();
+                a.Name = QByteArrayView(p, eq - p);
+                a.Value = QByteArrayView(eq + 2, close - (eq + 2));
+                a.HasValue = true;
+                return;
+            }
+        }
+    }
     std::vector<TSpan>& spans = fSpans;
     spans.clear();
     fAttrScratch.clear();
-    const char* p = inner.data();
-    const char* end = p + inner.size();
     while (p < end) {
         while (p < end && IsSpace(*p))
             ++p;
@@ -695,18 +795,20 @@ void TXMLReader::ReadAttributes(QByteArrayView inner)
         bool quoted = false;
         int quotes = 0;
         bool amp = false;
+        // The first "=" of the piece, found in the same pass: pieces are a few bytes long.
+        const char* eq = nullptr;
         while (p < end && (quoted || !IsSpace(*p))) {
             if (*p == '"') {
                 quoted = !quoted;
                 ++quotes;
             } else if (*p == '&') {
                 amp = true;
+            } else if (*p == '=' && !eq) {
+                eq = p;
             }
             ++p;
         }
         const char* pe = p;
-        const char* eq =
-            static_cast<const char*>(std::memchr(ps, '=', static_cast<size_t>(pe - ps)));
         TSpan span{};
         if (!amp && quotes == 0) {
             span.Scratch = false;
@@ -772,6 +874,9 @@ TXMLReader::TEvent TXMLReader::Next()
             fRootClosed = true;
         return TEvent::End;
     }
+    if (fFuseLeaves && !fFirst && fDepth > 0 && fDepth < XMLMaxDepth &&
+        !fTokenizer.KeepLeadingSpace && ReadPlainLeaf())
+        return TEvent::Start;
     for (;;) {
         const TXMLToken token = fFirst ? fTokenizer.Token() : fTokenizer.Advance();
         fFirst = false;
@@ -857,9 +962,12 @@ TXMLReader::TEvent TXMLReader::Next()
             qsizetype nameEnd = FindSpace(inner.data(), inner.data() + inner.size()) - inner.data();
             const bool hasBlank = nameEnd < inner.size();
             if (!hasBlank) {
-                if (const void* slash =
-                        std::memchr(inner.data(), '/', static_cast<size_t>(inner.size())))
-                    nameEnd = static_cast<const char*>(slash) - inner.data();
+                // A short name: a plain loop beats a call.
+                for (qsizetype i = 0; i < nameEnd; ++i)
+                    if (inner[i] == '/') {
+                        nameEnd = i;
+                        break;
+                    }
             }
             const QByteArrayView name = inner.first(nameEnd);
             if (name.isEmpty())
@@ -870,27 +978,8 @@ TXMLReader::TEvent TXMLReader::Next()
                 fAttributes.clear();
             if (top)
                 top->AfterBreak = false;
-            if (fFrames.size() <= static_cast<size_t>(fDepth)) {
-                const size_t capacity = fFrames.capacity();
-                fFrames.emplace_back();
-                // Names kept in the frames moved with them.
-                if (fFrames.capacity() != capacity)
-                    for (TFrame& f : fFrames)
-                        if (f.NameOwned)
-                            f.Name = QByteArrayView(f.NameStore.data(),
-                                                    static_cast<qsizetype>(f.NameStore.size()));
-            }
-            TFrame& frame = fFrames[static_cast<size_t>(fDepth)];
+            TFrame& frame = OpenFrame(name);
             ++fDepth;
-            frame.Name = name;
-            frame.NameOwned = false;
-            frame.ValuePtr = nullptr;
-            frame.ValueLen = 0;
-            if (frame.Owned) {
-                frame.Buffer.clear();
-                frame.Owned = false;
-            }
-            frame.AfterBreak = false;
             frame.Preserve =
                 !fAttributes.empty() && Attribute("xml:space") == QByteArrayView("preserve");
             fRootSeen = true;

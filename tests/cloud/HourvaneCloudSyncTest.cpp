@@ -392,6 +392,32 @@ TEST_F(CloudMerge, ChangesMergeAndPostConfirmation)
     EXPECT_EQ(p->Activities().Count(), 6);
 }
 
+// The confirmation of a post finds what went out by id, whatever the user did to the list
+// meanwhile: sorted the other way round, edited one of them, added another one.
+TEST_F(CloudMerge, PostConfirmationFollowsTheIdsWhateverTheListOrder)
+{
+    THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
+    THourvaneActivity* last = Activity(p, 180, 30, 0, msModified);
+    THourvaneActivity* edited = Activity(p, 120, 30, 0, msModified);
+    THourvaneActivity* known = Activity(p, 60, 30, 41, msModified);
+    THourvaneActivity* first = Activity(p, 0, 30, 0, msModified);
+    auto post = Round(smPost, {p});
+    ASSERT_EQ(post->SentActivities(), 4);
+    p->Activities().Sort();
+    ASSERT_EQ(p->Activities()[0], first);
+    edited->SetDescription(QStringLiteral("changed during the upload"));
+    edited->SetModified();
+    THourvaneActivity* added = Activity(p, 240, 30, 0, msModified);
+
+    EXPECT_EQ(Apply(*post, "0"), 0);
+    EXPECT_EQ(p->Activities().IndexOf(first), -1);
+    EXPECT_EQ(p->Activities().IndexOf(last), -1);
+    ASSERT_EQ(p->Activities().Count(), 3);
+    EXPECT_EQ(known->Modified(), msUnchanged);
+    EXPECT_EQ(edited->Modified(), msModified);
+    EXPECT_EQ(added->Modified(), msModified);
+}
+
 // An activity edited or stopped while its upload is under way ends up once, with the cloud's
 // id and the local values, and goes out again.
 TEST_F(CloudMerge, EditAndStopDuringTheUploadPerMode)

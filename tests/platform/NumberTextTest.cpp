@@ -1,9 +1,12 @@
 #include "platform/NumberText.h"
 #include "platform/Exceptions.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 // Runs a second time under de_DE (decimal comma): stored numbers must not notice.
 TEST(NumberTextLocale, FloatToStoredTextUsesTheStoredForm)
@@ -82,6 +85,38 @@ TEST(NumberTextLocale, StoredTextRoundTripsEveryDoubleToFifteenDigits)
         const double back = StoredTextToFloat(FloatToStoredText(v));
         EXPECT_NEAR(back, v, std::fabs(v) * 1e-14) << v;
     }
+}
+
+// Short plain decimals take a quicker road than the general parser: every digit count and
+// point place up to where the quick road ends and past it, with both signs, must give the
+// bits the correctly rounded parse gives.
+TEST(NumberTextLocale, StoredTextShortDecimalsRoundExactly)
+{
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int digits = 1; digits <= 17; ++digits) {
+        for (int round = 0; round < 400; ++round) {
+            std::string text = (round % 3 == 0) ? "-" : "";
+            const int point = static_cast<int>(next() % static_cast<uint64_t>(digits + 1));
+            for (int i = 0; i < digits; ++i) {
+                if (i == point && i > 0)
+                    text += '.';
+                text += static_cast<char>('0' + next() % 10);
+            }
+            double expected = 0;
+            std::from_chars(text.data(), text.data() + text.size(), expected);
+            const double got = StoredTextToFloat(QString::fromLatin1(text));
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+        }
+    }
+    EXPECT_TRUE(std::signbit(StoredTextToFloat(u"-0.0")));
+    EXPECT_EQ(StoredTextToFloat(u"1.2.3"), 1.2);
+    EXPECT_EQ(StoredTextToFloat(u" 0.19"), 0.19);
 }
 
 TEST(NumberText, IntegerRule)

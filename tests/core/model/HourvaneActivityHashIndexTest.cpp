@@ -2,6 +2,8 @@
 
 #include "core/model/HourvaneActivityHashIndex.h"
 
+#include <vector>
+
 namespace {
 
 using namespace hvtest;
@@ -37,6 +39,48 @@ TEST_F(HourvaneActivityHashIndex, RepeatedIdsAreKeptApart)
     EXPECT_EQ(index.IdlessByID(idless->ID()), QList<THourvaneActivity*>({idless}));
     index.UseID(-5);
     EXPECT_TRUE(index.IDUsed(-5));
+}
+
+// Cloud ids that fill a range are filed in a table, ids far apart in a hash: both give the first
+// activity of a repeated id and its position, and an id taken later outside the range is found.
+TEST_F(HourvaneActivityHashIndex, CloseAndFarApartIdsAreFoundAlike)
+{
+    const struct
+    {
+        const char* Name;
+        std::vector<int32_t> DbIDs; // 0: none yet
+        int32_t Taken;              // given to the last activity, which has none
+    } cases[] = {
+        {"a range", {7, 8, 8, 10, 0}, 9},
+        {"a range, taken outside it", {7, 8, 8, 10, 0}, 5000000},
+        {"far apart", {7, 2000000, 2000000, 900000000, 0}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THourvaneProject* p = AddProject(c.Name, 5);
+        std::vector<THourvaneActivity*> activities;
+        for (const int32_t dbID : c.DbIDs) {
+            activities.push_back(AddActivity(p, Clock.Now(), 5));
+            activities.back()->SetdbID(dbID);
+        }
+        THourvaneActivityHashIndex index(p->Activities());
+        EXPECT_EQ(index.ByDbID(c.DbIDs[0]), activities[0]);
+        EXPECT_EQ(index.PositionOfDbID(c.DbIDs[1]), 1); // the first of the repeated id
+        EXPECT_EQ(index.ByDbID(c.DbIDs[3]), activities[3]);
+        EXPECT_EQ(index.PositionOfDbID(c.DbIDs[3] + 1), -1);
+        EXPECT_EQ(index.PositionOfDbID(c.Taken), -1);
+        EXPECT_EQ(index.IdlessPositionsByID(activities[4]->ID()), QList<int>({4}));
+
+        activities[4]->SetdbID(c.Taken);
+        index.TookDbID(activities[4]);
+        EXPECT_EQ(index.PositionOfDbID(c.Taken), 4);
+        EXPECT_TRUE(index.IdlessByID(activities[4]->ID()).isEmpty());
+        // Only an activity filed as id-less is filed anew when it takes an id.
+        activities[2]->SetdbID(0);
+        activities[2]->SetdbID(c.Taken);
+        index.TookDbID(activities[2]);
+        EXPECT_EQ(index.ByDbID(c.Taken), activities[4]);
+    }
 }
 
 // A stop while the activity is being uploaded is a change like any other: the upload carried

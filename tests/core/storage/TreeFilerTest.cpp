@@ -597,3 +597,34 @@ TEST(TreeFiler, NodesMadeInABulkScopeLiveAndDieLikeOthers)
     EXPECT_EQ(copy.Node(S("Inner"))->AsString(), S("x"));
     kept.reset();
 }
+
+// A plain record takes ASCII bytes without CR, LF or NUL as they are and refuses any other
+// bytes without adding anything, wherever the odd byte sits: in the first sixteen, the
+// sixteen after them, or the few at the end.
+TEST(TreeFilerKeys, PlainRecordsTakeOnlyPlainBytes)
+{
+    const QByteArray plain = "$C0FFEE1100000006 invoice write for 5 and more";
+    for (const int length : {0, 1, 15, 16, 17, 31, 32, 33, static_cast<int>(plain.size())}) {
+        for (const int at : {-1, 0, 7, 15, 16, 20, 31, 32, length - 1}) {
+            for (const char odd : {'\r', '\n', '\0', '\x80', '\xE9'}) {
+                if (at >= length)
+                    continue;
+                QByteArray value = plain.first(length);
+                if (at >= 0)
+                    value[at] = odd;
+                TTreeFilerKeys keys;
+                keys.AddPlainRecord(u"Before", "x", 1);
+                const bool taken = keys.AddPlainRecord(u"Key", value.constData(), value.size());
+                EXPECT_EQ(taken, at < 0) << length << " " << at << " " << int(odd);
+                ASSERT_EQ(keys.Count(), taken ? 2 : 1);
+                EXPECT_EQ(keys.Value(0), u"x");
+                if (taken) {
+                    EXPECT_EQ(keys.Name(1), u"Key");
+                    EXPECT_EQ(keys.Value(1), QString::fromLatin1(value));
+                }
+                if (at < 0)
+                    break;
+            }
+        }
+    }
+}

@@ -277,6 +277,14 @@ TEST(TreeFilerXMLReader, FusedAndPiecewiseReadsReportTheSame)
         kDecl + "<a><b >t</b ><c>t</d></a>",
         kDecl + "<a>\r\n  <b>one</b>\r\n\r\n  <c>two\r\nlines</c>\r\n</a>",
         kDecl + "<a>\r\n\r\n  <b>\r\n</a>",
+        // Element lines below the root, where they are read before they are tokens.
+        kDecl + "<r>\r\n  <a>x</a>\r\n  <b>1 &amp; 2</b><c >t</c><d>  pad  </d><e></e><f/>"
+                "<g>x<br/>y</g><h>li\r\nne</h><i>x<!-- n --></i><j>x</j ></r>",
+        kDecl + "<r><a/b>x</a/b><averyveryverylongname>v</averyveryverylongname><A>x</A></r>",
+        kDecl + "<r>\r\n  <a>x</a>\r\n  <b>y</c>\r\n</r>",
+        kDecl + "<r><a>x</a></r><b>after</b>",
+        kDecl + "<r><>x</></r>",
+        kDecl + "<r xml:space=\"preserve\"> <a>x</a> <b> y </b>\r\n</r>",
     };
     for (const char* element :
          {"<a>x<br/>y</a>", "<a>x<br/>    y<br/>  z</a>", "<a>x   <br/>y</a>",
@@ -951,5 +959,46 @@ TEST(TreeFilerXMLWrite, StreamedSaveGivesTheSameTextInPieces)
             EXPECT_EQ(static_cast<int>(sink.Pieces.size()), c.RefuseAt);
             EXPECT_TRUE(whole.startsWith(joined));
         }
+    }
+}
+
+// Names and texts are compared a word at a time: every length around the word sizes, with the
+// one differing byte at each place, must still be told apart, and equal bytes still match.
+TEST(TreeFilerXMLReader, SameBytesComparesEveryPlace)
+{
+    const QByteArray text = "ActivityInvoiceNumberDescriptionStartTime+";
+    for (qsizetype n = 0; n <= 40; ++n) {
+        const QByteArray a = text.first(n);
+        EXPECT_TRUE(XMLSameBytes(a.constData(), text.constData(), n)) << n;
+        for (qsizetype at = 0; at < n; ++at) {
+            QByteArray b = a;
+            b[at] = static_cast<char>(b[at] ^ 0x20);
+            EXPECT_FALSE(XMLSameBytes(a.constData(), b.constData(), n)) << n << " at " << at;
+        }
+    }
+}
+
+// A tag with one attribute is mostly taken in one step; the attribute must read the same as
+// when the pieces are taken apart, also where the one step has to give up.
+TEST(TreeFilerXMLReader, OneAttributeReadsAsItsPieces)
+{
+    const struct
+    {
+        const char* tag;
+        QList<QByteArray> lines;
+    } cases[] = {
+        {"<e a=\"x y\"/>", {"a=x y"}},
+        {"<e a=\"x=y\"/>", {"a=x=y"}},
+        {"<e a=\"&lt;\"/>", {"a=<"}},
+        {"<e a=\"x\" />", {"a=x"}},
+        {"<e a=\"\"/>", {"a="}},
+        {"<e a=\"x\"b/>", {"a=xb"}},
+        {"<e =\"x\"/>", {"=x"}},
+        {"<e a&amp;=\"x\"/>", {"a&=x"}},
+        {"<e Name=\"Activity[5]\">t</e>", {"Name=Activity[5]"}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = Parse(kDecl + c.tag);
+        EXPECT_EQ(parsed->root.Attributes(), c.lines) << c.tag;
     }
 }
