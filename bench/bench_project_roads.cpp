@@ -144,13 +144,15 @@ void BM_MoveActivities(benchmark::State& state)
 {
     const int activities = static_cast<int>(state.range(0));
     const QByteArray& bytes = Saved(BuildMove, activities);
+    // The whole source, as a selection of all its rows names it. Kept across iterations: freed
+    // at the end of each, the keys of a big project would be timed with the move.
+    std::vector<TActivityKey> keys;
+    keys.reserve(static_cast<size_t>(activities));
     for (auto _ : state) {
         state.PauseTiming();
         DestroyHourvane();
         LoadInto(Root(), bytes);
-        // The whole source, as a selection of all its rows names it.
-        std::vector<TActivityKey> keys;
-        keys.reserve(static_cast<size_t>(activities));
+        keys.clear();
         for (const THourvaneActivity* a : Root().Projects()[0]->Activities())
             keys.push_back(KeyOf(*a));
         THourvaneProject& target = *Root().Projects()[1];

@@ -12,6 +12,13 @@
 #include <iterator>
 #include <optional>
 
+namespace {
+
+// How many activities ahead a pass that changes them asks for their memory.
+constexpr size_t PrefetchAhead = 16;
+
+} // namespace
+
 THourvaneActivityModified ActivityModifiedFromOrdinal(int32_t ordinal)
 {
     return static_cast<THourvaneActivityModified>(
@@ -377,16 +384,40 @@ THourvaneActivityListOwner::THourvaneActivityListOwner(THourvaneProject* project
 
 THourvaneActivityListOwner::~THourvaneActivityListOwner()
 {
-    // The activities lie all over the heap: the one a few places ahead is fetched while this
-    // one is freed, so that freeing a large model does not wait on memory for each.
-    constexpr size_t Ahead = 8;
-    for (size_t i = fItems.size(); i-- > 0;) {
-        if (i >= Ahead)
-            __builtin_prefetch(fItems[i - Ahead].get());
-        Leaving(fItems[i].get());
-        fItems[i].reset();
-    }
+    FreeLastFirst(fItems);
     fItems.clear();
+}
+
+void THourvaneActivityListOwner::FreeLastFirst(
+    std::vector<std::unique_ptr<THourvaneActivity>>& items) noexcept
+{
+    // Freeing lets go of every text of an activity, so it touches the whole object, the
+    // allocator's headers either side of it and the description it alone holds. Each text
+    // is let go of with a locked instruction, which keeps the processor from running ahead to
+    // the next activity's memory: without asking ahead, a long list waits for every line.
+    const auto whole = [](const THourvaneActivity* a) {
+        const char* first = reinterpret_cast<const char*>(a) - 16;
+        const char* last = reinterpret_cast<const char*>(a + 1) + 8;
+        for (const char* line = first; line < last; line += 64)
+            __builtin_prefetch(line, 1);
+        __builtin_prefetch(last, 1);
+    };
+    const auto texts = [](const THourvaneActivity* a) {
+        // The text's header and the allocator's lie just before its characters.
+        __builtin_prefetch(reinterpret_cast<const char*>(a->fDescription.constData()) - 24, 1);
+        if (!a->fKey.isNull())
+            __builtin_prefetch(reinterpret_cast<const char*>(a->fKey.constData()) - 24, 1);
+    };
+    const size_t count = items.size();
+    for (size_t n = 0; n < count; ++n) {
+        const size_t i = count - 1 - n;
+        if (n + PrefetchAhead < count && items[i - PrefetchAhead])
+            whole(items[i - PrefetchAhead].get());
+        if (n + PrefetchAhead / 2 < count && items[i - PrefetchAhead / 2])
+            texts(items[i - PrefetchAhead / 2].get());
+        Leaving(items[i].get());
+        items[i].reset();
+    }
 }
 
 void THourvaneActivityListOwner::Leaving(THourvaneActivity* activity) noexcept
@@ -443,10 +474,7 @@ void THourvaneActivityListOwner::Clear()
     const TTimerState before = TimerState();
     std::vector<std::unique_ptr<THourvaneActivity>> items;
     items.swap(fItems);
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        Leaving(it->get());
-        it->reset();
-    }
+    FreeLastFirst(items);
     Changed(before);
 }
 
@@ -542,10 +570,7 @@ void THourvaneActivityListOwner::RemoveWhere(
             gone.insert(a.get());
         alsoFrom->RemoveAll(gone);
     }
-    for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
-        Leaving(it->get());
-        it->reset();
-    }
+    FreeLastFirst(removed);
     if (!removed.empty())
         Changed(before);
 }
@@ -564,10 +589,21 @@ THourvaneActivityListOwner::TakeFrom(THourvaneActivityListOwner& source,
     size_t kept = 0;
     const size_t count = source.fItems.size();
     for (size_t i = 0; i < count; ++i) {
-        // Scattered over the heap, a long list's activities are asked for a few ahead.
-        if (i + 8 < count)
-            __builtin_prefetch(source.fItems[i + 8].get());
-        if (condition(*source.fItems[i])) {
+        // Scattered over the heap, a long list's activities are asked for ahead, to be
+        // written: what the condition reads and the hand-over writes may end on a second line.
+        if (i + PrefetchAhead < count) {
+            const THourvaneActivity* ahead = source.fItems[i + PrefetchAhead].get();
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(&ahead->fDeleted, 1);
+        }
+        THourvaneActivity* activity = source.fItems[i].get();
+        if (condition(*activity)) {
+            // Handed over while the pass holds it: a second pass over a long list would fetch
+            // every activity from memory again.
+            source.Leaving(activity);
+            activity->fProject = fProject;
+            if (adopt)
+                adopt(*activity);
             moving.push_back(std::move(source.fItems[i]));
         } else {
             if (kept != i)
@@ -579,19 +615,8 @@ THourvaneActivityListOwner::TakeFrom(THourvaneActivityListOwner& source,
     const size_t taken = moving.size();
     if (taken == 0)
         return 0;
-    const size_t first = fItems.size();
-    fItems.reserve(first + taken);
+    fItems.reserve(fItems.size() + taken);
     std::move(moving.begin(), moving.end(), std::back_inserter(fItems));
-    for (size_t i = first; i < fItems.size(); ++i) {
-        // The first pass has long left these behind on a long list: asked for again, to write.
-        if (i + 8 < fItems.size())
-            __builtin_prefetch(fItems[i + 8].get(), 1);
-        THourvaneActivity* activity = fItems[i].get();
-        source.Leaving(activity);
-        activity->fProject = fProject;
-        if (adopt)
-            adopt(*activity);
-    }
     source.Changed(before);
     if (THourvaneEvents* events = fProject->ListedEvents())
         events->NotifyActivities(fProject->Serial());

@@ -269,8 +269,8 @@ public:
     // Takes every activity of Source that the condition accepts, in one pass and in Source's
     // order, and appends it here: it leaves Source as a removal does (the root hears it) and
     // belongs to this list's project afterwards, its values, ID and dbID unchanged. No copy
-    // is made and none freed. Adopt, when given, sees each one once it is here, in order.
-    // The number taken.
+    // is made and none freed. Adopt, when given, sees each one in order as it changes hands,
+    // already of this list's project. The number taken.
     size_t TakeFrom(THourvaneActivityListOwner& source,
                     const std::function<bool(const THourvaneActivity&)>& condition,
                     const std::function<void(THourvaneActivity&)>& adopt = {});
@@ -283,6 +283,8 @@ public:
 
 private:
     void Leaving(THourvaneActivity* activity) noexcept;
+    // Frees the activities, the last first; the root hears each leave.
+    void FreeLastFirst(std::vector<std::unique_ptr<THourvaneActivity>>& items) noexcept;
     // The root's running and parked activity, taken before a removal and handed to Changed.
     struct TTimerState
     {

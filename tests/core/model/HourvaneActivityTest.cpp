@@ -1,5 +1,8 @@
 #include "ModelTestSupport.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using namespace hvtest;
@@ -307,6 +310,72 @@ TEST_F(HourvaneActivity, EveryRemovalPathDropsTheRunningAndParkedReference)
             EXPECT_EQ(Root->ActiveActivity(), nullptr);
             Root->Projects().Clear();
         }
+    }
+}
+
+// Lists longer than the few activities a pass asks for ahead: a hand-over and the ways of
+// freeing keep the order, give each activity over once and tell the root of each one.
+TEST_F(HourvaneActivity, LongListsHandOverAndFreeEachActivityOnce)
+{
+    // Its list and then its destructor tell of a freed activity: heard once in a row.
+    std::vector<const THourvaneActivity*> heard;
+    Root->AddActivityLeavingObserver([&](const THourvaneActivity* a) {
+        if (heard.empty() || heard.back() != a)
+            heard.push_back(a);
+    });
+    // Sizes around the look-ahead: shorter, equal, one more and several times longer.
+    for (const int count : {3, 8, 16, 17, 50}) {
+        SCOPED_TRACE(count);
+        THourvaneProject* q = AddProject("Q");
+        std::vector<THourvaneActivity*> all, taken, kept;
+        for (int i = 0; i < count; ++i) {
+            THourvaneActivity* a = P->Activities().Add(true);
+            a->SetDescription(QStringLiteral("Activity %1").arg(i));
+            a->SetKey(i % 2 ? QStringLiteral("K-%1").arg(i) : QString());
+            all.push_back(a);
+            (i % 3 == 1 ? taken : kept).push_back(a);
+        }
+        heard.clear();
+        std::vector<THourvaneActivity*> adopted;
+        const size_t made = q->Activities().TakeFrom(
+            P->Activities(),
+            [](const THourvaneActivity& a) {
+                return a.Description().section(QLatin1Char(' '), 1).toInt() % 3 == 1;
+            },
+            [&](THourvaneActivity& a) {
+                EXPECT_EQ(a.Project(), q);
+                adopted.push_back(&a);
+            });
+        EXPECT_EQ(made, taken.size());
+        EXPECT_EQ(adopted, taken);
+        EXPECT_EQ(std::vector<THourvaneActivity*>(q->Activities().begin(), q->Activities().end()),
+                  taken);
+        EXPECT_EQ(std::vector<THourvaneActivity*>(P->Activities().begin(), P->Activities().end()),
+                  kept);
+        EXPECT_EQ(heard, std::vector<const THourvaneActivity*>(taken.begin(), taken.end()));
+
+        // Freed the last first, each heard once: a purge, a clear, a removed project.
+        heard.clear();
+        for (size_t i = 0; i < kept.size(); i += 2)
+            kept[i]->SetDeleted(true);
+        P->Activities().Purge();
+        std::vector<const THourvaneActivity*> expected;
+        for (size_t i = kept.size(); i-- > 0;)
+            if (i % 2 == 0)
+                expected.push_back(kept[i]);
+        EXPECT_EQ(heard, expected);
+        EXPECT_EQ(P->Activities().Count(), static_cast<int>(kept.size() / 2));
+
+        heard.clear();
+        expected.assign(P->Activities().begin(), P->Activities().end());
+        std::reverse(expected.begin(), expected.end());
+        P->Activities().Clear();
+        EXPECT_EQ(heard, expected);
+
+        heard.clear();
+        Root->Projects().RemoveProject(q, false);
+        expected.assign(taken.rbegin(), taken.rend());
+        EXPECT_EQ(heard, expected);
     }
 }
 
