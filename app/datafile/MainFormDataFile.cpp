@@ -832,6 +832,13 @@ void TDataFileSaveJob::Run()
     // document never holds them all.
     TDataFileOps::TEncodedFile encoded =
         Ops->EncodeToFile(*Document, *Activities, binary, recoveryOf(binary), bytes, nullptr);
+    if (!encoded.Encoded && Activities->Abandoned()) {
+        // The snapshot itself failed (it went on while this began): nothing to write in
+        // either form.
+        Messages << XmlStreamFailed << BinaryStreamFailed;
+        SwitchedToBinary = !Binary;
+        return;
+    }
     if (!encoded.Encoded && !binary) {
         Messages << XmlStreamFailed;
         SwitchedToBinary = true;
@@ -839,9 +846,10 @@ void TDataFileSaveJob::Run()
         encoded =
             Ops->EncodeToFile(*Document, *Activities, binary, recoveryOf(binary), bytes, nullptr);
     }
-    // The tree and the activities go here rather than on the main thread.
+    // The tree and the activities go here rather than on the main thread, once the main
+    // thread has stopped taking them (an encoding that failed early can be ahead of it).
     Document.reset();
-    Activities.reset();
+    Activities->Release();
     if (!encoded.Encoded) {
         Messages << BinaryStreamFailed;
         return;
@@ -976,6 +984,14 @@ void TMainFormDataFile::StartNext()
 
     auto job = std::make_shared<TDataFileSaveJob>();
     job->Document = std::make_unique<TTreeFilerNode>();
+    job->Ops = fOps;
+    job->Mode = request.Mode;
+    job->Kind = request.Kind;
+    job->Binary = GetBinaryFileMode(false);
+    const QString projectFileName = THourvane::GetProjectFileName();
+    job->XmlFileName = job->Binary ? OtherDataFileName(projectFileName) : projectFileName;
+    job->BinaryFileName = job->Binary ? projectFileName : OtherDataFileName(projectFileName);
+    job->PeriodStamp = PeriodStamp();
     bool hasProjects = false;
     const THourvaneDocumentKeys keys = [&](TTreeFilerNode& doc) {
         hasProjects = doc.FindNode(QStringLiteral("Projects")) != nullptr;
@@ -991,34 +1007,6 @@ void TMainFormDataFile::StartNext()
             fKeys.ArchiveNr = (fKeys.ArchiveNr + 1) % 3;
         WriteKeys(doc);
     };
-    const bool snapshot =
-        SnapshotHourvaneData(fRoot, *job->Document, keys, nullptr, job->Activities.get());
-    // An empty model never replaces a data file.
-    if (snapshot && !hasProjects) {
-        fail();
-        return;
-    }
-    job->Ops = fOps;
-    job->Mode = request.Mode;
-    job->Kind = request.Kind;
-    job->Binary = GetBinaryFileMode(false);
-    const QString projectFileName = THourvane::GetProjectFileName();
-    job->XmlFileName = job->Binary ? OtherDataFileName(projectFileName) : projectFileName;
-    job->BinaryFileName = job->Binary ? projectFileName : OtherDataFileName(projectFileName);
-    job->ArchiveNr = fKeys.ArchiveNr;
-    job->PeriodStamp = PeriodStamp();
-    job->Done = std::move(request.Done);
-    if (!snapshot) {
-        // The model could not be written at all: as an encoding that failed in both forms.
-        job->Messages << XmlStreamFailed << BinaryStreamFailed;
-        job->SwitchedToBinary = !job->Binary;
-        job->Document.reset();
-        job->Finished.Set();
-        fRunning = job;
-        Finish(job);
-        return;
-    }
-    fRunning = job;
     const auto run = [job, self = this] {
         try {
             job->Run();
@@ -1031,13 +1019,49 @@ void TMainFormDataFile::StartNext()
             self, [self, job] { self->Finish(job); }, Qt::QueuedConnection);
         job->Finished.Set();
     };
-    try {
-        WorkerThreads().ExecuteMethod(run, nullptr, nullptr);
-    } catch (...) {
-        // No thread to be had: the save is not dropped, it runs here.
-        run();
-        Finish(job);
+    // The worker starts once the document is whole and writes the activities while this
+    // thread still takes them: the save's text is made beside the snapshot, not after it.
+    bool started = false;
+    bool runHere = false;
+    const auto start = [&] {
+        // An empty model never replaces a data file.
+        if (!hasProjects)
+            return;
+        job->ArchiveNr = fKeys.ArchiveNr;
+        job->Done = std::move(request.Done);
+        fRunning = job;
+        started = true;
+        try {
+            WorkerThreads().ExecuteMethod(run, nullptr, nullptr);
+        } catch (...) {
+            // No thread to be had: the save is not dropped, it runs here once the snapshot is
+            // whole.
+            runHere = true;
+        }
+    };
+    const bool snapshot =
+        SnapshotHourvaneData(fRoot, *job->Document, keys, nullptr, job->Activities.get(), start);
+    if (started) {
+        // A snapshot that failed part way makes the worker's encoding fail, and it reports.
+        if (runHere) {
+            run();
+            Finish(job);
+        }
+        return;
     }
+    if (snapshot && !hasProjects) {
+        fail();
+        return;
+    }
+    job->ArchiveNr = fKeys.ArchiveNr;
+    job->Done = std::move(request.Done);
+    // The model could not be written at all: as an encoding that failed in both forms.
+    job->Messages << XmlStreamFailed << BinaryStreamFailed;
+    job->SwitchedToBinary = !job->Binary;
+    job->Document.reset();
+    job->Finished.Set();
+    fRunning = job;
+    Finish(job);
 }
 
 void TMainFormDataFile::Finish(const std::shared_ptr<TDataFileSaveJob>& job)

@@ -13,7 +13,9 @@
 #include <QPoint>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -218,6 +220,15 @@ struct THourvaneDataFile
     // A snapshot that defers its activities takes the list here; false writes it as usual.
     template <class TEntry>
     static bool DeferList(TTreeFilerNode& list, const TEntry* items, size_t count);
+    // The activities of a list the snapshot deferred, taken into the list's records (TList,
+    // of the deferred activities below) once the rest of the document is whole.
+    template <class TList, class TEntry>
+    static void TakeRecords(TList& list, const TEntry* items, size_t count);
+    // The activities of a snapshot once its document is whole, DocumentReady called first;
+    // either way the deferred activities are settled on return, as by Abandon.
+    static void TakeDeferred(THourvaneDeferredActivities& deferred,
+                             const std::function<void()>& documentReady);
+    static void AbandonDeferred(THourvaneDeferredActivities& deferred) noexcept;
 };
 
 namespace {
@@ -309,26 +320,27 @@ struct THourvaneActivityRecord
 
 // The records of one list in blocks small enough for the allocator's free lists: a save made
 // after a load reuses memory the process has touched already, where one array of tens of
-// megabytes would be fresh pages, each faulted in on the main thread.
+// megabytes would be fresh pages, each faulted in on the main thread. The blocks are placed
+// before the first record, so a block never moves while another thread reads the ones filled.
 class TActivityRecords
 {
 public:
     static constexpr size_t BlockSize = 128;
-    void Reserve(size_t count) { fBlocks.reserve((count + BlockSize - 1) / BlockSize); }
+    void Reserve(size_t count) { fBlocks.resize((count + BlockSize - 1) / BlockSize); }
     void PushBack(THourvaneActivityRecord&& record)
     {
-        if (fBlocks.empty() || fBlocks.back().size() == BlockSize) {
-            fBlocks.emplace_back();
-            fBlocks.back().reserve(BlockSize);
-        }
-        fBlocks.back().push_back(std::move(record));
+        if (fSize / BlockSize >= fBlocks.size())
+            throw std::out_of_range("activity record");
+        std::vector<THourvaneActivityRecord>& block = fBlocks[fSize / BlockSize];
+        if (block.empty())
+            block.reserve(BlockSize);
+        block.push_back(std::move(record));
         ++fSize;
     }
+    // The records taken so far; the writer's alone.
     size_t Size() const { return fSize; }
     const THourvaneActivityRecord& At(size_t index) const
     {
-        if (index >= fSize)
-            throw std::out_of_range("activity record");
         return fBlocks[index / BlockSize][index % BlockSize];
     }
     void Clear()
@@ -342,24 +354,91 @@ private:
     size_t fSize = 0;
 };
 
+// The activities of a snapshot are taken by the main thread once the rest of the document is
+// whole, list after list, while the thread that encodes the document may already write the
+// first of them: each list says how many of its records are ready, and a reader that gets
+// ahead waits there.
 struct THourvaneDeferredActivities::TData final : TTreeFilerChildSource
 {
+    static constexpr size_t Abandoned = ~size_t(0);
     struct TList
     {
-        TTreeFilerNode* Node;
+        TTreeFilerNode* Node = nullptr;
+        // How many activities the list has; fixed when the list is registered.
+        size_t Count = 0;
+        // Takes the list's activities into Records, on the main thread.
+        std::function<void(TList&)> Take;
         TActivityRecords Records;
+        // Records ready for another thread, or Abandoned once the snapshot failed.
+        std::atomic<size_t> Ready = 0;
     };
-    std::vector<TList> Lists;
+    // Stable places: a reader holds a list while the next ones are taken.
+    std::deque<TList> Lists;
     bool Completed = false;
+    std::atomic<bool> Failed = false;
+    // The main thread is done with the lists, every activity taken or the snapshot failed.
+    std::atomic<bool> Settled = false;
     // The lists by their nodes, for the writer's questions.
     std::unordered_map<const TTreeFilerNode*, const TList*> ByNode;
 
     int LateChildCount(const TTreeFilerNode& node) override
     {
         const auto it = ByNode.find(&node);
-        return it == ByNode.end() ? 0 : static_cast<int>(it->second->Records.Size());
+        return it == ByNode.end() ? 0 : static_cast<int>(it->second->Count);
     }
     void LateChild(const TTreeFilerNode& node, int index, TTreeFilerNode& holder) override;
+
+    // Record Index of List, once the main thread has taken it.
+    static const THourvaneActivityRecord& Await(const TList& list, size_t index)
+    {
+        if (index >= list.Count)
+            throw std::out_of_range("activity record");
+        for (;;) {
+            const size_t ready = list.Ready.load(std::memory_order_acquire);
+            if (ready == Abandoned)
+                throw std::runtime_error("The snapshot of the activities failed");
+            if (index < ready)
+                return list.Records.At(index);
+            list.Ready.wait(ready, std::memory_order_acquire);
+        }
+    }
+    // Main thread: every list's records, a block at a time made ready for the reader.
+    void TakeAll(const std::function<void()>& documentReady)
+    {
+        try {
+            if (documentReady)
+                documentReady();
+            for (TList& list : Lists) {
+                list.Take(list);
+                list.Take = nullptr;
+            }
+        } catch (...) {
+            Abandon();
+            throw;
+        }
+        Settle();
+    }
+    void Settle() noexcept
+    {
+        Settled.store(true, std::memory_order_release);
+        Settled.notify_all();
+    }
+    static void Publish(TList& list)
+    {
+        list.Ready.store(list.Records.Size(), std::memory_order_release);
+        list.Ready.notify_all();
+    }
+    void Abandon() noexcept
+    {
+        Failed.store(true, std::memory_order_release);
+        for (TList& list : Lists) {
+            if (list.Ready.load(std::memory_order_relaxed) != list.Count) {
+                list.Ready.store(Abandoned, std::memory_order_release);
+                list.Ready.notify_all();
+            }
+        }
+        Settle();
+    }
 };
 
 namespace {
@@ -404,9 +483,34 @@ bool THourvaneDataFile::DeferList(TTreeFilerNode& list, const TEntry* items, siz
 {
     if (!tDeferredActivities)
         return false;
-    THourvaneDeferredActivities::TData& data = *tDeferredActivities->fData;
-    data.Lists.push_back({&list, {}});
-    TActivityRecords& records = data.Lists.back().Records;
+    THourvaneDeferredActivities::TData::TList& entry =
+        tDeferredActivities->fData->Lists.emplace_back();
+    entry.Node = &list;
+    entry.Count = count;
+    // Taken once the document is whole, before the main thread returns to anything that could
+    // change the list.
+    entry.Take = [items, count](THourvaneDeferredActivities::TData::TList& into) {
+        TakeRecords(into, items, count);
+    };
+    return true;
+}
+
+void THourvaneDataFile::TakeDeferred(THourvaneDeferredActivities& deferred,
+                                     const std::function<void()>& documentReady)
+{
+    deferred.fData->TakeAll(documentReady);
+}
+
+void THourvaneDataFile::AbandonDeferred(THourvaneDeferredActivities& deferred) noexcept
+{
+    deferred.fData->Abandon();
+}
+
+template <class TList, class TEntry>
+void THourvaneDataFile::TakeRecords(TList& list, const TEntry* items, size_t count)
+{
+    using TData = THourvaneDeferredActivities::TData;
+    TActivityRecords& records = list.Records;
     records.Reserve(count);
     for (size_t i = 0; i < count; ++i) {
         THourvaneActivity& a = ActivityOf(items[i]);
@@ -417,8 +521,10 @@ bool THourvaneDataFile::DeferList(TTreeFilerNode& list, const TEntry* items, siz
                           static_cast<int32_t>(a.fTaskType), a.fKey,
                           static_cast<int32_t>(a.fStatusType), a.fStatus, a.fDeleted, a.fUserName,
                           a.fInvoiceNumber, root && root->ActiveActivity() == &a});
+        if (records.Size() % TActivityRecords::BlockSize == 0)
+            TData::Publish(list);
     }
-    return true;
+    TData::Publish(list);
 }
 
 // --- The root ---
@@ -942,7 +1048,7 @@ void THourvaneDeferredActivities::TData::LateChild(const TTreeFilerNode& node, i
 {
     const TList& list = *ByNode.at(&node);
     WriteActivityRecord(*holder.AddUnChecked(QStringLiteral("Activity"), index),
-                        list.Records.At(static_cast<size_t>(index)));
+                        Await(list, static_cast<size_t>(index)));
 }
 
 TTreeFilerChildSource* THourvaneDeferredActivities::Source()
@@ -955,6 +1061,19 @@ TTreeFilerChildSource* THourvaneDeferredActivities::Source()
     return fData.get();
 }
 
+bool THourvaneDeferredActivities::Abandoned() const
+{
+    return fData->Failed.load(std::memory_order_acquire);
+}
+
+void THourvaneDeferredActivities::Release()
+{
+    fData->Settled.wait(false, std::memory_order_acquire);
+    fData->ByNode.clear();
+    for (TData::TList& list : fData->Lists)
+        list.Records.Clear();
+}
+
 // The nodes of the deferred activities.
 void THourvaneDeferredActivities::Complete()
 {
@@ -965,9 +1084,9 @@ void THourvaneDeferredActivities::Complete()
     TTreeFilerBulkScope bulk;
     const QString name = QStringLiteral("Activity");
     for (TData::TList& list : fData->Lists) {
-        for (size_t i = 0; i < list.Records.Size(); ++i)
+        for (size_t i = 0; i < list.Count; ++i)
             WriteActivityRecord(*list.Node->AddUnChecked(name, static_cast<int>(i)),
-                                list.Records.At(i));
+                                TData::Await(list, i));
         // The texts go with the thread that made the nodes.
         list.Records.Clear();
     }
@@ -1075,7 +1194,8 @@ void THourvaneDataFile::LinkActivity(THourvaneActivity& a, const TActivityLinks&
 
 bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
                           const THourvaneDocumentKeys& documentKeys, QString* error,
-                          THourvaneDeferredActivities* deferred)
+                          THourvaneDeferredActivities* deferred,
+                          const std::function<void()>& documentReady)
 {
     try {
         // The document lives only for this save: its nodes go into shared blocks (freed by
@@ -1085,6 +1205,18 @@ bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
         root.WriteToFiler(document);
         if (documentKeys)
             documentKeys(document);
+    } catch (const std::exception& e) {
+        if (deferred)
+            THourvaneDataFile::AbandonDeferred(*deferred);
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    try {
+        // Settles the activities whether it succeeds or fails: the last this thread touches
+        // of them.
+        if (deferred)
+            THourvaneDataFile::TakeDeferred(*deferred, documentReady);
     } catch (const std::exception& e) {
         if (error)
             *error = QString::fromUtf8(e.what());
@@ -1097,8 +1229,15 @@ bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteAr
                             QString* error, THourvaneDeferredActivities* deferred)
 {
     if (binary) {
-        if (deferred)
-            deferred->Complete();
+        if (deferred) {
+            try {
+                deferred->Complete();
+            } catch (const std::exception& e) {
+                if (error)
+                    *error = QString::fromUtf8(e.what());
+                return false;
+            }
+        }
         return document.SaveToBinaryBytes(bytes, error);
     }
     return document.SaveToXMLBytes(bytes, error, deferred ? deferred->Source() : nullptr);
