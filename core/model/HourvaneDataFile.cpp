@@ -199,6 +199,8 @@ thread_local TActivitySink* tActivitySink = nullptr;
 
 } // namespace
 
+class TSharedTexts;
+
 // The data-file code reaches into the model's classes through this one friend.
 struct THourvaneDataFile
 {
@@ -223,7 +225,7 @@ struct THourvaneDataFile
     // The activities of a list the snapshot deferred, taken into the list's records (TList,
     // of the deferred activities below) once the rest of the document is whole.
     template <class TList, class TEntry>
-    static void TakeRecords(TList& list, const TEntry* items, size_t count);
+    static void TakeRecords(TList& list, TSharedTexts& shared, const TEntry* items, size_t count);
     // The activities of a snapshot once its document is whole, DocumentReady called first;
     // either way the deferred activities are settled on return, as by Abandon.
     static void TakeDeferred(THourvaneDeferredActivities& deferred,
@@ -297,25 +299,53 @@ void THourvaneDataFile::RestoreRunning(THourvane& root, THourvaneActivity& activ
 
 // --- Deferred activities ---
 
-// One activity's keys as its node holds them, taken on the main thread.
+// One activity's keys as its node holds them, taken on the main thread. The texts most
+// activities share (the task, status, user and invoice number) point into the snapshot's
+// table of shared texts: a record is smaller (fewer fresh pages to fault in), and the main
+// thread does not count references on the few texts the encoding thread counts on all the
+// while.
 struct THourvaneActivityRecord
 {
     int64_t ID;
-    int32_t dbID;
-    int32_t Modified;
     double StartTime;
     double EndTime;
-    QString Description;
-    QString TaskName;
     double Price;
-    int32_t TaskType;
+    QString Description;
     QString Key;
+    const QString* TaskName;
+    const QString* Status;
+    const QString* UserName;
+    const QString* InvoiceNumber;
+    int32_t dbID;
+    int32_t Modified;
+    int32_t TaskType;
     int32_t StatusType;
-    QString Status;
     bool Deleted;
-    QString UserName;
-    QString InvoiceNumber;
     bool Running;
+};
+
+// The texts of a snapshot that many activities share, each kept once; main thread only while
+// the snapshot is taken. Places are stable, so a record may point at a text while more come.
+class TSharedTexts
+{
+public:
+    // The text as kept here; the last text asked for in Slot is found without a lookup.
+    const QString* Get(const QString& text, const QString*& slot)
+    {
+        const char16_t* data = text.data_ptr().data();
+        if (slot && slot->data_ptr().data() == data && slot->size() == text.size())
+            return slot;
+        const QString*& kept = fByData[data];
+        // Same characters at the same place: the same text (the copy kept here holds them).
+        if (!kept || kept->size() != text.size())
+            kept = &fTexts.emplace_back(text);
+        slot = kept;
+        return kept;
+    }
+
+private:
+    std::deque<QString> fTexts;
+    std::unordered_map<const char16_t*, const QString*> fByData;
 };
 
 // The records of one list in blocks small enough for the allocator's free lists: a save made
@@ -367,13 +397,14 @@ struct THourvaneDeferredActivities::TData final : TTreeFilerChildSource
         // How many activities the list has; fixed when the list is registered.
         size_t Count = 0;
         // Takes the list's activities into Records, on the main thread.
-        std::function<void(TList&)> Take;
+        std::function<void(TList&, TSharedTexts&)> Take;
         TActivityRecords Records;
         // Records ready for another thread, or Abandoned once the snapshot failed.
         std::atomic<size_t> Ready = 0;
     };
     // Stable places: a reader holds a list while the next ones are taken.
     std::deque<TList> Lists;
+    TSharedTexts SharedTexts;
     bool Completed = false;
     std::atomic<bool> Failed = false;
     // The main thread is done with the lists, every activity taken or the snapshot failed.
@@ -409,7 +440,7 @@ struct THourvaneDeferredActivities::TData final : TTreeFilerChildSource
             if (documentReady)
                 documentReady();
             for (TList& list : Lists) {
-                list.Take(list);
+                list.Take(list, SharedTexts);
                 list.Take = nullptr;
             }
         } catch (...) {
@@ -489,9 +520,8 @@ bool THourvaneDataFile::DeferList(TTreeFilerNode& list, const TEntry* items, siz
     entry.Count = count;
     // Taken once the document is whole, before the main thread returns to anything that could
     // change the list.
-    entry.Take = [items, count](THourvaneDeferredActivities::TData::TList& into) {
-        TakeRecords(into, items, count);
-    };
+    entry.Take = [items, count](THourvaneDeferredActivities::TData::TList& into,
+                                TSharedTexts& shared) { TakeRecords(into, shared, items, count); };
     return true;
 }
 
@@ -507,20 +537,27 @@ void THourvaneDataFile::AbandonDeferred(THourvaneDeferredActivities& deferred) n
 }
 
 template <class TList, class TEntry>
-void THourvaneDataFile::TakeRecords(TList& list, const TEntry* items, size_t count)
+void THourvaneDataFile::TakeRecords(TList& list, TSharedTexts& shared, const TEntry* items,
+                                    size_t count)
 {
     using TData = THourvaneDeferredActivities::TData;
     TActivityRecords& records = list.Records;
+    const QString* lastTaskName = nullptr;
+    const QString* lastStatus = nullptr;
+    const QString* lastUserName = nullptr;
+    const QString* lastInvoiceNumber = nullptr;
     records.Reserve(count);
     for (size_t i = 0; i < count; ++i) {
         THourvaneActivity& a = ActivityOf(items[i]);
         a.TruncateDescription();
         const THourvane* root = a.Root();
-        records.PushBack({a.fID, a.fdbID, static_cast<int32_t>(a.fModified), a.fStartTime,
-                          a.EndTime(), a.fDescription, a.fTaskName, a.fPrice,
-                          static_cast<int32_t>(a.fTaskType), a.fKey,
-                          static_cast<int32_t>(a.fStatusType), a.fStatus, a.fDeleted, a.fUserName,
-                          a.fInvoiceNumber, root && root->ActiveActivity() == &a});
+        records.PushBack({a.fID, a.fStartTime, a.EndTime(), a.fPrice, a.fDescription, a.fKey,
+                          shared.Get(a.fTaskName, lastTaskName), shared.Get(a.fStatus, lastStatus),
+                          shared.Get(a.fUserName, lastUserName),
+                          shared.Get(a.fInvoiceNumber, lastInvoiceNumber), a.fdbID,
+                          static_cast<int32_t>(a.fModified), static_cast<int32_t>(a.fTaskType),
+                          static_cast<int32_t>(a.fStatusType), a.fDeleted,
+                          root && root->ActiveActivity() == &a});
         if (records.Size() % TActivityRecords::BlockSize == 0)
             TData::Publish(list);
     }
@@ -1028,15 +1065,15 @@ void WriteActivityRecord(TTreeFilerNode& node, const THourvaneActivityRecord& r)
     out.Double(QStringLiteral("StartTime"), r.StartTime);
     out.Double(QStringLiteral("EndTime"), r.EndTime);
     out.String(QStringLiteral("Description"), r.Description);
-    out.String(QStringLiteral("TaskName"), r.TaskName);
+    out.String(QStringLiteral("TaskName"), *r.TaskName);
     out.Double(QStringLiteral("Price"), r.Price);
     out.Integer(QStringLiteral("TaskType"), r.TaskType);
     out.String(QStringLiteral("Key"), r.Key);
     out.Integer(QStringLiteral("StatusType"), r.StatusType);
-    out.String(QStringLiteral("Status"), r.Status);
+    out.String(QStringLiteral("Status"), *r.Status);
     out.Bool(QStringLiteral("Deleted"), r.Deleted);
-    out.String(QStringLiteral("UserName"), r.UserName);
-    out.String(QStringLiteral("InvoiceNumber"), r.InvoiceNumber);
+    out.String(QStringLiteral("UserName"), *r.UserName);
+    out.String(QStringLiteral("InvoiceNumber"), *r.InvoiceNumber);
     if (r.Running)
         out.Bool(QStringLiteral("Running"), true);
 }
