@@ -218,6 +218,14 @@ TRelocateFrom::TRelocateFrom(QWidget* parent) : QDialog(parent)
                             "location is empty the project list will become empty.")));
     for (QRadioButton* radio : {rbKeep, rbCopy, rbUse})
         connect(radio, &QRadioButton::clicked, this, &TRelocateFrom::Validate);
+    // A disabled OK alone leaves the user guessing what is wrong with the folder typed.
+    lblProblem = new QLabel(this);
+    lblProblem->setObjectName(QStringLiteral("lblProblem"));
+    lblProblem->setWordWrap(true);
+    lblProblem->setTextFormat(Qt::PlainText);
+    lblProblem->setForegroundRole(QPalette::PlaceholderText);
+    lblProblem->hide();
+    layout->addWidget(lblProblem);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     btnOK = buttons->button(QDialogButtonBox::Ok);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -275,27 +283,40 @@ void TRelocateFrom::UseEditChanged()
 
 void TRelocateFrom::Validate()
 {
+    const QString problem = Problem();
+    btnOK->setEnabled(Mode() != TMode::rmKeep && problem.isEmpty());
+    lblProblem->setText(problem);
+    lblProblem->setVisible(!problem.isEmpty());
+}
+
+QString TRelocateFrom::Problem() const
+{
     // Folders compare as the file system resolves them: "x/", "a/../x" or a link to the data
     // folder are the data folder, and copying files onto themselves would empty them.
-    const QString current = CanonicalFolder(fCurrentLocation);
-    bool ok = false;
-    switch (Mode()) {
-    case TMode::rmKeep:
-        break;
-    case TMode::rmCopy: {
-        const QString target = CanonicalFolder(deCopyNewLocation->text());
-        ok = !target.isEmpty() && target != current &&
-             QFileInfo(QFileInfo(target).absolutePath()).isDir() &&
-             (!QFileInfo::exists(target) || QFileInfo(target).isDir());
-        break;
+    const TMode mode = Mode();
+    if (mode == TMode::rmKeep)
+        return QString();
+    const QString typed = Target().trimmed();
+    const QString target = CanonicalFolder(typed);
+    if (target.isEmpty())
+        return QStringLiteral("Enter a folder.");
+    if (target == CanonicalFolder(fCurrentLocation))
+        return QStringLiteral("This is the current data folder.");
+    const QFileInfo info(target);
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("\"%1\" is a file, not a folder.")
+            .arg(QDir::toNativeSeparators(typed));
+    if (mode == TMode::rmCopy) {
+        const QString parent = info.absolutePath();
+        if (!QFileInfo(parent).isDir())
+            return QStringLiteral("The folder \"%1\" does not exist: only the last folder of the "
+                                  "path is made.")
+                .arg(QDir::toNativeSeparators(parent));
+    } else if (!info.exists()) {
+        return QStringLiteral("The folder \"%1\" does not exist.")
+            .arg(QDir::toNativeSeparators(typed));
     }
-    case TMode::rmUse: {
-        const QString target = CanonicalFolder(deUseNewLocation->text());
-        ok = !target.isEmpty() && target != current && QFileInfo(target).isDir();
-        break;
-    }
-    }
-    btnOK->setEnabled(ok);
+    return QString();
 }
 
 bool TRelocateFrom::Execute()

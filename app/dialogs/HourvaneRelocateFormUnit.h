@@ -92,6 +92,8 @@ public:
     QRadioButton* KeepButton() const { return rbKeep; }
     QRadioButton* CopyButton() const { return rbCopy; }
     QRadioButton* UseButton() const { return rbUse; }
+    // Why OK is off for the chosen folder; empty while OK is on or nothing is to be moved.
+    QString Problem() const;
 
 private Q_SLOTS:
     void Validate();
@@ -109,6 +111,7 @@ private:
     QLineEdit* deCopyNewLocation = nullptr;
     QLineEdit* deUseNewLocation = nullptr;
     QPushButton* btnOK = nullptr;
+    QLabel* lblProblem = nullptr;
 };
 
 // The settings page's "Relocate": the dialog for the data folder; on OK Save runs first and

@@ -71,17 +71,22 @@ constexpr int NavigationColumnWidth = 270;
 // changes gives one save.
 constexpr int ActivitySaveDelayMs = 2000;
 
-// A page not built yet: an empty screen under the page's given name.
-THourvanePageStack::TFactory BlankPage(const char* name, TColor color = clNone)
+// A page this version does not have yet: a note under the page's given name, so that the
+// page bar's button does not lead to a blank screen.
+THourvanePageStack::TFactory BlankPage(const char* name, const char* what)
 {
-    return [name, color](IHourvaneShell& shell, QWidget* parent) {
+    return [name, what](IHourvaneShell& shell, QWidget* parent) {
         auto* page = new THourvanePage(shell, QString::fromLatin1(name), parent);
-        if (color != clNone) {
-            page->setAutoFillBackground(true);
-            QPalette palette = page->palette();
-            palette.setColor(QPalette::Window, ToQColor(color));
-            page->setPalette(palette);
-        }
+        auto* note =
+            new QLabel(QStringLiteral("The %1 page is not part of this version of Hourvane yet.")
+                           .arg(QLatin1String(what)),
+                       page);
+        note->setObjectName(QStringLiteral("lblNotYet"));
+        note->setAlignment(Qt::AlignCenter);
+        note->setWordWrap(true);
+        note->setForegroundRole(QPalette::PlaceholderText);
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(note);
         return page;
     };
 }
@@ -315,13 +320,13 @@ void THourvaneMainForm::CreatePages()
                             *fProjectMenu);
         return page;
     });
-    fPages->SetFactory(pptReport, BlankPage("ReportFrame"));
+    fPages->SetFactory(pptReport, BlankPage("ReportFrame", "reports"));
     fPages->SetFactory(pptConfig, [this](IHourvaneShell& shell, QWidget* parent) {
         return CreateSettingsPage(shell, parent);
     });
-    fPages->SetFactory(pptInvoices, BlankPage("fInvoices"));
-    fPages->SetFactory(pptClients, BlankPage("fClients"));
-    fPages->SetFactory(pptUsers, BlankPage("fUsers"));
+    fPages->SetFactory(pptInvoices, BlankPage("fInvoices", "invoices"));
+    fPages->SetFactory(pptClients, BlankPage("fClients", "clients"));
+    fPages->SetFactory(pptUsers, BlankPage("fUsers", "users"));
     if (fServices.Pages)
         fServices.Pages(*fPages);
 }

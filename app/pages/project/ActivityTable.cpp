@@ -471,6 +471,11 @@ void TActivityTable::ColumnLayout()
         input.Widths.push_back(std::max(0, ColWidths(c)));
     input.DescriptionCol = ActivityColumnIndex(fColumns, QStringLiteral("Description"));
     input.InvoiceCol = ActivityColumnIndex(fColumns, QStringLiteral("Invoice"));
+    if (input.InvoiceCol >= 0) {
+        const TActivityColumn& invoice = fColumns[static_cast<size_t>(input.InvoiceCol)];
+        input.InvoiceWidth =
+            StoredColumnWidth(*fColumnWidths, invoice.ValueName, invoice.DefaultWidth);
+    }
     input.EndDateCol = ActivityColumnIndex(fColumns, QStringLiteral("EndDate"));
     input.UserCol = ActivityColumnIndex(fColumns, QStringLiteral("User"));
     const TActivityLayout layout = ActivityColumnLayout(input);

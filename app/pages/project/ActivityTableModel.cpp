@@ -206,6 +206,10 @@ TActivityLayout ActivityColumnLayout(const TActivityLayoutInput& input)
     TActivityLayout layout;
     layout.Widths = input.Widths;
     std::vector<int>& w = layout.Widths;
+    // Invoice is narrowed from its own width each time, not from what a narrow window left
+    // it: otherwise the numbers stay cut after the window is made wide again.
+    if (input.InvoiceCol >= 0 && input.InvoiceWidth > 0)
+        w[static_cast<size_t>(input.InvoiceCol)] = input.InvoiceWidth;
     int b = input.GridWidth - input.ScrollBarWidth;
     for (size_t c = 0; c < w.size(); ++c)
         if (static_cast<int>(c) != input.DescriptionCol)

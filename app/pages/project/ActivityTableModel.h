@@ -99,6 +99,8 @@ struct TActivityLayoutInput
     int InvoiceCol = -1;
     int EndDateCol = -1;
     int UserCol = -1;
+    // The width Invoice takes back when the grid is wide again (stored or default); 0: keep.
+    int InvoiceWidth = 0;
 };
 struct TActivityLayout
 {

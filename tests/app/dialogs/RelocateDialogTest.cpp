@@ -84,22 +84,24 @@ TEST_F(RelocateDialog, CopyOntoItselfIsRefused)
         TMode Mode;
         QString Target;
         bool Ok;
+        // What the dialog says under the folders; empty: nothing.
+        const char* Problem;
     };
     const TCase cases[] = {
-        {TMode::rmCopy, Data, false},
-        {TMode::rmCopy, Data + "/", false},
-        {TMode::rmCopy, Data + "/../Data", false},
-        {TMode::rmCopy, Dir.path() + "/DataLink", false},
-        {TMode::rmCopy, Dir.path() + "/New", true},
-        {TMode::rmCopy, other, true},
-        {TMode::rmCopy, Dir.path() + "/Missing/New", false},
-        {TMode::rmCopy, Data + "/HourvaneData.xml", false},
-        {TMode::rmCopy, QString(), false},
-        {TMode::rmUse, Data, false},
-        {TMode::rmUse, Dir.path() + "/DataLink/", false},
-        {TMode::rmUse, Dir.path() + "/New", false},
-        {TMode::rmUse, other, true},
-        {TMode::rmKeep, other, false},
+        {TMode::rmCopy, Data, false, "current data folder"},
+        {TMode::rmCopy, Data + "/", false, "current data folder"},
+        {TMode::rmCopy, Data + "/../Data", false, "current data folder"},
+        {TMode::rmCopy, Dir.path() + "/DataLink", false, "current data folder"},
+        {TMode::rmCopy, Dir.path() + "/New", true, ""},
+        {TMode::rmCopy, other, true, ""},
+        {TMode::rmCopy, Dir.path() + "/Missing/New", false, "/Missing\" does not exist"},
+        {TMode::rmCopy, Data + "/HourvaneData.xml", false, "is a file"},
+        {TMode::rmCopy, QString(), false, "Enter a folder"},
+        {TMode::rmUse, Data, false, "current data folder"},
+        {TMode::rmUse, Dir.path() + "/DataLink/", false, "current data folder"},
+        {TMode::rmUse, Dir.path() + "/New", false, "/New\" does not exist"},
+        {TMode::rmUse, other, true, ""},
+        {TMode::rmKeep, other, false, ""},
     };
     for (const TCase& c : cases) {
         TRelocateFrom dialog;
@@ -112,6 +114,9 @@ TEST_F(RelocateDialog, CopyOntoItselfIsRefused)
                                                         : dialog.UseButton();
         radio->click();
         EXPECT_EQ(dialog.OkEnabled(), c.Ok) << qPrintable(c.Target) << " " << int(c.Mode);
+        const QString problem = dialog.Problem();
+        EXPECT_EQ(problem.isEmpty(), !*c.Problem) << qPrintable(problem);
+        EXPECT_TRUE(problem.contains(QLatin1String(c.Problem))) << qPrintable(problem);
     }
 }
 

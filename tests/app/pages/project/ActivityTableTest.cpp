@@ -354,6 +354,18 @@ TEST_F(ActivityTableTest, LayoutNarrowsInvoiceHidesOutDateThenScrollsAndComesBac
         EXPECT_EQ(layout.BothScrollBars, c.Both) << c.FreeWidth;
         EXPECT_EQ(layout.TotalsExtraWidth, 76 + c.Invoice + 1) << c.FreeWidth;
     }
+    // A narrow window narrowed Invoice; wide again, it has its own width back.
+    for (const auto& [free, invoice] : {std::pair{300, 100}, std::pair{60, 60}}) {
+        TActivityLayoutInput input;
+        input.GridWidth = fixedSum + bar + free;
+        input.ScrollBarWidth = bar;
+        input.Widths = base;
+        input.Widths[12] = 25;
+        input.DescriptionCol = 6;
+        input.InvoiceCol = 12;
+        input.InvoiceWidth = 100;
+        EXPECT_EQ(ActivityColumnLayout(input).Widths[12], invoice) << free;
+    }
     // Out date comes back only past S(200) of free width.
     TActivityLayoutInput back;
     back.ScrollBarWidth = bar;
