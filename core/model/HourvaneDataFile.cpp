@@ -343,6 +343,12 @@ public:
         return kept;
     }
 
+    void Clear()
+    {
+        fByData = {};
+        fTexts = {};
+    }
+
 private:
     std::deque<QString> fTexts;
     std::unordered_map<const char16_t*, const QString*> fByData;
@@ -1109,6 +1115,7 @@ void THourvaneDeferredActivities::Release()
     fData->ByNode.clear();
     for (TData::TList& list : fData->Lists)
         list.Records.Clear();
+    fData->SharedTexts.Clear();
 }
 
 // The nodes of the deferred activities.
