@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -1019,8 +1020,10 @@ void TMainFormDataFile::StartNext()
             self, [self, job] { self->Finish(job); }, Qt::QueuedConnection);
         job->Finished.Set();
     };
-    // The worker starts once the document is whole and writes the activities while this
-    // thread still takes them: the save's text is made beside the snapshot, not after it.
+    // A save the main thread waits for has its worker start once the document is whole, to
+    // write the activities while this thread still takes them: the text is made beside the
+    // snapshot, not after it. A background save starts its worker once the snapshot is taken,
+    // so that the two do not compete while the main thread is busy.
     bool started = false;
     bool runHere = false;
     const auto start = [&] {
@@ -1040,7 +1043,10 @@ void TMainFormDataFile::StartNext()
         }
     };
     const bool snapshot =
-        SnapshotHourvaneData(fRoot, *job->Document, keys, nullptr, job->Activities.get(), start);
+        SnapshotHourvaneData(fRoot, *job->Document, keys, nullptr, job->Activities.get(),
+                             fWaitedFor ? std::function<void()>(start) : nullptr);
+    if (snapshot && !started)
+        start();
     if (started) {
         // A snapshot that failed part way makes the worker's encoding fail, and it reports.
         if (runHere) {
@@ -1084,10 +1090,29 @@ void TMainFormDataFile::Finish(const std::shared_ptr<TDataFileSaveJob>& job)
     StartNext();
 }
 
+namespace {
+
+// Marks the main thread as waiting for the saves while it lives.
+class TWaitScope
+{
+public:
+    explicit TWaitScope(bool& waiting) : fWaiting(waiting), fBefore(std::exchange(waiting, true)) {}
+    ~TWaitScope() { fWaiting = fBefore; }
+    TWaitScope(const TWaitScope&) = delete;
+    TWaitScope& operator=(const TWaitScope&) = delete;
+
+private:
+    bool& fWaiting;
+    bool fBefore;
+};
+
+} // namespace
+
 bool TMainFormDataFile::SaveAndWait(THVANSaveMode mode, TSaveKind kind, bool gatherKeys)
 {
     // The result reaches the flag through the request; the flag lives until the wait ends.
     auto state = std::make_shared<std::pair<bool, bool>>(false, false);
+    const TWaitScope waiting(fWaitedFor);
     Request(mode, kind, gatherKeys, [state](bool saved) {
         state->first = true;
         state->second = saved;
@@ -1107,6 +1132,7 @@ bool TMainFormDataFile::Save(THVANSaveMode mode, TSaveKind kind)
 
 void TMainFormDataFile::WaitForSaves()
 {
+    const TWaitScope waiting(fWaitedFor);
     while (fRunning) {
         const std::shared_ptr<TDataFileSaveJob> job = fRunning;
         WorkerThreads().WaitForSignal(job->Finished, -1);
