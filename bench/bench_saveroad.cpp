@@ -191,7 +191,7 @@ void BM_SaveEventLoopGapBinary(benchmark::State& state)
 // The program's end on SIGTERM with a large model: a child process made as the program makes
 // its window (the data file loaded, a timer just started, so its save waits), idle for a
 // second, then SIGTERM; timed from the signal to the child's exit, the final save and the
-// teardown of the model and the window included.
+// teardown of the window included (the model, as in the program, goes with the process).
 const char ShutdownChildOption[] = "--shutdown-child=";
 
 int ShutdownChild(const QString& folder)
@@ -228,7 +228,7 @@ int ShutdownChild(const QString& folder)
         exitCode = QApplication::exec();
         WorkerThreads().Shutdown();
     }
-    DestroyHourvane();
+    // As the program ends: the model is left to the end of the process.
     // Where the time went, for the parent's counters.
     std::printf("%.1f %.1f\n", saveMs, static_cast<double>(sinceSignal.nsecsElapsed()) * 1e-6);
     std::fflush(stdout);

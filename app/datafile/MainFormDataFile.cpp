@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -832,6 +833,13 @@ void TDataFileSaveJob::Run()
     // document never holds them all.
     TDataFileOps::TEncodedFile encoded =
         Ops->EncodeToFile(*Document, *Activities, binary, recoveryOf(binary), bytes, nullptr);
+    if (!encoded.Encoded && Activities->Abandoned()) {
+        // The snapshot itself failed (it went on while this began): nothing to write in
+        // either form.
+        Messages << XmlStreamFailed << BinaryStreamFailed;
+        SwitchedToBinary = !Binary;
+        return;
+    }
     if (!encoded.Encoded && !binary) {
         Messages << XmlStreamFailed;
         SwitchedToBinary = true;
@@ -839,9 +847,10 @@ void TDataFileSaveJob::Run()
         encoded =
             Ops->EncodeToFile(*Document, *Activities, binary, recoveryOf(binary), bytes, nullptr);
     }
-    // The tree and the activities go here rather than on the main thread.
+    // The tree and the activities go here rather than on the main thread, once the main
+    // thread has stopped taking them (an encoding that failed early can be ahead of it).
     Document.reset();
-    Activities.reset();
+    Activities->Release();
     if (!encoded.Encoded) {
         Messages << BinaryStreamFailed;
         return;
@@ -976,6 +985,14 @@ void TMainFormDataFile::StartNext()
 
     auto job = std::make_shared<TDataFileSaveJob>();
     job->Document = std::make_unique<TTreeFilerNode>();
+    job->Ops = fOps;
+    job->Mode = request.Mode;
+    job->Kind = request.Kind;
+    job->Binary = GetBinaryFileMode(false);
+    const QString projectFileName = THourvane::GetProjectFileName();
+    job->XmlFileName = job->Binary ? OtherDataFileName(projectFileName) : projectFileName;
+    job->BinaryFileName = job->Binary ? projectFileName : OtherDataFileName(projectFileName);
+    job->PeriodStamp = PeriodStamp();
     bool hasProjects = false;
     const THourvaneDocumentKeys keys = [&](TTreeFilerNode& doc) {
         hasProjects = doc.FindNode(QStringLiteral("Projects")) != nullptr;
@@ -991,34 +1008,6 @@ void TMainFormDataFile::StartNext()
             fKeys.ArchiveNr = (fKeys.ArchiveNr + 1) % 3;
         WriteKeys(doc);
     };
-    const bool snapshot =
-        SnapshotHourvaneData(fRoot, *job->Document, keys, nullptr, job->Activities.get());
-    // An empty model never replaces a data file.
-    if (snapshot && !hasProjects) {
-        fail();
-        return;
-    }
-    job->Ops = fOps;
-    job->Mode = request.Mode;
-    job->Kind = request.Kind;
-    job->Binary = GetBinaryFileMode(false);
-    const QString projectFileName = THourvane::GetProjectFileName();
-    job->XmlFileName = job->Binary ? OtherDataFileName(projectFileName) : projectFileName;
-    job->BinaryFileName = job->Binary ? projectFileName : OtherDataFileName(projectFileName);
-    job->ArchiveNr = fKeys.ArchiveNr;
-    job->PeriodStamp = PeriodStamp();
-    job->Done = std::move(request.Done);
-    if (!snapshot) {
-        // The model could not be written at all: as an encoding that failed in both forms.
-        job->Messages << XmlStreamFailed << BinaryStreamFailed;
-        job->SwitchedToBinary = !job->Binary;
-        job->Document.reset();
-        job->Finished.Set();
-        fRunning = job;
-        Finish(job);
-        return;
-    }
-    fRunning = job;
     const auto run = [job, self = this] {
         try {
             job->Run();
@@ -1031,13 +1020,54 @@ void TMainFormDataFile::StartNext()
             self, [self, job] { self->Finish(job); }, Qt::QueuedConnection);
         job->Finished.Set();
     };
-    try {
-        WorkerThreads().ExecuteMethod(run, nullptr, nullptr);
-    } catch (...) {
-        // No thread to be had: the save is not dropped, it runs here.
-        run();
-        Finish(job);
+    // A save the main thread waits for has its worker start once the document is whole, to
+    // write the activities while this thread still takes them: the text is made beside the
+    // snapshot, not after it. A background save starts its worker once the snapshot is taken,
+    // so that the two do not compete while the main thread is busy.
+    bool started = false;
+    bool runHere = false;
+    const auto start = [&] {
+        // An empty model never replaces a data file.
+        if (!hasProjects)
+            return;
+        job->ArchiveNr = fKeys.ArchiveNr;
+        job->Done = std::move(request.Done);
+        fRunning = job;
+        started = true;
+        try {
+            WorkerThreads().ExecuteMethod(run, nullptr, nullptr);
+        } catch (...) {
+            // No thread to be had: the save is not dropped, it runs here once the snapshot is
+            // whole.
+            runHere = true;
+        }
+    };
+    const bool snapshot =
+        SnapshotHourvaneData(fRoot, *job->Document, keys, nullptr, job->Activities.get(),
+                             fWaitedFor ? std::function<void()>(start) : nullptr);
+    if (snapshot && !started)
+        start();
+    if (started) {
+        // A snapshot that failed part way makes the worker's encoding fail, and it reports.
+        if (runHere) {
+            run();
+            Finish(job);
+        }
+        return;
     }
+    if (snapshot && !hasProjects) {
+        fail();
+        return;
+    }
+    job->ArchiveNr = fKeys.ArchiveNr;
+    job->Done = std::move(request.Done);
+    // The model could not be written at all: as an encoding that failed in both forms.
+    job->Messages << XmlStreamFailed << BinaryStreamFailed;
+    job->SwitchedToBinary = !job->Binary;
+    job->Document.reset();
+    job->Finished.Set();
+    fRunning = job;
+    Finish(job);
 }
 
 void TMainFormDataFile::Finish(const std::shared_ptr<TDataFileSaveJob>& job)
@@ -1060,10 +1090,29 @@ void TMainFormDataFile::Finish(const std::shared_ptr<TDataFileSaveJob>& job)
     StartNext();
 }
 
+namespace {
+
+// Marks the main thread as waiting for the saves while it lives.
+class TWaitScope
+{
+public:
+    explicit TWaitScope(bool& waiting) : fWaiting(waiting), fBefore(std::exchange(waiting, true)) {}
+    ~TWaitScope() { fWaiting = fBefore; }
+    TWaitScope(const TWaitScope&) = delete;
+    TWaitScope& operator=(const TWaitScope&) = delete;
+
+private:
+    bool& fWaiting;
+    bool fBefore;
+};
+
+} // namespace
+
 bool TMainFormDataFile::SaveAndWait(THVANSaveMode mode, TSaveKind kind, bool gatherKeys)
 {
     // The result reaches the flag through the request; the flag lives until the wait ends.
     auto state = std::make_shared<std::pair<bool, bool>>(false, false);
+    const TWaitScope waiting(fWaitedFor);
     Request(mode, kind, gatherKeys, [state](bool saved) {
         state->first = true;
         state->second = saved;
@@ -1083,6 +1132,7 @@ bool TMainFormDataFile::Save(THVANSaveMode mode, TSaveKind kind)
 
 void TMainFormDataFile::WaitForSaves()
 {
+    const TWaitScope waiting(fWaitedFor);
     while (fRunning) {
         const std::shared_ptr<TDataFileSaveJob> job = fRunning;
         WorkerThreads().WaitForSignal(job->Finished, -1);

@@ -297,6 +297,9 @@ private:
     double fLastSaveTime = 0;
     std::shared_ptr<TDataFileSaveJob> fRunning;
     TRequest fWaiting;
+    // The main thread waits for the saves (SaveAndWait, WaitForSaves): a save started now has
+    // its worker write beside the snapshot.
+    bool fWaitedFor = false;
     // Ctrl+S presses whose save is not done, and the caption from before the first.
     int fKeyboardSaves = 0;
     QString fKeyboardCaption;

@@ -193,7 +193,9 @@ int HourvaneMain(int argc, char* argv[])
         form.reset();
     }
     session.reset();
-    DestroyHourvane();
+    // The model is not freed: every save has ended (the window waited for them), the data is
+    // on disk, and handing each activity back to the allocator would only delay the end, the
+    // process returning its memory at once. It stays reachable, so no leak is reported.
     FinalizeLanguages();
     SaveDownloadMethod();
     application.reset();

@@ -13,7 +13,9 @@
 #include <QPoint>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -197,6 +199,8 @@ thread_local TActivitySink* tActivitySink = nullptr;
 
 } // namespace
 
+class TSharedTexts;
+
 // The data-file code reaches into the model's classes through this one friend.
 struct THourvaneDataFile
 {
@@ -218,6 +222,15 @@ struct THourvaneDataFile
     // A snapshot that defers its activities takes the list here; false writes it as usual.
     template <class TEntry>
     static bool DeferList(TTreeFilerNode& list, const TEntry* items, size_t count);
+    // The activities of a list the snapshot deferred, taken into the list's records (TList,
+    // of the deferred activities below) once the rest of the document is whole.
+    template <class TList, class TEntry>
+    static void TakeRecords(TList& list, TSharedTexts& shared, const TEntry* items, size_t count);
+    // The activities of a snapshot once its document is whole, DocumentReady called first;
+    // either way the deferred activities are settled on return, as by Abandon.
+    static void TakeDeferred(THourvaneDeferredActivities& deferred,
+                             const std::function<void()>& documentReady);
+    static void AbandonDeferred(THourvaneDeferredActivities& deferred) noexcept;
 };
 
 namespace {
@@ -293,49 +306,84 @@ void THourvaneDataFile::RestoreRunning(THourvane& root, THourvaneActivity& activ
 
 // --- Deferred activities ---
 
-// One activity's keys as its node holds them, taken on the main thread.
+// One activity's keys as its node holds them, taken on the main thread. The texts most
+// activities share (the task, status, user and invoice number) point into the snapshot's
+// table of shared texts: a record is smaller (fewer fresh pages to fault in), and the main
+// thread does not count references on the few texts the encoding thread counts on all the
+// while.
 struct THourvaneActivityRecord
 {
     int64_t ID;
-    int32_t dbID;
-    int32_t Modified;
     double StartTime;
     double EndTime;
-    QString Description;
-    QString TaskName;
     double Price;
-    int32_t TaskType;
+    QString Description;
     QString Key;
+    const QString* TaskName;
+    const QString* Status;
+    const QString* UserName;
+    const QString* InvoiceNumber;
+    int32_t dbID;
+    int32_t Modified;
+    int32_t TaskType;
     int32_t StatusType;
-    QString Status;
     bool Deleted;
-    QString UserName;
-    QString InvoiceNumber;
     bool Running;
+};
+
+// The texts of a snapshot that many activities share, each kept once; main thread only while
+// the snapshot is taken. Places are stable, so a record may point at a text while more come.
+class TSharedTexts
+{
+public:
+    // The text as kept here; the last text asked for in Slot is found without a lookup.
+    const QString* Get(const QString& text, const QString*& slot)
+    {
+        const char16_t* data = text.data_ptr().data();
+        if (slot && slot->data_ptr().data() == data && slot->size() == text.size())
+            return slot;
+        const QString*& kept = fByData[data];
+        // Same characters at the same place: the same text (the copy kept here holds them).
+        if (!kept || kept->size() != text.size())
+            kept = &fTexts.emplace_back(text);
+        slot = kept;
+        return kept;
+    }
+
+    void Clear()
+    {
+        fByData = {};
+        fTexts = {};
+    }
+
+private:
+    std::deque<QString> fTexts;
+    std::unordered_map<const char16_t*, const QString*> fByData;
 };
 
 // The records of one list in blocks small enough for the allocator's free lists: a save made
 // after a load reuses memory the process has touched already, where one array of tens of
-// megabytes would be fresh pages, each faulted in on the main thread.
+// megabytes would be fresh pages, each faulted in on the main thread. The blocks are placed
+// before the first record, so a block never moves while another thread reads the ones filled.
 class TActivityRecords
 {
 public:
     static constexpr size_t BlockSize = 128;
-    void Reserve(size_t count) { fBlocks.reserve((count + BlockSize - 1) / BlockSize); }
+    void Reserve(size_t count) { fBlocks.resize((count + BlockSize - 1) / BlockSize); }
     void PushBack(THourvaneActivityRecord&& record)
     {
-        if (fBlocks.empty() || fBlocks.back().size() == BlockSize) {
-            fBlocks.emplace_back();
-            fBlocks.back().reserve(BlockSize);
-        }
-        fBlocks.back().push_back(std::move(record));
+        if (fSize / BlockSize >= fBlocks.size())
+            throw std::out_of_range("activity record");
+        std::vector<THourvaneActivityRecord>& block = fBlocks[fSize / BlockSize];
+        if (block.empty())
+            block.reserve(BlockSize);
+        block.push_back(std::move(record));
         ++fSize;
     }
+    // The records taken so far; the writer's alone.
     size_t Size() const { return fSize; }
     const THourvaneActivityRecord& At(size_t index) const
     {
-        if (index >= fSize)
-            throw std::out_of_range("activity record");
         return fBlocks[index / BlockSize][index % BlockSize];
     }
     void Clear()
@@ -349,24 +397,92 @@ private:
     size_t fSize = 0;
 };
 
+// The activities of a snapshot are taken by the main thread once the rest of the document is
+// whole, list after list, while the thread that encodes the document may already write the
+// first of them: each list says how many of its records are ready, and a reader that gets
+// ahead waits there.
 struct THourvaneDeferredActivities::TData final : TTreeFilerChildSource
 {
+    static constexpr size_t Abandoned = ~size_t(0);
     struct TList
     {
-        TTreeFilerNode* Node;
+        TTreeFilerNode* Node = nullptr;
+        // How many activities the list has; fixed when the list is registered.
+        size_t Count = 0;
+        // Takes the list's activities into Records, on the main thread.
+        std::function<void(TList&, TSharedTexts&)> Take;
         TActivityRecords Records;
+        // Records ready for another thread, or Abandoned once the snapshot failed.
+        std::atomic<size_t> Ready = 0;
     };
-    std::vector<TList> Lists;
+    // Stable places: a reader holds a list while the next ones are taken.
+    std::deque<TList> Lists;
+    TSharedTexts SharedTexts;
     bool Completed = false;
+    std::atomic<bool> Failed = false;
+    // The main thread is done with the lists, every activity taken or the snapshot failed.
+    std::atomic<bool> Settled = false;
     // The lists by their nodes, for the writer's questions.
     std::unordered_map<const TTreeFilerNode*, const TList*> ByNode;
 
     int LateChildCount(const TTreeFilerNode& node) override
     {
         const auto it = ByNode.find(&node);
-        return it == ByNode.end() ? 0 : static_cast<int>(it->second->Records.Size());
+        return it == ByNode.end() ? 0 : static_cast<int>(it->second->Count);
     }
     void LateChild(const TTreeFilerNode& node, int index, TTreeFilerNode& holder) override;
+
+    // Record Index of List, once the main thread has taken it.
+    static const THourvaneActivityRecord& Await(const TList& list, size_t index)
+    {
+        if (index >= list.Count)
+            throw std::out_of_range("activity record");
+        for (;;) {
+            const size_t ready = list.Ready.load(std::memory_order_acquire);
+            if (ready == Abandoned)
+                throw std::runtime_error("The snapshot of the activities failed");
+            if (index < ready)
+                return list.Records.At(index);
+            list.Ready.wait(ready, std::memory_order_acquire);
+        }
+    }
+    // Main thread: every list's records, a block at a time made ready for the reader.
+    void TakeAll(const std::function<void()>& documentReady)
+    {
+        try {
+            if (documentReady)
+                documentReady();
+            for (TList& list : Lists) {
+                list.Take(list, SharedTexts);
+                list.Take = nullptr;
+            }
+        } catch (...) {
+            Abandon();
+            throw;
+        }
+        Settle();
+    }
+    void Settle() noexcept
+    {
+        Settled.store(true, std::memory_order_release);
+        Settled.notify_all();
+    }
+    static void Publish(TList& list)
+    {
+        list.Ready.store(list.Records.Size(), std::memory_order_release);
+        list.Ready.notify_all();
+    }
+    void Abandon() noexcept
+    {
+        Failed.store(true, std::memory_order_release);
+        for (TList& list : Lists) {
+            if (list.Ready.load(std::memory_order_relaxed) != list.Count) {
+                list.Ready.store(Abandoned, std::memory_order_release);
+                list.Ready.notify_all();
+            }
+        }
+        Settle();
+    }
 };
 
 namespace {
@@ -411,21 +527,54 @@ bool THourvaneDataFile::DeferList(TTreeFilerNode& list, const TEntry* items, siz
 {
     if (!tDeferredActivities)
         return false;
-    THourvaneDeferredActivities::TData& data = *tDeferredActivities->fData;
-    data.Lists.push_back({&list, {}});
-    TActivityRecords& records = data.Lists.back().Records;
+    THourvaneDeferredActivities::TData::TList& entry =
+        tDeferredActivities->fData->Lists.emplace_back();
+    entry.Node = &list;
+    entry.Count = count;
+    // Taken once the document is whole, before the main thread returns to anything that could
+    // change the list.
+    entry.Take = [items, count](THourvaneDeferredActivities::TData::TList& into,
+                                TSharedTexts& shared) { TakeRecords(into, shared, items, count); };
+    return true;
+}
+
+void THourvaneDataFile::TakeDeferred(THourvaneDeferredActivities& deferred,
+                                     const std::function<void()>& documentReady)
+{
+    deferred.fData->TakeAll(documentReady);
+}
+
+void THourvaneDataFile::AbandonDeferred(THourvaneDeferredActivities& deferred) noexcept
+{
+    deferred.fData->Abandon();
+}
+
+template <class TList, class TEntry>
+void THourvaneDataFile::TakeRecords(TList& list, TSharedTexts& shared, const TEntry* items,
+                                    size_t count)
+{
+    using TData = THourvaneDeferredActivities::TData;
+    TActivityRecords& records = list.Records;
+    const QString* lastTaskName = nullptr;
+    const QString* lastStatus = nullptr;
+    const QString* lastUserName = nullptr;
+    const QString* lastInvoiceNumber = nullptr;
     records.Reserve(count);
     for (size_t i = 0; i < count; ++i) {
         THourvaneActivity& a = ActivityOf(items[i]);
         a.TruncateDescription();
         const THourvane* root = a.Root();
-        records.PushBack({a.fID, a.fdbID, static_cast<int32_t>(a.fModified), a.fStartTime,
-                          a.EndTime(), a.fDescription, a.fTaskName, a.fPrice,
-                          static_cast<int32_t>(a.fTaskType), a.fKey,
-                          static_cast<int32_t>(a.fStatusType), a.fStatus, a.fDeleted, a.fUserName,
-                          a.fInvoiceNumber, root && root->ActiveActivity() == &a});
+        records.PushBack({a.fID, a.fStartTime, a.EndTime(), a.fPrice, a.fDescription, a.fKey,
+                          shared.Get(a.fTaskName, lastTaskName), shared.Get(a.fStatus, lastStatus),
+                          shared.Get(a.fUserName, lastUserName),
+                          shared.Get(a.fInvoiceNumber, lastInvoiceNumber), a.fdbID,
+                          static_cast<int32_t>(a.fModified), static_cast<int32_t>(a.fTaskType),
+                          static_cast<int32_t>(a.fStatusType), a.fDeleted,
+                          root && root->ActiveActivity() == &a});
+        if (records.Size() % TActivityRecords::BlockSize == 0)
+            TData::Publish(list);
     }
-    return true;
+    TData::Publish(list);
 }
 
 // --- The root ---
@@ -955,15 +1104,15 @@ void WriteActivityRecord(TTreeFilerNode& node, const THourvaneActivityRecord& r)
     out.Double(QStringLiteral("StartTime"), r.StartTime);
     out.Double(QStringLiteral("EndTime"), r.EndTime);
     out.String(QStringLiteral("Description"), r.Description);
-    out.String(QStringLiteral("TaskName"), r.TaskName);
+    out.String(QStringLiteral("TaskName"), *r.TaskName);
     out.Double(QStringLiteral("Price"), r.Price);
     out.Integer(QStringLiteral("TaskType"), r.TaskType);
     out.String(QStringLiteral("Key"), r.Key);
     out.Integer(QStringLiteral("StatusType"), r.StatusType);
-    out.String(QStringLiteral("Status"), r.Status);
+    out.String(QStringLiteral("Status"), *r.Status);
     out.Bool(QStringLiteral("Deleted"), r.Deleted);
-    out.String(QStringLiteral("UserName"), r.UserName);
-    out.String(QStringLiteral("InvoiceNumber"), r.InvoiceNumber);
+    out.String(QStringLiteral("UserName"), *r.UserName);
+    out.String(QStringLiteral("InvoiceNumber"), *r.InvoiceNumber);
     if (r.Running)
         out.Bool(QStringLiteral("Running"), true);
 }
@@ -975,7 +1124,7 @@ void THourvaneDeferredActivities::TData::LateChild(const TTreeFilerNode& node, i
 {
     const TList& list = *ByNode.at(&node);
     WriteActivityRecord(*holder.AddUnChecked(QStringLiteral("Activity"), index),
-                        list.Records.At(static_cast<size_t>(index)));
+                        Await(list, static_cast<size_t>(index)));
 }
 
 TTreeFilerChildSource* THourvaneDeferredActivities::Source()
@@ -988,6 +1137,20 @@ TTreeFilerChildSource* THourvaneDeferredActivities::Source()
     return fData.get();
 }
 
+bool THourvaneDeferredActivities::Abandoned() const
+{
+    return fData->Failed.load(std::memory_order_acquire);
+}
+
+void THourvaneDeferredActivities::Release()
+{
+    fData->Settled.wait(false, std::memory_order_acquire);
+    fData->ByNode.clear();
+    for (TData::TList& list : fData->Lists)
+        list.Records.Clear();
+    fData->SharedTexts.Clear();
+}
+
 // The nodes of the deferred activities.
 void THourvaneDeferredActivities::Complete()
 {
@@ -998,9 +1161,9 @@ void THourvaneDeferredActivities::Complete()
     TTreeFilerBulkScope bulk;
     const QString name = QStringLiteral("Activity");
     for (TData::TList& list : fData->Lists) {
-        for (size_t i = 0; i < list.Records.Size(); ++i)
+        for (size_t i = 0; i < list.Count; ++i)
             WriteActivityRecord(*list.Node->AddUnChecked(name, static_cast<int>(i)),
-                                list.Records.At(i));
+                                TData::Await(list, i));
         // The texts go with the thread that made the nodes.
         list.Records.Clear();
     }
@@ -1130,7 +1293,8 @@ void THourvaneDataFile::LinkActivity(THourvaneActivity& a, const TActivityLinks&
 
 bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
                           const THourvaneDocumentKeys& documentKeys, QString* error,
-                          THourvaneDeferredActivities* deferred)
+                          THourvaneDeferredActivities* deferred,
+                          const std::function<void()>& documentReady)
 {
     try {
         // The document lives only for this save: its nodes go into shared blocks (freed by
@@ -1140,6 +1304,18 @@ bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
         root.WriteToFiler(document);
         if (documentKeys)
             documentKeys(document);
+    } catch (const std::exception& e) {
+        if (deferred)
+            THourvaneDataFile::AbandonDeferred(*deferred);
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    try {
+        // Settles the activities whether it succeeds or fails: the last this thread touches
+        // of them.
+        if (deferred)
+            THourvaneDataFile::TakeDeferred(*deferred, documentReady);
     } catch (const std::exception& e) {
         if (error)
             *error = QString::fromUtf8(e.what());
@@ -1152,8 +1328,15 @@ bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteAr
                             QString* error, THourvaneDeferredActivities* deferred)
 {
     if (binary) {
-        if (deferred)
-            deferred->Complete();
+        if (deferred) {
+            try {
+                deferred->Complete();
+            } catch (const std::exception& e) {
+                if (error)
+                    *error = QString::fromUtf8(e.what());
+                return false;
+            }
+        }
         return document.SaveToBinaryBytes(bytes, error);
     }
     return document.SaveToXMLBytes(bytes, error, deferred ? deferred->Source() : nullptr);

@@ -29,8 +29,14 @@ public:
     THourvaneDeferredActivities& operator=(const THourvaneDeferredActivities&) = delete;
 
     // Writes every activity into its list node, in the order and with the keys a direct write
-    // gives; once. The document must still hold the list nodes.
+    // gives; once. The document must still hold the list nodes. Waits for activities the
+    // snapshot has not taken yet.
     void Complete();
+    // The snapshot failed after its encoding had started: the encoding fails for that reason.
+    bool Abandoned() const;
+    // Frees the activities taken, on the thread that encodes, once the snapshot that started
+    // the encoding is done with them (all taken, or failed).
+    void Release();
     // The activities for an XML save that writes them one at a time where Complete would put
     // them, the same bytes without the document ever holding them; null after Complete.
     TTreeFilerChildSource* Source();
@@ -44,11 +50,14 @@ private:
 // The model and the document keys written into Document, a fresh tree that shares nothing the
 // model changes later: a save takes it on the main thread and may encode and free it on any
 // thread. With Deferred, the activities are taken there instead of into Document, to be
-// completed before the encoding.
+// completed before the encoding: after the rest of the document, so that DocumentReady (called
+// in between) can start the encoding on another thread, which then writes each activity as
+// soon as it is taken and waits for the ones that are not. A snapshot that fails once the
+// encoding started makes that encoding fail.
 bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
                           const THourvaneDocumentKeys& documentKeys = nullptr,
-                          QString* error = nullptr,
-                          THourvaneDeferredActivities* deferred = nullptr);
+                          QString* error = nullptr, THourvaneDeferredActivities* deferred = nullptr,
+                          const std::function<void()>& documentReady = nullptr);
 // A snapshot into the bytes of the chosen form; it only reads Document. The deferred
 // activities of its snapshot are written in, completed into Document for the binary form.
 bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteArray& bytes,

@@ -391,7 +391,9 @@ TEST_P(HourvaneDataFileTest, FullModelRoundTrip)
 }
 
 // A snapshot that defers its activities, completed and encoded on another thread, gives the
-// bytes of a direct save, also when the model changed after the snapshot was taken.
+// bytes of a direct save, also when the model changed after the snapshot was taken, and also
+// when that thread starts as soon as the document is whole and writes the activities while the
+// snapshot still takes them.
 TEST_P(HourvaneDataFileTest, ADeferredSnapshotEncodesAsTheModelWasWhenTaken)
 {
     const bool binary = GetParam();
@@ -400,14 +402,30 @@ TEST_P(HourvaneDataFileTest, ADeferredSnapshotEncodesAsTheModelWasWhenTaken)
     first->SetDescription(QString(5000, QLatin1Char('d')));
     // Texts the XML form writes with line breaks, kept blanks and entities.
     Root->Projects()[0]->Activities()[1]->SetDescription(QStringLiteral(" a\r\nb <&> "));
+    // Lists longer than a block of taken records, so that a reader can get ahead of the
+    // snapshot; one list empty.
+    for (int i = 0; i < 700; ++i) {
+        THourvaneActivity* a = Root->Projects()[1]->Activities().Add(true);
+        a->SetStartTime(45000 + i);
+        a->SetEndTime(45000 + i + 0.25);
+        a->SetDescription(QStringLiteral("Long list %1").arg(i));
+    }
+    Root->Projects().Add()->SetUniqueName(QStringLiteral("Empty"));
     Root->Projects()[0]->SetActive(true);
     const auto keys = [](TTreeFilerNode& document) {
         document.WriteString(QStringLiteral("HVANVersion"), QStringLiteral("1.2.3"));
     };
-    // Completed into the document first, or handed to the encoder to take one at a time; each
-    // against every activity written as a node of one whole tree at the same moment.
-    for (const bool completeFirst : {true, false}) {
-        SCOPED_TRACE(completeFirst ? "completed" : "one at a time");
+    // Completed into the document first, handed to the encoder to take one at a time, or
+    // encoded from the moment the document is whole; each against every activity written as
+    // a node of one whole tree at the same moment.
+    enum class TWay
+    {
+        Completed,
+        OneAtATime,
+        WhileTaken
+    };
+    for (const TWay way : {TWay::Completed, TWay::OneAtATime, TWay::WhileTaken}) {
+        SCOPED_TRACE(static_cast<int>(way));
         QByteArray whole;
         {
             TTreeFilerNode document;
@@ -420,18 +438,28 @@ TEST_P(HourvaneDataFileTest, ADeferredSnapshotEncodesAsTheModelWasWhenTaken)
 
         auto document = std::make_unique<TTreeFilerNode>();
         THourvaneDeferredActivities deferred;
-        ASSERT_TRUE(SnapshotHourvaneData(*Root, *document, keys, nullptr, &deferred));
-        // Changed while the snapshot waits for its thread.
-        Root->Projects()[0]->Activities()[1]->SetDescription(QStringLiteral("Changed"));
-        Root->Projects()[1]->Activities().Delete(0);
-        Root->Projects()[0]->SetActive(!Root->Projects()[0]->Active());
         QByteArray encoded;
-        std::thread([&] {
-            if (completeFirst)
+        const auto encode = [&] {
+            if (way == TWay::Completed)
                 deferred.Complete();
             EXPECT_TRUE(EncodeHourvaneDocument(*document, binary, encoded, nullptr, &deferred));
             document.reset();
-        }).join();
+            deferred.Release();
+        };
+        std::thread encoder;
+        const auto documentReady = [&] {
+            if (way == TWay::WhileTaken)
+                encoder = std::thread(encode);
+        };
+        ASSERT_TRUE(
+            SnapshotHourvaneData(*Root, *document, keys, nullptr, &deferred, documentReady));
+        // Changed while the snapshot waits for its thread, or while that thread writes.
+        Root->Projects()[0]->Activities()[1]->SetDescription(QStringLiteral("Changed"));
+        Root->Projects()[1]->Activities().Delete(0);
+        Root->Projects()[0]->SetActive(!Root->Projects()[0]->Active());
+        if (way != TWay::WhileTaken)
+            encoder = std::thread(encode);
+        encoder.join();
         EXPECT_EQ(encoded, whole);
     }
 }
