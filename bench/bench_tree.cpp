@@ -70,12 +70,12 @@ void ReportMemory(benchmark::State& state, const TBenchInput& input, Load&& load
 }
 
 // Saves of the input's tree in one form; Bytes is the size of that form.
-void TimeSaves(benchmark::State& state, const TBenchInput& input,
-               bool (TTreeFilerNode::*save)(QByteArray&, QString*) const, qsizetype bytes)
+template <class TSave>
+void TimeSaves(benchmark::State& state, const TBenchInput& input, TSave save, qsizetype bytes)
 {
     for (auto _ : state) {
         QByteArray out;
-        if (!(input.tree.*save)(out, nullptr))
+        if (!save(input.tree, out))
             state.SkipWithError("save failed");
         benchmark::DoNotOptimize(out.data());
     }
@@ -102,7 +102,10 @@ void TimeLoads(benchmark::State& state, const TBenchInput& input, Load&& load, q
 void BM_TreeSaveXml(benchmark::State& state)
 {
     const TBenchInput& input = Input(static_cast<int>(state.range(0)));
-    TimeSaves(state, input, &TTreeFilerNode::SaveToXMLBytes, input.xml.size());
+    TimeSaves(
+        state, input,
+        [](const TTreeFilerNode& tree, QByteArray& out) { return tree.SaveToXMLBytes(out); },
+        input.xml.size());
 }
 
 void BM_TreeLoadXml(benchmark::State& state)
@@ -115,7 +118,10 @@ void BM_TreeLoadXml(benchmark::State& state)
 void BM_TreeSaveBinary(benchmark::State& state)
 {
     const TBenchInput& input = Input(static_cast<int>(state.range(0)));
-    TimeSaves(state, input, &TTreeFilerNode::SaveToBinaryBytes, input.binary.size());
+    TimeSaves(
+        state, input,
+        [](const TTreeFilerNode& tree, QByteArray& out) { return tree.SaveToBinaryBytes(out); },
+        input.binary.size());
 }
 
 void BM_TreeLoadBinary(benchmark::State& state)
