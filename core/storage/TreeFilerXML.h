@@ -312,6 +312,8 @@ private:
     bool ReadPlainLeaf();
     // The frame of the element opening at the current depth, made ready for it.
     TFrame& OpenFrame(QByteArrayView name);
+    // A leaf's text as its value: in place, or decoded into the frame's buffer (Amp).
+    void SetLeafValue(TFrame& frame, QByteArrayView text, bool amp);
 
     TXMLTokenizer fTokenizer;
     std::vector<TFrame> fFrames;

@@ -615,6 +615,13 @@ bool TXMLReader::ReadLeaf(TFrame& frame)
     while (stop > p && IsSpace(stop[-1]))
         --stop;
     const QByteArrayView text(p, stop - p);
+    SetLeafValue(frame, text, amp);
+    t.fPos = lt + n + 3;
+    return true;
+}
+
+void TXMLReader::SetLeafValue(TFrame& frame, QByteArrayView text, bool amp)
+{
     if (amp) {
         frame.Buffer.clear();
         DecodeEntitiesAppend(frame.Buffer, text);
@@ -624,8 +631,6 @@ bool TXMLReader::ReadLeaf(TFrame& frame)
     } else {
         fEndValue = text;
     }
-    t.fPos = lt + n + 3;
-    return true;
 }
 
 TXMLReader::TFrame& TXMLReader::OpenFrame(QByteArrayView name)
@@ -684,15 +689,7 @@ bool TXMLReader::ReadPlainLeaf()
     fFrames[static_cast<size_t>(fDepth - 1)].AfterBreak = false;
     TFrame& frame = OpenFrame(name);
     fAttributes.clear();
-    if (amp) {
-        frame.Buffer.clear();
-        DecodeEntitiesAppend(frame.Buffer, text);
-        frame.Owned = true;
-        fEndValue =
-            QByteArrayView(frame.Buffer.data(), static_cast<qsizetype>(frame.Buffer.size()));
-    } else {
-        fEndValue = text;
-    }
+    SetLeafValue(frame, text, amp);
     fCurrentName = name;
     fEventDepth = fDepth + 1;
     fClosed = true;
