@@ -35,11 +35,7 @@ class ActivityEditTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DestroyHourvane();
-        Clock.SetNow(Now0);
-        SetClock(&Clock);
-        Root = GetHourvane();
-        InitControlKit();
+        Root = hvtest::StartModelAt(Clock, Now0);
         Root->Tasks().Add(QStringLiteral("Work"))->SetPrice(60);
         Root->Tasks().Add(QStringLiteral("Design"))->SetPrice(75);
         Root->Tasks().Add(QStringLiteral("Plan"))->SetTaskType(ttBudget);

@@ -45,11 +45,7 @@ class ActivityTableTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DestroyHourvane();
-        Clock.SetNow(Now0);
-        SetClock(&Clock);
-        Root = GetHourvane();
-        InitControlKit();
+        Root = hvtest::StartModelAt(Clock, Now0);
         Project = hvtest::AddPricedTasksAndProject(*Root);
     }
     void TearDown() override

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/pages/project/ActivityTable.h"
+#include "controls/ControlKit.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneTask.h"
 #include "core/model/HourvaneUnit.h"
+#include "platform/Clock.h"
 
 #include <QImage>
 #include <QStringList>
@@ -28,6 +30,18 @@ inline QStringList Descriptions(const TActivityTable& table)
     for (int r = 1; r < table.RowCount(); ++r)
         texts << table.Cells(6, r);
     return texts;
+}
+
+// A fresh model whose clock stands at Now, with the control kit ready; the test sets the
+// clock back to nullptr as it frees the model.
+inline THourvane* StartModelAt(TFakeClock& clock, double now)
+{
+    DestroyHourvane();
+    clock.SetNow(now);
+    SetClock(&clock);
+    THourvane* root = GetHourvane();
+    InitControlKit();
+    return root;
 }
 
 // The tasks the sums tell apart (Work at 60 an hour, Budget, Fixed at 500 a piece) and the
