@@ -141,8 +141,12 @@ std::unique_ptr<TJSON> ErrorReply(int32_t code)
 
 } // namespace
 
+// Deleted as a plain node (JSON.cpp): nothing of its own to end.
+static_assert(sizeof(THVANErrorJSON) == sizeof(TJSON));
+
 THVANErrorJSON::THVANErrorJSON(int32_t code)
 {
+    MarkClientResult();
     SetAsInteger(code);
 }
 

@@ -33,7 +33,7 @@ public:
 // Whether a reply is a client-side result code rather than the service's answer.
 inline bool IsRestError(const TJSON* reply)
 {
-    return dynamic_cast<const THVANErrorJSON*>(reply) != nullptr;
+    return reply && reply->IsClientResult();
 }
 
 // Cloud errors raised by the synchronisation work items.

@@ -1,5 +1,6 @@
 #include "cloud/JSON.h"
 
+#include "cloud/JSONArena.h"
 #include "platform/NumberText.h"
 
 #include <algorithm>
@@ -126,56 +127,7 @@ const QString& TJSON::BooleanText(bool value)
 }
 
 // ---------------------------------------------------------------------------------------------
-// TJSONArena, TJSONTree
-
-// Memory handed out in order from blocks that are only freed all together. Blocks grow from a
-// page to a few megabytes: a small request takes one small block, a first upload of many
-// records few large ones.
-class TJSONArena
-{
-public:
-    TJSONArena() = default;
-    TJSONArena(const TJSONArena&) = delete;
-    TJSONArena& operator=(const TJSONArena&) = delete;
-    ~TJSONArena()
-    {
-        for (void* block : fBlocks)
-            ::operator delete(block);
-    }
-
-    void* Allocate(size_t size)
-    {
-        size = (size + Align - 1) / Align * Align;
-        if (static_cast<size_t>(fEnd - fPos) < size)
-            Grow(size);
-        void* p = fPos;
-        fPos += size;
-        return p;
-    }
-
-private:
-    // Nodes and lists hold pointers and integers, nothing wider: a node rounded up to 16
-    // bytes would waste a tenth of the tree.
-    static constexpr size_t Align = alignof(void*);
-    static constexpr size_t FirstBlock = 4096;
-    static constexpr size_t MaxBlock = size_t(8) << 20;
-
-    void Grow(size_t size)
-    {
-        const size_t bytes = std::max(size, fNextBlock);
-        fNextBlock = std::min(2 * fNextBlock, MaxBlock);
-        fBlocks.reserve(fBlocks.size() + 1);
-        auto* block = static_cast<char*>(::operator new(bytes));
-        fBlocks.push_back(block);
-        fPos = block;
-        fEnd = block + bytes;
-    }
-
-    std::vector<void*> fBlocks;
-    char* fPos = nullptr;
-    char* fEnd = nullptr;
-    size_t fNextBlock = FirstBlock;
-};
+// TJSONTree
 
 static_assert(alignof(TJSON) <= alignof(void*) && sizeof(TJSON) % alignof(void*) == 0);
 
@@ -192,7 +144,7 @@ public:
     TJSONTree(const TJSONTree&) = delete;
     TJSONTree& operator=(const TJSONTree&) = delete;
     // The nodes go before the memory they live in.
-    ~TJSONTree() override { Clear(); }
+    ~TJSONTree() { Clear(); }
 
     TJSONArena fArena;
 };
@@ -201,9 +153,16 @@ void TJSON::operator delete(TJSON* node, std::destroying_delete_t)
 {
     if (node->fInArena) {
         // AddNew makes plain nodes only: no other destructor to look up.
-        node->TJSON::~TJSON();
+        node->~TJSON();
         return;
     }
+    if (node->fArenaRoot) {
+        auto* tree = static_cast<TJSONTree*>(node);
+        tree->~TJSONTree();
+        ::operator delete(tree);
+        return;
+    }
+    // A client result (HourvaneREST.h) adds nothing to the node it is.
     node->~TJSON();
     ::operator delete(node);
 }
@@ -243,10 +202,11 @@ void TJSONList::reserve(size_t n, TJSONArena* arena)
         arena = fBlock->arena;
     const size_t bytes = sizeof(TBlock) + n * sizeof(value_type);
     auto* block = static_cast<TBlock*>(arena ? arena->Allocate(bytes) : ::operator new(bytes));
-    block->size = size();
-    block->capacity = n;
+    block->size = static_cast<uint32_t>(size());
+    block->capacity = static_cast<uint32_t>(n);
     block->arena = arena;
     block->index = fBlock ? fBlock->index : nullptr;
+    block->ownsArena = fBlock && fBlock->ownsArena;
     if (fBlock) {
         std::uninitialized_move_n(Items(fBlock), fBlock->size, Items(block));
         std::destroy_n(Items(fBlock), fBlock->size);
@@ -282,8 +242,16 @@ void TJSONList::clear()
     fBlock = nullptr;
     std::destroy_n(Items(block), block->size);
     delete block->index;
-    if (!block->arena)
+    if (block->ownsArena)
+        delete block->arena; // the block itself among its memory
+    else if (!block->arena)
         ::operator delete(block);
+}
+
+void TJSONList::adoptArena(std::unique_ptr<TJSONArena> arena)
+{
+    fBlock->ownsArena = true;
+    (void)arena.release();
 }
 
 void TJSONList::setIndex(std::unique_ptr<std::vector<TJSON*>> index, TJSONArena* arena)
@@ -380,6 +348,7 @@ void TJSON::Clear()
     fList.clear();
     fHasList = false;
     fValue.clear();
+    fNumberOnly = false;
     fKind = vkNull;
 }
 
@@ -392,13 +361,36 @@ void TJSON::SetIsNull(bool value)
 void TJSON::SetAsString(const QString& value)
 {
     Share(fValue, value);
+    fNumberOnly = false;
     fKind = vkString;
+}
+
+void TJSON::MakeNumberText() const
+{
+    QString spare;
+    const QString& text = NumberText(fNumber, spare);
+    if (&text == &spare)
+        fValue.swap(spare);
+    else
+        Share(fValue, text);
+}
+
+void TJSON::SetNumber(int64_t value)
+{
+    fValue = QString();
+    fNumber = value;
+    fNumberOnly = true;
+    fKind = vkInteger;
 }
 
 int32_t TJSON::AsInteger() const
 {
     int64_t v = 0;
-    if (!ReadDecimal(fValue, v) || v < INT32_MIN || v > INT32_MAX)
+    if (fNumberOnly)
+        v = fNumber;
+    else if (!ReadDecimal(fValue, v))
+        return 0;
+    if (v < INT32_MIN || v > INT32_MAX)
         return 0;
     return static_cast<int32_t>(v);
 }
@@ -410,23 +402,22 @@ void TJSON::SetAsInteger(int32_t value)
 
 int64_t TJSON::AsInt64() const
 {
+    if (fNumberOnly)
+        return fNumber;
     int64_t v = 0;
     return ReadDecimal(fValue, v) ? v : 0;
 }
 
 void TJSON::SetAsInt64(int64_t value)
 {
-    QString spare;
-    const QString& text = NumberText(value, spare);
-    if (&text == &spare)
-        fValue.swap(spare);
-    else
-        Share(fValue, text);
-    fKind = vkInteger;
+    // A request of many records holds its numbers without a text each.
+    SetNumber(value);
 }
 
 double TJSON::AsDouble() const
 {
+    if (fNumberOnly)
+        return static_cast<double>(fNumber); // rounded to nearest, as reading the text rounds
     bool isFloat = false;
     const char16_t* p = reinterpret_cast<const char16_t*>(fValue.constData());
     const qsizetype n = fValue.size();
@@ -458,12 +449,14 @@ void TJSON::SetAsDouble(double value)
 {
     QString spare;
     fValue = value == 0 ? NumberText(0, spare) : FloatToStoredText(value);
+    fNumberOnly = false;
     fKind = vkFloat;
 }
 
 void TJSON::SetAsBoolean(bool value)
 {
     fValue = BooleanText(value);
+    fNumberOnly = false;
     fKind = vkBoolean;
 }
 
@@ -731,6 +724,8 @@ void TJSON::Assign(const TJSON& source, bool includeName)
         SetName(source.fName);
     fKind = source.fKind;
     fValue = source.fValue;
+    fNumber = source.fNumber;
+    fNumberOnly = source.fNumberOnly;
     fHasList = source.fHasList;
     for (const auto& child : source.fList) {
         auto copy = Create();
@@ -877,6 +872,8 @@ void TJSON::TakeOver(TJSON& source)
     fList.clear();
     fKind = source.fKind;
     fValue = source.fValue;
+    fNumber = source.fNumber;
+    fNumberOnly = source.fNumberOnly;
     fHasList = source.fHasList;
     fList = std::move(source.fList);
     source.fList.clear();

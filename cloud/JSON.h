@@ -16,7 +16,8 @@ class QIODevice;
 // The one JSON document model of the cloud side: every request body and every reply is a tree
 // of TJSON nodes. A node is a value of one kind and, for arrays and objects, the owner of its
 // children. Scalars keep their text as parsed or written, so a number goes back to the peer
-// exactly as it came.
+// exactly as it came; an integer whose text is its plain decimal form keeps the number instead
+// and makes the text only when asked for it.
 //
 // Replies are untrusted: the parser limits nesting and token sizes, and bytes that are not
 // UTF-8 fail the parse instead of being patched with replacement characters (a name patched
@@ -71,9 +72,13 @@ public:
     void push_back(value_type item);
     // Deletes the child at at; those after it move up one place.
     void erase(value_type* at);
-    // Deletes every child and frees the block (one from an arena goes with its arena).
+    // Deletes every child and frees the block (one from an arena goes with its arena, and an
+    // arena the list owns goes after its children).
     void clear();
     TJSONArena* arena() const { return fBlock ? fBlock->arena : nullptr; }
+    // The list, whose block came from arena, becomes the owner of arena: a parsed tree's
+    // memory lives as long as its top node's children.
+    void adoptArena(std::unique_ptr<TJSONArena> arena);
 
     // The owner's name index, kept with the children it sorts: most nodes have no children and
     // no index, and a request of many records carries neither in each of its nodes.
@@ -85,10 +90,11 @@ public:
 private:
     struct TBlock
     {
-        size_t size;
-        size_t capacity;
+        uint32_t size;
+        uint32_t capacity;
         TJSONArena* arena;
         std::vector<TJSON*>* index;
+        bool ownsArena;
     };
     static value_type* Items(TBlock* block) { return reinterpret_cast<value_type*>(block + 1); }
 
@@ -104,7 +110,9 @@ public:
     static constexpr int MaxNumberLength = 1000;
 
     TJSON();
-    virtual ~TJSON();
+    // Not virtual: the millions of nodes of a reply carry no table pointer. The deleting
+    // operator below ends the two kinds of node that are more than a TJSON.
+    ~TJSON();
     TJSON(const TJSON&) = delete;
     TJSON& operator=(const TJSON&) = delete;
 
@@ -123,6 +131,7 @@ public:
     static std::unique_ptr<TJSON> CreateTree(TJSONValueKind kind);
 
     // Deleting a node of an arena runs only its destructor: the memory goes with the arena.
+    // The root of an arena tree is destroyed as what it is.
     static void operator delete(TJSON* node, std::destroying_delete_t);
     static void operator delete(void* p) { ::operator delete(p); }
 
@@ -161,7 +170,7 @@ public:
             if (what == pfChildren) {
                 __builtin_prefetch(node);
                 __builtin_prefetch(node + sizeof(TJSON) - 1);
-            } else {
+            } else if (!child->fNumberOnly) {
                 __builtin_prefetch(child->fValue.constData());
             }
         }
@@ -174,7 +183,12 @@ public:
     bool HasValue() const { return fKind != vkNull; }
 
     // The value text as it stands, whatever the kind.
-    const QString& AsString() const { return fValue; }
+    const QString& AsString() const
+    {
+        if (fNumberOnly && fValue.isNull())
+            MakeNumberText();
+        return fValue;
+    }
     void SetAsString(const QString& value);
     // The whole text read as a decimal number, else 0.
     int32_t AsInteger() const;
@@ -275,6 +289,12 @@ public:
     // Builds the name index now; duplicate names (ignoring case) raise "CreateListIndex failed".
     void CreateListIndex() const;
 
+    // A node the client made to stand for a result code of its own, not a reply's value.
+    bool IsClientResult() const { return fClientResult; }
+
+protected:
+    void MarkClientResult() { fClientResult = true; }
+
 private:
     template <typename> friend class TJSONParser;
     template <typename> friend class TJSONWriter;
@@ -291,6 +311,10 @@ private:
     static qsizetype NumberLength(const char16_t* p, const char16_t* end, bool& isFloat);
 
     void Clear();
+    // Fills the text of a node that holds its integer only.
+    void MakeNumberText() const;
+    // The value as an integer only, the text dropped.
+    void SetNumber(int64_t value);
     // The arena of the tree this node is in, or null.
     TJSONArena* Arena() const;
     // Parses UTF-16 text (char16_t) or UTF-8 bytes (char) into this node.
@@ -307,17 +331,23 @@ private:
 
     // Small members side by side: a sync reply holds millions of nodes.
     TJSONValueKind fKind = vkNull;
-    bool fHasList = false;
+    bool fHasList : 1 = false;
     // The node's memory belongs to an arena.
-    bool fInArena = false;
+    bool fInArena : 1 = false;
     // The node is a TJSONTree, the owner of an arena.
-    bool fArenaRoot = false;
+    bool fArenaRoot : 1 = false;
+    // An integer held as fNumber, its text the plain decimal form: fValue stays null until
+    // AsString asks for it.
+    bool fNumberOnly : 1 = false;
+    bool fClientResult : 1 = false;
     int fIndex = 0;
     TJSON* fParent = nullptr;
     QString fName;
-    QString fValue;
+    // Mutable for the text of an integer, made when first asked for.
+    mutable QString fValue;
     // Mutable for the name index in its block, built on the first lookup by name.
     mutable TJSONList fList;
+    int64_t fNumber = 0;
 };
 
 // The kind of a node that may be absent: vkNull for none.

@@ -2,12 +2,14 @@
 
 #include "cloud/JSON.h"
 
+#include "cloud/JSONArena.h"
 #include "platform/NumberText.h"
 
 #include <QFile>
 #include <QIODevice>
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 
@@ -140,7 +142,12 @@ template <typename Unit> class TJSONParser
     static constexpr bool Utf8 = std::is_same_v<Unit, char>;
 
 public:
-    TJSONParser(const Unit* begin, const Unit* end) : fP(begin), fEnd(end) {}
+    // The nodes and child lists come from arena: a reply of many records then costs no
+    // allocation per node, and its records lie in the order a merge reads them.
+    TJSONParser(const Unit* begin, const Unit* end, TJSONArena& arena)
+        : fP(begin), fEnd(end), fArena(arena)
+    {
+    }
 
     // Parses one value into target; false when no value starts here. A value that starts and
     // is broken raises: its container could not accept what follows either.
@@ -274,9 +281,41 @@ private:
         const qsizetype n = NumberTokenLength(fP, fEnd, isFloat);
         if (n < 0 || n > TJSON::MaxNumberLength)
             Fail();
-        target.fValue = Text(fValues, fP, n, true);
+        int64_t value = 0;
+        if (!isFloat && PlainInteger(fP, n, value))
+            target.SetNumber(value);
+        else
+            target.fValue = Text(fValues, fP, n, true);
         target.fKind = isFloat ? vkFloat : vkInteger;
         fP += n;
+    }
+
+    // Whether the n units at p are the plain decimal form of value (no sign but a "-" of a
+    // number below 0, no leading zero, within 64 bits): only then does the number stand for
+    // its text.
+    static bool PlainInteger(const Unit* p, qsizetype n, int64_t& value)
+    {
+        const bool negative = *p == '-';
+        const Unit* digits = negative ? p + 1 : p;
+        const qsizetype count = p + n - digits;
+        if (count == 0 || count > 19 || *digits == '+' ||
+            (*digits == '0' && (count > 1 || negative)))
+            return false;
+        // Accumulated negatively so that the smallest value fits; nineteen digits may not.
+        int64_t v = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const int digit = static_cast<int>(digits[i]) - '0';
+            if (v < (INT64_MIN + digit) / 10)
+                return false;
+            v = v * 10 - digit;
+        }
+        if (!negative) {
+            if (v == INT64_MIN)
+                return false;
+            v = -v;
+        }
+        value = v;
+        return true;
     }
 
     QString Text(TShared& shared, const Unit* p, qsizetype n, bool ascii)
@@ -437,7 +476,8 @@ private:
             SkipBlanks();
             if (fP >= fEnd || (object ? *fP != '"' : !StartsValue()))
                 break;
-            auto child = std::make_unique<TJSON>();
+            std::unique_ptr<TJSON> child(new (fArena.Allocate(sizeof(TJSON))) TJSON);
+            child->fInArena = true;
             if (object) {
                 child->fName = String(fNames);
                 SkipBlanks();
@@ -462,7 +502,7 @@ private:
         ++fP;
         --fDepth;
         const auto first = fChildren.begin() + static_cast<ptrdiff_t>(base);
-        target.fList.reserve(fChildren.size() - base);
+        target.fList.reserve(fChildren.size() - base, &fArena);
         for (auto at = first; at != fChildren.end(); ++at)
             target.fList.push_back(std::move(*at));
         fChildren.erase(first, fChildren.end());
@@ -470,6 +510,7 @@ private:
 
     const Unit* fP;
     const Unit* fEnd;
+    TJSONArena& fArena;
     int fDepth = 0;
     std::vector<std::unique_ptr<TJSON>> fChildren;
     TShared fNames;
@@ -491,10 +532,16 @@ template <typename Unit> void TJSON::Parse(const Unit* p, const Unit* end)
         if (p == end)
             return;
     }
+    // Declared before the parser: a parse that fails has nodes in it until the parser is gone.
+    auto arena = std::make_unique<TJSONArena>();
     try {
-        TJSONParser<Unit> parser(p, end);
+        TJSONParser<Unit> parser(p, end, *arena);
         if (!parser.Value(*this))
             Raise("Parse failed");
+        // Owned from here on by the children it holds; a scalar or an empty container holds
+        // none and the arena goes unused.
+        if (fList.arena() == arena.get())
+            fList.adoptArena(std::move(arena));
         // What follows the value is ignored, but it must be UTF-8 all the same.
         if constexpr (std::is_same_v<Unit, char>)
             if (!IsUtf8(parser.Position(), end))

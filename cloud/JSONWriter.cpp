@@ -40,6 +40,11 @@ public:
             String(node.fValue);
             break;
         case vkInteger:
+            if (node.fNumberOnly)
+                Integer(node.fNumber);
+            else
+                Raw(node.fValue);
+            break;
         case vkFloat:
             Raw(node.fValue);
             break;
@@ -224,6 +229,23 @@ private:
     }
 
     // A value's text as it stands (numbers).
+    // The plain decimal form, as the node's text would read.
+    void Integer(int64_t value)
+    {
+        char digits[20];
+        char* first = std::end(digits);
+        uint64_t magnitude =
+            value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        do {
+            *--first = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        Reserve(21);
+        if (value < 0)
+            *fPos++ = Unit('-');
+        fPos = std::copy(first, std::end(digits), fPos);
+    }
+
     void Raw(const QString& text)
     {
         const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
