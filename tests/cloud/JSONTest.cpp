@@ -317,6 +317,119 @@ TEST(JSONTest, ArenaTreeWritesAsAnyTreeAndItsNodesLeaveAsCopies)
     EXPECT_EQ(moved->Text(), QStringLiteral("{\"all\": {\"email\": \"a@b\",\"list\": []}}"));
 }
 
+// An integer read from a reply goes back with exactly the text it came with, whether the node
+// keeps that text or holds the number and makes its text when asked; reads agree either way.
+TEST(JSONTest, IntegersKeepTheirTextWhateverTheyHold)
+{
+    struct TCase
+    {
+        const char* Text;
+        int64_t Int64;
+        int32_t Integer;
+        double Double;
+    };
+    const TCase cases[] = {
+        {"0", 0, 0, 0},
+        {"-0", 0, 0, 0},
+        {"+5", 5, 5, 5},
+        {"007", 7, 7, 7},
+        {"-12", -12, -12, -12},
+        {"1024", 1024, 1024, 1024},
+        {"2147483647", INT32_MAX, INT32_MAX, 2147483647.0},
+        {"2147483648", 2147483648LL, 0, 2147483648.0},
+        {"-2147483648", INT32_MIN, INT32_MIN, -2147483648.0},
+        {"9223372036854775807", INT64_MAX, 0, 9223372036854775807.0},
+        {"-9223372036854775808", INT64_MIN, 0, -9223372036854775808.0},
+        // Beyond 64 bits: the text stays, the integer reads give 0, the double the value.
+        {"9223372036854775808", 0, 0, 9223372036854775808.0},
+        {"-9223372036854775809", 0, 0, -9223372036854775809.0},
+        {"12345678901234567890", 0, 0, 12345678901234567890.0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const QByteArray body = QByteArray("{\"n\": ") + c.Text + ",\"list\": [" + c.Text + "]}";
+        TJSON js;
+        js.LoadFromUtf8(body);
+        EXPECT_EQ(js.ToUtf8(), body);
+        const TJSON& n = js.Value(QStringLiteral("n"));
+        EXPECT_EQ(n.Kind(), vkInteger);
+        EXPECT_EQ(n.AsInt64(), c.Int64);
+        EXPECT_EQ(n.AsInteger(), c.Integer);
+        EXPECT_EQ(n.AsDouble(), c.Double);
+        EXPECT_EQ(n.AsBoolean(), c.Integer != 0);
+        EXPECT_EQ(n.AsString(), Q(c.Text));
+        EXPECT_EQ(js.ToUtf8(), body); // asking for the text changed nothing
+        EXPECT_EQ(Parse(c.Text)->Text(), Q(c.Text));
+
+        // Copies and moves take the value as it is held.
+        TJSON copy;
+        copy.Assign(js, false);
+        EXPECT_EQ(copy.ToUtf8(), body);
+        TJSON moved;
+        moved.WriteObject(QStringLiteral("m"), js.Value(QStringLiteral("list")), true);
+        EXPECT_EQ(moved.Value(QStringLiteral("m")).ReadInt64(0, -1), c.Int64);
+        EXPECT_EQ(moved.Value(QStringLiteral("m")).ReadString(0, QString()), Q(c.Text));
+    }
+
+    // A node set to an integer and then to something else holds only the later value.
+    TJSON node;
+    node.SetAsInt64(1733900000);
+    EXPECT_EQ(node.AsString(), QStringLiteral("1733900000"));
+    node.SetAsInt64(-7);
+    EXPECT_EQ(node.AsString(), QStringLiteral("-7"));
+    node.SetAsString(QStringLiteral("x"));
+    EXPECT_EQ(node.AsInt64(), 0);
+    EXPECT_EQ(node.Text(), QStringLiteral("\"x\""));
+    node.SetAsInt64(INT64_MIN);
+    node.SetAsDouble(2.5);
+    EXPECT_EQ(node.Text(), QStringLiteral("2.5"));
+    node.SetAsInt64(3);
+    node.SetAsBoolean(false);
+    EXPECT_EQ(node.Text(), QStringLiteral("false"));
+    node.SetAsInt64(4);
+    node.SetIsNull(true);
+    EXPECT_EQ(node.Text(), QStringLiteral("null"));
+    EXPECT_EQ(node.AsInt64(), 0);
+}
+
+// A parsed tree's nodes live in memory its top node owns: they stay usable while it lives,
+// grow by new members, and leave it only as copies (ASan sees anything left behind or freed
+// twice).
+TEST(JSONTest, ParsedTreesOwnTheirMemory)
+{
+    auto reply = TJSON::CreateFromString(
+        QStringLiteral(R"({"projects": [{"id": 5, "activities": [{"id": 1}, {"id": 2}]}],
+                           "empty": [], "time": 1733900000})"));
+    TJSON& projects = reply->Value(QStringLiteral("projects"));
+    projects.Item(0).WriteString(QStringLiteral("name"), QStringLiteral("added"));
+    reply->Value(QStringLiteral("empty")).AddNew(vkInteger).SetAsInt64(9);
+    for (int i = 0; i < 100; ++i) // past the room the parse gave the list
+        projects.AddNew(vkObject).AddNew(vkNull, QStringLiteral("n")).SetAsInt64(i);
+    TJSON kept;
+    kept.WriteObject(QStringLiteral("p"), projects.Item(0), true);
+    reply.reset();
+    EXPECT_EQ(kept.Text(), QStringLiteral("{\"p\": {\"id\": 5,\"activities\": [{\"id\": 1},"
+                                          "{\"id\": 2}],\"name\": \"added\"}}"));
+
+    // Parsed again in place, and parsed into a member of a tree built in an arena.
+    auto request = TJSON::CreateTree(vkObject);
+    TJSON& member = request->AddNew(vkNull, QStringLiteral("reply"));
+    member.SetText(QStringLiteral("[[1], {\"a\": [2]}]"));
+    member.SetText(QStringLiteral("{\"b\": [3, [4]]}"));
+    EXPECT_EQ(request->Text(), QStringLiteral("{\"reply\": {\"b\": [3,[4]]}}"));
+    request.reset();
+
+    // A whole value followed by bytes that are not UTF-8, and a top object with a name twice:
+    // the one is refused and cleared, the other keeps its members (the index is refused).
+    TJSON js;
+    EXPECT_EQ(ErrorOf([&] { js.LoadFromUtf8("[[1], [2]] \xFF"); }), QStringLiteral("Parse failed"));
+    EXPECT_TRUE(js.IsNull());
+    EXPECT_EQ(ErrorOf([&] { js.SetText(QStringLiteral("{\"a\": [1], \"A\": [2]}")); }),
+              QStringLiteral("CreateListIndex failed"));
+    EXPECT_EQ(js.Count(), 2);
+    EXPECT_EQ(js.Item(1).ReadInteger(0, -1), 2);
+}
+
 TEST(JSONTest, FloatsRoundTripThroughTheirText)
 {
     const double values[] = {0.0, 0.1, -2.5, 1e-5, 123456789012345.0, 1.5e20, -1e300, 1e-300};
