@@ -2,9 +2,9 @@
 // activities on invoices (100 drafts, 100 approved), a merge of open activities only (half of
 // them closed), and the invoice scope over all 50 projects of the generated data file with
 // dates (the same share of the data at every size) and partial items, also as the first look
-// after an edit of one list or of every list. Every model is loaded
-// from its data file, as a user has it. Beside them, in the same run, the yardsticks they are held
-// to: the binary data-file load and one report over every activity.
+// after an edit of one list or of every list. Every model is loaded from its data file, as a
+// user has it. Beside them, in the same run, the yardsticks they are held to: the binary
+// data-file load and one report over every activity.
 
 #include "BenchModel.h"
 #include "BenchSupport.h"
