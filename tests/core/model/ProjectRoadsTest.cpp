@@ -611,6 +611,7 @@ TEST_F(InvoiceScopeBlocks, AnswersAsALookAtEveryActivityAfterEveryChange)
              m.Even = nullptr;
          }},
         {"projects in another order", {}, [this](TModel&) { Root->Projects().Move(3, 0); }},
+        {"running here", {}, [this](TModel& m) { Root->SetActiveActivity(m.At(m.Mixed, 1)); }},
         {"timer started", [this](TModel&) { Clock.SetNow(Slot(70)); },
          [](TModel& m) { m.Mixed->SetActive(true); }, false},
         {"timer stopped",
