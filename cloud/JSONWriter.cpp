@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QSaveFile>
 #include <algorithm>
+#include <charconv>
 #include <type_traits>
 
 // ---------------------------------------------------------------------------------------------
@@ -232,18 +233,12 @@ private:
     // The plain decimal form, as the node's text would read.
     void Integer(int64_t value)
     {
+        // to_chars writes two digits a step and never looks at the process locale.
         char digits[20];
-        char* first = std::end(digits);
-        uint64_t magnitude =
-            value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        do {
-            *--first = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        Reserve(21);
-        if (value < 0)
-            *fPos++ = Unit('-');
-        fPos = std::copy(first, std::end(digits), fPos);
+        const auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), value);
+        (void)error; // twenty places hold every 64-bit integer
+        Reserve(20);
+        fPos = std::copy(std::begin(digits), end, fPos);
     }
 
     void Raw(const QString& text)
