@@ -52,24 +52,7 @@ bool ReadDecimal(const QString& text, int64_t& value)
     }
     if (i == n)
         return false;
-    // Accumulated negatively so that the smallest value fits.
-    int64_t v = 0;
-    for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        const int digit = c - u'0';
-        if (v < (INT64_MIN + digit) / 10)
-            return false;
-        v = v * 10 - digit;
-    }
-    if (!negative) {
-        if (v == INT64_MIN)
-            return false;
-        v = -v;
-    }
-    value = v;
-    return true;
+    return DecimalDigitsToInt64(text.utf16() + i, n - i, negative, value);
 }
 
 // The texts of small numbers, made once and shared: a request of many activity records repeats

@@ -301,21 +301,7 @@ private:
         if (count == 0 || count > 19 || *digits == '+' ||
             (*digits == '0' && (count > 1 || negative)))
             return false;
-        // Accumulated negatively so that the smallest value fits; nineteen digits may not.
-        int64_t v = 0;
-        for (qsizetype i = 0; i < count; ++i) {
-            const int digit = static_cast<int>(digits[i]) - '0';
-            if (v < (INT64_MIN + digit) / 10)
-                return false;
-            v = v * 10 - digit;
-        }
-        if (!negative) {
-            if (v == INT64_MIN)
-                return false;
-            v = -v;
-        }
-        value = v;
-        return true;
+        return DecimalDigitsToInt64(digits, count, negative, value);
     }
 
     QString Text(TShared& shared, const Unit* p, qsizetype n, bool ascii)

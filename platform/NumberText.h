@@ -39,6 +39,30 @@ bool TryStrToUInt64(QStringView text, uint64_t& value);
 int32_t StrToInt(QStringView text);
 int64_t StrToInt64(QStringView text);
 
+// The count decimal digits at p as a 64-bit value, below 0 when negative; false for a unit that
+// is no digit or a value past 64 bits. Characters of any width (UTF-8 bytes, UTF-16 units).
+template <class Unit>
+bool DecimalDigitsToInt64(const Unit* p, qsizetype count, bool negative, int64_t& value)
+{
+    // Accumulated negatively so that the smallest value fits.
+    int64_t v = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (p[i] < Unit('0') || p[i] > Unit('9'))
+            return false;
+        const int digit = static_cast<int>(p[i] - Unit('0'));
+        if (v < (INT64_MIN + digit) / 10)
+            return false;
+        v = v * 10 - digit;
+    }
+    if (!negative) {
+        if (v == INT64_MIN)
+            return false;
+        v = -v;
+    }
+    value = v;
+    return true;
+}
+
 // The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
 int HexDigitValue(char16_t c);
 
