@@ -1,9 +1,10 @@
 // The roads of the project commands: a whole local project moved into another with 1 % of its
 // activities on invoices (100 drafts, 100 approved), a merge of open activities only (half of
 // them closed), and the invoice scope over all 50 projects of the generated data file with
-// dates (the same share of the data at every size) and partial items. Every model is loaded
-// from its data file, as a user has it. Beside them, in the same run, the yardsticks they are held
-// to: the binary data-file load and one report over every activity.
+// dates (the same share of the data at every size) and partial items, also as the first look
+// after an edit of one list or of every list. Every model is loaded from its data file, as a
+// user has it. Beside them, in the same run, the yardsticks they are held to: the binary
+// data-file load and one report over every activity.
 
 #include "BenchModel.h"
 #include "BenchSupport.h"
@@ -179,15 +180,12 @@ void BM_MergeProjects(benchmark::State& state)
     DestroyHourvane();
 }
 
-void BM_InvoiceScopeCollect(benchmark::State& state)
+// The scope of the dialog: all projects, from a tenth into the data's span to a tenth before
+// its end (the same share of the data at every size), partial items.
+TInvoiceScopeOptions ScopeOptions()
 {
-    const int activities = static_cast<int>(state.range(0));
-    LoadInto(Root(), Input(activities));
-    THourvaneProject& project = *Root().Projects()[0];
     TInvoiceScopeOptions options;
     options.Scope = TInvoiceScope::AllProjects;
-    // The data of a bigger file spans more years: the dates take the same share of it at
-    // every size, from a tenth into its span to a tenth before its end.
     double first = std::numeric_limits<double>::max(), last = 0;
     for (const THourvaneProject* p : Root().Projects())
         for (const THourvaneActivity* a : p->Activities()) {
@@ -197,6 +195,15 @@ void BM_InvoiceScopeCollect(benchmark::State& state)
     options.FromDay = std::floor(first + (last - first) * 0.1);
     options.ToDay = std::floor(first + (last - first) * 0.9);
     options.Partial = true;
+    return options;
+}
+
+void BM_InvoiceScopeCollect(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    LoadInto(Root(), Input(activities));
+    THourvaneProject& project = *Root().Projects()[0];
+    const TInvoiceScopeOptions options = ScopeOptions();
     int collected = 0;
     for (auto _ : state) {
         THourvaneActivityList list;
@@ -205,6 +212,27 @@ void BM_InvoiceScopeCollect(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["Collected"] = collected;
+    DestroyHourvane();
+}
+
+// The first scope after an edit: one activity of one project (Edited 1) or of every project
+// (Edited 50, as after a load) changed since the last look.
+void BM_InvoiceScopeCollectAfterEdit(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    const int edited = static_cast<int>(state.range(1));
+    LoadInto(Root(), Input(activities));
+    THourvaneProject& project = *Root().Projects()[0];
+    const TInvoiceScopeOptions options = ScopeOptions();
+    for (auto _ : state) {
+        for (int p = 0; p < edited; ++p) {
+            THourvaneActivity* a = Root().Projects()[p]->Activities()[0];
+            a->SetEndTime(a->StoredEndTime());
+        }
+        THourvaneActivityList list;
+        benchmark::DoNotOptimize(CollectInvoiceActivities(Root(), project, options, list));
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
 }
 
@@ -218,6 +246,10 @@ BENCHMARK(BM_ReportRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_MoveActivities)->Arg(10000)->Arg(100000)->MinTime(0.1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeProjects)->Arg(10000)->Arg(100000)->MinTime(0.1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InvoiceScopeCollect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvoiceScopeCollectAfterEdit)
+    ->ArgsProduct({{10000, 100000}, {1, 50}})
+    ->ArgNames({"", "Edited"})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -37,6 +38,11 @@ THourvaneActivity::~THourvaneActivity()
 {
     if (THourvane* root = fProject->Hourvane(); root && !root->Destroying())
         root->ActivityLeaving(this);
+}
+
+void THourvaneActivity::Touched()
+{
+    fProject->Activities().Touch();
 }
 
 THourvane* THourvaneActivity::Root() const
@@ -75,7 +81,10 @@ bool THourvaneActivity::TrySetStatus(const QString& newStatus)
     if (ActiveState() == asInactive || type != ptsClosed) {
         if (fStatus != newStatus)
             fStatus = newStatus;
-        fStatusType = type;
+        if (fStatusType != type) {
+            fStatusType = type;
+            Touched();
+        }
         return true;
     }
     return false;
@@ -86,6 +95,7 @@ void THourvaneActivity::SetStatusType(THourvaneStatusType value)
     if (value == fStatusType || ActiveState() != asInactive)
         return;
     fStatusType = value;
+    Touched();
     if (THourvane* root = fProject->Hourvane())
         fStatus = root->Statuses().GetDefaultStatusName(value);
 }
@@ -233,6 +243,7 @@ void THourvaneActivity::Delete()
     }
     if (!fDeleted) {
         fDeleted = true;
+        Touched();
         SetModified();
     }
 }
@@ -268,6 +279,7 @@ void THourvaneActivity::CopyActivity(const THourvaneActivity& source, bool inclu
     fUserName = source.fUserName;
     if (includeInvoice)
         fInvoiceNumber = source.fInvoiceNumber;
+    Touched();
 }
 
 QString THourvaneActivity::ReportKey(THourvanePeriodType periodType,
@@ -350,6 +362,7 @@ template <class TEntry> void THourvaneActivityEntries<TEntry>::Sort()
     std::sort(this->fItems.begin(), this->fItems.end(), [](const TEntry& a, const TEntry& b) {
         return EntryPointer(a)->StartTime() < EntryPointer(b)->StartTime();
     });
+    ++this->fVersion;
 }
 
 template class THourvaneActivityEntries<THourvaneActivity*>;
@@ -462,6 +475,7 @@ void THourvaneActivityListOwner::Delete(int index)
     // still holds it.
     std::unique_ptr<THourvaneActivity> gone = std::move(fItems[static_cast<size_t>(index)]);
     fItems.erase(fItems.begin() + index);
+    ++fVersion;
     Leaving(gone.get());
     gone.reset();
     Changed(before);
@@ -474,6 +488,7 @@ void THourvaneActivityListOwner::Clear()
     const TTimerState before = TimerState();
     std::vector<std::unique_ptr<THourvaneActivity>> items;
     items.swap(fItems);
+    ++fVersion;
     FreeLastFirst(items);
     Changed(before);
 }
@@ -495,6 +510,7 @@ THourvaneActivity* THourvaneActivityListOwner::Append(std::unique_ptr<THourvaneA
     HV_ASSERT(fProject && activity && activity->Project() == fProject,
               "Add can only be used when project is assigned");
     fItems.push_back(std::move(activity));
+    ++fVersion;
     THourvaneActivity* added = fItems.back().get();
     if (fProject)
         if (THourvaneEvents* events = fProject->ListedEvents())
@@ -540,6 +556,7 @@ std::unique_ptr<THourvaneActivity> THourvaneActivityListOwner::Extract(THourvane
     const TTimerState before = TimerState();
     std::unique_ptr<THourvaneActivity> out = std::move(fItems[static_cast<size_t>(i)]);
     fItems.erase(fItems.begin() + i);
+    ++fVersion;
     Leaving(activity);
     Changed(before);
     return out;
@@ -562,6 +579,7 @@ void THourvaneActivityListOwner::RemoveWhere(
         }
     }
     fItems.resize(kept);
+    ++fVersion;
     if (alsoFrom && !removed.empty()) {
         // An open-addressing set: a node per entry costs an allocation per removed activity.
         QSet<const THourvaneActivity*> gone;
@@ -612,15 +630,57 @@ THourvaneActivityListOwner::TakeFrom(THourvaneActivityListOwner& source,
         }
     }
     source.fItems.resize(kept);
+    ++source.fVersion;
     const size_t taken = moving.size();
     if (taken == 0)
         return 0;
     fItems.reserve(fItems.size() + taken);
     std::move(moving.begin(), moving.end(), std::back_inserter(fItems));
+    ++fVersion;
     source.Changed(before);
     if (THourvaneEvents* events = fProject->ListedEvents())
         events->NotifyActivities(fProject->Serial());
     return taken;
+}
+
+const std::vector<TActivityBlock>& THourvaneActivityListOwner::Blocks() const
+{
+    if (fBlocksVersion == fVersion)
+        return fBlocks;
+    const size_t count = fItems.size();
+    fBlocks.assign((count + ActivityBlockSize - 1) / ActivityBlockSize, TActivityBlock());
+    for (size_t b = 0; b < fBlocks.size(); ++b) {
+        TActivityBlock& block = fBlocks[b];
+        const size_t first = b * ActivityBlockSize;
+        const size_t last = std::min(count, first + ActivityBlockSize);
+        double minStart = std::numeric_limits<double>::infinity();
+        double maxStart = -minStart, minEnd = minStart, maxEnd = -minStart;
+        bool oneByOne = false;
+        uint64_t open = 0;
+        for (size_t i = first; i < last; ++i) {
+            if (i + PrefetchAhead < count)
+                __builtin_prefetch(fItems[i + PrefetchAhead].get());
+            const THourvaneActivity& a = *fItems[i];
+            const double start = a.fStartTime;
+            const double end = a.fEndTime;
+            oneByOne |= std::isnan(start) || std::isnan(end);
+            if (a.fDeleted || a.fStatusType == ptsClosed || !a.fInvoiceNumber.isEmpty())
+                continue;
+            open |= uint64_t(1) << (i - first);
+            minStart = std::min(minStart, start);
+            maxStart = std::max(maxStart, start);
+            minEnd = std::min(minEnd, end);
+            maxEnd = std::max(maxEnd, end);
+        }
+        block.MinStart = minStart;
+        block.MaxStart = maxStart;
+        block.MinEnd = minEnd;
+        block.MaxEnd = maxEnd;
+        block.Open = open;
+        block.OneByOne = oneByOne;
+    }
+    fBlocksVersion = fVersion;
+    return fBlocks;
 }
 
 void THourvaneActivityListOwner::Purge()

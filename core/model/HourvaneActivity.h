@@ -56,10 +56,15 @@ public:
         fStartTime = value;
         fWeek = 0;
         fYearMonth = 0;
+        Touched();
     }
     // Now while it runs here or on another device, else the stored end.
     double EndTime() const;
-    void SetEndTime(double value) { fEndTime = value; }
+    void SetEndTime(double value)
+    {
+        fEndTime = value;
+        Touched();
+    }
     double StoredEndTime() const { return fEndTime; }
     THourvaneActivityModified Modified() const { return fModified; }
     void SetModifiedState(THourvaneActivityModified value) { fModified = value; }
@@ -83,22 +88,35 @@ public:
     THourvaneTaskType TaskType() const { return fTaskType; }
     void SetTaskType(THourvaneTaskType value) { fTaskType = value; }
     bool Deleted() const { return fDeleted; }
-    void SetDeleted(bool value) { fDeleted = value; }
+    void SetDeleted(bool value)
+    {
+        fDeleted = value;
+        Touched();
+    }
     const QString& UserName() const { return fUserName; }
     void SetUserName(const QString& value) { fUserName = value; }
     const QString& InvoiceNumber() const { return fInvoiceNumber; }
-    void SetInvoiceNumber(const QString& value) { fInvoiceNumber = value; }
+    void SetInvoiceNumber(const QString& value)
+    {
+        fInvoiceNumber = value;
+        Touched();
+    }
     // Direct field writes for the data-file reader, which restores stored values as they are.
     void SetStatusFields(const QString& status, THourvaneStatusType statusType)
     {
         fStatus = status;
         fStatusType = statusType;
+        Touched();
     }
 
     THourvaneActiveState ActiveState() const;
     // Days; 0 without a start or an end, never negative.
     double Duration() const;
-    void SetDuration(double value) { fEndTime = fStartTime + value; }
+    void SetDuration(double value)
+    {
+        fEndTime = fStartTime + value;
+        Touched();
+    }
     double DurationHours() const { return Duration() * 24.0; }
     double Euro() const;
     // The money of the activity for a number of hours (Euro with the hours known).
@@ -147,6 +165,9 @@ private:
 
     THourvane* Root() const;
     int32_t YearMonth() const;
+    // Every write of a value the project list's block summary reads (dates, deleted, status
+    // type, invoice number) ends here: the summary of the activity's list is built again.
+    void Touched();
     template <class TWriter> void WriteKeys(TWriter& out);
 
     // The values every total reads come first, so that a pass over many activities touches
@@ -202,6 +223,10 @@ public:
 
 protected:
     ~THourvaneActivityEntries() = default;
+
+    // Counts the changes of the list, and in a project's list also the writes of the values
+    // its block summary reads.
+    uint64_t fVersion = 1;
 };
 
 // A list that refers to activities without owning them: selections, filter results and
@@ -221,6 +246,23 @@ public:
     // Takes out every entry that is in Gone, in one pass.
     void RemoveAll(const QSet<const THourvaneActivity*>& gone);
 };
+
+// What a pass that picks activities by dates and state knows of ActivityBlockSize consecutive
+// activities of a project's list without visiting them.
+struct TActivityBlock
+{
+    // Over the Open ones: their earliest and latest start and stored end.
+    double MinStart = 0;
+    double MaxStart = 0;
+    double MinEnd = 0;
+    double MaxEnd = 0;
+    // Bit i: activity i of the block is neither deleted, closed nor invoiced.
+    uint64_t Open = 0;
+    // A start or end in the block that is not a number: it fails every comparison, so bounds
+    // say nothing about it, and each activity is looked at itself.
+    bool OneByOne = false;
+};
+constexpr int ActivityBlockSize = 64;
 
 extern template class THourvaneActivityEntries<THourvaneActivity*>;
 extern template class THourvaneActivityEntries<std::unique_ptr<THourvaneActivity>>;
@@ -281,6 +323,14 @@ public:
     // any other one is appended.
     void SyncFromFiler(TTreeFilerNode& filer);
 
+    // The list in blocks of ActivityBlockSize activities (the last one may be shorter), for
+    // passes over many projects that mostly leave whole stretches of a list alone. Built on
+    // the first call after a change of the list or of an activity's dates, deleted flag,
+    // status type or invoice number.
+    const std::vector<TActivityBlock>& Blocks() const;
+    // One of the list's activities wrote a value the blocks read.
+    void Touch() { ++fVersion; }
+
 private:
     void Leaving(THourvaneActivity* activity) noexcept;
     // Frees the activities, the last first; the root hears each leave.
@@ -297,6 +347,8 @@ private:
     void Changed(const TTimerState& before) const;
 
     THourvaneProject* fProject;
+    mutable std::vector<TActivityBlock> fBlocks;
+    mutable uint64_t fBlocksVersion = 0; // the version the blocks were built at
 };
 
 constexpr double NotGiven = -1.0;

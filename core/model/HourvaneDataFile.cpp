@@ -1310,6 +1310,8 @@ void THourvaneDataFile::LinkActivity(THourvaneActivity& a, const TActivityLinks&
         a.fStatus = root->Statuses().GetDefaultStatusName(a.fStatusType);
     if (root && root->LoadingDataFile() && links.Running)
         RestoreRunning(*root, a);
+    // The values were written directly: the list's block summary has not heard of them.
+    a.Touched();
 }
 
 // --- Files ---

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -420,27 +421,62 @@ int CollectInvoiceActivities(THourvane& root, THourvaneProject& project,
     const double to = options.ToDay.value_or(0) + 1.0 - 1.0 / 86400.0;
     const THourvaneActivity* const active = root.ActiveActivity();
     const auto take = [&](const THourvaneProject& p) {
-        // The values in an activity's first cache line decide first: on a long list most of
-        // the time goes to fetching activities, and most leave on their dates or state.
+        // What runs is never in a list's blocks: it is asked about live, each time.
         const bool remote = p.ActiveRemoteActivities().Count() > 0;
+        const auto runs = [&](const THourvaneActivity* a) {
+            return a == active || (remote && RunsElsewhere(*a));
+        };
         const THourvaneActivityListOwner& activities = p.Activities();
+        const std::vector<TActivityBlock>& blocks = activities.Blocks();
         const int count = activities.Count();
-        for (int i = 0; i < count; ++i) {
-            if (i + PrefetchDistance < count)
-                Prefetch(activities[i + PrefetchDistance]);
-            THourvaneActivity* a = activities[i];
-            if (a->Deleted() || a->StatusType() == ptsClosed)
+        // Whether a block's open activities are all inside the dates or all outside them,
+        // from the block's bounds alone; a long list is mostly such blocks, and its activities
+        // are then never fetched from memory.
+        const auto inside = [&](const TActivityBlock& b) {
+            if (options.Partial)
+                return (!hasFrom || b.MinEnd >= from) && (!hasTo || b.MaxStart <= to);
+            return (!hasFrom || b.MinStart >= from) && (!hasTo || b.MaxEnd <= to);
+        };
+        const auto outside = [&](const TActivityBlock& b) {
+            if (options.Partial)
+                return (hasFrom && b.MaxEnd < from) || (hasTo && b.MinStart > to);
+            return (hasFrom && b.MaxStart < from) || (hasTo && b.MinEnd > to);
+        };
+        for (size_t n = 0; n < blocks.size(); ++n) {
+            const TActivityBlock& block = blocks[n];
+            const int first = static_cast<int>(n) * ActivityBlockSize;
+            if (block.Open == 0)
                 continue;
-            const double start = a->StartTime();
-            // The stored end: a running activity, whose end is now, is never taken.
-            const double end = a->StoredEndTime();
-            if (hasFrom && (options.Partial ? end < from : start < from))
+            if (!block.OneByOne && outside(block))
                 continue;
-            if (hasTo && (options.Partial ? start > to : end > to))
+            if (!block.OneByOne && inside(block)) {
+                for (uint64_t open = block.Open; open != 0; open &= open - 1) {
+                    THourvaneActivity* a = activities[first + std::countr_zero(open)];
+                    if (!runs(a))
+                        list.Add(a);
+                }
                 continue;
-            if (!a->InvoiceNumber().isEmpty() || a == active || (remote && RunsElsewhere(*a)))
-                continue;
-            list.Add(a);
+            }
+            // The values in an activity's first cache line decide first: most activities
+            // leave on their dates or state.
+            const int last = std::min(count, first + ActivityBlockSize);
+            for (int i = first; i < last; ++i) {
+                if (i + PrefetchDistance < last)
+                    Prefetch(activities[i + PrefetchDistance]);
+                THourvaneActivity* a = activities[i];
+                if (a->Deleted() || a->StatusType() == ptsClosed)
+                    continue;
+                const double start = a->StartTime();
+                // The stored end: a running activity, whose end is now, is never taken.
+                const double end = a->StoredEndTime();
+                if (hasFrom && (options.Partial ? end < from : start < from))
+                    continue;
+                if (hasTo && (options.Partial ? start > to : end > to))
+                    continue;
+                if (!a->InvoiceNumber().isEmpty() || runs(a))
+                    continue;
+                list.Add(a);
+            }
         }
     };
     list.Clear();

@@ -260,7 +260,9 @@ TProjectHeader::TProjectHeader(THourvane& root, IHourvaneShell& shell, QWidget* 
     btnProjectMenu->setFont(LightFont(14));
     btnProjectMenu->setCursor(Qt::PointingHandCursor);
     btnProjectMenu->setFixedSize(S(170), S(28));
-    grid->addWidget(btnProjectMenu, 0, 5, Qt::AlignRight | Qt::AlignTop);
+    // Over the client's caption, at the right: the caption is short and the client box below
+    // is wider than both, so the name keeps the width the button would take from its column.
+    grid->addWidget(btnProjectMenu, 0, 3, 1, 3, Qt::AlignRight | Qt::AlignTop);
 
     PaintBox1 = new TLogoBox(Panel5, fLogoFrame, fLogoColor);
     PaintBox1->setObjectName(QStringLiteral("PaintBox1"));

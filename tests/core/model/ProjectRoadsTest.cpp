@@ -5,9 +5,14 @@
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneStatus.h"
+#include "core/storage/TreeFiler.h"
 
 #include <QStringList>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -400,6 +405,258 @@ TEST_F(ProjectRoads, InvoiceScopeCollectsOnceWithinTheWholeEndDay)
     EXPECT_EQ(CollectInvoiceActivities(*Root, *home, selected, selection), 2);
     EXPECT_EQ(std::vector<THourvaneActivity*>(selection.begin(), selection.end()),
               (std::vector<THourvaneActivity*>{march1, closed}));
+}
+
+// The scope skips or takes whole stretches of a long list from what it remembers of them; after
+// any change it must answer exactly as a look at every activity would. Lists of 63, 64, 65 and
+// 130 activities, four a day from 1 January, lie on both sides of the stretch boundaries; the
+// long one holds its days 16-31 first, then days 0-15, then day 32.
+class InvoiceScopeBlocks : public ProjectRoads
+{
+protected:
+    struct TModel
+    {
+        THourvaneProject* Short = nullptr; // 63, client C2
+        THourvaneProject* Even = nullptr;  // 64, client C1
+        THourvaneProject* Long = nullptr;  // 65, client C1
+        THourvaneProject* Mixed = nullptr; // 130, cloud, client C1
+        std::unique_ptr<THourvaneActivity> Spare;
+        TTreeFilerNode Node;
+        THourvaneActivity* At(THourvaneProject* p, int i) const { return p->Activities()[i]; }
+    };
+    static constexpr double D0 = 45292; // 1 January 2024
+    static double Slot(int k) { return D0 + k * 0.25 + 1.0 / 24; }
+
+    void Build(TModel& m)
+    {
+        DestroyHourvane();
+        Root = GetHourvane();
+        Root->Statuses().Add(QStringLiteral("Billed"))->SetStatusType(ptsClosed);
+        const auto fill = [this](THourvaneProject* p, int n, const QString& client, bool mixed) {
+            p->SetClientNumber(client);
+            for (int i = 0; i < n; ++i) {
+                const int slot = !mixed || i >= 128 ? i : i < 64 ? i + 64 : i - 64;
+                THourvaneActivity* a = AddActivity(p, Slot(slot), 30);
+                a->SetdbID(p->dbID() ? 7000 + i : 0);
+                if (i % 7 == 3)
+                    a->SetStatusFields(QStringLiteral("Billed"), ptsClosed);
+                if (i % 11 == 5)
+                    a->SetInvoiceNumber(QStringLiteral("INV-1"));
+                if (i % 13 == 6)
+                    a->SetDeleted(true);
+            }
+        };
+        m.Short = AddProject(QStringLiteral("Short"));
+        fill(m.Short, 63, QStringLiteral("C2"), false);
+        m.Even = AddProject(QStringLiteral("Even"));
+        fill(m.Even, 64, QStringLiteral("C1"), false);
+        m.Long = AddProject(QStringLiteral("Long"));
+        fill(m.Long, 65, QStringLiteral("C1"), false);
+        m.Mixed = AddProject(QStringLiteral("Mixed"), 70);
+        m.Mixed->SetCloudOptions(coOwner);
+        fill(m.Mixed, 130, QStringLiteral("C1"), true);
+    }
+
+    // The scope as a plain look at every activity.
+    std::vector<THourvaneActivity*> Reference(const TInvoiceScopeOptions& o,
+                                              const THourvaneProject& home) const
+    {
+        std::vector<THourvaneActivity*> out;
+        const double to = o.ToDay.value_or(0) + 1.0 - 1.0 / 86400.0;
+        for (const THourvaneProject* p : Root->Projects()) {
+            const bool listed = !p->Archived() && p->IsInvoiceable();
+            if (o.Scope == TInvoiceScope::ThisProject ? p != &home
+                : o.Scope == TInvoiceScope::ThisClient
+                    ? !listed || home.ClientNumber().isEmpty() ||
+                          p->ClientNumber() != home.ClientNumber()
+                    : !listed)
+                continue;
+            for (THourvaneActivity* a : p->Activities()) {
+                const double start = a->StartTime(), end = a->StoredEndTime();
+                if (a->Deleted() || a->StatusType() == ptsClosed || !a->InvoiceNumber().isEmpty() ||
+                    a == Root->ActiveActivity() || a->ActiveState() == asRemote)
+                    continue;
+                if (o.FromDay && (o.Partial ? end < *o.FromDay : start < *o.FromDay))
+                    continue;
+                if (o.ToDay && (o.Partial ? start > to : end > to))
+                    continue;
+                out.push_back(a);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(InvoiceScopeBlocks, AnswersAsALookAtEveryActivityAfterEveryChange)
+{
+    struct TOptions
+    {
+        TInvoiceScope Scope;
+        std::optional<double> From;
+        std::optional<double> To;
+        bool Partial;
+    };
+    // Days 16-31 cover whole stretches; days 10-20 cut through them.
+    const TOptions options[] = {{TInvoiceScope::AllProjects, {}, {}, false},
+                                {TInvoiceScope::AllProjects, D0 + 16, D0 + 31, false},
+                                {TInvoiceScope::AllProjects, D0 + 16, D0 + 31, true},
+                                {TInvoiceScope::AllProjects, D0 + 10, D0 + 20, true},
+                                {TInvoiceScope::ThisClient, D0 + 16, D0 + 31, false},
+                                {TInvoiceScope::ThisProject, D0 + 16, D0 + 31, true}};
+    using TStep = std::function<void(TModel&)>;
+    struct TCase
+    {
+        const char* Name;
+        TStep Before; // made before the first look
+        TStep Change;
+        bool Alters = true; // whether the plain look answers differently afterwards
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto moveKeys = [](THourvaneActivity* a, THourvaneActivity* b) {
+        return std::vector<TActivityKey>{KeyOf(*a), KeyOf(*b)};
+    };
+    // An activity's values, as a node, with its start moved into days 16-31.
+    const auto nodeOf = [](TModel& m, THourvaneActivity* a) {
+        m.Spare = std::make_unique<THourvaneActivity>(a->Project());
+        m.Spare->Assign(*a);
+        m.Spare->SetID(a->ID());
+        m.Spare->SetStartTime(Slot(80));
+        m.Spare->SetDuration(0.02);
+        THourvaneActivityList one;
+        one.Add(m.Spare.get());
+        one.WriteToFiler(m.Node);
+    };
+    const TCase cases[] = {
+        {"start moved into the dates",
+         {},
+         [](TModel& m) { m.At(m.Short, 7)->SetStartTime(Slot(70)); }},
+        {"end moved past them", {}, [](TModel& m) { m.At(m.Mixed, 1)->SetEndTime(D0 + 40); }},
+        {"duration past them", {}, [](TModel& m) { m.At(m.Mixed, 2)->SetDuration(30); }},
+        {"start not a number", {}, [nan](TModel& m) { m.At(m.Short, 8)->SetStartTime(nan); }},
+        {"flagged deleted", {}, [](TModel& m) { m.At(m.Mixed, 4)->SetDeleted(true); }},
+        {"deleted in a cloud project", {}, [](TModel& m) { m.At(m.Mixed, 8)->Delete(); }},
+        {"closed by its status fields",
+         {},
+         [](TModel& m) { m.At(m.Mixed, 9)->SetStatusFields(QStringLiteral("Billed"), ptsClosed); }},
+        {"closed by a status name",
+         {},
+         [](TModel& m) { m.At(m.Mixed, 12)->SetStatus(QStringLiteral("Billed")); }},
+        {"closed by its status type",
+         {},
+         [](TModel& m) { m.At(m.Mixed, 15)->SetStatusType(ptsClosed); }},
+        {"opened again", {}, [](TModel& m) { m.At(m.Mixed, 3)->SetStatusType(ptsOpen); }},
+        {"invoice number set",
+         {},
+         [](TModel& m) { m.At(m.Mixed, 18)->SetInvoiceNumber(QStringLiteral("INV-2")); }},
+        {"invoice number cleared", {}, [](TModel& m) { m.At(m.Mixed, 5)->SetInvoiceNumber({}); }},
+        {"values of another", {}, [](TModel& m) { m.At(m.Short, 2)->Assign(*m.At(m.Mixed, 20)); }},
+        {"read again from a node", [&](TModel& m) { nodeOf(m, m.At(m.Short, 9)); },
+         [](TModel& m) { m.At(m.Short, 9)->ReadFromFiler(*m.Node.GetNodeByIndex(0)); }},
+        {"merged from nodes", [&](TModel& m) { nodeOf(m, m.At(m.Short, 4)); },
+         [](TModel& m) { m.Short->Activities().SyncFromFiler(m.Node); }},
+        {"added", {}, [](TModel& m) { m.Short->Activities().Add(true); }},
+        {"appended",
+         [](TModel& m) {
+             m.Spare = std::make_unique<THourvaneActivity>(m.Short);
+             m.Spare->SetStartTime(Slot(90));
+         },
+         [](TModel& m) { m.Short->Activities().Append(std::move(m.Spare)); }},
+        {"inserted",
+         {},
+         [](TModel& m) {
+             m.Even->Activities().InsertActivity(QStringLiteral("x"), Slot(90), 0.02);
+         }},
+        {"extracted",
+         {},
+         [](TModel& m) { m.Spare = m.Mixed->Activities().Extract(m.At(m.Mixed, 1)); }},
+        {"removed", {}, [](TModel& m) { m.Mixed->Activities().Remove(m.At(m.Mixed, 0)); }},
+        {"deleted by position", {}, [](TModel& m) { m.Long->Activities().Delete(64); }},
+        {"removed where",
+         {},
+         [](TModel& m) {
+             m.Mixed->Activities().RemoveIf(
+                 [](const THourvaneActivity& a) { return a.StartTime() > D0 + 20; });
+         }},
+        {"purged: positions shift, nothing taken changes",
+         {},
+         [](TModel& m) { m.Mixed->Activities().Purge(); },
+         false},
+        {"sorted", {}, [](TModel& m) { m.Mixed->Activities().Sort(); }},
+        {"cleared", {}, [](TModel& m) { m.Even->Activities().Clear(); }},
+        {"moved into another project",
+         {},
+         [&](TModel& m) {
+             MoveActivities(*Root, moveKeys(m.At(m.Mixed, 1), m.At(m.Mixed, 2)), *m.Short, false);
+         }},
+        {"moved out of a local project",
+         {},
+         [&](TModel& m) {
+             MoveActivities(*Root, moveKeys(m.At(m.Long, 64), m.At(m.Long, 1)), *m.Short, false);
+         }},
+        {"copied into another project",
+         {},
+         [&](TModel& m) {
+             MoveActivities(*Root, moveKeys(m.At(m.Mixed, 1), m.At(m.Mixed, 2)), *m.Short, true);
+         }},
+        {"merged into another project",
+         {},
+         [this](TModel& m) {
+             MergeProjects(*Root, m.Long->Serial(), m.Short->Serial(), false);
+             m.Long = nullptr;
+         }},
+        {"open ones merged",
+         {},
+         [this](TModel& m) {
+             MergeProjects(*Root, m.Even->Serial(), m.Long->Serial(), true);
+             m.Even = nullptr;
+         }},
+        {"projects in another order", {}, [this](TModel&) { Root->Projects().Move(3, 0); }},
+        {"running here", {}, [this](TModel& m) { Root->SetActiveActivity(m.At(m.Mixed, 1)); }},
+        {"timer started", [this](TModel&) { Clock.SetNow(Slot(70)); },
+         [](TModel& m) { m.Mixed->SetActive(true); }, false},
+        {"timer stopped",
+         [this](TModel& m) {
+             Clock.SetNow(Slot(70));
+             m.Short->SetActive(true);
+             Clock.SetNow(Slot(71));
+         },
+         [](TModel& m) { m.Short->SetActive(false); }},
+        {"running on another computer",
+         {},
+         [](TModel& m) { m.Mixed->ActiveRemoteActivities().Add(m.At(m.Mixed, 1)->dbID()); }},
+        {"no longer running on another computer",
+         [](TModel& m) { m.Mixed->ActiveRemoteActivities().Add(m.At(m.Mixed, 1)->dbID()); },
+         [](TModel& m) { m.Mixed->ActiveRemoteActivities().Clear(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TModel m;
+        Build(m);
+        if (c.Before)
+            c.Before(m);
+        const auto look = [&](std::vector<std::vector<THourvaneActivity*>>* plain) {
+            for (size_t i = 0; i < std::size(options); ++i) {
+                SCOPED_TRACE(i);
+                TInvoiceScopeOptions o;
+                o.Scope = options[i].Scope;
+                o.FromDay = options[i].From;
+                o.ToDay = options[i].To;
+                o.Partial = options[i].Partial;
+                THourvaneActivityList list;
+                CollectInvoiceActivities(*Root, *m.Mixed, o, list);
+                const std::vector<THourvaneActivity*> expected = Reference(o, *m.Mixed);
+                EXPECT_EQ(std::vector<THourvaneActivity*>(list.begin(), list.end()), expected);
+                plain->push_back(expected);
+            }
+        };
+        std::vector<std::vector<THourvaneActivity*>> before, after;
+        look(&before);
+        c.Change(m);
+        look(&after);
+        EXPECT_EQ(before != after, c.Alters);
+        m.Spare.reset();
+        Root->SetActiveActivity(nullptr);
+    }
 }
 
 } // namespace
