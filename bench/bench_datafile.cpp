@@ -20,6 +20,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DateTimeSerial.h"
 #include "platform/NumberText.h"
+#include "platform/ProcessMemory.h"
 #include "reports/HourvaneExportHTML.h"
 #include "reports/HourvanePrintTemplates.h"
 #include "reports/ReportBuilders.h"
@@ -708,6 +709,8 @@ BENCHMARK(BM_BaselineWriteFileAtomic3xBinary)
 
 int main(int argc, char** argv)
 {
+    // As the program's entry sets its memory up.
+    KeepBigBlocksInProcess();
     // The root looks at the program's own path; the start-up benchmarks make the main window.
     QApplication app(argc, argv);
     return RunBenchmarks(argc, argv);

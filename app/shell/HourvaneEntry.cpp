@@ -18,6 +18,7 @@
 #include "core/services/MervoThreads.h"
 #include "grid/FloatGrid.h"
 #include "platform/IdleTime.h"
+#include "platform/ProcessMemory.h"
 
 #include <QApplication>
 #include <QMessageBox> // the stand-in keeps its box in a QPointer
@@ -102,6 +103,7 @@ QString ChooseQpaPlatform(const std::function<QString(const char*)>& getEnv)
 
 int HourvaneMain(int argc, char* argv[])
 {
+    KeepBigBlocksInProcess();
     const QString platform = ChooseQpaPlatform(
         [](const char* name) { return QString::fromLocal8Bit(std::getenv(name)); });
     if (platform.isEmpty()) {

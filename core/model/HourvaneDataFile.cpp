@@ -424,6 +424,8 @@ struct THourvaneDeferredActivities::TData final : TTreeFilerChildSource
     std::atomic<bool> Settled = false;
     // The lists by their nodes, for the writer's questions.
     std::unordered_map<const TTreeFilerNode*, const TList*> ByNode;
+    // The name of the activity node written last, "Activity[n]".
+    QString LateName = QStringLiteral("Activity");
 
     int LateChildCount(const TTreeFilerNode& node) override
     {
@@ -431,6 +433,14 @@ struct THourvaneDeferredActivities::TData final : TTreeFilerChildSource
         return it == ByNode.end() ? 0 : static_cast<int>(it->second->Count);
     }
     void LateChild(const TTreeFilerNode& node, int index, TTreeFilerNode& holder) override;
+    bool KeepsChildren() const override { return true; }
+    int64_t LateChildTotal() const override
+    {
+        int64_t total = 0;
+        for (const TList& list : Lists)
+            total += static_cast<int64_t>(list.Count);
+        return total;
+    }
 
     // Record Index of List, once the main thread has taken it.
     static const THourvaneActivityRecord& Await(const TList& list, size_t index)
@@ -1094,10 +1104,12 @@ void THourvaneActivity::TruncateDescription()
 
 namespace {
 
-// One activity's node from its record, with the keys THourvaneActivity::WriteToFiler writes.
-void WriteActivityRecord(TTreeFilerNode& node, const THourvaneActivityRecord& r)
+// One activity's node from its record, with the keys THourvaneActivity::WriteToFiler writes;
+// overwriting, the keys of the node's earlier activity that are not written again go.
+void WriteActivityRecord(TTreeFilerNode& node, const THourvaneActivityRecord& r,
+                         TKeyWriter::TMode mode = TKeyWriter::kmLookUp)
 {
-    TKeyWriter out(node);
+    TKeyWriter out(node, mode);
     out.String(QStringLiteral("ID"), HexId(static_cast<uint64_t>(r.ID)));
     out.Integer(QStringLiteral("dbID"), r.dbID);
     out.Integer(QStringLiteral("Modified"), r.Modified);
@@ -1115,16 +1127,27 @@ void WriteActivityRecord(TTreeFilerNode& node, const THourvaneActivityRecord& r)
     out.String(QStringLiteral("InvoiceNumber"), *r.InvoiceNumber);
     if (r.Running)
         out.Bool(QStringLiteral("Running"), true);
+    out.End();
 }
 
 } // namespace
 
+// Each activity is written over the node of the one before: its keys keep their nodes and
+// names, so a save allocates nothing per activity.
 void THourvaneDeferredActivities::TData::LateChild(const TTreeFilerNode& node, int index,
                                                    TTreeFilerNode& holder)
 {
     const TList& list = *ByNode.at(&node);
-    WriteActivityRecord(*holder.AddUnChecked(QStringLiteral("Activity"), index),
-                        Await(list, static_cast<size_t>(index)));
+    const THourvaneActivityRecord& record = Await(list, static_cast<size_t>(index));
+    if (holder.NodeCount() == 0) {
+        WriteActivityRecord(*holder.AddUnChecked(QStringLiteral("Activity"), index), record);
+        return;
+    }
+    TTreeFilerNode& activity = *holder.GetNodeByIndex(0);
+    LateName.resize(8);
+    LateName += QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+    activity.SetName(LateName);
+    WriteActivityRecord(activity, record, TKeyWriter::kmOverwrite);
 }
 
 TTreeFilerChildSource* THourvaneDeferredActivities::Source()
@@ -1329,30 +1352,22 @@ bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
 bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
                             QString* error, THourvaneDeferredActivities* deferred)
 {
-    if (binary) {
-        if (deferred) {
-            try {
-                deferred->Complete();
-            } catch (const std::exception& e) {
-                if (error)
-                    *error = QString::fromUtf8(e.what());
-                return false;
-            }
-        }
-        return document.SaveToBinaryBytes(bytes, error);
-    }
-    return document.SaveToXMLBytes(bytes, error, deferred ? deferred->Source() : nullptr);
+    // Both forms write the activities one at a time where Complete would put them: the
+    // document never holds their nodes, so a save of a million activities touches a few pages
+    // for them instead of a gigabyte.
+    TTreeFilerChildSource* const late = deferred ? deferred->Source() : nullptr;
+    return binary ? document.SaveToBinaryBytes(bytes, error, late)
+                  : document.SaveToXMLBytes(bytes, error, late);
 }
 
 bool SaveHourvaneDataBytes(THourvane& root, bool binary, QByteArray& bytes,
                            const THourvaneDocumentKeys& documentKeys, QString* error)
 {
     TTreeFilerNode document;
-    // The XML form writes the activities one at a time instead of holding them all as nodes.
+    // The activities are written one at a time instead of held all as nodes.
     THourvaneDeferredActivities activities;
-    THourvaneDeferredActivities* deferred = binary ? nullptr : &activities;
-    return SnapshotHourvaneData(root, document, documentKeys, error, deferred) &&
-           EncodeHourvaneDocument(document, binary, bytes, error, deferred);
+    return SnapshotHourvaneData(root, document, documentKeys, error, &activities) &&
+           EncodeHourvaneDocument(document, binary, bytes, error, &activities);
 }
 
 bool SaveHourvaneData(THourvane& root, const QString& fileName, bool binary,

@@ -37,8 +37,8 @@ public:
     // Frees the activities taken, on the thread that encodes, once the snapshot that started
     // the encoding is done with them (all taken, or failed).
     void Release();
-    // The activities for an XML save that writes them one at a time where Complete would put
-    // them, the same bytes without the document ever holding them; null after Complete.
+    // The activities for a save that writes them one at a time where Complete would put them,
+    // the same bytes without the document ever holding them; null after Complete.
     TTreeFilerChildSource* Source();
 
 private:
@@ -59,7 +59,7 @@ bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
                           QString* error = nullptr, THourvaneDeferredActivities* deferred = nullptr,
                           const std::function<void()>& documentReady = nullptr);
 // A snapshot into the bytes of the chosen form; it only reads Document. The deferred
-// activities of its snapshot are written in, completed into Document for the binary form.
+// activities of its snapshot are written in one at a time, unless Complete put them there.
 bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
                             QString* error = nullptr,
                             THourvaneDeferredActivities* deferred = nullptr);

@@ -243,7 +243,9 @@ public:
 
     bool SaveToBinary(const QString& fileName, QString* error = nullptr) const;
     bool SaveToBinary(QIODevice& stream, QString* error = nullptr) const;
-    bool SaveToBinaryBytes(QByteArray& bytes, QString* error = nullptr) const;
+    // With a source, its children are written where it adds them.
+    bool SaveToBinaryBytes(QByteArray& bytes, QString* error = nullptr,
+                           TTreeFilerChildSource* late = nullptr) const;
     bool LoadFromBinary(const QString& fileName, QString* error = nullptr);
     // Reads from position 0 of the stream, whatever its position.
     bool LoadFromBinary(QIODevice& stream, QString* error = nullptr);
@@ -487,6 +489,9 @@ public:
     // True: Holder comes back to LateChild with the child made last, so a source whose
     // children all look alike can write the next one over it instead of making it anew.
     virtual bool KeepsChildren() const { return false; }
+    // How many children the source adds to all nodes together; negative when it cannot say.
+    // A save that holds its whole text sizes its buffer from it.
+    virtual int64_t LateChildTotal() const { return -1; }
 };
 
 // Where a save streams its bytes: pieces in order, each of about PieceSize bytes (the last

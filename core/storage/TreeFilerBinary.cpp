@@ -61,26 +61,51 @@ public:
     TTreeFilerBinaryWriter(const TTreeFilerBinaryWriter&) = delete;
     TTreeFilerBinaryWriter& operator=(const TTreeFilerBinaryWriter&) = delete;
 
-    bool Write(const TTreeFilerNode& root, QByteArray& out)
+    // With a source, its children follow each node's own, each written from the holder it
+    // was made in before the next one is asked for: the tree never holds them all.
+    bool Write(const TTreeFilerNode& root, QByteArray& out, TTreeFilerChildSource* late = nullptr)
     {
         out.clear();
         fOut = &out;
-        std::vector<std::pair<const TTreeFilerNode*, uint32_t>> stack;
-        if (!WriteRecordHead(root))
+        struct TOpen
+        {
+            const TTreeFilerNode* Node;
+            uint32_t Next;
+            // Children from the source, after the node's own.
+            uint32_t Late;
+            // Inside a child from the source: the source is not asked.
+            bool InLate;
+        };
+        TTreeFilerNode holder;
+        std::vector<TOpen> stack;
+        const uint32_t rootLate = LateCount(late, root);
+        if (!WriteRecordHead(root, rootLate))
             return false;
-        stack.emplace_back(&root, 0);
+        stack.push_back({&root, 0, rootLate, false});
         while (!stack.empty()) {
-            const TTreeFilerNode* node = stack.back().first;
-            const uint32_t next = stack.back().second;
-            if (next == node->ChildCount()) {
+            TOpen& top = stack.back();
+            const uint32_t own = top.Node->ChildCount();
+            if (top.Next == own + top.Late) {
                 stack.pop_back();
                 continue;
             }
-            ++stack.back().second;
-            const TTreeFilerNode* child = node->ChildItems()[next];
-            if (!WriteRecordHead(*child))
+            const TTreeFilerNode* child = nullptr;
+            bool inLate = top.InLate;
+            if (top.Next < own) {
+                child = top.Node->ChildItems()[top.Next++];
+            } else {
+                if (!late->KeepsChildren())
+                    holder.RemoveChilds();
+                late->LateChild(*top.Node, static_cast<int>(top.Next++ - own), holder);
+                if (holder.ChildCount() != 1)
+                    return Fail(QStringLiteral("A late child is missing"));
+                child = holder.ChildItems()[0];
+                inLate = true;
+            }
+            const uint32_t childLate = inLate ? 0 : LateCount(late, *child);
+            if (!WriteRecordHead(*child, childLate))
                 return false;
-            stack.emplace_back(child, 0);
+            stack.push_back({child, 0, childLate, inLate});
         }
         return Compress(out);
     }
@@ -91,6 +116,11 @@ private:
     {
         fError = message;
         return false;
+    }
+
+    static uint32_t LateCount(TTreeFilerChildSource* late, const TTreeFilerNode& node)
+    {
+        return late ? static_cast<uint32_t>(std::max(late->LateChildCount(node), 0)) : 0;
     }
 
     // A small tree's content is built whole and compressed in one go. Beyond one piece the
@@ -216,7 +246,7 @@ private:
         return true;
     }
 
-    bool WriteRecordHead(const TTreeFilerNode& node)
+    bool WriteRecordHead(const TTreeFilerNode& node, uint32_t lateChildren)
     {
         unsigned char* p = Room(sizeof(MarkerBytes));
         if (!p)
@@ -249,7 +279,9 @@ private:
             if (!(node.SlotSet(i) ? PutSlot(*node.SlotText(i)) : PutInt32(0)))
                 return false;
         }
-        return PutInt32(node.ChildCount());
+        if (uint64_t(node.ChildCount()) + lateChildren > UINT32_MAX)
+            return Fail(QStringLiteral("A node has too many children for the binary form"));
+        return PutInt32(node.ChildCount() + lateChildren);
     }
 
     // The default level of zlib and its 32 KB window, with the zlib header and the Adler-32
@@ -822,12 +854,13 @@ void TTreeFilerNode::MergeBinaryLoad(TTreeFilerNode& loaded)
     TakeChildrenFrom(loaded);
 }
 
-bool TTreeFilerNode::SaveToBinaryBytes(QByteArray& bytes, QString* error) const
+bool TTreeFilerNode::SaveToBinaryBytes(QByteArray& bytes, QString* error,
+                                       TTreeFilerChildSource* late) const
 {
     return TreeFilerGuarded(error, [&] {
         QByteArray out;
         TTreeFilerBinaryWriter writer;
-        if (!writer.Write(*this, out))
+        if (!writer.Write(*this, out, late))
             throw ETreeFilerNodeError(writer.Error());
         bytes = std::move(out);
     });

@@ -119,10 +119,14 @@ public:
     // The bytes written so far as a view, for a sink; Clear keeps the buffer for more.
     QByteArrayView View() const { return QByteArrayView(fData.constData(), fSize); }
     void Clear() { fSize = 0; }
+    // The whole text is expected to take about Total bytes: a large one gets its block now,
+    // once, instead of growing into it by copies (a guess too small only means growing on).
+    void Expect(qsizetype total);
 
 private:
     static constexpr qsizetype BigOutput = qsizetype(4) << 20;
     void Grow(qsizetype n);
+    void MoveTo(qsizetype size);
     QByteArray fData;
     qsizetype fSize = 0;
 };

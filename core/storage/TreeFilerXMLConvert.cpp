@@ -439,6 +439,23 @@ void TreeToXML(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* lat
         return true;
     };
 
+    // A text held whole is sized once from the first children of the source: a data file of
+    // a million activities is then not copied from block to block as it grows.
+    constexpr int64_t SizeSample = 2048;
+    const int64_t lateTotal = late && !sink ? late->LateChildTotal() : -1;
+    int64_t lateDone = 0;
+    qsizetype lateStart = 0;
+    auto expect = [&] {
+        if (lateDone == 0)
+            lateStart = out.Size();
+        if (lateDone++ != SizeSample || lateTotal <= SizeSample)
+            return;
+        const double perChild = static_cast<double>(out.Size() - lateStart) / SizeSample;
+        const double rest = perChild * static_cast<double>(lateTotal - SizeSample) * 1.0625;
+        // What came before the first child stands in for what follows the last.
+        out.Expect(out.Size() + lateStart + static_cast<qsizetype>(rest));
+    };
+
     QByteArrayView name;
     const int rootLate = late ? late->LateChildCount(root) : 0;
     if (begin(root, name, rootLate))
@@ -452,6 +469,8 @@ void TreeToXML(const TTreeFilerNode& root, bool utf8, TTreeFilerChildSource* lat
             if (top.Next < own) {
                 child = top.Node->GetNodeByIndex(top.Next++);
             } else {
+                if (lateTotal > 0)
+                    expect();
                 if (!late->KeepsChildren())
                     holder.RemoveChilds();
                 late->LateChild(*top.Node, top.Next++ - own, holder);

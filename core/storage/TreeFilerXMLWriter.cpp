@@ -78,6 +78,17 @@ void TXMLOutput::Grow(qsizetype n)
     // a gigabyte beyond doubling, which the kernel's overcommit check grants on any machine
     // that holds such a text at all.
     size = std::max(fSize + n, std::min(fData.size() * 4, fData.size() * 2 + (qsizetype(1) << 29)));
+    MoveTo(size);
+}
+
+void TXMLOutput::Expect(qsizetype total)
+{
+    if (total > fData.size() && total >= BigOutput)
+        MoveTo(total);
+}
+
+void TXMLOutput::MoveTo(qsizetype size)
+{
     QByteArray bigger(size, Qt::Uninitialized);
     AdviseHugePages(bigger.data(), static_cast<size_t>(size));
     std::memcpy(bigger.data(), fData.constData(), static_cast<size_t>(fSize));

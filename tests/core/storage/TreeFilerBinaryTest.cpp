@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string_view>
@@ -511,6 +512,101 @@ TEST(TreeFilerBinary, BigTreesAreOneStreamThatPlainInflateReads)
     QString error;
     ASSERT_TRUE(back.LoadFromBinaryBytes(bytes, &error)) << error.toStdString();
     EXPECT_EQ(DumpTree(back), DumpTree(root));
+}
+
+// Children a source hands the save one at a time, after a node's own, give the bytes of a
+// tree that holds them, whether the source makes each anew or writes over the one before
+// (which then must lose the keys the next one lacks), in one piece or across many. A source
+// that makes no child fails the save with a reason.
+TEST(TreeFilerBinary, ChildrenFromASourceSaveAsATreeHoldingThem)
+{
+    // Row i: a number, a text with a line break, every third one more key and a child of its
+    // own, every fifth one two value slots.
+    const auto writeRow = [](TTreeFilerNode& row, int i) {
+        row.WriteInteger(S("N"), i);
+        row.WriteString(S("Text"), S("row %1\r\nnext \u00E9").arg(i));
+        if (i % 3 == 0)
+            row.Node(S("Sub"))->WriteString(S("Deep"), S("d%1").arg(i));
+        if (i % 5 == 0) {
+            row.Node(S("Pair"))->SetAsStringItem(0, S("a"));
+            row.Node(S("Pair"))->SetAsStringItem(1, S("b%1").arg(i));
+        }
+    };
+    class TRows final : public TTreeFilerChildSource
+    {
+    public:
+        TRows(const TTreeFilerNode* list, int count, bool keeps, bool missing,
+              std::function<void(TTreeFilerNode&, int)> write)
+            : fList(list), fCount(count), fKeeps(keeps), fMissing(missing), fWrite(std::move(write))
+        {
+        }
+        int LateChildCount(const TTreeFilerNode& node) override
+        {
+            return &node == fList ? fCount : 0;
+        }
+        void LateChild(const TTreeFilerNode&, int index, TTreeFilerNode& holder) override
+        {
+            if (fMissing && index == fCount / 2) {
+                holder.RemoveChilds();
+                return;
+            }
+            if (fKeeps && holder.NodeCount() == 1) {
+                TTreeFilerNode& row = *holder.GetNodeByIndex(0);
+                row.SetName(S("Row[%1]").arg(index));
+                row.RemoveChilds();
+                fWrite(row, index);
+                return;
+            }
+            fWrite(*holder.AddUnChecked(S("Row"), index), index);
+        }
+        bool KeepsChildren() const override { return fKeeps; }
+
+    private:
+        const TTreeFilerNode* fList;
+        int fCount;
+        bool fKeeps;
+        bool fMissing;
+        std::function<void(TTreeFilerNode&, int)> fWrite;
+    };
+    struct TCase
+    {
+        const char* Name;
+        int Rows;
+        bool Keeps;
+        bool Missing;
+    };
+    const TCase cases[] = {
+        {"few, made anew", 7, false, false},
+        {"few, written over", 7, true, false},
+        {"many pieces, written over", 30000, true, false},
+        {"one", 1, true, false},
+        {"none", 0, false, false},
+        {"one missing", 7, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTreeFilerNode held;
+        TTreeFilerNode streamed;
+        for (TTreeFilerNode* root : {&held, &streamed}) {
+            root->WriteString(S("Before"), S("x"));
+            root->AddUnChecked(S("List"))->WriteInteger(S("Own"), 1);
+            root->WriteString(S("After"), S("y"));
+        }
+        for (int i = 0; i < c.Rows; ++i)
+            writeRow(*held.FindNode(S("List"))->AddUnChecked(S("Row"), i), i);
+        TRows rows(streamed.FindNode(S("List")), c.Rows, c.Keeps, c.Missing, writeRow);
+        QByteArray bytes = "untouched";
+        QString error;
+        const bool saved = streamed.SaveToBinaryBytes(bytes, &error, &rows);
+        if (c.Missing) {
+            EXPECT_FALSE(saved);
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(bytes, "untouched");
+            continue;
+        }
+        ASSERT_TRUE(saved) << error.toStdString();
+        EXPECT_EQ(bytes, SaveBytes(held));
+    }
 }
 
 // Loaded nodes share memory blocks; each must still live and die on its own.
