@@ -103,6 +103,32 @@ bool CopyFileAtomic(const QString& from, const QString& to, TFileMode mode, QStr
         return false;
     }
     return WriteAtomic(to, mode, error, [&](QSaveFile& file) {
+        // Copied by the kernel where the folders allow it: the bytes of a large data file do
+        // not travel through this process and back.
+        bool copied = false;
+        for (;;) {
+            const ssize_t n =
+                ::copy_file_range(source.handle(), nullptr, file.handle(), nullptr, 1 << 30, 0);
+            if (n > 0) {
+                copied = true;
+                continue;
+            }
+            // Nothing at the first call may also be a file system that cannot copy this way
+            // (files whose size says nothing): read by hand.
+            if (n == 0) {
+                if (copied)
+                    return true;
+                break;
+            }
+            if (errno == EINTR)
+                continue;
+            if (!copied && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP ||
+                            errno == EINVAL || errno == EBADF || errno == EPERM))
+                break; // by hand below
+            SetError(error, QStringLiteral("Cannot copy %1 to %2: %3")
+                                .arg(from, to, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
         // A fixed piece: a copy of a large data file costs no more memory than a small one.
         constexpr qsizetype PieceSize = 1 << 20;
         const std::unique_ptr<char[]> piece(new char[PieceSize]);

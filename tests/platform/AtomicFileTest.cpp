@@ -108,4 +108,14 @@ TEST(AtomicFile, CopiesInPiecesAndKeepsTheTargetOnFailure)
     EXPECT_EQ(back, QByteArray("kept"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
               QStringList({QStringLiteral("copy.bak"), QStringLiteral("HourvaneData.xml")}));
+
+    // A source whose size says nothing, which the kernel's own copy gives as empty, still
+    // comes over whole.
+    const QString version = QStringLiteral("/proc/version");
+    QByteArray expected;
+    ASSERT_TRUE(ReadWholeFile(version, expected));
+    ASSERT_FALSE(expected.isEmpty());
+    ASSERT_TRUE(CopyFileAtomic(version, copy));
+    ASSERT_TRUE(ReadWholeFile(copy, back));
+    EXPECT_EQ(back, expected);
 }
