@@ -14,6 +14,7 @@
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoThreads.h"
 #include "platform/AppFolders.h"
+#include "platform/ProcessMemory.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -314,6 +315,8 @@ BENCHMARK(BM_ShutdownSave)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // As the program's entry sets its memory up, in the child that plays the program too.
+    KeepBigBlocksInProcess();
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], ShutdownChildOption, std::strlen(ShutdownChildOption)) == 0) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
