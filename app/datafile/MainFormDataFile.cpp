@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <cerrno>
@@ -1090,29 +1091,12 @@ void TMainFormDataFile::Finish(const std::shared_ptr<TDataFileSaveJob>& job)
     StartNext();
 }
 
-namespace {
-
-// Marks the main thread as waiting for the saves while it lives.
-class TWaitScope
-{
-public:
-    explicit TWaitScope(bool& waiting) : fWaiting(waiting), fBefore(std::exchange(waiting, true)) {}
-    ~TWaitScope() { fWaiting = fBefore; }
-    TWaitScope(const TWaitScope&) = delete;
-    TWaitScope& operator=(const TWaitScope&) = delete;
-
-private:
-    bool& fWaiting;
-    bool fBefore;
-};
-
-} // namespace
-
 bool TMainFormDataFile::SaveAndWait(THVANSaveMode mode, TSaveKind kind, bool gatherKeys)
 {
     // The result reaches the flag through the request; the flag lives until the wait ends.
     auto state = std::make_shared<std::pair<bool, bool>>(false, false);
-    const TWaitScope waiting(fWaitedFor);
+    // The main thread waits for the saves while this lives.
+    const QScopedValueRollback<bool> waiting(fWaitedFor, true);
     Request(mode, kind, gatherKeys, [state](bool saved) {
         state->first = true;
         state->second = saved;
@@ -1132,7 +1116,8 @@ bool TMainFormDataFile::Save(THVANSaveMode mode, TSaveKind kind)
 
 void TMainFormDataFile::WaitForSaves()
 {
-    const TWaitScope waiting(fWaitedFor);
+    // The main thread waits for the saves while this lives.
+    const QScopedValueRollback<bool> waiting(fWaitedFor, true);
     while (fRunning) {
         const std::shared_ptr<TDataFileSaveJob> job = fRunning;
         WorkerThreads().WaitForSignal(job->Finished, -1);
