@@ -428,7 +428,6 @@ int CollectInvoiceActivities(THourvane& root, THourvaneProject& project,
         };
         const THourvaneActivityListOwner& activities = p.Activities();
         const std::vector<TActivityBlock>& blocks = activities.Blocks();
-        const int count = activities.Count();
         // Whether a block's open activities are all inside the dates or all outside them,
         // from the block's bounds alone; a long list is mostly such blocks, and its activities
         // are then never fetched from memory.
@@ -449,33 +448,22 @@ int CollectInvoiceActivities(THourvane& root, THourvaneProject& project,
                 continue;
             if (!block.OneByOne && outside(block))
                 continue;
-            if (!block.OneByOne && inside(block)) {
-                for (uint64_t open = block.Open; open != 0; open &= open - 1) {
-                    THourvaneActivity* a = activities[first + std::countr_zero(open)];
-                    if (!runs(a))
-                        list.Add(a);
+            // The block's mask already leaves out what is deleted, closed or invoiced; only
+            // a block the dates cut through has its activities' dates looked at.
+            const bool whole = !block.OneByOne && inside(block);
+            for (uint64_t open = block.Open; open != 0; open &= open - 1) {
+                THourvaneActivity* a = activities[first + std::countr_zero(open)];
+                if (!whole) {
+                    const double start = a->StartTime();
+                    // The stored end: a running activity, whose end is now, is never taken.
+                    const double end = a->StoredEndTime();
+                    if (hasFrom && (options.Partial ? end < from : start < from))
+                        continue;
+                    if (hasTo && (options.Partial ? start > to : end > to))
+                        continue;
                 }
-                continue;
-            }
-            // The values in an activity's first cache line decide first: most activities
-            // leave on their dates or state.
-            const int last = std::min(count, first + ActivityBlockSize);
-            for (int i = first; i < last; ++i) {
-                if (i + PrefetchDistance < last)
-                    Prefetch(activities[i + PrefetchDistance]);
-                THourvaneActivity* a = activities[i];
-                if (a->Deleted() || a->StatusType() == ptsClosed)
-                    continue;
-                const double start = a->StartTime();
-                // The stored end: a running activity, whose end is now, is never taken.
-                const double end = a->StoredEndTime();
-                if (hasFrom && (options.Partial ? end < from : start < from))
-                    continue;
-                if (hasTo && (options.Partial ? start > to : end > to))
-                    continue;
-                if (!a->InvoiceNumber().isEmpty() || runs(a))
-                    continue;
-                list.Add(a);
+                if (!runs(a))
+                    list.Add(a);
             }
         }
     };
