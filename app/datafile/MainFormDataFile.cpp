@@ -265,7 +265,8 @@ namespace {
 
 // The pieces of a save written into a file as they come, by a thread of their own: the text
 // is made while the kernel copies the pieces before it. The disk starts on each few pieces at
-// once, so that the flush at the end waits only for the last of them.
+// once and every few megabytes are flushed, so that the flush at the end waits only for the
+// last of them.
 class TFileSink final : public TTreeFilerByteSink
 {
 public:
@@ -317,6 +318,7 @@ public:
 
 private:
     static constexpr qint64 StartEvery = qint64(4) << 20;
+    static constexpr qint64 FlushEvery = qint64(8) << 20;
     static constexpr size_t MaxQueued = 4;
 
     bool WriteOne(const char* data, size_t size)
@@ -327,8 +329,17 @@ private:
         }
         fWritten += static_cast<qint64>(size);
         if (fWritten - fStarted >= StartEvery) {
-            // Only a hint: where the call is not had, the flush at the end does it all.
-            ::sync_file_range(fFd, fStarted, fWritten - fStarted, SYNC_FILE_RANGE_WRITE);
+            if (fWritten - fFlushed >= FlushEvery) {
+                // A flush costs about what was written since the last one (a disk's cache, a
+                // virtual disk's file on its host): flushed as it goes, the flush at the end
+                // waits for the last few pieces, not for the whole file. A failure here shows
+                // again in that last flush, which decides.
+                ::fdatasync(fFd);
+                fFlushed = fWritten;
+            } else {
+                // Only a hint: where the call is not had, the flush at the end does it all.
+                ::sync_file_range(fFd, fStarted, fWritten - fStarted, SYNC_FILE_RANGE_WRITE);
+            }
             fStarted = fWritten;
         }
         return true;
@@ -366,6 +377,7 @@ private:
     // The writing thread's alone once it runs.
     qint64 fWritten = 0;
     qint64 fStarted = 0;
+    qint64 fFlushed = 0;
 };
 
 } // namespace
@@ -829,6 +841,27 @@ void TDataFileSaveJob::Run()
         return TMainFormDataFile::ChangeFileExt(binaryForm ? BinaryFileName : XmlFileName,
                                                 QStringLiteral(".recovery"));
     };
+    const auto rotatingOf = [this](bool binaryForm) {
+        return TMainFormDataFile::ChangeFileExt(
+            binaryForm ? BinaryFileName : XmlFileName,
+            QStringLiteral("-%1.bak").arg(ArchiveNr, 2, 10, QLatin1Char('0')));
+    };
+    const bool backups = Kind == TSaveKind::skWithBackups;
+    // The oldest rotating backup, the one this save replaces, goes while the text is made:
+    // freeing a large file's blocks takes as long as writing a good part of it on a file
+    // system that discards them at once, and done by the rename that puts the new backup in
+    // its place it would hold up the end of the save. A save that fails from here on leaves
+    // two rotating backups, as one whose backup cannot be written does.
+    std::jthread oldestBackup;
+    if (backups) {
+        try {
+            oldestBackup = std::jthread([ops = Ops, oldest = rotatingOf(binary)] {
+                ops->Remove(oldest);
+            });
+        } catch (...) {
+            // No thread to be had: the rename replaces it, as it always may.
+        }
+    }
     // The recovery file holds the new content until the data file does: the text goes
     // straight into it as it is made. The XML form takes the activities one at a time, so the
     // document never holds them all.
@@ -857,7 +890,6 @@ void TDataFileSaveJob::Run()
         return;
     }
     const QString projectFileName = binary ? BinaryFileName : XmlFileName;
-    const bool backups = Kind == TSaveKind::skWithBackups;
 
     // One that cannot be replaced and stays behind would be offered at the next start over
     // newer data.
@@ -878,9 +910,10 @@ void TDataFileSaveJob::Run()
         // the disk: a second name for it, put in place in one step, costs no second write. No
         // file is ever changed in place (each is written anew and renamed), so the names never
         // see another's changes.
-        const QString rotating = TMainFormDataFile::ChangeFileExt(
-            projectFileName, QStringLiteral("-%1.bak").arg(ArchiveNr, 2, 10, QLatin1Char('0')));
+        const QString rotating = rotatingOf(binary);
         const QString temporary = rotating + QStringLiteral(".tmp");
+        if (oldestBackup.joinable())
+            oldestBackup.join();
         Ops->Remove(temporary);
         if (recoveryWritten && Ops->Link(recovery, temporary)) {
             Ops->Rename(temporary, rotating);
