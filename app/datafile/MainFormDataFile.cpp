@@ -332,9 +332,12 @@ private:
             if (fWritten - fFlushed >= FlushEvery) {
                 // A flush costs about what was written since the last one (a disk's cache, a
                 // virtual disk's file on its host): flushed as it goes, the flush at the end
-                // waits for the last few pieces, not for the whole file. A failure here shows
-                // again in that last flush, which decides.
-                ::fdatasync(fFd);
+                // waits for the last few pieces, not for the whole file. The kernel reports a
+                // failed write to one flush only, so a failure here fails the file.
+                if (::fdatasync(fFd) != 0) {
+                    fFailed = true;
+                    return false;
+                }
                 fFlushed = fWritten;
             } else {
                 // Only a hint: where the call is not had, the flush at the end does it all.
