@@ -858,9 +858,8 @@ void TDataFileSaveJob::Run()
     std::jthread oldestBackup;
     if (backups) {
         try {
-            oldestBackup = std::jthread([ops = Ops, oldest = rotatingOf(binary)] {
-                ops->Remove(oldest);
-            });
+            oldestBackup =
+                std::jthread([ops = Ops, oldest = rotatingOf(binary)] { ops->Remove(oldest); });
         } catch (...) {
             // No thread to be had: the rename replaces it, as it always may.
         }
