@@ -50,17 +50,30 @@ endfunction()
 
 # hv_folder_tests(<name> [SUBFOLDERS <dirs...>] LIBS <deps...>): one test program per source
 # folder (with the subfolders that mirror its library's rooms), every test discovered for
-# CTest.  Tests whose suite or name contains "Locale" also run under de_DE.
+# CTest.  Tests whose suite or name contains "Locale" also run under de_DE. The suites named
+# in SERIAL (a desktop of their own with a window manager whose answers they time) run alone,
+# with no other test loading the machine.
 function(hv_folder_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS;SUBFOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SUBFOLDERS;SERIAL" ${ARGN})
   hv_folder_sources(sources ${ARG_SUBFOLDERS})
   set(exe test_${name})
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE hv_testmain ${ARG_LIBS})
+  set(filter "")
+  foreach(suite IN LISTS ARG_SERIAL)
+    add_test(NAME ${name}.${suite} COMMAND ${exe} --gtest_filter=${suite}.*)
+    set_tests_properties(${name}.${suite} PROPERTIES RUN_SERIAL TRUE)
+    string(APPEND filter ":${suite}.*")
+  endforeach()
+  if(filter)
+    string(SUBSTRING "${filter}" 1 -1 filter)
+    set(filter TEST_FILTER "-${filter}")
+  endif()
   # The test main takes the locale from HV_TEST_LOCALE (C by default), so that no
   # environment list has to survive the discovery script.
   gtest_discover_tests(${exe}
     TEST_PREFIX "${name}."
+    ${filter}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
   add_test(NAME ${name}.de_DE COMMAND ${exe} --gtest_filter=*Locale*)
