@@ -80,11 +80,13 @@ std::vector<THourvaneActivity*> ActivitiesToExport(const THourvaneActivityList& 
     std::vector<THourvaneActivity*> result;
     if (bottom - top > 0) {
         for (int row = std::max(top, 1); row <= bottom && row - 1 < table.Count(); ++row)
-            result.push_back(table[row - 1]);
+            if (THourvaneActivity* activity = table[row - 1])
+                result.push_back(activity);
     } else {
         result.reserve(static_cast<size_t>(table.Count()));
         for (THourvaneActivity* activity : table)
-            result.push_back(activity);
+            if (activity)
+                result.push_back(activity);
     }
     return result;
 }

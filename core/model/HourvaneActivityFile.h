@@ -25,6 +25,8 @@ QString ProposedActivityFileName(const QString& folder, const QString& projectNa
 
 // What an export writes of the activity table (row r shows entry r - 1 of Table): with a
 // selection over more than one row, its rows that hold an activity, in row order; else all.
+// An entry may be null (its activity left the model before the table was refilled): it is
+// skipped.
 std::vector<THourvaneActivity*> ActivitiesToExport(const THourvaneActivityList& table, int top,
                                                    int bottom);
 

@@ -2,6 +2,7 @@
 // invoice seeds, the settings drop-down's requests, the home page; and cloud projects that
 // leave only once their changes are on the service.
 
+#include "app/pages/project/ActivityFileCommands.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ProjectPage.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -43,6 +45,21 @@ public:
     void RequestTableUpdate(bool immediate) override { TableUpdates += immediate ? 1 : 0; }
     int GUIUpdates = 0;
     int TableUpdates = 0;
+};
+
+// Export writes into a file of the test's; the other questions do not come up here.
+class TFileAnswers final : public IActivityFilePrompter
+{
+public:
+    explicit TFileAnswers(QString fileName) : fFileName(std::move(fileName)) {}
+    QString SaveFileName(const QString&) override { return fFileName; }
+    QString OpenFileName(const QString&) override { return {}; }
+    TImportTarget AskImportTarget() override { return itCancel; }
+    void ShowError(const QString& text) override { ADD_FAILURE() << text.toStdString(); }
+    void ShowMessage(const QString& text) override { ADD_FAILURE() << text.toStdString(); }
+
+private:
+    QString fFileName;
 };
 
 class ProjectCommandsTest : public ::testing::Test
@@ -296,6 +313,72 @@ TEST_F(ProjectCommandsTest, Commands)
     EXPECT_FALSE(label->isHidden());
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(opened, QStringLiteral("https://hourvane.example/"));
+}
+
+// A timer stopped under the minimum duration takes its activity out of the model; until the
+// deferred refill its row is blank and its entry null. Every command over the table's rows
+// passes it by: export (all rows and a selection), copy, invoice, close, the selection's
+// totals, typing into it.
+TEST_F(ProjectCommandsTest, RowWhoseActivityLeftIsIgnored)
+{
+    Root->SetMinimumDuration(60);
+    AddActivity(A, 8);
+    AddActivity(A, 9);
+    AddActivity(A, 10);
+    A->SetActive(true);
+    Page->ProjectSelected(A);
+    TActivityTable& table = Page->Table();
+    ASSERT_EQ(table.RowCount(), 5);
+    ASSERT_EQ(table.RowActivity(4), Root->ActiveActivity());
+    Clock.AdvanceSeconds(10);
+    A->SetActive(false);
+    ASSERT_EQ(Live(A), 3);
+    ASSERT_EQ(table.RowCount(), 5);
+    ASSERT_EQ(table.RowActivity(4), nullptr);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.hvan"));
+    Page->FilePrompter = std::make_unique<TFileAnswers>(file);
+    const auto exported = [&] {
+        THourvaneActivityFile read;
+        EXPECT_TRUE(read.Load(file, *B));
+        return read.Count();
+    };
+    SelectRows(1, 1); // one row: the whole table
+    Page->ExportActivities();
+    EXPECT_EQ(exported(), 3);
+    SelectRows(3, 4);
+    Page->ExportActivities();
+    EXPECT_EQ(exported(), 1);
+
+    int moved = -1;
+    Page->Dialogs.MoveActivities = [&](int count, int64_t, bool) {
+        moved = count;
+        return int64_t(0);
+    };
+    Page->CopyMoveActivities(true);
+    EXPECT_EQ(moved, 1);
+    int seeds = -1;
+    Page->Dialogs.InvoiceScope = [&](THourvaneActivityList& list, bool) {
+        seeds = list.Count();
+        for (const THourvaneActivity* a : list)
+            EXPECT_NE(a, nullptr);
+        return false;
+    };
+    Page->Dialogs.AddInvoice = [](const THourvaneActivityList&) { return QString(); };
+    Page->btnAddToInvoiceClick();
+    EXPECT_EQ(seeds, 1);
+
+    Page->UpdateSelectionTotals();
+    EXPECT_NEAR(Page->Totals().GetCell(1, 2), 1.0 / 24, 1e-9);
+    table.SetCells(6, 4, QStringLiteral("typed"));
+    table.SetChangedCell(6, 4);
+    table.FinishCellChange();
+    EXPECT_EQ(Live(A), 3);
+
+    Page->CloseActivities(false);
+    EXPECT_EQ(A->Activities()[2]->StatusType(), ptsClosed);
+    EXPECT_EQ(ShownTexts(), QStringList());
 }
 
 // A cloud project leaves only after a post cleared its changes; else the user is asked, No
