@@ -100,6 +100,7 @@ void TCSVTable::SetText(QString text, bool dropBlank)
 {
     fText = std::move(text);
     fSpans.clear();
+    fOpenQuoteLine = 0;
     const qsizetype n = fText.size();
     qsizetype start = 0;
     const auto add = [&](qsizetype end) {
@@ -107,17 +108,53 @@ void TCSVTable::SetText(QString text, bool dropBlank)
         if (!dropBlank || !IsBlank(line))
             fSpans.emplace_back(start, end - start);
     };
+    // A quoted field may hold line breaks (a spreadsheet writes an address that way): a quote
+    // that opens a field (at the start of a line or after a possible separator) runs on
+    // across CR LF, LF and CR to its closing quote, a doubled quote staying inside.
+    const auto opensField = [&](qsizetype i) {
+        if (i == start)
+            return true;
+        const QChar before = fText[i - 1];
+        return (!fDelimiter.isNull() && before == fDelimiter) ||
+               std::find(std::begin(Candidates), std::end(Candidates), before) !=
+                   std::end(Candidates);
+    };
+    int physicalLine = 1;
+    int quoteLine = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = fText[i];
+        if (quoteLine > 0) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < n && fText[i + 1] == QLatin1Char('"'))
+                    ++i;
+                else
+                    quoteLine = 0;
+            } else if (c == QLatin1Char('\n') ||
+                       (c == QLatin1Char('\r') &&
+                        !(i + 1 < n && fText[i + 1] == QLatin1Char('\n')))) {
+                ++physicalLine;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"') && opensField(i)) {
+            quoteLine = physicalLine;
+            continue;
+        }
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             add(i);
             if (c == QLatin1Char('\r') && i + 1 < n && fText[i + 1] == QLatin1Char('\n'))
                 ++i;
+            ++physicalLine;
             start = i + 1;
         }
     }
     if (start < n)
         add(n);
+    // Nothing of a file that ends inside a quoted field is read: where its fields end is
+    // anybody's guess.
+    fOpenQuoteLine = quoteLine;
+    if (quoteLine > 0)
+        fSpans.clear();
 }
 
 QStringView TCSVTable::LineText(int index) const
@@ -172,6 +209,7 @@ void TCSVTable::SetLines(const QStringList& lines)
 {
     fText.clear();
     fSpans.clear();
+    fOpenQuoteLine = 0;
     qsizetype total = 0;
     for (const QString& line : lines)
         total += line.size();
@@ -210,6 +248,11 @@ void TCSVTable::Update(bool hasHeader)
     fEOF = false;
     fBOF = false;
     fHasHeader = hasHeader;
+    if (fOpenQuoteLine > 0) {
+        Invalidate(QStringLiteral("The quoted field that starts on line %1 is never closed.")
+                       .arg(fOpenQuoteLine));
+        return;
+    }
     if (LineCount() == 0)
         return;
     fIsValid = true;

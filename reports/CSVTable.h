@@ -20,7 +20,9 @@ public:
     TCSVTable() = default;
 
     // A byte-order mark decides the encoding, else valid UTF-8, else Windows-1252; CR LF,
-    // LF and CR all end lines; blank lines are dropped. Returns IsValid().
+    // LF and CR all end lines, except inside a quoted field, which runs on to its closing
+    // quote (a file that ends inside one loads invalid); blank lines are dropped. Returns
+    // IsValid().
     bool LoadFromFile(const QString& fileName, bool hasHeader);
     bool LoadFromBytes(const QByteArray& bytes, bool hasHeader);
     // Blank lines are dropped.
@@ -100,5 +102,7 @@ private:
     bool fAutoDetectDelimiter = true;
     bool fHasHeader = false;
     bool fIsValid = false;
+    // The line of the file on which a quoted field opened that the file never closed, or 0.
+    int fOpenQuoteLine = 0;
     QString fErrorText;
 };

@@ -124,6 +124,51 @@ TEST(CSVTable, LoadsWhatUsersExport)
          ',',
          {"a", "b"},
          {"1|2"}},
+        // Quoted fields across line breaks, as spreadsheets write addresses and notes; the
+        // shapes of the common CSV edge-case suites.
+        {"a line break inside quotes, each kind of line end",
+         "Name,Address,City\r\n\"Ann\",\"Main St 1\r\nFloor 2\",Rome\r\n"
+         "Bob,\"Elm 3\nBack\",Oslo\nCid,\"Oak 4\rSide\",Lima\n",
+         true,
+         true,
+         ',',
+         {"Name", "Address", "City"},
+         {"Ann|Main St 1\r\nFloor 2|Rome", "Bob|Elm 3\nBack|Oslo", "Cid|Oak 4\rSide|Lima"}},
+        {"a blank line and doubled quotes inside a quoted field",
+         "a,b\n1,\"x\n\n\"\"y\"\"\nz\"\n2,w\n",
+         true,
+         true,
+         ',',
+         {"a", "b"},
+         {"1|x\n\n\"y\"\nz", "2|w"}},
+        {"quotes and breaks with semicolons: the separator is still detected",
+         "Nr;Name;Notes\n1;A;\"one\ttwo\nthree\"\n2;B;\"four\nfive\tsix\"\n3;C;plain\n",
+         true,
+         true,
+         ';',
+         {"Nr", "Name", "Notes"},
+         {"1|A|one\ttwo\nthree", "2|B|four\nfive\tsix", "3|C|plain"}},
+        {"empty fields and empty quoted fields",
+         "a,b,c\r\n1,\"\",\"\"\r\n2,3,4\r\n",
+         true,
+         true,
+         ',',
+         {"a", "b", "c"},
+         {"1||", "2|3|4"}},
+        {"a quote inside an unquoted field opens nothing",
+         "size,name\n5\",Screen\n7\",Tablet\n",
+         true,
+         true,
+         ',',
+         {"size", "name"},
+         {"5\"|Screen", "7\"|Tablet"}},
+        {"UTF-8 inside a field over two lines",
+         "k,v\nx,\"\xE2\x82\xAC\n\xCE\xB1\xCE\xB2\"\n",
+         true,
+         true,
+         ',',
+         {"k", "v"},
+         {"x|\u20AC\n\u03B1\u03B2"}},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Name);
@@ -191,4 +236,16 @@ TEST(CSVTable, OversizedInputLoadsInvalidWithAMessage)
     EXPECT_FALSE(table.LoadFromFile(path, true));
     EXPECT_TRUE(table.ErrorText().contains("64"));
     EXPECT_FALSE(table.LoadFromFile(folder.filePath("none.csv"), true));
+}
+
+TEST(CSVTable, AFileEndingInsideAQuotedFieldIsRefused)
+{
+    TCSVTable table;
+    EXPECT_FALSE(table.LoadFromBytes("a,b\n1,2\n3,\"open\nstill open\n", true));
+    EXPECT_EQ(table.ErrorText(), "The quoted field that starts on line 3 is never closed.");
+    EXPECT_EQ(table.TotalLines(), 0);
+    // The same table closed loads, and a later load forgets the refusal.
+    EXPECT_TRUE(table.LoadFromBytes("a,b\n1,2\n3,\"open\nclosed\"\n", true));
+    EXPECT_TRUE(table.ErrorText().isEmpty());
+    EXPECT_EQ(table.TotalLines(), 2);
 }
