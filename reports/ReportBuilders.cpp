@@ -247,10 +247,13 @@ void ConfigureReportColumns(const TReportOptions& options, TFloatGridEx& grid)
     if (!options.ShowPrices)
         count = std::max(1, count - 2);
     if (options.ShowDecimalTimes) {
+        // The cells hold hours then, never days: a resolution from an older or hand-edited
+        // file outside 0-4 takes the nearest one, as a clock format would show 2 hours as
+        // "48:00".
         static const char* const decimalFormats[] = {"0", "0.0", "0.00", "0.000", "0.0000"};
-        const int resolution = GetHourvane()->DecimalResolution();
+        const int resolution = std::clamp(GetHourvane()->DecimalResolution(), 0, 4);
         const int duration = static_cast<int>(names.indexOf(DurationName));
-        if (resolution >= 0 && resolution <= 4 && duration >= 0 && duration < formats.size())
+        if (duration >= 0 && duration < formats.size())
             formats[duration] = QString::fromLatin1(decimalFormats[resolution]);
     } else {
         const int duration = static_cast<int>(names.indexOf(DurationName));

@@ -237,6 +237,8 @@ double THourvaneReportItem::Total() const
     case ttFixPrice:
         return fPrice;
     case ttBudget:
+        if (!fInvoiceRow)
+            return fBudgetMoney;
         return fDuration == 0 ? fPrice : fPrice * fDuration * 24.0;
     default:
         return 0;
@@ -528,6 +530,8 @@ void THourvaneReportItemList::AddActivity(const THourvaneActivity& activity)
             row->fDuration = activity.Duration();
             row->fTaskType = activity.TaskType();
             row->fInvoiceNumber = activity.InvoiceNumber();
+            if (activity.TaskType() == ttBudget)
+                row->fBudgetMoney = shownPrice == 0 ? 0.0 : activity.Euro();
             recent = row;
             return;
         }
@@ -543,6 +547,8 @@ void THourvaneReportItemList::AddActivity(const THourvaneActivity& activity)
     row->fEndTime = std::max(row->fEndTime, end);
     if (activity.TaskType() == ttFixPrice)
         row->fPrice += shownPrice;
+    else if (activity.TaskType() == ttBudget && shownPrice != 0)
+        row->fBudgetMoney += activity.Euro();
 }
 
 void THourvaneReportItemList::AddActivities(const THourvaneActivityList& activities)

@@ -150,6 +150,9 @@ private:
     double fStartTime = 0;
     double fEndTime = 0;
     double fPrice = 0;
+    // Activity rows of budget work: the money of each activity added up, as the budget
+    // summary of a report adds it (the rate of one activity times the row's hours is not).
+    double fBudgetMoney = 0;
     int32_t fTotalItems = 0;
     THourvaneTaskType fTaskType = ttStandard;
     bool fInvoiceRow = false;

@@ -290,3 +290,68 @@ TEST_F(ReportBuildersTest, RowsOutliveTheirActivities)
     EXPECT_GT(csv.Lines().size(), 10);
     EXPECT_TRUE(csv.Lines().join("\n").contains("Review"));
 }
+
+// Decimal hours are hours whatever resolution an older or hand-edited file holds: 2 hours
+// never show as the clock's "48:00", in the grid or in an export.
+TEST_F(ReportBuildersTest, DecimalHoursWithAnyStoredResolution)
+{
+    Options.Projects = {Alpha};
+    Options.Overview = false;
+    Options.ShowDecimalTimes = true;
+    const struct
+    {
+        int Stored;
+        const char* Shown;
+    } cases[] = {{-1, "2"}, {0, "2"}, {4, "2.0000"}, {5, "2.0000"}, {8, "2.0000"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Stored);
+        Root->SetDecimalResolution(test.Stored);
+        TReportDocument document;
+        BuildReport(Options, document);
+        const TFloatGridEx& details = TableAt(document, 1);
+        ASSERT_EQ(details.ValueAsString("Description", 1), "Sketches");
+        EXPECT_EQ(Shown(details, "Duration", 1), test.Shown);
+        TCSVDocument csv(QStringLiteral("\t"));
+        csv.Execute(document);
+        EXPECT_FALSE(csv.Lines().join("\n").contains("48:00"));
+        EXPECT_TRUE(csv.Lines()[2].split('\t').contains(test.Shown))
+            << csv.Lines()[2].toStdString();
+    }
+}
+
+// The budget tables of one report agree: the overview's budget rows add up to the money and
+// hours of the details' budget summary, money budgets of one amount on one task included.
+TEST_F(ReportBuildersTest, BudgetTablesOfOneReportAgree)
+{
+    for (int i = 0; i < 2; ++i)
+        Add(Alpha, Day(2024, 3, 2), 0, "Budget", 500, "Open", "anna", "Money budget")
+            ->SetTaskType(ttBudget);
+    Add(Alpha, Day(2024, 3, 3), 120, "Budget", 500, "Open", "anna", "Booked budget")
+        ->SetTaskType(ttBudget);
+    Options.Projects = {Alpha};
+    Options.ShowBudgets = true;
+    Options.ShowDecimalTimes = true;
+    TReportDocument document;
+    BuildReport(Options, document);
+
+    const TFloatGridEx* budgets = nullptr;
+    const TFloatGridEx* summary = nullptr;
+    for (const TFloatGridEx* grid : document.Grids()) {
+        if (grid->Title == "Overview - Budgets")
+            budgets = grid;
+        if (grid->IsBudget)
+            summary = grid;
+    }
+    ASSERT_NE(budgets, nullptr);
+    ASSERT_NE(summary, nullptr);
+    double money = 0, hours = 0;
+    for (int row = 1; row < budgets->TotalsRow() - 1; ++row) {
+        money += budgets->ValueAsDouble("Total", row);
+        hours += budgets->ValueAsDouble("Duration", row);
+    }
+    // 500 + 500 + 2 × 500 of money, 10 + 2 hours.
+    EXPECT_NEAR(summary->ValueAsDouble("Total", 1), 2000, 1e-6);
+    EXPECT_NEAR(money, 2000, 1e-6);
+    EXPECT_NEAR(summary->ValueAsDouble("Duration", 1), 12, 1e-9);
+    EXPECT_NEAR(hours, 12, 1e-9);
+}

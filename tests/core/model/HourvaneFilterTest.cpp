@@ -310,6 +310,29 @@ TEST_F(HourvaneReportRowsTest, TotalByTaskType)
     EXPECT_DOUBLE_EQ(rows[1]->Total(), 500);
 }
 
+// A row of budget work holds the money of each of its activities: two money budgets of 500
+// are 1000, one of 500 beside 2 booked hours at 500 is 1500.
+TEST_F(HourvaneReportRowsTest, BudgetRowsAddTheMoneyOfEachActivity)
+{
+    THourvaneProject* p = AddProject(QStringLiteral("Alpha"));
+    const struct
+    {
+        std::vector<double> Minutes;
+        double Total;
+    } cases[] = {{{0, 0}, 1000}, {{0, 120}, 1500}, {{120, 60}, 1500}, {{0}, 500}};
+    for (const auto& test : cases) {
+        THourvaneReportItemList rows(ptpNone, 0);
+        for (double minutes : test.Minutes) {
+            THourvaneActivity* budget =
+                AddActivity(p, EncodeDate(2024, 3, 4), minutes, QStringLiteral("Budget"), 500);
+            budget->SetTaskType(ttBudget);
+            rows.AddActivity(*budget);
+        }
+        ASSERT_EQ(rows.Count(), 1);
+        EXPECT_NEAR(rows[0]->Total(), test.Total, 1e-6) << test.Minutes.size();
+    }
+}
+
 TEST_F(HourvaneReportRowsTest, InvoiceCopiesWithEqualKeysShareARow)
 {
     THourvaneProject* p = AddProject(QStringLiteral("Alpha"));
