@@ -21,6 +21,41 @@ QString SafeFileNamePart(const QString& text)
     return safe;
 }
 
+bool XmlAllows(char16_t c)
+{
+    return c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// The template data is also the XML export other programs read: a character XML 1.0 does not
+// allow would make the whole file unreadable to them. A vertical tab or form feed (a word
+// processor's manual line or page break) becomes a line break; any other such character, and
+// a lone half of a surrogate pair, is dropped.
+QString XmlSafeText(const QString& text)
+{
+    const qsizetype n = text.size();
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    qsizetype i = 0;
+    while (i < n && XmlAllows(p[i]) && !QChar::isSurrogate(p[i]))
+        ++i;
+    if (i == n)
+        return text;
+    QString out;
+    out.reserve(n + 8);
+    out.append(QStringView(p, i));
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            out.append(QChar(c));
+            out.append(QChar(p[++i]));
+        } else if (c == 0x0B || c == 0x0C) {
+            out.append(QLatin1String("\r\n"));
+        } else if (XmlAllows(c) && !QChar::isSurrogate(c)) {
+            out.append(QChar(c));
+        }
+    }
+    return out;
+}
+
 THVRect ToHVRect(const QRect& r)
 {
     return THVRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -242,7 +277,7 @@ void BuildReportTemplateData(const TReportDocument& document, TTreeFilerNode& no
             item->WriteString(QStringLiteral("ItemType"), object.Heading.Points < 12
                                                               ? QStringLiteral("SubHeader")
                                                               : QStringLiteral("Header"));
-            item->WriteString(QStringLiteral("Label"), object.Heading.Text);
+            item->WriteString(QStringLiteral("Label"), XmlSafeText(object.Heading.Text));
             continue;
         }
         const IReportTable& table = *object.Table;
@@ -256,8 +291,8 @@ void BuildReportTemplateData(const TReportDocument& document, TTreeFilerNode& no
             cellNames.append(QStringLiteral("Cell[%1]").arg(c));
             TTreeFilerNode* column = item->AddUnChecked(QStringLiteral("Column"), c);
             const QString name = table.TableValueName(c);
-            column->WriteString(QStringLiteral("Name"), name);
-            column->WriteString(QStringLiteral("Title"), table.TableCellDisplay(c, 0));
+            column->WriteString(QStringLiteral("Name"), XmlSafeText(name));
+            column->WriteString(QStringLiteral("Title"), XmlSafeText(table.TableCellDisplay(c, 0)));
             column->WriteDouble(QStringLiteral("Width"),
                                 widthSum > 0 ? std::max(0, table.TableColWidth(c)) / widthSum
                                              : 1.0 / cols);
@@ -266,7 +301,8 @@ void BuildReportTemplateData(const TReportDocument& document, TTreeFilerNode& no
         }
         const auto writeCells = [&](TTreeFilerNode* target, int r) {
             for (int c = 0; c < cols; ++c)
-                target->AddUnChecked(cellNames[c])->SetAsString(table.TableCellDisplay(c, r));
+                target->AddUnChecked(cellNames[c])
+                    ->SetAsString(XmlSafeText(table.TableCellDisplay(c, r)));
         };
         int k = 0;
         for (int r = 0; r < table.TableRowCount(); ++r)

@@ -6,6 +6,7 @@
 #include "templates/HourvaneTemplateABI.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -230,6 +231,12 @@ private:
                 SkipTo(u"-->");
                 continue;
             }
+            if (StartsWith(u"<br/>")) {
+                // The tree document writes a line break inside a text so.
+                text += u'\n';
+                fPos += 5;
+                continue;
+            }
             if (Peek(u'<')) {
                 if (auto child = Element(depth + 1))
                     node->Children.push_back(std::move(child));
@@ -285,16 +292,25 @@ Text Indexed(const char16_t* name, size_t index)
     return result;
 }
 
+// The data writes its numbers with "." whatever the program's locale; std::stod would read
+// them by the C locale, which the program sets from the environment (a "0.25" is 0 under
+// de_DE).
 double ToDouble(const Text& text)
 {
     std::string narrow;
     for (char16_t c : text)
         narrow += c < 128 ? static_cast<char>(c) : '?';
-    try {
-        return std::stod(narrow);
-    } catch (...) {
+    const char* begin = narrow.data();
+    const char* end = begin + narrow.size();
+    while (begin < end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    if (begin < end && *begin == '+')
+        ++begin;
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr == begin)
         return 0;
-    }
+    return value;
 }
 
 std::vector<Text> ReadCells(const TNode& row, size_t columns)
@@ -385,6 +401,7 @@ public:
 
     int32_t Units(double units) const { return static_cast<int32_t>(units * fScale + 0.5); }
     int32_t Left() const { return fPrint.Left; }
+    int32_t Top() const { return fPrint.Top; }
     int32_t Width() const { return fPrint.Right - fPrint.Left; }
     int32_t Bottom() const { return fPrint.Bottom; }
     int32_t& Y() { return fY; }
@@ -445,23 +462,99 @@ std::vector<TColumnPlace> PlaceColumns(const TItem& table, TPage& page)
     return places;
 }
 
+// The lines of a cell: a text with line breaks is drawn line under line, at most MaxLines of
+// them (the last one shown then ends in an ellipsis).
+std::vector<Text> CellLines(const Text& cell, size_t maxLines)
+{
+    std::vector<Text> lines(1);
+    for (size_t i = 0; i < cell.size(); ++i) {
+        const char16_t c = cell[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < cell.size() && cell[i + 1] == u'\n')
+                ++i;
+            if (lines.size() == maxLines) {
+                lines.back() += u'\u2026';
+                break;
+            }
+            lines.emplace_back();
+        } else {
+            lines.back() += c;
+        }
+    }
+    return lines;
+}
+
+size_t RowLines(const std::vector<Text>& cells, size_t maxLines)
+{
+    size_t lines = 1;
+    for (const Text& cell : cells)
+        lines = std::max(lines, CellLines(cell, maxLines).size());
+    return lines;
+}
+
+// A heading is one line: its breaks read as blanks.
+Text OneLine(Text text)
+{
+    for (char16_t& c : text)
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    return text;
+}
+
 void DrawRow(TPage& page, const TItem& table, const std::vector<TColumnPlace>& places,
-             const std::vector<Text>& cells, int32_t top, int32_t height)
+             const std::vector<Text>& cells, int32_t top, int32_t height, size_t maxLines)
 {
     const int32_t pad = std::max(1, page.Units(1.2));
     // A right-aligned text followed by a left-aligned one would meet it with no more room
     // than a word space ("Out time Project", "11:00 Alpha" read as one phrase): the
     // right-aligned one ends a column gap earlier.
     const int32_t columnGap = std::max(2, page.Units(4));
-    const int32_t textTop = top + std::max(0, (height - page.CellHeight()) / 2);
+    const int32_t lineHeight = page.CellHeight();
+    const int32_t rowLines = static_cast<int32_t>(RowLines(cells, maxLines));
+    const int32_t textTop = top + std::max(0, (height - rowLines * lineHeight) / 2);
     for (size_t c = 0; c < places.size() && c < cells.size(); ++c) {
         const bool right = table.Columns[c].Mode == 1;
         const bool leftFollows = c + 1 < places.size() && table.Columns[c + 1].Mode != 1;
         const int32_t width = places[c].Width - 2 * pad - (right && leftFollows ? columnGap : 0);
         if (width <= 0)
             continue;
-        page.Text(places[c].X + pad, textTop, width, right ? 1 : 0, cells[c]);
+        const std::vector<Text> lines = CellLines(cells[c], maxLines);
+        for (size_t l = 0; l < lines.size(); ++l)
+            page.Text(places[c].X + pad, textTop + static_cast<int32_t>(l) * lineHeight, width,
+                      right ? 1 : 0, lines[l]);
     }
+}
+
+// The rows of tables on a page: one line high, or as many lines as a cell holds.
+struct TRowMetrics
+{
+    int32_t Cell = 0;
+    int32_t RowHeight = 0;
+    size_t MaxLines = 1;
+
+    int32_t HeightOf(const std::vector<Text>& cells) const
+    {
+        return RowHeight + static_cast<int32_t>(RowLines(cells, MaxLines) - 1) * Cell;
+    }
+    // The first row still to be drawn of a table (its totals when only they are left).
+    int32_t FirstRowHeight(const TItem& table, size_t row) const
+    {
+        if (row < table.Rows.size())
+            return HeightOf(table.Rows[row]);
+        return table.HasTotal ? HeightOf(table.TotalRow) : RowHeight;
+    }
+};
+
+// Sets the cell font.
+TRowMetrics RowMetrics(TPage& page)
+{
+    TRowMetrics metrics;
+    metrics.Cell = page.Font(CellUnits, true, TextColor);
+    metrics.RowHeight = metrics.Cell + 2 * page.Units(0.8);
+    // A row of many lines still fits on a page under a heading and the table's header.
+    const int32_t room = page.Bottom() - page.Top() - 2 * metrics.RowHeight - 4 * metrics.Cell;
+    metrics.MaxLines = static_cast<size_t>(std::max<int32_t>(1, room / std::max(1, metrics.Cell)));
+    return metrics;
 }
 
 // Draws what fits from the state's place on; returns whether anything is left.
@@ -474,14 +567,19 @@ bool DrawPage(TPage& page)
         const TItem& item = state.Items[state.Item];
         if (item.Kind != TItem::ikTable) {
             const bool header = item.Kind == TItem::ikHeader;
+            // A heading never ends a page: it goes with the header and first row of a table
+            // that follows, or with a line of what else follows.
+            const TRowMetrics metrics = RowMetrics(page);
+            int32_t next = 2 * metrics.Cell;
+            if (state.Item + 1 < state.Items.size() &&
+                state.Items[state.Item + 1].Kind == TItem::ikTable)
+                next = metrics.RowHeight + metrics.FirstRowHeight(state.Items[state.Item + 1], 0);
             const int32_t height =
                 page.Font(header ? HeaderUnits : SubHeaderUnits, true, HeadingColor);
-            // A heading never ends a page: it goes with at least one row of what follows.
-            const int32_t need = height + gap + 2 * page.Font(CellUnits, false, TextColor);
+            const int32_t need = height + page.Units(1.5) + next;
             if (drewSomething && page.Y() + need > page.Bottom())
                 return true;
-            page.Font(header ? HeaderUnits : SubHeaderUnits, true, HeadingColor);
-            page.Text(page.Left(), page.Y(), page.Width(), 0, item.Label);
+            page.Text(page.Left(), page.Y(), page.Width(), 0, OneLine(item.Label));
             page.Y() += height + page.Units(1.5);
             drewSomething = true;
             ++state.Item;
@@ -489,11 +587,16 @@ bool DrawPage(TPage& page)
             continue;
         }
         const std::vector<TColumnPlace> places = PlaceColumns(item, page);
-        const int32_t cell = page.Font(CellUnits, true, TextColor);
-        const int32_t rowHeight = cell + 2 * page.Units(0.8);
+        const TRowMetrics metrics = RowMetrics(page);
+        const int32_t rowHeight = metrics.RowHeight;
+        const size_t maxLines = metrics.MaxLines;
+        const auto heightOf = [&](const std::vector<Text>& cells) {
+            return metrics.HeightOf(cells);
+        };
         const size_t rows = item.Rows.size() + (item.HasTotal ? 1 : 0);
         // The header and one row, or the page is full (unless nothing is on it yet).
-        if (drewSomething && page.Y() + 2 * rowHeight > page.Bottom())
+        if (drewSomething &&
+            page.Y() + rowHeight + metrics.FirstRowHeight(item, state.Row) > page.Bottom())
             return true;
         const int32_t right = page.Left() + page.Width();
         page.Fill(page.Left(), page.Y(), right, page.Y() + rowHeight, HeaderFill);
@@ -501,24 +604,23 @@ bool DrawPage(TPage& page)
         for (const TColumn& column : item.Columns)
             titles.push_back(column.Title);
         page.Font(CellUnits, true, TextColor);
-        DrawRow(page, item, places, titles, page.Y(), rowHeight);
+        DrawRow(page, item, places, titles, page.Y(), rowHeight, 1);
         page.Y() += rowHeight;
         page.Line(page.Left(), page.Y(), right, page.Y(), RuleColor, 1);
         drewSomething = true;
         bool rowOnPage = false;
         while (state.Row < rows) {
-            if (rowOnPage && page.Y() + rowHeight > page.Bottom())
-                return true;
             const bool total = state.Row >= item.Rows.size();
+            const std::vector<Text>& cells = total ? item.TotalRow : item.Rows[state.Row];
+            const int32_t height = heightOf(cells);
+            if (rowOnPage && page.Y() + height > page.Bottom())
+                return true;
             page.Font(CellUnits, total, TextColor);
-            if (total) {
+            if (total)
                 page.Line(page.Left(), page.Y(), right, page.Y(), TotalRuleColor,
                           std::max(1, page.Units(0.3)));
-                DrawRow(page, item, places, item.TotalRow, page.Y(), rowHeight);
-            } else {
-                DrawRow(page, item, places, item.Rows[state.Row], page.Y(), rowHeight);
-            }
-            page.Y() += rowHeight;
+            DrawRow(page, item, places, cells, page.Y(), height, maxLines);
+            page.Y() += height;
             if (!total)
                 page.Line(page.Left(), page.Y() - 1, right, page.Y() - 1, RuleColor, 1);
             rowOnPage = true;

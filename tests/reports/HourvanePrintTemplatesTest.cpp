@@ -12,7 +12,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <clocale>
 #include <dlfcn.h>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 
@@ -507,4 +509,150 @@ TEST_F(HourvanePrintTemplatesTest, PdfNamesAreSafeFileNames)
     EXPECT_EQ(THourvaneTemplate(IndexOf("reportStandard"), &data).PDFFileName(),
               "Report 2024_001 (_hidden_name).pdf");
     EXPECT_EQ(THourvaneTemplate(-1, &data).PDFFileName(), "");
+}
+
+namespace {
+
+QString PdfText(const QString& pdf)
+{
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    if (!text.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+// The process's C locale for a scope, as the program gets it from the environment.
+class TScopedCLocale
+{
+public:
+    explicit TScopedCLocale(const char* name) : fSaved(::setlocale(LC_ALL, nullptr))
+    {
+        fActive = ::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~TScopedCLocale() { ::setlocale(LC_ALL, fSaved.c_str()); }
+    bool Active() const { return fActive; }
+
+private:
+    std::string fSaved;
+    bool fActive = false;
+};
+
+} // namespace
+
+// Under a decimal-comma locale (de_DE, fr_FR, nl_NL) the layout still reads the column widths
+// the data writes with ".": every row reaches the PDF.
+TEST_F(HourvanePrintTemplatesTest, StandardReportPdfUnderADecimalCommaLocale)
+{
+    for (int i = 0; i < 12; ++i)
+        Add(Alpha, Day(2024, 5, 1) + i * Hours(3), 45, "Design", 50, "Open", "anna",
+            QStringLiteral("Row %1 of May").arg(i).toUtf8().constData());
+    Options.Overview = false;
+    Options.Timeline = true;
+    TReportDocument report;
+    BuildReport(Options, report);
+    TTreeFilerNode data;
+    BuildReportTemplateData(report, data);
+    THourvaneTemplate renderer(IndexOf("reportStandard"), &data);
+    const QString pdf = Folder.filePath("report.pdf");
+    {
+        TScopedCLocale german("de_DE.UTF-8");
+        ASSERT_TRUE(german.Active()) << "the de_DE.UTF-8 locale is not installed";
+        ASSERT_TRUE(renderer.InitializeTemplate());
+        QString error;
+        ASSERT_TRUE(renderer.SaveToPdf(pdf, &error)) << error.toStdString();
+    }
+    const QString content = PdfText(pdf);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(content.contains(QStringLiteral("Row %1 of May").arg(i)))
+            << i << "\n"
+            << content.toStdString();
+    for (const char* expected : {"Sketches", "Hidden money", "Total:"})
+        EXPECT_TRUE(content.contains(QString::fromUtf8(expected))) << expected;
+}
+
+// A description with line breaks (CR LF, or LF alone) prints line under line; one of many
+// lines still stays inside the print area.
+TEST_F(HourvanePrintTemplatesTest, LineBreaksInACellReachThePage)
+{
+    Options.Projects = {Alpha};
+    Options.Overview = false;
+    Alpha->Activities().Activity(0)->SetDescription("First line\r\nSecond line");
+    Alpha->Activities().Activity(1)->SetDescription("Upper half\nLower half");
+    TReportDocument report;
+    BuildReport(Options, report);
+    TTreeFilerNode data;
+    BuildReportTemplateData(report, data);
+    THourvaneTemplate renderer(IndexOf("reportStandard"), &data);
+    ASSERT_TRUE(renderer.InitializeTemplate());
+    const QString pdf = Folder.filePath("breaks.pdf");
+    ASSERT_TRUE(renderer.SaveToPdf(pdf));
+    const QStringList lines = PdfText(pdf).split('\n');
+    for (const auto& [first, second] :
+         {std::pair("First line", "Second line"), std::pair("Upper half", "Lower half")}) {
+        const auto at = [&](const char* text) {
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines[i].contains(QString::fromLatin1(text)))
+                    return i;
+            return -1;
+        };
+        ASSERT_GE(at(first), 0) << first << "\n" << lines.join('\n').toStdString();
+        EXPECT_EQ(at(second), at(first) + 1) << second;
+    }
+
+    // 400 lines in one cell: cut to what a page holds, never drawn past its bottom.
+    QStringList many;
+    for (int i = 0; i < 400; ++i)
+        many << QStringLiteral("Line %1").arg(i);
+    Alpha->Activities().Activity(0)->SetDescription(many.join("\r\n"));
+    BuildReport(Options, report);
+    BuildReportTemplateData(report, data);
+    const QRect print(48, 56, 698, 1011);
+    std::vector<QImage> pages;
+    ASSERT_TRUE(renderer.RenderToImages(QSize(794, 1123), print, pages));
+    ASSERT_GE(pages.size(), 2u);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_TRUE(print.contains(InkBounds(pages[i]))) << i;
+        if (const QString shots = qEnvironmentVariable("HV_SHOT_DIR"); !shots.isEmpty())
+            pages[i].save(shots + QStringLiteral("/report-breaks-page%1.png").arg(i));
+    }
+    // The heading stays with its table's tall first row.
+    ASSERT_TRUE(renderer.SaveToPdf(pdf));
+    const QString first = PdfText(pdf).section('\f', 0, 0);
+    EXPECT_TRUE(first.contains("Project Alpha") && first.contains("Line 0")) << first.toStdString();
+}
+
+// The XML export (the template data saved as XML) is read by other programs: characters XML
+// 1.0 does not allow never reach it, a vertical tab becomes a line break, and the program's
+// own reader reads the file back.
+TEST_F(HourvanePrintTemplatesTest, XmlExportReadsInAStandardReader)
+{
+    Options.Projects = {Beta};
+    Options.Overview = false;
+    const QString hostile = QStringLiteral("Before\u000Bafter \u0001bell\u0008 \uFFFE end \u20AC");
+    Beta->Activities().Activity(0)->SetDescription(hostile);
+    Beta->SetName(QStringLiteral("Beta\u001F"));
+    TReportDocument report;
+    BuildReport(Options, report);
+    TTreeFilerNode data;
+    BuildReportTemplateData(report, data);
+    const QString file = Folder.filePath("report.xml");
+    QString error;
+    ASSERT_TRUE(data.SaveToXML(file, false, &error)) << error.toStdString();
+
+    QProcess lint;
+    lint.start("xmllint", {"--noout", file});
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+
+    TTreeFilerNode read;
+    ASSERT_TRUE(read.LoadFromXML(file, false, &error)) << error.toStdString();
+    QStringList cells;
+    for (int i = 0; TTreeFilerNode* item = read.FindNode(QStringLiteral("Items[%1]").arg(i)); ++i)
+        if (TTreeFilerNode* row = item->FindNode("Row[0]"))
+            for (int c = 0; TTreeFilerNode* cell = row->FindNode(QStringLiteral("Cell[%1]").arg(c));
+                 ++c)
+                cells << cell->AsString();
+    EXPECT_TRUE(cells.contains("Before\r\nafter bell  end \u20AC"))
+        << cells.join('|').toStdString();
 }
