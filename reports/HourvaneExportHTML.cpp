@@ -1,6 +1,7 @@
 #include "reports/HourvaneExportHTML.h"
 
 #include "grid/GridDateTexts.h"
+#include "grid/GridFormatCodes.h"
 #include "platform/AppFolders.h"
 #include "platform/AtomicFile.h"
 #include "platform/FormatSettings.h"
@@ -134,6 +135,27 @@ QString ExportCellText(const IReportTable& table, int col, int row)
     return table.TableCellDisplay(col, row);
 }
 
+QString GuardFormula(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    const QChar first = text[0];
+    if (first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') ||
+        first == QLatin1Char('@'))
+        return QLatin1Char('\'') + text;
+    return text;
+}
+
+QString ExportTextField(const IReportTable& table, int col, int row)
+{
+    if (table.TableRowKind(row) == rkHeader)
+        return GuardFormula(table.TableCellDisplay(col, row));
+    const QString text = ExportCellText(table, col, row);
+    // Numbers, times and fixed marks are the program's own; only texts a user typed can
+    // start a formula.
+    return IsTextFormat(table.TableCellFormat(col, row)) ? GuardFormula(text) : text;
+}
+
 QString HtmlEscape(const QString& text)
 {
     QString out;
@@ -227,6 +249,8 @@ void TCSVDocument::AddTable(const IReportTable& table)
     const bool reportGrid = table.TableKind() != tkOther;
     const QString projectWord = field(QStringLiteral("Project"));
     const QString periodWord = field(QStringLiteral("Period"));
+    const QString title = field(GuardFormula(table.TableTitle()));
+    const QString period = field(GuardFormula(table.TablePeriod()));
     fBody += LineEnd;
     const int cols = table.TableColCount();
     for (int row = 0; row < table.TableRowCount(); ++row) {
@@ -236,13 +260,12 @@ void TCSVDocument::AddTable(const IReportTable& table)
             continue;
         QString line;
         if (kind != rkHeader && reportGrid)
-            line = field(table.TableTitle()) + fDelimiter + field(table.TablePeriod());
+            line = title + fDelimiter + period;
         else
             line = projectWord + fDelimiter + periodWord;
         for (int col = 0; col < cols; ++col) {
             line += fDelimiter;
-            line += field(kind == rkHeader ? table.TableCellDisplay(col, row)
-                                           : ExportCellText(table, col, row));
+            line += field(ExportTextField(table, col, row));
         }
         AppendLine(fBody, line);
     }
@@ -358,12 +381,14 @@ void TExportDetailDocument::Execute(const TReportDocument& objects)
                 fields << field(QStringLiteral("Project")) << field(QStringLiteral("Client"))
                        << field(QStringLiteral("Contact")) << field(QStringLiteral("Period"));
                 for (int col = 0; col < cols; ++col)
-                    fields << field(table->TableCellDisplay(col, row));
+                    fields << field(ExportTextField(*table, col, row));
             } else {
-                fields << field(table->TableTitle()) << field(table->TableClient())
-                       << field(table->TableContact()) << field(table->TablePeriod());
+                fields << field(GuardFormula(table->TableTitle()))
+                       << field(GuardFormula(table->TableClient()))
+                       << field(GuardFormula(table->TableContact()))
+                       << field(GuardFormula(table->TablePeriod()));
                 for (int col = 0; col < cols; ++col)
-                    fields << field(ExportCellText(*table, col, row));
+                    fields << field(ExportTextField(*table, col, row));
             }
             AppendLine(fBody, fields.join(separator));
         }

@@ -112,5 +112,11 @@ QString FlatField(const QString& text);
 // Date, time and duration cells with seconds, whatever the screen shows; an empty cell
 // stays empty; other cells as shown.
 QString ExportCellText(const IReportTable& table, int col, int row);
+// A text starting with = + - or @ led by "'", so that a spreadsheet shows it instead of
+// running it as a formula.
+QString GuardFormula(const QString& text);
+// A cell as the CSV and tab exports write it: header and text cells guarded, numbers, times
+// and fixed marks as they are.
+QString ExportTextField(const IReportTable& table, int col, int row);
 // & < > " ' as entities.
 QString HtmlEscape(const QString& text);

@@ -199,3 +199,57 @@ TEST_F(ExportDocumentsTest, AFailedWriteLeavesTheOldFile)
     EXPECT_EQ(ReadFileBytes(path), QByteArray("old"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList({"export.html"}));
 }
+
+// A text a spreadsheet would run as a formula (= + - @ first) is led by "'" in the CSV, tab
+// and detailed exports, wherever it stands (title, task, description); numbers never are.
+TEST_F(ExportDocumentsTest, FormulaCellsAreGuardedNumbersNever)
+{
+    Root->SetCurrency(QString());
+    THourvaneProject* gamma = AddProject(QStringLiteral("@Gamma"));
+    THourvaneActivity* activity =
+        Add(gamma, Day(2024, 3, 4) + Hours(9), 60, "-Task", -50, "Open", "anna", "");
+    Options.Projects = {gamma};
+    Options.Overview = false;
+    const struct
+    {
+        const char* Typed;
+        const char* Written;
+    } cases[] = {{"=1+2", "'=1+2"},     {"+SUM(A1)", "'+SUM(A1)"},
+                 {"-2", "'-2"},         {"@cmd", "'@cmd"},
+                 {"a=b", "a=b"},        {" =x", " =x"},
+                 {"'quoted", "'quoted"}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.Typed);
+        activity->SetDescription(QString::fromUtf8(test.Typed));
+        TReportDocument report;
+        BuildReport(Options, report);
+
+        TCSVDocument tab(QStringLiteral("\t"));
+        tab.Execute(report);
+        // Project, Period, In time, Out time, Task, Description, Status, Hours, Price, Total.
+        const QStringList fields = tab.Lines()[2].split('\t');
+        ASSERT_EQ(fields.size(), 10) << tab.Lines()[2].toStdString();
+        EXPECT_EQ(fields[0], "'@Gamma");
+        EXPECT_EQ(fields[4], "'-Task");
+        EXPECT_EQ(fields[5], test.Written);
+        for (int money : {8, 9}) {
+            EXPECT_TRUE(fields[money].contains("-50")) << fields[money].toStdString();
+            EXPECT_FALSE(fields[money].startsWith('\'')) << fields[money].toStdString();
+        }
+
+        TCSVDocument csv;
+        const QByteArray bytes = Export(csv, report);
+        TCSVTable table;
+        table.SetAutoDetectDelimiter(false);
+        table.SetDelimiter(FormatSettings().ListSeparator);
+        ASSERT_TRUE(table.LoadFromBytes(bytes, true)) << table.ErrorText().toStdString();
+        EXPECT_EQ(table.ReadString("Description", "?"), test.Written);
+        EXPECT_EQ(table.ReadString("Project", "?"), "'@Gamma");
+
+        TExportDetailDocument details;
+        details.Execute(report);
+        ASSERT_EQ(details.Lines().size(), 2);
+        EXPECT_TRUE(details.Lines()[1].startsWith("\"'@Gamma\""));
+        EXPECT_TRUE(details.Lines()[1].contains(QuoteField(QString::fromUtf8(test.Written))));
+    }
+}
