@@ -120,10 +120,12 @@ int64_t SerialToUnixSeconds(double value)
     const double seconds = (value - UnixDateDelta) * 86400.0;
     if (!(seconds > 0)) // also NaN
         return 0;
-    // 2^63 as a double; beyond it llround has no defined result.
+    // 2^63 as a double; beyond it the conversion has no defined result.
     if (seconds >= 9223372036854775808.0)
         return INT64_MAX;
-    return static_cast<int64_t>(std::llround(seconds));
+    // Ties go to the even second, as the cloud's side rounds them (std::nearbyint in the
+    // default rounding mode); llround would take 1012.5 s to 1013.
+    return static_cast<int64_t>(std::nearbyint(seconds));
 }
 
 double UnixSecondsToSerial(int64_t seconds)

@@ -176,6 +176,10 @@ TEST(DateTimeSerial, UnixSeconds)
         {25568.5, 0},
         {-1.25, 0},
         {45000.5, 1678881600},
+        // Exact half seconds go to the even neighbour.
+        {25569 + 337.5 / 86400, 338},
+        {25569 + 1012.5 / 86400, 1012},
+        {25569 + 2362.5 / 86400, 2362},
         {DateTimeToSerial(At(2038, 1, 19, 3, 14, 8)), 2147483648LL}, // past 32 bits
         {DateTimeToSerial(At(9999, 12, 31, 23, 59, 59)), 253402300799LL},
         {std::numeric_limits<double>::quiet_NaN(), 0},
