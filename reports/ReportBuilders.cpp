@@ -148,39 +148,6 @@ void CollectActivities(const std::vector<THourvaneProject*>& projects,
 
 } // namespace
 
-// --- Selection ---
-
-void BuildReportFilter(const TReportOptions& options, TReportSelection& selection)
-{
-    THourvaneFilter& filter = selection.Filter;
-    filter = THourvaneFilter();
-    filter.SetStatusTypes(StatusTypeBit(ptsOpen) | StatusTypeBit(ptsClosed));
-    for (const QString& status : options.Statuses)
-        filter.AddStatus(THourvaneStatus(status));
-    selection.HasEndBound = false;
-    if (options.HasFromDate)
-        filter.SetStartTime(std::floor(options.FromDate));
-    if (options.HasToDate) {
-        // The bound is the next midnight itself: an activity that ends at 24:00 is the day's.
-        selection.EndBound = std::floor(options.ToDate) + 1;
-        selection.HasEndBound = true;
-        filter.SetEndTime(selection.EndBound);
-    }
-    if (!options.AllTasks)
-        for (const QString& task : options.Tasks)
-            filter.AddTask(THourvaneTask(task));
-    if (!options.User.isEmpty())
-        filter.AddUser(options.User);
-    filter.SetIncludeInvoiced(!options.OnlyInvoiceable);
-}
-
-bool ProjectAdmitted(const TReportOptions& options, const THourvaneProject& project)
-{
-    if (options.OnlyInvoiceable && !project.IsInvoiceable())
-        return false;
-    return options.ClientNumber.isEmpty() || project.ClientNumber() == options.ClientNumber;
-}
-
 // --- Columns ---
 
 std::unique_ptr<TFloatGridEx>
