@@ -391,23 +391,39 @@ private:
                         continue;
                     }
                 }
+                if constexpr (!Utf8) {
+                    // An escaped high half before a low half written as it is: one character.
+                    if (unit >= 0xD800 && unit <= 0xDBFF && p < end && QChar::isLowSurrogate(*p)) {
+                        *out++ = unit;
+                        *out++ = *p++;
+                        continue;
+                    }
+                }
                 if (unit >= 0xD800 && unit <= 0xDFFF)
                     unit = 0xFFFD;
                 *out++ = unit;
                 continue;
             }
             default:
-                // An unknown escape drops the backslash and the UTF-16 unit after it (of a
-                // pair, the low half stays).
+                // An unknown escape drops the backslash and the UTF-16 unit after it. Of a
+                // character beyond the first plane the low half would stay alone, which no
+                // writer sends back as it is: it becomes U+FFFD here, so a text written and
+                // parsed again is the text parsed.
                 if constexpr (Utf8) {
                     auto* s = reinterpret_cast<const unsigned char*>(p + 1);
                     char32_t cp;
                     if (!DecodeUtf8Point(s, reinterpret_cast<const unsigned char*>(end), cp))
                         Fail();
                     if (cp >= 0x10000)
-                        *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                        *out++ = 0xFFFD;
                     p = reinterpret_cast<const Unit*>(s);
                     continue;
+                } else {
+                    if (QChar::isHighSurrogate(c) && end - p >= 3 && QChar::isLowSurrogate(p[2])) {
+                        *out++ = 0xFFFD;
+                        p += 3;
+                        continue;
+                    }
                 }
                 break;
             }

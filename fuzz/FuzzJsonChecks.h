@@ -2,7 +2,7 @@
 
 // What the JSON fuzz program checks of one input, shared with the test that replays the kept
 // seeds: whatever parses as a cloud reply must write valid UTF-8 that parses again into the
-// same text, compact or indented. Returns null, or what went wrong.
+// same tree, compact or indented. Returns null, or what went wrong.
 
 #include "cloud/JSON.h"
 
@@ -31,6 +31,11 @@ inline const char* CheckJSON(const uint8_t* data, size_t size)
         if (again.ToUtf8(false) != compact)
             return pretty ? "the indented text parses into other values"
                           : "the compact text parses into other values";
+        // The trees themselves, not only their UTF-8: a lone surrogate kept in a value would
+        // go out as U+FFFD and come back as another text.
+        if (again.Text() != js.Text())
+            return pretty ? "the indented text parses into another tree"
+                          : "the compact text parses into another tree";
     }
     return nullptr;
 }

@@ -161,6 +161,43 @@ TEST(JSONTest, StringsAreEscapedOnlyWhereJSONNeedsIt)
               QStringLiteral("Source stream not supplied"));
 }
 
+TEST(JSONTest, CharactersBeyondTheFirstPlaneSurviveEveryEscapeRoundTrip)
+{
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QChar fffd(0xFFFD);
+    struct TCase
+    {
+        const char* Name;
+        QString Source;
+        QString Value;
+    } cases[] = {
+        {"both halves escaped", QStringLiteral("\"\\ud83d\\ude00\""), grin},
+        {"an escaped high half before a written low half",
+         QStringLiteral("\"\\ud83d") + QChar(0xDE00) + QStringLiteral("\""), grin},
+        {"a lone escaped high half", QStringLiteral("\"\\ud83dx\""), QString(fffd) + "x"},
+        {"a lone escaped low half", QStringLiteral("\"\\ude00x\""), QString(fffd) + "x"},
+        {"two high halves, then a low one", QStringLiteral("\"\\ud83d\\ud83d\\ude00\""),
+         QString(fffd) + grin},
+        {"an unknown escape before the character",
+         QStringLiteral("\"a\\") + grin + QStringLiteral("b\""), QString("a") + fffd + "b"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto js = TJSON::CreateFromString(c.Source);
+        EXPECT_EQ(js->AsString(), c.Value);
+        // Written as UTF-8 and parsed again: the same tree, not only the same bytes.
+        TJSON again;
+        again.LoadFromUtf8(js->ToUtf8());
+        EXPECT_EQ(again.AsString(), c.Value);
+        // The UTF-8 reader gives what the text reader gives, where UTF-8 can carry the source.
+        if (!c.Source.contains(QChar(0xDE00))) {
+            TJSON bytes;
+            bytes.LoadFromUtf8(c.Source.toUtf8());
+            EXPECT_EQ(bytes.AsString(), c.Value);
+        }
+    }
+}
+
 TEST(JSONTest, TypedReadsAndWritesByNameAndPosition)
 {
     auto js = Parse(R"({"A": 1, "f": 1.5, "s": "12", "big": 9999999999, "b": true,
