@@ -13,8 +13,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <unordered_set>
 
 namespace P = HourvaneCloudProtocol;
@@ -203,10 +205,71 @@ public:
             case fdActive:
                 w.Active = m.AsBoolean();
                 break;
+            case fdProject:
             case fdOther:
                 break;
             }
         }
+    }
+
+    // Whether every member Read takes has its kind and range: integer times within the years
+    // a date serial holds, flags, texts, a price that is a number, the two ordinals, and a
+    // project that is this element's (projectID below 0: any). A word where a time belongs
+    // would read as 0 and put the activity in 1970.
+    bool Valid(const TJSON& node, int32_t projectID)
+    {
+        const int count = node.Count();
+        for (int i = 0; i < count; ++i) {
+            const TJSON& m = node.Item(i);
+            int64_t v = 0;
+            switch (FieldAt(i, m.Name())) {
+            case fdID:
+                if (!Integer(m, v) || v < 0 || v > INT32_MAX)
+                    return false;
+                break;
+            case fdUID:
+                if (!Integer(m, v))
+                    return false;
+                break;
+            case fdStartTime:
+            case fdEndTime:
+                if (!Integer(m, v) || v < 0 || v > kLastWireSecond)
+                    return false;
+                break;
+            case fdStatusType:
+                if (!Integer(m, v) || v < ptsOpen || v > ptsClosed)
+                    return false;
+                break;
+            case fdTaskType:
+                if (!Integer(m, v) || v < ttStandard || v > ttBudget)
+                    return false;
+                break;
+            case fdPrice:
+                if (!Number(m))
+                    return false;
+                break;
+            case fdDeleted:
+            case fdActive:
+                if (!Flag(m))
+                    return false;
+                break;
+            case fdUserName:
+            case fdDescription:
+            case fdTaskName:
+            case fdStatus:
+            case fdInvoice:
+                if (m.Kind() == vkArray || m.Kind() == vkObject)
+                    return false;
+                break;
+            case fdProject:
+                if (projectID >= 0 && (!Integer(m, v) || v != projectID))
+                    return false;
+                break;
+            case fdOther:
+                break;
+            }
+        }
+        return true;
     }
 
 private:
@@ -226,8 +289,45 @@ private:
         fdInvoice,
         fdTaskType,
         fdDeleted,
-        fdActive
+        fdActive,
+        fdProject
     };
+    // 9999-12-31 23:59:59, the last second a date serial of the model holds.
+    static constexpr int64_t kLastWireSecond = 253402300799LL;
+
+    // An integer as a number or as the text of one (a service may quote its numbers).
+    static bool Integer(const TJSON& m, int64_t& v)
+    {
+        if (m.Kind() == vkInteger) {
+            v = m.AsInt64();
+            return v != 0 || IsZeroText(m.AsString());
+        }
+        if (m.Kind() != vkString)
+            return false;
+        bool ok = false;
+        v = m.AsString().toLongLong(&ok);
+        return ok;
+    }
+    static bool IsZeroText(const QString& text)
+    {
+        return text == QLatin1String("0") || text == QLatin1String("-0");
+    }
+    static bool Number(const TJSON& m)
+    {
+        if (m.Kind() == vkInteger || m.Kind() == vkFloat)
+            return std::isfinite(m.AsDouble());
+        if (m.Kind() != vkString)
+            return false;
+        bool ok = false;
+        return std::isfinite(QLocale::c().toDouble(m.AsString(), &ok)) && ok;
+    }
+    static bool Flag(const TJSON& m)
+    {
+        if (m.Kind() == vkBoolean)
+            return true;
+        int64_t v = 0;
+        return Integer(m, v) && (v == 0 || v == 1);
+    }
     // The name text last met at a position, alive as long as the reply.
     struct TSeen
     {
@@ -262,7 +362,8 @@ private:
                                                                   {&kInvoice, fdInvoice},
                                                                   {&kTaskType, fdTaskType},
                                                                   {&kDeleted, fdDeleted},
-                                                                  {&kActive, fdActive}};
+                                                                  {&kActive, fdActive},
+                                                                  {&kProject, fdProject}};
         for (const auto& [key, field] : known)
             if (SameName(name, *key))
                 return field;
@@ -454,26 +555,6 @@ int32_t THourvaneSyncRound::Apply(const TJSON* reply, TMatch match)
     return match == mByID ? reply->ReadInteger(QStringLiteral("Response"), 0) : 0;
 }
 
-namespace {
-
-// Whether the activity records of a project element name no other project. An element that
-// carries another project's id (matched by id nothing else would tell) would copy that
-// project's activities into this one. The first and last record tell a whole element apart;
-// records without the member as a number pass.
-bool RecordsBelongTo(const TJSON* activities, int32_t projectID)
-{
-    if (!activities || activities->Count() == 0)
-        return true;
-    for (const int i : {0, activities->Count() - 1}) {
-        const TJSON* project = activities->Item(i).Find(kProject);
-        if (project && project->Kind() == vkInteger && project->AsInteger() != projectID)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool THourvaneSyncRound::Check(const TJSON& reply, TMatch match,
                                std::vector<TAnswer>& answers) const
 {
@@ -490,6 +571,7 @@ bool THourvaneSyncRound::Check(const TJSON& reply, TMatch match,
     if (!projects)
         return true;
     QSet<int32_t> seen;
+    TWireReader records;
     for (int i = 0; i < projects->Count(); ++i) {
         const TJSON& element = projects->Item(i);
         if (!IsArrayOfObjects(element.Find(kActivities)) ||
@@ -499,8 +581,13 @@ bool THourvaneSyncRound::Check(const TJSON& reply, TMatch match,
         const bool known = id && !id->IsNull();
         if (known && id->Kind() != vkInteger)
             return false;
-        if (known && !RecordsBelongTo(element.Find(kActivities), id->AsInteger()))
-            return false;
+        // Every value of every record, before anything is applied: one record that names
+        // another project (it would be merged into this one) or holds a word where a time
+        // belongs refuses the whole reply.
+        if (const TJSON* activities = element.Find(kActivities))
+            for (int r = 0; r < activities->Count(); ++r)
+                if (!records.Valid(activities->Item(r), known ? id->AsInteger() : -1))
+                    return false;
         if (match == mByPosition) {
             if (static_cast<size_t>(i) >= fProjectIDs.size())
                 return false;
@@ -632,6 +719,26 @@ void THourvaneSyncRound::ApplyProject(THourvaneProject& project, const TJSON& el
                                          : QStringLiteral("%1 changes synchronized").arg(changes));
 }
 
+namespace {
+
+// The activities of the model's other projects by cloud id (the first of a repeated one).
+QHash<int32_t, THourvaneActivity*> ActivitiesElsewhere(THourvane& root,
+                                                       const THourvaneProject& project)
+{
+    QHash<int32_t, THourvaneActivity*> found;
+    for (THourvaneProject* p : root.Projects()) {
+        if (p == &project)
+            continue;
+        for (THourvaneActivity* a : p->Activities())
+            if (a->dbID() > 0)
+                if (!found.contains(a->dbID()))
+                    found.insert(a->dbID(), a);
+    }
+    return found;
+}
+
+} // namespace
+
 void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON& items)
 {
     THourvaneActivityListOwner& owned = project.Activities();
@@ -653,6 +760,12 @@ void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON&
     // What the reply mentioned, a flag per list position: the list only grows at its end
     // while the records are merged.
     std::vector<bool> mentioned(static_cast<size_t>(owned.Count()), false);
+    // The other projects' activities by cloud id, made at the first record this project lacks.
+    QHash<int32_t, THourvaneActivity*> elsewhere;
+    bool elsewhereMade = false;
+    // Cloud ids to take from other projects, with their records, and those activities by project.
+    QHash<int32_t, int> movingIn;
+    QHash<THourvaneProject*, QSet<const THourvaneActivity*>> comingFrom;
     TWireReader reader;
     TWireActivity w;
     const int count = items.Count();
@@ -703,13 +816,53 @@ void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON&
         }
         if (w.Deleted)
             continue; // a deletion of something this machine never had
+        // One local activity per cloud id across the model: a record the cloud now files
+        // under this project takes the activity another local project holds (moved after
+        // this pass, one pass per project it leaves), instead of a second copy that would
+        // count its time twice.
+        if (w.ID > 0) {
+            if (!elsewhereMade) {
+                elsewhere = ActivitiesElsewhere(fRoot, project);
+                elsewhereMade = true;
+            }
+            if (movingIn.contains(w.ID))
+                continue; // the cloud repeated a record
+            if (THourvaneActivity* other = elsewhere.take(w.ID)) {
+                movingIn.insert(w.ID, i);
+                comingFrom[other->Project()].insert(other);
+                continue;
+            }
+        }
         auto fresh = std::make_unique<THourvaneActivity>(&project);
         // A second record of one local id gets an id of its own.
         fresh->SetID(w.UID != 0 && !index.IDUsed(w.UID) ? w.UID : fRoot.GenerateID());
-        index.UseID(fresh->ID());
         THourvaneActivity* added = owned.Append(std::move(fresh));
         mentioned.push_back(true);
         ReadActivity(w, *added);
+        // A record repeated later in this reply finds it, as one already here would be.
+        index.Appended(owned.Count() - 1);
+    }
+    for (auto from = comingFrom.cbegin(); from != comingFrom.cend(); ++from) {
+        const QSet<const THourvaneActivity*>& taking = from.value();
+        const int first = owned.Count();
+        owned.TakeFrom(
+            from.key()->Activities(),
+            [&](const THourvaneActivity& a) { return taking.contains(&a); },
+            [&](THourvaneActivity& a) {
+                if (index.IDUsed(a.ID()))
+                    a.SetID(fRoot.GenerateID());
+                index.UseID(a.ID());
+            });
+        for (int at = first; at < owned.Count(); ++at) {
+            THourvaneActivity* taken = owned[at];
+            mentioned.push_back(true);
+            // A local edit made meanwhile wins, as for an activity that stayed put.
+            if (taken->Modified() != msModified) {
+                reader.Read(items.Item(movingIn.value(taken->dbID())), w);
+                ReadActivity(w, *taken);
+            }
+            index.Appended(at);
+        }
     }
     // RemoveIf asks about every activity once, in list order.
     size_t position = 0;

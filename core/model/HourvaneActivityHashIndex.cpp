@@ -108,3 +108,21 @@ void THourvaneActivityHashIndex::TookDbID(THourvaneActivity* activity)
     else
         fByDbID.insert(dbID, position);
 }
+
+void THourvaneActivityHashIndex::Appended(int position)
+{
+    const THourvaneActivity* a = At(position);
+    UseID(a->ID());
+    const int32_t dbID = a->dbID();
+    if (dbID == 0) {
+        fIdless.insert(a->ID(), position);
+        return;
+    }
+    if (dbID < 0 || PositionOfDbID(dbID) >= 0)
+        return;
+    const uint32_t slot = static_cast<uint32_t>(dbID) - static_cast<uint32_t>(fDenseFirst);
+    if (slot < fDense.size())
+        fDense[slot] = position;
+    else
+        fByDbID.insert(dbID, position);
+}

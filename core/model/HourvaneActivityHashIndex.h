@@ -40,6 +40,9 @@ public:
 
     // An id-less activity took the cloud id.
     void TookDbID(THourvaneActivity* activity);
+    // The activity appended at that position is filed by its cloud id (when no other holds
+    // it) and its local id, so a later record of the same id finds it.
+    void Appended(int position);
     // An activity now carries this local id (a new one, or one given another id).
     void UseID(int64_t id);
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -496,6 +497,100 @@ TEST_F(CloudMerge, RepeatedLocalIdsNeverMergeTwoActivities)
     EXPECT_EQ(ids.size(), 3);
 }
 
+// Every value of every record is checked before anything is applied: a word where a time
+// belongs would read as 0 and put the activity in 1970, in every total and invoice.
+TEST_F(CloudMerge, ARecordWithAValueOfTheWrongKindRefusesTheReply)
+{
+    THourvaneProject* a = AddProject(QStringLiteral("A"), 5);
+    AddProject(QStringLiteral("B"), 6);
+    Activity(a, 0, 30, 80, msUnchanged);
+    const QString good = QStringLiteral(
+        R"({"id": 81, "uid": 9, "username": "Ann", "project": 5, "starttime": 1710234000,
+            "endtime": 1710237600, "description": "d", "taskname": "", "price": 12.5,
+            "status": "", "statustype": 1, "invoice": "", "tasktype": 2, "deleted": false,
+            "active": false})");
+    const struct
+    {
+        const char* Member;
+        const char* Value;
+    } bad[] = {
+        {"starttime", "\"soon\""}, {"endtime", "-5"},      {"starttime", "253402300800"},
+        {"starttime", "1.5"},      {"id", "\"x\""},        {"id", "-1"},
+        {"uid", "true"},           {"statustype", "2"},    {"tasktype", "-1"},
+        {"price", "\"x\""},        {"deleted", "\"yes\""}, {"active", "2"},
+        {"description", "{}"},     {"username", "[1]"},    {"project", "6"},
+        {"project", "\"x\""},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(std::string(c.Member) + "=" + c.Value);
+        QString record = good;
+        const QRegularExpression member(QStringLiteral("\"%1\": [^,}]+").arg(c.Member));
+        record.replace(member, QStringLiteral("\"%1\": %2").arg(c.Member, c.Value));
+        // The bad record sits between two good ones: every record is looked at.
+        const QString reply =
+            QStringLiteral(R"({"tasks": [], "projects": [{"id": 5, "name": "renamed",
+                "activities": [%1, %2, %3]}, {"id": 6}]})")
+                .arg(QString(good).replace("81", "82"), record, QString(good).replace("81", "83"));
+        auto round = Round(smFull);
+        const QByteArray before = Saved();
+        EXPECT_EQ(Apply(*round, reply.toUtf8().constData()), -1);
+        EXPECT_EQ(Saved(), before);
+    }
+    // Numbers a service quotes still read; the good record as it is applies.
+    QString quoted = good;
+    quoted.replace(QStringLiteral("1710234000"), QStringLiteral("\"1710234000\""));
+    auto round = Round(smChanges, {a});
+    ASSERT_EQ(Apply(*round, QStringLiteral(R"({"projects": [{"id": 5, "activities": [%1]}]})")
+                                .arg(quoted)
+                                .toUtf8()
+                                .constData()),
+              0);
+    const THourvaneActivity* got = a->Activities()[a->Activities().Count() - 1];
+    EXPECT_EQ(got->dbID(), 81);
+    EXPECT_EQ(Wire(got->StartTime()), kNine);
+    EXPECT_EQ(got->TaskType(), ttBudget);
+}
+
+// One local activity per cloud id, across the model.
+TEST_F(CloudMerge, OneCloudIdIsOneLocalActivity)
+{
+    THourvaneProject* a = AddProject(QStringLiteral("A"), 5);
+    THourvaneProject* b = AddProject(QStringLiteral("B"), 6);
+    THourvaneActivity* filedElsewhere = Activity(b, 0, 30, 92, msUnchanged);
+    const int64_t elsewhereID = filedElsewhere->ID();
+    Activity(b, 60, 30, 93, msUnchanged);
+    const auto count = [&](int32_t dbID) {
+        int n = 0;
+        for (const THourvaneProject* p : Root->Projects())
+            for (const THourvaneActivity* act : p->Activities())
+                n += act->dbID() == dbID ? 1 : 0;
+        return n;
+    };
+    auto round = Round(smChanges, {a});
+    const QString reply = QStringLiteral(R"({"projects": [{"id": 5, "activities": [
+        {"id": 90, "uid": 101, "username": "Bob", "starttime": %1, "description": "new"},
+        {"id": 90, "uid": 101, "username": "Bob", "starttime": %1, "description": "again"},
+        {"id": 91, "uid": 102, "username": "Bob", "starttime": %1, "description": "first uid"},
+        {"id": 91, "uid": 103, "username": "Bob", "starttime": %1, "description": "second uid"},
+        {"id": 92, "uid": %2, "username": "Bob", "starttime": %1, "description": "moved"},
+        {"id": 92, "uid": %2, "username": "Bob", "starttime": %1, "description": "moved again"}
+        ]}]})")
+                              .arg(kNine)
+                              .arg(elsewhereID);
+    ASSERT_EQ(Apply(*round, reply.toUtf8().constData()), 0);
+    EXPECT_EQ(count(90), 1);
+    EXPECT_EQ(count(91), 1);
+    EXPECT_EQ(count(92), 1);
+    // The activity another project held moved here, with the record's values.
+    EXPECT_EQ(b->Activities().Count(), 1);
+    ASSERT_EQ(a->Activities().Count(), 3);
+    EXPECT_EQ(filedElsewhere->Project(), a);
+    EXPECT_EQ(filedElsewhere->Description(), QStringLiteral("moved"));
+    EXPECT_EQ(filedElsewhere->ID(), elsewhereID);
+    EXPECT_EQ(a->Activities()[0]->Description(), QStringLiteral("new"));
+    EXPECT_EQ(a->Activities()[1]->Description(), QStringLiteral("first uid"));
+}
+
 TEST_F(CloudMerge, ADeletionMadeDuringTheRoundIsKept)
 {
     THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
@@ -624,7 +719,7 @@ TEST_F(CloudMerge, TwoTimersOfOneUser)
     local->SetModifiedState(msUnchanged);
     auto round = Round(smChanges, {p});
     ASSERT_EQ(Apply(*round, R"({"projects": [{"id": 5, "activities": [
-                 {"id": 90, "uid": 1, "username": "Ann", "endtime": 1710235000,
+                 {"id": 90, "uid": 101, "username": "Ann", "endtime": 1710235000,
                   "active": false}]}]})"),
               0);
     EXPECT_EQ(Root->ActiveActivity(), nullptr);
@@ -645,7 +740,7 @@ TEST_F(CloudMerge, ATimerTakenOverStillTakesTheOtherMachinesEditOfIt)
     local->SetModifiedState(msUnchanged);
     auto round = Round(smChanges, {alpha, beta});
     const QString reply = QStringLiteral(R"({"projects": [{"id": 5, "activities": [
-             {"id": 91, "uid": 2, "username": "Ann", "starttime": %1, "active": true}]},
+             {"id": 91, "uid": 102, "username": "Ann", "starttime": %1, "active": true}]},
              {"id": 6, "activities": [
              {"id": 90, "uid": %2, "username": "Ann", "starttime": %3, "endtime": %3,
               "description": "edited elsewhere", "active": false}]}]})")
