@@ -63,6 +63,13 @@ QLabel* WrappedLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+// "1 activity", "2 activities".
+QString ActivitiesText(int count)
+{
+    return (count == 1 ? QStringLiteral("%1 activity") : QStringLiteral("%1 activities"))
+        .arg(count);
+}
+
 } // namespace
 
 // --- Move ---
@@ -96,9 +103,11 @@ int64_t TMoveActivitiesForm::Execute(THourvane& root, int activityCount,
 {
     newProject = false;
     TMoveActivitiesForm form(root, parent);
-    form.lbText->setText((isCopy ? QStringLiteral("Copy %1 activities from \"%2\" to:")
-                                 : QStringLiteral("Move %1 activities from \"%2\" to:"))
-                             .arg(activityCount)
+    form.setWindowTitle(isCopy ? QStringLiteral("Copy activities")
+                               : QStringLiteral("Move activities"));
+    form.lbText->setText(QStringLiteral("%1 %2 from \"%3\" to:")
+                             .arg(isCopy ? QStringLiteral("Copy") : QStringLiteral("Move"))
+                             .arg(ActivitiesText(activityCount))
                              .arg(sourceProject ? sourceProject->Name() : QString()));
     FillTargets(*form.cbProjects, root, sourceProject);
     if (form.cbProjects->count() == 0) {
@@ -234,7 +243,7 @@ bool TCreateInvoiceOptionsDialog::Execute(THourvane& root, THourvaneActivityList
     }
     if (allowSelectedActivities) {
         dialog.rbSelected->setText(
-            QStringLiteral("Selected activities (%1 activities)").arg(list.Count()));
+            QStringLiteral("Selected activities (%1)").arg(ActivitiesText(list.Count())));
         dialog.rbSelected->setChecked(true);
     } else {
         dialog.rbSelected->setEnabled(false);

@@ -287,8 +287,11 @@ QString DurationText(double duration, bool shortMinutes, bool compact)
     const int64_t m = (seconds / 60) % 60;
     if (h == 0 && shortMinutes)
         return compact ? QStringLiteral("%1 m").arg(m) : QStringLiteral("%1 min").arg(m);
-    return compact ? QStringLiteral("%1 h %2 m").arg(h).arg(m)
-                   : QStringLiteral("%1 hours %2 min").arg(h).arg(m);
+    if (compact)
+        return QStringLiteral("%1 h %2 m").arg(h).arg(m);
+    return (h == 1 ? QStringLiteral("%1 hour %2 min") : QStringLiteral("%1 hours %2 min"))
+        .arg(h)
+        .arg(m);
 }
 
 QString DurationClockText(double duration, bool withSeconds)

@@ -307,7 +307,7 @@ void THVANSettingsFrame::BuildGeneral()
     addRow(QStringLiteral("Show seconds in GUI"), cbShowSeconds);
     cbKeepDuration = check("cbKeepDuration");
     addRow(QStringLiteral("Keep duration on edit"), cbKeepDuration);
-    addNote(QStringLiteral("(This options keeps the duration unchanged when editing the in-time)"));
+    addNote(QStringLiteral("(This option keeps the duration unchanged when editing the in-time)"));
     cbShowHints = check("cbShowHints");
     btnResetHints = new QPushButton(QStringLiteral("Reset hints"), body);
     btnResetHints->setObjectName(QStringLiteral("btnResetHints"));
@@ -350,7 +350,8 @@ void THVANSettingsFrame::BuildGeneral()
     addRow(QStringLiteral("Update version:"), cbUpdateUser);
     cbCurrency = combo("cbCurrency", {"€", "$", "£", "¥"}, true);
     addRow(QStringLiteral("Currency:"), cbCurrency);
-    cbGridFontName = combo("cbGridFontName", {"(Standaard)", "Segoe UI", "Calibri", "Arial"}, true);
+    cbGridFontName = combo("cbGridFontName",
+                           {GridFontNameText(QString()), "Segoe UI", "Calibri", "Arial"}, true);
     addRow(QStringLiteral("Grid font name:"), cbGridFontName);
     cbGridFontSize = combo("cbGridFontSize",
                            {"(auto)", "8", "9", "10", "11", "12", "14", "16", "18", "20"}, true);

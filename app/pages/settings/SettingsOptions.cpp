@@ -57,7 +57,7 @@ const TSettingsOptionTable& MinimumLengthOptions()
                                              {"5 Seconds", 5, 1, 10},
                                              {"15 Seconds", 15, 11, 25},
                                              {"30 Seconds", 30, 26, 45},
-                                             {"1 minutes", 60, 46, 180},
+                                             {"1 minute", 60, 46, 180},
                                              {"5 minutes", 300, 181, 450},
                                              {"10 minutes", 600, 451, 750},
                                              {"15 minutes", 900, 751, 1320},
@@ -70,7 +70,7 @@ const TSettingsOptionTable& MinimumLengthOptions()
 const TSettingsOptionTable& MinimumSyncIntervalOptions()
 {
     static const TSettingsOptionTable table{{{"Manual sync", 0, 0, 0},
-                                             {"1 minutes (default)", 1, 1, 1},
+                                             {"1 minute (default)", 1, 1, 1},
                                              {"2 minutes", 2, 2, 2},
                                              {"5 minutes", 5, 3, 7},
                                              {"10 minutes", 10, 8, 12},
@@ -122,12 +122,12 @@ QString GridFontSizeText(int size)
 
 QString GridFontNameFromText(const QString& text)
 {
-    return text == QLatin1String("(Standaard)") ? QString() : text;
+    return text == GridFontNameText(QString()) ? QString() : text;
 }
 
 QString GridFontNameText(const QString& name)
 {
-    return name.isEmpty() ? QStringLiteral("(Standaard)") : name;
+    return name.isEmpty() ? QStringLiteral("(Default)") : name;
 }
 
 int DuePeriodFromText(const QString& text)

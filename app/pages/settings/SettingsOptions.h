@@ -43,7 +43,7 @@ constexpr int MinGridFontSize = 6;
 constexpr int MaxGridFontSize = 72;
 int GridFontSizeFromText(const QString& text);
 QString GridFontSizeText(int size);
-// The grid font name combo: "(Standaard)" stands for no name.
+// The grid font name combo: "(Default)" stands for no name.
 QString GridFontNameFromText(const QString& text);
 QString GridFontNameText(const QString& name);
 

@@ -79,6 +79,7 @@ TEST_F(MoveMergeDialogs, TargetsAreTheProjectsTheUserMayEdit)
     WhenShown([](QDialog& d) {
         EXPECT_EQ(Child<QLabel>(d, "lbText")->text(),
                   QStringLiteral("Move 3 activities from \"Source\" to:"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Move activities"));
         EXPECT_EQ(Items(*Child<QComboBox>(d, "cbProjects")),
                   (QStringList{QStringLiteral("Local"), QStringLiteral("Writer"),
                                QStringLiteral("Moderated, with a name long enough to be cut in "
@@ -112,6 +113,10 @@ TEST_F(MoveMergeDialogs, ANewTargetCancelledMakesNothingAndNoTargetMeansNoMerge)
     AddProject(QStringLiteral("Read only"), 5, coReadOnly);
     bool made = true;
     WhenShown([](QDialog& d) {
+        // A copy says so, of one activity in the singular.
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Copy activities"));
+        EXPECT_EQ(Child<QLabel>(d, "lbText")->text(),
+                  QStringLiteral("Copy 1 activity from \"Source\" to:"));
         // Nothing to pick: only a new project is left.
         EXPECT_FALSE(Child<QRadioButton>(d, "rbExisting")->isEnabled());
         EXPECT_TRUE(Child<QRadioButton>(d, "rbNew")->isChecked());
@@ -146,7 +151,7 @@ TEST_F(MoveMergeDialogs, InvoiceScopeKeepsTheDialogWhenNothingIsCollected)
     bool firstOK = true;
     WhenShown([&firstOK](QDialog& d) {
         EXPECT_EQ(Child<QRadioButton>(d, "rbSelected")->text(),
-                  QStringLiteral("Selected activities (1 activities)"));
+                  QStringLiteral("Selected activities (1 activity)"));
         EXPECT_TRUE(Child<QRadioButton>(d, "rbSelected")->isChecked());
         EXPECT_FALSE(Child<QRadioButton>(d, "rbClient")->isEnabled());
         // This project from 1 to 31 March: the end day counts whole.

@@ -227,7 +227,7 @@ TEST_F(MainFormTray, ChangeEventColoursAnimatesAndNamesTheRunningProject)
 
     red->SetActive(true);
     red->SetText(QStringLiteral("Design review"));
-    EXPECT_EQ(Icon->ToolTip(), QStringLiteral("Running: Red (Design review)\n1 hours 30 min"));
+    EXPECT_EQ(Icon->ToolTip(), QStringLiteral("Running: Red (Design review)\n1 hour 30 min"));
     EXPECT_EQ(tray.IconsColor(), TColor(0x0000FF));
     EXPECT_TRUE(tray.Animating());
 

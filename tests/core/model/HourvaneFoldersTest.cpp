@@ -68,8 +68,11 @@ TEST(HourvaneDurations, TextsRoundHalvesToEven)
         {59.5, false, true, "0 h 1 m"},
         {59.5, true, false, "1 min"},
         {59.5, true, true, "1 m"},
-        {3600, false, false, "1 hours 0 min"},
-        {3600, true, false, "1 hours 0 min"},
+        {3600, false, false, "1 hour 0 min"},
+        {3600, true, false, "1 hour 0 min"},
+        {3660, false, false, "1 hour 1 min"}, // one hour reads as one
+        {7200, false, false, "2 hours 0 min"},
+        {0, false, false, "0 hours 0 min"},
         {89.5, true, false, "1 min"}, // 90 s: still one minute
         {0.5, true, false, "0 min"},  // half a second rounds to the even 0
         {1.5, false, true, "0 h 0 m"},

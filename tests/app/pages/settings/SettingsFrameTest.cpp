@@ -6,12 +6,14 @@
 #include "tests/TestSupport.h"
 #include "tests/app/pages/settings/SettingsTestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -64,8 +66,9 @@ TEST(SettingsFrame, OptionTablesBothWays)
         {DefaultDurationOptions(), 500, "60 minutes (1 hour)", 60},
         {DefaultDurationOptions(), 14, "15 minutes", 15},
         {MinimumSyncIntervalOptions(), 4, "5 minutes", 5},
-        {MinimumSyncIntervalOptions(), 21, "1 minutes (default)", 1},
-        {MinimumSyncIntervalOptions(), -1, "1 minutes (default)", 1},
+        {MinimumSyncIntervalOptions(), 21, "1 minute (default)", 1},
+        {MinimumSyncIntervalOptions(), -1, "1 minute (default)", 1},
+        {MinimumLengthOptions(), 60, "1 minute", 60},
     };
     for (const TCase& c : cases) {
         const int index = OptionIndexOf(c.Table, c.Stored);
@@ -108,6 +111,35 @@ TEST(SettingsFrame, TypedNumbersStayUsable)
     f.Page->ConfigToGUI();
     EXPECT_EQ(Child<QComboBox>(*f.Page, "cbDuePeriod")->currentText(), QStringLiteral("30 Days"));
     EXPECT_EQ(Child<QComboBox>(*f.Page, "cbGridFontSize")->currentText(), QStringLiteral("13"));
+}
+
+// Every text the page shows (labels, notes, check boxes, buttons, every combo entry) is plain
+// English: no foreign word, no plural after "1", no "options" for one option.
+TEST(SettingsFrame, EveryTextReadsAsEnglish)
+{
+    TSettingsPageFixture f;
+    f.Page->ConfigToGUI();
+    QStringList texts;
+    for (const QLabel* label : f.Page->findChildren<QLabel*>())
+        texts << label->text();
+    for (const QAbstractButton* button : f.Page->findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (const QComboBox* combo : f.Page->findChildren<QComboBox*>()) {
+        texts << combo->currentText();
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i);
+    }
+    ASSERT_GT(texts.size(), 100);
+    const QRegularExpression wrong(
+        QStringLiteral("Standaard|\\b1 (minutes|hours|seconds|days|activities)\\b|"
+                       "This options|window window"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString& text : texts)
+        EXPECT_FALSE(wrong.match(text).hasMatch()) << text.toStdString();
+    // The empty grid font name reads as the default, both ways.
+    EXPECT_EQ(Child<QComboBox>(*f.Page, "cbGridFontName")->currentText(),
+              QStringLiteral("(Default)"));
+    EXPECT_TRUE(GridFontNameFromText(QStringLiteral("(Default)")).isEmpty());
 }
 
 TEST(SettingsFrame, FillingWritesNothing)
@@ -178,7 +210,7 @@ TEST(SettingsFrame, GeneralControlsWriteTheModel)
         {"cbBackupInterval", 4, [&] { return root->Options().BackupInterval == pbiNone; }},
         {"cbMinimumSyncInterval", 3, [&] { return root->Options().MinimumSyncInterval == 5; }},
         {"cbCurrency", QStringLiteral("£"), [&] { return root->Options().Currency == "£"; }},
-        {"cbGridFontName", QStringLiteral("(Standaard)"),
+        {"cbGridFontName", QStringLiteral("(Default)"),
          [&] { return root->Options().GridFontName.isEmpty(); }},
         {"cbGridFontName", QStringLiteral("Arial"),
          [&] { return root->Options().GridFontName == "Arial"; }},
