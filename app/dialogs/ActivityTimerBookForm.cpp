@@ -112,7 +112,7 @@ TActivityTimerBookForm::TActivityTimerBookForm(QWidget* parent) : QDialog(parent
     Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Memo1->setMinimumWidth(fontMetrics().averageCharWidth() * 62);
 
-    const QString pickerFormat = QStringLiteral("d-MMM-yyyy HH:mm:ss");
+    const QString pickerFormat = DefaultPickerFormat();
     Label1 = Named(new QLabel(QStringLiteral("Start time:"), this), "Label1");
     dtpStart = Named(new TDateTimePickerEx(this), "dtpStart");
     dtpStart->SetFormatString(pickerFormat);
@@ -123,6 +123,7 @@ TActivityTimerBookForm::TActivityTimerBookForm(QWidget* parent) : QDialog(parent
     Label3 = Named(new QLabel(QStringLiteral("Duration:"), this), "Label3");
     dtpDuration = Named(new QTimeEdit(this), "dtpDuration");
     dtpDuration->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    InstallSectionKeys(dtpDuration);
     Label6 = Named(new QLabel(QStringLiteral("Activity"), this), "Label6");
     cbActivity = Named(new QComboBox(this), "cbActivity");
     Label5 = Named(new QLabel(QStringLiteral("Status:"), this), "Label5");

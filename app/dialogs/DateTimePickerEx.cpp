@@ -1,10 +1,14 @@
 #include "app/dialogs/DateTimePickerEx.h"
 
+#include "grid/FloatGridEditors.h"
+#include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 
 namespace {
@@ -19,9 +23,15 @@ const QDateTime BlankEditValue = EditValue(0);
 
 } // namespace
 
+QString UserDateFormat()
+{
+    PrepareGridDateFormats();
+    return OldToQtDateTimeFormat(GridDateFormats(false).ShortDateFormat);
+}
+
 QString DefaultPickerFormat()
 {
-    return QLocale::system().dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm:ss");
+    return UserDateFormat() + QStringLiteral(" HH:mm:ss");
 }
 
 QString PickerBlankText(const QString& formatBlank)
@@ -113,9 +123,95 @@ bool TPickerState::PressF2()
     return true;
 }
 
+namespace {
+
+class TSectionKeys final : public QObject
+{
+public:
+    explicit TSectionKeys(QDateTimeEdit* edit)
+        : QObject(edit), fEdit(edit), fLine(edit->findChild<QLineEdit*>())
+    {
+        edit->installEventFilter(this);
+        if (fLine)
+            fLine->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && watched != fEdit) {
+            // The click has placed the cursor in a field: that field is typed over.
+            if (fLine && !fLine->hasSelectedText())
+                SelectFieldAt(fLine->cursorPosition());
+            fAdvanced = false;
+            return false;
+        }
+        if (watched != fEdit || event->type() != QEvent::KeyPress || fInside)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool step = (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+                          (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (step) {
+            // Counted from the field typed in, which the edit may already have left.
+            int index = fEdit->currentSectionIndex();
+            if (fAdvanced)
+                --index;
+            index += key->key() == Qt::Key_Right ? 1 : -1;
+            fAdvanced = false;
+            if (index >= 0 && index < fEdit->sectionCount()) {
+                fEdit->setCurrentSectionIndex(index);
+                fEdit->setSelectedSection(fEdit->sectionAt(index));
+            }
+            return true;
+        }
+        const int before = fEdit->currentSectionIndex();
+        fInside = true;
+        QCoreApplication::sendEvent(fEdit, event);
+        fInside = false;
+        if (!key->text().isEmpty() && key->text().at(0).isPrint())
+            fAdvanced = fEdit->currentSectionIndex() != before;
+        else
+            fAdvanced = false;
+        return true;
+    }
+
+private:
+    // The field whose text holds the cursor position, else the last one before it.
+    void SelectFieldAt(int position)
+    {
+        const QString text = fLine->text();
+        int found = 0;
+        qsizetype offset = 0;
+        for (int i = 0; i < fEdit->sectionCount(); ++i) {
+            const QString field = fEdit->sectionText(fEdit->sectionAt(i));
+            const qsizetype at = text.indexOf(field, offset);
+            if (at < 0 || at > position)
+                break;
+            found = i;
+            offset = at + field.size();
+        }
+        fEdit->setCurrentSectionIndex(found);
+        fEdit->setSelectedSection(fEdit->sectionAt(found));
+    }
+
+    QDateTimeEdit* fEdit;
+    QLineEdit* fLine;
+    bool fInside = false;
+    // The last digit typed completed its field and the edit moved on to the next.
+    bool fAdvanced = false;
+};
+
+} // namespace
+
+void InstallSectionKeys(QDateTimeEdit* edit)
+{
+    new TSectionKeys(edit);
+}
+
 TDateTimePickerEx::TDateTimePickerEx(QWidget* parent)
     : QDateTimeEdit(parent), fFormatString(DefaultPickerFormat())
 {
+    InstallSectionKeys(this);
     setTimeSpec(Qt::UTC);
     setCalendarPopup(true);
     // The blank value is the lowest one, and the lowest one shows the blank text.

@@ -10,7 +10,10 @@
 
 // --- The picker's rules, free of any widget ---
 
-// The system's short date followed by " HH:mm:ss".
+// The user's date as the tables show it (their short date, four-digit year), in Qt's letters:
+// every screen shows a date this one way.
+QString UserDateFormat();
+// That date followed by " HH:mm:ss".
 QString DefaultPickerFormat();
 // The text a blank picker shows for a blank format: the text of its quoted literals, so that
 // "''" (an empty literal) shows nothing.
@@ -40,6 +43,14 @@ struct TPickerState
     // Keeps the moment put in on entry; true when that made a change to announce.
     bool PressF2();
 };
+
+// --- Typing into sections ---
+
+// A date or time edit typed into field by field, as a date-time picker is: a click or Left and
+// Right select a whole field, so the digits typed replace it; a field the typing completed
+// (the edit then moves on by itself) is left with Right to the field after it, not the one
+// after that. "17", Right, "55" in the hours gives 17:55.
+void InstallSectionKeys(QDateTimeEdit* edit);
 
 // --- The widget ---
 

@@ -1,4 +1,5 @@
 #include "app/dialogs/DialogSupport.h"
+#include "app/dialogs/DateTimePickerEx.h"
 
 #include "controls/MessageBox.h"
 #include "controls/WindowPlace.h"
@@ -64,6 +65,6 @@ void StoreDialogPlace(const QDialog& dialog, const QPoint& placed, QPoint& windo
 QString DialogTimeText(double value)
 {
     // With seconds: a refused moment may differ from an accepted one by less than a minute.
-    return QLocale().toString(SerialToDate(value), QLocale::ShortFormat) + QLatin1Char(' ') +
+    return SerialToDate(value).toString(UserDateFormat()) + QLatin1Char(' ') +
            SerialToTime(value).toString(QStringLiteral("HH:mm:ss"));
 }

@@ -7,10 +7,13 @@
 #include "app/dialogs/SelectTimeForm.h"
 
 #include "controls/WindowPlace.h"
+#include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
+#include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
+#include "platform/FormatSettings.h"
 #include "tests/app/dialogs/ProjectDialogsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -343,7 +347,7 @@ TEST_F(AddActivity, ChoicesFollowTheLastActivityElseTheDefaults)
     EXPECT_EQ(fresh.Status, QStringLiteral("Open"));
     EXPECT_EQ(fresh.Description, QString());
     // The start opens at the present moment.
-    EXPECT_EQ(fresh.Start, QStringLiteral("10-Mar-2026 14:37:45"));
+    EXPECT_EQ(fresh.Start, QStringLiteral("2026-03-10 14:37:45"));
 
     Booked("Support", "Waiting", "Ticket 42", At(9, 0, 0));
     Booked("Design", "Open", "older", At(8, 0, 0));
@@ -497,3 +501,106 @@ TEST_F(AddActivity, Screenshots)
 }
 
 } // namespace
+
+// Fields typed one after the other, as a date-time picker takes them: the digits replace the
+// field chosen by a click or by Left and Right, and Right after a field the typing filled goes
+// to the next field, not past it. Start and duration alike.
+TEST_F(AddActivity, FieldsAreTypedOverOneAfterTheOther)
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Edit;
+        QDateTimeEdit::Section First;
+        std::vector<QString> Keys; // "<" and ">" are Left and Right
+        QTime Expected;
+    };
+    const TCase cases[] = {
+        {"start: hours, Right, minutes",
+         "dtpStart",
+         QDateTimeEdit::HourSection,
+         {"17", ">", "55"},
+         QTime(17, 55, 45)},
+        {"start: three fields",
+         "dtpStart",
+         QDateTimeEdit::HourSection,
+         {"09", ">", "05", ">", "30"},
+         QTime(9, 5, 30)},
+        {"start: one digit, Right",
+         "dtpStart",
+         QDateTimeEdit::HourSection,
+         {"8", ">", "15"},
+         QTime(8, 15, 45)},
+        {"start: back with Left",
+         "dtpStart",
+         QDateTimeEdit::MinuteSection,
+         {"20", "<", "11"},
+         QTime(11, 20, 45)},
+        {"duration: hours, Right, minutes",
+         "dtpDuration",
+         QDateTimeEdit::HourSection,
+         {"17", ">", "55"},
+         QTime(17, 55, 0)},
+    };
+    for (const TCase& c : cases) {
+        TActivityChoice choice;
+        QTime shown;
+        Run(
+            [&](QDialog& d) {
+                Child<TDateTimePickerEx>(d, "dtpEnd")->SetChecked(true);
+                Child<TDateTimePickerEx>(d, "dtpEnd")->setEnabled(true);
+                Child<QTimeEdit>(d, "dtpDuration")->setEnabled(true);
+                auto* edit = Child<QDateTimeEdit>(d, c.Edit);
+                edit->setFocus();
+                // The focus arrives with the window's activation.
+                QApplication::processEvents();
+                // A click into the field's first digit.
+                auto* line = Child<QLineEdit>(*edit, "qt_spinbox_lineedit");
+                const QString text = line->text();
+                const qsizetype pos = text.indexOf(edit->sectionText(c.First));
+                const QFontMetrics metrics = line->fontMetrics();
+                const QPoint at(2 + metrics.horizontalAdvance(text.left(pos)) +
+                                    metrics.horizontalAdvance(text.mid(pos, 1)) / 2,
+                                line->height() / 2);
+                const QPointF global(line->mapToGlobal(at));
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(line, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(line, &release);
+                QApplication::processEvents();
+                for (const QString& key : c.Keys) {
+                    if (key == QLatin1String(">") || key == QLatin1String("<"))
+                        QTest::keyClick(edit,
+                                        key == QLatin1String(">") ? Qt::Key_Right : Qt::Key_Left);
+                    else
+                        for (const QChar digit : key)
+                            QTest::keyClick(edit, digit.toLatin1());
+                }
+                shown = edit->time();
+                Click(d, "Button2");
+            },
+            choice);
+        EXPECT_EQ(shown, c.Expected) << c.Name << ": " << shown.toString().toStdString();
+    }
+}
+
+// The dialog shows its dates as the activity table does, in the user's format, and so does
+// a refusal that names a moment.
+TEST_F(AddActivity, DatesReadAsTheTablesShowThem)
+{
+    PrepareGridDateFormats();
+    const QString tableDate = FormatDateTimeText(GridDateFormats(false).ShortDateFormat,
+                                                 At(14, 37, 45), FormatSettings());
+    TActivityChoice choice;
+    QString start;
+    Run(
+        [&](QDialog& d) {
+            start = Child<QLineEdit>(*Child<QWidget>(d, "dtpStart"), "qt_spinbox_lineedit")->text();
+            Click(d, "Button2");
+        },
+        choice);
+    EXPECT_EQ(start, tableDate + QStringLiteral(" 14:37:45"));
+    EXPECT_EQ(DialogTimeText(At(9, 5, 0)), tableDate + QStringLiteral(" 09:05:00"));
+}
