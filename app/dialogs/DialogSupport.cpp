@@ -11,18 +11,8 @@
 #include <QLocale>
 #include <QScreen>
 
-std::function<void(QWidget* parent, const QString& text)>& DialogMessageHook()
-{
-    static std::function<void(QWidget * parent, const QString& text)> hook;
-    return hook;
-}
-
 void ShowDialogMessage(QWidget* parent, const QString& text)
 {
-    if (DialogMessageHook()) {
-        DialogMessageHook()(parent, text);
-        return;
-    }
     TMessageBox::Warning(parent, text);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QPoint>
 #include <QString>
-#include <functional>
 
 class QDialog;
 class QWidget;
@@ -12,10 +11,9 @@ class QWidget;
 // The place a caller passes when it has none remembered.
 inline constexpr QPoint DefaultDialogPlace{-1, -1};
 
-// Tells the user why a dialog cannot close yet, as a modal warning over it. Tests install a
-// hook that receives the text instead.
+// Tells the user why a dialog cannot close yet, as a modal warning over it (tests read it
+// from the message box's script).
 void ShowDialogMessage(QWidget* parent, const QString& text);
-std::function<void(QWidget* parent, const QString& text)>& DialogMessageHook();
 
 // Puts a dialog at a remembered place (its frame's top-left corner) when that place keeps it
 // on the desktop (ClampToDesktop leaves it, and its centre is on a screen), else centres it on

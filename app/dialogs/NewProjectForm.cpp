@@ -57,16 +57,10 @@ public:
 
 } // namespace
 
-TNewProjectCloudFactory& NewProjectCloudFactory()
-{
-    static TNewProjectCloudFactory factory;
-    return factory;
-}
-
-TNewProjectForm::TNewProjectForm(THourvane& root, QWidget* parent)
+TNewProjectForm::TNewProjectForm(THourvane& root, QWidget* parent,
+                                 const TNewProjectCloudFactory& cloud)
     : QDialog(parent), fRoot(root),
-      fCloud(NewProjectCloudFactory() ? NewProjectCloudFactory()()
-                                      : std::make_unique<TServiceNewProjectCloud>())
+      fCloud(cloud ? cloud() : std::make_unique<TServiceNewProjectCloud>())
 {
     setObjectName(QStringLiteral("NewProjectForm"));
     setWindowTitle(QStringLiteral("New project"));
@@ -171,9 +165,10 @@ TNewProjectForm::TNewProjectForm(THourvane& root, QWidget* parent)
 TNewProjectForm::~TNewProjectForm() = default;
 
 int TNewProjectForm::ExecuteNewProject(THourvane& root, QString& projectName, int32_t& projectID,
-                                       bool enableCloud, QWidget* parent)
+                                       bool enableCloud, QWidget* parent,
+                                       const TNewProjectCloudFactory& cloud)
 {
-    TNewProjectForm form(root, parent);
+    TNewProjectForm form(root, parent, cloud);
     // A listing that answers after the dialog went is dropped by the registration.
     RegisterCloudClient(&form);
     const int result = form.Execute(projectName, projectID, enableCloud);
@@ -441,12 +436,13 @@ void TNewProjectForm::Accept()
     accept();
 }
 
-int64_t AddProjectThroughDialog(THourvane& root, QWidget* parent, int* result)
+int64_t AddProjectThroughDialog(THourvane& root, QWidget* parent, int* result,
+                                const TNewProjectCloudFactory& cloud)
 {
     QString name;
     int32_t id = 0;
-    const int answer =
-        TNewProjectForm::ExecuteNewProject(root, name, id, root.CloudConnectionAllowed(), parent);
+    const int answer = TNewProjectForm::ExecuteNewProject(
+        root, name, id, root.CloudConnectionAllowed(), parent, cloud);
     if (result)
         *result = answer;
     if (answer != TNewProjectForm::nrConfirmed)

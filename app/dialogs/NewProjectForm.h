@@ -38,9 +38,8 @@ public:
                                int32_t& projectID) = 0;
     virtual QString CodeStr(int32_t code) = 0;
 };
+// What the dialog is handed to reach the cloud; empty: the cloud service.
 using TNewProjectCloudFactory = std::function<std::unique_ptr<TNewProjectCloud>()>;
-// Empty: the cloud service.
-TNewProjectCloudFactory& NewProjectCloudFactory();
 
 // "New project": the name of a new project and whether it is local, a new cloud project
 // (created at once, optionally with members of the account) or a link to a cloud project that
@@ -63,11 +62,13 @@ public:
         chLink = 2
     };
 
-    TNewProjectForm(THourvane& root, QWidget* parent = nullptr);
+    TNewProjectForm(THourvane& root, QWidget* parent = nullptr,
+                    const TNewProjectCloudFactory& cloud = {});
     ~TNewProjectForm() override;
 
     static int ExecuteNewProject(THourvane& root, QString& projectName, int32_t& projectID,
-                                 bool enableCloud, QWidget* parent = nullptr);
+                                 bool enableCloud, QWidget* parent = nullptr,
+                                 const TNewProjectCloudFactory& cloud = {});
     int Execute(QString& projectName, int32_t& projectID, bool enableCloud);
 
     // The listing's answer (public for the cloud seam).
@@ -117,4 +118,5 @@ private:
 // project at the end of the root's list, named uniquely, with the cloud id and, for a cloud
 // project, fully synchronised; the tray's buttons rebuilt. The new project's serial, or 0.
 // Result gets the dialog's result.
-int64_t AddProjectThroughDialog(THourvane& root, QWidget* parent, int* result = nullptr);
+int64_t AddProjectThroughDialog(THourvane& root, QWidget* parent, int* result = nullptr,
+                                const TNewProjectCloudFactory& cloud = {});

@@ -17,7 +17,8 @@ const QString vValue = QStringLiteral("Value");
 
 } // namespace
 
-TProjectAttrEditDialog::TProjectAttrEditDialog(QWidget* parent) : TProjectBoundDialog(parent)
+TProjectAttrEditDialog::TProjectAttrEditDialog(QWidget* parent, TSelectSourceProject selectSource)
+    : TProjectBoundDialog(parent, std::move(selectSource))
 {
     setObjectName(QStringLiteral("ProjectAttrEditDialog"));
     setWindowTitle(QStringLiteral("Edit project attributes"));
@@ -69,9 +70,10 @@ TProjectAttrEditDialog::TProjectAttrEditDialog(QWidget* parent) : TProjectBoundD
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool TProjectAttrEditDialog::Execute(THourvaneProject* aProject, QWidget* parent)
+bool TProjectAttrEditDialog::Execute(THourvaneProject* aProject, QWidget* parent,
+                                     const TSelectSourceProject& selectSource)
 {
-    TProjectAttrEditDialog dialog(parent);
+    TProjectAttrEditDialog dialog(parent, selectSource);
     return dialog.ExecuteFor(aProject);
 }
 
@@ -153,9 +155,8 @@ void TProjectAttrEditDialog::DeleteRows()
 void TProjectAttrEditDialog::Import()
 {
     const int64_t source =
-        SelectSourceProject(this, *Root(), ProjectSerial(),
-                            QStringLiteral("Select source project to copy attributes from:"),
-                            [](const THourvaneProject& p) { return !p.Attributes().isEmpty(); });
+        SelectSource(QStringLiteral("Select source project to copy attributes from:"),
+                     [](const THourvaneProject& p) { return !p.Attributes().isEmpty(); });
     THourvaneProject* from = Root()->ProjectBySerial(source);
     THourvaneProject* project = Project();
     if (!from || !project)

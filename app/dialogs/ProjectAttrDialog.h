@@ -20,9 +20,12 @@ class TProjectAttrEditDialog : public TProjectBoundDialog
     Q_OBJECT
 
 public:
-    explicit TProjectAttrEditDialog(QWidget* parent = nullptr);
+    explicit TProjectAttrEditDialog(QWidget* parent = nullptr,
+                                    TSelectSourceProject selectSource = {});
 
-    static bool Execute(THourvaneProject* aProject, QWidget* parent = nullptr);
+    // SelectSource: how "Import..." picks its source (empty: the user, in a dialog).
+    static bool Execute(THourvaneProject* aProject, QWidget* parent = nullptr,
+                        const TSelectSourceProject& selectSource = {});
 
     // The attribute text the grid stands for: the tags as they were, then the pairs in row
     // order.

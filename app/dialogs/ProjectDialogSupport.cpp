@@ -53,15 +53,10 @@ TProjectGridButtons AddProjectGridButtons(QDialog& dialog, QBoxLayout& layout)
     return b;
 }
 
-std::function<int64_t(const QList<int64_t>& offered)>& SelectSourceProjectHook()
-{
-    static std::function<int64_t(const QList<int64_t>&)> hook;
-    return hook;
-}
-
 int64_t SelectSourceProject(QWidget* parent, THourvane& root, int64_t exceptSerial,
                             const QString& prompt,
-                            const std::function<bool(const THourvaneProject&)>& offer)
+                            const std::function<bool(const THourvaneProject&)>& offer,
+                            const TSelectSourceProject& choose)
 {
     QList<int64_t> offered;
     QStringList names;
@@ -71,8 +66,8 @@ int64_t SelectSourceProject(QWidget* parent, THourvane& root, int64_t exceptSeri
             names.append(project->Name());
         }
     }
-    if (SelectSourceProjectHook()) {
-        const int64_t chosen = SelectSourceProjectHook()(offered);
+    if (choose) {
+        const int64_t chosen = choose(offered);
         return offered.contains(chosen) ? chosen : 0;
     }
     QDialog dialog(parent);
@@ -110,6 +105,13 @@ bool TProjectBoundDialog::ExecuteFor(THourvaneProject* aProject)
     OkButton()->setEnabled(false);
     CentreProjectDialog(*this, parentWidget());
     return exec() == QDialog::Accepted;
+}
+
+int64_t TProjectBoundDialog::SelectSource(const QString& prompt,
+                                          const std::function<bool(const THourvaneProject&)>& offer)
+{
+    return fRoot ? SelectSourceProject(this, *fRoot, fProjectSerial, prompt, offer, fSelectSource)
+                 : 0;
 }
 
 THourvaneProject* TProjectBoundDialog::Project() const

@@ -25,7 +25,8 @@ constexpr int MaxGridHeight = 420;
 
 } // namespace
 
-TProjectTaskEditDialog::TProjectTaskEditDialog(QWidget* parent) : TProjectBoundDialog(parent)
+TProjectTaskEditDialog::TProjectTaskEditDialog(QWidget* parent, TSelectSourceProject selectSource)
+    : TProjectBoundDialog(parent, std::move(selectSource))
 {
     setObjectName(QStringLiteral("ProjectTaskEditDialog"));
     setWindowTitle(QStringLiteral("Edit project tasks"));
@@ -91,9 +92,10 @@ TProjectTaskEditDialog::TProjectTaskEditDialog(QWidget* parent) : TProjectBoundD
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool TProjectTaskEditDialog::Execute(THourvaneProject* aProject, QWidget* parent)
+bool TProjectTaskEditDialog::Execute(THourvaneProject* aProject, QWidget* parent,
+                                     const TSelectSourceProject& selectSource)
 {
-    TProjectTaskEditDialog dialog(parent);
+    TProjectTaskEditDialog dialog(parent, selectSource);
     return dialog.ExecuteFor(aProject);
 }
 
@@ -212,9 +214,9 @@ void TProjectTaskEditDialog::Import()
     THourvaneProject* project = Project();
     if (!project || !project->HasProjectTasks())
         return;
-    const int64_t source = SelectSourceProject(
-        this, *Root(), ProjectSerial(), QStringLiteral("Select source project to copy tasks from:"),
-        [](const THourvaneProject& p) { return p.HasProjectTasks(); });
+    const int64_t source =
+        SelectSource(QStringLiteral("Select source project to copy tasks from:"),
+                     [](const THourvaneProject& p) { return p.HasProjectTasks(); });
     THourvaneProject* from = Root()->ProjectBySerial(source);
     project = Project();
     if (!from || !project)

@@ -22,10 +22,13 @@ class TProjectTaskEditDialog : public TProjectBoundDialog
     Q_OBJECT
 
 public:
-    explicit TProjectTaskEditDialog(QWidget* parent = nullptr);
+    explicit TProjectTaskEditDialog(QWidget* parent = nullptr,
+                                    TSelectSourceProject selectSource = {});
 
     // Whether OK was pressed.
-    static bool Execute(THourvaneProject* aProject, QWidget* parent = nullptr);
+    // SelectSource: how "Import..." picks its source (empty: the user, in a dialog).
+    static bool Execute(THourvaneProject* aProject, QWidget* parent = nullptr,
+                        const TSelectSourceProject& selectSource = {});
 
     TFloatGrid* Grid() const { return fGrid; }
     // The project, looked up again; null once it left the model.

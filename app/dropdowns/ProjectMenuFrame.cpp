@@ -107,44 +107,9 @@ QLabel* Heading(const QString& text, QWidget* parent)
 
 } // namespace
 
-TProjectMenuCloudFactory& ProjectMenuCloudFactory()
-{
-    static TProjectMenuCloudFactory factory;
-    return factory;
-}
-
-TProjectMenuInput& ProjectMenuInputHook()
-{
-    static TProjectMenuInput hook;
-    return hook;
-}
-
-TProjectMemberDialog& ProjectAddUserHook()
-{
-    static TProjectMemberDialog hook;
-    return hook;
-}
-
-TProjectMemberDialog& ProjectEditUserHook()
-{
-    static TProjectMemberDialog hook;
-    return hook;
-}
-
-TProjectDialog& ProjectTaskDialogHook()
-{
-    static TProjectDialog hook;
-    return hook;
-}
-
-TProjectDialog& ProjectAttrDialogHook()
-{
-    static TProjectDialog hook;
-    return hook;
-}
-
-TProjectMenuFrame::TProjectMenuFrame(QWidget* parent)
-    : TDropDownFrameBase(parent), fUsers(std::make_unique<THourvaneProjectUserList>())
+TProjectMenuFrame::TProjectMenuFrame(TProjectMenuServices services, QWidget* parent)
+    : TDropDownFrameBase(parent), fServices(std::move(services)),
+      fUsers(std::make_unique<THourvaneProjectUserList>())
 {
     setObjectName(QStringLiteral("ProjectMenuFrame"));
     setAutoFillBackground(true);
@@ -266,18 +231,17 @@ TProjectMenuFrame::TProjectMenuFrame(QWidget* parent)
     connect(acEditAttributes, &QAction::triggered, this, &TProjectMenuFrame::EditAttributes);
     connect(btnAddUser, &QPushButton::clicked, this, [this] {
         THourvaneProject* project = Project();
-        if (!project || !CloudAllowed() || !ProjectAddUserHook())
+        if (!project || !CloudAllowed() || !fServices.AddUser)
             return;
         StartUpdate();
-        const bool changed =
-            ProjectAddUserHook()(this, project->Name(), project->dbID(), QString());
+        const bool changed = fServices.AddUser(this, project->Name(), project->dbID(), QString());
         StopUpdate();
         if (changed)
             Fill();
     });
     connect(btnEditUser, &QPushButton::clicked, this, [this] {
         THourvaneProject* project = Project();
-        if (!project || !CloudAllowed() || !ProjectEditUserHook())
+        if (!project || !CloudAllowed() || !fServices.EditUser)
             return;
         const int row = lbUsers->currentRow();
         if (row < 0 || row >= fUsers->Count()) {
@@ -285,8 +249,8 @@ TProjectMenuFrame::TProjectMenuFrame(QWidget* parent)
             return;
         }
         StartUpdate();
-        const bool changed = ProjectEditUserHook()(this, project->Name(), project->dbID(),
-                                                   fUsers->User(row)->Email());
+        const bool changed =
+            fServices.EditUser(this, project->Name(), project->dbID(), fUsers->User(row)->Email());
         StopUpdate();
         if (changed)
             Fill();
@@ -313,8 +277,8 @@ void TProjectMenuFrame::SetProject(THourvaneProject* project)
 
 std::unique_ptr<TProjectMenuCloud> TProjectMenuFrame::Cloud() const
 {
-    if (ProjectMenuCloudFactory())
-        return ProjectMenuCloudFactory()();
+    if (fServices.Cloud)
+        return fServices.Cloud();
     return std::make_unique<TServiceProjectMenuCloud>();
 }
 
@@ -357,11 +321,12 @@ QStringList TProjectMenuFrame::MemberLines() const
 }
 
 void TProjectMenuFrame::ShowFor(QWidget* caller, THourvaneProject* project,
-                                const TRequireUpdateEvent& onRequireUpdate)
+                                const TRequireUpdateEvent& onRequireUpdate,
+                                const TProjectMenuServices& services)
 {
     if (!caller || !project || !TDropDownFrame::CanClick(caller))
         return;
-    auto* frame = new TProjectMenuFrame;
+    auto* frame = new TProjectMenuFrame(services);
     frame->SetProject(project);
     frame->OnRequireUpdate = onRequireUpdate;
     frame->resize(440, 10);
@@ -470,7 +435,7 @@ void TProjectMenuFrame::FillMembers(THourvaneProject& project)
         btnDeleteProject->setEnabled(fProjectOption == 1);
     }
     // Until the member dialogs are bound, adding and editing cannot run.
-    if (!ProjectAddUserHook())
+    if (!fServices.AddUser)
         btnAddUser->setEnabled(false);
     btnEditUser->setEnabled(false);
     MemberSelected();
@@ -482,7 +447,7 @@ void TProjectMenuFrame::MemberSelected()
     const bool editable = row >= 0 && row < static_cast<int>(fMemberLevels.size()) &&
                           fMemberLevels[static_cast<size_t>(row)] != 1 && IsManager(fProjectOption);
     btnDeleteUser->setEnabled(editable);
-    btnEditUser->setEnabled(editable && ProjectEditUserHook());
+    btnEditUser->setEnabled(editable && fServices.EditUser);
 }
 
 void TProjectMenuFrame::FillTags(THourvaneProject& project, bool allTags)
@@ -511,7 +476,7 @@ void TProjectMenuFrame::FillTags(THourvaneProject& project, bool allTags)
     }
     pmTags->addSeparator();
     pmTags->addAction(acEditAttributes);
-    acEditAttributes->setEnabled(allTags && ProjectAttrDialogHook());
+    acEditAttributes->setEnabled(allTags && fServices.AttrDialog);
 }
 
 void TProjectMenuFrame::WriteTags()
@@ -547,9 +512,9 @@ void TProjectMenuFrame::AddTag()
     QString text;
     StartUpdate();
     bool ok = false;
-    if (ProjectMenuInputHook()) {
-        ok = ProjectMenuInputHook()(QStringLiteral("Add attribute"),
-                                    QStringLiteral("Enter attribute"), text);
+    if (fServices.Input) {
+        ok = fServices.Input(QStringLiteral("Add attribute"), QStringLiteral("Enter attribute"),
+                             text);
     } else {
         QInputDialog dialog(this);
         dialog.setWindowTitle(QStringLiteral("Add attribute"));
@@ -589,10 +554,10 @@ void TProjectMenuFrame::AddTag()
 void TProjectMenuFrame::EditAttributes()
 {
     THourvaneProject* project = Project();
-    if (!project || !ProjectAttrDialogHook())
+    if (!project || !fServices.AttrDialog)
         return;
     StartUpdate();
-    const bool changed = ProjectAttrDialogHook()(project, this);
+    const bool changed = fServices.AttrDialog(project, this);
     StopUpdate();
     if (changed)
         Fill();
@@ -636,10 +601,10 @@ void TProjectMenuFrame::CategoryChanged()
 void TProjectMenuFrame::EditTasks()
 {
     THourvaneProject* project = Project();
-    if (!project || !ProjectTaskDialogHook())
+    if (!project || !fServices.TaskDialog)
         return;
     StartUpdate();
-    ProjectTaskDialogHook()(project, this);
+    fServices.TaskDialog(project, this);
     StopUpdate();
 }
 
@@ -678,8 +643,8 @@ void TProjectMenuFrame::MakeCloud()
         const QString title =
             QStringLiteral("Cloud project with name \"%1\" already exists").arg(candidate);
         StartUpdate();
-        if (ProjectMenuInputHook()) {
-            ok = ProjectMenuInputHook()(title, QStringLiteral("Enter new project name:"), answer);
+        if (fServices.Input) {
+            ok = fServices.Input(title, QStringLiteral("Enter new project name:"), answer);
         } else {
             QInputDialog dialog(this);
             dialog.setWindowTitle(title);

@@ -37,28 +37,31 @@ public:
     virtual QString CodeStr(int32_t code) = 0;
 };
 using TProjectMenuCloudFactory = std::function<std::unique_ptr<TProjectMenuCloud>()>;
-// Empty: the cloud service.
-TProjectMenuCloudFactory& ProjectMenuCloudFactory();
 
-// A one-line question ("Add attribute", a free cloud name); true with the text on OK. Tests
-// answer it instead of a user.
+// A one-line question ("Add attribute", a free cloud name); true with the text on OK.
 using TProjectMenuInput =
     std::function<bool(const QString& title, const QString& prompt, QString& value)>;
-TProjectMenuInput& ProjectMenuInputHook();
 
-// The member dialogs of the cloud screens, bound once they exist: "Add user" and "Edit user"
-// stay disabled while these are empty. Each gets the project's name and cloud id (edit also
-// the member's e-mail) and returns whether the member list changed.
+// A member dialog of the cloud screens: it gets the project's name and cloud id (edit also the
+// member's e-mail) and returns whether the member list changed.
 using TProjectMemberDialog = std::function<bool(QWidget* parent, const QString& projectName,
                                                 int32_t projectID, const QString& email)>;
-TProjectMemberDialog& ProjectAddUserHook();
-TProjectMemberDialog& ProjectEditUserHook();
 
-// The task and attribute dialogs, which live in a room beside this one: the window binds
-// them. Each returns whether it was confirmed.
+// A dialog of a room beside this one (tasks, attributes); whether it was confirmed.
 using TProjectDialog = std::function<bool(THourvaneProject* project, QWidget* parent)>;
-TProjectDialog& ProjectTaskDialogHook();
-TProjectDialog& ProjectAttrDialogHook();
+
+// What the drop-down asks of whoever opens it, handed in at construction (tests hand in their
+// own). An empty entry: Cloud and Input fall back to the cloud service and a plain input box;
+// the dialogs' commands show disabled.
+struct TProjectMenuServices
+{
+    TProjectMenuCloudFactory Cloud;
+    TProjectMenuInput Input;
+    TProjectMemberDialog AddUser;
+    TProjectMemberDialog EditUser;
+    TProjectDialog TaskDialog;
+    TProjectDialog AttrDialog;
+};
 
 // The settings of one project, dropped down under the control that opened it: prices,
 // category, tags, own tasks, cloud state and members. Every box, dialog and cloud call runs
@@ -79,7 +82,7 @@ public:
     };
     using TRequireUpdateEvent = std::function<void(QObject* sender, int eventType)>;
 
-    explicit TProjectMenuFrame(QWidget* parent = nullptr);
+    explicit TProjectMenuFrame(TProjectMenuServices services = {}, QWidget* parent = nullptr);
     ~TProjectMenuFrame() override;
 
     THourvaneProject* Project() const;
@@ -92,7 +95,8 @@ public:
     // Makes, fills and drops down a frame for Project under Caller (right-aligned, focused,
     // freed on close). Nothing while the opening guard of the host holds.
     static void ShowFor(QWidget* caller, THourvaneProject* project,
-                        const TRequireUpdateEvent& onRequireUpdate);
+                        const TRequireUpdateEvent& onRequireUpdate,
+                        const TProjectMenuServices& services);
 
     // The command handlers, named as the controls that run them.
     void EditTasks();
@@ -123,7 +127,7 @@ private:
     bool Ask(const QString& text, bool okCancel = false);
     std::unique_ptr<TProjectMenuCloud> Cloud() const;
     bool CloudAllowed() const;
-
+    TProjectMenuServices fServices;
     THourvane* fRoot = nullptr;
     int64_t fProjectSerial = 0;
     int32_t fProjectOption = 0;

@@ -5,10 +5,7 @@
 #include "app/dialogs/HourvaneQueryPriceChange.h"
 #include "app/dialogs/HourvaneRelocateFormUnit.h"
 #include "app/dialogs/NewProjectForm.h"
-#include "app/dialogs/ProjectAttrDialog.h"
-#include "app/dialogs/ProjectTaskDialog.h"
 #include "app/dialogs/SelectTimeForm.h"
-#include "app/dropdowns/ProjectMenuFrame.h"
 #include "app/pages/HourvanePage.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/ActivityTable.h"
@@ -416,12 +413,6 @@ void THourvaneMainForm::CreateProjectList()
             GetHourvane()->Execute();
     });
     // The settings drop-down opens under the project page's button (ProjectPageWiring).
-    ProjectTaskDialogHook() = [](THourvaneProject* p, QWidget* parent) {
-        return TProjectTaskEditDialog::Execute(p, parent);
-    };
-    ProjectAttrDialogHook() = [](THourvaneProject* p, QWidget* parent) {
-        return TProjectAttrEditDialog::Execute(p, parent);
-    };
     fListFilters = new TProjectListFilters(*GetHourvane(), *lbProjects, this, pnlProjectNavigation);
     fListFilters->OnRequestUpdate = [this] { RequestProjectsUpdate(); };
     fListFilters->OnFillNow = [this] {

@@ -2,6 +2,8 @@
 
 #include "app/dialogs/MoveMergeDialogs.h"
 #include "app/dialogs/NewProjectForm.h"
+#include "app/dialogs/ProjectAttrDialog.h"
+#include "app/dialogs/ProjectTaskDialog.h"
 #include "app/dialogs/SelectTimeForm.h"
 #include "app/dropdowns/ProjectMenuFrame.h"
 #include "app/pages/project/HourvaneListBox.h"
@@ -135,7 +137,14 @@ void WireProjectPage(THourvaneProjectPage& page, THourvane& root, QWidget& windo
         THourvaneProject* project = root.ProjectBySerial(serial);
         if (!caller || !project || !TDropDownFrame::CanClick(caller))
             return;
-        auto* frame = new TProjectMenuFrame;
+        TProjectMenuServices services;
+        services.TaskDialog = [](THourvaneProject* p, QWidget* parent) {
+            return TProjectTaskEditDialog::Execute(p, parent);
+        };
+        services.AttrDialog = [](THourvaneProject* p, QWidget* parent) {
+            return TProjectAttrEditDialog::Execute(p, parent);
+        };
+        auto* frame = new TProjectMenuFrame(std::move(services));
         frame->SetProject(project);
         frame->OnRequireUpdate = [&root, &page](QObject*, int kind) {
             if (kind == TProjectMenuFrame::ruCloudState)

@@ -88,14 +88,10 @@ protected:
     void SetUp() override
     {
         fRoot = hvtest::FreshHourvane();
-        NewProjectCloudFactory() = [this] {
-            return std::make_unique<TFakeNewProjectCloud>(fCloud);
-        };
         TMessageBox::SetNextAnswers({});
     }
     void TearDown() override
     {
-        NewProjectCloudFactory() = nullptr;
         TMessageBox::EndScript();
         DestroyHourvane();
     }
@@ -109,6 +105,10 @@ protected:
     TScopedRegistryRoot fRegistry{fSettings.path()};
     THourvane* fRoot = nullptr;
     TFakeCloudState fCloud;
+    // What the dialog is handed instead of the cloud service.
+    const TNewProjectCloudFactory fCloudFactory = [this] {
+        return std::make_unique<TFakeNewProjectCloud>(fCloud);
+    };
 };
 
 TEST_F(NewProjectForm, WithoutTheCloudOnlyALocalProjectAndTheRegistrationLabel)
@@ -124,7 +124,7 @@ TEST_F(NewProjectForm, WithoutTheCloudOnlyALocalProjectAndTheRegistrationLabel)
         Shot(d, QStringLiteral("new-project-no-cloud"));
         Q_EMIT Child<QLabel>(d, "lbRegister")->linkActivated(QStringLiteral("register"));
     });
-    EXPECT_EQ(TNewProjectForm::ExecuteNewProject(*fRoot, name, id, false),
+    EXPECT_EQ(TNewProjectForm::ExecuteNewProject(*fRoot, name, id, false, nullptr, fCloudFactory),
               TNewProjectForm::nrRegister);
     EXPECT_TRUE(name.isEmpty());
     EXPECT_EQ(id, 0);
@@ -155,7 +155,7 @@ TEST_F(NewProjectForm, LinksOfferOnlyCloudProjectsWithoutALocalCopy)
         Shot(d, QStringLiteral("new-project-link"));
         Child<QPushButton>(d, "btnOK")->click();
     });
-    EXPECT_EQ(TNewProjectForm::ExecuteNewProject(*fRoot, name, id, true),
+    EXPECT_EQ(TNewProjectForm::ExecuteNewProject(*fRoot, name, id, true, nullptr, fCloudFactory),
               TNewProjectForm::nrConfirmed);
     EXPECT_EQ(name, QStringLiteral("Fresh"));
     EXPECT_EQ(id, 13);
@@ -178,7 +178,7 @@ TEST_F(NewProjectForm, RememberedLinkIsIgnoredWhenTheListingFails)
         QTest::keyClicks(Child<QLineEdit>(d, "edProjectName"), QStringLiteral("Offline"));
         Child<QPushButton>(d, "btnOK")->click();
     });
-    EXPECT_EQ(TNewProjectForm::ExecuteNewProject(*fRoot, name, id, true),
+    EXPECT_EQ(TNewProjectForm::ExecuteNewProject(*fRoot, name, id, true, nullptr, fCloudFactory),
               TNewProjectForm::nrConfirmed);
     EXPECT_EQ(name, QStringLiteral("Offline"));
     EXPECT_EQ(id, 0);
@@ -210,7 +210,7 @@ TEST_F(NewProjectForm, TheNamesMirrorUntilTheRemoteOneIsTyped)
         remote->setText(QStringLiteral("Brand new"));
         Child<QPushButton>(d, "btnOK")->click();
     });
-    EXPECT_EQ(TNewProjectForm::ExecuteNewProject(*fRoot, name, id, true),
+    EXPECT_EQ(TNewProjectForm::ExecuteNewProject(*fRoot, name, id, true, nullptr, fCloudFactory),
               TNewProjectForm::nrConfirmed);
     EXPECT_EQ(name, QStringLiteral("Brand new"));
     EXPECT_EQ(id, 900);
@@ -240,7 +240,7 @@ TEST_F(NewProjectForm, MemberArraysCarryTheTickedRowsOnly)
         Shot(d, QStringLiteral("new-project-users"));
         Child<QPushButton>(d, "btnOK")->click();
     });
-    EXPECT_EQ(TNewProjectForm::ExecuteNewProject(*fRoot, name, id, true),
+    EXPECT_EQ(TNewProjectForm::ExecuteNewProject(*fRoot, name, id, true, nullptr, fCloudFactory),
               TNewProjectForm::nrConfirmed);
     ASSERT_EQ(fCloud.Added.size(), 1);
     const std::unique_ptr<TJSON> members = TJSON::CreateFromString(fCloud.Members);
@@ -268,7 +268,7 @@ TEST_F(NewProjectForm, ALateListingForAClosedDialogIsDropped)
     QString name;
     int32_t id = 0;
     WhenShown([](QDialog& d) { d.reject(); });
-    EXPECT_EQ(TNewProjectForm::ExecuteNewProject(*fRoot, name, id, true),
+    EXPECT_EQ(TNewProjectForm::ExecuteNewProject(*fRoot, name, id, true, nullptr, fCloudFactory),
               TNewProjectForm::nrCancelled);
     // The dialog is gone: the answer must not reach it.
     fCloud.Deliver(0, {Info("Late", 1)}, {{QStringLiteral("Ann"), 1}});
@@ -283,7 +283,7 @@ TEST_F(NewProjectForm, TheAddRoadMakesAUniquelyNamedProject)
         Child<QPushButton>(d, "btnOK")->click();
     });
     int result = -1;
-    const int64_t serial = AddProjectThroughDialog(*fRoot, nullptr, &result);
+    const int64_t serial = AddProjectThroughDialog(*fRoot, nullptr, &result, fCloudFactory);
     EXPECT_EQ(result, TNewProjectForm::nrConfirmed);
     THourvaneProject* added = fRoot->ProjectBySerial(serial);
     ASSERT_NE(added, nullptr);
@@ -291,7 +291,7 @@ TEST_F(NewProjectForm, TheAddRoadMakesAUniquelyNamedProject)
     EXPECT_EQ(added->dbID(), 0);
     // Cancelled: nothing is made.
     WhenShown([](QDialog& d) { d.reject(); });
-    EXPECT_EQ(AddProjectThroughDialog(*fRoot, nullptr), 0);
+    EXPECT_EQ(AddProjectThroughDialog(*fRoot, nullptr, nullptr, fCloudFactory), 0);
     EXPECT_EQ(fRoot->Projects().Count(), 2);
 }
 

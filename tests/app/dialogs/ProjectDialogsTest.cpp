@@ -45,7 +45,6 @@ protected:
     void TearDown() override
     {
         TMessageBox::EndScript();
-        SelectSourceProjectHook() = nullptr;
         DestroyHourvane();
     }
 
@@ -140,6 +139,11 @@ TEST_F(ProjectDialogs, TaskDialogOKCarriesActivitiesAndCloudIdsAlongWithTheRows)
         double DesignVAT; // what a new invoice line of the first activity takes
     };
     const QString name = QStringLiteral("Name");
+    // What the import picks, handed to the dialog; a case sets it.
+    TSelectSourceProject pick;
+    const TSelectSourceProject pickThrough = [&pick](const QList<int64_t>& offered) {
+        return pick ? pick(offered) : int64_t{0};
+    };
     const TCase cases[] = {
         {"rename",
          [&](TFloatGrid& g, QDialog&) { Type(g, name, 1, QStringLiteral("Concept")); },
@@ -179,9 +183,7 @@ TEST_F(ProjectDialogs, TaskDialogOKCarriesActivitiesAndCloudIdsAlongWithTheRows)
          0.19},
         {"import",
          [&](TFloatGrid&, QDialog& d) {
-             SelectSourceProjectHook() = [](const QList<int64_t>& offered) {
-                 return offered.value(0);
-             };
+             pick = [](const QList<int64_t>& offered) { return offered.value(0); };
              Click(d, "btnImport");
          },
          {"Workshop"},
@@ -207,7 +209,7 @@ TEST_F(ProjectDialogs, TaskDialogOKCarriesActivitiesAndCloudIdsAlongWithTheRows)
             c.Edit(*Child<TFloatGrid>(d, "fgTasks"), d);
             Click(d, "btnOK");
         });
-        EXPECT_TRUE(TProjectTaskEditDialog::Execute(p));
+        EXPECT_TRUE(TProjectTaskEditDialog::Execute(p, nullptr, pickThrough));
         EXPECT_EQ(TaskNames(*p), c.Tasks);
         QList<int32_t> ids;
         for (int i = 0; i < p->ProjectTasks().Count(); ++i)
@@ -216,7 +218,7 @@ TEST_F(ProjectDialogs, TaskDialogOKCarriesActivitiesAndCloudIdsAlongWithTheRows)
         EXPECT_EQ((QStringList{design->TaskName(), support->TaskName(), travel->TaskName()}),
                   c.ActivityTasks);
         EXPECT_DOUBLE_EQ(p->Tasks().GetVAT(design->TaskName()), c.DesignVAT);
-        SelectSourceProjectHook() = nullptr;
+        pick = nullptr;
     }
 }
 
@@ -249,7 +251,7 @@ TEST_F(ProjectDialogs, AttributeDialogImportsAndStartsWithOneEmptyRow)
     THourvaneProject* source = AddProject(QStringLiteral("Source"));
     source->SetAttributesField(QStringLiteral("Region=North;Tagged"));
     QList<int64_t> offered;
-    SelectSourceProjectHook() = [&](const QList<int64_t>& list) {
+    const TSelectSourceProject pick = [&](const QList<int64_t>& list) {
         offered = list;
         return list.value(0);
     };
@@ -261,7 +263,7 @@ TEST_F(ProjectDialogs, AttributeDialogImportsAndStartsWithOneEmptyRow)
         EXPECT_EQ(grid->ValueAsString(QStringLiteral("Name"), 1), QStringLiteral("Region"));
         Click(d, "btnCancel");
     });
-    EXPECT_FALSE(TProjectAttrEditDialog::Execute(p));
+    EXPECT_FALSE(TProjectAttrEditDialog::Execute(p, nullptr, pick));
     EXPECT_EQ(offered, QList<int64_t>{source->Serial()});
     // The import stands even though the dialog was cancelled.
     EXPECT_EQ(p->Attributes(), QStringLiteral("Region=North;Tagged"));

@@ -98,30 +98,29 @@ TEST(ShellDialogsScreenshot, EveryProjectDialogAndTheSettingsDropDown)
     a->SetStartTime(45000.5);
     a->SetDuration(0.1);
 
-    ProjectMenuCloudFactory() = [] { return std::make_unique<TMembersCloud>(); };
     {
-        TProjectMenuFrame frame;
+        TProjectMenuServices services;
+        services.Cloud = [] { return std::make_unique<TMembersCloud>(); };
+        TProjectMenuFrame frame(services);
         frame.SetProject(cloud);
         frame.resize(440, 10);
         frame.Fill();
         Shot(frame, QStringLiteral("project-settings"));
     }
-    ProjectMenuCloudFactory() = nullptr;
 
     ShotWhenShown(QStringLiteral("task-dialog"));
     TProjectTaskEditDialog::Execute(local);
     ShotWhenShown(QStringLiteral("attribute-dialog"));
     TProjectAttrEditDialog::Execute(cloud);
 
-    NewProjectCloudFactory() = [] { return std::make_unique<TListingCloud>(); };
     QString name;
     int32_t id = 0;
     ShotWhenShown(QStringLiteral("new-project"), [](QDialog& d) {
         d.findChild<QPushButton*>(QStringLiteral("btnUsers"))->setEnabled(true);
         d.findChild<QPushButton*>(QStringLiteral("btnUsers"))->click();
     });
-    TNewProjectForm::ExecuteNewProject(root, name, id, true);
-    NewProjectCloudFactory() = nullptr;
+    TNewProjectForm::ExecuteNewProject(root, name, id, true, nullptr,
+                                       [] { return std::make_unique<TListingCloud>(); });
 
     bool made = false;
     ShotWhenShown(QStringLiteral("move-activities"));

@@ -5,6 +5,7 @@
 #include "app/dialogs/DateTimePickerEx.h"
 #include "app/dialogs/DialogSupport.h"
 #include "app/dialogs/SelectTimeForm.h"
+#include "controls/MessageBox.h"
 
 #include "controls/WindowPlace.h"
 #include "core/model/HourvaneFolders.h"
@@ -69,7 +70,19 @@ class TimeDialogs : public ::testing::Test
 protected:
     TFakeClock Clock{At(14, 37, 45)};
     TScopedClock Scope{Clock};
-    QStringList Messages;
+    // The refusals shown since the last ClearMessages, as the message box's script keeps them.
+    static QStringList Messages()
+    {
+        QStringList texts;
+        for (const TMessageBox::TMessage& message : TMessageBox::Shown())
+            texts << message.Text;
+        return texts;
+    }
+    static void ClearMessages()
+    {
+        TMessageBox::EndScript();
+        TMessageBox::SetNextAnswers({});
+    }
 
     void SetUp() override
     {
@@ -78,11 +91,11 @@ protected:
         // a modal dialog's too, returns at once.
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
-        DialogMessageHook() = [this](QWidget*, const QString& text) { Messages << text; };
+        TMessageBox::SetNextAnswers({});
     }
     void TearDown() override
     {
-        DialogMessageHook() = nullptr;
+        TMessageBox::EndScript();
         DestroyHourvane();
     }
 };
@@ -128,7 +141,7 @@ TEST_F(TimeDialogs, SelectTimeCountsBackOrTakesATimeOfDayOnTheClockAsItRuns)
         });
         EXPECT_TRUE(TSelectTimeForm::Execute(time, place)) << c.Name;
         EXPECT_EQ(Text(time), Text(c.Expected)) << c.Name;
-        EXPECT_TRUE(Messages.isEmpty()) << c.Name << ": " << qPrintable(Messages.join('|'));
+        EXPECT_TRUE(Messages().isEmpty()) << c.Name << ": " << qPrintable(Messages().join('|'));
         EXPECT_EQ(place, DefaultDialogPlace);
     }
     // Cancelled: the time stays.
@@ -203,7 +216,7 @@ TEST_F(TimeDialogs, SelectTimeRefusesTheFutureAndTimesBeforeTheRunningStart)
          "hours and minutes"},
     };
     for (const TCase& c : cases) {
-        Messages.clear();
+        ClearMessages();
         Clock.SetNow(c.Now);
         double time = c.Given;
         QPoint place = DefaultDialogPlace;
@@ -215,8 +228,8 @@ TEST_F(TimeDialogs, SelectTimeRefusesTheFutureAndTimesBeforeTheRunningStart)
         });
         EXPECT_FALSE(TSelectTimeForm::Execute(time, place, c.NotBefore)) << c.Name;
         EXPECT_EQ(time, c.Given) << c.Name;
-        ASSERT_EQ(Messages.size(), 1) << c.Name;
-        EXPECT_TRUE(Messages[0].contains(QLatin1String(c.Message))) << qPrintable(Messages[0]);
+        ASSERT_EQ(Messages().size(), 1) << c.Name;
+        EXPECT_TRUE(Messages()[0].contains(QLatin1String(c.Message))) << qPrintable(Messages()[0]);
     }
     // Within a second of the clock, and right at the running start, are fine.
     Clock.SetNow(At(14, 37, 45));
@@ -394,7 +407,7 @@ TEST_F(AddActivity, StartReturnsTheChoiceAndRefusesAnUnsoundStart)
         {"before the running start", At(14, 0, 0), At(14, 10, 0), "before the start of the"},
     };
     for (const TCase& c : cases) {
-        Messages.clear();
+        ClearMessages();
         TActivityChoice refused;
         EXPECT_FALSE(Run(
             [&](QDialog& d) {
@@ -406,13 +419,13 @@ TEST_F(AddActivity, StartReturnsTheChoiceAndRefusesAnUnsoundStart)
             refused, c.NotBefore))
             << c.Name;
         EXPECT_EQ(refused.Start, 0.0) << c.Name;
-        ASSERT_EQ(Messages.size(), 1) << c.Name;
-        EXPECT_TRUE(Messages[0].contains(QLatin1String(c.Message))) << qPrintable(Messages[0]);
+        ASSERT_EQ(Messages().size(), 1) << c.Name;
+        EXPECT_TRUE(Messages()[0].contains(QLatin1String(c.Message))) << qPrintable(Messages()[0]);
     }
     // Right at the running start is fine.
-    Messages.clear();
+    ClearMessages();
     EXPECT_TRUE(Run([](QDialog& d) { Click(d, "Button1"); }, choice, At(14, 37, 45)));
-    EXPECT_TRUE(Messages.isEmpty());
+    EXPECT_TRUE(Messages().isEmpty());
 }
 
 TEST_F(AddActivity, EndAndDurationFollowTheStartOnlyWhileTheEndIsInUse)

@@ -124,15 +124,17 @@ protected:
     {
         DestroyHourvane();
         fRoot = GetHourvane();
-        ProjectMenuCloudFactory() = [this] { return std::make_unique<TRecordingCloud>(fScript); };
+        fServices.Cloud = [this] { return std::make_unique<TRecordingCloud>(fScript); };
+        // The questions go to what the test answers at the time they are asked.
+        fServices.Input = [this](const QString& title, const QString& prompt, QString& value) {
+            return fInput && fInput(title, prompt, value);
+        };
         SetHourvaneCloudFactory([this] { return std::make_unique<TSyncRecorder>(fSyncLog); });
         CloudGlobalAttributes() = QString();
         TMessageBox::SetNextAnswers({});
     }
     void TearDown() override
     {
-        ProjectMenuCloudFactory() = nullptr;
-        ProjectMenuInputHook() = nullptr;
         SetHourvaneCloudFactory(nullptr);
         CloudGlobalAttributes() = QString();
         TMessageBox::EndScript();
@@ -147,7 +149,7 @@ protected:
     }
     std::unique_ptr<TProjectMenuFrame> Frame(THourvaneProject* p)
     {
-        auto frame = std::make_unique<TProjectMenuFrame>();
+        auto frame = std::make_unique<TProjectMenuFrame>(fServices);
         frame->SetProject(p);
         frame->OnRequireUpdate = [this](QObject*, int kind) { fUpdates << kind; };
         frame->resize(440, 10);
@@ -156,6 +158,8 @@ protected:
     }
 
     THourvane* fRoot = nullptr;
+    TProjectMenuServices fServices;
+    TProjectMenuInput fInput;
     TCloudScript fScript;
     QStringList fSyncLog;
     QList<int> fUpdates;
@@ -188,7 +192,7 @@ TEST_F(ProjectMenuFrame, RightsByLevelDecideControlsLinesAndHeight)
         {"restricted", true, true, 5, false, false, false, false, false, true},
         {"moderator", true, true, 10, true, true, true, false, false, true},
     };
-    ProjectAddUserHook() = [](QWidget*, const QString&, int32_t, const QString&) { return false; };
+    fServices.AddUser = [](QWidget*, const QString&, int32_t, const QString&) { return false; };
     int localHeight = 0;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -247,7 +251,6 @@ TEST_F(ProjectMenuFrame, RightsByLevelDecideControlsLinesAndHeight)
         if (c.Level == 3)
             Shot(*frame, QStringLiteral("project-menu-read-only"));
     }
-    ProjectAddUserHook() = nullptr;
 }
 
 TEST_F(ProjectMenuFrame, ListingFailuresShowTheErrorOrUnavailable)
@@ -289,7 +292,7 @@ TEST_F(ProjectMenuFrame, TagsAreCheckedWrittenAndAddedAsTyped)
     EXPECT_EQ(p->Attributes(), QStringLiteral("R&D;Urgent"));
 
     // A new tag, case counting: "r&d" is another one than "R&D"; ";" cannot split it.
-    ProjectMenuInputHook() = [](const QString& title, const QString& prompt, QString& value) {
+    fInput = [](const QString& title, const QString& prompt, QString& value) {
         EXPECT_EQ(title, QStringLiteral("Add attribute"));
         EXPECT_EQ(prompt, QStringLiteral("Enter attribute"));
         value = QStringLiteral("r&d;x");
@@ -298,7 +301,7 @@ TEST_F(ProjectMenuFrame, TagsAreCheckedWrittenAndAddedAsTyped)
     frame->AddTag();
     EXPECT_EQ(p->Attributes(), QStringLiteral("R&D;Urgent;r&dx"));
     // The same text again only ticks the item that is there.
-    ProjectMenuInputHook() = [](const QString&, const QString&, QString& value) {
+    fInput = [](const QString&, const QString&, QString& value) {
         value = QStringLiteral("a=b");
         return true;
     };
@@ -357,7 +360,7 @@ TEST_F(ProjectMenuFrame, MakeCloudAsksForAFreeNameAndSendsEveryActivity)
             a->SetModifiedState(msUnchanged);
         }
         QStringList answers = c.Answers;
-        ProjectMenuInputHook() = [&answers](const QString& title, const QString&, QString& v) {
+        fInput = [&answers](const QString& title, const QString&, QString& v) {
             EXPECT_TRUE(title.startsWith(QStringLiteral("Cloud project with name \"")));
             if (answers.isEmpty() || answers.first() == QStringLiteral("cancel"))
                 return false;
@@ -393,7 +396,7 @@ TEST_F(ProjectMenuFrame, MakeCloudRefusedKeepsTheName)
     THourvaneProject* p = AddProject(QStringLiteral("Website"));
     fScript.CloudNames = {QStringLiteral("Website")};
     fScript.AddResult = -3;
-    ProjectMenuInputHook() = [](const QString&, const QString&, QString& v) {
+    fInput = [](const QString&, const QString&, QString& v) {
         v = QStringLiteral("Renamed");
         return true;
     };
