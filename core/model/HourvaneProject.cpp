@@ -418,8 +418,10 @@ void THourvaneProject::SaveTasksToCloud()
     CallHourvaneCloud([&](THourvaneCloud& c) { return c.UpdateTasks(id, *fProjectTasks); });
 }
 
-bool THourvaneProject::ChangeTaskName(const QString& oldTaskName, const QString& newTaskName)
+bool THourvaneProject::ChangeTaskName(const QString& oldTaskNameRef, const QString& newTaskName)
 {
+    // A caller passing the task's own name would see it change under the rename.
+    const QString oldTaskName = oldTaskNameRef;
     if (!HasProjectTasks())
         return false;
     for (const auto& task : *fProjectTasks)

@@ -347,8 +347,10 @@ void THourvane::CloseQuery(bool& canClose)
                                        "hourvane before close"));
 }
 
-bool THourvane::ChangeStatusName(const QString& oldName, const QString& newName)
+bool THourvane::ChangeStatusName(const QString& oldNameRef, const QString& newName)
 {
+    // A caller passing the status's own name would see it change under the rename.
+    const QString oldName = oldNameRef;
     for (const auto& status : *fStatuses)
         if (status->Name() == newName)
             return false;
@@ -360,8 +362,10 @@ bool THourvane::ChangeStatusName(const QString& oldName, const QString& newName)
     return true;
 }
 
-bool THourvane::ChangeTaskName(const QString& oldName, const QString& newName)
+bool THourvane::ChangeTaskName(const QString& oldNameRef, const QString& newName)
 {
+    // A caller passing the task's own name would see it change under the rename.
+    const QString oldName = oldNameRef;
     for (const auto& task : *fTasks)
         if (task->Name() == newName)
             return false;

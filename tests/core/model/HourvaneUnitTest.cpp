@@ -120,6 +120,12 @@ TEST_F(HourvaneUnit, Renames)
     EXPECT_EQ(Root->Tasks().GetByName("Work"), nullptr);
     Root->Tasks().Add("Travel");
     EXPECT_FALSE(Root->ChangeTaskName("Labour", "Travel"));
+
+    // Named by the list's own entry, as a grid row does: the activities still follow.
+    EXPECT_TRUE(Root->ChangeTaskName(Root->Tasks().GetByName("Labour")->Name(), "Consulting"));
+    EXPECT_EQ(a->TaskName(), QStringLiteral("Consulting"));
+    EXPECT_TRUE(Root->ChangeStatusName(Root->Statuses()[0]->Name(), "In review"));
+    EXPECT_EQ(a->Status(), QStringLiteral("In review"));
 }
 
 TEST_F(HourvaneUnit, RemoveModifiedActivities)

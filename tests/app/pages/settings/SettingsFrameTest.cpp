@@ -1,6 +1,7 @@
 #include "app/pages/settings/SettingsOptions.h"
 #include "controls/QuickHelpIntro.h"
 #include "grid/FloatGrid.h"
+#include "grid/FloatGridEditors.h"
 #include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
 #include "tests/TestSupport.h"
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 #include <functional>
@@ -389,6 +391,86 @@ TEST(SettingsGrids, NamesStayUniqueAndDeleteTakesTheRow)
     f.Page->DeleteStatusRow(4);
     ASSERT_EQ(statuses.Count(), 3);
     EXPECT_EQ(statuses[2]->StatusType(), ptsClosed) << "the row's own status went";
+}
+
+// A name typed over in the grid renames the task or status everywhere: the activities that
+// carry it follow, so their rate, budget and closed state still have a list entry.
+TEST(SettingsGrids, RenamesCarryTheActivitiesAlong)
+{
+    struct TCase
+    {
+        const char* Name;
+        bool Status;     // the status grid, else the task grid
+        bool CellEditor; // F2, the name, Enter; else typed straight over the cell
+    };
+    const TCase cases[] = {
+        {"task typed over", false, false},
+        {"task in the cell editor", false, true},
+        {"status typed over", true, false},
+        {"status in the cell editor", true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSettingsPageFixture f;
+        THourvane* root = GetHourvane();
+        AddTask("Work", 0, 80);
+        AddTask("Design", 0, 95);
+        root->Statuses().Add(QStringLiteral("Review"));
+        THourvaneProject* project = root->Projects().Add();
+        project->SetName(QStringLiteral("Website"));
+        THourvaneActivity* work = project->Activities().Add(true);
+        work->SetTaskName(QStringLiteral("Work"));
+        work->SetStatus(QStringLiteral("Review"));
+        THourvaneActivity* design = project->Activities().Add(true);
+        design->SetTaskName(QStringLiteral("Design"));
+        design->SetStatus(QStringLiteral("Open"));
+        f.Page->resize(900, 700);
+        f.Page->ConfigToGUI();
+        f.Page->show();
+        TFloatGrid* grid = c.Status ? f.Page->StatusGrid() : f.Page->TaskGrid();
+        const QString from = c.Status ? QStringLiteral("Review") : QStringLiteral("Work");
+        const QString to = c.Status ? QStringLiteral("In review") : QStringLiteral("Consulting");
+        int row = 0;
+        for (int r = 1; r < grid->RowCount(); ++r)
+            if (grid->Cells(0, r) == from)
+                row = r;
+        ASSERT_GT(row, 0);
+        grid->setFocus();
+        grid->FocusCell(0, row, false);
+        if (c.CellEditor) {
+            QTest::keyClick(grid, Qt::Key_F2);
+            ASSERT_TRUE(grid->EditorActive());
+            QTest::keyClick(grid->InplaceEditor(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(grid->InplaceEditor(), to);
+            QTest::keyClick(grid->InplaceEditor(), Qt::Key_Return);
+        } else {
+            // The first key opens the cell's editor, which takes the keys after it.
+            const QString keys = to + QChar(u'\r');
+            for (const QChar ch : keys) {
+                QWidget* target = grid->EditorActive()
+                                      ? static_cast<QWidget*>(grid->InplaceEditor())
+                                      : static_cast<QWidget*>(grid);
+                if (ch == QChar(u'\r'))
+                    QTest::keyClick(target, Qt::Key_Return);
+                else
+                    QTest::keyClick(target, ch.toLatin1());
+            }
+        }
+        EXPECT_FALSE(grid->EditorActive());
+        if (c.Status) {
+            ASSERT_NE(root->Statuses().GetByName(to), nullptr);
+            EXPECT_EQ(root->Statuses().GetByName(from), nullptr);
+            EXPECT_EQ(work->Status(), to);
+            EXPECT_EQ(design->Status(), QStringLiteral("Open"));
+        } else {
+            EXPECT_NE(root->Tasks().GetByName(to), nullptr);
+            EXPECT_EQ(root->Tasks().GetByName(from), nullptr);
+            EXPECT_EQ(work->TaskName(), to);
+            EXPECT_DOUBLE_EQ(root->Tasks().GetPrice(work->TaskName()), 80);
+            EXPECT_EQ(design->TaskName(), QStringLiteral("Design"));
+        }
+        EXPECT_EQ(grid->Cells(0, row), to);
+    }
 }
 
 TEST(SettingsGrids, DefaultRules)
