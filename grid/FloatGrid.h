@@ -147,7 +147,9 @@ public:
     QImage GridPicture(qreal ratio = 0) const;
     // Asks before it grows the grid; raises when the text would need more than MaxGridCells.
     virtual void PasteFromClipboard();
-    void PasteText(const QString& text);
+    // Every paste (keys, menu, clipboard) comes here: a grid that reads pasted text its own
+    // way overrides it.
+    virtual void PasteText(const QString& text);
 
     // --- Text export, string lists and files (FloatGridExchange.cpp) ---
     // Delimited (an empty delimiter asks for a file and its kind), or fixed width ("f"). Lines

@@ -1,11 +1,13 @@
 #include "app/pages/project/ActivityEditing.h"
 
+#include "app/pages/project/ActivityPaste.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ActivityTotals.h"
 #include "app/pages/project/ProjectRights.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
+#include "grid/GridTextFiles.h"
 #include "platform/Clock.h"
 
 #include <QSet>
@@ -370,6 +372,145 @@ void TActivityTable::fgActivityChangedRange(const TGridRect& range, TFloatGridCh
         Ask(TMessageBox::TMessage(TMessageBox::TKind::Warning, ProtectedRowsMessage(kept)));
 }
 
+void TActivityTable::ApplyPastedRow(THourvaneActivity& a, const TPastedActivity& row)
+{
+    a.SetModified();
+    if (row.GivesTimes()) {
+        const TPastedTimes times = PastedTimes(row, a.StartTime(), a.StoredEndTime());
+        // Only a real change is written: the cells hold 15 digits, the activity more.
+        if (std::fabs(times.Start - a.StartTime()) > Epsilon)
+            a.SetStartTime(times.Start);
+        if (std::fabs(times.End - a.StoredEndTime()) > Epsilon)
+            a.SetEndTime(times.End);
+    }
+    if (row.Task)
+        a.SetTaskName(*row.Task);
+    if (row.Description)
+        a.SetDescription(*row.Description);
+    if (row.Status)
+        a.TrySetStatus(*row.Status);
+    THourvaneProject& project = *a.Project();
+    if (project.CloudSettings().UseTaskPrice()) {
+        if (row.Task || row.Price)
+            project.FindPrice(a.TaskName(), &a, true, false);
+    } else if (row.Price) {
+        a.SetDisplayPrice(*row.Price);
+    } else if (row.Task && a.StatusType() == ptsOpen) {
+        project.FindPrice(a.TaskName(), &a, true, false);
+    }
+}
+
+void TActivityTable::PasteText(const QString& text)
+{
+    if (!fEditingConnected || !MayEdit() || text.isEmpty())
+        return;
+    THourvaneProject* project = ShownProject();
+    if (!project || !ProjectRights(project).EditCells)
+        return;
+    const TGridRect sel = Selection();
+    const int startRow = std::max(sel.Top, 1);
+    const int startCol = sel.Top < 1 ? 1 : std::max(sel.Left, 1);
+    auto shown = [this](int col) { return col >= 1 && ColWidths(col) > 0; };
+    auto valueName = [this](int col) { return fColumns[static_cast<size_t>(col)].ValueName; };
+
+    // The rows the paste gives, each with the table row it lands on.
+    std::vector<std::pair<int, TPastedActivity>> rows;
+    TGridRect range{startCol, startRow, startCol, startRow};
+    QStringList lines = SplitGridLines(text);
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    if (lines.size() == 1 && !text.contains(u'\t')) {
+        // One value fills every selected cell, as the grid pastes it.
+        range.Right = std::max(sel.Right, startCol);
+        range.Bottom = std::max(sel.Bottom, startRow);
+        for (int r = range.Top; r <= range.Bottom; ++r) {
+            TPastedActivity row;
+            for (int c = range.Left; c <= range.Right && c < ColCount(); ++c)
+                if (shown(c) && !ReadPastedField(valueName(c), lines[0], row))
+                    row.Readable = false;
+            rows.emplace_back(r, row);
+        }
+    } else {
+        QStringList columns;
+        std::vector<int> columnIndex;
+        for (int c = startCol; c < ColCount(); ++c)
+            if (shown(c)) {
+                columns << valueName(c);
+                columnIndex.push_back(c);
+            }
+        const TActivityPaste paste = ReadActivityPaste(text, columns);
+        for (size_t i = 0; i < paste.Rows.size(); ++i)
+            rows.emplace_back(startRow + static_cast<int>(i), paste.Rows[i]);
+        for (const QString& target : paste.Targets)
+            if (const qsizetype at = columns.indexOf(target); at >= 0)
+                range.Right = std::max(range.Right, columnIndex[static_cast<size_t>(at)]);
+    }
+
+    const bool mayAdd = ProjectRights(project).AddDelete;
+    const int listed = fList.Count();
+    const double now = Now();
+    bool runningLeft = false;
+    int onInvoices = 0;
+    int unreadable = 0;
+    bool changed = false;
+    for (const auto& [r, row] : rows) {
+        if (r <= listed) {
+            THourvaneActivity* a = RowActivity(r);
+            if (!a)
+                continue; // left the model before the refill
+            if (a->ActiveState() != asInactive) {
+                // Its end is the moving now, on this computer or another.
+                runningLeft = true;
+                continue;
+            }
+            if (!row.Readable) {
+                ++unreadable;
+                continue;
+            }
+            if (Protected(*a)) {
+                ++onInvoices;
+                continue;
+            }
+            ApplyPastedRow(*a, row);
+            WriteRow(r, *a, now);
+            range.Bottom = std::max(range.Bottom, r);
+            changed = true;
+            continue;
+        }
+        if (!row.Readable) {
+            ++unreadable;
+            continue;
+        }
+        if (!mayAdd)
+            continue;
+        // A new activity, as the add command makes one, then the pasted values; a description
+        // only when one was pasted.
+        const double defaultDuration = fRoot.DefaultDuration() / 1440.0;
+        const TPastedTimes times = PastedTimes(row, now - defaultDuration, now);
+        THourvaneActivity* a = project->Activities().InsertActivity(
+            QString(), times.Start, std::max(0.0, times.End - times.Start));
+        ApplyPastedRow(*a, row);
+        AppendListEntry(a);
+        const int added = fList.Count();
+        SetRowCount(added + 1);
+        WriteRow(added, *a, now);
+        range.Bottom = std::max(range.Bottom, added);
+        changed = true;
+    }
+    if (changed) {
+        RefreshHourTableRow(0);
+        fRoot.UpdateGUI(false);
+        range.Right = std::min(range.Right, ColCount() - 1);
+        range.Bottom = std::min(range.Bottom, RowCount() - 1);
+        SetSelection(range);
+    }
+    ClearUpdate();
+    viewport()->update();
+    const QString report = PasteReport(runningLeft, onInvoices, unreadable);
+    if (!report.isEmpty())
+        Ask(TMessageBox::TMessage(TMessageBox::TKind::Warning, report));
+}
+
 void TActivityTable::pgHourTableModify(int, int, TGridModifyOption option, bool& defaultAction)
 {
     if (!fEditingConnected)
@@ -430,8 +571,7 @@ THourvaneActivity* TActivityTable::AppendActivityRow()
     THourvaneProject* project = ShownProject();
     if (!fEditingConnected || !project || !ProjectRights(project).AddDelete)
         return nullptr;
-    THourvaneActivity* a =
-        project->Activities().InsertActivity(QStringLiteral("New..."), NotGiven, NotGiven);
+    THourvaneActivity* a = project->Activities().InsertActivity(QString(), NotGiven, NotGiven);
     AppendListEntry(a);
     const int row = fList.Count();
     SetRowCount(row + 1);

@@ -14,6 +14,7 @@
 class THourvane;
 class THourvaneProject;
 class TImageList;
+struct TPastedActivity;
 
 // The activity table of the project page (pgHourTable): the selected project's activities, one
 // row each, oldest first. Row r (r >= 1) shows entry r - 1 of pgHourTableList; the slots of
@@ -124,6 +125,12 @@ public:
     // counts them.
     void fgActivityChangedRange(const TGridRect& range, TFloatGridChangedState state,
                                 bool& handled);
+    // A paste: the pasted lines read onto the shown columns from the first cell (a
+    // spreadsheet's date, in, out, duration, description as well as the table's own copy),
+    // straight into the activities; lines past the last row become new activities. The running
+    // activity is never changed by a paste, rows on closed invoices and lines that do not read
+    // are left out, and one message says what was left out.
+    void PasteText(const QString& text) override;
     // Row Row's cells written back into its activity (range edits); false for a row outside
     // the list. Left and Right: the changed columns (a running activity stops when they hold
     // its end or duration).
@@ -137,8 +144,9 @@ public:
     // Clicks on fixed cells: the corner selects all, a header its column or row, widened with
     // Shift.
     void pgHourTableButtonClick(int col, int row, bool shift);
-    // The add command: a new activity ("New...", the default duration up to now) appended as
-    // the last row, which becomes current. Null without a project or the right to add.
+    // The add command: a new activity (no description, the default duration up to now)
+    // appended as the last row, which becomes current. Null without a project or the right to
+    // add.
     THourvaneActivity* AppendActivityRow();
     // The delete command: the selected rows' activities, all or none (a row outside the list or
     // an invoice that says no cancels it). False when nothing was deleted.
@@ -179,6 +187,8 @@ private:
     // Takes entries First to First + Count - 1 out of the list (rows First + 1 on).
     void EraseListEntries(int first, int count);
     void AppendListEntry(THourvaneActivity* activity);
+    // A pasted line's values written into an activity (its times only when it gives any).
+    void ApplyPastedRow(THourvaneActivity& activity, const TPastedActivity& row);
     bool Protected(const THourvaneActivity& activity) const;
 
     THourvane& fRoot;

@@ -1,5 +1,6 @@
 #include "ProjectPageTestSupport.h"
 #include "app/pages/project/ActivityEditing.h"
+#include "app/pages/project/ActivityPaste.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ActivityTotals.h"
 #include "app/pages/project/ProjectPage.h"
@@ -10,8 +11,10 @@
 #include "core/model/HourvaneUnit.h"
 #include "grid/FloatGridEditors.h"
 #include "platform/Clock.h"
+#include "platform/FormatSettings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QMessageBox>
 #include <QTest>
@@ -374,12 +377,14 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     // A paste is not an edit for the periodic synchronisation.
     EXPECT_EQ(table.LastEditTickCount(), lastEdit);
 
-    // A range over the running row's end stops the timer.
+    // A paste over the running row's end leaves it running, and says so.
     const int endTime = Col("EndTime");
     table.SetSelection({endTime, 4, endTime, 4});
     table.PasteText(Num(0.58));
-    EXPECT_EQ(Root->ActiveActivity(), nullptr);
-    EXPECT_NEAR(running->StoredEndTime(), Day0 + 0.58, 1e-9);
+    EXPECT_EQ(Root->ActiveActivity(), running);
+    EXPECT_EQ(running->StoredEndTime(), Day0 + 0.55);
+    ASSERT_EQ(TMessageBox::Shown().size(), 2u);
+    EXPECT_EQ(TMessageBox::Shown()[1].Text, PasteReport(true, 0, 0));
 
     // The Delete key over part of a row clears it: an emptied In date starts today at 00:00,
     // an emptied Out date ends where it starts, an emptied price is looked up.
@@ -394,7 +399,7 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     EXPECT_EQ(a->StartTime(), std::floor(Now0));
     EXPECT_EQ(a->StoredEndTime(), std::floor(Now0));
     EXPECT_EQ(Project->Activities().Count(), 4);
-    EXPECT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown().size(), 2u);
 
     // The Delete key over whole rows deletes their activities (the submitted invoice asks).
     table.SetSelection({1, 3, table.ColCount() - 1, 3});
@@ -413,7 +418,8 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     EXPECT_EQ(table.Row(), 4);
     THourvaneActivity* added = table.RowActivity(4);
     ASSERT_TRUE(added);
-    EXPECT_EQ(added->Description(), QStringLiteral("New..."));
+    // Nobody named it: its description is empty, not a word the user never typed.
+    EXPECT_EQ(added->Description(), QString());
     EXPECT_NEAR(added->StoredEndTime(), Now(), 1e-9);
     EXPECT_NEAR(added->Duration(), Hour, 1e-9);
     double hours = 0;
@@ -445,6 +451,95 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     EXPECT_EQ(table.AppendActivityRow(), nullptr);
     EXPECT_FALSE(table.DeleteSelectedActivities());
     EXPECT_EQ(Project->Activities().Count(), 4);
+}
+
+// --- Paste from a spreadsheet ---
+
+// Lines as a spreadsheet copies them (date, in, out, a blank duration, description) pasted with
+// the running row current, over rows of closed invoices, with a line that does not read, and
+// onto the narrow table whose out date column is hidden.
+TEST_F(ActivityEditTest, PasteFromASpreadsheet)
+{
+    TFormatSettings dayMonthYear;
+    dayMonthYear.ShortDateFormat = QStringLiteral("dd-mm-yyyy");
+    dayMonthYear.DateSeparator = u'-';
+    dayMonthYear.TimeSeparator = u':';
+    const TScopedFormatSettings settings(dayMonthYear);
+    AddInvoice(QStringLiteral("P-1"), isPaid);
+    THourvaneActivity* done = Add(Day0 + 0.25, Day0 + 0.3, QStringLiteral("one"));
+    THourvaneActivity* paid = Add(Day0 + 0.35, Day0 + 0.4, QStringLiteral("paid"), "P-1");
+    THourvaneActivity* running = Add(Day0 + 0.5, Day0 + 0.5, QStringLiteral("running"));
+    Root->SetActiveActivity(running);
+    TActivityTable& table = Show();
+    ASSERT_EQ(table.Row(), 3);
+    table.SetSelection({1, 3, 1, 3});
+
+    // Through the keys: the running activity is left as it was, still running; the lines past
+    // it become activities with the pasted times and descriptions.
+    QGuiApplication::clipboard()->setText(QStringLiteral("09-12-2025\t13:00\t14:00\t\tFirst\r\n"
+                                                         "09-12-2025\t14:00\t15:30\t\tSecond\r\n"
+                                                         "09-12-2025\t22:00\t01:00\t\tThird\r\n"));
+    int paste = Qt::Key_V;
+    table.KeyDown(paste, Qt::ControlModifier, false);
+    EXPECT_EQ(Root->ActiveActivity(), running);
+    EXPECT_EQ(running->StartTime(), Day0 + 0.5);
+    EXPECT_EQ(running->Description(), QStringLiteral("running"));
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown()[0].Text, PasteReport(true, 0, 0));
+    ASSERT_EQ(Project->Activities().Count(), 5);
+    ASSERT_EQ(table.RowCount(), 6);
+    const struct
+    {
+        double start, end;
+        const char* description;
+    } added[] = {{Day0 + 14 * Hour, Day0 + 15.5 * Hour, "Second"},
+                 {Day0 + 22 * Hour, Day0 + 25 * Hour, "Third"}};
+    for (int i = 0; i < 2; ++i) {
+        const THourvaneActivity* a = table.RowActivity(4 + i);
+        ASSERT_TRUE(a);
+        EXPECT_NEAR(a->StartTime(), added[i].start, 1e-9);
+        EXPECT_NEAR(a->StoredEndTime(), added[i].end, 1e-9);
+        EXPECT_EQ(a->Description(), QLatin1String(added[i].description));
+        EXPECT_EQ(a->Status(), QStringLiteral("Open"));
+        EXPECT_EQ(a->Modified(), msModified);
+    }
+    double hours = 0;
+    for (int r = 1; r <= 3; ++r)
+        if (table.RowActivity(r) != running)
+            hours += table.RowActivity(r)->Duration();
+    EXPECT_NEAR(table.Sums().TotalHours - running->Duration(), hours + 4.5 * Hour, 1e-9);
+
+    // After a header line, over a row of a paid invoice, the running row and with a line that
+    // does not read: all said in one message, nothing of them taken.
+    table.SetSelection({1, 1, 1, 1});
+    table.PasteText(QStringLiteral("Date\tIn\tOut\tDuration\tDescription\r\n"
+                                   "09-12-2025\t06:00\t07:00\t\tEarly\r\n"
+                                   "09-12-2025\t08:00\t09:00\t\tOver the paid one\r\n"
+                                   "09-12-2025\t12:00\t12:30\t\tOver the running one\r\n"
+                                   "31-31-2025\t08:00\t09:00\t\tNo such day\r\n"));
+    EXPECT_EQ(table.RowActivity(4)->Description(), QStringLiteral("Second"));
+    EXPECT_EQ(done->Description(), QStringLiteral("Early"));
+    EXPECT_NEAR(done->StartTime(), Day0 + 0.25, 1e-9);
+    EXPECT_NEAR(done->StoredEndTime(), Day0 + 7 * Hour, 1e-9);
+    EXPECT_EQ(paid->Description(), QStringLiteral("paid"));
+    EXPECT_EQ(paid->Modified(), msUnchanged);
+    EXPECT_EQ(Project->Activities().Count(), 5);
+    ASSERT_EQ(TMessageBox::Shown().size(), 2u);
+    EXPECT_EQ(TMessageBox::Shown()[1].Text, PasteReport(true, 1, 1));
+
+    // The narrow table hides its out date: the same lines land on the columns it shows.
+    Page->resize(420, 500);
+    QApplication::processEvents();
+    ASSERT_LE(table.ColWidths(Col("EndDate")), 0);
+    table.SetSelection({1, 1, 1, 1});
+    table.PasteText(QStringLiteral("09-12-2025\t10:00\t11:15\tNarrow\r\n"));
+    EXPECT_NEAR(done->StartTime(), Day0 + 10 * Hour, 1e-9);
+    EXPECT_NEAR(done->StoredEndTime(), Day0 + 11.25 * Hour, 1e-9);
+    EXPECT_EQ(done->Description(), QStringLiteral("Narrow"));
+    EXPECT_EQ(TMessageBox::Shown().size(), 2u);
+    for (const THourvaneActivity* a : Project->Activities())
+        EXPECT_NE(a->Description(), QStringLiteral("New..."));
+    EXPECT_EQ(TMessageBox::Unscripted(), 0);
 }
 
 // --- Deleting many rows ---
