@@ -272,7 +272,10 @@ QString THourvaneInvoiceItem::ItemUnit() const
 
 double THourvaneInvoiceItem::Total() const
 {
-    return fItemType == iiuAmount ? GetLineAmount() : KindFilteredTotal();
+    // A line the user enters bills quantity times price whatever its task's type: taken
+    // through GetLineAmount, 3 x 20 of a fixed-price task would bill 20, and quantity 0 of a
+    // budget task its whole price.
+    return fItemType == iiuAmount ? fPrice * fAmount : KindFilteredTotal();
 }
 
 void THourvaneInvoiceItem::WriteToFiler(TTreeFilerNode& filer) const

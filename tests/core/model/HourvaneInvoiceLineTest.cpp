@@ -104,9 +104,11 @@ TEST_F(HourvaneInvoiceLine, TotalByTypeAndKind)
         {iiuTime, ttBudget, 2, 50, {0, 100, -100, 0}},
         {iiuTime, ttStandard, 2, 50, {100, 0, 100, 0}},
         {iiuTime, ttFixPrice, 2, 300, {300, 0, 300, 0}},
-        // Amount lines count on every kind of invoice.
+        // Amount lines bill quantity x price on every kind of invoice, whatever the task type.
         {iiuAmount, ttStandard, 3, 20, {60, 60, 60, 60}},
-        {iiuAmount, ttBudget, 0, 500, {500, 500, 500, 500}},
+        {iiuAmount, ttFixPrice, 3, 20, {60, 60, 60, 60}},
+        {iiuAmount, ttBudget, 2, 50, {100, 100, 100, 100}},
+        {iiuAmount, ttBudget, 0, 500, {0, 0, 0, 0}},
     };
     for (const TCase& c : cases) {
         Invoice->Items().Clear();
@@ -544,7 +546,7 @@ TEST_F(HourvaneInvoiceLine, AssignKeepsTheOwner)
     EXPECT_FALSE(line->Visible());
     Root->Invoices().DeleteInvoice(other);
     EXPECT_EQ(line->Invoice(), Invoice); // still a valid owner
-    EXPECT_DOUBLE_EQ(line->Total(), 7);
+    EXPECT_DOUBLE_EQ(line->Total(), 14); // an amount line: quantity x price
 }
 
 } // namespace
