@@ -1,9 +1,10 @@
 #include "cloud/HourvaneWaiting.h"
 
+#include "controls/VistaProBar.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QProgressBar>
 #include <QScreen>
 #include <algorithm>
 #include <memory>
@@ -25,7 +26,7 @@ constexpr int kMargin = 16;
 THVANWaitDialog::THVANWaitDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       fLabel(new QLabel(QStringLiteral("Waiting for active sync to complete"), this)),
-      fBar(new QProgressBar(this))
+      fBar(new TVistaProBar(this))
 {
     setWindowTitle(QStringLiteral("Please wait..."));
     setWindowModality(Qt::ApplicationModal);
@@ -35,13 +36,24 @@ THVANWaitDialog::THVANWaitDialog(QWidget* parent)
     setFont(face);
     fLabel->adjustSize();
     fLabel->move(kMargin, kMargin);
-    // An empty range runs the bar as a marquee.
-    fBar->setRange(0, 0);
-    fBar->setTextVisible(false);
     const int barTop = fLabel->geometry().bottom() + 1 + 10;
     const int barHeight = std::max(fLabel->height(), QFontMetrics(face).height());
     fBar->setGeometry(kMargin, barTop, kClientWidth - kMargin - 20, barHeight);
     setFixedSize(kClientWidth, std::max(kClientHeight, barTop + barHeight + kMargin));
+}
+
+// The bar runs as a marquee while the dialog shows. The dialog is kept hidden between waits:
+// its band then stops stepping rather than wake the program forty times a second for nobody.
+void THVANWaitDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    fBar->SetMarquee(true);
+}
+
+void THVANWaitDialog::hideEvent(QHideEvent* event)
+{
+    fBar->SetMarquee(false);
+    QDialog::hideEvent(event);
 }
 
 THVANWaitDialog* WaitDialog()

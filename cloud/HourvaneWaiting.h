@@ -3,7 +3,7 @@
 #include <QDialog>
 
 class QLabel;
-class QProgressBar;
+class TVistaProBar;
 
 // "Please wait..." while a synchronous cloud call takes longer than a moment. Shown
 // application-modal, so no window takes input meanwhile; nested waits share it through a
@@ -15,16 +15,21 @@ public:
     explicit THVANWaitDialog(QWidget* parent = nullptr);
 
     QLabel* Label() const { return fLabel; }
-    QProgressBar* ProgressBar() const { return fBar; }
+    // The kit's glossy bar, a marquee while the dialog shows.
+    TVistaProBar* ProgressBar() const { return fBar; }
     // Nested showings.
     int ShowCount() const { return fShowCount; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     friend void ShowWaitDialog();
     friend void HideWaitDialog();
 
     QLabel* fLabel;
-    QProgressBar* fBar;
+    TVistaProBar* fBar;
     int fShowCount = 0;
 };
 

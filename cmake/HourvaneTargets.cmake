@@ -25,27 +25,42 @@ endif()
 target_compile_definitions(hv_options INTERFACE
   QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)
 
-# Every .cpp/.h of the current folder, and of the named subfolders with everything below them
-# (a library's rooms: app/shell, app/pages/project, reports/ui, ...).
+# Every .cpp/.h/.ui of the current folder, and of the named subfolders with everything below
+# them (a library's rooms: app/shell, app/pages/project, reports/ui, ...). A form (.ui) is
+# compiled by AUTOUIC where a source beside it includes "ui_<name>.h".
 function(hv_folder_sources out)
-  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   foreach(sub ${ARGN})
-    file(GLOB_RECURSE subsources CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+    file(GLOB_RECURSE subsources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.ui)
     list(APPEND sources ${subsources})
   endforeach()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# hv_folder_library(<target> [SUBFOLDERS <dirs...>] LIBS <deps...>): every .cpp/.h in the
-# current folder and its named subfolders.
+# A file or form added to a folder of an existing build is found when the build runs CMake again
+# (CONFIGURE_DEPENDS), but the target's moc and uic step only runs again when a file it read
+# before changes. So it also reads a header that names the target's sources, written only when
+# the list changes.
+function(hv_autogen_follows_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(JOIN sources "\n// " names)
+  set(list ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.h)
+  file(CONFIGURE OUTPUT ${list} CONTENT "// The sources of ${target}:\n// ${names}\n")
+  target_sources(${target} PRIVATE ${list})
+endfunction()
+
+# hv_folder_library(<target> [SUBFOLDERS <dirs...>] LIBS <deps...>): every .cpp/.h/.ui in the
+# current folder and its named subfolders (a subfolder not made yet is picked up once it is).
 function(hv_folder_library target)
   cmake_parse_arguments(ARG "" "" "LIBS;SUBFOLDERS" ${ARGN})
   hv_folder_sources(sources ${ARG_SUBFOLDERS})
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC hv_options ${ARG_LIBS})
+  hv_autogen_follows_sources(${target})
 endfunction()
 
 # hv_folder_tests(<name> [SUBFOLDERS <dirs...>] LIBS <deps...>): one test program per source
@@ -59,6 +74,7 @@ function(hv_folder_tests name)
   set(exe test_${name})
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE hv_testmain ${ARG_LIBS})
+  hv_autogen_follows_sources(${exe})
   set(filter "")
   foreach(suite IN LISTS ARG_SERIAL)
     add_test(NAME ${name}.${suite} COMMAND ${exe} --gtest_filter=${suite}.*)

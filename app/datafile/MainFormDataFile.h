@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/HourvanePage.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/services/MervoUtils.h"
 #include "core/storage/TreeFiler.h"
@@ -41,14 +42,6 @@ enum class TSaveKind
     // The recovery copy and the data file: the saves that follow every timer change must not
     // push the older backups out.
     skDataOnly
-};
-
-// A page's own node of the data file: a child of the document under the page's node name.
-struct TPageKeys
-{
-    QString Name;
-    // Null: nothing to write (no such node was read and the page was not made).
-    std::shared_ptr<TTreeFilerNode> Node;
 };
 
 // The main window's own keys of the data file, in the order they are written. Filled with the

@@ -1,6 +1,7 @@
 #include "app/pages/HourvanePageStack.h"
 
-#include "app/pages/HourvanePage.h"
+#include "controls/HourvanePage.h"
+#include "core/storage/TreeFiler.h"
 
 #include <algorithm>
 #include <exception>

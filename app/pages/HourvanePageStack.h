@@ -1,13 +1,16 @@
 #pragma once
 
-#include "app/datafile/MainFormDataFile.h"
+#include "controls/HourvanePage.h"
 #include "controls/HourvaneShell.h"
 
 #include <QStackedWidget>
+#include <QString>
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
-class THourvanePage;
+class TTreeFilerNode;
 
 // The main window's pages, one showing at a time. The window fills the table of page types,
 // their factories and their nodes of the data file; a page is made on its first visit and kept.

@@ -1,5 +1,6 @@
 #include "cloud/HourvaneRestThread.h"
 #include "cloud/HourvaneWaiting.h"
+#include "controls/VistaProBar.h"
 
 #include "LocalHttpServer.h"
 
@@ -8,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -278,13 +278,23 @@ TEST(RestWaitDialogTest, LaysOutItsLabelAndBar)
     THVANWaitDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Please wait..."));
     EXPECT_EQ(dialog.Label()->text(), QStringLiteral("Waiting for active sync to complete"));
-    EXPECT_EQ(dialog.ProgressBar()->maximum(), 0);
     EXPECT_EQ(dialog.width(), 397);
-    EXPECT_GE(dialog.ProgressBar()->y(), dialog.Label()->geometry().bottom() + 10);
-    EXPECT_LE(dialog.ProgressBar()->geometry().bottom(), dialog.height());
+    const TVistaProBar* bar = dialog.ProgressBar();
+    EXPECT_EQ(bar->x(), dialog.Label()->x());
+    EXPECT_GE(bar->y(), dialog.Label()->geometry().bottom() + 10);
+    EXPECT_EQ(bar->width(), 397 - bar->x() - 20);
+    EXPECT_LE(bar->geometry().bottom(), dialog.height());
+    // The band runs while the dialog shows and stops once it hides.
+    EXPECT_FALSE(bar->MarqueeRunning());
+    dialog.show();
+    EXPECT_TRUE(bar->Marquee());
+    EXPECT_TRUE(bar->MarqueeRunning());
     const QString shots = qEnvironmentVariable("HV_SHOT_DIR");
     if (!shots.isEmpty()) {
-        dialog.show();
+        for (int step = 0; step < 60; ++step)
+            dialog.ProgressBar()->MarqueeTick();
         dialog.grab().save(QDir(shots).filePath(QStringLiteral("wait-dialog.png")));
     }
+    dialog.hide();
+    EXPECT_FALSE(bar->MarqueeRunning());
 }

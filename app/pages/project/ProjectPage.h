@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/pages/HourvanePage.h"
 #include "app/pages/project/ActivityTableModel.h"
 #include "app/pages/project/ProjectCommands.h"
+#include "controls/HourvanePage.h"
 #include "core/model/ProjectRoads.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/pages/HourvanePage.h"
+#include "controls/HourvanePage.h"
 
 #include <QPointer>
 #include <QString>

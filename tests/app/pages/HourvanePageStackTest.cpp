@@ -2,7 +2,7 @@
 // a page that refuses to leave stays.
 
 #include "app/pages/HourvanePageStack.h"
-#include "app/pages/HourvanePage.h"
+#include "controls/HourvanePage.h"
 #include "core/storage/TreeFiler.h"
 
 #include <gtest/gtest.h>

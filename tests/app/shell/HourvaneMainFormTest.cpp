@@ -3,7 +3,6 @@
 
 #include "app/shell/HourvaneMainForm.h"
 #include "app/datafile/DataFilePrompter.h"
-#include "app/pages/HourvanePage.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
@@ -12,6 +11,7 @@
 #include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
 #include "app/tray/TrayIcon.h"
+#include "controls/HourvanePage.h"
 #include "controls/MessageBox.h"
 #include "controls/QuickHelpBalloon.h"
 #include "core/model/HourvaneDataFile.h"

@@ -1,4 +1,4 @@
-#include "app/pages/HourvanePage.h"
+#include "controls/HourvanePage.h"
 
 THourvanePage::THourvanePage(IHourvaneShell& shell, const QString& name, QWidget* parent)
     : QWidget(parent), fShell(shell)

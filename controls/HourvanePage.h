@@ -2,9 +2,21 @@
 
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class IHourvaneShell;
 class TTreeFilerNode;
+
+// The page contract lies in the control kit, below every library that holds screens: pages of
+// app/, reports/ui/ and cloud/ui/ derive from it, and the window's page stack makes them all.
+
+// A page's own node of the data file: a child of the document under the page's node name.
+struct TPageKeys
+{
+    QString Name;
+    // Null: nothing to write (no such node was read and the page was not made).
+    std::shared_ptr<TTreeFilerNode> Node;
+};
 
 // A page of the main window: one screen of the page stack. The window makes it on its first
 // visit and keeps it; what the page asks of the window goes through IHourvaneShell.
