@@ -101,6 +101,12 @@ QString ChooseQpaPlatform(const std::function<QString(const char*)>& getEnv)
     return {};
 }
 
+bool AsksForWindow(const QString& commandLine)
+{
+    return commandLine.split(QLatin1Char(' '), Qt::SkipEmptyParts)
+        .contains(QStringLiteral("--window"));
+}
+
 int HourvaneMain(int argc, char* argv[])
 {
     KeepBigBlocksInProcess();
@@ -154,7 +160,10 @@ int HourvaneMain(int argc, char* argv[])
     {
         std::unique_ptr<THourvaneMainForm> form;
         try {
-            form = std::make_unique<THourvaneMainForm>();
+            THourvaneMainFormServices services;
+            services.WindowAtStart =
+                AsksForWindow(InstanceCommandLine(QCoreApplication::arguments()));
+            form = std::make_unique<THourvaneMainForm>(std::move(services));
         } catch (const std::exception& error) {
             // Nothing to run without the window (the data folder cannot be made, say).
             std::fprintf(stderr, "hourvane: cannot start: %s\n", error.what());

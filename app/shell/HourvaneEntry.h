@@ -9,6 +9,10 @@
 // tray, balloons and the eyedropper need X), then Wayland. Empty when neither is there.
 QString ChooseQpaPlatform(const std::function<QString(const char*)>& getEnv);
 
+// Whether a start's command line (its arguments joined by blanks, as a later start hands it
+// over) asks for the window: "--window" opens the main window instead of the tray popup.
+bool AsksForWindow(const QString& commandLine);
+
 // The program: chooses the platform, then runs until the user quits. Returns the exit code.
 int HourvaneMain(int argc, char* argv[]);
 

@@ -15,6 +15,7 @@
 #include "app/pages/settings/HourvaneSettings.h"
 #include "app/shell/FontSubstitution.h"
 #include "app/shell/HourvaneDebugLog.h"
+#include "app/shell/HourvaneEntry.h"
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/MainFormIntro.h"
 #include "app/shell/ProgramVersion.h"
@@ -185,7 +186,7 @@ void THourvaneMainForm::FormCreate()
     // The project page the steps point at exists from here on.
     CreateIntro();
     // A first run shows it once the icon's corner is known (ShowTrayIconAtStart).
-    if (fIsVisible && !fFirstRun)
+    if (fIsVisible && !fFirstRun && !fServices.WindowAtStart)
         GetHourvane()->Execute();
     Label3->setText(VersionText());
     // The filter panel comes with the project list's filters.
@@ -479,7 +480,7 @@ void THourvaneMainForm::ShowTrayIconAtStart()
     fHasTrayHost = TrayIcon1->HostAvailable();
     // Without a notification area the window is the only way in; on a first run the user
     // sees what was made.
-    if (!fHasTrayHost || fFirstRun)
+    if (!fHasTrayHost || fFirstRun || fServices.WindowAtStart)
         FormProperties(nullptr);
     // A first run shows the popup too, in the corner nearest the icon once the host tells
     // where that is.
@@ -1112,10 +1113,15 @@ bool THourvaneMainForm::ActivitySavePending() const
 
 void THourvaneMainForm::InstanceMessageReceived(const QString& commandLine)
 {
-    Q_UNUSED(commandLine);
     // Hidden and shown again, the icon takes its place in the notification area anew.
     TrayIcon1->Icon().SetVisible(false);
     TrayIcon1->Icon().SetVisible(true);
+    // A start that asks for the window brings the window to the front; any other shows the
+    // popup.
+    if (AsksForWindow(commandLine)) {
+        FormProperties(nullptr);
+        return;
+    }
     THourvane* root = GetHourvane();
     if (!root->DA().Showing())
         root->Execute();

@@ -48,6 +48,8 @@ struct THourvaneMainFormServices
     // Called once the window has filled its page table, before the load: rows set here replace
     // the window's (tests put their own pages in).
     std::function<void(THourvanePageStack& pages)> Pages;
+    // The start asked for the window ("--window"): it opens at once, the popup does not.
+    bool WindowAtStart = false;
 };
 
 // The program's main window. It is created hidden and never shown at start (unless there is no

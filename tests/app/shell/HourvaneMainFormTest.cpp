@@ -155,6 +155,7 @@ protected:
         services.TrayIcon = [this] { return std::make_unique<TRecordingTrayIcon>(TrayHost); };
         services.DataFileOps = Ops;
         services.Pages = PageRows;
+        services.WindowAtStart = WindowAtStart;
         if (!RealPrompter)
             services.Prompter = [this](QWidget* form) {
                 return std::make_unique<TScriptedPrompter>(Answers, Messages, form, Hold, Located);
@@ -172,6 +173,8 @@ protected:
         return document;
     }
 
+    // The start's "--window".
+    bool WindowAtStart = false;
     QTemporaryDir Dir;
     std::unique_ptr<hvtest::TScopedProgramFolder> Folder;
     QString DataFile;
@@ -1241,6 +1244,10 @@ TEST_F(MainForm, SecondStartShowsThePopup)
         auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
         THourvanePopup& popup = GetHourvane()->DA();
         EXPECT_FALSE(popup.Showing());
+        // A later start with "--window" brings the window up, and only the window.
+        form.InstanceMessageReceived("--window");
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_FALSE(popup.Showing());
         form.hide();
         form.InstanceMessageReceived(" --from-a-later-start");
         EXPECT_TRUE(popup.Showing());
@@ -1257,6 +1264,32 @@ TEST_F(MainForm, SecondStartShowsThePopup)
         popup.Close();
         ASSERT_TRUE(form.Save(psmSilent));
         EXPECT_FALSE(popupVisible());
+        Form.reset();
+        DestroyHourvane();
+    }
+}
+
+// A start with "--window" opens the window at once, and not the popup the data file would show
+// (the demo starts so beside a Hourvane the user runs); without it the popup comes back.
+TEST_F(MainForm, AStartAskingForTheWindowOpensItInsteadOfThePopup)
+{
+    const TScopedRealPopup realPopup;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    TrayHost = true;
+    {
+        THourvaneMainForm& form = Create();
+        form.InstanceMessageReceived(QString());
+        ASSERT_TRUE(GetHourvane()->DA().Showing());
+        ASSERT_TRUE(form.Save(psmSilent));
+        Form.reset();
+        DestroyHourvane();
+    }
+    for (const bool window : {true, false}) {
+        SCOPED_TRACE(window ? "--window" : "a plain start");
+        WindowAtStart = window;
+        THourvaneMainForm& form = Create();
+        EXPECT_EQ(form.isVisible(), window);
+        EXPECT_EQ(GetHourvane()->DA().Showing(), !window);
         Form.reset();
         DestroyHourvane();
     }
