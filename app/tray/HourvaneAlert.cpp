@@ -151,9 +151,13 @@ THourvaneAlert::THourvaneAlert()
         if (OnTerminate)
             OnTerminate();
     };
+    // Dragged, the popup stays where the user put it, also from a corner: the location
+    // becomes that place for the rest of the run ("Reset position" takes the corner back),
+    // while the position the user chose in the settings stays what it is.
     form.OnUserMove = [this](const QPoint& topLeft) {
-        if (fPlacing || fPosition != dapCustom)
+        if (fPlacing)
             return;
+        SetLocationPosition(dapCustom);
         fLeft = topLeft.x();
         fTop = topLeft.y();
     };
@@ -180,8 +184,8 @@ void THourvaneAlert::SetOptions(TJvDesktopAlertOptions options)
     if (!(options & daoCanMove))
         options &= static_cast<TJvDesktopAlertOptions>(~daoCanMoveAnywhere);
     fOptions = options;
-    fForm->Moveable = options & daoCanMove;
-    fForm->MoveAnywhere = options & daoCanMoveAnywhere;
+    // The window's Moveable and MoveAnywhere stay on: the model takes "can move" from every
+    // position but a custom one, yet a user who drags the popup wants it there.
     fForm->Closeable = options & daoCanClose;
 }
 
@@ -252,7 +256,7 @@ void THourvaneAlert::UpdatePosition()
     if (CompositorPlaces())
         return;
     fPlacing = true;
-    fForm->move(ComputePlace());
+    fForm->MoveTo(ComputePlace());
     fPlacing = false;
 }
 

@@ -301,6 +301,12 @@ void TJvFormDesktopAlert::mouseReleaseEvent(QMouseEvent* event)
         OnHamburgerClick();
 }
 
+void TJvFormDesktopAlert::MoveTo(const QPoint& topLeft)
+{
+    fUserMoving = false;
+    move(topLeft);
+}
+
 void TJvFormDesktopAlert::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);

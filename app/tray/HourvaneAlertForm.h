@@ -69,6 +69,9 @@ public:
     std::function<void()> OnClose;
     // The user moved the window by dragging it.
     std::function<void(const QPoint& topLeft)> OnUserMove;
+    // A move of the program's own: never taken for the user's, even while a drag that the
+    // window manager ran has not told its end.
+    void MoveTo(const QPoint& topLeft);
     // Called before the window shows: questions refresh their texts.
     std::function<void()> OnShowing;
 

@@ -196,7 +196,7 @@ void TProjectButtons::ReAlign()
     else if (fLayout == ptlCompact)
         width = S(190);
     if (width != window.width() && window.isVisible())
-        window.move(window.x() + window.width() - width, window.y());
+        fParent.MoveTo(QPoint(window.x() + window.width() - width, window.y()));
 
     for (int i = 0; i < fQuestions->Count(); ++i) {
         TProjectQuestion* question = fQuestions->GetQuestion(i);

@@ -1099,8 +1099,9 @@ TEST_F(TrayPopup, TheMenuSymbolOpensTheTrayMenuAwayFromTheScreenEdge)
 namespace {
 
 // Where no window manager moves windows, a drag at the top edge of a custom-placed popup moves
-// it with the pointer, and that place is what the data file keeps; a corner popup stays put.
-TEST_F(TrayPopup, ADragMovesACustomPopupAndStoresItsPlace)
+// it with the pointer, and that place is what the data file keeps. A corner popup follows a drag
+// too and stays there for the run, its corner still the user's choice.
+TEST_F(TrayPopup, ADragMovesThePopupAndItStaysWhereItWasPut)
 {
     Root->SetPopupPosition(dapCustom);
     Alert->SetLocationLeft(300);
@@ -1122,13 +1123,41 @@ TEST_F(TrayPopup, ADragMovesACustomPopupAndStoresItsPlace)
     Root->Execute();
     EXPECT_EQ(form.pos(), QPoint(340, 225)) << "shown again where the user left it";
 
+    // From a corner, by the header (not its icon square) as by the top edge; the options the
+    // model gives a corner position leave no "can move".
     Root->SetPopupPosition(dapBottomRight);
+    ASSERT_FALSE(Alert->Options() & daoCanMove);
     Root->Execute();
     const QPoint corner = form.pos();
-    QTest::mousePress(&form, Qt::LeftButton, {}, grip);
-    QTest::mouseMove(&form, grip + QPoint(-40, -25));
-    QTest::mouseRelease(&form, Qt::LeftButton, {}, grip + QPoint(-40, -25));
-    EXPECT_EQ(form.pos(), corner) << "a corner popup does not move";
+    const QPoint cornerEdge = form.geometry().bottomRight();
+    for (const QPoint& at : {QPoint(form.width() / 2, S(20)), grip}) {
+        const QPoint before = form.pos();
+        QTest::mousePress(&form, Qt::LeftButton, {}, at);
+        QTest::mouseMove(&form, at + QPoint(-40, -25));
+        QTest::mouseRelease(&form, Qt::LeftButton, {}, at + QPoint(-40, -25));
+        Settle();
+        EXPECT_EQ(form.pos(), before + QPoint(-40, -25)) << at.x() << "," << at.y();
+    }
+    const QPoint dragged = corner + QPoint(-80, -50);
+    EXPECT_EQ(Alert->LocationPosition(), dapCustom);
+    EXPECT_EQ(Root->PopupPosition(), dapBottomRight) << "the user's choice stays";
+    // A new layout (a timer started from a tile) or a new showing keeps the place.
+    ClickStart(0);
+    EXPECT_EQ(Root->ActiveProject(), Project(0));
+    EXPECT_EQ(form.pos().x(), dragged.x());
+    EXPECT_EQ(form.pos().y(), dragged.y());
+    Alert->Close();
+    Root->Execute();
+    EXPECT_EQ(form.pos(), dragged);
+    // The icon square opens the tray menu instead; a program move is not the user's.
+    QTest::mousePress(&form, Qt::LeftButton, {}, QPoint(S(10), S(10)));
+    QTest::mouseMove(&form, QPoint(S(10), S(10)) + QPoint(30, 30));
+    QTest::mouseRelease(&form, Qt::LeftButton, {}, QPoint(S(10), S(10)) + QPoint(30, 30));
+    EXPECT_EQ(form.pos(), dragged);
+    // "Reset position" takes the corner back.
+    Alert->SetLocationPosition(Root->PopupPosition());
+    Alert->UpdatePosition();
+    EXPECT_EQ(form.geometry().bottomRight(), cornerEdge);
 }
 
 } // namespace
