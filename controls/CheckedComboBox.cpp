@@ -5,8 +5,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStandardItemModel>
+#include <QStyleOptionButton>
 #include <QStylePainter>
+
+#include <algorithm>
 
 TCheckedComboBox::TCheckedComboBox(QWidget* parent)
     : QComboBox(parent), fModel(new QStandardItemModel(this))
@@ -153,6 +157,26 @@ void TCheckedComboBox::paintEvent(QPaintEvent*)
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
+void TCheckedComboBox::showPopup()
+{
+    fPressInList = false;
+    QStyleOptionButton check;
+    check.initFrom(this);
+    const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, &check, this) +
+                          style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &check, this);
+    const QFontMetrics metrics(view()->font());
+    int widest = 0;
+    for (int i = 0; i < Count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(ItemText(i)));
+    // Room for the box, the margins of an entry and a scroll bar, within the screen.
+    int wanted = widest + indicator + 4 * metrics.averageCharWidth() +
+                 style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (const QScreen* s = screen())
+        wanted = std::min(wanted, s->availableGeometry().width());
+    view()->setMinimumWidth(std::max(wanted, width()));
+    QComboBox::showPopup();
+}
+
 void TCheckedComboBox::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
@@ -165,11 +189,16 @@ void TCheckedComboBox::contextMenuEvent(QContextMenuEvent* event)
 bool TCheckedComboBox::eventFilter(QObject* watched, QEvent* event)
 {
     // A click or Space in the open list checks the entry; the list stays open for the next.
+    if (watched == view()->viewport() && event->type() == QEvent::MouseButtonPress) {
+        fPressInList = true;
+        return true;
+    }
     if (watched == view()->viewport() && (event->type() == QEvent::MouseButtonRelease ||
                                           event->type() == QEvent::MouseButtonDblClick)) {
         const QModelIndex index = view()->indexAt(static_cast<QMouseEvent*>(event)->pos());
-        if (index.isValid() && event->type() == QEvent::MouseButtonRelease)
+        if (index.isValid() && event->type() == QEvent::MouseButtonRelease && fPressInList)
             Toggle(index.row());
+        fPressInList = false;
         return true;
     }
     if (watched == view() && event->type() == QEvent::KeyPress &&

@@ -35,6 +35,8 @@ public:
     QString DisplayText() const;
     // Shown while nothing is checked.
     void SetEmptyText(const QString& text);
+    // Opens the list at least as wide as its widest entry, so no entry is cut.
+    void showPopup() override;
 
 Q_SIGNALS:
     void Changed();
@@ -50,4 +52,7 @@ private:
 
     QStandardItemModel* fModel;
     QString fEmptyText;
+    // A press began in the open list: only its release checks an entry, never the release of
+    // the click that opened the list under the pointer.
+    bool fPressInList = false;
 };

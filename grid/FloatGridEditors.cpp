@@ -119,6 +119,17 @@ void TFloatEditInplaceEdit::keyPressEvent(QKeyEvent* event)
         OpenAutoComplete();
         return;
     }
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !(fGrid->Options() & goTabs)) {
+        // Without the grid's Tab option Tab leaves the grid as it leaves any control, the
+        // entry finished first: it must not stay open for the next keys.
+        fGrid->SetChangedCell(fGrid->Col(), fGrid->Row());
+        fGrid->HideEditor();
+        fGrid->FinishCellChange();
+        fGrid->setFocus(Qt::TabFocusReason);
+        QKeyEvent tab(QEvent::KeyPress, key, event->modifiers());
+        QCoreApplication::sendEvent(fGrid, &tab);
+        return;
+    }
     if (IsEnter(key) || key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         int k = key;
         fGrid->KeyDown(k, mods, keypad);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -57,6 +58,53 @@ TEST(CheckedComboBox, ChecksAndShows)
     box.ClearItems();
     EXPECT_EQ(box.Count(), 0);
     EXPECT_EQ(changes, 6);
+}
+
+} // namespace
+
+namespace {
+
+void SendMouse(QWidget* target, QEvent::Type type, const QPoint& at)
+{
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+// The click that opens the list checks nothing, though its release lands on the first entry
+// of the list that opened under the pointer; the list is as wide as its longest entry.
+TEST(CheckedComboBox, OpeningChecksNothingAndEntriesShowWhole)
+{
+    TCheckedComboBox box;
+    box.AddItem(QStringLiteral("Show only projects with open invoiceable activities"));
+    box.AddItem(QStringLiteral("Cloud"));
+    box.resize(120, 28);
+    box.show();
+    QApplication::processEvents();
+    SendMouse(&box, QEvent::MouseButtonPress, box.rect().center());
+    box.showPopup();
+    QApplication::processEvents();
+    QAbstractItemView* view = box.view();
+    ASSERT_TRUE(view->isVisible());
+    const QPoint first = view->visualRect(view->model()->index(0, 0)).center();
+    SendMouse(view->viewport(), QEvent::MouseButtonRelease, first);
+    EXPECT_FALSE(box.AnyChecked()) << "the opening click's release checks nothing";
+    EXPECT_TRUE(view->isVisible());
+    // The next click does.
+    SendMouse(view->viewport(), QEvent::MouseButtonPress, first);
+    SendMouse(view->viewport(), QEvent::MouseButtonRelease, first);
+    EXPECT_TRUE(box.Checked(0));
+
+    const int text = view->fontMetrics().horizontalAdvance(box.ItemText(0));
+    EXPECT_GT(view->viewport()->width(), text + 16) << "the longest entry fits, its box too";
+    if (const QString folder = qEnvironmentVariable("HV_SHOT_DIR"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        view->window()->grab().save(QStringLiteral("%1/checked-combo-open@%2x.png")
+                                        .arg(folder)
+                                        .arg(qRound(view->devicePixelRatioF())));
+    }
+    box.hidePopup();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <ctime>
@@ -474,5 +475,51 @@ TEST(FloatGridInput, DatePickerKeepsWallClockDaysThatTheLocalZoneSkips)
         EXPECT_NEAR(grid.GetCellDateTime(1, 1), DayNumber(c.stepped, c.hour, c.minute), 1e-9)
             << what;
         grid.DateTimeEditorExit(picker);
+    }
+}
+
+// Tab finishes the entry in any grid: with the Tab option it goes on to the next cell, without
+// it to the next control, and the keys after it never land in the cell left behind.
+TEST(FloatGridInput, TabFinishesTheEntryWithOrWithoutTheTabOption)
+{
+    for (const bool tabs : {true, false}) {
+        QWidget window;
+        auto* grid = new TFloatGrid(&window);
+        grid->SetColCount(3);
+        grid->SetFormats({Q("f"), Q("$"), Q("0.00")});
+        grid->SetRowCount(3);
+        grid->InitializeGrid();
+        if (tabs)
+            grid->SetOptions(grid->Options() | goTabs);
+        grid->setGeometry(0, 0, 400, 120);
+        auto* next = new QLineEdit(&window);
+        next->setGeometry(0, 130, 200, 24);
+        int changed = 0;
+        grid->OnChanged = [&](TFloatGridModel*) { ++changed; };
+        window.show();
+        grid->setFocus();
+        QApplication::processEvents();
+        grid->FocusCell(1, 1, false);
+        const auto type = [](int key, const QString& text) {
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QApplication::sendEvent(QApplication::focusWidget(), &e);
+        };
+        for (const QChar c : Q("Design"))
+            type(Qt::Key_A + (c.toUpper().unicode() - 'A'), QString(c));
+        ASSERT_TRUE(grid->EditorActive()) << tabs;
+        type(Qt::Key_Tab, Q("\t"));
+        type(Qt::Key_8, Q("8"));
+        type(Qt::Key_5, Q("5"));
+        type(Qt::Key_Return, Q("\r"));
+        EXPECT_EQ(grid->Cells(1, 1), Q("Design")) << tabs;
+        EXPECT_GE(changed, 1) << tabs;
+        if (tabs) {
+            EXPECT_DOUBLE_EQ(grid->GetCell(2, 1), 85) << "the next cell took the number";
+            EXPECT_TRUE(next->text().isEmpty());
+        } else {
+            EXPECT_FALSE(grid->EditorActive());
+            EXPECT_TRUE(next->hasFocus()) << "Tab went on to the next control";
+            EXPECT_EQ(next->text(), Q("85"));
+        }
     }
 }

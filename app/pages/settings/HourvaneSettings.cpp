@@ -424,6 +424,8 @@ void THVANSettingsFrame::BuildTasks()
         {"Name", "Price", "Default", "TaskType", "VAT"},
         {"$", GetHourvane()->CurrencyGridFormat(), "b", "[Standard,Fix Price,Budget]", "0.0%"});
     SetColumnWidths(fTaskGrid, {240, 90, 60, 100, 60});
+    // A name, Tab, a price: Tab goes on to the next cell, as in the activity table.
+    fTaskGrid->SetOptions(fTaskGrid->Options() | goTabs);
     fTaskGrid->OnChanged = [this](TFloatGridModel* grid) {
         TaskCellChanged(grid->ChangedCol(), grid->ChangedRow());
     };
@@ -500,6 +502,7 @@ void THVANSettingsFrame::BuildStatus()
     SetupGrid(fStatusGrid, {"Name", "Default", "Type"}, {"Name", "Default", "Type"},
               {"$", "b", "[Open,Closed]"});
     SetColumnWidths(fStatusGrid, {240, 60, 90});
+    fStatusGrid->SetOptions(fStatusGrid->Options() | goTabs);
     fStatusGrid->OnGetCellFormat = [](TFloatGridModel* grid, int col, int row, QString&,
                                       const TGridStrings*&, bool& enabled) {
         // A default status keeps its type: another status of the type must take over first.

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -471,6 +472,38 @@ TEST(SettingsGrids, RenamesCarryTheActivitiesAlong)
         }
         EXPECT_EQ(grid->Cells(0, row), to);
     }
+}
+
+// A name typed, Tab, a price typed: the name stays as typed and the price goes to its cell.
+TEST(SettingsGrids, TabGoesOnToTheNextCell)
+{
+    TSettingsPageFixture f;
+    THourvaneTask* task = AddTask("Work", 5);
+    f.Page->ConfigToGUI();
+    f.Page->resize(900, 700);
+    f.Page->show();
+    TFloatGrid* grid = f.Page->TaskGrid();
+    grid->setFocus();
+    QApplication::processEvents();
+    int row = 1;
+    while (row < grid->RowCount() && grid->Cells(0, row) != QStringLiteral("Work"))
+        ++row;
+    ASSERT_LT(row, grid->RowCount());
+    grid->FocusCell(0, row, false);
+    const auto type = [](const QString& keys) {
+        for (const QChar c : keys) {
+            const int key = c == QLatin1Char('\t')   ? int(Qt::Key_Tab)
+                            : c == QLatin1Char('\r') ? int(Qt::Key_Return)
+                            : c.isDigit()            ? Qt::Key_0 + (c.unicode() - '0')
+                                                     : Qt::Key_A + (c.toUpper().unicode() - 'A');
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+        }
+    };
+    type(QStringLiteral("Design\t85\r"));
+    EXPECT_EQ(task->Name(), QStringLiteral("Design"));
+    EXPECT_DOUBLE_EQ(task->Price(), 85);
+    f.Page->setParent(nullptr);
 }
 
 TEST(SettingsGrids, DefaultRules)
