@@ -2,8 +2,6 @@
 
 #include "app/datafile/DataFilePrompter.h"
 #include "app/dialogs/ActivityTimerBookForm.h"
-#include "app/dialogs/HourvaneQueryPriceChange.h"
-#include "app/dialogs/HourvaneRelocateFormUnit.h"
 #include "app/dialogs/NewProjectForm.h"
 #include "app/dialogs/SelectTimeForm.h"
 #include "app/pages/HourvanePageStack.h"
@@ -20,6 +18,7 @@
 #include "app/shell/MainFormIntro.h"
 #include "app/shell/ProgramVersion.h"
 #include "app/shell/ProjectPageWiring.h"
+#include "app/shell/SettingsPageWiring.h"
 #include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
 #include "controls/FilledPanel.h"
@@ -331,35 +330,18 @@ void THourvaneMainForm::CreatePages()
 
 THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWidget* parent)
 {
-    auto* page = new THVANSettingsFrame(shell, parent);
-    page->OnTaskChanged = [this](QObject*) {
+    THVANSettingsFrame* page = MakeSettingsPage(shell, *this, fServices.DataFileOps, parent);
+    connect(page, &THVANSettingsFrame::TaskChanged, this, [this] {
         FillProjects();
         RequestGUIUpdate(true);
-    };
-    page->OnUpdateTaskList = [this](QObject*) { RequestGUIUpdate(false); };
-    page->OnLoadSettings = [this](QObject*) { ReloadDataFile(); };
-    page->OnSaveSettings = [this](QObject*, bool& success) { success = Save(pmsMessageOnError); };
+    });
+    connect(page, &THVANSettingsFrame::TaskListUpdated, this, [this] { RequestGUIUpdate(false); });
+    connect(page, &THVANSettingsFrame::DataFileReplaced, this, &THourvaneMainForm::ReloadDataFile);
     // Until the cloud screens bind their own: the project list shows the cloud's projects gone.
-    page->OnCloudConnectionChange = [this](QObject*) { FillProjects(); };
-    page->OnProjectListNeedsUpdate = [this](QObject*) { FillProjects(); };
-    page->OnUseInvoicesChanged = [this](QObject*) { RequestGUIUpdate(true); };
-    page->DataFileName = [this] { return ProjectFileName(); };
-    page->GetProjectGrouping = [this] { return static_cast<int>(lbProjects->Grouping()); };
-    page->SetProjectGrouping = [this](int value) {
-        lbProjects->SetGrouping(static_cast<THourvaneListBoxGrouping>(value));
-    };
-    page->GetUpdateUser = [this] { return UpdateUser(); };
-    page->SetUpdateUser = [this](int value) { SetUpdateUser(value); };
-    page->GetDebugVisible = [this] { return DebugVisible(); };
-    page->SetDebugVisible = [this](bool value) { SetDebugVisible(value); };
-    page->WaitForSaves = [this] { fDataFile->WaitForSaves(); };
-    page->FileOps = fServices.DataFileOps;
-    page->RunRelocation = [this, page](const std::function<bool()>& save) {
-        return ExecuteRelocation(page, save, fServices.DataFileOps);
-    };
-    page->QueryPriceChange = [page](const QString& taskName) {
-        return ExecuteQueryPriceChange(page, taskName);
-    };
+    connect(page, &THVANSettingsFrame::CloudConnectionChanged, this, [this] { FillProjects(); });
+    connect(page, &THVANSettingsFrame::ProjectListNeedsUpdate, this, [this] { FillProjects(); });
+    connect(page, &THVANSettingsFrame::UseInvoicesChanged, this,
+            [this] { RequestGUIUpdate(true); });
     ReplaceMissingFonts(page, GetHourvane()->FontType());
     return page;
 }

@@ -10,7 +10,9 @@
 #include "controls/OrvikRollUp.h"
 #include "controls/QuickHelpIntro.h"
 #include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneOptions.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/model/ModelErrors.h"
 #include "core/services/MervoDPI.h"
 #include "grid/FloatGrid.h"
 #include "grid/GridDateTexts.h"
@@ -202,8 +204,9 @@ protected:
     }
 };
 
-THVANSettingsFrame::THVANSettingsFrame(IHourvaneShell& shell, QWidget* parent)
-    : THourvanePage(shell, QStringLiteral("fSettings"), parent)
+THVANSettingsFrame::THVANSettingsFrame(IHourvaneShell& shell, ISettingsPageHost& host,
+                                       QWidget* parent)
+    : THourvanePage(shell, QStringLiteral("fSettings"), parent), fHost(host)
 {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -240,6 +243,8 @@ THVANSettingsFrame::THVANSettingsFrame(IHourvaneShell& shell, QWidget* parent)
         section->Header->SetOpenImageIndex(GetIconLibrary().OpenImageIndex());
         section->Header->SetCloseImageIndex(GetIconLibrary().CloseImageIndex());
     }
+
+    BindOptions();
 
     tmReEnable = new QTimer(this);
     tmReEnable->setObjectName(QStringLiteral("tmReEnable"));
@@ -532,8 +537,7 @@ void THVANSettingsFrame::BuildInvoices()
         if (fUpdating)
             return;
         GetHourvane()->Invoices().SetUse(checked);
-        if (OnUseInvoicesChanged)
-            OnUseInvoicesChanged(this);
+        Q_EMIT UseInvoicesChanged();
     });
     grid->addWidget(cbUseInvoices, row++, 0, 1, 2);
     auto edit = [&](const char* name, const char* label, const char* hint) {
@@ -598,8 +602,7 @@ void THVANSettingsFrame::BuildCloud()
                                true);
     lblCloudPerformance->setObjectName(QStringLiteral("lblCloudPerformance"));
     connect(btnCloudRefresh, &QPushButton::clicked, this, [this] {
-        if (OnCloudRefresh)
-            OnCloudRefresh(this);
+        Q_EMIT CloudRefreshRequested();
         lblCloudPerformance->setText(GetHourvane()->CloudPerformance());
     });
     grid->addWidget(new QLabel(QStringLiteral("Cloud full refresh:"), body), 0, 0);
@@ -614,10 +617,8 @@ void THVANSettingsFrame::BuildCloud()
     cbCloudDebug = new QCheckBox(QStringLiteral("Cloud debug"), body);
     cbCloudDebug->setObjectName(QStringLiteral("cbCloudDebug"));
     // It mirrors the window's state, so it acts on every click, also while filling.
-    connect(cbCloudDebug, &QCheckBox::clicked, this, [this](bool checked) {
-        if (SetDebugVisible)
-            SetDebugVisible(checked);
-    });
+    connect(cbCloudDebug, &QCheckBox::clicked, this,
+            [this](bool checked) { fHost.SetDebugVisible(checked); });
     grid->addWidget(cbCloudDebug, 2, 1);
     btnClearCloud = new QPushButton(QStringLiteral("Clear"), body);
     btnClearCloud->setObjectName(QStringLiteral("btnClearCloud"));
@@ -629,6 +630,95 @@ void THVANSettingsFrame::BuildCloud()
                                         "your username and password)."),
                          true),
                     3, 2);
+}
+
+// --- The options bound by key ---
+
+struct THVANSettingsFrame::TOptionBinding
+{
+    std::function<void(const THourvaneOptions&)> Show;
+    std::function<void(THourvaneOptions&)> Take;
+};
+
+namespace {
+
+// The member the root's option table stores under Key; a key the table does not hold with
+// that type is a fault of this page.
+template <class T> T THourvaneOptions::*OptionMember(const char* key)
+{
+    T THourvaneOptions::*member = nullptr;
+    ForEachRootOption([&](const auto& option) {
+        using TValue = typename std::decay_t<decltype(option)>::TValue;
+        if constexpr (std::is_same_v<TValue, T>)
+            if (qstrcmp(option.Key, key) == 0)
+                member = option.Member;
+    });
+    if (!member)
+        throw EAssertionFailed(QStringLiteral("No option \"%1\" of this type").arg(Q(key)));
+    return member;
+}
+
+} // namespace
+
+void THVANSettingsFrame::BindOptions()
+{
+    auto bind = [this](auto show, auto take) {
+        fOptionBindings.push_back({std::move(show), std::move(take)});
+    };
+    auto check = [&](QCheckBox* box, const char* key) {
+        const auto m = OptionMember<bool>(key);
+        bind([box, m](const THourvaneOptions& o) { box->setChecked(o.*m); },
+             [box, m](THourvaneOptions& o) { o.*m = box->isChecked(); });
+    };
+    // An item index stands for the value of that ordinal; no item keeps the stored value.
+    auto index = [&]<class T>(QComboBox* combo, const char* key, T*) {
+        const auto m = OptionMember<T>(key);
+        bind([combo, m](const THourvaneOptions& o) { SetIndex(combo, static_cast<int>(o.*m)); },
+             [combo, m](THourvaneOptions& o) {
+                 if (combo->currentIndex() >= 0)
+                     o.*m = static_cast<T>(combo->currentIndex());
+             });
+    };
+    auto table = [&](QComboBox* combo, const char* key, const TSettingsOptionTable& items) {
+        const auto m = OptionMember<int32_t>(key);
+        bind([combo, m, &items](
+                 const THourvaneOptions& o) { combo->setCurrentIndex(OptionIndexOf(items, o.*m)); },
+             [combo, m, &items](THourvaneOptions& o) {
+                 o.*m = OptionValueOf(items, combo->currentIndex());
+             });
+    };
+    auto text = [&]<class TShown, class T>(QComboBox* combo, const char* key,
+                                           QString (*toText)(TShown),
+                                           T (*fromText)(const QString&)) {
+        const auto m = OptionMember<T>(key);
+        bind([combo, m, toText](const THourvaneOptions& o) { combo->setCurrentText(toText(o.*m)); },
+             [combo, m, fromText](THourvaneOptions& o) { o.*m = fromText(combo->currentText()); });
+    };
+
+    check(cbShowPrices, "ShowPrices");
+    check(cbShowProjectPrices, "ShowProjectPrices");
+    check(cbKeepDuration, "KeepDuration");
+    const auto color = OptionMember<TColor>("InactiveTimerColor");
+    bind([this,
+          color](const THourvaneOptions& o) { cbInactiveTimerColor->SetSelectionColor(o.*color); },
+         [this, color](THourvaneOptions& o) { o.*color = cbInactiveTimerColor->SelectionColor(); });
+    check(cbResetInactiveTimerColor, "ResetInactiveTimerColor");
+    index(cbPopupPosition, "PopupPosition", static_cast<TJvDesktopAlertPosition*>(nullptr));
+    index(cbReportPeriod, "ReportPeriod", static_cast<THourvanePeriodType*>(nullptr));
+    index(cbSortMode, "SortMode", static_cast<THourvaneSortMode*>(nullptr));
+    index(cbDecimalResolution, "DecimalResolution", static_cast<int32_t*>(nullptr));
+    text(
+        cbCurrency, "Currency", +[](const QString& v) { return v; },
+        +[](const QString& v) { return v; });
+    text(cbGridFontName, "GridFontName", &GridFontNameText, &GridFontNameFromText);
+    text(cbGridFontSize, "GridFontSize", &GridFontSizeText, &GridFontSizeFromText);
+    table(cbReminderInterval, "ReminderInterval", ReminderIntervalOptions());
+    table(cbDefaultDuration, "DefaultDuration", DefaultDurationOptions());
+    table(cbIdleTimeOut, "IdleReminderTimeOut", IdleTimeOutOptions());
+    table(cbMinimumDuration, "MinimumDuration", MinimumLengthOptions());
+    check(cbStartDefaultTask, "StartDefaultTask");
+    index(cbBackupInterval, "BackupInterval", static_cast<THourvaneBackupInterval*>(nullptr));
+    table(cbMinimumSyncInterval, "MinimumSyncInterval", MinimumSyncIntervalOptions());
 }
 
 // --- Filling ---
@@ -662,37 +752,21 @@ void THVANSettingsFrame::ConfigToGUI()
     btnSave->setText(QStringLiteral("Save"));
     btnSave->setEnabled(true);
     ShowSaveLabel();
-    edDataFile->setText(DataFileName ? DataFileName() : THourvane::GetProjectFileName());
+    edDataFile->setText(fHost.DataFileName());
     edDataFile->setToolTip(edDataFile->text());
     edDataFile->setEnabled(!root->PortableMode());
     lblDataFile->setEnabled(!root->PortableMode());
 
-    cbShowPrices->setChecked(o.ShowPrices);
-    cbShowProjectPrices->setChecked(o.ShowProjectPrices);
+    for (const TOptionBinding& binding : fOptionBindings)
+        binding.Show(o);
+    // What is not the root's options: the program's, the tour's, the clients' and the window's.
     cbShowSeconds->setChecked(IncludeSeconds);
-    cbKeepDuration->setChecked(o.KeepDuration);
     cbShowHints->setChecked(IntroTour().Enabled);
-    cbInactiveTimerColor->SetSelectionColor(o.InactiveTimerColor);
-    cbResetInactiveTimerColor->setChecked(o.ResetInactiveTimerColor);
-    SetIndex(cbPopupPosition, o.PopupPosition);
-    SetIndex(cbReportPeriod, o.ReportPeriod);
-    SetIndex(cbGrouping, GetProjectGrouping ? GetProjectGrouping() : 0);
-    SetIndex(cbSortMode, o.SortMode);
+    SetIndex(cbGrouping, fHost.ProjectGrouping());
     SetIndex(cbClientDisplayMode, root->Clients().DisplayMode());
-    SetIndex(cbDecimalResolution, o.DecimalResolution);
-    SetIndex(cbUpdateUser, GetUpdateUser ? GetUpdateUser() : 0);
-    cbCurrency->setCurrentText(o.Currency);
-    cbGridFontName->setCurrentText(GridFontNameText(o.GridFontName));
-    cbGridFontSize->setCurrentText(GridFontSizeText(o.GridFontSize));
+    SetIndex(cbUpdateUser, fHost.UpdateUser());
     lblDefaultFontSize->setText(
         QStringLiteral("(Default font size is %1 pt)").arg(DefaultGridFontSize));
-    cbReminderInterval->setCurrentIndex(
-        OptionIndexOf(ReminderIntervalOptions(), o.ReminderInterval));
-    cbDefaultDuration->setCurrentIndex(OptionIndexOf(DefaultDurationOptions(), o.DefaultDuration));
-    cbIdleTimeOut->setCurrentIndex(OptionIndexOf(IdleTimeOutOptions(), o.IdleReminderTimeOut));
-    cbMinimumDuration->setCurrentIndex(OptionIndexOf(MinimumLengthOptions(), o.MinimumDuration));
-    cbStartDefaultTask->setChecked(o.StartDefaultTask);
-    SetIndex(cbBackupInterval, o.BackupInterval);
 
     const THourvaneInvoiceList& invoices = root->Invoices();
     cbUseInvoices->setChecked(invoices.Use());
@@ -708,9 +782,7 @@ void THVANSettingsFrame::ConfigToGUI()
     cbFileNameUseUnderscore->setChecked(invoices.FileNameUseUnderscore());
     cbDuePeriod->setCurrentText(DuePeriodText(invoices.DefaultDuePeriod()));
 
-    cbMinimumSyncInterval->setCurrentIndex(
-        OptionIndexOf(MinimumSyncIntervalOptions(), o.MinimumSyncInterval));
-    cbCloudDebug->setChecked(GetDebugVisible && GetDebugVisible());
+    cbCloudDebug->setChecked(fHost.DebugVisible());
     btnCloudRefresh->setEnabled(fCloudReady && root->CloudConnectionAllowed());
 
     UpdateTaskList();
@@ -723,47 +795,24 @@ void THVANSettingsFrame::OptionChanged()
     if (fUpdating)
         return;
     THourvane* root = GetHourvane();
-    root->SetShowPrices(cbShowPrices->isChecked());
-    root->SetShowProjectPrices(cbShowProjectPrices->isChecked());
+    const THourvaneOptions before = root->Options();
+    THourvaneOptions next = before;
+    for (const TOptionBinding& binding : fOptionBindings)
+        binding.Take(next);
+    root->SetOptions(next);
+    // The popup follows its position only through the setter.
+    if (next.PopupPosition != before.PopupPosition)
+        root->SetPopupPosition(next.PopupPosition);
     IncludeSeconds = cbShowSeconds->isChecked();
-    root->SetKeepDuration(cbKeepDuration->isChecked());
     IntroTour().Enabled = cbShowHints->isChecked();
-    root->SetInactiveTimerColor(cbInactiveTimerColor->SelectionColor());
-    root->SetResetInactiveTimerColor(cbResetInactiveTimerColor->isChecked());
-    if (cbPopupPosition->currentIndex() >= 0 &&
-        cbPopupPosition->currentIndex() != root->PopupPosition())
-        root->SetPopupPosition(
-            static_cast<TJvDesktopAlertPosition>(cbPopupPosition->currentIndex()));
-    root->SetReportPeriod(
-        static_cast<THourvanePeriodType>(std::max(0, cbReportPeriod->currentIndex())));
     const int grouping = std::max(0, cbGrouping->currentIndex());
-    if (GetProjectGrouping && SetProjectGrouping && GetProjectGrouping() != grouping) {
-        SetProjectGrouping(grouping);
-        if (OnProjectListNeedsUpdate)
-            OnProjectListNeedsUpdate(this);
+    if (fHost.ProjectGrouping() != grouping) {
+        fHost.SetProjectGrouping(grouping);
+        Q_EMIT ProjectListNeedsUpdate();
     }
-    root->SetSortMode(static_cast<THourvaneSortMode>(std::max(0, cbSortMode->currentIndex())));
     root->Clients().SetDisplayMode(
         static_cast<THourvaneClientDisplayMode>(std::max(0, cbClientDisplayMode->currentIndex())));
-    root->SetDecimalResolution(std::max(0, cbDecimalResolution->currentIndex()));
-    if (SetUpdateUser)
-        SetUpdateUser(std::max(0, cbUpdateUser->currentIndex()));
-    root->SetCurrency(cbCurrency->currentText());
-    root->SetGridFontName(GridFontNameFromText(cbGridFontName->currentText()));
-    root->SetGridFontSize(GridFontSizeFromText(cbGridFontSize->currentText()));
-    root->SetReminderInterval(
-        OptionValueOf(ReminderIntervalOptions(), cbReminderInterval->currentIndex()));
-    root->SetDefaultDuration(
-        OptionValueOf(DefaultDurationOptions(), cbDefaultDuration->currentIndex()));
-    root->SetIdleReminderTimeOut(
-        OptionValueOf(IdleTimeOutOptions(), cbIdleTimeOut->currentIndex()));
-    root->SetMinimumDuration(
-        OptionValueOf(MinimumLengthOptions(), cbMinimumDuration->currentIndex()));
-    root->SetStartDefaultTask(cbStartDefaultTask->isChecked());
-    root->SetBackupInterval(
-        static_cast<THourvaneBackupInterval>(std::max(0, cbBackupInterval->currentIndex())));
-    root->SetMinimumSyncInterval(
-        OptionValueOf(MinimumSyncIntervalOptions(), cbMinimumSyncInterval->currentIndex()));
+    fHost.SetUpdateUser(std::max(0, cbUpdateUser->currentIndex()));
     SetGridFonts();
 }
 
@@ -805,8 +854,7 @@ void THVANSettingsFrame::UpdateTaskList()
     }
     FitGrid(fTaskGrid);
     fSections[1]->Relayout();
-    if (OnUpdateTaskList)
-        OnUpdateTaskList(this);
+    Q_EMIT TaskListUpdated();
 }
 
 void THVANSettingsFrame::QueueTask(THourvaneTask* task)
@@ -852,8 +900,7 @@ void THVANSettingsFrame::TaskCellChanged(int col, int row)
                 }
     }
     QueueTask(task);
-    if (OnTaskChanged)
-        OnTaskChanged(this);
+    Q_EMIT TaskChanged();
 }
 
 void THVANSettingsFrame::AddTask(const QString& name)
@@ -937,16 +984,14 @@ bool THVANSettingsFrame::Leave()
 
 void THVANSettingsFrame::TaskPrices(bool allTasks)
 {
-    if (!QueryPriceChange)
-        return;
     if (allTasks) {
-        QueryPriceChange(QString());
+        fHost.QueryPriceChange(QString());
         return;
     }
     const int row = fTaskGrid->Row();
     const THourvaneTaskList& tasks = GetHourvane()->Tasks();
     if (row >= 1 && row - 1 < tasks.Count())
-        QueryPriceChange(tasks.Task(row - 1)->Name());
+        fHost.QueryPriceChange(tasks.Task(row - 1)->Name());
 }
 
 // --- Statuses ---
@@ -964,8 +1009,7 @@ void THVANSettingsFrame::UpdateStatusList()
     }
     FitGrid(fStatusGrid);
     fSections[3]->Relayout();
-    if (OnUpdateTaskList)
-        OnUpdateTaskList(this);
+    Q_EMIT TaskListUpdated();
 }
 
 void THVANSettingsFrame::StatusCellChanged(int col, int row)
@@ -1003,8 +1047,7 @@ void THVANSettingsFrame::StatusCellChanged(int col, int row)
             fStatusGrid->SetCellBool(col, row, status->IsDefault());
         }
     }
-    if (OnTaskChanged)
-        OnTaskChanged(this);
+    Q_EMIT TaskChanged();
     fStatusGrid->update();
 }
 
@@ -1072,16 +1115,16 @@ void THVANSettingsFrame::RestoreBackupRow(int row)
                               TMessageBox::Yes | TMessageBox::No,
                               TMessageBox::Yes) != TMessageBox::Yes)
         return;
-    if (WaitForSaves)
-        WaitForSaves();
-    auto ops = FileOps ? FileOps : std::make_shared<TDataFileOps>();
+    fHost.WaitForSaves();
+    std::shared_ptr<TDataFileOps> ops = fHost.FileOps();
+    if (!ops)
+        ops = std::make_shared<TDataFileOps>();
     QString error;
     const TRestoreResult result = RestoreBackup(*GetHourvane(), edDataFile->text(), path,
                                                 GetBinaryFileMode(false), *ops, Now(), &error);
     switch (result) {
     case TRestoreResult::rrRestored:
-        if (OnLoadSettings)
-            OnLoadSettings(this);
+        Q_EMIT DataFileReplaced();
         break;
     case TRestoreResult::rrUnreadable:
         TMessageBox::Error(this, QStringLiteral("\"%1\" cannot be restored, it is no readable "
@@ -1116,15 +1159,13 @@ void THVANSettingsFrame::DeleteBackupRow(int row)
 
 void THVANSettingsFrame::SaveClicked()
 {
-    if (!OnSaveSettings)
-        return;
     btnSave->setText(QStringLiteral("Saving"));
     btnSave->setEnabled(false);
     const double started = Now();
     bool success = false;
     {
         TCursorGuard cursor(Qt::WaitCursor);
-        OnSaveSettings(this, success);
+        success = Shell().SaveNow(true);
     }
     if (success) {
         btnSave->setText(QStringLiteral("Saved"));
@@ -1145,19 +1186,11 @@ void THVANSettingsFrame::ReEnableSave()
 
 void THVANSettingsFrame::RelocateClicked()
 {
-    if (!RunRelocation)
-        return;
-    const bool moved = RunRelocation([this] {
-        bool success = false;
-        if (OnSaveSettings)
-            OnSaveSettings(this, success);
-        return success;
-    });
+    const bool moved = fHost.RunRelocation([this] { return Shell().SaveNow(true); });
     if (!moved)
         return;
-    if (OnLoadSettings)
-        OnLoadSettings(this);
-    edDataFile->setText(DataFileName ? DataFileName() : THourvane::GetProjectFileName());
+    Q_EMIT DataFileReplaced();
+    edDataFile->setText(fHost.DataFileName());
     edDataFile->setToolTip(edDataFile->text());
     UpdateBackupList();
 }
@@ -1168,8 +1201,7 @@ void THVANSettingsFrame::ClearCloudClicked()
     root->SetCloudEmail(QString());
     root->SetCloudPassword(QString());
     root->SetCloudConnectionMode(cmNoCloud);
-    if (OnCloudConnectionChange)
-        OnCloudConnectionChange(this);
+    Q_EMIT CloudConnectionChanged();
 }
 
 void THVANSettingsFrame::SetCloudReady(bool value)

@@ -26,6 +26,30 @@ class TSettingsSection;
 class THourvaneTask;
 class THourvaneStatus;
 
+// What the settings page asks of the window beyond IHourvaneShell: the things only the window
+// knows or owns (the project list's grouping, the debug panel, the update channel, the data
+// file's name, operations and saves in flight) and the dialogs of the room beside this one.
+class ISettingsPageHost
+{
+public:
+    virtual ~ISettingsPageHost() = default;
+    virtual QString DataFileName() const = 0;
+    virtual int ProjectGrouping() const = 0;
+    virtual void SetProjectGrouping(int value) = 0;
+    virtual int UpdateUser() const = 0;
+    virtual void SetUpdateUser(int value) = 0;
+    virtual bool DebugVisible() const = 0;
+    virtual void SetDebugVisible(bool value) = 0;
+    // Returns once no save of the data file runs or waits.
+    virtual void WaitForSaves() = 0;
+    // The data file's disk operations (tests fail chosen steps); null: the plain ones.
+    virtual std::shared_ptr<TDataFileOps> FileOps() const = 0;
+    // The relocation dialog (Save: the data file saved first); true once the data folder moved.
+    virtual bool RunRelocation(const std::function<bool()>& save) = 0;
+    // The price change for one task (empty: all tasks).
+    virtual bool QueryPriceChange(const QString& taskName) = 0;
+};
+
 // The settings page: the user's options, written into the model at once; only Save writes
 // the data file, through the window. Six collapsible sections in a scroll box: General,
 // Tasks, Backups, Status, Invoices and Cloud. Changed global tasks reach the cloud when the
@@ -35,10 +59,7 @@ class THVANSettingsFrame : public THourvanePage
     Q_OBJECT
 
 public:
-    using TNotifyEvent = std::function<void(QObject* sender)>;
-    using TSaveEvent = std::function<void(QObject* sender, bool& success)>;
-
-    THVANSettingsFrame(IHourvaneShell& shell, QWidget* parent = nullptr);
+    THVANSettingsFrame(IHourvaneShell& shell, ISettingsPageHost& host, QWidget* parent = nullptr);
     ~THVANSettingsFrame() override;
 
     // The page contract: each show fills the page; leaving sends the changed tasks.
@@ -57,33 +78,23 @@ public:
     // Scrolls ten increments per wheel notch when the point (global) lies on the page.
     bool HandleMouseWheel(const QPoint& globalPos, int angleDelta);
 
-    // Events raised to the window.
-    TNotifyEvent OnUpdateTaskList;
-    TNotifyEvent OnTaskChanged;
-    TNotifyEvent OnLoadSettings;
-    TNotifyEvent OnProjectListNeedsUpdate;
-    TSaveEvent OnSaveSettings;
-    TNotifyEvent OnCloudConnectionChange;
-    TNotifyEvent OnCloudRefresh;
-    TNotifyEvent OnUseInvoicesChanged;
+Q_SIGNALS:
+    // The task or status grid was refilled.
+    void TaskListUpdated();
+    // A task or status was edited in its grid.
+    void TaskChanged();
+    // A backup was restored or the data folder moved: the data file on disk is another one.
+    void DataFileReplaced();
+    // The project grouping changed.
+    void ProjectListNeedsUpdate();
+    // The cloud credentials were removed.
+    void CloudConnectionChanged();
+    // "Cloud refresh": the full refresh of the cloud projects.
+    void CloudRefreshRequested();
+    // "Use Invoices" changed.
+    void UseInvoicesChanged();
 
-    // What the page reads and sets of the window; unset: nothing (a test's page alone).
-    std::function<QString()> DataFileName;
-    std::function<int()> GetProjectGrouping;
-    std::function<void(int)> SetProjectGrouping;
-    std::function<int()> GetUpdateUser;
-    std::function<void(int)> SetUpdateUser;
-    std::function<bool()> GetDebugVisible;
-    std::function<void(bool)> SetDebugVisible;
-    // Returns once no save of the data file runs or waits.
-    std::function<void()> WaitForSaves;
-    // The dialogs, joined by the window: the relocation (Save: the data file saved first; true
-    // once the data folder moved) and the price change for one task (empty: all tasks).
-    std::function<bool(const std::function<bool()>& save)> RunRelocation;
-    std::function<bool(const QString& taskName)> QueryPriceChange;
-    // The data file's disk operations (the window's; tests fail chosen steps).
-    std::shared_ptr<TDataFileOps> FileOps;
-
+public:
     // The tasks changed here and not sent yet, by id.
     const std::vector<int64_t>& TasksToUpdate() const { return fTasksToUpdate; }
 
@@ -128,7 +139,12 @@ private:
     void ReEnableSave();
     void ShowSaveLabel();
     void SetGridFonts();
+    // The controls bound to the root's options by key, each shown from and written to them.
+    void BindOptions();
 
+    ISettingsPageHost& fHost;
+    struct TOptionBinding;
+    std::vector<TOptionBinding> fOptionBindings;
     bool fUpdating = false;
     std::vector<int64_t> fTasksToUpdate;
     bool fCloudReady = false;

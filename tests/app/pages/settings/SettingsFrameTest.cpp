@@ -158,18 +158,18 @@ TEST(SettingsFrame, FillingWritesNothing)
     root->Invoices().SetCompany(QStringLiteral("Acme"));
     const THourvaneOptions before = root->Options();
     int groupingSets = 0;
-    f.Page->GetProjectGrouping = [] { return 2; };
-    f.Page->SetProjectGrouping = [&](int) { ++groupingSets; };
+    f.Host.GetProjectGrouping = [] { return 2; };
+    f.Host.PutProjectGrouping = [&](int) { ++groupingSets; };
     f.Page->ConfigToGUI();
     EXPECT_EQ(root->Options(), before) << "stored values outside the items stay as they are";
     EXPECT_EQ(root->Invoices().DefaultDuePeriod(), 45);
     EXPECT_EQ(groupingSets, 0);
 
     // A step that raises leaves the guard down, and still nothing was written.
-    f.Page->GetProjectGrouping = []() -> int { throw std::runtime_error("window gone"); };
+    f.Host.GetProjectGrouping = []() -> int { throw std::runtime_error("window gone"); };
     EXPECT_THROW(f.Page->ConfigToGUI(), std::runtime_error);
     EXPECT_EQ(root->Options(), before);
-    f.Page->GetProjectGrouping = nullptr;
+    f.Host.GetProjectGrouping = nullptr;
     Child<QCheckBox>(*f.Page, "cbShowPrices")->toggle();
     EXPECT_NE(root->Options().ShowPrices, before.ShowPrices) << "handlers act again afterwards";
 }
@@ -181,11 +181,12 @@ TEST(SettingsFrame, GeneralControlsWriteTheModel)
     int grouping = 0;
     int groupingRefills = 0;
     int updateUser = 0;
-    f.Page->GetProjectGrouping = [&] { return grouping; };
-    f.Page->SetProjectGrouping = [&](int value) { grouping = value; };
-    f.Page->OnProjectListNeedsUpdate = [&](QObject*) { ++groupingRefills; };
-    f.Page->GetUpdateUser = [&] { return updateUser; };
-    f.Page->SetUpdateUser = [&](int value) { updateUser = value; };
+    f.Host.GetProjectGrouping = [&] { return grouping; };
+    f.Host.PutProjectGrouping = [&](int value) { grouping = value; };
+    QObject::connect(f.Page.get(), &THVANSettingsFrame::ProjectListNeedsUpdate,
+                     [&] { ++groupingRefills; });
+    f.Host.GetUpdateUser = [&] { return updateUser; };
+    f.Host.PutUpdateUser = [&](int value) { updateUser = value; };
     f.Page->ConfigToGUI();
     struct TCase
     {
@@ -255,10 +256,10 @@ TEST(SettingsFrame, SaveTellsHowItWent)
     auto* label = Child<QLabel>(*f.Page, "lblSaved");
     EXPECT_EQ(label->text(), "Last saved on 9-12-25 6:00");
     bool result = true;
-    f.Page->OnSaveSettings = [&](QObject*, bool& success) {
+    f.Shell.Save = [&] {
         EXPECT_NE(QApplication::overrideCursor(), nullptr) << "the busy cursor while it saves";
         clock.AdvanceSeconds(3);
-        success = result;
+        return result;
     };
     save->click();
     EXPECT_EQ(save->text(), "Saved");
@@ -276,7 +277,7 @@ TEST(SettingsFrame, SaveTellsHowItWent)
     f.Page->SaveClicked();
     EXPECT_EQ(save->text(), "Failed");
     // A save that raises still gives the cursor back.
-    f.Page->OnSaveSettings = [](QObject*, bool&) { throw std::runtime_error("disk"); };
+    f.Shell.Save = []() -> bool { throw std::runtime_error("disk"); };
     EXPECT_THROW(f.Page->SaveClicked(), std::runtime_error);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
@@ -620,7 +621,7 @@ TEST(SettingsFrame, Screenshot)
     root->Invoices().SetCompany(QStringLiteral("Mervo Consulting and Software Engineering Ltd."));
     root->Invoices().SetPaymentInformation(
         QStringLiteral("Please pay within the due period to IBAN NL00 BANK 0123 4567 89."));
-    f.Page->DataFileName = [&] { return data.filePath(QStringLiteral("HourvaneData.xml")); };
+    f.Host.GetDataFileName = [&] { return data.filePath(QStringLiteral("HourvaneData.xml")); };
     f.Page->resize(900, 700);
     f.Page->ConfigToGUI();
     f.Page->show();

@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace hvtest {
@@ -18,7 +20,49 @@ class TSettingsShell final : public THourvaneIdleShell
 public:
     double LastSaveTime() const override { return SavedAt; }
     THVANPageType CurrentPage() const override { return pptConfig; }
+    bool SaveNow(bool showErrors) override
+    {
+        EXPECT_TRUE(showErrors) << "the page's saves show their errors";
+        return Save ? Save() : true;
+    }
     double SavedAt = 0;
+    // Unset: the save succeeds.
+    std::function<bool()> Save;
+};
+
+// What only the window knows, answered by the test: each entry unset gives nothing (0, false,
+// the program's data file name).
+class TSettingsHost final : public ISettingsPageHost
+{
+public:
+    QString DataFileName() const override
+    {
+        return GetDataFileName ? GetDataFileName() : THourvane::GetProjectFileName();
+    }
+    int ProjectGrouping() const override { return GetProjectGrouping ? GetProjectGrouping() : 0; }
+    void SetProjectGrouping(int value) override
+    {
+        if (PutProjectGrouping)
+            PutProjectGrouping(value);
+    }
+    int UpdateUser() const override { return GetUpdateUser ? GetUpdateUser() : 0; }
+    void SetUpdateUser(int value) override
+    {
+        if (PutUpdateUser)
+            PutUpdateUser(value);
+    }
+    bool DebugVisible() const override { return false; }
+    void SetDebugVisible(bool) override {}
+    void WaitForSaves() override {}
+    std::shared_ptr<TDataFileOps> FileOps() const override { return nullptr; }
+    bool RunRelocation(const std::function<bool()>&) override { return false; }
+    bool QueryPriceChange(const QString&) override { return false; }
+
+    std::function<QString()> GetDataFileName;
+    std::function<int()> GetProjectGrouping;
+    std::function<void(int)> PutProjectGrouping;
+    std::function<int()> GetUpdateUser;
+    std::function<void(int)> PutUpdateUser;
 };
 
 // The cloud as the task list calls it: every call recorded as "Add Name", "Update Name",
@@ -79,7 +123,7 @@ struct TSettingsPageFixture
         TRecordingCloud::Fail().clear();
         SetHourvaneCloudFactory([] { return std::make_unique<TRecordingCloud>(); });
         TMessageBox::SetNextAnswers({});
-        Page = std::make_unique<THVANSettingsFrame>(Shell);
+        Page = std::make_unique<THVANSettingsFrame>(Shell, Host);
     }
     ~TSettingsPageFixture()
     {
@@ -89,6 +133,7 @@ struct TSettingsPageFixture
         DestroyHourvane();
     }
     TSettingsShell Shell;
+    TSettingsHost Host;
     std::unique_ptr<THVANSettingsFrame> Page;
 };
 
