@@ -7,6 +7,7 @@
 // the fill).
 
 #include "BenchSupport.h"
+#include "app/pages/project/ActivityEditor.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ProjectPage.h"
 #include "controls/ControlKit.h"
@@ -251,7 +252,7 @@ void BM_ActivityDeleteRows(benchmark::State& state)
     const int top = rows / 2 - count / 2;
     for (auto _ : state) {
         table.SetSelection({1, top, table.ColCount() - 1, top + count - 1});
-        if (!table.DeleteSelectedActivities()) {
+        if (!setup.Page->Editor().DeleteSelectedActivities()) {
             state.SkipWithError("the delete was refused");
             return;
         }

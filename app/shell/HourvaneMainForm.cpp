@@ -5,6 +5,7 @@
 #include "app/dialogs/NewProjectForm.h"
 #include "app/dialogs/SelectTimeForm.h"
 #include "app/pages/HourvanePageStack.h"
+#include "app/pages/project/ActivityEditor.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
@@ -310,8 +311,8 @@ void THourvaneMainForm::CreatePages()
         page->Table().SetSelectedProject(lbProjects ? lbProjects->Selected() : nullptr);
         page->OnActivitySelectionChanged = [this] { tmSelectionChanged->start(); };
         page->Table().SetEditingConnected(true);
-        page->AddActivity = [page] { page->Table().AppendActivityRow(); };
-        page->DeleteActivities = [page] { page->Table().DeleteSelectedActivities(); };
+        page->AddActivity = [page] { page->Editor().AppendActivityRow(); };
+        page->DeleteActivities = [page] { page->Editor().DeleteSelectedActivities(); };
         if (lbProjects && fListFilters && fProjectMenu)
             WireProjectPage(*page, *GetHourvane(), *this, *lbProjects, *fListFilters,
                             *fProjectMenu);

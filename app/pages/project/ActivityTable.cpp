@@ -11,7 +11,6 @@
 #include "platform/ImageList.h"
 #include "platform/NumberText.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
@@ -104,18 +103,9 @@ TActivityTable::TActivityTable(THourvane& root, QWidget* parent) : TFloatGrid(pa
         pgHourTableGetCellColor(col, row, color);
     };
     OnColumnSized = [this](TStringGridEx*, int col) { fgActivityColumnSized(col); };
-    // The editing rules; each handler acts only once editing is connected.
+    // The editing rules (TActivityEditor) install the change, modify, header-click and paste
+    // handlers; each acts only once editing is connected.
     SetMayImportData(false);
-    OnChanged = [this](TFloatGridModel*) { pgHourTableChanged(); };
-    OnChangedRange = [this](TFloatGridModel*, const TGridRect& range, TFloatGridChangedState state,
-                            bool& handled) { fgActivityChangedRange(range, state, handled); };
-    OnModify = [this](TFloatGrid*, int row, int col, TGridModifyOption option,
-                      bool& defaultAction) { pgHourTableModify(row, col, option, defaultAction); };
-    auto headerClick = [this](int col, int row) {
-        pgHourTableButtonClick(col, row, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
-    };
-    OnButtonClick = [headerClick](TFloatGrid*, int col, int row) { headerClick(col, row); };
-    OnFixedCellClick = [headerClick](TStringGridEx*, int col, int row) { headerClick(col, row); };
 
     fLeavingObserver = fRoot.AddActivityLeavingObserver(
         [this](const THourvaneActivity* activity) { ActivityLeft(activity); });
@@ -394,20 +384,56 @@ THourvaneActivity* TActivityTable::RowActivity(int row) const
     return Entries(fList).Entry(row - 1);
 }
 
-void TActivityTable::EraseListEntries(int first, int count)
+QString TActivityTable::ColumnValueName(int col) const
 {
-    if (count <= 0)
-        return;
-    Entries(fList).Erase(first, count);
-    fRowIndex.clear();
-    fRowIndexValid = false;
+    if (col < 0 || col >= static_cast<int>(fColumns.size()))
+        return {};
+    return fColumns[static_cast<size_t>(col)].ValueName;
 }
 
-void TActivityTable::AppendListEntry(THourvaneActivity* activity)
+void TActivityTable::RewriteRow(int row, THourvaneActivity& activity, double now)
 {
-    fList.Add(activity);
+    WriteRow(row, activity, now);
+}
+
+void TActivityTable::ReplaceSums(const TActivityTableSums& before, const TActivityTableSums& after)
+{
+    fSums.Replace(before, after);
+    TellSums();
+}
+
+int TActivityTable::AppendActivity(THourvaneActivity& activity)
+{
+    fList.Add(&activity);
+    const int row = fList.Count();
     if (fRowIndexValid)
-        fRowIndex.emplace(activity, fList.Count());
+        fRowIndex.emplace(&activity, row);
+    SetRowCount(row + 1);
+    // The new row's amounts join the sums by the fill's rule; the other rows are as they were.
+    fFilling = true;
+    WriteRow(row, activity, Now());
+    fFilling = false;
+    TellSums();
+    return row;
+}
+
+void TActivityTable::RemoveListedRows(int top, int bottom)
+{
+    top = std::max(top, 1);
+    bottom = std::min(bottom, fList.Count());
+    if (top > bottom)
+        return;
+    Entries(fList).Erase(top - 1, bottom - top + 1);
+    fRowIndex.clear();
+    fRowIndexValid = false;
+    SetSelection({1, top, ColCount() - 1, bottom});
+    RemoveSelectedRows();
+}
+
+void TActivityTable::PasteText(const QString& text)
+{
+    if (OnPasteText)
+        OnPasteText(text);
 }
 
 void TActivityTable::ActivityLeft(const THourvaneActivity* activity)
@@ -616,4 +642,8 @@ void TActivityTable::RepaintRunningCell()
                 viewport()->update(cell);
             return;
         }
+}
+
+void TActivityTable::ImportData(const QStringList*)
+{
 }

@@ -14,7 +14,6 @@
 class THourvane;
 class THourvaneProject;
 class TImageList;
-struct TPastedActivity;
 
 // The activity table of the project page (pgHourTable): the selected project's activities, one
 // row each, oldest first. Row r (r >= 1) shows entry r - 1 of pgHourTableList; the slots of
@@ -112,50 +111,28 @@ public:
     bool EditingConnected() const { return fEditingConnected; }
     void SetEditingConnected(bool value);
 
-    // --- Editing (ActivityEditing.cpp) ---
-    // Every edit goes straight into the model's activity. A question runs a nested event loop
-    // in which a refill, a tray click or a cloud merge may free activities or projects: an edit
-    // keeps the project serial and the activity's ID across it, takes the typed value before
-    // it asks and looks the activity up after; what is gone by then is skipped.
-    //
-    // The grid's single-cell change (OnChanged): the rules of the edited column.
-    void pgHourTableChanged();
-    // The grid's range change (paste, clear): whole rows written back, without questions;
-    // activities of closed invoices stay as they are, their rows restored, and one message
-    // counts them.
-    void fgActivityChangedRange(const TGridRect& range, TFloatGridChangedState state,
-                                bool& handled);
-    // A paste: the pasted lines read onto the shown columns from the first cell (a
-    // spreadsheet's date, in, out, duration, description as well as the table's own copy),
-    // straight into the activities; lines past the last row become new activities. The running
-    // activity is never changed by a paste, rows on closed invoices and lines that do not read
-    // are left out, and one message says what was left out.
+    // --- What the editing rules (TActivityEditor) ask of the table ---
+    // The value name of a column; empty outside the columns.
+    QString ColumnValueName(int col) const;
+    // Row Row written again from its activity (the sums as they are).
+    void RewriteRow(int row, THourvaneActivity& activity, double now);
+    // An edited activity's part of the sums replaced by its part after the edit: the sums follow
+    // an edit without a pass over every row.
+    void ReplaceSums(const TActivityTableSums& before, const TActivityTableSums& after);
+    // A new activity listed as the last row, its amounts added to the sums; its row.
+    int AppendActivity(THourvaneActivity& activity);
+    // Rows Top to Bottom taken out of the list and the grid (their activities are being
+    // removed).
+    void RemoveListedRows(int top, int bottom);
+    // While set, the activities leaving the model are the caller's own removal: the leave
+    // observer leaves their rows to it.
+    void SetOwnRemoval(bool value) { fDeleting = value; }
+    // Data rows of the default height that fit in the view.
+    int RowsThatFit() const;
+    int64_t ShownSerial() const { return fShownSerial; }
+    // Every paste (keys, menu) goes to the editing rules; unset, a paste does nothing.
+    std::function<void(const QString& text)> OnPasteText;
     void PasteText(const QString& text) override;
-    // Row Row's cells written back into its activity (range edits); false for a row outside
-    // the list. Left and Right: the changed columns (a running activity stops when they hold
-    // its end or duration).
-    bool ApplyHourTableRow(int row, int left, int right);
-    // Whether the invoice the activity is on lets it be changed (or deleted), asking where the
-    // invoice's state calls for it. The activity may be gone once this returns (a question
-    // ran): look it up again.
-    bool CheckInvoiceLock(const THourvaneActivity* activity, bool forDelete);
-    // The grid's insert and delete keys.
-    void pgHourTableModify(int row, int col, TGridModifyOption option, bool& defaultAction);
-    // Clicks on fixed cells: the corner selects all, a header its column or row, widened with
-    // Shift.
-    void pgHourTableButtonClick(int col, int row, bool shift);
-    // The add command: a new activity (no description, the default duration up to now)
-    // appended as the last row, which becomes current. Null without a project or the right to
-    // add.
-    THourvaneActivity* AppendActivityRow();
-    // The delete command: the selected rows' activities, all or none (a row outside the list or
-    // an invoice that says no cancels it). False when nothing was deleted.
-    bool DeleteSelectedActivities();
-    // The questions of the invoice lock; unset, a warning box over the table. Tests answer here.
-    std::function<TMessageBox::TButton(const TMessageBox::TMessage& message)> OnAsk;
-    // The tick count (milliseconds) of the last single-cell edit; 0 before any. The periodic
-    // synchronisation waits until it is 10 seconds old; pastes and clears do not count.
-    uint64_t LastEditTickCount() const { return fLastEditTickCount; }
     // How many times the rows were built anew (fills and clears): a command that asked a
     // question sees whether its rows still mean what they meant.
     uint64_t FillCount() const { return fFillCount; }
@@ -173,23 +150,7 @@ private:
     void TellSums();
     void ActivityLeft(const THourvaneActivity* activity);
     int ScrollBarWidth() const;
-    // Data rows of the default height that fit in the view.
-    int RowsThatFit() const;
     void ApplyProjectTaskList(const THourvaneProject& project);
-    // --- Editing helpers (ActivityEditing.cpp) ---
-    TMessageBox::TButton Ask(const TMessageBox::TMessage& message);
-    // The listed activity of a project with an ID, its row preferred; Row is set to its row
-    // (0 when it is not listed). Null when gone.
-    THourvaneActivity* FindActivity(int64_t serial, int64_t id, int preferredRow, int& row) const;
-    // One cell's rule on its activity; Stopped: the edit stopped the timer.
-    void EditCell(THourvaneActivity& activity, const QString& valueName, double number,
-                  const QString& text, bool& stopped);
-    // Takes entries First to First + Count - 1 out of the list (rows First + 1 on).
-    void EraseListEntries(int first, int count);
-    void AppendListEntry(THourvaneActivity* activity);
-    // A pasted line's values written into an activity (its times only when it gives any).
-    void ApplyPastedRow(THourvaneActivity& activity, const TPastedActivity& row);
-    bool Protected(const THourvaneActivity& activity) const;
 
     THourvane& fRoot;
     int fLeavingObserver = 0;
@@ -224,7 +185,6 @@ private:
     bool fEditingConnected = false;
     // Set while the fill writes rows: the format rule then reads what the fill knows.
     bool fFilling = false;
-    uint64_t fLastEditTickCount = 0;
     uint64_t fFillCount = 0;
     // Set while a delete takes its own activities out: the leave observer leaves the rows to it.
     bool fDeleting = false;

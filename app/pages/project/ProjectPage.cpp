@@ -1,5 +1,6 @@
 #include "app/pages/project/ProjectPage.h"
 
+#include "app/pages/project/ActivityEditor.h"
 #include "app/pages/project/ActivityFileCommands.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ActivityTotals.h"
@@ -98,6 +99,7 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     tableLayout->setContentsMargins(0, 0, 0, 0);
     tableLayout->setSpacing(0);
     pgHourTable = new TActivityTable(root, fTableArea);
+    fEditor = std::make_unique<TActivityEditor>(*pgHourTable, root);
     tableLayout->addWidget(pgHourTable, 1);
     fWebLinks = new TWebViewFrame(fTableArea);
     fWebLinks->hide();

@@ -19,6 +19,7 @@ class TMvTransparentButton;
 class TProjectHeader;
 struct TProjectRights;
 class TWebViewFrame;
+class TActivityEditor;
 class TActivityTable;
 class TAeroButton;
 class TAeroPanel;
@@ -111,6 +112,8 @@ public:
     std::function<void()> UpdateFilterLists;
 
     TActivityTable& Table() const { return *pgHourTable; }
+    // The table's editing rules.
+    TActivityEditor& Editor() const { return *fEditor; }
     TFloatGrid& Totals() const { return *fgTotals; }
     // The selected project's time as the project header shows it; empty without a project.
     const QString& ProjectTimeText() const { return fProjectTimeText; }
@@ -179,6 +182,7 @@ private:
     int64_t fTaskListSerial = 0;
     int64_t fWebLinksSerial = 0;
     TActivityTable* pgHourTable = nullptr;
+    std::unique_ptr<TActivityEditor> fEditor;
     QWidget* Panel1 = nullptr;
     QWidget* Panel2 = nullptr;
     QLabel* Image1 = nullptr;

@@ -1,5 +1,6 @@
 #include "ProjectPageTestSupport.h"
 #include "app/pages/project/ActivityEditing.h"
+#include "app/pages/project/ActivityEditor.h"
 #include "app/pages/project/ActivityPaste.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ActivityTotals.h"
@@ -81,14 +82,15 @@ protected:
             Page->show();
             Page->Table().SetEditingConnected(true);
             // As the window wires the page.
-            Page->AddActivity = [this] { Page->Table().AppendActivityRow(); };
-            Page->DeleteActivities = [this] { Page->Table().DeleteSelectedActivities(); };
+            Page->AddActivity = [this] { Page->Editor().AppendActivityRow(); };
+            Page->DeleteActivities = [this] { Page->Editor().DeleteSelectedActivities(); };
         }
         Page->Table().SetSelectedProject(Project);
         Page->Table().FillHourTable(Project, nullptr);
         return Page->Table();
     }
     TActivityTable& Table() { return Page->Table(); }
+    TActivityEditor& Editor() { return Page->Editor(); }
     int RowOf(const THourvaneActivity* a)
     {
         for (int r = 1; r < Table().RowCount(); ++r)
@@ -247,7 +249,7 @@ TEST_F(ActivityEditTest, SingleCell)
             EXPECT_NEAR(got, want, 1e-7);
         EXPECT_NEAR(all.TotalHours + all.BudgetHours, a->Duration(), 1e-7);
         // Every single-cell edit counts as the last edit, even one that was not taken.
-        EXPECT_EQ(table.LastEditTickCount(), Clock.TickCount());
+        EXPECT_EQ(Editor().LastEditTickCount(), Clock.TickCount());
         // A stop refills the table, which starts unmodified.
         EXPECT_EQ(table.Modified, c.state != Running || c.stillRunning);
         EXPECT_EQ(TMessageBox::Shown().size(), 0u);
@@ -326,7 +328,7 @@ TEST_F(ActivityEditTest, InvoiceLock)
     table.SetSelection({1, 1, table.ColCount() - 1, 3});
     const size_t before = TMessageBox::Shown().size();
     TMessageBox::SetNextAnswers({TMessageBox::Yes, TMessageBox::No});
-    EXPECT_FALSE(table.DeleteSelectedActivities());
+    EXPECT_FALSE(Editor().DeleteSelectedActivities());
     EXPECT_EQ(TMessageBox::Shown().size(), before + 2);
     EXPECT_EQ(Project->Activities().Count(), 4);
     EXPECT_EQ(table.RowCount(), 4);
@@ -356,9 +358,9 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     QTest::keyClick(table.InplaceEditor(), Qt::Key_Return);
     EXPECT_FALSE(table.EditorActive());
     EXPECT_EQ(a->Description(), QStringLiteral("typed in place"));
-    EXPECT_EQ(table.LastEditTickCount(), Clock.TickCount());
+    EXPECT_EQ(Editor().LastEditTickCount(), Clock.TickCount());
     Clock.AdvanceSeconds(30);
-    const uint64_t lastEdit = table.LastEditTickCount();
+    const uint64_t lastEdit = Editor().LastEditTickCount();
 
     // A pasted block of descriptions: no question, the paid row restored, one message.
     table.SetSelection({desc, 1, desc, 1});
@@ -375,7 +377,7 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     EXPECT_EQ(TMessageBox::Shown()[0].Text, ProtectedRowsMessage(1));
     EXPECT_EQ(TMessageBox::Unscripted(), 0);
     // A paste is not an edit for the periodic synchronisation.
-    EXPECT_EQ(table.LastEditTickCount(), lastEdit);
+    EXPECT_EQ(Editor().LastEditTickCount(), lastEdit);
 
     // A paste over the running row's end leaves it running, and says so.
     const int endTime = Col("EndTime");
@@ -392,7 +394,7 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     table.SetCol(1);
     table.SetRow(1);
     table.SetSelection({1, 1, 4, 1});
-    table.pgHourTableModify(1, 1, gmoDelete, defaultAction);
+    Editor().pgHourTableModify(1, 1, gmoDelete, defaultAction);
     EXPECT_TRUE(defaultAction);
     int key = Qt::Key_Delete;
     table.KeyDown(key, Qt::NoModifier, false);
@@ -412,7 +414,7 @@ TEST_F(ActivityEditTest, RangeAndKeys)
 
     // Insert keys add a row, the last, current and shown.
     defaultAction = true;
-    table.pgHourTableModify(1, 1, gmoInsert, defaultAction);
+    Editor().pgHourTableModify(1, 1, gmoInsert, defaultAction);
     EXPECT_FALSE(defaultAction);
     EXPECT_EQ(table.RowCount(), 5);
     EXPECT_EQ(table.Row(), 4);
@@ -428,17 +430,17 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     EXPECT_NEAR(table.Sums().TotalHours, hours, 1e-9);
 
     // Header clicks select; Shift widens.
-    table.pgHourTableButtonClick(0, 0, false);
+    Editor().pgHourTableButtonClick(0, 0, false);
     EXPECT_EQ(table.Selection(), (TGridRect{1, 1, table.ColCount() - 1, 4}));
-    table.pgHourTableButtonClick(desc, 0, false);
+    Editor().pgHourTableButtonClick(desc, 0, false);
     EXPECT_EQ(table.Selection(), (TGridRect{desc, 1, desc, 4}));
-    table.pgHourTableButtonClick(2, 0, true);
+    Editor().pgHourTableButtonClick(2, 0, true);
     EXPECT_EQ(table.Selection(), (TGridRect{2, 1, desc, 4}));
-    table.pgHourTableButtonClick(0, 2, false);
+    Editor().pgHourTableButtonClick(0, 2, false);
     EXPECT_EQ(table.Selection(), (TGridRect{1, 2, table.ColCount() - 1, 2}));
-    table.pgHourTableButtonClick(0, 4, true);
+    Editor().pgHourTableButtonClick(0, 4, true);
     EXPECT_EQ(table.Selection(), (TGridRect{1, 2, table.ColCount() - 1, 4}));
-    table.pgHourTableButtonClick(3, 3, true);
+    Editor().pgHourTableButtonClick(3, 3, true);
     EXPECT_EQ(table.Selection(), (TGridRect{1, 2, table.ColCount() - 1, 4}));
 
     // A read-only user's keys do nothing, not even the grid's own clearing.
@@ -446,10 +448,10 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     Project->SetCloudOptions(coReadOnly);
     Show();
     defaultAction = true;
-    table.pgHourTableModify(1, 1, gmoDelete, defaultAction);
+    Editor().pgHourTableModify(1, 1, gmoDelete, defaultAction);
     EXPECT_FALSE(defaultAction);
-    EXPECT_EQ(table.AppendActivityRow(), nullptr);
-    EXPECT_FALSE(table.DeleteSelectedActivities());
+    EXPECT_EQ(Editor().AppendActivityRow(), nullptr);
+    EXPECT_FALSE(Editor().DeleteSelectedActivities());
     EXPECT_EQ(Project->Activities().Count(), 4);
 }
 
@@ -557,7 +559,7 @@ TEST_F(ActivityEditTest, DeleteAllOrNothing)
     // A selection holding a row whose activity left the model is refused whole.
     Project->Activities().Remove(all[7]);
     table.SetSelection({1, 6, last, 8});
-    EXPECT_FALSE(table.DeleteSelectedActivities());
+    EXPECT_FALSE(Editor().DeleteSelectedActivities());
     EXPECT_EQ(Project->Activities().Count(), 7);
     Add(Day0 - 1, Day0 - 1 + Hour, QStringLiteral("a7"));
     Show();
@@ -565,12 +567,12 @@ TEST_F(ActivityEditTest, DeleteAllOrNothing)
     // No to the draft's question: nothing goes.
     table.SetSelection({1, 3, last, 6});
     TMessageBox::SetNextAnswers({TMessageBox::No});
-    EXPECT_FALSE(table.DeleteSelectedActivities());
+    EXPECT_FALSE(Editor().DeleteSelectedActivities());
     EXPECT_EQ(Project->Activities().Count(), 8);
     EXPECT_EQ(ListedIDs(), ids);
     // Yes: rows 3 to 6 go from the model, the list and the grid; the sums follow.
     TMessageBox::SetNextAnswers({TMessageBox::Yes});
-    EXPECT_TRUE(table.DeleteSelectedActivities());
+    EXPECT_TRUE(Editor().DeleteSelectedActivities());
     EXPECT_EQ(Project->Activities().Count(), 4);
     EXPECT_EQ(ListedIDs(), (std::vector<int64_t>{ids[0], ids[1], ids[6], ids[7]}));
     EXPECT_EQ(table.Cells(6, 3), QStringLiteral("a6"));
@@ -582,7 +584,7 @@ TEST_F(ActivityEditTest, DeleteAllOrNothing)
     Project->SetCloudOptions(coOwner);
     Show();
     table.SetSelection({1, 1, last, 4});
-    EXPECT_TRUE(table.DeleteSelectedActivities());
+    EXPECT_TRUE(Editor().DeleteSelectedActivities());
     EXPECT_EQ(Project->Activities().Count(), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(Project->Activities()[i]->Deleted());
@@ -607,7 +609,7 @@ TEST_F(ActivityEditTest, NestedLoops)
 
     // While the question is up, an activity before it is deleted and the table refilled: the
     // edit still lands on the activity it was typed for.
-    table.OnAsk = [&](const TMessageBox::TMessage&) {
+    Editor().OnAsk = [&](const TMessageBox::TMessage&) {
         Project->Activities().Remove(Project->Activities()[1]);
         Add(Day0 - 1, Day0 - 0.9, QStringLiteral("older"));
         table.UpdateTable();
@@ -621,7 +623,7 @@ TEST_F(ActivityEditTest, NestedLoops)
     EXPECT_EQ(table.Cells(desc, 2), QStringLiteral("typed"));
 
     // The activity itself goes during the question: the edit is skipped.
-    table.OnAsk = [&](const TMessageBox::TMessage&) {
+    Editor().OnAsk = [&](const TMessageBox::TMessage&) {
         Project->Activities().Remove(Project->Activities()[0]);
         return TMessageBox::Yes;
     };
@@ -633,12 +635,12 @@ TEST_F(ActivityEditTest, NestedLoops)
     Add(Day0 + 0.3, Day0 + 0.4, QStringLiteral("third"), "S-1");
     Show();
     table.SetSelection({1, 1, table.ColCount() - 1, 2});
-    table.OnAsk = [&](const TMessageBox::TMessage&) {
+    Editor().OnAsk = [&](const TMessageBox::TMessage&) {
         Root->Projects().RemoveProject(Project, false);
         Project = nullptr;
         return TMessageBox::Yes;
     };
-    EXPECT_FALSE(table.DeleteSelectedActivities());
+    EXPECT_FALSE(Editor().DeleteSelectedActivities());
 
     // A refill during a delete's question: the activities go by their IDs.
     Project = Root->Projects().Add();
@@ -647,12 +649,12 @@ TEST_F(ActivityEditTest, NestedLoops)
     Add(Day0 + 0.5, Day0 + 0.6, QStringLiteral("z"));
     Show();
     table.SetSelection({1, 1, table.ColCount() - 1, 2});
-    table.OnAsk = [&](const TMessageBox::TMessage&) {
+    Editor().OnAsk = [&](const TMessageBox::TMessage&) {
         Add(Day0 - 2, Day0 - 1.9, QStringLiteral("w"));
         table.UpdateTable();
         return TMessageBox::Yes;
     };
-    EXPECT_TRUE(table.DeleteSelectedActivities());
+    EXPECT_TRUE(Editor().DeleteSelectedActivities());
     QStringList left;
     for (int i = 0; i < Project->Activities().Count(); ++i)
         left << Project->Activities()[i]->Description();
