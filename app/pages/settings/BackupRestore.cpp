@@ -2,10 +2,12 @@
 
 #include "app/datafile/MainFormDataFile.h"
 #include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneFolders.h"
 #include "platform/DateTimeSerial.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 std::vector<TBackupRow> ListBackups(const QString& folder)
 {
@@ -16,10 +18,33 @@ std::vector<TBackupRow> ListBackups(const QString& folder)
                                             QDir::Files | QDir::Hidden | QDir::CaseSensitive,
                                             QDir::Name | QDir::IgnoreCase);
     rows.reserve(static_cast<size_t>(names.size()));
-    for (const QString& name : names)
-        if (name.endsWith(QLatin1String(".bak")))
-            rows.push_back({name.left(name.size() - 4), dir.filePath(name)});
+    for (const QString& name : names) {
+        if (!name.endsWith(QLatin1String(".bak")))
+            continue;
+        const QFileInfo info(dir.filePath(name));
+        rows.push_back({name.left(name.size() - 4), info.filePath(),
+                        DateTimeToSerial(info.lastModified()), info.size()});
+    }
+    // Stable: backups of one time keep the name order.
+    std::stable_sort(rows.begin(), rows.end(), [](const TBackupRow& a, const TBackupRow& b) {
+        return a.Modified > b.Modified;
+    });
     return rows;
+}
+
+QString BackupSizeText(qint64 bytes)
+{
+    constexpr qint64 KB = 1024;
+    if (bytes == 1)
+        return QStringLiteral("1 byte");
+    if (bytes < KB)
+        return QStringLiteral("%1 bytes").arg(std::max<qint64>(bytes, 0));
+    if (bytes < KB * KB)
+        return QStringLiteral("%1 KB").arg((bytes + KB - 1) / KB);
+    const bool giga = bytes >= KB * KB * KB;
+    const double value =
+        static_cast<double>(bytes) / static_cast<double>(giga ? KB * KB * KB : KB * KB);
+    return FloatToUserText(value, 1) + (giga ? QStringLiteral(" GB") : QStringLiteral(" MB"));
 }
 
 QString RestoreSafetyName(const QString& dataFile, double now,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 #include <vector>
 
@@ -9,15 +10,23 @@ class THourvane;
 
 // The backups list and the restore of one backup, without widgets.
 
-// One row of the backups list: the name shown (no extension) and the file it stands for.
+// One row of the backups list: the name shown (no extension), the file it stands for, when it
+// was last written (a date-time serial) and its size in bytes.
 struct TBackupRow
 {
     QString Shown;
     QString Path;
+    double Modified = 0;
+    qint64 Size = 0;
 };
 
-// Every file directly in Folder whose name ends in ".bak" (case-sensitive), by name.
+// Every file directly in Folder whose name ends in ".bak" (case-sensitive), the newest first
+// (by the time it was last written; one time by name).
 std::vector<TBackupRow> ListBackups(const QString& folder);
+
+// A file's size as the list shows it: whole bytes below 1 KB, whole KB (rounded up, as a file
+// of a few bytes is still there) below 1 MB, then MB and GB with one decimal.
+QString BackupSizeText(qint64 bytes);
 
 // Where a restore keeps what the program showed: the data file's name without its extension,
 // "_restore_backup_" and the time as yyyymmdd_hhnn, ".bak"; " (n)" before ".bak" when taken.

@@ -15,8 +15,10 @@
 #include "core/model/ModelErrors.h"
 #include "core/services/MervoDPI.h"
 #include "grid/FloatGrid.h"
+#include "grid/FloatGridEditors.h"
 #include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
+#include "platform/DateTimeSerial.h"
 #include "platform/FormatSettings.h"
 
 #include <QApplication>
@@ -469,8 +471,9 @@ void THVANSettingsFrame::BuildBackups()
     layout->addLayout(top);
     fBackupGrid = new TFloatGrid(section->Body);
     fBackupGrid->setObjectName(QStringLiteral("pgBackups"));
-    SetupGrid(fBackupGrid, {"Backup filename"}, {"Filename"}, {"r$"});
-    SetColumnWidths(fBackupGrid, {520});
+    SetupGrid(fBackupGrid, {"Backup filename", "Date", "Size"}, {"Filename", "Date", "Size"},
+              {"r$", "r$", "r$"});
+    SetColumnWidths(fBackupGrid, {380, 140, 80});
     // Read-only is not disabled: the names are there to be read and chosen.
     fBackupGrid->OnGetTextColor = [](TFloatGrid*, int, int row, TColor& color) {
         if (row > 0)
@@ -1097,10 +1100,19 @@ void THVANSettingsFrame::UpdateBackupList()
     const std::vector<TBackupRow> rows = ListBackups(QFileInfo(dataFile).absolutePath());
     fBackupPaths.clear();
     fBackupGrid->SetRowCount(static_cast<int>(rows.size()) + 1);
+    // The user's date, as every table shows it, and the time to the minute.
+    PrepareGridDateFormats();
+    const QString dateFormat =
+        OldToQtDateTimeFormat(GridDateFormats(false).ShortDateFormat) + QStringLiteral(" HH:mm");
     for (size_t i = 0; i < rows.size(); ++i) {
-        fBackupGrid->SetCells(0, static_cast<int>(i) + 1, rows[i].Shown);
+        const int row = static_cast<int>(i) + 1;
+        fBackupGrid->SetCells(0, row, rows[i].Shown);
+        fBackupGrid->SetCells(1, row, SerialToDateTime(rows[i].Modified).toString(dateFormat));
+        fBackupGrid->SetCells(2, row, BackupSizeText(rows[i].Size));
         fBackupPaths.push_back(rows[i].Path);
     }
+    // A row is chosen by its name.
+    fBackupGrid->SetCol(0);
     FitGrid(fBackupGrid);
     fSections[2]->Relayout();
 }

@@ -4,6 +4,7 @@
 #include "app/shell/HourvaneMainForm.h"
 #include "app/tray/TrayIcon.h"
 #include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneFolders.h"
 #include "grid/FloatGrid.h"
 #include "platform/Clock.h"
 #include "tests/TestSupport.h"
@@ -95,25 +96,69 @@ protected:
     THVANSettingsFrame* Page = nullptr;
 };
 
-TEST_F(SettingsBackups, ListShowsTheBackupsByName)
+// The list shows each backup's date and size, the newest first, so the one to restore is found
+// by when it was made, not by its name.
+TEST_F(SettingsBackups, ListShowsTheBackupsNewestFirstWithDateAndSize)
 {
     const QDir dir(Folder_());
-    hvtest::WriteFileBytes(dir.filePath("b.bak"), "x");
-    hvtest::WriteFileBytes(dir.filePath("a.bak"), "x");
-    hvtest::WriteFileBytes(dir.filePath("c.BAK"), "x");
-    hvtest::WriteFileBytes(dir.filePath("d.bak.txt"), "x");
-    dir.mkdir("e.bak");
+    const auto write = [&](const char* name, qsizetype size, const QDateTime& written) {
+        hvtest::WriteFileBytes(dir.filePath(QString::fromLatin1(name)), QByteArray(size, 'x'));
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    };
+    const QDateTime older(QDate(2025, 12, 1), QTime(10, 0));
+    const QDateTime newer(QDate(2025, 12, 5), QTime(9, 30));
+    // The names sort the other way round than the times.
+    write("a.bak", 2048, newer);
+    write("b.bak", 10, older);
+    write("c.bak", 3 * 1024 * 1024 / 2, older);
+    write("d.BAK", 1, newer);
+    write("e.bak.txt", 1, newer);
+    dir.mkdir("f.bak");
     QStringList shown;
     for (const TBackupRow& row : ListBackups(Folder_())) {
         shown << row.Shown;
         EXPECT_EQ(row.Path, dir.filePath(row.Shown + ".bak"));
     }
-    // The install backup the start made is one of them.
-    ASSERT_EQ(shown.size(), 3);
-    EXPECT_EQ(shown.mid(0, 2), (QStringList{"a", "b"}));
-    EXPECT_TRUE(shown[2].startsWith("HourvaneData")) << qPrintable(shown[2]);
-    EXPECT_GT(Row("a"), 0);
-    EXPECT_EQ(Row("c"), 0);
+    // The install backup the start made is the newest.
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_TRUE(shown[0].startsWith("HourvaneData")) << qPrintable(shown[0]);
+    EXPECT_EQ(shown.mid(1), (QStringList{"a", "b", "c"})) << "one time keeps the name order";
+
+    const int a = Row("a");
+    ASSERT_EQ(a, 2);
+    TFloatGrid* grid = Page->BackupGrid();
+    EXPECT_EQ(Row("b"), 3);
+    EXPECT_EQ(Row("d"), 0);
+    EXPECT_TRUE(grid->Cells(1, a).contains("2025")) << qPrintable(grid->Cells(1, a));
+    EXPECT_TRUE(grid->Cells(1, a).endsWith("09:30")) << qPrintable(grid->Cells(1, a));
+    EXPECT_TRUE(grid->Cells(1, a).contains("05")) << "the day";
+    EXPECT_EQ(grid->Cells(2, a), "2 KB");
+    EXPECT_EQ(grid->Cells(2, 3), "10 bytes");
+    EXPECT_EQ(grid->Cells(2, 4), FloatToUserText(1.5, 1) + " MB");
+}
+
+TEST(BackupSizeText, BytesKilobytesMegabytesAndGigabytes)
+{
+    struct TCase
+    {
+        qint64 Bytes;
+        QString Shown;
+    };
+    const QString point = FloatToUserText(1.5, 1).mid(1, 1); // the user's decimal separator
+    const TCase cases[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {1023, "1023 bytes"},
+        {1024, "1 KB"},
+        {1025, "2 KB"}, // a part of a KB is there: rounded up
+        {1024 * 1024 - 1, "1024 KB"},
+        {1024 * 1024, "1" + point + "0 MB"},
+        {5LL * 1024 * 1024 * 1024 / 2, "2" + point + "5 GB"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(BackupSizeText(c.Bytes), c.Shown) << c.Bytes;
 }
 
 TEST_F(SettingsBackups, RestoreOfAnUnreadableBackupChangesNothing)
