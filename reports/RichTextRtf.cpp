@@ -310,7 +310,15 @@ public:
                 --fSkipUnicode;
                 continue;
             }
-            Byte(static_cast<unsigned char>(c));
+            if (fState.Destination == TDestination::Text) {
+                const char* run = p - 1;
+                while (p < end && *p != '\\' && *p != '{' && *p != '}' && *p != '\r' &&
+                       *p != '\n' && *p != 0)
+                    ++p;
+                TextBytes(run, p - run);
+            } else {
+                Byte(static_cast<unsigned char>(c));
+            }
             if (fTooLong)
                 return Fail(error, TooLongText());
         }
@@ -336,14 +344,39 @@ private:
 
     bool InText() const { return fState.Destination == TDestination::Text; }
 
-    int CodePage() const
+    int CodePage()
     {
-        if (fState.Format.Font >= 0) {
-            auto it = fFonts.find(fState.Format.Font);
-            if (it != fFonts.end())
-                return it->CodePage;
+        // Asked for every run of text: kept until the font or the tables change.
+        if (fState.Format.Font != fCachedFont) {
+            fCachedFont = fState.Format.Font;
+            fCachedCodePage = fCodePage;
+            if (fCachedFont >= 0) {
+                auto it = fFonts.find(fCachedFont);
+                if (it != fFonts.end())
+                    fCachedCodePage = it->CodePage;
+            }
         }
-        return fCodePage;
+        return fCachedCodePage;
+    }
+
+    // A run of plain bytes of the text.
+    void TextBytes(const char* bytes, qsizetype n)
+    {
+        const int codePage = CodePage();
+        bool ascii = true;
+        for (qsizetype i = 0; i < n && ascii; ++i)
+            ascii = static_cast<unsigned char>(bytes[i]) < 0x80;
+        if (codePage == 1252 || (ascii && codePage != 932 && codePage != 936 && codePage != 949 &&
+                                 codePage != 950 && codePage != 1361)) {
+            FlushBytes();
+            if (ascii)
+                AppendText(QLatin1StringView(bytes, n));
+            else
+                AppendText(FromCp1252(QByteArrayView(bytes, n)));
+            return;
+        }
+        for (qsizetype i = 0; i < n; ++i)
+            Byte(static_cast<unsigned char>(bytes[i]));
     }
 
     void Byte(unsigned char byte)
@@ -387,7 +420,7 @@ private:
         AppendText(decoded);
     }
 
-    void AppendText(QStringView text)
+    template <class TView> void AppendText(TView text)
     {
         if (text.isEmpty() || !InText())
             return;
@@ -406,6 +439,7 @@ private:
         FlushBytes();
         AppendText(QStringView(&c, 1));
     }
+    void AppendText(const QString& text) { AppendText(QStringView(text)); }
 
     void FlushText()
     {
@@ -588,6 +622,7 @@ private:
             }
         }
         if (fState.Destination == TDestination::FontTable) {
+            fCachedFont = -2;
             if (word == "f" && hasParam) {
                 fFontId = param;
                 fFonts[fFontId];
@@ -674,13 +709,13 @@ private:
         else if (word == "ls" && hasParam && param > 0)
             fParagraph.Bullet = true;
         else if (word == "ansicpg" && hasParam)
-            fCodePage = param;
+            fCodePage = param, fCachedFont = -2;
         else if (word == "mac")
-            fCodePage = 10000;
+            fCodePage = 10000, fCachedFont = -2;
         else if (word == "pc")
-            fCodePage = 437;
+            fCodePage = 437, fCachedFont = -2;
         else if (word == "pca")
-            fCodePage = 850;
+            fCodePage = 850, fCachedFont = -2;
         else if (word == "deff" && hasParam) {
             fDefaultFont = param;
             if (fStack.size() <= 1)
@@ -712,6 +747,8 @@ private:
     bool fGroupStart = false;
     int fSkipUnicode = 0;
     int fCodePage = 1252;
+    int fCachedFont = -2;
+    int fCachedCodePage = 1252;
     int fDefaultFont = 0;
     TCodePages fCodePages;
     QByteArray fPendingBytes;
@@ -860,12 +897,23 @@ bool LooksLikeRtf(const QByteArray& bytes)
     return bytes.mid(i, 5) == "{\\rtf";
 }
 
-// Bytes that are no RTF are shown as the text they are.
+// Bytes that are no RTF are shown as the text they are, their line breaks as paragraphs; the
+// document's own marks are no text here either.
 QString PlainBytes(const QByteArray& bytes)
 {
     QString text = QString::fromUtf8(bytes);
     if (text.contains(QChar::ReplacementCharacter))
         text = FromCp1252(bytes);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == 0x2029)
+            c = QLatin1Char('\n');
+        else if (u == 0x0B)
+            c = QChar::LineSeparator;
+        else if (u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC || u == 0)
+            c = QChar::ReplacementCharacter;
+    }
     return text;
 }
 
@@ -881,6 +929,8 @@ bool RtfToPlainText(const QByteArray& rtf, QString& text, QString* error)
             return false;
         }
         text = PlainBytes(rtf);
+        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        text.replace(QChar::LineSeparator, QLatin1String("\r\n"));
         return true;
     }
     TPlainTextSink sink(text);
