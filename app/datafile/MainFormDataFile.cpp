@@ -18,6 +18,7 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -44,7 +45,10 @@ const QString UnreadableMessage =
     QStringLiteral("Cannot read the configuration \"%1\".\r\nHourvane will be closed.");
 const QString UnreadableRecoveryMessage =
     QStringLiteral("Cannot read the recovery file \"%1\".\r\nThe configuration is loaded instead.");
-const QString LoadBackupQuestion = QStringLiteral("Load the backup of %1?");
+// Asked before anything else is said: the file is not lost while a backup of it loads.
+const QString LoadBackupQuestion =
+    QStringLiteral("The data file \"%1\" is damaged and cannot be read.\r\nLoad its newest "
+                   "backup, saved %2? The damaged file is kept beside it.");
 const QString DamagedNotKept =
     QStringLiteral("Cannot keep the damaged configuration as \"%1\".\r\nHourvane will be closed.");
 const QString LocateTitle = QStringLiteral("Locate hourvane file");
@@ -462,7 +466,8 @@ TMainFormDataFile::TMainFormDataFile(THourvane& root, IDataFilePrompter& prompte
                                      const QString& programVersion,
                                      std::shared_ptr<TDataFileOps> ops)
     : fRoot(root), fPrompter(prompter), fProgramVersion(programVersion),
-      fOps(ops ? std::move(ops) : std::make_shared<TDataFileOps>()), fLastSaveTime(Now())
+      fOps(ops ? std::move(ops) : std::make_shared<TDataFileOps>()), fLastSaveTime(Now()),
+      fLastBackupTime(fLastSaveTime)
 {
 }
 
@@ -481,7 +486,8 @@ TDataFileLoadResult TMainFormDataFile::LoadAtStart(bool* firstRun)
 // check, before the model: a key that cannot be read refuses the file as the model would. The
 // file is read in pieces, never held whole beside the model.
 bool TMainFormDataFile::ReadFile(const QString& fileName, std::unique_ptr<TTreeFilerNode>& document,
-                                 int attempts)
+                                 int attempts,
+                                 const std::function<bool(TTreeFilerNode& document)>& accept)
 {
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         auto fresh = std::make_unique<TTreeFilerNode>();
@@ -495,6 +501,11 @@ bool TMainFormDataFile::ReadFile(const QString& fileName, std::unique_ptr<TTreeF
                 }
                 try {
                     ReadKeys(doc, staged);
+                    if (accept && !accept(doc)) {
+                        if (error)
+                            *error = QStringLiteral("The file is not taken");
+                        return false;
+                    }
                 } catch (const std::exception& e) {
                     if (error)
                         *error = QString::fromUtf8(e.what());
@@ -566,28 +577,17 @@ void TMainFormDataFile::MakeInstallBackup(const QString& fileName, const QString
     fOps->CopyFile(fileName, name, nullptr);
 }
 
-// The backups of a data file that may stand in for it, newest first: the rotating ones, then
-// those of the periods.
+// The backups of a data file that may stand in for it, the last written first.
 QStringList TMainFormDataFile::BackupsOf(const QString& fileName)
 {
     const QFileInfo data(fileName);
     const QDir folder = data.absoluteDir();
     const QString base = data.completeBaseName();
-    static const QRegularExpression rotating(QStringLiteral("^-\\d\\d\\.bak$"));
-    static const QRegularExpression period(QStringLiteral("^(-[0-9-]+)?\\.bak$"));
-    QFileInfoList rotatingFiles;
-    QFileInfoList periodFiles;
-    for (const QFileInfo& file : folder.entryInfoList({base + QStringLiteral("*.bak")},
-                                                      QDir::Files | QDir::Hidden, QDir::Time)) {
-        const QString rest = file.fileName().mid(base.size());
-        if (rotating.match(rest).hasMatch())
-            rotatingFiles << file;
-        else if (period.match(rest).hasMatch())
-            periodFiles << file;
-    }
+    static const QRegularExpression backup(QStringLiteral("^(-\\d\\d|(-[0-9-]+)?)\\.bak$"));
     QStringList names;
-    for (const QFileInfoList* list : {&rotatingFiles, &periodFiles})
-        for (const QFileInfo& file : *list)
+    for (const QFileInfo& file : folder.entryInfoList({base + QStringLiteral("*.bak")},
+                                                      QDir::Files | QDir::Hidden, QDir::Time))
+        if (backup.match(file.fileName().mid(base.size())).hasMatch())
             names << file.absoluteFilePath();
     return names;
 }
@@ -606,28 +606,90 @@ QString TMainFormDataFile::DamagedFileName(const QString& fileName) const
     return name;
 }
 
-// The first backup that loads is offered in place of the unreadable data file. Yes keeps the
-// damaged file under a name of its own before anything can be written over it.
+namespace {
+
+// When a data file's content was saved: the time the save stored in it, or for a file of an
+// earlier version, which stored none, when the file was written.
+constexpr double NoTime = -1e300;
+
+struct TBackupFile
+{
+    QString Name;
+    double Written = NoTime;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+};
+
+bool StatFile(const QString& fileName, struct stat& info)
+{
+    return ::stat(Native(fileName).constData(), &info) == 0;
+}
+
+// The file has another name (a hard link) besides this one.
+bool SharesItsFile(const QString& fileName)
+{
+    struct stat info = {};
+    return StatFile(fileName, info) && S_ISREG(info.st_mode) && info.st_nlink > 1;
+}
+
+} // namespace
+
+// The backup with the newest content that loads, rotating and period backups alike, is offered
+// in place of the unreadable data file: what a backup holds decides, not its name. A file is
+// written after the snapshot it holds, so a backup last written before the content found so far
+// cannot hold newer content and is not read. Yes keeps the damaged file under a name of its own
+// before anything can be written over it; the backup itself is not touched.
 bool TMainFormDataFile::OfferBackup(const QString& fileName, QString& backup,
                                     std::unique_ptr<TTreeFilerNode>& document)
 {
-    for (const QString& candidate : BackupsOf(fileName)) {
-        if (!ReadFile(candidate, document, 1))
+    struct stat damaged = {};
+    const bool damagedKnown = StatFile(fileName, damaged);
+    std::vector<TBackupFile> candidates;
+    for (const QString& name : BackupsOf(fileName)) {
+        struct stat info = {};
+        if (!StatFile(name, info))
             continue;
-        const double written = DateTimeToSerial(QFileInfo(candidate).lastModified());
-        if (!fPrompter.AskLoadBackup(
-                LoadBackupQuestion.arg(FormatDateTimeText(QStringLiteral("ddddd t"), written))))
-            return false;
-        const QString keep = DamagedFileName(fileName);
-        const bool kept = fOps->CopyFile(fileName, keep, nullptr) || fOps->Link(fileName, keep);
-        if (!kept) {
-            fPrompter.ShowMessage(DamagedNotKept.arg(keep));
-            return false;
-        }
-        backup = candidate;
-        return true;
+        const auto same = [&info](const TBackupFile& other) {
+            return other.Device == info.st_dev && other.Inode == info.st_ino;
+        };
+        // A second name of the damaged file is damaged too; a second name of a backup holds
+        // what that one holds.
+        if ((damagedKnown && info.st_dev == damaged.st_dev && info.st_ino == damaged.st_ino) ||
+            std::any_of(candidates.begin(), candidates.end(), same))
+            continue;
+        candidates.push_back(
+            {name, DateTimeToSerial(QFileInfo(name).lastModified()), info.st_dev, info.st_ino});
     }
-    return false;
+    // Some file systems keep the time of writing to two seconds.
+    constexpr double Slack = 5.0 / 86400;
+    double newest = NoTime;
+    for (const TBackupFile& candidate : candidates) {
+        if (!backup.isEmpty() && candidate.Written < newest - Slack)
+            break;
+        double saved = NoTime;
+        const bool newer = ReadFile(candidate.Name, document, 1, [&](TTreeFilerNode& doc) {
+            saved = doc.ReadDouble(QStringLiteral("SaveTime"), candidate.Written);
+            return backup.isEmpty() || saved > newest;
+        });
+        if (newer) {
+            backup = candidate.Name;
+            newest = saved;
+        }
+    }
+    if (backup.isEmpty()) {
+        fPrompter.ShowMessage(UnreadableMessage.arg(fileName));
+        return false;
+    }
+    if (!fPrompter.AskLoadBackup(LoadBackupQuestion.arg(
+            fileName, FormatDateTimeText(QStringLiteral("ddddd t"), newest))))
+        return false;
+    const QString keep = DamagedFileName(fileName);
+    const bool kept = fOps->CopyFile(fileName, keep, nullptr) || fOps->Link(fileName, keep);
+    if (!kept) {
+        fPrompter.ShowMessage(DamagedNotKept.arg(keep));
+        return false;
+    }
+    return true;
 }
 
 TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bool noBackups)
@@ -672,14 +734,15 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
         if (!document && !fOps->Exists(fileName))
             fileName = OtherDataFileName(fileName);
 
+        bool restored = false;
         if (!document && fOps->Exists(fileName) && !ReadFile(fileName, document)) {
-            fPrompter.ShowMessage(UnreadableMessage.arg(fileName));
             QString backup;
             if (!OfferBackup(fileName, backup, document)) {
                 fLoadFailTerminated = true;
                 return TDataFileLoadResult::lrUnreadable;
             }
             fileName = backup;
+            restored = true;
         }
 
         if (!document && !noBackups) {
@@ -709,8 +772,18 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
         }
         fLoaded = true;
         fLastSaveTime = Now();
-        if (fileName != projectFileName)
-            SaveAndWait(psmSilent, TSaveKind::skWithBackups, false);
+        fLastBackupTime = fLastSaveTime;
+        if (fileName != projectFileName) {
+            // A backup that stands in for a damaged file stays as it is, and no backup is made
+            // of the damaged file: the saves after this one rotate from the restored content.
+            SaveAndWait(psmSilent, restored ? TSaveKind::skRestored : TSaveKind::skWithBackups,
+                        false);
+        } else if (document && SharesItsFile(fileName)) {
+            // An earlier version kept a backup as a second name of the data file: a change of
+            // the data file in place would reach that backup too. Written anew, the data file
+            // leaves the old file to the backup alone.
+            Request(psmSilent, TSaveKind::skDataOnly, false, nullptr);
+        }
         return document ? TDataFileLoadResult::lrRead : TDataFileLoadResult::lrCreated;
     }
 }
@@ -796,17 +869,40 @@ struct TDataFileSaveJob
     // Main thread only: Finish ran.
     bool Reported = false;
 
+    // A backup made of the data file as it stands before the save: a second name of its file,
+    // given the backup's name once the data file has left that file.
+    struct TPendingBackup
+    {
+        QString Temporary;
+        QString Target;
+    };
+
     void Run();
+    void KeepDataFileAs(const QString& file, const QString& target,
+                        std::vector<TPendingBackup>& pending);
     void PeriodBackup(const QString& projectFileName, QString& otherFormFile,
-                      QString& otherFormTarget);
+                      QString& otherFormTarget, std::vector<TPendingBackup>& pending);
 };
 
-// The data file as it was before this save becomes the period backup: a second name for it,
-// renamed over the backup of this period, so the data file itself never leaves its place. When
-// only the other storage form exists, that file is the backup; it moves once the new data file
-// is in place.
+// A second name of the data file's file under a temporary name; the backup's name follows once
+// the new data file is in place, so that no backup ever shares the live data file: a program
+// that changes the data file in place (a sync client, an editor, a disk that fills up) cannot
+// reach a backup. A file system without hard links gets a copy, a file of its own.
+void TDataFileSaveJob::KeepDataFileAs(const QString& file, const QString& target,
+                                      std::vector<TPendingBackup>& pending)
+{
+    const QString temporary = target + QStringLiteral(".tmp");
+    Ops->Remove(temporary);
+    if (Ops->Link(file, temporary))
+        pending.push_back({temporary, target});
+    else
+        Ops->CopyFile(file, target, nullptr);
+}
+
+// The data file as it was before this save becomes the period backup. When only the other
+// storage form exists, that file is the backup; it moves once the new data file is in place.
 void TDataFileSaveJob::PeriodBackup(const QString& projectFileName, QString& otherFormFile,
-                                    QString& otherFormTarget)
+                                    QString& otherFormTarget, std::vector<TPendingBackup>& pending)
 {
     QString file = projectFileName;
     const bool other = !Ops->Exists(file);
@@ -823,17 +919,7 @@ void TDataFileSaveJob::PeriodBackup(const QString& projectFileName, QString& oth
         otherFormTarget = target;
         return;
     }
-    const QString temporary = target + QStringLiteral(".tmp");
-    Ops->Remove(temporary);
-    if (Ops->Link(file, temporary)) {
-        // rename(2) leaves both names when the backup already is this very file (a save whose
-        // data file failed made it), so the second name goes in any case.
-        Ops->Rename(temporary, target);
-        Ops->Remove(temporary);
-        return;
-    }
-    // A file system without hard links gets a copy.
-    Ops->CopyFile(file, target, nullptr);
+    KeepDataFileAs(file, target, pending);
 }
 
 void TDataFileSaveJob::Run()
@@ -907,29 +993,27 @@ void TDataFileSaveJob::Run()
         return recoveryWritten && bytes.isEmpty() ? Ops->CopyFile(recovery, fileName, nullptr)
                                                   : Ops->WriteFile(fileName, bytes, nullptr);
     };
-    if (backups) {
-        // The rotating backup holds the new content, which the recovery file already is on
-        // the disk: a second name for it, put in place in one step, costs no second write. No
-        // file is ever changed in place (each is written anew and renamed), so the names never
-        // see another's changes.
-        const QString rotating = rotatingOf(binary);
-        const QString temporary = rotating + QStringLiteral(".tmp");
-        if (oldestBackup.joinable())
-            oldestBackup.join();
-        Ops->Remove(temporary);
-        if (recoveryWritten && Ops->Link(recovery, temporary)) {
-            Ops->Rename(temporary, rotating);
-            Ops->Remove(temporary);
-        } else {
-            // A file system without hard links gets a copy.
-            writeCopy(rotating);
-        }
-    }
+    // The backups hold the data file as it stands before this save: the file it leaves when
+    // the new one takes its name. Linked aside now, named once the data file has left it.
+    std::vector<TPendingBackup> pending;
     QString otherFormFile;
     QString otherFormTarget;
-    // A save without backups still moves the other storage form out of the way once.
-    if (backups || !Ops->Exists(projectFileName))
-        PeriodBackup(projectFileName, otherFormFile, otherFormTarget);
+    const QString rotating = backups ? rotatingOf(binary) : QString();
+    if (backups) {
+        if (oldestBackup.joinable())
+            oldestBackup.join();
+        if (Ops->Exists(projectFileName))
+            KeepDataFileAs(projectFileName, rotating, pending);
+        else
+            // Nothing is kept yet (the first save, or only the other form): the new content, in
+            // a file of its own.
+            writeCopy(rotating);
+        PeriodBackup(projectFileName, otherFormFile, otherFormTarget, pending);
+    } else if (Kind == TSaveKind::skDataOnly && !Ops->Exists(projectFileName)) {
+        // A save without backups still moves the other storage form out of the way once; the
+        // save of a restoring start leaves every file but the data file alone.
+        PeriodBackup(projectFileName, otherFormFile, otherFormTarget, pending);
+    }
 
     // The recovery file is the new data file already on the disk: renamed into place, the data
     // file is replaced in one step and the recovery name goes in the same step, without the
@@ -937,7 +1021,20 @@ void TDataFileSaveJob::Run()
     // link instead, and so is one the rename cannot reach.
     const bool renamed = recoveryWritten && !QFileInfo(projectFileName).isSymLink() &&
                          Ops->Rename(recovery, projectFileName);
-    if (!renamed && !writeCopy(projectFileName)) {
+    const bool dataWritten = renamed || writeCopy(projectFileName);
+    for (const TPendingBackup& backup : pending) {
+        // rename(2) leaves both names when the backup already is this very file, so the
+        // temporary name goes in any case.
+        if (dataWritten)
+            Ops->Rename(backup.Temporary, backup.Target);
+        else if (backup.Target == rotating)
+            // The file is still the live data file's. The oldest rotating backup is gone
+            // already: a copy of the data file, a file of its own, takes its place, so that
+            // saves that keep failing do not use the rotating backups up.
+            Ops->CopyFile(backup.Temporary, backup.Target, nullptr);
+        Ops->Remove(backup.Temporary);
+    }
+    if (!dataWritten) {
         // The recovery file stays, so the next start offers what this save could not keep.
         Messages << FileNotSaved;
         return;
@@ -1014,10 +1111,13 @@ void TMainFormDataFile::StartNext()
         fail();
         return;
     }
+    // Purged first: what the purge tells the screens is part of this snapshot.
+    fRoot.Purge();
     if (request.GatherKeys && OnGatherKeys)
         OnGatherKeys(fKeys);
     fLastSaveTime = Now();
-    fRoot.Purge();
+    if (request.Kind == TSaveKind::skWithBackups)
+        fLastBackupTime = fLastSaveTime;
 
     auto job = std::make_shared<TDataFileSaveJob>();
     job->Document = std::make_unique<TTreeFilerNode>();
@@ -1037,6 +1137,9 @@ void TMainFormDataFile::StartNext()
         // The version leads, so a reader learns which program wrote the rest.
         TTreeFilerNode ordered;
         ordered.WriteString(QStringLiteral("HVANVersion"), fProgramVersion);
+        // When this content was saved: at a start with a damaged data file, the backup with the
+        // newest content is offered, whatever its name and whenever it was copied.
+        ordered.WriteDouble(QStringLiteral("SaveTime"), fLastSaveTime);
         ordered.TakeChildrenFrom(doc);
         doc.TakeChildrenFrom(ordered);
         // The rotating number moves only with a save that writes a rotating backup.

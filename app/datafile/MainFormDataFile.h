@@ -41,7 +41,10 @@ enum class TSaveKind
     skWithBackups,
     // The recovery copy and the data file: the saves that follow every timer change must not
     // push the older backups out.
-    skDataOnly
+    skDataOnly,
+    // The data file alone, written by a start that loaded a backup in place of a damaged data
+    // file: no backup changes, and none is made of the damaged file.
+    skRestored
 };
 
 // The main window's own keys of the data file, in the order they are written. Filled with the
@@ -233,13 +236,17 @@ public:
     void SetSavedForClose() { fSavedForClose = true; }
     // When the snapshot of the latest save was taken.
     double LastSaveTime() const { return fLastSaveTime; }
+    // When the snapshot of the latest save with backups was taken (the load counts as one): the
+    // quick saves between must not hold off the hourly one.
+    double LastBackupTime() const { return fLastBackupTime; }
 
     // The install-backup name's version part: [A-Za-z0-9._-] kept, others "_", 32 at most.
     static QString VersionForFileName(const QString& version);
     // The name with the extension (the dot included) replaced; appended when there is none.
     static QString ChangeFileExt(const QString& fileName, const QString& extension);
 
-    // The backups of a data file, newest first: the rotating ones, then the period ones.
+    // The backups of a data file, the rotating ones and those of the periods, the last written
+    // first.
     static QStringList BackupsOf(const QString& fileName);
     // The name a damaged data file is kept under before a backup replaces it: the data file's
     // name with "_damaged_" and the time as yyyymmdd_hhnn, a number added when that is taken.
@@ -270,8 +277,11 @@ private:
     void Finish(const std::shared_ptr<TDataFileSaveJob>& job);
     bool OfferBackup(const QString& fileName, QString& backup,
                      std::unique_ptr<TTreeFilerNode>& document);
+    // Accept, when given, sees the document before the model is read: false refuses the file
+    // as a damaged one is refused.
     bool ReadFile(const QString& fileName, std::unique_ptr<TTreeFilerNode>& document,
-                  int attempts = 4);
+                  int attempts = 4,
+                  const std::function<bool(TTreeFilerNode& document)>& accept = nullptr);
     static void ReadKeys(TTreeFilerNode& document, TMainFormKeys& keys);
     void WriteKeys(TTreeFilerNode& document) const;
     void MakeInstallBackup(const QString& fileName, const QString& storedVersion);
@@ -288,6 +298,7 @@ private:
     bool fSavedForClose = false;
     bool fWarned = false;
     double fLastSaveTime = 0;
+    double fLastBackupTime = 0;
     std::shared_ptr<TDataFileSaveJob> fRunning;
     TRequest fWaiting;
     // The main thread waits for the saves (SaveAndWait, WaitForSaves): a save started now has

@@ -145,15 +145,18 @@ public:
         return names;
     }
 
-    // A data file of another program run: one project of the given name.
+    // A data file of another program run: one project of the given name; saved at SaveTime
+    // when given, else written by a version that did not store it.
     static QByteArray DataBytes(const QString& projectName, bool binary,
-                                const QString& version = Version)
+                                const QString& version = Version, double saveTime = 0)
     {
         THourvane other;
         other.Projects().Add()->SetUniqueName(projectName);
         QByteArray bytes;
         EXPECT_TRUE(SaveHourvaneDataBytes(other, binary, bytes, [&](TTreeFilerNode& doc) {
             doc.WriteString(QStringLiteral("HVANVersion"), version);
+            if (saveTime != 0)
+                doc.WriteDouble(QStringLiteral("SaveTime"), saveTime);
         }));
         return bytes;
     }
@@ -167,7 +170,7 @@ public:
     }
 
     // A backup beside the data file, written HoursAgo hours before the fake clock's now.
-    void Backup(const QString& name, const QByteArray& bytes, int hoursAgo)
+    void Backup(const QString& name, const QByteArray& bytes, double hoursAgo)
     {
         WriteFileBytes(Path(name), bytes);
         QFile file(Path(name));
@@ -197,6 +200,22 @@ public:
     std::shared_ptr<TFailingOps> Ops = std::make_shared<TFailingOps>();
     std::unique_ptr<TMainFormDataFile> File;
     QStringList Warnings;
+    // No backup is a second name of the live data file: a change of the data file in place
+    // (truncated, overwritten by another program) reaches no backup.
+    void ExpectNoBackupSharesTheDataFile(const QString& dataName = "HourvaneData.xml") const
+    {
+        struct stat data = {};
+        ASSERT_EQ(::stat(QFile::encodeName(Path(dataName)).constData(), &data), 0);
+        EXPECT_EQ(data.st_nlink, 1u) << dataName.toStdString();
+        for (const QString& name : Files()) {
+            struct stat info = {};
+            ASSERT_EQ(::stat(QFile::encodeName(Path(name)).constData(), &info), 0);
+            if (name != dataName) {
+                EXPECT_NE(info.st_ino, data.st_ino) << name.toStdString();
+            }
+        }
+    }
+
     // The data folder before a load, for the cases that must leave it alone.
     QStringList Before;
     std::map<QString, QByteArray> Contents;
@@ -243,23 +262,25 @@ TEST_F(MainFormDataFile, SaveRoadPerBackupInterval)
             before = ReadFileBytes(Path("HourvaneData.xml"));
             ASSERT_TRUE(file.Save(pmsMessageOnError));
         }
-        // The period backup holds the data file as it was before the latest save of its period.
+        // The period backup and the rotating one hold the data file as it was before the latest
+        // save: the file the data file left.
         EXPECT_EQ(ReadFileBytes(Path(c.Next)), before);
         EXPECT_EQ(NamesIn(ReadFileBytes(Path(c.Next))).size(), 3);
         if (c.Interval != pbiNone) {
             EXPECT_EQ(NamesIn(ReadFileBytes(Path(c.First))).size(), 2);
         }
-        EXPECT_EQ(ReadFileBytes(Path("HourvaneData-01.bak")),
-                  ReadFileBytes(Path("HourvaneData.xml")));
+        EXPECT_EQ(ReadFileBytes(Path("HourvaneData-01.bak")), before);
+        ExpectNoBackupSharesTheDataFile();
 
         // The next run goes on with the rotating number where this one stopped.
         Start();
         ASSERT_EQ(File->LoadAtStart(), TDataFileLoadResult::lrRead);
         EXPECT_EQ(File->Keys().ArchiveNr, 1);
         EXPECT_EQ(ProjectNames().size(), 4);
+        before = ReadFileBytes(Path("HourvaneData.xml"));
         ASSERT_TRUE(File->Save(psmSilent));
-        EXPECT_EQ(ReadFileBytes(Path("HourvaneData-02.bak")),
-                  ReadFileBytes(Path("HourvaneData.xml")));
+        EXPECT_EQ(ReadFileBytes(Path("HourvaneData-02.bak")), before);
+        ExpectNoBackupSharesTheDataFile();
 
         QStringList expected = {"HourvaneData-00.bak",  "HourvaneData-01.bak",
                                 "HourvaneData-02.bak",  "HourvaneData.xml",
@@ -366,8 +387,9 @@ TEST_F(MainFormDataFile, WriteFailuresKeepTheDataFile)
          false,
          false,
          {notSaved},
-         {"HourvaneData-01.bak", "HourvaneData-02.bak", "HourvaneData-20240312.bak",
-          "HourvaneData.recovery", "HourvaneData.xml"}},
+         // The data file stays: no period backup of it, and the rotating one is a copy.
+         {"HourvaneData-01.bak", "HourvaneData-02.bak", "HourvaneData.recovery",
+          "HourvaneData.xml"}},
         {"recovery", {"write HourvaneData.recovery"}, false, false, false, true, {}, usual},
         {"stale recovery",
          {"write HourvaneData.recovery", "remove HourvaneData.recovery"},
@@ -479,6 +501,8 @@ TEST_F(MainFormDataFile, WriteFailuresKeepTheDataFile)
             }
             for (const QString& name : Files())
                 EXPECT_FALSE(name.contains(QStringLiteral("$$$")) || name.endsWith(".tmp"));
+            ExpectNoBackupSharesTheDataFile(
+                QFile::exists(Path("HourvaneData.bin")) ? "HourvaneData.bin" : "HourvaneData.xml");
         }
     }
 }
@@ -498,11 +522,13 @@ TEST_F(MainFormDataFile, SilentFailuresWarnOnceAndTheFinalSaveIsTheLast)
     Ops->Fail.clear();
     EXPECT_TRUE(file.Save(psmSilent));
     EXPECT_EQ(saved, 1);
-    // The period backup made by the failed saves is the data file itself: no second name of
-    // it is left over.
+    // The failed saves kept the rotating backups (copies of the data file that stayed) and made
+    // no period backup, which would have been the data file itself; no second name of it is
+    // left over.
     EXPECT_EQ(Files(),
               QStringList({"HourvaneData-00.bak", "HourvaneData-01.bak", "HourvaneData-02.bak",
                            "HourvaneData-20240312.bak", "HourvaneData.xml"}));
+    ExpectNoBackupSharesTheDataFile();
     Ops->Fail = {"write HourvaneData.xml"};
     EXPECT_FALSE(file.Save(psmSilent));
     EXPECT_EQ(Warnings.size(), 2);
@@ -792,6 +818,33 @@ TEST_F(MainFormDataFile, LoadDecisions)
     const QString cannotRead = QStringLiteral("message: Cannot read the configuration \"");
     const QString locate = QStringLiteral(
         "locate: Locate hourvane file Hourvane files (*.xml)|*.xml|Hourvane Backups (*.bak)|*.bak");
+    // The first box of a damaged data file with a backup offers it; it does not speak of the
+    // configuration or of closing first.
+    const QString offer = QStringLiteral("backup: The data file \"");
+    // A start that loaded a backup in place of the damaged data file: the backup's content is
+    // the data, the damaged file kept under Kept, and every other file as it was.
+    const auto restored = [](MainFormDataFile& t, const QString& project, const QString& dataName,
+                             const QString& kept) {
+        EXPECT_FALSE(t.Prompter.Asked[0].contains("configuration"));
+        EXPECT_FALSE(t.Prompter.Asked[0].contains("will be closed"));
+        EXPECT_EQ(t.ProjectNames(), QStringList({project}));
+        EXPECT_FALSE(t.File->LoadFailTerminated());
+        EXPECT_EQ(ReadFileBytes(t.Path(kept)), t.Contents[dataName]);
+        struct stat info = {};
+        ASSERT_EQ(::stat(QFile::encodeName(t.Path(kept)).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(NamesIn(ReadFileBytes(t.Path(dataName))), QStringList({project}));
+        QStringList expected = t.Before;
+        expected << kept;
+        expected.sort();
+        EXPECT_EQ(t.Files(), expected);
+        for (const QString& name : t.Before) {
+            if (name != dataName) {
+                EXPECT_EQ(ReadFileBytes(t.Path(name)), t.Contents[name]) << name.toStdString();
+            }
+        }
+        t.ExpectNoBackupSharesTheDataFile(dataName);
+    };
     auto withRecovery = [=](MainFormDataFile& t) {
         WriteFileBytes(t.Path("HourvaneData.xml"), data);
         WriteFileBytes(t.Path("HourvaneData.recovery"), recovery);
@@ -942,10 +995,10 @@ TEST_F(MainFormDataFile, LoadDecisions)
              EXPECT_TRUE(QFile::exists(t.Path("HourvaneData.xml")));
          }},
         {"not found Close", withBackupOnly, {P::paClose}, R::lrClosed, {notFound}, untouched},
-        // An unreadable data file with backups beside it: the newest rotating backup that
-        // loads is offered (before the newer period backup and past a damaged one); Yes keeps
-        // the damaged file under a name of its own, never over an earlier one, then the backup
-        // becomes the data.
+        // An unreadable data file with backups beside it: the backup with the newest content
+        // that loads is offered, whatever its name, past a damaged one, before anything is
+        // said of closing; Yes keeps the damaged file under a name of its own, never over an
+        // earlier one, then the backup becomes the data, every backup left as it was.
         {"unreadable xml, backup Yes",
          [=](MainFormDataFile& t) {
              WriteFileBytes(t.Path("HourvaneData.xml"), data.left(data.size() / 2));
@@ -956,16 +1009,33 @@ TEST_F(MainFormDataFile, LoadDecisions)
          },
          {P::paOK},
          R::lrRead,
-         {cannotRead, "backup: Load the backup of 2024-03-12 07:00"},
+         {offer},
          [=](MainFormDataFile& t) {
-             EXPECT_EQ(t.ProjectNames(), QStringList({"Newer"}));
-             EXPECT_FALSE(t.File->LoadFailTerminated());
-             const QString kept = t.Path("HourvaneData_damaged_20240312_0900.xml");
-             EXPECT_EQ(ReadFileBytes(kept), t.Contents["HourvaneData.xml"]);
-             struct stat info = {};
-             ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &info), 0);
-             EXPECT_EQ(info.st_mode & 0777, 0600u);
-             EXPECT_EQ(NamesIn(ReadFileBytes(t.Path("HourvaneData.xml"))), QStringList({"Newer"}));
+             EXPECT_TRUE(t.Prompter.Asked[0].contains("saved 2024-03-12 09:00"))
+                 << t.Prompter.Asked[0].toStdString();
+             restored(t, "Dated", "HourvaneData.xml", "HourvaneData_damaged_20240312_0900.xml");
+         }},
+        // What a backup holds decides, not when its file was written: a copy made later of
+        // older content (the dated one) stands back; one of an earlier version, which stored no
+        // time, counts by its file's time.
+        {"newest content, not newest file",
+         [=](MainFormDataFile& t) {
+             WriteFileBytes(t.Path("HourvaneData.xml"), data.left(data.size() / 2));
+             const double day = EncodeDate(2024, 3, 12);
+             t.Backup("HourvaneData-00.bak",
+                      DataBytes("Saved last", false, Version, day + EncodeTime(8, 48, 0, 0)), 0.1);
+             t.Backup("HourvaneData-20240312.bak",
+                      DataBytes("Copied last", false, Version, day + EncodeTime(7, 0, 0, 0)), 0);
+             t.Backup("HourvaneData-01.bak", DataBytes("Earlier version", false), 0.3);
+         },
+         {P::paOK},
+         R::lrRead,
+         {offer},
+         [=](MainFormDataFile& t) {
+             EXPECT_TRUE(t.Prompter.Asked[0].contains("saved 2024-03-12 08:48"))
+                 << t.Prompter.Asked[0].toStdString();
+             restored(t, "Saved last", "HourvaneData.xml",
+                      "HourvaneData_damaged_20240312_0900.xml");
          }},
         {"unreadable binary, backup Yes",
          [=](MainFormDataFile& t) {
@@ -977,13 +1047,12 @@ TEST_F(MainFormDataFile, LoadDecisions)
          },
          {P::paOK},
          R::lrRead,
-         {cannotRead, "backup: Load the backup of 2024-03-12 08:00"},
+         {offer},
          [=](MainFormDataFile& t) {
-             EXPECT_EQ(t.ProjectNames(), QStringList({"Weekly"}));
+             EXPECT_TRUE(t.Prompter.Asked[0].contains("saved 2024-03-12 08:00"))
+                 << t.Prompter.Asked[0].toStdString();
+             restored(t, "Weekly", "HourvaneData.bin", "HourvaneData_damaged_20240312_0900_1.bin");
              EXPECT_EQ(ReadFileBytes(t.Path("HourvaneData_damaged_20240312_0900.bin")), "earlier");
-             EXPECT_EQ(ReadFileBytes(t.Path("HourvaneData_damaged_20240312_0900_1.bin")),
-                       t.Contents["HourvaneData.bin"]);
-             EXPECT_EQ(NamesIn(ReadFileBytes(t.Path("HourvaneData.bin"))), QStringList({"Weekly"}));
              SetBinaryFileMode(false);
          }},
         {"unreadable, backup Close",
@@ -993,7 +1062,7 @@ TEST_F(MainFormDataFile, LoadDecisions)
          },
          {P::paClose},
          R::lrUnreadable,
-         {cannotRead, "backup: Load the backup of "},
+         {offer},
          untouched},
         {"unreadable, only damaged backups",
          [=](MainFormDataFile& t) {
@@ -1063,6 +1132,111 @@ TEST_F(MainFormDataFile, LoadDecisions)
         EXPECT_TRUE(Prompter.Answers.empty());
         c.Check(*this);
     }
+}
+
+// A day of saves as the program makes them (quick ones after each change, hourly ones with
+// backups), then the data file truncated in place, as a full disk or another program leaves
+// it: no backup shared its file, the start offers the backup that holds the newest content,
+// and Yes changes no backup. The saves after it rotate from the restored content.
+TEST_F(MainFormDataFile, ADataFileTruncatedInPlaceCostsNoBackup)
+{
+    struct TFileState
+    {
+        QByteArray Bytes;
+        ino_t Inode = 0;
+        bool operator==(const TFileState&) const = default;
+    };
+    const auto backups = [this] {
+        std::map<QString, TFileState> found;
+        for (const QString& name : Files()) {
+            if (!name.endsWith(".bak"))
+                continue;
+            struct stat info = {};
+            EXPECT_EQ(::stat(QFile::encodeName(Path(name)).constData(), &info), 0);
+            found[name] = {ReadFileBytes(Path(name)), info.st_ino};
+        }
+        return found;
+    };
+    const QString dataFile = Path("HourvaneData.xml");
+
+    TMainFormDataFile& file = Start();
+    ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+    Root->SetBackupInterval(pbiDay);
+    QStringList atLastHourly;
+    for (int hour = 0; hour < 3; ++hour) {
+        for (int change = 0; change < 3; ++change) {
+            Clock.AdvanceSeconds(600);
+            Root->Projects().Add()->SetUniqueName(
+                QStringLiteral("Work %1.%2").arg(hour).arg(change));
+            ASSERT_TRUE(file.Save(psmSilent, TSaveKind::skDataOnly));
+            ExpectNoBackupSharesTheDataFile();
+        }
+        Clock.AdvanceSeconds(1800);
+        atLastHourly = ProjectNames();
+        ASSERT_TRUE(file.Save(psmSilent));
+        ExpectNoBackupSharesTheDataFile();
+    }
+    // Changes after the last hourly save, on disk in the data file alone.
+    Clock.AdvanceSeconds(600);
+    Root->Projects().Add()->SetUniqueName(QStringLiteral("Evening"));
+    ASSERT_TRUE(file.Save(psmSilent, TSaveKind::skDataOnly));
+    File.reset();
+
+    const std::map<QString, TFileState> before = backups();
+    ASSERT_EQ(before.size(), 4u) << Files().join(' ').toStdString();
+    ASSERT_EQ(::truncate(QFile::encodeName(dataFile).constData(), 5000), 0);
+    EXPECT_EQ(backups(), before) << "the truncation reached a backup";
+
+    // The backups hold the first run's content (the oldest rotating one) up to the last hourly
+    // save's: the newest is offered.
+    Clock.AdvanceSeconds(600);
+    Prompter.Answers = {IDataFilePrompter::paOK};
+    Start();
+    ASSERT_EQ(File->LoadAtStart(), TDataFileLoadResult::lrRead);
+    ASSERT_EQ(Prompter.Asked.size(), 1) << Prompter.Asked.join(" | ").toStdString();
+    EXPECT_TRUE(Prompter.Asked[0].startsWith("backup: The data file \""))
+        << Prompter.Asked[0].toStdString();
+    EXPECT_EQ(ProjectNames(), atLastHourly);
+    EXPECT_EQ(backups(), before) << "the restoring start changed a backup";
+    EXPECT_EQ(NamesIn(ReadFileBytes(dataFile)), atLastHourly);
+    ExpectNoBackupSharesTheDataFile();
+
+    // The next hourly save rotates as usual, from the restored content: the backup it makes
+    // is what the start restored, never the damaged file.
+    const QByteArray restored = ReadFileBytes(dataFile);
+    Clock.AdvanceSeconds(3600);
+    ASSERT_TRUE(File->Save(psmSilent));
+    std::map<QString, TFileState> after = backups();
+    int made = 0;
+    for (const auto& [name, state] : after) {
+        if (before.count(name) && before.at(name) == state)
+            continue;
+        ++made;
+        EXPECT_EQ(state.Bytes, restored) << name.toStdString();
+    }
+    EXPECT_EQ(made, 2) << "a rotating backup and the period one";
+    ExpectNoBackupSharesTheDataFile();
+}
+
+// An earlier version kept the newest rotating backup as a second name of the data file: the
+// first start of this one gives the data file a file of its own, the backup keeping its bytes.
+TEST_F(MainFormDataFile, AStartSeparatesABackupThatSharesTheDataFile)
+{
+    const QByteArray bytes = DataBytes(QStringLiteral("Shared"), false);
+    WriteFileBytes(Path("HourvaneData.xml"), bytes);
+    ASSERT_EQ(::link(QFile::encodeName(Path("HourvaneData.xml")).constData(),
+                     QFile::encodeName(Path("HourvaneData-02.bak")).constData()),
+              0);
+    Start();
+    ASSERT_EQ(File->LoadAtStart(), TDataFileLoadResult::lrRead);
+    File->WaitForSaves();
+    EXPECT_TRUE(Prompter.Asked.isEmpty());
+    ExpectNoBackupSharesTheDataFile();
+    EXPECT_EQ(ReadFileBytes(Path("HourvaneData-02.bak")), bytes);
+    ASSERT_EQ(::truncate(QFile::encodeName(Path("HourvaneData.xml")).constData(), 10), 0);
+    EXPECT_EQ(ReadFileBytes(Path("HourvaneData-02.bak")), bytes);
+    // No backup was rotated by it.
+    EXPECT_EQ(File->Keys().ArchiveNr, 0);
 }
 
 // --- A saver killed part way ---

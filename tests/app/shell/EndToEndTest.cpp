@@ -327,9 +327,9 @@ TEST_F(EndToEnd, LivesInTheTrayHandsOverAndSavesOnceOnSigterm)
     First.reset();
 
     EXPECT_FALSE(QFile::exists(Dir.filePath("install/bin/Data/HourvaneData.recovery")));
-    // The one save left one rotating backup of what it wrote; the period backup (its name
-    // follows the configured interval) and the backup of the older version's file are the file
-    // as the program found it.
+    // The one save with backups left one rotating backup and the period backup (its name
+    // follows the configured interval), both the file the data file left; the backup of the
+    // older version's file is the file as the program found it.
     const QDir data(Dir.filePath("install/bin/Data"));
     const auto only = [&](const QString& pattern) {
         const QRegularExpression name(pattern);
@@ -341,12 +341,12 @@ TEST_F(EndToEnd, LivesInTheTrayHandsOverAndSavesOnceOnSigterm)
             << qPrintable(pattern) << ": " << qPrintable(data.entryList().join(' '));
         return found.isEmpty() ? QByteArray() : hvtest::ReadFileBytes(data.filePath(found[0]));
     };
-    EXPECT_EQ(only("^HourvaneData-\\d\\d\\.bak$"), hvtest::ReadFileBytes(DataFile));
-    EXPECT_EQ(only("^HourvaneData-02\\.bak$"), hvtest::ReadFileBytes(DataFile));
     // The period backup is the file before the final save: the fixture, or what the save after
     // the start's resume wrote, which rotated nothing.
     const QByteArray period = only("^HourvaneData-\\d{4}[-\\d]*\\.bak$");
     EXPECT_NE(period, hvtest::ReadFileBytes(DataFile));
+    EXPECT_EQ(only("^HourvaneData-\\d\\d\\.bak$"), period);
+    EXPECT_EQ(only("^HourvaneData-02\\.bak$"), period);
     {
         TTreeFilerNode before;
         DestroyHourvane();

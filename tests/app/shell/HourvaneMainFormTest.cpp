@@ -296,6 +296,8 @@ TEST_F(MainForm, AStartAndACloseWriteTheDataFileBackUnchangedInBothForms)
                            : document.LoadFromXMLBytes(bytes, true));
         EXPECT_NE(document.ReadInteger(QStringLiteral("ArchiveNr"), -1), -1);
         document.WriteInteger(QStringLiteral("ArchiveNr"), 0);
+        EXPECT_GT(document.ReadDouble(QStringLiteral("SaveTime"), 0), 0);
+        document.WriteDouble(QStringLiteral("SaveTime"), 0);
         QByteArray again;
         EXPECT_TRUE(binary ? document.SaveToBinaryBytes(again) : document.SaveToXMLBytes(again));
         return again;
@@ -1034,14 +1036,18 @@ TEST_F(MainForm, TimerChangesAreWrittenWithinTwoSecondsAndLeaveTheBackups)
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
     THourvaneMainForm& form = Create();
     THourvane* root = GetHourvane();
-    root->SetIdleReminderTimeOut(10);
     EXPECT_FALSE(form.ActivitySavePending()) << "the load itself changes nothing on disk";
-    const std::map<QString, QByteArray> backups = Backups(DataFile);
     const auto settled = [&] {
         return QTest::qWaitFor(
             [&] { return !form.ActivitySavePending() && !form.DataFile().SaveInProgress(); },
             10000);
     };
+    // An option is a change of its own, written by a quick save too.
+    root->SetIdleReminderTimeOut(10);
+    ASSERT_TRUE(settled());
+    const int optionSaves = form.SavesWritten();
+    EXPECT_EQ(optionSaves, 1);
+    const std::map<QString, QByteArray> backups = Backups(DataFile);
 
     THourvaneProject* website = root->Projects().GetProject(0);
     THourvaneProject* report = root->Projects().GetProject(1);
@@ -1057,7 +1063,7 @@ TEST_F(MainForm, TimerChangesAreWrittenWithinTwoSecondsAndLeaveTheBackups)
     report->SetActive(true);
     EXPECT_LE(pending->remainingTime(), before) << "a later change joins the wait";
     ASSERT_TRUE(settled());
-    EXPECT_EQ(form.SavesWritten(), 1);
+    EXPECT_EQ(form.SavesWritten(), optionSaves + 1);
     EXPECT_EQ(TimerRoadIn(DataFile), QStringList({"Quarterly report"}));
 
     // A hundred clicks within a second: at most two saves, the last state on disk. The wait is
@@ -1071,7 +1077,7 @@ TEST_F(MainForm, TimerChangesAreWrittenWithinTwoSecondsAndLeaveTheBackups)
     }
     const int stretched = static_cast<int>(clicking.elapsed() / 2000);
     ASSERT_TRUE(settled());
-    EXPECT_LE(form.SavesWritten(), 3 + stretched);
+    EXPECT_LE(form.SavesWritten(), optionSaves + 3 + stretched);
     EXPECT_EQ(TimerRoadIn(DataFile), QStringList({"Quarterly report"}));
 
     // Asleep for 20 minutes, the resume question answered No: the answer is on disk, so a
@@ -1174,18 +1180,16 @@ TEST_F(MainForm, OnlyTheHourlyTheKeyboardAndTheFinalSavesRotateTheBackups)
             EXPECT_EQ(after, before);
             continue;
         }
-        // A rotating backup of the new file and a period backup of the old one, new names
+        // A rotating backup and a period backup of the file the data file left, new names
         // both (the clock moved on by two hours).
-        int rotating = 0;
-        int period = 0;
+        int kept = 0;
         for (const auto& [name, bytes] : after) {
             if (before.count(name) && before.at(name) == bytes)
                 continue;
-            rotating += bytes == hvtest::ReadFileBytes(DataFile);
-            period += bytes == old;
+            EXPECT_EQ(bytes, old) << name.toStdString();
+            ++kept;
         }
-        EXPECT_EQ(rotating, 1);
-        EXPECT_EQ(period, 1);
+        EXPECT_EQ(kept, 2);
     }
 }
 
