@@ -1,6 +1,7 @@
 #include "app/shell/HourvaneMainForm.h"
 
 #include "app/datafile/DataFilePrompter.h"
+#include "app/datafile/ModelChangeSave.h"
 #include "app/dialogs/ActivityTimerBookForm.h"
 #include "app/dialogs/NewProjectForm.h"
 #include "app/dialogs/SelectTimeForm.h"
@@ -178,10 +179,21 @@ void THourvaneMainForm::FormCreate()
     SetUpCare();
     TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
     BindModelEvents();
+    // Every change of the model is on disk within seconds, through the timer road's quick save.
+    fChangeSave = new TModelChangeSave(
+        GetHourvane()->Events(),
+        [this] {
+            if (!fCreating)
+                RequestActivitySave();
+        },
+        this);
     CreateHeader();
     fListFilters->UpdateFilterLists();
     FillProjects();
     TrayIcon1->FollowTimerState();
+    // The timer road as loaded (a running activity of the last run waits parked), so that
+    // its first change, the resume question's No included, goes to disk.
+    TimerStateChanged();
     SetPageType(pptProject);
     // The project page the steps point at exists from here on.
     CreateIntro();
@@ -338,6 +350,9 @@ THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWid
     });
     connect(page, &THVANSettingsFrame::TaskListUpdated, this, [this] { RequestGUIUpdate(false); });
     connect(page, &THVANSettingsFrame::DataFileReplaced, this, &THourvaneMainForm::ReloadDataFile);
+    // The task and status lists: the model does not announce them.
+    connect(page, &THVANSettingsFrame::TaskChanged, fChangeSave, &TModelChangeSave::Changed);
+    connect(page, &THVANSettingsFrame::TaskListUpdated, fChangeSave, &TModelChangeSave::Changed);
     // Until the cloud screens bind their own: the project list shows the cloud's projects gone.
     connect(page, &THVANSettingsFrame::CloudConnectionChanged, this, [this] { FillProjects(); });
     connect(page, &THVANSettingsFrame::ProjectListNeedsUpdate, this, [this] { FillProjects(); });
@@ -991,7 +1006,7 @@ void THourvaneMainForm::tmRefresherTimer()
     if (THourvaneProjectPage* page = ProjectPageOf(fPages))
         page->Table().RefreshActivityRow(GetHourvane()->ActiveActivity());
     // Long work holds the shell busy; the hourly save waits for its end.
-    if (!Busy() && Now() - fDataFile->LastSaveTime() > 1.0 / 24)
+    if (!Busy() && Now() - fDataFile->LastBackupTime() > 1.0 / 24)
         fDataFile->RequestSave(psmSilent);
     if (Now() - LastUpdateCheckTime > 1.0 / 24) {
         LastUpdateCheckTime = Now();

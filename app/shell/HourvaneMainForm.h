@@ -21,6 +21,7 @@ class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class THourvaneDebugLog;
+class TModelChangeSave;
 class TUpdate;
 class TUpdateBar;
 struct TUpdateCheck;
@@ -266,6 +267,7 @@ private:
     // The prompter outlives the data file that asks through it.
     std::unique_ptr<IDataFilePrompter> fPrompter;
     std::unique_ptr<TMainFormDataFile> fDataFile;
+    TModelChangeSave* fChangeSave = nullptr;
 
     // Components.
     QWidget* pnlUpdate = nullptr;

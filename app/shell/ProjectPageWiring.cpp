@@ -14,6 +14,7 @@
 #include "controls/AeroPanel.h"
 #include "controls/DropDownFrame.h"
 #include "controls/MervoTransparentButton.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneTrayIcon.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
@@ -138,8 +139,14 @@ void WireProjectPage(THourvaneProjectPage& page, THourvane& root, QWidget& windo
         if (!caller || !project || !TDropDownFrame::CanClick(caller))
             return;
         TProjectMenuServices services;
-        services.TaskDialog = [](THourvaneProject* p, QWidget* parent) {
-            return TProjectTaskEditDialog::Execute(p, parent);
+        services.TaskDialog = [&root](THourvaneProject* p, QWidget* parent) {
+            const int64_t edited = p ? p->Serial() : 0;
+            const bool changed = TProjectTaskEditDialog::Execute(p, parent);
+            // The model does not announce a project's own tasks: told as a change of the
+            // project, they reach the disk as its other values do.
+            if (changed && root.ProjectBySerial(edited))
+                root.Events().NotifyProject(edited);
+            return changed;
         };
         services.AttrDialog = [](THourvaneProject* p, QWidget* parent) {
             return TProjectAttrEditDialog::Execute(p, parent);

@@ -1,0 +1,438 @@
+// The program killed (SIGKILL) seconds after a user's change: the change is on disk, and the
+// next start finds it. A real process: this test program runs itself as the child, with the
+// real window, popup, timers, worker threads and files, and kills it.
+
+#include "app/pages/settings/HourvaneSettings.h"
+#include "app/shell/HourvaneMainForm.h"
+#include "app/tray/HourvaneAlert.h"
+#include "app/tray/TrayIcon.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneActivityFile.h"
+#include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvanePopup.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/model/ProjectRoads.h"
+#include "core/storage/TreeFiler.h"
+#include "platform/Clock.h"
+
+#include "../AppTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+const char* const CaseVariable = "HV_KILLED_RUN_CASE";
+const char* const FolderVariable = "HV_KILLED_RUN_FOLDER";
+
+// One kind of change a user makes, as the screens make it, and how the data file shows it.
+struct TChangeKind
+{
+    const char* Name;
+    std::function<void(THourvane& root, THourvaneMainForm& form, const QString& folder)> Do;
+    std::function<bool(THourvane& root)> Done;
+    // Done still holds once every later kind has run.
+    bool Lasting;
+};
+
+THourvaneActivity* ActivityOf(THourvane& root, const QString& project, const QString& text)
+{
+    THourvaneProject* p = root.Projects().GetByName(project);
+    if (!p)
+        return nullptr;
+    for (int i = 0; i < p->Activities().Count(); ++i)
+        if (p->Activities().GetActivity(i)->Description() == text)
+            return p->Activities().GetActivity(i);
+    return nullptr;
+}
+
+// In the order they run: each builds on the ones before, on the shell fixture's two projects.
+const std::vector<TChangeKind>& ChangeKinds()
+{
+    static const std::vector<TChangeKind> kinds = {
+        {"new project with a colour",
+         [](THourvane& root, THourvaneMainForm&, const QString&) {
+             THourvaneProject* p = root.Projects().Add();
+             p->SetUniqueName(QStringLiteral("Killed new"));
+             p->SetColor(0x336699);
+         },
+         [](THourvane& root) {
+             const THourvaneProject* p = root.Projects().GetByName(QStringLiteral("Killed new"));
+             return p && p->Color() == 0x336699;
+         },
+         false},
+        {"project edit",
+         [](THourvane& root, THourvaneMainForm&, const QString&) {
+             root.Projects()
+                 .GetByName(QStringLiteral("Website redesign"))
+                 ->SetDescription(QStringLiteral("Described"));
+         },
+         [](THourvane& root) {
+             const THourvaneProject* p =
+                 root.Projects().GetByName(QStringLiteral("Website redesign"));
+             return p && p->Description() == QStringLiteral("Described");
+         },
+         true},
+        {"task added on the settings page",
+         [](THourvane&, THourvaneMainForm& form, const QString&) {
+             form.SetPageType(pptConfig);
+             auto* settings = form.findChild<THVANSettingsFrame*>();
+             if (settings)
+                 settings->AddTask(QStringLiteral("Killed task"));
+             form.SetPageType(pptProject);
+         },
+         [](THourvane& root) {
+             return root.Tasks().GetByName(QStringLiteral("Killed task")) != nullptr;
+         },
+         true},
+        {"activity added",
+         [](THourvane& root, THourvaneMainForm&, const QString&) {
+             THourvaneActivity* a =
+                 root.Projects().GetByName(QStringLiteral("Killed new"))->Activities().Add(true);
+             a->SetStartTime(Now() - 0.1);
+             a->SetDuration(1.0 / 24);
+             a->SetDescription(QStringLiteral("Killed activity"));
+         },
+         [](THourvane& root) {
+             return ActivityOf(root, QStringLiteral("Killed new"),
+                               QStringLiteral("Killed activity"));
+         },
+         false},
+        {"activity edited",
+         [](THourvane& root, THourvaneMainForm&, const QString&) {
+             THourvaneActivity* a =
+                 ActivityOf(root, QStringLiteral("Killed new"), QStringLiteral("Killed activity"));
+             a->SetDescription(QStringLiteral("Killed edited"));
+             a->SetModified();
+         },
+         [](THourvane& root) {
+             return ActivityOf(root, QStringLiteral("Killed new"), QStringLiteral("Killed edited"));
+         },
+         false},
+        {"activity moved",
+         [](THourvane& root, THourvaneMainForm&, const QString&) {
+             MoveActivities(root,
+                            {KeyOf(*ActivityOf(root, QStringLiteral("Killed new"),
+                                               QStringLiteral("Killed edited")))},
+                            *root.Projects().GetByName(QStringLiteral("Website redesign")), false);
+         },
+         [](THourvane& root) {
+             return ActivityOf(root, QStringLiteral("Website redesign"),
+                               QStringLiteral("Killed edited")) &&
+                    !ActivityOf(root, QStringLiteral("Killed new"),
+                                QStringLiteral("Killed edited"));
+         },
+         false},
+        {"projects merged",
+         [](THourvane& root, THourvaneMainForm&, const QString&) {
+             MergeProjects(root, root.Projects().GetByName(QStringLiteral("Killed new"))->Serial(),
+                           root.Projects().GetByName(QStringLiteral("Website redesign"))->Serial(),
+                           false);
+         },
+         [](THourvane& root) {
+             return root.Projects().GetByName(QStringLiteral("Killed new")) == nullptr &&
+                    root.Projects().GetByName(QStringLiteral("Website redesign"));
+         },
+         true},
+        {"activities imported",
+         [](THourvane& root, THourvaneMainForm&, const QString& folder) {
+             const QString exported = folder + QStringLiteral("/moved.hvan");
+             ExportActivities({ActivityOf(root, QStringLiteral("Website redesign"),
+                                          QStringLiteral("Killed edited"))},
+                              exported);
+             THourvaneProject& report =
+                 *root.Projects().GetByName(QStringLiteral("Quarterly report"));
+             THourvaneActivityFile file;
+             if (file.Load(exported, report))
+                 file.MergeInto(report);
+         },
+         [](THourvane& root) {
+             return ActivityOf(root, QStringLiteral("Quarterly report"),
+                               QStringLiteral("Killed edited"));
+         },
+         true},
+        {"activity deleted",
+         [](THourvane& root, THourvaneMainForm&, const QString&) {
+             root.Projects()
+                 .GetByName(QStringLiteral("Website redesign"))
+                 ->Activities()
+                 .Remove(ActivityOf(root, QStringLiteral("Website redesign"),
+                                    QStringLiteral("Killed edited")));
+         },
+         [](THourvane& root) {
+             return !ActivityOf(root, QStringLiteral("Website redesign"),
+                                QStringLiteral("Killed edited"));
+         },
+         true},
+        {"client added",
+         [](THourvane& root, THourvaneMainForm&, const QString&) {
+             root.Clients().AddNew()->SetName(QStringLiteral("Killed client"));
+         },
+         [](THourvane& root) {
+             for (int i = 0; i < root.Clients().Count(); ++i)
+                 if (root.Clients()[i]->Name() == QStringLiteral("Killed client"))
+                     return true;
+             return false;
+         },
+         true},
+        {"invoice added",
+         [](THourvane& root, THourvaneMainForm&, const QString&) {
+             root.Invoices().Add()->SetDescription(QStringLiteral("Killed invoice"));
+         },
+         [](THourvane& root) {
+             for (int i = 0; i < root.Invoices().Count(); ++i)
+                 if (root.Invoices()[i]->Description() == QStringLiteral("Killed invoice"))
+                     return true;
+             return false;
+         },
+         true},
+        {"option",
+         [](THourvane& root, THourvaneMainForm&, const QString&) {
+             root.SetCurrency(QStringLiteral("KIL"));
+         },
+         [](THourvane& root) { return root.Currency() == QStringLiteral("KIL"); }, true},
+    };
+    return kinds;
+}
+
+// The program as a user starts it, without a notification area.
+std::unique_ptr<THourvaneMainForm> StartWindow()
+{
+    THourvaneMainFormServices services;
+    services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(false); };
+    return std::make_unique<THourvaneMainForm>(std::move(services));
+}
+
+QWidget* NamedWidget(const QString& name)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* found = top->findChild<QWidget*>(name); found && found->isVisible())
+            return found;
+    return nullptr;
+}
+
+// The child's lines to the parent stand out from the test program's own output.
+const QString Mark = QStringLiteral("@@ ");
+
+void Say(const QString& line)
+{
+    std::cout << qPrintable(Mark + line) << std::endl;
+}
+
+// Waits for the program until it is killed; ends the child's run on its own only when the
+// parent has gone.
+[[noreturn]] void AwaitTheKill()
+{
+    for (int waited = 0; waited < 600; ++waited)
+        QTest::qWait(100);
+    std::_Exit(3);
+}
+
+// A data file of a run that crashed two hours ago with "Quarterly report" running; the idle
+// question asks after ten minutes away.
+bool WriteCrashedRun(const QString& dataFile)
+{
+    TFakeClock clock(Now() - 2.0 / 24);
+    TScopedClock scoped(clock);
+    if (!hvtest::WriteShellFixture(dataFile, false))
+        return false;
+    DestroyHourvane();
+    TTreeFilerNode document;
+    THourvane& root = *GetHourvane();
+    if (!LoadHourvaneData(root, dataFile, document))
+        return false;
+    root.SetIdleReminderTimeOut(10);
+    // Loaded, the running activity waits parked: saved running again, as the crashed run left it.
+    root.SetActiveActivity(root.SleepActivity());
+    const bool saved = SaveHourvaneData(root, dataFile, false, [](TTreeFilerNode& doc) {
+        doc.WriteBool(QStringLiteral("PopupVisible"), false);
+    });
+    DestroyHourvane();
+    return saved;
+}
+
+// The running activity a data file holds, by its project's name; empty when none.
+QString RunningIn(const QString& dataFile)
+{
+    DestroyHourvane();
+    TTreeFilerNode document;
+    EXPECT_TRUE(LoadHourvaneData(*GetHourvane(), dataFile, document));
+    const THourvaneActivity* parked = GetHourvane()->SleepActivity();
+    const QString name = parked ? parked->Project()->Name() : QString();
+    DestroyHourvane();
+    return name;
+}
+
+class KilledRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QByteArray childCase = qgetenv(CaseVariable);
+        ChildCase = QString::fromLatin1(childCase);
+        Base = ChildCase.isEmpty() ? Dir.path() : qEnvironmentVariable(FolderVariable);
+        ASSERT_FALSE(Base.isEmpty());
+        Folder = std::make_unique<hvtest::TScopedProgramFolder>(Base);
+        DataFile = Folder->DataFolder() + QStringLiteral("/HourvaneData.xml");
+        TMessageBox::SetNextAnswers({});
+    }
+    void TearDown() override
+    {
+        if (Child.state() != QProcess::NotRunning) {
+            Child.kill();
+            Child.waitForFinished(5000);
+        }
+        DestroyHourvane();
+    }
+
+    void StartChild(const char* childCase)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(CaseVariable, QString::fromLatin1(childCase));
+        environment.insert(FolderVariable, Dir.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        Child.setProcessEnvironment(environment);
+        Child.setProcessChannelMode(QProcess::SeparateChannels);
+        Child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=KilledRun.Child")});
+        ASSERT_TRUE(Child.waitForStarted(10000));
+    }
+    // The child's next line to the parent; empty when it said nothing within the time.
+    QString NextLine(int milliseconds = 60000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            while (Child.canReadLine()) {
+                const QString line = QString::fromLocal8Bit(Child.readLine()).trimmed();
+                if (line.startsWith(Mark))
+                    return line.mid(Mark.size());
+            }
+            if (waited.elapsed() > milliseconds || Child.state() == QProcess::NotRunning)
+                return QString();
+            Child.waitForReadyRead(200);
+        }
+    }
+    void KillChild()
+    {
+        ::kill(static_cast<pid_t>(Child.processId()), SIGKILL);
+        ASSERT_TRUE(Child.waitForFinished(10000));
+        EXPECT_EQ(Child.exitStatus(), QProcess::CrashExit) << "killed, not ended";
+    }
+
+    QTemporaryDir Dir;
+    // The folder of the parent's files, the child's too.
+    QString Base;
+    std::unique_ptr<hvtest::TScopedProgramFolder> Folder;
+    QString DataFile;
+    QString ChildCase;
+    QProcess Child;
+};
+
+// The child's side of the tests below: told by the environment which, killed by the parent.
+TEST_F(KilledRun, Child)
+{
+    if (ChildCase.isEmpty())
+        GTEST_SKIP() << "the child run of the tests below";
+    if (ChildCase == QStringLiteral("resume No")) {
+        InstallHourvanePopup();
+        std::unique_ptr<THourvaneMainForm> form = StartWindow();
+        // The start-up step finds the activity the crashed run left and asks in the popup.
+        QWidget* no = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (no = NamedWidget(QStringLiteral("fNo"))); }, 30000));
+        ASSERT_NE(GetHourvane()->SleepActivity(), nullptr);
+        QTest::mouseClick(no, Qt::LeftButton);
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return GetHourvane()->SleepActivity() == nullptr; }, 10000));
+        Say(QStringLiteral("answered No"));
+        AwaitTheKill();
+    }
+    std::unique_ptr<THourvaneMainForm> form = StartWindow();
+    const std::vector<TChangeKind>& kinds = ChangeKinds();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        kinds[i].Do(*GetHourvane(), *form, Base);
+        Say(QStringLiteral("did %1").arg(i));
+        // The next change once the parent has seen this one on disk.
+        const QString next = Base + QStringLiteral("/next-%1").arg(i);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(next); }, 60000));
+    }
+    AwaitTheKill();
+}
+
+// "No" to the resume question a start asks after a crash is on disk at once: killed three
+// seconds later, the program left the activity stopped, and the next start asks nothing.
+TEST_F(KilledRun, TheResumeQuestionsNoAtStartIsSaved)
+{
+    ASSERT_TRUE(WriteCrashedRun(DataFile));
+    ASSERT_EQ(RunningIn(DataFile), QStringLiteral("Quarterly report"));
+    StartChild("resume No");
+    ASSERT_EQ(NextLine(), QStringLiteral("answered No"))
+        << Child.readAllStandardError().toStdString();
+    QTest::qWait(3000);
+    KillChild();
+    EXPECT_EQ(RunningIn(DataFile), QString()) << "the answer was not saved";
+
+    InstallHourvanePopup();
+    std::unique_ptr<THourvaneMainForm> next = StartWindow();
+    QTest::qWait(500);
+    EXPECT_EQ(GetHourvane()->SleepActivity(), nullptr);
+    EXPECT_EQ(GetHourvane()->ActiveActivity(), nullptr);
+    EXPECT_EQ(NamedWidget(QStringLiteral("fNo")), nullptr) << "the question came back";
+    next.reset();
+    DestroyHourvane();
+    SetHourvanePopupFactory(nullptr);
+}
+
+// Every kind of change the screens make is on disk within seconds, in a process that is then
+// killed: the next start has them all.
+TEST_F(KilledRun, EveryKindOfChangeIsOnDiskWithinSeconds)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    StartChild("changes");
+    const std::vector<TChangeKind>& kinds = ChangeKinds();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        SCOPED_TRACE(kinds[i].Name);
+        ASSERT_EQ(NextLine().toStdString(), "did " + std::to_string(i))
+            << Child.readAll().toStdString();
+        // Within 5 s by the rule; the margin is for a loaded machine, far below the hour of
+        // the periodic save.
+        const bool onDisk = QTest::qWaitFor(
+            [&] {
+                DestroyHourvane();
+                TTreeFilerNode document;
+                return LoadHourvaneData(*GetHourvane(), DataFile, document) &&
+                       kinds[i].Done(*GetHourvane());
+            },
+            20000);
+        EXPECT_TRUE(onDisk) << kinds[i].Name << " is not on disk";
+        hvtest::WriteFileBytes(Dir.filePath(QStringLiteral("next-%1").arg(i)), "");
+    }
+    KillChild();
+    DestroyHourvane();
+    TTreeFilerNode document;
+    ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
+    for (const TChangeKind& kind : kinds) {
+        if (kind.Lasting) {
+            EXPECT_TRUE(kind.Done(*GetHourvane())) << kind.Name;
+        }
+    }
+}
+
+} // namespace
