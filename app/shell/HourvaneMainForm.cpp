@@ -314,7 +314,8 @@ void THourvaneMainForm::CreatePages()
     // The project page's activity table, the report, settings, invoices, clients and users
     // pages take these places as they are built.
     fPages->SetFactory(pptProject, [this](IHourvaneShell& shell, QWidget* parent) {
-        auto* page = new THourvaneProjectPage(shell, *GetHourvane(), parent);
+        auto* page = new THourvaneProjectPage(shell, *GetHourvane(),
+                                              ProjectPageDialogs(*GetHourvane(), *this), parent);
         if (fDataFile)
             page->Table().SetColumnWidths(&fDataFile->Keys().ColumnWidths);
         page->Table().TimerImages = [this]() -> const TImageList* {
@@ -326,8 +327,7 @@ void THourvaneMainForm::CreatePages()
         page->AddActivity = [page] { page->Editor().AppendActivityRow(); };
         page->DeleteActivities = [page] { page->Editor().DeleteSelectedActivities(); };
         if (lbProjects && fListFilters && fProjectMenu)
-            WireProjectPage(*page, *GetHourvane(), *this, *lbProjects, *fListFilters,
-                            *fProjectMenu);
+            WireProjectPage(*page, *GetHourvane(), *lbProjects, *fListFilters, *fProjectMenu);
         return page;
     });
     fPages->SetFactory(pptReport, BlankPage("ReportFrame", "reports"));

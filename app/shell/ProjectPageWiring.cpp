@@ -83,8 +83,8 @@ void AddProjectListButtons(THourvaneProjectPage& page, THourvaneListBox& list)
     cloud->setToolTip(QStringLiteral("Choose the cloud projects kept on this computer"));
     cloud->setFixedSize(ScaleSizeToDPI(30), ScaleSizeToDPI(26));
     cloud->OnClick = [&page](QObject*) { page.SelectCloudProjects(); };
-    cloud->setVisible(page.Dialogs.ChooseCloudProjects != nullptr);
-    add->setEnabled(page.Dialogs.NewProject != nullptr);
+    cloud->setVisible(page.Dialogs().ChooseCloudProjects != nullptr);
+    add->setEnabled(page.Dialogs().NewProject != nullptr);
     row->addWidget(add);
     row->addWidget(remove);
     row->addStretch(1);
@@ -96,18 +96,10 @@ void AddProjectListButtons(THourvaneProjectPage& page, THourvaneListBox& list)
 
 } // namespace
 
-void WireProjectPage(THourvaneProjectPage& page, THourvane& root, QWidget& window,
-                     THourvaneListBox& list, TProjectListFilters& filters,
-                     THourvaneProjectMenu& menu)
+std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget& window)
 {
-    page.UpdateButtons = [&root, &filters](int64_t serial) {
-        filters.FillProjects(serial ? root.ProjectBySerial(serial) : nullptr);
-    };
-    page.ReSyncButtons = [&root] { root.ReSyncButtons(); };
-    page.UpdateFilterLists = [&filters] { filters.UpdateFilterLists(); };
-    page.SetHomeUrl(QString::fromUtf8(HourvaneHomeUrl()));
-
-    TProjectPageDialogs& d = page.Dialogs;
+    auto dialogs = std::make_shared<TProjectPageDialogs>();
+    TProjectPageDialogs& d = *dialogs;
     d.NewProject = [&root, &window](int64_t& serial) {
         int result = 0;
         serial = AddProjectThroughDialog(root, &window, &result);
@@ -134,7 +126,9 @@ void WireProjectPage(THourvaneProjectPage& page, THourvane& root, QWidget& windo
             start.isEmpty() ? QString() : QFileInfo(start).absoluteFilePath(),
             QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;All files (*)"));
     };
-    d.ProjectSettings = [&root, &page](QWidget* caller, int64_t serial) {
+    d.ProjectSettings = [&root](QWidget* caller, int64_t serial,
+                                const std::function<void(int)>& requireUpdate,
+                                const std::function<void()>& closed) {
         THourvaneProject* project = root.ProjectBySerial(serial);
         if (!caller || !project || !TDropDownFrame::CanClick(caller))
             return;
@@ -153,17 +147,29 @@ void WireProjectPage(THourvaneProjectPage& page, THourvane& root, QWidget& windo
         };
         auto* frame = new TProjectMenuFrame(std::move(services));
         frame->SetProject(project);
-        frame->OnRequireUpdate = [&root, &page](QObject*, int kind) {
+        frame->OnRequireUpdate = [&root, requireUpdate](QObject*, int kind) {
             if (kind == TProjectMenuFrame::ruCloudState)
                 root.ReSyncButtons();
-            page.PopupRequireUpdate(kind);
+            requireUpdate(kind);
         };
         frame->resize(440, 10);
         frame->Fill();
         TDropDownFrame::Execute(
-            caller, [&page](TDropDownFrameBase*, bool) { page.DropDownClosed(); }, frame, true,
-            true, true);
+            caller, [closed](TDropDownFrameBase*, bool) { closed(); }, frame, true, true, true);
     };
+
+    return dialogs;
+}
+
+void WireProjectPage(THourvaneProjectPage& page, THourvane& root, THourvaneListBox& list,
+                     TProjectListFilters& filters, THourvaneProjectMenu& menu)
+{
+    page.UpdateButtons = [&root, &filters](int64_t serial) {
+        filters.FillProjects(serial ? root.ProjectBySerial(serial) : nullptr);
+    };
+    page.ReSyncButtons = [&root] { root.ReSyncButtons(); };
+    page.UpdateFilterLists = [&filters] { filters.UpdateFilterLists(); };
+    page.SetHomeUrl(QString::fromUtf8(HourvaneHomeUrl()));
 
     list.OnProjectDelete = [&page](THourvaneListBox*, THourvaneProject* project) {
         if (project)
@@ -185,7 +191,8 @@ void WireProjectPage(THourvaneProjectPage& page, THourvane& root, QWidget& windo
                      });
     // The list's menu offers an invoice only once the invoice dialogs are bound.
     menu.SetCommandAvailable(THourvaneProjectMenu::TCommand::MakeInvoice,
-                             d.InvoiceScope != nullptr && d.AddInvoice != nullptr);
+                             page.Dialogs().InvoiceScope != nullptr &&
+                                 page.Dialogs().AddInvoice != nullptr);
     AddProjectListButtons(page, list);
     page.UpdateCommandStates();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 class THourvane;
@@ -8,15 +9,17 @@ class THourvaneListBox;
 class THourvaneProjectMenu;
 class THourvaneProjectPage;
 class TProjectListFilters;
+struct TProjectPageDialogs;
 
-// Binds the project page's seams to the program's dialogs and the window's lists: the move,
-// merge and invoice-scope dialogs, the new-project road, the select-time dialog, the picture
-// dialog, the settings drop-down, the project list's refill and the tray's buttons; and the
-// project menu's and list's commands to the page. Seams whose dialogs come later stay unbound,
-// so their commands show disabled.
-void WireProjectPage(THourvaneProjectPage& page, THourvane& root, QWidget& window,
-                     THourvaneListBox& list, TProjectListFilters& filters,
-                     THourvaneProjectMenu& menu);
+// The dialogs the project page is made with: the move, merge and invoice-scope dialogs, the
+// new-project road, the select-time dialog, the picture dialog and the settings drop-down.
+// Dialogs that come later stay unbound, so their commands show disabled.
+std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget& window);
+
+// Binds the project page's remaining seams to the window's lists (the project list's refill,
+// the tray's buttons, the filter lists) and the project menu's and list's commands to the page.
+void WireProjectPage(THourvaneProjectPage& page, THourvane& root, THourvaneListBox& list,
+                     TProjectListFilters& filters, THourvaneProjectMenu& menu);
 
 // The product's home page of this build (empty when the build names none).
 const char* HourvaneHomeUrl();

@@ -105,13 +105,13 @@ void THourvaneProjectPage::FillActivityList(const std::vector<TActivityKey>& key
 
 void THourvaneProjectPage::btnAddProjectClick()
 {
-    if (!Dialogs.NewProject)
+    if (!Dialogs().NewProject)
         return;
     int64_t serial = 0;
-    const int result = Dialogs.NewProject(serial);
+    const int result = Dialogs().NewProject(serial);
     if (result == 2) {
-        if (Dialogs.CloudMenu)
-            Dialogs.CloudMenu();
+        if (Dialogs().CloudMenu)
+            Dialogs().CloudMenu();
         return;
     }
     if (result != 1 || !fRoot.ProjectBySerial(serial))
@@ -175,13 +175,13 @@ void THourvaneProjectPage::ToggleTimerInPast(int64_t projectSerial)
     THourvaneProject* project = fRoot.ProjectBySerial(projectSerial);
     THourvaneProject* active = fRoot.ActiveProject();
     if (!project || project->IsRestricted() || (active && active->IsRestricted()) ||
-        !ProjectRights(project).ToggleTimerInPast || !Dialogs.SelectTime)
+        !ProjectRights(project).ToggleTimerInPast || !Dialogs().SelectTime)
         return;
     const THourvaneActivity* running = fRoot.ActiveActivity();
     // A stop before the running activity began would give it a negative length.
     const double notBefore = running ? running->StartTime() : 0;
     double time = Now();
-    if (!Dialogs.SelectTime(time, notBefore))
+    if (!Dialogs().SelectTime(time, notBefore))
         return;
     // The dialog ran its own loop: what runs now and the project are looked up again.
     project = fRoot.ProjectBySerial(projectSerial);
@@ -200,7 +200,7 @@ void THourvaneProjectPage::ToggleTimerInPast(int64_t projectSerial)
 void THourvaneProjectPage::MergeProjects()
 {
     THourvaneProject* source = SelectedProject();
-    if (!source || !ProjectRights(source).MergeProjects || !Dialogs.MergeProjects)
+    if (!source || !ProjectRights(source).MergeProjects || !Dialogs().MergeProjects)
         return;
     if (source->Active()) {
         Tell(QString::fromLatin1(Texts::CannotMergeActive));
@@ -208,7 +208,7 @@ void THourvaneProjectPage::MergeProjects()
     }
     const int64_t sourceSerial = source->Serial();
     bool openOnly = false;
-    const int64_t targetSerial = Dialogs.MergeProjects(sourceSerial, openOnly);
+    const int64_t targetSerial = Dialogs().MergeProjects(sourceSerial, openOnly);
     if (!targetSerial)
         return;
     TMergeQuestions questions;
@@ -236,7 +236,7 @@ void THourvaneProjectPage::MergeProjects()
 void THourvaneProjectPage::CopyMoveActivities(bool isCopy)
 {
     THourvaneProject* source = SelectedProject();
-    if (!source || !Dialogs.MoveActivities)
+    if (!source || !Dialogs().MoveActivities)
         return;
     const TProjectRights rights = ProjectRights(source);
     if (isCopy ? !rights.CopyActivities : !rights.MoveActivities)
@@ -248,7 +248,7 @@ void THourvaneProjectPage::CopyMoveActivities(bool isCopy)
     }
     const int64_t sourceSerial = source->Serial();
     const int64_t targetSerial =
-        Dialogs.MoveActivities(static_cast<int>(keys.size()), sourceSerial, isCopy);
+        Dialogs().MoveActivities(static_cast<int>(keys.size()), sourceSerial, isCopy);
     THourvaneProject* target = targetSerial ? fRoot.ProjectBySerial(targetSerial) : nullptr;
     if (!target)
         return;
@@ -291,11 +291,11 @@ void THourvaneProjectPage::CloseActivities(bool all)
 
 void THourvaneProjectPage::RunInvoice(THourvaneActivityList& list, bool allowSelected)
 {
-    if (!Dialogs.InvoiceScope || !Dialogs.AddInvoice || list.Count() == 0)
+    if (!Dialogs().InvoiceScope || !Dialogs().AddInvoice || list.Count() == 0)
         return;
-    if (!Dialogs.InvoiceScope(list, allowSelected))
+    if (!Dialogs().InvoiceScope(list, allowSelected))
         return;
-    const QString number = Dialogs.AddInvoice(list);
+    const QString number = Dialogs().AddInvoice(list);
     if (!number.isEmpty() && ShowInvoice)
         ShowInvoice(number);
 }
@@ -336,10 +336,10 @@ void THourvaneProjectPage::MakeInvoiceOf(int64_t projectSerial)
 
 bool THourvaneProjectPage::SelectCloudProjects()
 {
-    if (!Dialogs.ChooseCloudProjects)
+    if (!Dialogs().ChooseCloudProjects)
         return false;
     QList<QPair<int32_t, QString>> chosen;
-    if (!Dialogs.ChooseCloudProjects(chosen))
+    if (!Dialogs().ChooseCloudProjects(chosen))
         return false;
     QSet<int32_t> kept;
     for (const auto& [id, name] : chosen)
@@ -410,12 +410,14 @@ void THourvaneProjectPage::btnProjectMenuClick()
 
 void THourvaneProjectPage::OpenProjectSettings(int64_t projectSerial)
 {
-    if (!fRoot.ProjectBySerial(projectSerial) || !Dialogs.ProjectSettings)
+    if (!fRoot.ProjectBySerial(projectSerial) || !Dialogs().ProjectSettings)
         return;
     // The drop-down hangs under the page's button: the page comes to the front first.
     if (Shell().CurrentPage() != pptProject && !Shell().ShowPage(pptProject))
         return;
-    Dialogs.ProjectSettings(fHeader->btnProjectMenu, projectSerial);
+    Dialogs().ProjectSettings(
+        fHeader->btnProjectMenu, projectSerial, [this](int kind) { PopupRequireUpdate(kind); },
+        [this] { DropDownClosed(); });
 }
 
 void THourvaneProjectPage::PopupRequireUpdate(int eventType)

@@ -9,7 +9,8 @@
 class QWidget;
 class THourvaneActivityList;
 
-// The dialogs the project page opens but does not own: the window binds each to its dialog.
+// The dialogs the project page opens but does not own, handed to the page at construction
+// (the window binds each to its dialog; tests hand in their own and may set entries later).
 // Projects travel as serials, clients as numbers, so nothing held across a dialog dangles. A
 // command whose dialog is not bound shows disabled.
 struct TProjectPageDialogs
@@ -36,8 +37,12 @@ struct TProjectPageDialogs
     std::function<QString()> NewClient;
     // The open-picture dialog starting at a file: the picked file, empty when cancelled.
     std::function<QString(const QString& start)> PictureFile;
-    // The project settings drop-down for a project under the control that opened it.
-    std::function<void(QWidget* caller, int64_t serial)> ProjectSettings;
+    // The project settings drop-down for a project under the control that opened it; it tells
+    // the page what to refresh (RequireUpdate, the drop-down's kinds) and when it closed.
+    std::function<void(QWidget* caller, int64_t serial,
+                       const std::function<void(int kind)>& requireUpdate,
+                       const std::function<void()>& closed)>
+        ProjectSettings;
     // The cloud projects kept on this device are chosen: the listing posts pending changes,
     // lists the account's projects and lets the user pick. False when the listing failed or
     // the user cancelled; Chosen gets the cloud ids kept and their names.

@@ -72,8 +72,11 @@ void ShowEnabled(TAeroButton* button, bool enabled)
 
 } // namespace
 
-THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& root, QWidget* parent)
-    : THourvanePage(shell, QStringLiteral("pnlProjects"), parent), fRoot(root)
+THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& root,
+                                           std::shared_ptr<const TProjectPageDialogs> dialogs,
+                                           QWidget* parent)
+    : THourvanePage(shell, QStringLiteral("pnlProjects"), parent), fRoot(root),
+      fDialogs(dialogs ? std::move(dialogs) : std::make_shared<const TProjectPageDialogs>())
 {
     Fill(this, clWhite);
     auto* layout = new QVBoxLayout(this);
@@ -88,9 +91,9 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
         if (UpdateButtons)
             UpdateButtons(0);
     };
-    fHeader->NewClient = [this] { return Dialogs.NewClient ? Dialogs.NewClient() : QString(); };
+    fHeader->NewClient = [this] { return Dialogs().NewClient ? Dialogs().NewClient() : QString(); };
     fHeader->PictureFile = [this](const QString& start) {
-        return Dialogs.PictureFile ? Dialogs.PictureFile(start) : QString();
+        return Dialogs().PictureFile ? Dialogs().PictureFile(start) : QString();
     };
 
     // The table and, in its place while it is open, the project's web links.
@@ -357,16 +360,16 @@ void THourvaneProjectPage::EnableProjectControls(const TProjectRights& rights)
     ShowEnabled(btnCloseActivities, rights.CloseActivities);
     ShowEnabled(btnCloseAll, rights.CloseActivities);
     ShowEnabled(btnHideInactive, rights.ShowInactive);
-    ShowEnabled(btnAddToInvoice, rights.MakeInvoice && Dialogs.InvoiceScope != nullptr &&
-                                     Dialogs.AddInvoice != nullptr);
-    acCopy->setEnabled(rights.CopyActivities && Dialogs.MoveActivities != nullptr);
-    acMove->setEnabled(rights.MoveActivities && Dialogs.MoveActivities != nullptr);
-    acMerge->setEnabled(rights.MergeProjects && Dialogs.MergeProjects != nullptr);
+    ShowEnabled(btnAddToInvoice, rights.MakeInvoice && Dialogs().InvoiceScope != nullptr &&
+                                     Dialogs().AddInvoice != nullptr);
+    acCopy->setEnabled(rights.CopyActivities && Dialogs().MoveActivities != nullptr);
+    acMove->setEnabled(rights.MoveActivities && Dialogs().MoveActivities != nullptr);
+    acMerge->setEnabled(rights.MergeProjects && Dialogs().MergeProjects != nullptr);
     acExport->setEnabled(rights.Export && FilePrompter != nullptr);
     acImport->setEnabled(rights.Import && FilePrompter != nullptr);
     btnActions->setEnabled(SelectedProject() != nullptr);
     fHeader->btnProjectMenu->setEnabled(SelectedProject() != nullptr &&
-                                        Dialogs.ProjectSettings != nullptr);
+                                        Dialogs().ProjectSettings != nullptr);
     // Editing goes only as far as the editing rules are connected.
     pgHourTable->SetMayEdit(rights.EditCells && pgHourTable->EditingConnected());
 }

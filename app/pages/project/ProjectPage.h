@@ -33,13 +33,16 @@ struct TTotalsSummary;
 // inactive) and the collapsible totals panel with the notes at the bottom. The project list
 // lives in the window's navigation column; the window hands the page its selection. The
 // project commands (ProjectCommands.cpp) keep projects as serials and activities as keys
-// across every dialog, which the window binds through Dialogs.
+// across every dialog, which come in at construction (TProjectPageDialogs).
 class THourvaneProjectPage : public THourvanePage
 {
     Q_OBJECT
 
 public:
-    THourvaneProjectPage(IHourvaneShell& shell, THourvane& root, QWidget* parent = nullptr);
+    // Dialogs: what the commands open (null: none, every such command disabled).
+    THourvaneProjectPage(IHourvaneShell& shell, THourvane& root,
+                         std::shared_ptr<const TProjectPageDialogs> dialogs = nullptr,
+                         QWidget* parent = nullptr);
     ~THourvaneProjectPage() override;
 
     // Each showing: the table takes the grid font and is filled for the selected project.
@@ -59,8 +62,9 @@ public:
     // "Close" or the selection of another project.
     void ShowWebLinks();
 
+    const TProjectPageDialogs& Dialogs() const { return *fDialogs; }
+
     // --- What the window binds ---
-    TProjectPageDialogs Dialogs;
     // The project list refilled with the project of a serial selected (0: the selection kept).
     std::function<void(int64_t serial)> UpdateButtons;
     // The tray popup's project buttons rebuilt.
@@ -160,6 +164,7 @@ private:
     void RunInvoice(THourvaneActivityList& list, bool allowSelected);
 
     THourvane& fRoot;
+    std::shared_ptr<const TProjectPageDialogs> fDialogs;
     TProjectHeader* fHeader = nullptr;
     TWebViewFrame* fWebLinks = nullptr;
     TAeroPanel* AeroPanel1 = nullptr;

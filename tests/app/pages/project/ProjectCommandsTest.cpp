@@ -75,7 +75,7 @@ protected:
         TMessageBox::SetNextAnswers({});
         A = AddProject(QStringLiteral("Alpha"));
         B = AddProject(QStringLiteral("Beta"));
-        Page = std::make_unique<THourvaneProjectPage>(Shell, *Root);
+        Page = std::make_unique<THourvaneProjectPage>(Shell, *Root, Dialogs);
         Page->resize(1000, 560);
         Page->show();
         Page->Initialize();
@@ -130,6 +130,8 @@ protected:
     THourvaneProject* A = nullptr;
     THourvaneProject* B = nullptr;
     TCountingShell Shell;
+    // What the page is handed to open; a test binds the dialogs it plays.
+    std::shared_ptr<TProjectPageDialogs> Dialogs = std::make_shared<TProjectPageDialogs>();
     std::unique_ptr<THourvaneProjectPage> Page;
     std::vector<int64_t> Filled;
 };
@@ -153,13 +155,13 @@ TEST_F(ProjectCommandsTest, Commands)
     EXPECT_FALSE(Page->findChild<QWidget*>(QStringLiteral("btnAddToInvoice"))->isEnabled());
     int64_t mergeTarget = 0;
     bool mergeOpenOnly = false;
-    Page->Dialogs.MergeProjects = [&](int64_t, bool& openOnly) {
+    Dialogs->MergeProjects = [&](int64_t, bool& openOnly) {
         openOnly = mergeOpenOnly;
         return mergeTarget;
     };
     int64_t moveTarget = 0;
     int moveCount = -1;
-    Page->Dialogs.MoveActivities = [&](int count, int64_t, bool) {
+    Dialogs->MoveActivities = [&](int count, int64_t, bool) {
         moveCount = count;
         return moveTarget;
     };
@@ -193,7 +195,7 @@ TEST_F(ProjectCommandsTest, Commands)
     // Toggle in the past: on the running project it ends at the chosen time; on another one
     // that one starts at the same moment. The dialog may not go before the running start.
     double asked = -1;
-    Page->Dialogs.SelectTime = [&](double& time, double notBefore) {
+    Dialogs->SelectTime = [&](double& time, double notBefore) {
         asked = notBefore;
         time = At(10);
         return true;
@@ -261,11 +263,11 @@ TEST_F(ProjectCommandsTest, Commands)
 
     // Invoices: no seed on an empty table; the scope dialog gets the table's activities.
     int scopeSeeds = -1;
-    Page->Dialogs.InvoiceScope = [&](THourvaneActivityList& list, bool) {
+    Dialogs->InvoiceScope = [&](THourvaneActivityList& list, bool) {
         scopeSeeds = list.Count();
         return false;
     };
-    Page->Dialogs.AddInvoice = [](const THourvaneActivityList&) { return QString(); };
+    Dialogs->AddInvoice = [](const THourvaneActivityList&) { return QString(); };
     Page->ProjectSelected(empty);
     Page->btnAddToInvoiceClick();
     EXPECT_EQ(scopeSeeds, -1);
@@ -292,7 +294,7 @@ TEST_F(ProjectCommandsTest, Commands)
     Page->PopupRequireUpdate(2);
     EXPECT_EQ(filterLists, 1);
     QString pictureStart = QStringLiteral("-");
-    Page->Dialogs.PictureFile = [&](const QString& start) {
+    Dialogs->PictureFile = [&](const QString& start) {
         pictureStart = start;
         return QString();
     };
@@ -352,20 +354,20 @@ TEST_F(ProjectCommandsTest, RowWhoseActivityLeftIsIgnored)
     EXPECT_EQ(exported(), 1);
 
     int moved = -1;
-    Page->Dialogs.MoveActivities = [&](int count, int64_t, bool) {
+    Dialogs->MoveActivities = [&](int count, int64_t, bool) {
         moved = count;
         return int64_t(0);
     };
     Page->CopyMoveActivities(true);
     EXPECT_EQ(moved, 1);
     int seeds = -1;
-    Page->Dialogs.InvoiceScope = [&](THourvaneActivityList& list, bool) {
+    Dialogs->InvoiceScope = [&](THourvaneActivityList& list, bool) {
         seeds = list.Count();
         for (const THourvaneActivity* a : list)
             EXPECT_NE(a, nullptr);
         return false;
     };
-    Page->Dialogs.AddInvoice = [](const THourvaneActivityList&) { return QString(); };
+    Dialogs->AddInvoice = [](const THourvaneActivityList&) { return QString(); };
     Page->btnAddToInvoiceClick();
     EXPECT_EQ(seeds, 1);
 
@@ -445,7 +447,7 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
     a->SetModifiedState(msUnchanged);
     p->SetIsModified(false);
     Page->ProjectSelected(p);
-    Page->Dialogs.MergeProjects = [this](int64_t, bool&) { return B->Serial(); };
+    Dialogs->MergeProjects = [this](int64_t, bool&) { return B->Serial(); };
     TMessageBox::SetNextAnswers({TMessageBox::No});
     const int64_t serial = p->Serial();
     Page->MergeProjects();
@@ -473,7 +475,7 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
     THourvaneProject* kept = AddProject(QStringLiteral("Kept copy"));
     kept->SetdbID(912);
     EXPECT_FALSE(Page->SelectCloudProjects()); // unbound: nothing happens
-    Page->Dialogs.ChooseCloudProjects = [](QList<QPair<int32_t, QString>>& chosen) {
+    Dialogs->ChooseCloudProjects = [](QList<QPair<int32_t, QString>>& chosen) {
         chosen = {{912, QStringLiteral("Kept copy")}, {950, QStringLiteral("Beta")}};
         return true;
     };

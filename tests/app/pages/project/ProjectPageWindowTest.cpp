@@ -136,8 +136,8 @@ TEST_F(ProjectPageWindow, RowSelectionReachesTheTotalsThroughTheTimer)
 TEST_F(ProjectPageWindow, CommandsReachThePage)
 {
     ASSERT_NE(Page(), nullptr);
-    EXPECT_TRUE(Page()->Dialogs.MergeProjects && Page()->Dialogs.MoveActivities &&
-                Page()->Dialogs.SelectTime && Page()->Dialogs.ProjectSettings);
+    EXPECT_TRUE(Page()->Dialogs().MergeProjects && Page()->Dialogs().MoveActivities &&
+                Page()->Dialogs().SelectTime && Page()->Dialogs().ProjectSettings);
     EXPECT_FALSE(Page()->findChild<QWidget*>(QStringLiteral("btnAddToInvoice"))->isEnabled());
     EXPECT_NE(Form->findChild<QWidget*>(QStringLiteral("btnAddProject")), nullptr);
     THourvaneProjectMenu& menu = *Form->ProjectMenu();
