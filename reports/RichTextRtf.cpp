@@ -13,7 +13,7 @@
 #include <QTextDocument>
 #include <QTextList>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <vector>
@@ -259,6 +259,10 @@ class TRtfReader
 {
 public:
     TRtfReader(const QByteArray& rtf, TRtfSink& sink) : fRtf(rtf), fSink(sink) {}
+
+    // The font and colour tables as read so far.
+    const QHash<int, TFont>& Fonts() const { return fFonts; }
+    const std::vector<QColor>& Colors() const { return fColors; }
 
     bool Read(QString* error)
     {
@@ -761,11 +765,8 @@ private:
     qsizetype fTotal = 0;
     bool fTooLong = false;
 
-public:
     QHash<int, TFont> fFonts;
     std::vector<QColor> fColors;
-
-private:
     int fFontId = 0;
     QString fFontName;
     QColor fColor;
@@ -962,8 +963,8 @@ bool RtfToDocument(const QByteArray& rtf, QTextDocument& document, QString* erro
     // The font and colour tables come before the text; the text takes them as read so far.
     TDocumentSink sink(document);
     TRtfReader reader(rtf, sink);
-    sink.Fonts = &reader.fFonts;
-    sink.Colors = &reader.fColors;
+    sink.Fonts = &reader.Fonts();
+    sink.Colors = &reader.Colors();
     document.blockSignals(true);
     const bool ok = reader.Read(error);
     document.blockSignals(false);
