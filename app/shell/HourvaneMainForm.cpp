@@ -80,7 +80,7 @@ THourvanePageStack::TFactory BlankPage(const char* name, const char* what)
             new QLabel(QStringLiteral("The %1 page is not part of this version of Hourvane yet.")
                            .arg(QLatin1String(what)),
                        page);
-        note->setObjectName(QStringLiteral("lblNotYet"));
+        note->setObjectName(QString::fromLatin1(name) + QLatin1String("NotYet"));
         note->setAlignment(Qt::AlignCenter);
         note->setWordWrap(true);
         note->setForegroundRole(QPalette::PlaceholderText);
@@ -244,9 +244,10 @@ void THourvaneMainForm::BuildComponents()
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
 
-    shColorBar = NewFilledPanel(pnlPage, QStringLiteral("shColorBar"), 0x55585C);
-    shColorBar->setFixedWidth(ScaleSizeToDPI(4));
-    pageLayout->addWidget(shColorBar);
+    // The project header's colour bar is shColorBar; this is the dark edge beside the list.
+    shPageEdge = NewFilledPanel(pnlPage, QStringLiteral("shPageEdge"), 0x55585C);
+    shPageEdge->setFixedWidth(ScaleSizeToDPI(4));
+    pageLayout->addWidget(shPageEdge);
 
     pnlProjectNavigation =
         NewFilledPanel(pnlPage, QStringLiteral("pnlProjectNavigation"), ListColor);

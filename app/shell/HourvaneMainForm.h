@@ -275,7 +275,7 @@ private:
     QWidget* pnlHeader = nullptr;
     THourvaneHeader* fHeader = nullptr;
     QWidget* pnlPage = nullptr;
-    QWidget* shColorBar = nullptr;
+    QWidget* shPageEdge = nullptr;
     QWidget* pnlProjectNavigation = nullptr;
     QWidget* pnlFilters = nullptr;
     QWidget* pnFindProjects = nullptr;

@@ -59,14 +59,14 @@ TWebViewFrame::TWebViewFrame(QWidget* parent) : QWidget(parent)
     pnlBottom->setPalette(dark);
     pnlBottom->setFixedHeight(ScaleSizeToDPI(BarHeight));
     layout->addWidget(pnlBottom);
-    btnCloseActivities = new QPushButton(QStringLiteral("Close"), pnlBottom);
-    btnCloseActivities->setObjectName(QStringLiteral("btnCloseActivities"));
-    btnCloseActivities->setStyleSheet(ButtonStyle(QStringLiteral("white")));
-    btnCloseActivities->setCursor(Qt::PointingHandCursor);
-    QFont font = btnCloseActivities->font();
+    btnCloseWebLinks = new QPushButton(QStringLiteral("Close"), pnlBottom);
+    btnCloseWebLinks->setObjectName(QStringLiteral("btnCloseWebLinks"));
+    btnCloseWebLinks->setStyleSheet(ButtonStyle(QStringLiteral("white")));
+    btnCloseWebLinks->setCursor(Qt::PointingHandCursor);
+    QFont font = btnCloseWebLinks->font();
     font.setPointSizeF(font.pointSizeF() * 1.2);
-    btnCloseActivities->setFont(font);
-    connect(btnCloseActivities, &QPushButton::clicked, this, [this] {
+    btnCloseWebLinks->setFont(font);
+    connect(btnCloseWebLinks, &QPushButton::clicked, this, [this] {
         hide();
         Q_EMIT Closed();
     });
@@ -129,7 +129,7 @@ void TWebViewFrame::Interpret(const QString& info)
         auto* button = new QPushButton(link.Caption, pnlBottom);
         button->setObjectName(QStringLiteral("btnLink%1").arg(i));
         button->setStyleSheet(ButtonStyle(QStringLiteral("white")));
-        button->setFont(btnCloseActivities->font());
+        button->setFont(btnCloseWebLinks->font());
         button->setCursor(Qt::PointingHandCursor);
         // The hint names the page, never who signs in there.
         button->setToolTip(link.Address);
@@ -195,11 +195,11 @@ void TWebViewFrame::PlaceButtons()
     const int height = pnlBottom->height();
     const int buttonHeight = qMin(height - 2 * ScaleSizeToDPI(EdgeGap), ScaleSizeToDPI(32));
     const int top = (height - buttonHeight) / 2;
-    btnCloseActivities->setGeometry(ScaleSizeToDPI(EdgeGap * 2), top,
-                                    btnCloseActivities->sizeHint().width(), buttonHeight);
+    btnCloseWebLinks->setGeometry(ScaleSizeToDPI(EdgeGap * 2), top,
+                                  btnCloseWebLinks->sizeHint().width(), buttonHeight);
     // Right to left from the right edge, as many as fit beside "Close".
     int x = width() - ScaleSizeToDPI(EdgeGap);
-    const int limit = btnCloseActivities->geometry().right() + ScaleSizeToDPI(EdgeGap);
+    const int limit = btnCloseWebLinks->geometry().right() + ScaleSizeToDPI(EdgeGap);
     for (QPushButton* button : fButtons) {
         const int w = ScaleSizeToDPI(LinkWidth);
         x -= w;

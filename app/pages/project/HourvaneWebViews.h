@@ -71,6 +71,6 @@ private:
     QList<TWebLink> fLinks;
     QList<QPushButton*> fButtons;
     QWidget* pnlBottom = nullptr;
-    QPushButton* btnCloseActivities = nullptr;
+    QPushButton* btnCloseWebLinks = nullptr;
     QListWidget* lvLinks = nullptr;
 };

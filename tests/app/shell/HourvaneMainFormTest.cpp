@@ -430,7 +430,7 @@ TEST_F(MainForm, GivenNamesFindTheirParts)
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
     THourvaneMainForm& form = Create();
     for (const char* name :
-         {"pnlUpdate", "pnlMain", "pnlHeader", "pnlPage", "shColorBar", "pnlProjectNavigation",
+         {"pnlUpdate", "pnlMain", "pnlHeader", "pnlPage", "shPageEdge", "pnlProjectNavigation",
           "pnFindProjects", "pnlFilters", "Label3", "mmDebug", "pnlProjects"})
         EXPECT_NE(form.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(form.findChild<THourvaneListBox*>(QStringLiteral("lbProjects")), form.ProjectList());

@@ -18,9 +18,26 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <memory>
 
 namespace {
+
+// The given names that more than one widget of Root carries (Qt's own "qt_" names aside; a
+// menu's actions are named within their menu).
+QString RepeatedNames(const QWidget& root)
+{
+    QHash<QString, int> count;
+    for (const QWidget* child : root.findChildren<QWidget*>())
+        if (!child->objectName().isEmpty() && !child->objectName().startsWith(QLatin1String("qt_")))
+            ++count[child->objectName()];
+    QStringList repeated;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > 1)
+            repeated << QStringLiteral("%1 x%2").arg(it.key()).arg(it.value());
+    repeated.sort();
+    return repeated.join(QLatin1String(", "));
+}
 
 class ProjectPageWindow : public ::testing::Test
 {
@@ -181,6 +198,20 @@ TEST_F(ProjectPageWindow, Screenshot)
         EXPECT_TRUE(image.save(
             QStringLiteral("%1/main-window-project-page@%2x.png").arg(folder).arg(qRound(ratio))));
     }
+}
+
+// Tests and the intro tour find a control by its given name: within the window each names one
+// object, on every page made so far and with the project page's web-link bar up.
+TEST_F(ProjectPageWindow, GivenNamesAreUniqueInTheWindow)
+{
+    ASSERT_NE(Page(), nullptr);
+    Form->ProjectList()->SetSelected(ProjectNamed(QStringLiteral("Website redesign")));
+    Page()->ShowWebLinks();
+    for (const THVANPageType type :
+         {pptProject, pptReport, pptConfig, pptInvoices, pptClients, pptUsers, pptProject})
+        Form->Pages().ShowPage(type);
+    EXPECT_EQ(RepeatedNames(*Page()), QString());
+    EXPECT_EQ(RepeatedNames(*Form), QString());
 }
 
 } // namespace

@@ -99,7 +99,7 @@ TEST(WebLinkViewer, CredentialsNeverLeaveTheProgram)
     // "Close" hides the frame and tells.
     bool closed = false;
     QObject::connect(&frame, &TWebViewFrame::Closed, [&] { closed = true; });
-    QTest::mouseClick(frame.findChild<QPushButton*>(QStringLiteral("btnCloseActivities")),
+    QTest::mouseClick(frame.findChild<QPushButton*>(QStringLiteral("btnCloseWebLinks")),
                       Qt::LeftButton);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(frame.isVisible());
