@@ -18,6 +18,7 @@
 #include "app/shell/HourvaneEntry.h"
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/MainFormIntro.h"
+#include "app/shell/MainWindowPlace.h"
 #include "app/shell/ProgramVersion.h"
 #include "app/shell/ProjectPageWiring.h"
 #include "app/shell/SettingsPageWiring.h"
@@ -147,6 +148,7 @@ void THourvaneMainForm::FormCreate()
     JvTrayIcon1Counter = -1;
     // The DPI unit scales what Qt does not; a screen too small for it gets all it has.
     fDesignedMinimum = QSize(ScaleToDPI(1024), ScaleToDPI(600));
+    fPlacer = new TMainWindowPlacer(*this, size(), fDesignedMinimum);
     FitToScreen();
     // The activity table's font size once the table is in; the grid's default until then.
     DefaultGridFontSize = 9;
@@ -729,28 +731,8 @@ QString THourvaneMainForm::ProjectFileName() const
 
 void THourvaneMainForm::FitToScreen()
 {
-    QRect bounds = geometry();
-    const QScreen* screen = QGuiApplication::screenAt(bounds.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    // The title bar and borders must fit as well, or the title buttons are out of reach. They
-    // are known once the window was shown; before, the window manager puts the title bar at
-    // the top of the screen.
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QRect room = screen->availableGeometry().marginsRemoved(frame);
-    if (room.isEmpty())
-        return;
-    setMinimumSize(fDesignedMinimum.boundedTo(room.size()));
-    // As large as the screen allows, and on it with its title bar: a stored place at the very
-    // top of the screen is the inner window's, whose title bar would sit above the screen.
-    const QRect before = bounds;
-    bounds.setSize(bounds.size().boundedTo(room.size()));
-    bounds.moveLeft(qBound(room.left(), bounds.left(), room.right() + 1 - bounds.width()));
-    bounds.moveTop(qBound(room.top(), bounds.top(), room.bottom() + 1 - bounds.height()));
-    if (bounds != before)
-        setGeometry(bounds);
+    // With its title bar and borders on a screen, or the title buttons are out of reach.
+    fPlacer->Fit();
 }
 
 void THourvaneMainForm::ShowMessage(const QString& text)
@@ -869,23 +851,11 @@ void THourvaneMainForm::GatherKeys(TMainFormKeys& keys) const
 void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
 {
     const TMainFormKeys& keys = fDataFile->Keys();
-    if (result == TDataFileLoadResult::lrRead) {
-        int left = keys.Left;
-        int top = keys.Top;
-        int width = keys.Width;
-        int height = keys.Height;
-        ClampToDesktop(left, top, width, height, DesktopRect());
-        // Placed by its frame, so a window stored at the top of the screen keeps its title
-        // bar on it.
-        resize(width, height);
-        move(left, top);
-        FitToScreen();
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.left() + (area.width() - width()) / 2,
-             area.top() + (area.height() - height()) / 2);
-        FitToScreen();
-    }
+    // The stored place only where its title bar is on a screen; else centred.
+    if (result == TDataFileLoadResult::lrRead)
+        fPlacer->Restore(QRect(keys.Left, keys.Top, keys.Width, keys.Height));
+    else
+        fPlacer->Restore(std::nullopt);
     // A hand-edited number falls back to the window's own choice.
     if (keys.ProjectGrouping >= lbgNone && keys.ProjectGrouping <= lbgCategory)
         lbProjects->SetGrouping(static_cast<THourvaneListBoxGrouping>(keys.ProjectGrouping));

@@ -35,6 +35,7 @@ class THourvanePageStack;
 class THourvaneProjectMenu;
 class TProjectListFilters;
 class THourvaneTray;
+class TMainWindowPlacer;
 
 // What the window takes from outside: the desktop's by default; a test hands in a recording
 // tray icon (with or without a tray host), a scripted prompter or disk operations that fail.
@@ -257,6 +258,7 @@ private:
     int fSavesWritten = 0;
     bool fHasTrayHost = false;
     QSize fDesignedMinimum;
+    TMainWindowPlacer* fPlacer = nullptr;
     int64_t fLastRunningID = 0;
     int64_t fLastParkedID = 0;
     int fBusy = 0;

@@ -1,0 +1,134 @@
+#include "app/shell/MainWindowPlace.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// The room a screen leaves the inner window once its frame is drawn.
+QRect Room(const QRect& screen, const QMargins& frame)
+{
+    return screen.marginsRemoved(frame);
+}
+
+QRect TitleBar(const QRect& stored, const QMargins& frame)
+{
+    return QRect(stored.left(), stored.top(), stored.width() + frame.left() + frame.right(),
+                 std::max(1, frame.top()));
+}
+
+} // namespace
+
+TMainWindowPlace PlaceMainWindow(const TMainWindowPlaceInput& input)
+{
+    const QMargins& frame = input.Frame;
+    const std::vector<QRect>& screens = input.Screens;
+    if (screens.empty()) {
+        const QRect fallback(QPoint(0, 0), input.Designed);
+        return {fallback.translated(frame.left(), frame.top()), input.DesignedMinimum};
+    }
+    const QRect* screen = &screens.front();
+    bool keep = false;
+    if (input.Stored && input.Stored->isValid()) {
+        const QRect bar = TitleBar(*input.Stored, frame);
+        for (const QRect& candidate : screens)
+            if (candidate.contains(bar)) {
+                screen = &candidate;
+                keep = true;
+                break;
+            }
+    }
+    QRect room = Room(*screen, frame);
+    if (room.width() < 1 || room.height() < 1)
+        room = *screen;
+    TMainWindowPlace place;
+    place.Minimum = input.DesignedMinimum.boundedTo(room.size());
+    if (keep) {
+        const QRect& stored = *input.Stored;
+        const QSize size = stored.size().boundedTo(room.size()).expandedTo(place.Minimum);
+        QRect inner(stored.topLeft() + QPoint(frame.left(), frame.top()), size);
+        inner.moveLeft(qBound(room.left(), inner.left(), room.right() + 1 - inner.width()));
+        inner.moveTop(qBound(room.top(), inner.top(), room.bottom() + 1 - inner.height()));
+        place.Inner = inner;
+    } else {
+        const QSize size = input.Designed.boundedTo(room.size()).expandedTo(place.Minimum);
+        place.Inner = QRect(QPoint(room.left() + (room.width() - size.width()) / 2,
+                                   room.top() + (room.height() - size.height()) / 2),
+                            size);
+    }
+    return place;
+}
+
+QMargins AssumedWindowFrame()
+{
+    // Device-independent pixels, like the frames Qt reports: a title bar of 32 and borders of
+    // 4 hold the common window managers' at their usual sizes.
+    return QMargins(4, 32, 4, 4);
+}
+
+TMainWindowPlacer::TMainWindowPlacer(QWidget& window, QSize designed, QSize designedMinimum)
+    : QObject(&window), fWindow(window), fDesigned(designed), fDesignedMinimum(designedMinimum)
+{
+    fWindow.installEventFilter(this);
+}
+
+QMargins TMainWindowPlacer::Frame() const
+{
+    const QWindow* handle = fWindow.windowHandle();
+    const QMargins frame = handle && fWindow.isVisible() ? handle->frameMargins() : QMargins();
+    // No frame yet: the window manager has not taken the window in (or there is none, where
+    // nothing is lost by the room left).
+    return frame.isNull() ? AssumedWindowFrame() : frame;
+}
+
+void TMainWindowPlacer::Fit()
+{
+    Apply(QRect(fWindow.pos(), fWindow.size()));
+}
+
+void TMainWindowPlacer::Restore(const std::optional<QRect>& stored)
+{
+    Apply(stored);
+}
+
+void TMainWindowPlacer::Apply(const std::optional<QRect>& stored)
+{
+    TMainWindowPlaceInput input;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        input.Screens.push_back(primary->availableGeometry());
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != primary)
+            input.Screens.push_back(screen->availableGeometry());
+    input.Frame = Frame();
+    input.Designed = fDesigned;
+    input.DesignedMinimum = fDesignedMinimum;
+    input.Stored = stored;
+    const TMainWindowPlace place = PlaceMainWindow(input);
+    fPlacedWith = input.Frame;
+    fApplying = true;
+    fWindow.setMinimumSize(place.Minimum);
+    if (fWindow.size() != place.Inner.size())
+        fWindow.resize(place.Inner.size());
+    // Placed by its outer corner: the window manager puts the frame there, whatever frame it
+    // draws, so a place read back is the place saved.
+    // Moved even where it stands: a window never moved is placed by the window manager.
+    fWindow.move(place.Inner.topLeft() - QPoint(input.Frame.left(), input.Frame.top()));
+    fApplying = false;
+}
+
+bool TMainWindowPlacer::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window manager tells the frame a moment after the window maps, with a move: the
+    // place is made again by the real frame once.
+    if (watched == &fWindow && !fApplying && fWindow.isVisible() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const QWindow* handle = fWindow.windowHandle();
+        if (handle && !handle->frameMargins().isNull() && handle->frameMargins() != fPlacedWith)
+            Fit();
+    }
+    return QObject::eventFilter(watched, event);
+}

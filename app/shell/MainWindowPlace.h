@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+// Where the main window goes, as a pure function of the screens, the frame the window manager
+// puts around it and the place stored for it. The title bar must be reachable: a window whose
+// title bar is off every screen can be neither moved nor closed by it.
+struct TMainWindowPlaceInput
+{
+    // The work areas of the screens, the primary one first.
+    std::vector<QRect> Screens;
+    // The title bar and borders around the inner window.
+    QMargins Frame;
+    // The designed inner size and minimum, scaled to the screen.
+    QSize Designed;
+    QSize DesignedMinimum;
+    // The outer top-left (title bar included) and the inner size, as the data file keeps them
+    // or as the window stands; none on a first run.
+    std::optional<QRect> Stored;
+};
+
+struct TMainWindowPlace
+{
+    // The inner window's place and size (the outer corner is this less the frame).
+    QRect Inner;
+    QSize Minimum;
+};
+
+// A stored place is kept only where the whole title bar lies on one screen's work area; the
+// window is then shrunk to that screen and moved only as much as it needs to lie on it with
+// its frame. Otherwise it takes the designed size, centred on the primary screen. The minimum
+// is the designed one where the screen has room for it and its frame, else the room there is.
+TMainWindowPlace PlaceMainWindow(const TMainWindowPlaceInput& input);
+
+// The frame assumed before the window manager has told it (the window not shown yet): a title
+// bar and borders as large as the common desktops draw them, so the first placement leaves
+// room enough.
+QMargins AssumedWindowFrame();
+
+// Keeps a top-level window placed by the rule: Fit places it now (by its frame once known,
+// else the assumed one), and it places it again once the window manager tells the real frame
+// after the window is shown.
+class TMainWindowPlacer : public QObject
+{
+public:
+    TMainWindowPlacer(QWidget& window, QSize designed, QSize designedMinimum);
+
+    // Places the window by the rule, keeping its current place where its title bar is on a
+    // screen.
+    void Fit();
+    // Places the window by a stored place (or, with none, centred at the designed size).
+    void Restore(const std::optional<QRect>& stored);
+    // The frame as the window knows it, or the assumed one before it was shown.
+    QMargins Frame() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Apply(const std::optional<QRect>& stored);
+
+    QWidget& fWindow;
+    QSize fDesigned;
+    QSize fDesignedMinimum;
+    QMargins fPlacedWith;
+    bool fApplying = false;
+};

@@ -1,0 +1,118 @@
+// Where the main window goes: its title bar always on a screen, its sizes leaving room for the
+// frame the window manager draws.
+
+#include "app/shell/MainWindowPlace.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+QRect Outer(const TMainWindowPlace& place, const QMargins& frame)
+{
+    return place.Inner.marginsAdded(frame);
+}
+
+TEST(MainWindowPlace, KeepsTheTitleBarOnAScreenAndRoomForTheFrame)
+{
+    // 1920 x 1080 at 200 %: 960 x 540 logical, a panel of 14 at the bottom; openbox's frame.
+    const QRect wide200(0, 0, 960, 526);
+    const QRect full100(0, 0, 1920, 1052);
+    const QRect right100(1920, 0, 1280, 1024);
+    const QMargins openbox200(1, 10, 1, 3);
+    const QMargins openbox100(1, 20, 1, 5);
+    struct TCase
+    {
+        const char* Name;
+        std::vector<QRect> Screens;
+        QMargins Frame;
+        std::optional<QRect> Stored;
+        QRect Inner;
+        QSize Minimum;
+    };
+    const TCase cases[] = {
+        // The designed 1024 x 600 is more than the screen holds: all the room the frame
+        // leaves, not the whole work area (whose frame would hang above the screen).
+        {"first run at 200 %", {wide200}, openbox200, std::nullopt, {1, 10, 958, 513}, {958, 513}},
+        {"filling the screen at 200 %",
+         {wide200},
+         openbox200,
+         QRect(0, 0, 960, 526),
+         {1, 10, 958, 513},
+         {958, 513}},
+        // What a run at 200 % saved, read at 100 %: the place stays, the designed minimum holds.
+        {"back at 100 %",
+         {full100},
+         openbox100,
+         QRect(0, 0, 960, 526),
+         {1, 20, 1024, 600},
+         {1024, 600}},
+        // A title bar above the screen is not restored: centred at the designed size.
+        {"title bar above the screen",
+         {full100},
+         openbox100,
+         QRect(0, -20, 1920, 1052),
+         {448, 213, 1024, 640},
+         {1024, 600}},
+        {"title bar past the right edge",
+         {full100},
+         openbox100,
+         QRect(1500, 100, 1100, 700),
+         {448, 213, 1024, 640},
+         {1024, 600}},
+        // On the second screen it stays there; once that screen is gone, the primary takes it.
+        {"on the second screen",
+         {full100, right100},
+         openbox100,
+         QRect(2000, 50, 1100, 700),
+         {2001, 70, 1100, 700},
+         {1024, 600}},
+        {"on an unplugged screen",
+         {full100},
+         openbox100,
+         QRect(2000, 50, 1100, 700),
+         {448, 213, 1024, 640},
+         {1024, 600}},
+        // Taller than its screen: shrunk to the room there.
+        {"too tall",
+         {full100},
+         openbox100,
+         QRect(0, 0, 1900, 1200),
+         {1, 20, 1900, 1027},
+         {1024, 600}},
+        {"hanging off the bottom",
+         {full100},
+         openbox100,
+         QRect(100, 800, 1100, 700),
+         {101, 347, 1100, 700},
+         {1024, 600}},
+        // No frame at all (no window manager): the place and size as stored.
+        {"no frame",
+         {full100},
+         QMargins(),
+         QRect(50, 50, 1100, 700),
+         {50, 50, 1100, 700},
+         {1024, 600}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMainWindowPlaceInput input;
+        input.Screens = c.Screens;
+        input.Frame = c.Frame;
+        input.Designed = QSize(1024, 640);
+        input.DesignedMinimum = QSize(1024, 600);
+        input.Stored = c.Stored;
+        const TMainWindowPlace place = PlaceMainWindow(input);
+        EXPECT_EQ(place.Inner, c.Inner);
+        EXPECT_EQ(place.Minimum, c.Minimum);
+        // Whatever the case, the whole window with its frame lies on one screen.
+        bool onOne = false;
+        for (const QRect& screen : c.Screens)
+            onOne = onOne || screen.contains(Outer(place, c.Frame));
+        EXPECT_TRUE(onOne);
+    }
+}
+
+} // namespace
