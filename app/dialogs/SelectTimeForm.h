@@ -2,15 +2,14 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <memory>
 
-class QLabel;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class QTimeEdit;
+namespace Ui {
+class TSelectTimeForm;
+}
 
 // "Select time": when a project switch happened, some minutes or hours before a given moment
-// or at a time of day, for a timer started or stopped after the fact.
+// or at a time of day, for a timer started or stopped after the fact. A Designer form.
 class TSelectTimeForm : public QDialog
 {
     Q_OBJECT
@@ -28,19 +27,12 @@ private Q_SLOTS:
 
 private:
     explicit TSelectTimeForm(QWidget* parent);
+    ~TSelectTimeForm() override;
     // The moment the choice stands for, from the given time, at the present moment.
     double ChosenTime(double now) const;
 
     double fTime = 0;
     double fNotBefore = 0;
-    QLabel* Image1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QRadioButton* rbMinutesAgo = nullptr;
-    QSpinBox* seMinutesAgo = nullptr;
-    QRadioButton* rbHoursAgo = nullptr;
-    QSpinBox* seHoursAgo = nullptr;
-    QRadioButton* rbOnTime = nullptr;
-    QTimeEdit* JvTimeEdit1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
+    // The form (SelectTimeForm.ui): the choices, their edits and the two buttons.
+    std::unique_ptr<Ui::TSelectTimeForm> fUi;
 };

@@ -136,6 +136,8 @@ TEST_F(TimeDialogs, SelectTimeCountsBackOrTakesATimeOfDayOnTheClockAsItRuns)
         WhenShown([&](QDialog& d) {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("Select time"));
             EXPECT_TRUE(Child<QRadioButton>(d, "rbMinutesAgo")->isChecked()) << c.Name;
+            if (&c == &cases[0])
+                hvtest::Shot(d, QStringLiteral("select-time"));
             c.Choose(d);
             Click(d, "Button1");
         });
