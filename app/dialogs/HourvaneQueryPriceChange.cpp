@@ -5,7 +5,8 @@
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
 
-#include <QBoxLayout>
+#include "ui_HourvaneQueryPriceChange.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -151,75 +152,33 @@ int ApplyPriceChange(THourvane& root, const QString& taskName,
     return changed;
 }
 
-TQueryPriceChangeDialog::TQueryPriceChangeDialog(QWidget* parent) : QDialog(parent)
+TQueryPriceChangeDialog::TQueryPriceChangeDialog(QWidget* parent)
+    : QDialog(parent), fUi(std::make_unique<Ui::TQueryPriceChangeDialog>())
 {
-    setObjectName(QStringLiteral("QueryPriceChangeDialog"));
-    setWindowTitle(QStringLiteral("Change activity price..."));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(ScaleSizeToDPI(12), ScaleSizeToDPI(12), ScaleSizeToDPI(12),
-                               ScaleSizeToDPI(10));
-    lblQuestion = new QLabel(this);
-    lblQuestion->setObjectName(QStringLiteral("lblQuestion"));
-    lblQuestion->setWordWrap(true);
-    layout->addWidget(lblQuestion);
-    rbLeave = new QRadioButton(QStringLiteral("Leave prices in activities unchanged"), this);
-    rbLeave->setObjectName(QStringLiteral("rbLeave"));
-    rbLeave->setChecked(true);
-    rbChange = new QRadioButton(QStringLiteral("Change prices in activities"), this);
-    rbChange->setObjectName(QStringLiteral("rbChange"));
-    layout->addWidget(rbLeave);
-    layout->addWidget(rbChange);
-    connect(rbLeave, &QRadioButton::toggled, this, &TQueryPriceChangeDialog::UpdateEnabled);
-    connect(rbChange, &QRadioButton::toggled, this, &TQueryPriceChangeDialog::UpdateEnabled);
-
-    auto* lists = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    lblProjects = new QLabel(QStringLiteral("Change prices for projects:"), this);
-    clbProjects = new QListWidget(this);
-    clbProjects->setObjectName(QStringLiteral("clbProjects"));
-    left->addWidget(lblProjects);
-    left->addWidget(clbProjects);
-    auto* right = new QVBoxLayout;
-    lblStatus = new QLabel(QStringLiteral("Change prices for status:"), this);
-    clbStatus = new QListWidget(this);
-    clbStatus->setObjectName(QStringLiteral("clbStatus"));
-    right->addWidget(lblStatus);
-    right->addWidget(clbStatus);
-    lists->addLayout(left, 3);
-    lists->addLayout(right, 2);
-    layout->addLayout(lists, 1);
-
-    cbSkipInvoiced = new QCheckBox(QStringLiteral("Skip invoiced activities"), this);
-    cbSkipInvoiced->setObjectName(QStringLiteral("cbSkipInvoiced"));
-    cbSkipInvoiced->setChecked(true);
-    connect(cbSkipInvoiced, &QCheckBox::clicked, this, [this] {
+    fUi->setupUi(this);
+    fUi->layout->setContentsMargins(ScaleSizeToDPI(12), ScaleSizeToDPI(12), ScaleSizeToDPI(12),
+                                    ScaleSizeToDPI(10));
+    connect(fUi->rbLeave, &QRadioButton::toggled, this, &TQueryPriceChangeDialog::UpdateEnabled);
+    connect(fUi->rbChange, &QRadioButton::toggled, this, &TQueryPriceChangeDialog::UpdateEnabled);
+    connect(fUi->cbSkipInvoiced, &QCheckBox::clicked, this, [this] {
         TMessageBox::Warning(this, QStringLiteral("Important: Unchecking this option will result "
                                                   "in differences in invoice and project data"));
     });
-    layout->addWidget(cbSkipInvoiced);
-    lblFixedNote = new QLabel(
-        QStringLiteral("Important: Fixed prices are not updated in activities..."), this);
-    lblFixedNote->setObjectName(QStringLiteral("lblFixedNote"));
-    layout->addWidget(lblFixedNote);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    btnOK = buttons->button(QDialogButtonBox::Ok);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    fUi->buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
+    connect(fUi->buttons, &QDialogButtonBox::accepted, this, [this] {
         Apply();
         accept();
     });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    connect(fUi->buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     const THourvane& root = *GetHourvane();
     for (THourvaneProject* project : PriceChangeProjects(root)) {
-        auto* item = new QListWidgetItem(project->Name(), clbProjects);
+        auto* item = new QListWidgetItem(project->Name(), fUi->clbProjects);
         item->setCheckState(Qt::Checked);
         fSerials.push_back(project->Serial());
     }
     for (const auto& status : root.Statuses()) {
-        auto* item = new QListWidgetItem(status->Name(), clbStatus);
+        auto* item = new QListWidgetItem(status->Name(), fUi->clbStatus);
         item->setCheckState(status->StatusType() == ptsOpen ? Qt::Checked : Qt::Unchecked);
     }
     SetTaskName(QString());
@@ -227,13 +186,15 @@ TQueryPriceChangeDialog::TQueryPriceChangeDialog(QWidget* parent) : QDialog(pare
     resize(ScaleSizeToDPI(560), ScaleSizeToDPI(400));
 }
 
+TQueryPriceChangeDialog::~TQueryPriceChangeDialog() = default;
+
 bool TQueryPriceChangeDialog::SetTaskName(const QString& value)
 {
     fTaskName = value;
     if (value.isEmpty()) {
-        lblQuestion->setText(
+        fUi->lblQuestion->setText(
             QStringLiteral("Update task prices in project activities to the default prices?"));
-        lblFixedNote->show();
+        fUi->lblFixedNote->show();
         return true;
     }
     const THourvane& root = *GetHourvane();
@@ -242,10 +203,11 @@ bool TQueryPriceChangeDialog::SetTaskName(const QString& value)
             // The currency format: the sign, a blank, two decimals in the user's separator.
             const QString amount =
                 root.Options().Currency + QLatin1Char(' ') + FloatToUserText(task->Price(), 2);
-            lblQuestion->setText(QStringLiteral("Update task prices in project activities to the "
-                                                "default price for task '%1' of %2?")
-                                     .arg(value, amount));
-            lblFixedNote->hide();
+            fUi->lblQuestion->setText(
+                QStringLiteral("Update task prices in project activities to the "
+                               "default price for task '%1' of %2?")
+                    .arg(value, amount));
+            fUi->lblFixedNote->hide();
             return true;
         }
     return false;
@@ -253,17 +215,18 @@ bool TQueryPriceChangeDialog::SetTaskName(const QString& value)
 
 void TQueryPriceChangeDialog::UpdateEnabled()
 {
-    const bool on = rbChange->isChecked();
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{lblProjects, clbProjects, lblStatus, clbStatus, btnOK})
+    const bool on = fUi->rbChange->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{fUi->lblProjects, fUi->clbProjects,
+                                                      fUi->lblStatus, fUi->clbStatus,
+                                                      fUi->buttons->button(QDialogButtonBox::Ok)})
         w->setEnabled(on);
 }
 
 std::vector<int64_t> TQueryPriceChangeDialog::CheckedProjects() const
 {
     std::vector<int64_t> serials;
-    for (int i = 0; i < clbProjects->count(); ++i)
-        if (clbProjects->item(i)->checkState() == Qt::Checked)
+    for (int i = 0; i < fUi->clbProjects->count(); ++i)
+        if (fUi->clbProjects->item(i)->checkState() == Qt::Checked)
             serials.push_back(fSerials[static_cast<size_t>(i)]);
     return serials;
 }
@@ -271,20 +234,20 @@ std::vector<int64_t> TQueryPriceChangeDialog::CheckedProjects() const
 QStringList TQueryPriceChangeDialog::CheckedStatuses() const
 {
     QStringList names;
-    for (int i = 0; i < clbStatus->count(); ++i)
-        if (clbStatus->item(i)->checkState() == Qt::Checked)
-            names << clbStatus->item(i)->text();
+    for (int i = 0; i < fUi->clbStatus->count(); ++i)
+        if (fUi->clbStatus->item(i)->checkState() == Qt::Checked)
+            names << fUi->clbStatus->item(i)->text();
     return names;
 }
 
 bool TQueryPriceChangeDialog::ChangePrices() const
 {
-    return rbChange->isChecked();
+    return fUi->rbChange->isChecked();
 }
 
 bool TQueryPriceChangeDialog::SkipInvoiced() const
 {
-    return cbSkipInvoiced->isChecked();
+    return fUi->cbSkipInvoiced->isChecked();
 }
 
 void TQueryPriceChangeDialog::Apply()

@@ -4,13 +4,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-class QCheckBox;
-class QLabel;
-class QListWidget;
-class QPushButton;
-class QRadioButton;
+namespace Ui {
+class TQueryPriceChangeDialog;
+}
 class THourvane;
 class THourvaneProject;
 
@@ -34,6 +33,7 @@ class TQueryPriceChangeDialog : public QDialog
 
 public:
     explicit TQueryPriceChangeDialog(QWidget* parent = nullptr);
+    ~TQueryPriceChangeDialog() override;
 
     const QString& TaskName() const { return fTaskName; }
     // False when no global task has that name (the dialog is then not to be shown).
@@ -53,16 +53,9 @@ private Q_SLOTS:
 private:
     QString fTaskName;
     std::vector<int64_t> fSerials;
-    QLabel* lblQuestion = nullptr;
-    QRadioButton* rbLeave = nullptr;
-    QRadioButton* rbChange = nullptr;
-    QLabel* lblProjects = nullptr;
-    QListWidget* clbProjects = nullptr;
-    QLabel* lblStatus = nullptr;
-    QListWidget* clbStatus = nullptr;
-    QCheckBox* cbSkipInvoiced = nullptr;
-    QLabel* lblFixedNote = nullptr;
-    QPushButton* btnOK = nullptr;
+    // The form (HourvaneQueryPriceChange.ui): the question, the choice, the two lists, the
+    // option, the note and the buttons (OK named btnOK).
+    std::unique_ptr<Ui::TQueryPriceChangeDialog> fUi;
 };
 
 // Runs the dialog for TaskName (empty: all tasks); true when OK was chosen, false when
