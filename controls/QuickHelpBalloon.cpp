@@ -663,6 +663,8 @@ void TQuickHelpBalloonWindowEx::ActivateBalloon(TBalloonRect rect)
     fLinkState.assign(static_cast<size_t>(fLinkText.size()), 0);
     fCloseState = StateFlat;
     fClickPending = false;
+    // Named by its header in window lists and pagers, not by the program's name.
+    setWindowTitle(fHeader);
     fGeometry.CheckPosition(rect, WorkArea());
     fCurrentPosition = fGeometry.Position();
     LayoutLinks();

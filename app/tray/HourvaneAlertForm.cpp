@@ -43,6 +43,8 @@ TJvFormDesktopAlert::TJvFormDesktopAlert()
 {
     setObjectName(QStringLiteral("JvFormDesktopAlert"));
     setWindowTitle(QStringLiteral("Hourvane"));
+    // Window manager rules and pagers tell it from the program's other windows by its role.
+    setWindowRole(QStringLiteral("tray-popup"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(S(270), S(76));

@@ -94,13 +94,13 @@ TEST(Install, PutsTheProgramItsIconsAndTheDesktopEntryInPlace)
 class TDesktop
 {
 public:
-    explicit TDesktop(const QString& root) : fRoot(root)
+    explicit TDesktop(const QString& root, const QString& screen = "1280x800x24") : fRoot(root)
     {
         QDir().mkpath(fRoot + "/home");
         QDir().mkpath(fRoot + "/run");
         QFile::setPermissions(fRoot + "/run",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        fX.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        fX.start("Xvfb", {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
         if (!QTest::qWaitFor([&] { return fX.canReadLine(); }, 15000))
             return;
         fDisplay = ":" + QString::fromLatin1(fX.readLine()).trimmed();
@@ -111,7 +111,7 @@ public:
     }
     ~TDesktop()
     {
-        for (QProcess* process : {&fTray, &fBus, &fX}) {
+        for (QProcess* process : {&fTray, &fWindowManager, &fBus, &fX}) {
             process->kill();
             process->waitForFinished(5000);
         }
@@ -144,6 +144,33 @@ public:
         fTray.setProcessEnvironment(Environment());
         fTray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel",
                                "--width", "120", "--height", "24", "--SetDockType", "true"});
+        return fTray.waitForStarted(5000) &&
+               QTest::qWaitFor([&] { return !WindowLines("trayer").isEmpty(); }, 10000);
+    }
+
+    // Openbox, once it has put its name on the root window.
+    bool StartWindowManager()
+    {
+        fWindowManager.setProcessEnvironment(Environment());
+        fWindowManager.start("openbox", {});
+        return fWindowManager.waitForStarted(5000) &&
+               QTest::qWaitFor(
+                   [&] {
+                       return RunTool("xprop",
+                                      {"-root", "_NET_SUPPORTING_WM_"
+                                                "CHECK"},
+                                      Environment())
+                           .contains("window id");
+                   },
+                   10000);
+    }
+    // A panel along the bottom edge that keeps its strip from the other windows.
+    bool StartBottomTray(int height)
+    {
+        fTray.setProcessEnvironment(Environment());
+        fTray.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                               "--width", "120", "--height", QString::number(height),
+                               "--SetDockType", "true", "--SetPartialStrut", "true"});
         return fTray.waitForStarted(5000) &&
                QTest::qWaitFor([&] { return !WindowLines("trayer").isEmpty(); }, 10000);
     }
@@ -194,15 +221,36 @@ public:
         return false;
     }
 
-    // The geometry and window properties of the program's mapped window between the tray
-    // icon's size and MaxWidth (the tray popup); empty when none is mapped.
+    // A mapped window of the program: its place and size (the inner window's), and its
+    // window properties.
     struct TWindow
     {
+        QString Id;
         QRect Frame;
         QString Properties;
+
+        QString Property(const char* name) const
+        {
+            return QRegularExpression("(?:^|\\n)" + QRegularExpression::escape(name) +
+                                      "(?:\\([^)]*\\))?(?: =|:)\\s*([^\\n]*)")
+                .match(Properties)
+                .captured(1);
+        }
+        // What a person would call it: title, kind, owner, place and size.
+        QString Describe() const
+        {
+            return QStringLiteral("%1 \"%2\" %3, transient for %4, %5x%6 at %7,%8")
+                .arg(Id, Property("_NET_WM_NAME").remove('"'), Property("_NET_WM_WINDOW_TYPE"),
+                     Property("WM_TRANSIENT_FOR").section(' ', -1))
+                .arg(Frame.width())
+                .arg(Frame.height())
+                .arg(Frame.x())
+                .arg(Frame.y());
+        }
     };
-    TWindow MappedWindow(int maxWidth) const
+    std::vector<TWindow> ProgramWindows() const
     {
+        std::vector<TWindow> windows;
         const QRegularExpression id("^\\s*(0x[0-9a-f]+) .*\\(\"hourvane\"");
         for (const QString& line : Tree().split('\n')) {
             const QRegularExpressionMatch match = id.match(line);
@@ -217,14 +265,27 @@ public:
             };
             const QRect frame(number("Absolute upper-left X"), number("Absolute upper-left Y"),
                               number("Width"), number("Height"));
-            if (!info.contains("Map State: IsViewable") || frame.width() < 100 ||
-                frame.width() >= maxWidth)
+            if (!info.contains("Map State: IsViewable"))
                 continue;
-            // Not a help balloon: the popup is the utility window.
-            const QString properties = RunTool("xprop", {"-id", match.captured(1)}, Environment());
-            if (properties.contains("_NET_WM_WINDOW_TYPE_UTILITY"))
-                return {frame, properties};
+            windows.push_back({match.captured(1), frame,
+                               RunTool("xprop", {"-id", match.captured(1)}, Environment())});
         }
+        return windows;
+    }
+    // Every mapped window of the program, one a line, for a failure to name what it found.
+    QString DescribeWindows() const
+    {
+        QStringList lines;
+        for (const TWindow& window : ProgramWindows())
+            lines << window.Describe();
+        return lines.join('\n');
+    }
+    // The tray popup, known by its window role; empty when it is not mapped.
+    TWindow Popup() const
+    {
+        for (const TWindow& window : ProgramWindows())
+            if (window.Property("WM_WINDOW_ROLE").contains("tray-popup"))
+                return window;
         return {};
     }
 
@@ -234,6 +295,7 @@ private:
     QString fBusAddress;
     QProcess fX;
     QProcess fBus;
+    QProcess fWindowManager;
     QProcess fTray;
 };
 
@@ -294,10 +356,12 @@ TEST_F(EndToEnd, LivesInTheTrayHandsOverAndSavesOnceOnSigterm)
     EXPECT_EQ(code, 0) << qPrintable(said);
     // A second start shows the tray popup, not the window: at the bottom right of the screen
     // (no window manager shares out a work area here), a utility window kept above the others.
+    // Other windows of the program may show beside it (the intro's first balloon a second
+    // after it): the popup is known by its role, and a failure names every window there is.
     TDesktop::TWindow popup;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return (popup = Desktop->MappedWindow(600)).Frame.isValid(); }, 15000))
-        << qPrintable(Desktop->Tree());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (popup = Desktop->Popup()).Frame.isValid(); }, 15000))
+        << qPrintable(Desktop->DescribeWindows());
+    SCOPED_TRACE(qPrintable("the program's windows:\n" + Desktop->DescribeWindows()));
     EXPECT_EQ(popup.Frame.right(), 1279);
     EXPECT_EQ(popup.Frame.bottom(), 799);
     EXPECT_EQ(popup.Frame.width(), 190) << "the compact layout of the data file";
@@ -371,9 +435,8 @@ TEST_F(EndToEnd, AFirstRunPutsThePopupInTheCornerOfTheIcon)
     ASSERT_TRUE(Desktop->StartTray());
     StartFirst();
     TDesktop::TWindow popup;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return (popup = Desktop->MappedWindow(600)).Frame.isValid(); }, 30000))
-        << qPrintable(Desktop->Tree());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (popup = Desktop->Popup()).Frame.isValid(); }, 30000))
+        << qPrintable(Desktop->DescribeWindows());
     EXPECT_EQ(popup.Frame.right(), 1279) << popup.Frame.x() << "," << popup.Frame.y() << " "
                                          << popup.Frame.width() << "x" << popup.Frame.height();
     EXPECT_EQ(popup.Frame.top(), 0);
