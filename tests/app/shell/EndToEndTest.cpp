@@ -314,9 +314,10 @@ protected:
         DataFile = Dir.filePath("install/bin/Data/HourvaneData.xml");
         ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false, 1));
         Fixture = hvtest::ReadFileBytes(DataFile);
-        Desktop = std::make_unique<TDesktop>(Dir.filePath("desktop"));
+        Desktop = std::make_unique<TDesktop>(Dir.filePath("desktop"), Screen());
         ASSERT_TRUE(Desktop->Ready());
     }
+    virtual QString Screen() const { return "1280x800x24"; }
     void TearDown() override
     {
         if (First) {
@@ -326,13 +327,24 @@ protected:
         Desktop.reset();
         DestroyHourvane();
     }
-    void StartFirst()
+    void StartFirst(const QStringList& arguments = {}, const QString& scale = QString())
     {
         First = std::make_unique<QProcess>();
-        First->setProcessEnvironment(Desktop->Environment());
+        QProcessEnvironment environment = Desktop->Environment();
+        if (!scale.isEmpty())
+            environment.insert("QT_SCALE_FACTOR", scale);
+        First->setProcessEnvironment(environment);
         First->setProcessChannelMode(QProcess::ForwardedChannels);
-        First->start(Program, {});
+        First->start(Program, arguments);
         ASSERT_TRUE(First->waitForStarted(5000));
+    }
+    // SIGTERM: the program saves once and ends.
+    void EndFirst()
+    {
+        First->terminate();
+        ASSERT_TRUE(First->waitForFinished(20000));
+        EXPECT_EQ(First->exitCode(), 0);
+        First.reset();
     }
 
     QTemporaryDir Dir;
@@ -469,6 +481,150 @@ TEST_F(EndToEnd, RegistersWithAStatusNotifierWatcher)
     First.reset();
     bus.unregisterService("org.kde.StatusNotifierWatcher");
     QDBusConnection::disconnectFromBus("hv-watcher");
+}
+
+// The same on a desktop with a window manager (openbox) that frames the windows, and a panel
+// along the bottom that keeps its strip: what a user of a plain X11 desktop sees.
+class EndToEndOpenbox : public EndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        if (!Available({"openbox", "xdotool", "xprop"}))
+            GTEST_SKIP() << "openbox, xdotool and xprop are needed";
+        EndToEnd::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(Desktop->StartWindowManager());
+        ASSERT_TRUE(Desktop->StartBottomTray(28));
+    }
+    QString Screen() const override { return "1920x1080x24"; }
+
+    // The main window with its frame (title bar and borders, as the window manager says), and
+    // the smallest inner size it allows; empty until it is mapped.
+    struct TFramed
+    {
+        QRect Outer;
+        QSize Minimum;
+        QString Description;
+    };
+    TFramed MainWindow() const
+    {
+        for (const TDesktop::TWindow& window : Desktop->ProgramWindows()) {
+            if (window.Frame.width() < 1000)
+                continue;
+            const QStringList extents = window.Property("_NET_FRAME_EXTENTS").split(", ");
+            if (extents.size() != 4)
+                continue;
+            const QMargins frame(extents[0].toInt(), extents[2].toInt(), extents[1].toInt(),
+                                 extents[3].toInt());
+            const QRegularExpressionMatch minimum =
+                QRegularExpression("minimum size: (\\d+) by (\\d+)").match(window.Properties);
+            return {window.Frame.marginsAdded(frame),
+                    QSize(minimum.captured(1).toInt(), minimum.captured(2).toInt()),
+                    window.Describe() + " frame " + window.Property("_NET_FRAME_EXTENTS")};
+        }
+        return {};
+    }
+    void Xdotool(const QStringList& arguments) const
+    {
+        int code = -1;
+        const QString said = RunTool("xdotool", arguments, Desktop->Environment(), &code);
+        EXPECT_EQ(code, 0) << qPrintable(said);
+    }
+};
+
+// At 200 % on 1920 x 1080 the designed window is larger than the screen: it takes the room the
+// frame leaves, title bar on the screen; a place stored with its title bar above the screen is
+// not taken again at 100 %, a good one is.
+TEST_F(EndToEndOpenbox, TheMainWindowKeepsItsTitleBarOnTheScreen)
+{
+    const QRect workArea(0, 0, 1920, 1080 - 28);
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        TFramed window;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                window = MainWindow();
+                // The window manager frames it a moment after it maps; the program then
+                // places it by that frame.
+                return window.Outer.isValid() && workArea.contains(window.Outer);
+            },
+            15000))
+            << qPrintable(window.Description) << "\n"
+            << qPrintable(Desktop->DescribeWindows());
+        EXPECT_LE(window.Minimum.width(), workArea.width()) << qPrintable(window.Description);
+        EXPECT_LE(window.Minimum.height() + 20, workArea.height())
+            << "room for the title bar: " << qPrintable(window.Description);
+        return window;
+    };
+    StartFirst({"--window"}, "2");
+    const TFramed large = check("first start at 200 %");
+    EXPECT_GE(large.Outer.width(), 1900) << "as large as the screen allows";
+    EndFirst();
+    if (HasFailure())
+        return;
+
+    // What the run at 200 % left, at 100 %: the same place.
+    TTreeFilerNode document;
+    DestroyHourvane();
+    ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
+    const QPoint stored(document.ReadInteger("Left", -1), document.ReadInteger("Top", -1));
+    StartFirst({"--window"});
+    EXPECT_EQ(check("at 100 %").Outer.topLeft(), stored);
+    EndFirst();
+
+    // A place whose title bar lies above the screen, as older runs stored it.
+    ASSERT_TRUE(SaveHourvaneData(*GetHourvane(), DataFile, false, [](TTreeFilerNode& d) {
+        d.WriteInteger("Left", 0);
+        d.WriteInteger("Top", -20);
+        d.WriteInteger("Width", 1920);
+        d.WriteInteger("Height", 1052);
+    }));
+    DestroyHourvane();
+    StartFirst({"--window"});
+    EXPECT_GE(check("stored above the screen").Outer.top(), 0);
+    EndFirst();
+}
+
+// Pressed on its header, moved and released, the popup goes with the pointer, also from the
+// corner it was placed in, and stays there when a timer starts from one of its tiles.
+TEST_F(EndToEndOpenbox, ThePopupFollowsADragOfItsHeader)
+{
+    StartFirst();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Desktop->IconInTray(); }, 30000));
+    int code = -1;
+    RunTool(Program, {}, Desktop->Environment(), &code);
+    ASSERT_EQ(code, 0);
+    TDesktop::TWindow popup;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (popup = Desktop->Popup()).Frame.isValid(); }, 15000))
+        << qPrintable(Desktop->DescribeWindows());
+    // Settled in its corner first.
+    QTest::qWait(1500);
+    popup = Desktop->Popup();
+    const QRect before = popup.Frame;
+    const QPoint grip = before.topLeft() + QPoint(before.width() / 2, 15);
+    const QPoint by(-400, -300);
+    Xdotool({"mousemove", QString::number(grip.x()), QString::number(grip.y())});
+    Xdotool({"mousedown", "1"});
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = grip + by * step / 4;
+        Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        QTest::qWait(100);
+    }
+    Xdotool({"mouseup", "1"});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (popup = Desktop->Popup()).Frame.topLeft() == before.topLeft() + by; }, 5000))
+        << "from " << before.x() << "," << before.y() << " to " << popup.Frame.x() << ","
+        << popup.Frame.y();
+
+    // The first tile's start zone: its timer starts and the popup is laid out anew.
+    const QPoint start = popup.Frame.topLeft() + QPoint(10, 48 + 13);
+    Xdotool({"mousemove", QString::number(start.x()), QString::number(start.y()), "click", "1"});
+    QTest::qWait(1500);
+    popup = Desktop->Popup();
+    EXPECT_EQ(popup.Frame.topLeft(), before.topLeft() + by) << qPrintable(popup.Describe());
+    EndFirst();
 }
 
 } // namespace
