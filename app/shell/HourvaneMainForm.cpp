@@ -353,9 +353,10 @@ THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWid
     });
     connect(page, &THVANSettingsFrame::TaskListUpdated, this, [this] { RequestGUIUpdate(false); });
     connect(page, &THVANSettingsFrame::DataFileReplaced, this, &THourvaneMainForm::ReloadDataFile);
-    // The task and status lists: the model does not announce them.
+    // The task and status lists and some settings: the model does not announce them.
     connect(page, &THVANSettingsFrame::TaskChanged, fChangeSave, &TModelChangeSave::Changed);
     connect(page, &THVANSettingsFrame::TaskListUpdated, fChangeSave, &TModelChangeSave::Changed);
+    connect(page, &THVANSettingsFrame::SettingsChanged, fChangeSave, &TModelChangeSave::Changed);
     // Until the cloud screens bind their own: the project list shows the cloud's projects gone.
     connect(page, &THVANSettingsFrame::CloudConnectionChanged, this, [this] { FillProjects(); });
     connect(page, &THVANSettingsFrame::ProjectListNeedsUpdate, this, [this] { FillProjects(); });

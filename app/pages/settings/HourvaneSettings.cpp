@@ -817,6 +817,7 @@ void THVANSettingsFrame::OptionChanged()
         static_cast<THourvaneClientDisplayMode>(std::max(0, cbClientDisplayMode->currentIndex())));
     fHost.SetUpdateUser(std::max(0, cbUpdateUser->currentIndex()));
     SetGridFonts();
+    Q_EMIT SettingsChanged();
 }
 
 void THVANSettingsFrame::InvoiceChanged()
@@ -835,6 +836,7 @@ void THVANSettingsFrame::InvoiceChanged()
     invoices.SetFileNameFormat(edFileNameFormat->text());
     invoices.SetFileNameUseUnderscore(cbFileNameUseUnderscore->isChecked());
     invoices.SetDefaultDuePeriod(DuePeriodFromText(cbDuePeriod->currentText()));
+    Q_EMIT SettingsChanged();
 }
 
 // --- Tasks ---

@@ -93,6 +93,9 @@ Q_SIGNALS:
     void CloudRefreshRequested();
     // "Use Invoices" changed.
     void UseInvoicesChanged();
+    // A setting was edited that the model does not announce (the invoice details, the client
+    // display, the window's own keys): it is to be saved as the model's changes are.
+    void SettingsChanged();
 
 public:
     // The tasks changed here and not sent yet, by id.

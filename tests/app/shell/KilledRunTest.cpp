@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,10 +96,20 @@ const std::vector<TChangeKind>& ChangeKinds()
              auto* settings = form.findChild<THVANSettingsFrame*>();
              if (settings)
                  settings->AddTask(QStringLiteral("Killed task"));
-             form.SetPageType(pptProject);
          },
          [](THourvane& root) {
              return root.Tasks().GetByName(QStringLiteral("Killed task")) != nullptr;
+         },
+         true},
+        // On the settings page, in front since the task was added: no showing of it asks for
+        // a save here.
+        {"invoice details on the settings page",
+         [](THourvane&, THourvaneMainForm& form, const QString&) {
+             if (auto* company = form.findChild<QLineEdit*>(QStringLiteral("edCompany")))
+                 company->setText(QStringLiteral("Killed company"));
+         },
+         [](THourvane& root) {
+             return root.Invoices().Company() == QStringLiteral("Killed company");
          },
          true},
         {"activity added",
