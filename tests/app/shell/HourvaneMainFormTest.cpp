@@ -1104,6 +1104,43 @@ TEST_F(MainForm, TimerChangesAreWrittenWithinTwoSecondsAndLeaveTheBackups)
     EXPECT_FALSE(form.ActivitySavePending());
 }
 
+// A change of the model is what asks for the quick save, not the time passing: a program left
+// alone with its timer running (the refresher, the running row, the popup's totals) writes
+// nothing until its hourly save, and that one makes the backups however many quick saves came
+// before it.
+TEST_F(MainForm, AnIdleRunWritesOnlyTheHourlySave)
+{
+    TFakeClock clock(46000.4);
+    TScopedClock scoped(clock);
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    const auto settled = [&] {
+        return QTest::qWaitFor(
+            [&] { return !form.ActivitySavePending() && !form.DataFile().SaveInProgress(); },
+            10000);
+    };
+    // The start-up step resumes the fixture's timer: one quick save.
+    LetTimePass(form, clock, 3);
+    ASSERT_TRUE(settled());
+    ASSERT_NE(GetHourvane()->ActiveActivity(), nullptr);
+    const int started = form.SavesWritten();
+    const std::map<QString, QByteArray> backups = Backups(DataFile);
+    for (int minute = 0; minute < 50; ++minute) {
+        LetTimePass(form, clock, 60);
+        ASSERT_TRUE(settled());
+    }
+    EXPECT_EQ(form.SavesWritten(), started) << "saves without a change";
+    // Quick saves of changes all through the hour do not hold off the hourly one.
+    for (int minute = 50; minute < 62; ++minute) {
+        GetHourvane()->Projects().GetProject(0)->SetDescription(
+            QStringLiteral("Minute %1").arg(minute));
+        LetTimePass(form, clock, 60);
+        ASSERT_TRUE(settled());
+    }
+    EXPECT_GE(form.SavesWritten(), started + 12);
+    EXPECT_NE(Backups(DataFile), backups) << "the hourly save made its backups";
+}
+
 // Which saves rotate the backups: the hourly one, Ctrl+S and the final one do; the saves of
 // the timer road write the data file alone. Ctrl+S keeps its caption until its save is done.
 TEST_F(MainForm, OnlyTheHourlyTheKeyboardAndTheFinalSavesRotateTheBackups)
