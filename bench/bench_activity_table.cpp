@@ -4,7 +4,8 @@
 // paint (bench_grid: BM_GridFillByValueName/100000, BM_GridPaint/100000), run beside these.
 // The edits: one typed cell (against the fill), a paste of whole rows (against the grid's own
 // paste, bench_grid_exchange: BM_GridPaste/10000) and the delete of a block of rows (against
-// the fill).
+// the fill). A second click on the selected column's header and "Show inactive" each stay
+// within one fill of the same table and grow no faster than the rows.
 
 #include "BenchSupport.h"
 #include "app/pages/project/ActivityEditor.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QStyle>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -214,6 +216,55 @@ void BM_ActivityCellEdit(benchmark::State& state)
         state.SkipWithError("the edit did not reach the activity");
 }
 BENCHMARK(BM_ActivityCellEdit)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A click on the header of the column already selected (as a user clicks again to be sure):
+// the press and release on the header, the selection, the totals of the selected rows the page
+// then sums, and the repaint. Against the fill.
+void BM_ActivityTableHeaderClick(benchmark::State& state)
+{
+    TTableSetup setup(static_cast<int>(state.range(0)));
+    TActivityTable& table = setup.Table();
+    setup.Page->OnActivitySelectionChanged = [&setup] { setup.Page->UpdateSelectionTotals(); };
+    const int col = 6;
+    const QPoint at = table.CellRect(col, 0).center();
+    auto click = [&] {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, table.viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(table.viewport(), &event);
+        }
+        QApplication::processEvents();
+    };
+    click();
+    const TGridRect column{col, 1, col, table.RowCount() - 1};
+    if (table.Selection() != column) {
+        state.SkipWithError("the first click did not select the column");
+        return;
+    }
+    for (auto _ : state) {
+        click();
+        benchmark::DoNotOptimize(table.Selection());
+    }
+    if (table.Selection() != column)
+        state.SkipWithError("the column did not stay selected");
+}
+BENCHMARK(BM_ActivityTableHeaderClick)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// "Show inactive" and "Hide inactive" in turn: the table refilled with and without the closed
+// activities (one in ten), and what the window then paints. Against the fill.
+void BM_ActivityTableShowInactive(benchmark::State& state)
+{
+    TTableSetup setup(static_cast<int>(state.range(0)));
+    TActivityTable& table = setup.Table();
+    for (auto _ : state) {
+        setup.Page->btnHideInactiveClick();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(table.RowCount());
+    }
+    state.counters["rows"] = table.RowCount() - 1;
+}
+BENCHMARK(BM_ActivityTableShowInactive)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Rows copied from the table (every data column) pasted over as many rows in the middle of a
 // 100,000-row table, two blocks in turn so that every paste changes the cells.

@@ -249,6 +249,10 @@ public:
     // Text keys compare ignoring case by the user's locale; number keys read the text in the
     // locale's number format (0 when it does not read). Equal keys keep their order.
     void SortRows(int sortOnCol, bool asString, bool descending);
+    // Rows First on take the rows Order names (absolute row numbers, each once), cells, slots,
+    // heights and row flags moving with them: a caller that knows the new order moves rows
+    // without writing their cells again.
+    void ApplyRowOrder(int first, const std::vector<int>& order);
     // Several keys, the first deciding; text keys by UTF-16 code units, with case. The flag
     // lists must be at least as long as the columns.
     void SortRowsMultiple(const std::vector<int>& sortCols, const std::vector<bool>& asText,
@@ -383,7 +387,6 @@ protected:
 private:
     void Construct();
     void SplitFormats();
-    void ApplyRowOrder(int first, const std::vector<int>& order);
     void EraseRowFlags(int first, int count);
     // Rows from First on are gone: a row made there later starts without their flags.
     void DropRowFlagsFrom(int first);

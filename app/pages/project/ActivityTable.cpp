@@ -377,6 +377,99 @@ void TActivityTable::UpdateTable()
     FillHourTable(project, activity);
 }
 
+void TActivityTable::ShowInactiveRows(bool show)
+{
+    const bool changed = show != fShowInactive;
+    fShowInactive = show;
+    THourvaneProject* project = SelectedProject();
+    if (!changed || !project || project != ShownProject() || fRefillRequested ||
+        RowCount() != fList.Count() + 1 || Entries(fList).Entries().empty()) {
+        UpdateTable();
+        return;
+    }
+    const std::vector<THourvaneActivity*>& old = Entries(fList).Entries();
+    THourvaneActivityList next;
+    {
+        THourvaneFilter filter;
+        filter.SetStatusTypes(ShownStatusTypes(project->UserType(), show));
+        project->GetFilteredList(filter.AsMatch(), next);
+    }
+    next.Sort();
+    const std::vector<THourvaneActivity*>& wanted = Entries(next).Entries();
+    // Where each wanted activity's row comes from: its row now, or a new row at the end. The
+    // rows kept are in the same order in both lists (one sort of one project); anything else
+    // (a change the table has not heard yet) is filled anew.
+    const int oldCount = static_cast<int>(old.size());
+    std::vector<int> order;
+    order.reserve(std::max(wanted.size(), old.size()));
+    std::vector<int> added;
+    std::vector<char> kept(old.size(), 0);
+    size_t j = 0;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        while (j < old.size() && old[j] != wanted[i] && old[j]->StatusType() == ptsClosed && !show)
+            ++j;
+        if (j < old.size() && old[j] == wanted[i]) {
+            kept[j] = 1;
+            order.push_back(static_cast<int>(j) + 1);
+            ++j;
+        } else {
+            added.push_back(static_cast<int>(i));
+            order.push_back(oldCount + static_cast<int>(added.size()));
+        }
+    }
+    const int keptCount = static_cast<int>(wanted.size() - added.size());
+    bool fits = show ? keptCount == oldCount : added.empty();
+    for (size_t r = 0; r < old.size() && fits && !show; ++r)
+        fits = kept[r] || old[r]->StatusType() == ptsClosed;
+    if (!fits) {
+        UpdateTable();
+        return;
+    }
+    // The remembered row: the current row's activity, as a refill keeps it.
+    const THourvaneActivity* current = RowActivity(Row());
+
+    TLock lock(*this);
+    ++fFillCount;
+    Modified = false;
+    if (show) {
+        SetRowCount(oldCount + static_cast<int>(added.size()) + 1);
+        const double now = Now();
+        for (size_t k = 0; k < added.size(); ++k)
+            WriteRow(oldCount + 1 + static_cast<int>(k), *wanted[static_cast<size_t>(added[k])],
+                     now);
+    } else {
+        // The rows that go follow the kept ones, and are cut off.
+        for (size_t r = 0; r < old.size(); ++r)
+            if (!kept[r])
+                order.push_back(static_cast<int>(r) + 1);
+    }
+    ApplyRowOrder(FixedRows(), order);
+    SetRowCount(static_cast<int>(wanted.size()) + 1);
+    fList.Clear();
+    for (THourvaneActivity* a : wanted)
+        fList.Add(a);
+    fRowIndex.clear();
+    fRowIndexValid = false;
+    // Running rows show now as their end.
+    const double now = Now();
+    for (int r = 1; r < RowCount(); ++r)
+        if (Objects(1, r) != asInactive)
+            WriteRow(r, *Entries(fList).Entry(r - 1), now);
+    ComputeSums();
+
+    int chosen = -1;
+    for (int r = 1; r < RowCount() && current; ++r)
+        if (Entries(fList).Entry(r - 1) == current) {
+            chosen = r;
+            break;
+        }
+    if (RowCount() > 2)
+        SetTopRow(std::max(FixedRows(), RowCount() - RowsThatFit()));
+    SetRow(chosen >= 0 ? chosen : RowCount() - 1);
+    TellSums();
+    viewport()->update();
+}
+
 THourvaneActivity* TActivityTable::RowActivity(int row) const
 {
     if (row < 1 || row > fList.Count())

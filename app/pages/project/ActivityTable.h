@@ -57,6 +57,10 @@ public:
     void RefreshActivityRow(const THourvaneActivity* activity);
     // The immediate refill: the selected project, the current row's activity kept.
     void UpdateTable();
+    // "Show inactive" / "Hide inactive": the closed activities' rows added or taken out, the
+    // other rows moved, not written again; a table that is not the selected project's as filled
+    // is filled anew.
+    void ShowInactiveRows(bool show);
     // The column layout (pnlProjectsClientResize): the free width goes to Description.
     void ColumnLayout();
     // Repaints column 0 of the running row only (the timer image's animation).

@@ -426,8 +426,7 @@ void THourvaneProjectPage::btnHideInactiveClick()
     fHideInactiveTag = fHideInactiveTag == 1 ? 0 : 1;
     btnHideInactive->SetCaption(fHideInactiveTag == 1 ? QStringLiteral("Hide inactive")
                                                       : QStringLiteral("Show inactive"));
-    pgHourTable->SetShowInactive(fHideInactiveTag == 1);
-    pgHourTable->UpdateTable();
+    pgHourTable->ShowInactiveRows(fHideInactiveTag == 1);
 }
 
 void THourvaneProjectPage::Panel2Click()

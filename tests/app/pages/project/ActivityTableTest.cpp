@@ -179,6 +179,54 @@ TEST_F(ActivityTableTest, ShowsClosedActivitiesByUserTypeAndButton)
     EXPECT_EQ(ShownStatusTypes(utOwner, false), StatusTypeBit(ptsOpen));
 }
 
+// "Show inactive" and back moves rows instead of writing them again: after each press the
+// table holds what a fill gives (cells, slots, sums, the current row), for open and closed rows
+// interleaved, closed ones at either end, equal start times and the running row.
+TEST_F(ActivityTableTest, ShowInactiveLeavesWhatAFillGives)
+{
+    Add(9, 1, QStringLiteral("closed first"), QStringLiteral("Work"), true);
+    for (int i = 0; i < 12; ++i)
+        Add(8 - i * 0.5, 1 + i % 3, QStringLiteral("a%1").arg(i),
+            i % 4 == 1 ? QStringLiteral("Fixed") : QStringLiteral("Work"), i % 3 == 0);
+    Add(4, 2, QStringLiteral("same start, closed"), QStringLiteral("Work"), true);
+    Add(4, 1, QStringLiteral("same start, open"));
+    Add(0.5, 0, QStringLiteral("running"));
+    Root->SetActiveActivity(Project->Activities()[Project->Activities().Count() - 1]);
+    Add(0.1, 1, QStringLiteral("closed last"), QStringLiteral("Work"), true);
+    THourvaneProjectPage& page = MakePage();
+    page.ProjectSelected(Project);
+    Table().SetRow(5);
+    const auto snapshot = [this] {
+        QStringList rows;
+        for (int r = 0; r < Table().RowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < Table().ColCount(); ++c)
+                cells << Table().Cells(c, r);
+            for (int c = 0; c < 3; ++c)
+                cells << QString::number(Table().Objects(c, r));
+            rows << cells.join(u'|');
+        }
+        rows << QStringLiteral("row %1").arg(Table().Row());
+        return rows;
+    };
+    for (int press = 0; press < 4; ++press) {
+        SCOPED_TRACE(press);
+        Clock.AdvanceSeconds(60);
+        const THourvaneActivity* current = Table().RowActivity(Table().Row());
+        page.btnHideInactiveClick();
+        const QStringList toggled = snapshot();
+        const TActivityTableSums sums = Table().Sums();
+        EXPECT_EQ(Table().pgHourTableList().Count(), press % 2 == 0 ? 17 : 10);
+        if (current && (press % 2 == 0 || current->StatusType() != ptsClosed)) {
+            EXPECT_EQ(Table().RowActivity(Table().Row()), current);
+        }
+        Table().FillHourTable(Project, Table().RowActivity(Table().Row()));
+        EXPECT_EQ(toggled, snapshot());
+        EXPECT_EQ(sums, Table().Sums());
+        Table().SetRow(press % 2 == 0 ? 2 : 4); // a closed row before the next hide
+    }
+}
+
 TEST_F(ActivityTableTest, ReselectsByActivityThenByHashAndShowsTheNewestRows)
 {
     std::vector<THourvaneActivity*> all;
