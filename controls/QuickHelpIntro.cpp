@@ -3,6 +3,7 @@
 #include "core/storage/TreeFiler.h"
 #include "grid/FloatGrid.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
@@ -21,6 +22,24 @@ void FreeIntroTour()
 bool ControlShowing(const QWidget* control)
 {
     return control && control->isVisible() && !control->window()->isMinimized();
+}
+
+// A window of ours that stays on top of the others (the tray popup) covers the point: a step
+// pointing there would point at the popup, not at the control under it.
+bool CoveredByAnotherWindow(const QWidget* control, const QPoint& screenPoint)
+{
+    const QWidget* own = control->window();
+    if (own->windowFlags() & Qt::WindowStaysOnTopHint)
+        return false;
+    for (const QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == own || !top->isVisible() || top->isMinimized() ||
+            !(top->windowFlags() & Qt::WindowStaysOnTopHint) || top->windowType() == Qt::ToolTip ||
+            top->inherits("TQuickHelpBalloonWindowEx"))
+            continue;
+        if (top->frameGeometry().contains(screenPoint))
+            return true;
+    }
+    return false;
 }
 
 // A title is a node name in the data file; one that cannot be a name is never stored.
@@ -121,6 +140,8 @@ void TQuickHelpIntroControlItem::Activate()
     if (!ControlShowing(Control))
         return;
     const QPoint point = ScreenPoint();
+    if (CoveredByAnotherWindow(Control, point))
+        return;
     TQuickHelpIntroItem::Activate();
     ShowBalloon(Control->window(), point);
 }
@@ -149,6 +170,10 @@ void TQuickHelpIntroFloatGridItem::Activate()
     const int row = FloatGrid->FormatType() == ftColumn ? 0 : index;
     const QRect cell = FloatGrid->CellScreenRect(col, row);
     const QPoint point = cell.isEmpty() ? FloatGrid->mapToGlobal(QPoint(0, 0)) : cell.center();
+    if (CoveredByAnotherWindow(FloatGrid, point)) {
+        Status = qsNone;
+        return;
+    }
     ShowBalloon(FloatGrid->window(), point);
 }
 
@@ -295,8 +320,9 @@ void TQuickHelpIntro::Reset()
 
 void TQuickHelpIntro::ReadFromFiler(TTreeFilerNode& filer)
 {
-    Enabled = filer.ReadBool(QStringLiteral("Enabled"), Enabled);
-    fHandledGroups.clear();
+    // A load (a backup put back, say) never brings back what this run has shown or turned
+    // off: the file can only add seen steps.
+    Enabled = filer.ReadBool(QStringLiteral("Enabled"), Enabled) && Enabled;
     TTreeFilerNode* handled = filer.GetNodeByName(QStringLiteral("Handled"));
     for (const auto& item : fItems) {
         if (StorableTitle(item->Title) && handled->ReadBool(item->Title, false))

@@ -129,14 +129,24 @@ void TUpdate::Execute(TUpdateOptions options)
             }
         },
         this,
-        [this, generation, result, options](const void*) {
+        [this, generation, result, options, cancel](const void*) {
             // A later Execute replaced this check: it shows nothing.
             if (generation != fGeneration)
                 return;
             fRunning = false;
             fLast = *result;
-            if (result->RunForm)
+            if (result->RunForm) {
                 DialogStep(*result, options);
+            } else if ((options & uoShowAlways) && !cancel->load() &&
+                       (result->Result == TUpdateResult::urError ||
+                        result->Result == TUpdateResult::urErrorNoInternet)) {
+                // A check the user asked for says why it has no answer; the quiet one at start
+                // stays quiet.
+                TMessageBox::Warning(qobject_cast<QWidget*>(parent()),
+                                     result->Failure.isEmpty()
+                                         ? QStringLiteral("The check for updates failed.")
+                                         : result->Failure);
+            }
             Q_EMIT Completed();
         });
 }

@@ -197,28 +197,39 @@ TUpdateCheck RunUpdateCheck(const TUpdateRequest& request, const TUpdateFetcher&
     };
     const int64_t exeNumber = VersionToNumber(request.EXEVersion);
 
+    const auto failed = [&check](const QString& why) {
+        check.Result = TUpdateResult::urErrorNoInternet;
+        check.Failure = why;
+        return check;
+    };
+    const auto unreachable = [](const QString& url) {
+        return QStringLiteral("The update server %1 could not be reached. Please check the "
+                              "internet connection and try again.")
+            .arg(QUrl(url).host().isEmpty() ? url : QUrl(url).host());
+    };
+
     QByteArray bytes;
     TXMLDoc index;
-    if (!get(request.SoftwareURL, bytes) || !index.Load(bytes)) {
-        check.Result = TUpdateResult::urErrorNoInternet;
-        return check;
-    }
+    if (!get(request.SoftwareURL, bytes))
+        return failed(IsHttps(request.SoftwareURL)
+                          ? unreachable(request.SoftwareURL)
+                          : QStringLiteral("The update address is not a secure (https) address."));
+    if (!index.Load(bytes))
+        return failed(QStringLiteral("The update server's answer could not be read."));
     const QByteArray key = request.SoftwareKey.toLatin1();
     const TXMLNode* product = index.Root.NodeByName(key);
-    if (!product) {
-        check.Result = TUpdateResult::urErrorNoInternet;
-        return check;
-    }
+    if (!product)
+        return failed(QStringLiteral("The update server does not list this program."));
     check.MainPADURL = index.Text(product->NodeByName("MAIN"));
     check.BetaPADURL = index.Text(product->NodeByName("BETA"));
     check.AlphaPADURL = index.Text(product->NodeByName("ALPHA"));
     check.UpdateWebURL = index.Text(product->NodeByName("UPDATE"));
 
     auto pad = std::make_unique<TXMLDoc>();
-    if (!get(channel(check.MainPADURL), bytes) || !pad->Load(bytes)) {
-        check.Result = TUpdateResult::urErrorNoInternet;
-        return check;
-    }
+    if (!get(channel(check.MainPADURL), bytes))
+        return failed(unreachable(channel(check.MainPADURL)));
+    if (!pad->Load(bytes))
+        return failed(QStringLiteral("The update server's answer could not be read."));
     int64_t best = VersionToNumber(pad->Value({"Program_Info", "Program_Version"}));
     check.ProgramName = pad->Value({"Program_Info", "Program_Name"});
     const auto tryChannel = [&](const QString& url) {

@@ -78,6 +78,8 @@ struct TUpdateCheck
     TUpdateResult Result = TUpdateResult::urError;
     // Something to show: a newer version, a support message, or uoShowAlways with an answer.
     bool RunForm = false;
+    // Why no answer came (empty when one did): what a check the user asked for tells.
+    QString Failure;
     QString EXEVersion;
     // From the index.
     QString MainPADURL, BetaPADURL, AlphaPADURL, UpdateWebURL;

@@ -155,6 +155,48 @@ TEST_F(Tour, HiddenControlIsSkippedAndOfferedAgain)
     EXPECT_EQ(steps[0]->Status, qsActivated);
 }
 
+// A step whose control lies under a window that stays on top of ours (the tray popup) waits:
+// its balloon would point at that window. Out from under it, the step shows.
+TEST_F(Tour, ControlUnderAnAlwaysOnTopWindowWaits)
+{
+    QWidget popup(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    popup.setGeometry(QRect(buttons[0]->mapToGlobal(QPoint(-10, -10)), QSize(200, 80)));
+    popup.show();
+    QApplication::processEvents();
+    tour.Execute(QStringLiteral("Project"), 10);
+    ASSERT_TRUE(kittest::WaitFor(
+        [&] { return tour.PendingItem() == nullptr && !tour.Timer()->isActive(); }));
+    EXPECT_EQ(tour.Balloon(), nullptr);
+    EXPECT_EQ(steps[0]->Status, qsNone);
+    popup.hide();
+    ASSERT_EQ(Run(), steps[0]);
+    tour.CancelHints();
+}
+
+// Loading a file (a backup put back) never brings the tour back: steps shown and groups
+// finished in this run stay so, and a tour turned off stays off; the file can only add.
+TEST_F(Tour, ALoadNeverBringsTheTourBack)
+{
+    ASSERT_EQ(Run(), steps[0]);
+    TQuickHelpBalloonWindowEx* w = tour.Balloon()->BalloonWindow();
+    Click(w, w->CloseBtnRect().center());
+    ASSERT_TRUE(tour.IsGroupHandled(QStringLiteral("Project")));
+
+    TTreeFilerNode fresh; // a backup from before the tour was seen
+    fresh.WriteBool(QStringLiteral("Enabled"), true);
+    fresh.GetNodeByName(QStringLiteral("Handled"))->WriteBool(QStringLiteral("Step 2"), true);
+    tour.ReadFromFiler(fresh);
+    EXPECT_EQ(steps[0]->Status, qsActivated);
+    EXPECT_EQ(steps[2]->Status, qsActivated) << "what the file saw is added";
+    EXPECT_TRUE(tour.IsGroupHandled(QStringLiteral("Project")));
+    tour.Execute(QStringLiteral("Project"), 10);
+    EXPECT_EQ(tour.PendingItem(), nullptr);
+
+    tour.Enabled = false;
+    tour.ReadFromFiler(fresh);
+    EXPECT_FALSE(tour.Enabled);
+}
+
 TEST_F(Tour, OffsetsPointIntoTheControl)
 {
     auto* step = static_cast<TQuickHelpIntroControlItem*>(steps[1]);

@@ -441,7 +441,7 @@ void TProjectHeader::ClientChanged(int index)
         return;
     const int64_t serial = fSerial;
     QString number;
-    if (index == 1) {
+    if (fNewClientRow && index == 1) {
         // The dialog runs its own loop: the project is looked up again after it.
         number = NewClient ? NewClient() : QString();
         project = fRoot.ProjectBySerial(serial);
@@ -463,11 +463,21 @@ void TProjectHeader::ClientChanged(int index)
         ProjectListChanged();
 }
 
+bool TProjectHeader::OffersNewClient() const
+{
+    return NewClient && (!NewClientAvailable || NewClientAvailable());
+}
+
 void TProjectHeader::SelectClient(const QString& number)
 {
+    // A clients dialog bound or gone since the last fill: the list offers it, or not, first.
+    if (OffersNewClient() != fNewClientRow) {
+        UpdateProjectLists();
+        return;
+    }
     const QSignalBlocker blocker(cbClient);
     int index = 0;
-    for (int i = 2; i < cbClient->count(); ++i)
+    for (int i = fNewClientRow ? 2 : 1; i < cbClient->count(); ++i)
         if (cbClient->itemData(i).toString() == number && !number.isEmpty()) {
             index = i;
             break;
@@ -484,7 +494,7 @@ QString TProjectHeader::ClientRowText(int row) const
             return QStringLiteral("(Client %1)").arg(project->ClientNumber());
         return QStringLiteral("(no client)");
     }
-    if (row == 1)
+    if (row == 1 && fNewClientRow)
         return QStringLiteral("[Add new client...]");
     if (row >= cbClient->count())
         return QString();
@@ -498,7 +508,10 @@ void TProjectHeader::UpdateProjectLists()
     const QSignalBlocker blocker(cbClient);
     cbClient->clear();
     cbClient->addItem(QString());
-    cbClient->addItem(QString());
+    // A command that would only blank the box is not offered.
+    fNewClientRow = OffersNewClient();
+    if (fNewClientRow)
+        cbClient->addItem(QString());
     const THourvaneClientList& clients = fRoot.Clients();
     for (int i = clients.Count() - 1; i >= 0; --i)
         cbClient->addItem(QString(), clients[i]->Number());

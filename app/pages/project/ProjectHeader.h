@@ -77,8 +77,11 @@ public:
     // last client to the first.
     void UpdateProjectLists();
     // The client combo's row text: row 0 "(no client)" or "(Client n)" for a number that
-    // names no client, row 1 "[Add new client...]", then the client's display text.
+    // names no client, row 1 "[Add new client...]" while a new client can be made, then the
+    // client's display text.
     QString ClientRowText(int row) const;
+    // "[Add new client...]" is offered: NewClient is bound and, where asked, available.
+    bool OffersNewClient() const;
 
     // The logo square's frame and colour (the tray icon's frame, the running project's colour).
     void SetLogo(int frame, TColor color);
@@ -87,6 +90,8 @@ public:
 
     // --- Seams the page binds ---
     std::function<QString()> NewClient;
+    // Whether NewClient has a dialog behind it now (unset: it has).
+    std::function<bool()> NewClientAvailable;
     std::function<QString(const QString& start)> PictureFile;
     // A header edit asks for the general refresh (deferred or at once) and the project list.
     std::function<void()> ProjectListChanged;
@@ -121,6 +126,8 @@ private:
     THourvane& fRoot;
     IHourvaneShell& fShell;
     int64_t fSerial = 0;
+    // The client combo holds the "[Add new client...]" row (row 1).
+    bool fNewClientRow = false;
     int fLogoFrame = 0;
     TColor fLogoColor = 0;
 };

@@ -92,6 +92,7 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
             UpdateButtons(0);
     };
     fHeader->NewClient = [this] { return Dialogs().NewClient ? Dialogs().NewClient() : QString(); };
+    fHeader->NewClientAvailable = [this] { return Dialogs().NewClient != nullptr; };
     fHeader->PictureFile = [this](const QString& start) {
         return Dialogs().PictureFile ? Dialogs().PictureFile(start) : QString();
     };

@@ -66,6 +66,8 @@ protected:
         fServer = std::make_unique<TLocalHttpServer>(fCerts.ServerCertificate, fCerts.ServerKey);
         ASSERT_TRUE(fServer->IsRunning()) << fServer->Error().toStdString();
         TMervoDownload::SetCAFile(fCerts.CAFile);
+        // A failed check the user asked for tells it in a box: recorded, none shown.
+        TMessageBox::SetNextAnswers({});
         // Every request is logged and answered from the table (404 for what it lacks).
         fServer->SetHandler([this](const TLocalHttpServer::TRequest& request) {
             std::lock_guard lock(fLogLock);
@@ -90,7 +92,11 @@ protected:
                 OnForm(form);
         };
     }
-    void TearDown() override { TMervoDownload::SetCAFile(QString()); }
+    void TearDown() override
+    {
+        TMervoDownload::SetCAFile(QString());
+        TMessageBox::EndScript();
+    }
 
     void SetIndex(bool beta, bool alpha)
     {
@@ -264,6 +270,48 @@ TEST_F(UpdateChecker, NothingIsFetchedButIndexAndPads)
     EXPECT_TRUE(QDir(temp.path()).isEmpty());
     EXPECT_NE(Update.UpdateResult(), TUpdateResult::urNewVersionInstall);
     EXPECT_FALSE(quit);
+}
+
+// A check the user asked for that gets no answer says why, once; the quiet check at start and
+// a check that answered say nothing of the kind.
+TEST_F(UpdateChecker, AnAskedCheckWithoutAnAnswerSaysWhy)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::function<void()> Prepare;
+        TUpdateOptions Options;
+        const char* Said; // empty: no box
+    };
+    const QString closed = QStringLiteral("https://127.0.0.1:1/software.xml");
+    const TCase cases[] = {
+        {"no network, asked", [&] { Update.SoftwareURL = closed; },
+         uoShowAlways | uoShowDetails | uoInstallSilent, "could not be reached"},
+        {"no network, at start", [&] { Update.SoftwareURL = closed; }, uoInstallSilent, ""},
+        {"a damaged index, asked",
+         [&] { Answer("/software.xml", TLocalHttpServer::TAnswer::Ok("<software><HVAN1>")); },
+         uoShowAlways | uoShowDetails | uoInstallSilent, "could not be read"},
+        {"no such program, asked",
+         [&] { Answer("/software.xml", TLocalHttpServer::TAnswer::Ok("<software/>")); },
+         uoShowAlways | uoShowDetails | uoInstallSilent, "does not list this program"},
+        {"an answer, asked", [] {}, uoShowAlways | uoShowDetails | uoInstallSilent, ""},
+    };
+    const QString server = Update.SoftwareURL;
+    for (const TCase& c : cases) {
+        Update.SoftwareURL = server;
+        SetIndex(true, true);
+        TMessageBox::SetNextAnswers({});
+        c.Prepare();
+        Run(c.Options);
+        const std::vector<TMessageBox::TMessage> shown = TMessageBox::Shown();
+        TMessageBox::EndScript();
+        if (QByteArray(c.Said).isEmpty()) {
+            EXPECT_TRUE(shown.empty()) << c.Name;
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u) << c.Name;
+        EXPECT_TRUE(shown[0].Text.contains(QLatin1String(c.Said))) << shown[0].Text.toStdString();
+    }
 }
 
 TEST_F(UpdateChecker, SupportMessageCountsOnlyWhenShown)

@@ -144,6 +144,13 @@ TEST(ProjectHeaderTest, Fields)
     Header().UpdateProjectLists();
     Page->ProjectSelected(Project);
     TSComboBox& combo = *Header().cbClient;
+    // Without a clients dialog a new client cannot be made: the row is not offered.
+    ASSERT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.itemText(1), client->DisplayText());
+    EXPECT_FALSE(Header().OffersNewClient());
+    // With one it is, at the next showing of a project.
+    Header().NewClientAvailable = [] { return true; };
+    Page->ProjectSelected(Project);
     ASSERT_EQ(combo.count(), 3);
     EXPECT_EQ(combo.currentIndex(), 0);
     EXPECT_EQ(combo.itemText(0), QStringLiteral("(Client 123)"));
