@@ -597,6 +597,17 @@ void TActivityTable::ColumnLayout()
     }
     input.EndDateCol = ActivityColumnIndex(fColumns, QStringLiteral("EndDate"));
     input.UserCol = ActivityColumnIndex(fColumns, QStringLiteral("User"));
+    input.StatusCol = ActivityColumnIndex(fColumns, QStringLiteral("Status"));
+    input.TaskCol = ActivityColumnIndex(fColumns, QStringLiteral("Task"));
+    // Narrowed for a narrow window, they start from their own widths each time, so that they
+    // are whole again once the window is wide again.
+    for (const int c : {input.StatusCol, input.TaskCol}) {
+        if (c < 0 || input.Widths[static_cast<size_t>(c)] <= 0)
+            continue;
+        const TActivityColumn& column = fColumns[static_cast<size_t>(c)];
+        input.Widths[static_cast<size_t>(c)] =
+            StoredColumnWidth(*fColumnWidths, column.ValueName, column.DefaultWidth);
+    }
     const TActivityLayout layout = ActivityColumnLayout(input);
     for (int c = 0; c < ColCount(); ++c) {
         const int w = layout.Widths[static_cast<size_t>(c)];

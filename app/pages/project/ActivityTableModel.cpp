@@ -230,8 +230,18 @@ TActivityLayout ActivityColumnLayout(const TActivityLayoutInput& input)
             b -= S(75);
         }
     }
-    if (b < S(100)) {
-        b = S(100);
+    // Still short (a large scale on a small screen): Status and Task narrow to half, then
+    // Description to half, so the totals at the right stay in view without a horizontal bar.
+    for (int c : {input.StatusCol, input.TaskCol}) {
+        if (c < 0 || b >= S(100))
+            continue;
+        int& width = w[static_cast<size_t>(c)];
+        const int narrowed = std::max(std::min(width, S(50)), width - (S(100) - b));
+        b += width - narrowed;
+        width = narrowed;
+    }
+    if (b < S(50)) {
+        b = S(50);
         layout.BothScrollBars = true;
     }
     for (int c : {input.InvoiceCol, input.UserCol})

@@ -99,6 +99,9 @@ struct TActivityLayoutInput
     int InvoiceCol = -1;
     int EndDateCol = -1;
     int UserCol = -1;
+    // The text columns that narrow last, before the horizontal bar.
+    int StatusCol = -1;
+    int TaskCol = -1;
     // The width Invoice takes back when the grid is wide again (stored or default); 0: keep.
     int InvoiceWidth = 0;
 };

@@ -4,6 +4,7 @@
 #include "app/shell/HourvaneMainForm.h"
 #include "app/datafile/DataFilePrompter.h"
 #include "app/pages/HourvanePageStack.h"
+#include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/shell/HourvaneSessionWatch.h"
@@ -1365,6 +1366,14 @@ TEST_F(MainForm, FitsTheScreenOfTheChildRun)
         onScreen(form);
         if (area.height() >= 640 && area.width() >= 1024) {
             EXPECT_EQ(form.size(), QSize(1024, 640)) << "the designed size where it fits";
+        }
+        // A screen as wide as 1920 pixels at 200 %: the activity table shows its totals
+        // without a horizontal bar.
+        if (area.width() >= 960) {
+            const auto* table = form.findChild<TActivityTable*>();
+            ASSERT_NE(table, nullptr);
+            QApplication::processEvents();
+            EXPECT_EQ(table->ScrollBars(), ssVertical) << table->width();
         }
         Form.reset();
         DestroyHourvane();

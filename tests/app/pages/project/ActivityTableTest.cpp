@@ -373,6 +373,7 @@ TEST_F(ActivityTableTest, LayoutNarrowsInvoiceHidesOutDateThenScrollsAndComesBac
         int EndDate;
         int Description;
         bool Both;
+        int StatusAndTask = 75;
     };
     const TCase cases[] = {
         {300, 100, 75, 300, false}, // room: Description takes it all
@@ -380,7 +381,12 @@ TEST_F(ActivityTableTest, LayoutNarrowsInvoiceHidesOutDateThenScrollsAndComesBac
         {60, 60, 75, 100, false},   // Invoice gives 40
         {30, 30, 75, 100, false},   // Invoice gives 70
         {0, 25, 0, 150, false},     // Invoice at S(25), still short: Out date hides
-        {-100, 25, 0, 100, true},   // still short after both: the horizontal bar
+        // Still short after both (a large scale on a small screen): Status and Task give up
+        // to half, then Description down to half; only then the horizontal bar.
+        {-100, 25, 0, 100, false, 50},
+        {-130, 25, 0, 70, false, 50},
+        {-150, 25, 0, 50, false, 50},
+        {-200, 25, 0, 50, true, 50},
     };
     for (const TCase& c : cases) {
         TActivityLayoutInput input;
@@ -391,7 +397,11 @@ TEST_F(ActivityTableTest, LayoutNarrowsInvoiceHidesOutDateThenScrollsAndComesBac
         input.EndDateCol = 3;
         input.UserCol = 11;
         input.InvoiceCol = 12;
+        input.StatusCol = 7;
+        input.TaskCol = 8;
         const TActivityLayout layout = ActivityColumnLayout(input);
+        EXPECT_EQ(layout.Widths[7], c.StatusAndTask) << c.FreeWidth;
+        EXPECT_EQ(layout.Widths[8], c.StatusAndTask) << c.FreeWidth;
         EXPECT_EQ(layout.Widths[12], c.Invoice) << c.FreeWidth;
         EXPECT_EQ(layout.Widths[3], c.EndDate) << c.FreeWidth;
         EXPECT_EQ(layout.Widths[6], c.Description) << c.FreeWidth;
@@ -453,17 +463,25 @@ TEST_F(ActivityTableTest, LayoutOnTheWidgetAlignsTheTotals)
     EXPECT_EQ(totals.width(), 100 + 75 + 75 + totals.ColWidths(3) + 3);
     EXPECT_EQ(totals.mapTo(Page.get(), QPoint(totals.width(), 0)).x(), Page->width() - bar);
 
-    // Narrow: Invoice down to S(25), Out date hidden, then both bars; wide again: Out date back.
+    // Narrow: Invoice down to S(25), Out date hidden, Status and Task narrowed, the totals
+    // still in view; narrower still, both bars; wide again: every column its own width back.
     Page->resize(700, 500);
     QApplication::processEvents();
     EXPECT_EQ(table.ColWidths(invoice), ScaleSizeToDPI(25));
     EXPECT_EQ(table.ColWidths(3), -1);
-    EXPECT_EQ(table.ColWidths(6), ScaleSizeToDPI(100));
-    EXPECT_EQ(table.ScrollBars(), ssBoth);
+    EXPECT_LT(table.ColWidths(7), ScaleSizeToDPI(75));
+    EXPECT_GE(table.ColWidths(6), ScaleSizeToDPI(50));
+    EXPECT_EQ(table.ScrollBars(), ssVertical);
     EXPECT_EQ(totals.ColWidths(3), ScaleSizeToDPI(25) + 1);
+    Page->resize(550, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(table.ColWidths(6), ScaleSizeToDPI(50));
+    EXPECT_EQ(table.ScrollBars(), ssBoth);
     Page->resize(1400, 500);
     QApplication::processEvents();
     EXPECT_EQ(table.ColWidths(3), ScaleSizeToDPI(75));
+    EXPECT_EQ(table.ColWidths(7), ScaleSizeToDPI(75));
+    EXPECT_EQ(table.ColWidths(8), ScaleSizeToDPI(75));
     EXPECT_EQ(table.ScrollBars(), ssVertical);
 }
 
