@@ -10,6 +10,7 @@
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
+#include "app/pages/project/HourvaneWebViews.h"
 #include "app/pages/project/ProjectListFilters.h"
 #include "app/pages/project/ProjectPage.h"
 #include "app/pages/settings/HourvaneSettings.h"
@@ -24,6 +25,7 @@
 #include "app/shell/SettingsPageWiring.h"
 #include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
+#include "cloud/HourvaneCloud.h"
 #include "controls/FilledPanel.h"
 #include "controls/HourvanePage.h"
 #include "controls/IconsUnit.h"
@@ -176,6 +178,10 @@ void THourvaneMainForm::FormCreate()
     // The tray popup window binds here once it exists.
     if (!LoadAtStart())
         return;
+    // Every cloud request names this build, and the project icons the cloud sends are kept
+    // in the data folder the load just used.
+    CloudClientVersion() = ProgramVersionInfo.BuildNr;
+    CloudIconFolder() = GetDataFolder();
     CreateTrayIcon();
     WirePopup();
     SetUpCare();
@@ -347,10 +353,6 @@ void THourvaneMainForm::CreatePages()
 THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWidget* parent)
 {
     THVANSettingsFrame* page = MakeSettingsPage(shell, *this, fServices.DataFileOps, parent);
-    connect(page, &THVANSettingsFrame::TaskChanged, this, [this] {
-        FillProjects();
-        RequestGUIUpdate(true);
-    });
     connect(page, &THVANSettingsFrame::TaskListUpdated, this, [this] { RequestGUIUpdate(false); });
     connect(page, &THVANSettingsFrame::DataFileReplaced, this, &THourvaneMainForm::ReloadDataFile);
     // The task and status lists and some settings: the model does not announce them.
@@ -359,9 +361,6 @@ THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWid
     connect(page, &THVANSettingsFrame::SettingsChanged, fChangeSave, &TModelChangeSave::Changed);
     // Until the cloud screens bind their own: the project list shows the cloud's projects gone.
     connect(page, &THVANSettingsFrame::CloudConnectionChanged, this, [this] { FillProjects(); });
-    connect(page, &THVANSettingsFrame::ProjectListNeedsUpdate, this, [this] { FillProjects(); });
-    connect(page, &THVANSettingsFrame::UseInvoicesChanged, this,
-            [this] { RequestGUIUpdate(true); });
     ReplaceMissingFonts(page, GetHourvane()->FontType());
     return page;
 }
@@ -677,6 +676,14 @@ void THourvaneMainForm::CreateHeader()
     });
     connect(fHeader, &THourvaneHeader::BugReportClicked, this,
             [this] { TMessageBox::Browse(this, fHeader->BugReportURL()); });
+    // The web links of the selected project over its activity table, where the user asked for
+    // the viewer ("HourvaneWebView").
+    fHeader->SetWebViewAvailable(TWebViewFrame::Enabled());
+    connect(fHeader, &THourvaneHeader::WebViewClicked, this, [this] {
+        SetPageType(pptProject);
+        if (THourvaneProjectPage* page = ProjectPageOf(fPages); page && fPageType == pptProject)
+            page->ShowWebLinks();
+    });
     const THourvaneEvents& events = GetHourvane()->Events();
     connect(&events, &THourvaneEvents::InvoicesChanged, this, [this] {
         if (fPageType == pptInvoices && !fCreating)
@@ -685,6 +692,8 @@ void THourvaneMainForm::CreateHeader()
     });
     // The triangle takes the colour of the project in view.
     connect(&events, &THourvaneEvents::ProjectChanged, fHeader, qOverload<>(&QWidget::update));
+    // The idle timer glyph takes the inactive colour chosen in the options.
+    connect(&events, &THourvaneEvents::OptionsChanged, fHeader, qOverload<>(&QWidget::update));
     auto selected = lbProjects->OnChanged;
     lbProjects->OnChanged = [this, selected](THourvaneListBox* sender) {
         if (selected)
@@ -895,6 +904,8 @@ bool THourvaneMainForm::Reload()
         ShowMessage(error);
         return false;
     }
+    // A relocation moved the data folder, and the icon cache with it.
+    CloudIconFolder() = GetDataFolder();
     FillProjects();
     TrayIcon1->FollowTimerState();
     // The load emptied a showing popup of the projects it held: it shows the new ones.

@@ -125,8 +125,11 @@ void THourvaneMainForm::StartUpdateCheck(TUpdateOptions options)
 {
     if (!Update)
         return;
-    // The channel comes with the settings page; until then main releases only.
-    Update->UserType = utFull;
+    // The channel the user chose on the settings page (0 major, 1 minor, 2 beta), in the
+    // checker's order; a hand-edited number outside them checks main releases only.
+    const int channel = UpdateUser();
+    Update->UserType =
+        channel >= utFull && channel <= utAlpha ? static_cast<TUpdateUserType>(channel) : utFull;
     Update->Execute(options);
 }
 

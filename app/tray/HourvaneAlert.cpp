@@ -2,6 +2,7 @@
 
 #include "controls/AeroPaint.h"
 #include "controls/QuickHelpIntro.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
 
 #include <QApplication>
@@ -162,6 +163,20 @@ THourvaneAlert::THourvaneAlert()
         fTop = topLeft.y();
     };
     Projects().OnLaidOut = [this](const QSize& size) { LaidOut(size); };
+    fRefreshTimer.setSingleShot(true);
+    fRefreshTimer.setInterval(0);
+    QObject::connect(&fRefreshTimer, &QTimer::timeout, [this] {
+        RefreshButtons();
+        RefreshHeader();
+    });
+}
+
+void THourvaneAlert::ListenTo(const THourvaneEvents& events)
+{
+    QObject::connect(&events, &THourvaneEvents::ActivitiesChanged, &fRefreshTimer, [this] {
+        if (!fRefreshTimer.isActive())
+            fRefreshTimer.start();
+    });
 }
 
 THourvaneAlert::~THourvaneAlert()

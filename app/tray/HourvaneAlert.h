@@ -118,6 +118,9 @@ public:
     int32_t DisplayDuration() const { return static_cast<int32_t>(fFade.DisplayDuration); }
 
     // --- THourvanePopup ---
+    // The header total and the tiles' times follow the model's activity changes: once per
+    // burst, after the change is done.
+    void ListenTo(const THourvaneEvents& events) override;
     TJvDesktopAlertOptions Options() const override { return fOptions; }
     void SetOptions(TJvDesktopAlertOptions options) override;
     void SetDisplayDuration(int32_t milliseconds) override;
@@ -173,6 +176,8 @@ private:
     std::optional<QPoint> fClickPoint;
     std::function<void(TJvDesktopAlertPosition)> fCornerChosen;
     bool fPlacing = false;
+    // Single shot, 0 ms: one refresh of the header total and the tiles per burst of changes.
+    QTimer fRefreshTimer;
     QTimer fIconWait;
     int fIconWaitLeft = 0;
     std::function<void()> fIconPlaced;

@@ -80,12 +80,21 @@ THourvaneTray::THourvaneTray(THourvane& root, std::unique_ptr<TTrayIcon> icon, Q
     fRoot.SetTrayIcon(this);
     fRoot.SetImages24(&fIcons24);
     fRoot.OnTrayIconAnimate = [this](THourvane*) { Animate(); };
-    fRoot.OnChange = [this](THourvane*) { FollowTimerState(); };
+    // Every change of the timer road, whichever way the model took: a start or stop, a load, a
+    // running activity removed from its list.
+    connect(&fRoot.Events(), &THourvaneEvents::TimerStateChanged, this,
+            &THourvaneTray::FollowTimerState);
     // A running project's colour or name set anywhere shows in the icon and the hint at once.
     connect(&fRoot.Events(), &THourvaneEvents::ProjectChanged, this,
             &THourvaneTray::FollowRunningProject);
     connect(&fRoot.Events(), &THourvaneEvents::ProjectsChanged, this,
             [this] { FollowRunningProject(0); });
+    // The inactive colour chosen in the settings shows at once while nothing runs.
+    connect(&fRoot.Events(), &THourvaneEvents::OptionsChanged, this, [this] {
+        if (!fRoot.ActiveProject() && fRoot.ResetInactiveTimerColor() &&
+            fIconsColor != fRoot.InactiveTimerColor())
+            BuildTrayIcons(fRoot.InactiveTimerColor());
+    });
 }
 
 THourvaneTray::~THourvaneTray()
@@ -97,7 +106,6 @@ THourvaneTray::~THourvaneTray()
         fRoot.SetTrayIcon(nullptr);
         fRoot.SetImages24(nullptr);
         fRoot.OnTrayIconAnimate = nullptr;
-        fRoot.OnChange = nullptr;
     }
     fIcon->OnClick = nullptr;
     fIcon->OnMessageClicked = nullptr;

@@ -42,11 +42,11 @@ QImage TrayFrameImage(int size, int frame, TColor color, int outline);
 
 // The notification-area side of the main window: the animated timer icon in the running
 // project's colour, its hint, the balloons and what a click on them does, the tray menu and the
-// handler of the model's change event. What it asks of the window goes out as signals; a tray
+// model's timer signal. What it asks of the window goes out as signals; a tray
 // menu command is enabled only while a receiver is connected to its signal and the window has
 // not withheld it (SetCommandAvailable), so no item is enabled that does nothing. Hands itself
-// and its 24-pixel frames to the root state object and takes the root's OnChange and
-// OnTrayIconAnimate. Must go before the root does.
+// and its 24-pixel frames to the root state object, hears the model's TimerStateChanged and
+// takes the root's OnTrayIconAnimate. Must go before the root does.
 class THourvaneTray : public QObject, public THourvaneTrayIcon
 {
     Q_OBJECT
@@ -120,7 +120,8 @@ public:
     void SaveSucceeded() { fSaveWarningShown = false; }
 
     // --- Events ---
-    // The root's OnChange: hint, the icon in the running project's colour and its animation.
+    // The model's TimerStateChanged: hint, the icon in the running project's colour and its
+    // animation.
     void FollowTimerState();
     // A project changed in the model (0: the list): when it is the running one, its colour
     // and name reach the frames and the hint; the animation goes on.

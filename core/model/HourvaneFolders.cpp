@@ -268,6 +268,24 @@ QString PeriodCaption(int32_t key, THourvanePeriodType periodType, bool longCapt
     }
 }
 
+QString CurrentPeriodWords(THourvanePeriodType periodType)
+{
+    switch (periodType) {
+    case ptDay:
+        return QStringLiteral("today");
+    case ptWeek:
+        return QStringLiteral("this week");
+    case ptMonth:
+        return QStringLiteral("this month");
+    case ptQuarter:
+        return QStringLiteral("this quarter");
+    case ptYear:
+        return QStringLiteral("this year");
+    default:
+        return QString();
+    }
+}
+
 QString ShortMonthName(int month)
 {
     return month >= 1 && month <= 12 ? QString::fromLatin1(ShortMonths[month - 1]) : QString();

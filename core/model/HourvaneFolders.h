@@ -75,6 +75,8 @@ int IsoWeekOf(double date, int* weekYear = nullptr);
 // 53 of the year before. Week 0 means: compute the week of Date.
 int32_t PeriodKey(THourvanePeriodType periodType, double date, int32_t week = 0);
 QString PeriodCaption(int32_t key, THourvanePeriodType periodType, bool longCaption);
+// The current period of a type in words ("today", "this week", ...); empty for none.
+QString CurrentPeriodWords(THourvanePeriodType periodType);
 
 // --- Durations ---
 

@@ -348,6 +348,15 @@ void THourvaneInvoiceList::SetDefaults()
     fOpenPDF = true;
 }
 
+void THourvaneInvoiceList::SetUse(bool value)
+{
+    if (fUse == value)
+        return;
+    fUse = value;
+    if (fHourvane)
+        fHourvane->Events().NotifyInvoices();
+}
+
 void THourvaneInvoiceList::Changed()
 {
     THourvaneList<THourvaneInvoice>::Changed();

@@ -166,7 +166,8 @@ public:
 
     // --- Settings ---
     bool Use() const { return fUse; }
-    void SetUse(bool value) { fUse = value; }
+    // A change is told to the screens (the page bar's invoice pages follow it).
+    void SetUse(bool value);
     const QString& Company() const { return fCompany; }
     void SetCompany(const QString& value) { fCompany = value; }
     const QString& Representative() const { return fRepresentative; }

@@ -3,6 +3,7 @@
 #include "core/model/ProjectData.h"
 
 class QMenu;
+class THourvaneEvents;
 class TImageList;
 
 #include <QPoint>
@@ -91,6 +92,11 @@ public:
     virtual void UpdatePosition() = 0;
     // Empties the project menu of the popup.
     virtual void ClearDropDownMenu() = 0;
+
+    // --- The model's signals ---
+    // The root hands its events over once the popup is made; a popup that shows the model's
+    // values hears its changes there. Nothing by default.
+    virtual void ListenTo(const THourvaneEvents& /*events*/) {}
 
     // --- The form ---
     // Drops the cached header total text and repaints the header.

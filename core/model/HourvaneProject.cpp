@@ -748,14 +748,27 @@ QString THourvaneProject::GetTotalTimeStr(THVanLayout layout) const
 {
     const THourvanePeriodType periodType = fHourvane ? fHourvane->ReportPeriod() : ptpNone;
     const int32_t period = PeriodKey(periodType, Now());
+    // The open activities of standard and fixed-price tasks with the durations they show: what
+    // the project page's header counts, so the two agree over the same period.
     double time = 0, money = 0;
-    fActivities->Compute(time, money, periodType, period, StatusTypeBit(ptsOpen),
-                         TaskTypeBit(ttStandard) | TaskTypeBit(ttFixPrice));
+    for (const THourvaneActivity* a : *fActivities) {
+        if (a->Deleted() || a->StatusType() != ptsOpen ||
+            (a->TaskType() != ttStandard && a->TaskType() != ttFixPrice))
+            continue;
+        if (periodType != ptpNone && a->Period(periodType) != period)
+            continue;
+        const double duration = a->Duration();
+        time += duration;
+        money += a->EuroForHours(duration * 24.0);
+    }
     switch (layout) {
     case ptlCompact:
         return DurationClockText(time, false);
     case ptlNone: {
+        // The project list: the period it counts is named when it is not all time.
         QString text = DurationText(time, false, true);
+        if (const QString words = CurrentPeriodWords(periodType); !words.isEmpty())
+            text += QLatin1Char(' ') + words;
         if (fHourvane && fHourvane->ShowProjectPrices())
             text +=
                 QStringLiteral(" (%1 %2)").arg(fHourvane->Currency(), FloatToUserText(money, 2));

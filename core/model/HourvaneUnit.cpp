@@ -100,6 +100,7 @@ THourvane::THourvane()
     fDA->SetDisplayDuration(0);
     fDA->SetAlwaysResetPosition(false);
     fDA->SetTotals(this);
+    fDA->ListenTo(*fEvents);
 
     fFontType = DetectFontType();
     fOptions.BackupInterval = pbiDay;
@@ -354,11 +355,20 @@ bool THourvane::ChangeStatusName(const QString& oldNameRef, const QString& newNa
     for (const auto& status : *fStatuses)
         if (status->Name() == newName)
             return false;
+    TEventBatch batch(*fEvents);
     fStatuses->RenameStatuses(oldName, newName);
-    for (THourvaneProject* project : *fProjects)
+    for (THourvaneProject* project : *fProjects) {
+        bool renamed = false;
         for (THourvaneActivity* a : project->Activities())
-            if (a->Status() == oldName)
+            if (a->Status() == oldName) {
                 a->SetStatus(newName);
+                renamed = true;
+            }
+        // The screens show the activities under the new name.
+        if (renamed && project->ListedEvents())
+            fEvents->NotifyActivities(project->Serial());
+    }
+    fEvents->NotifyOptions();
     return true;
 }
 
@@ -369,11 +379,19 @@ bool THourvane::ChangeTaskName(const QString& oldNameRef, const QString& newName
     for (const auto& task : *fTasks)
         if (task->Name() == newName)
             return false;
+    TEventBatch batch(*fEvents);
     fTasks->RenameTasks(oldName, newName); // also drops the name index
-    for (THourvaneProject* project : *fProjects)
+    for (THourvaneProject* project : *fProjects) {
+        bool renamed = false;
         for (THourvaneActivity* a : project->Activities())
-            if (a->TaskName() == oldName)
+            if (a->TaskName() == oldName) {
                 a->SetTaskName(newName);
+                renamed = true;
+            }
+        if (renamed && project->ListedEvents())
+            fEvents->NotifyActivities(project->Serial());
+    }
+    fEvents->NotifyOptions();
     return true;
 }
 
@@ -466,25 +484,8 @@ QString THourvane::GetTotalStr(THVanLayout layout) const
     QString text = DurationText(time, false, false);
     if (layout != ptlCompact && fOptions.ShowPrices)
         text = QStringLiteral("%1 - %2%3").arg(text, fOptions.Currency, FloatToUserText(money, 2));
-    switch (fOptions.ReportPeriod) {
-    case ptDay:
-        text += QStringLiteral(" (today)");
-        break;
-    case ptWeek:
-        text += QStringLiteral(" (this week)");
-        break;
-    case ptMonth:
-        text += QStringLiteral(" (this month)");
-        break;
-    case ptQuarter:
-        text += QStringLiteral(" (this quarter)");
-        break;
-    case ptYear:
-        text += QStringLiteral(" (this year)");
-        break;
-    default:
-        break;
-    }
+    if (const QString words = CurrentPeriodWords(fOptions.ReportPeriod); !words.isEmpty())
+        text += QStringLiteral(" (%1)").arg(words);
     return text;
 }
 

@@ -10,8 +10,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <set>
@@ -161,6 +163,22 @@ public:
         if (encoded && AfterEncode)
             AfterEncode();
         return encoded;
+    }
+};
+
+// Counts the paintings of a widget: a grab paints afresh, only this tells whether the widget
+// itself was asked to repaint.
+class TPaintCounter : public QObject
+{
+public:
+    explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        Count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
     }
 };
 

@@ -196,19 +196,15 @@ void TActivityEditor::pgHourTableChanged()
     activity = FindActivity(serial, id, at, at);
     if (stopped || !activity) {
         // The timer stopped: every row's running state may have changed.
-        fRoot.UpdateGUI(true);
         fTable.UpdateTable();
         fTable.ClearUpdate();
         return;
     }
-    const bool runningHere = activity->ActiveState() == asActive;
+    // The other screens and the page's totals hear the change from the model.
     if (at > 0) {
         fTable.ReplaceSums(before, part(*activity));
         fTable.RewriteRow(at, *activity, Now());
-    } else {
-        fTable.RefreshHourTableRow(0);
     }
-    fRoot.UpdateGUI(runningHere);
     fTable.ClearUpdate();
     fTable.viewport()->update();
 }
@@ -335,8 +331,7 @@ void TActivityEditor::fgActivityChangedRange(const TGridRect& range, TFloatGridC
         }
         ApplyHourTableRow(r, range.Left, range.Right);
     }
-    fTable.RefreshHourTableRow(0);
-    fRoot.UpdateGUI(false);
+    fTable.RecountSums();
     fTable.ClearUpdate();
     fTable.viewport()->update();
     if (kept > 0 && mayEdit)
@@ -466,8 +461,7 @@ void TActivityEditor::PasteText(const QString& text)
         changed = true;
     }
     if (changed) {
-        fTable.RefreshHourTableRow(0);
-        fRoot.UpdateGUI(false);
+        fTable.RecountSums();
         range.Right = std::min(range.Right, fTable.ColCount() - 1);
         range.Bottom = std::min(range.Bottom, fTable.RowCount() - 1);
         fTable.SetSelection(range);
@@ -640,15 +634,15 @@ bool TActivityEditor::DeleteSelectedActivities()
     }
     fTable.SetOwnRemoval(false);
 
-    if (fTable.FillCount() != fillsBeforeRemoval) {
-        // A listener of the model's change refilled the table already.
-        fTable.RefreshHourTableRow(0);
-    } else if (rowsIntact) {
+    // A listener of the model's change may have refilled the table already.
+    if (fTable.FillCount() != fillsBeforeRemoval)
+        return true;
+    if (rowsIntact) {
         fTable.RemoveListedRows(top, bottom);
         const int current = std::min(top, fTable.RowCount() - 1);
         fTable.SetSelection(
             {std::max(fTable.Col(), 1), current, std::max(fTable.Col(), 1), current});
-        fTable.RefreshHourTableRow(0);
+        fTable.RecountSums();
         fTable.viewport()->update();
         if (fTable.OnSelectionChanged)
             fTable.OnSelectionChanged(&fTable);

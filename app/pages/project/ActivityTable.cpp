@@ -492,7 +492,11 @@ void TActivityTable::RewriteRow(int row, THourvaneActivity& activity, double now
 void TActivityTable::ReplaceSums(const TActivityTableSums& before, const TActivityTableSums& after)
 {
     fSums.Replace(before, after);
-    TellSums();
+}
+
+void TActivityTable::RecountSums()
+{
+    ComputeSums();
 }
 
 int TActivityTable::AppendActivity(THourvaneActivity& activity)
@@ -506,7 +510,6 @@ int TActivityTable::AppendActivity(THourvaneActivity& activity)
     fFilling = true;
     WriteRow(row, activity, Now());
     fFilling = false;
-    TellSums();
     return row;
 }
 

@@ -121,8 +121,10 @@ public:
     // Row Row written again from its activity (the sums as they are).
     void RewriteRow(int row, THourvaneActivity& activity, double now);
     // An edited activity's part of the sums replaced by its part after the edit: the sums follow
-    // an edit without a pass over every row.
+    // an edit without a pass over every row. Edits tell no one: the page hears the model.
     void ReplaceSums(const TActivityTableSums& before, const TActivityTableSums& after);
+    // The sums again from the listed activities, told to no one.
+    void RecountSums();
     // A new activity listed as the last row, its amounts added to the sums; its row.
     int AppendActivity(THourvaneActivity& activity);
     // Rows Top to Bottom taken out of the list and the grid (their activities are being

@@ -68,6 +68,18 @@ THourvaneListBox::THourvaneListBox(THourvane& root, QWidget* parent)
     };
     QObject::connect(&fRoot.Events(), &THourvaneEvents::ProjectChanged, this, refill);
     QObject::connect(&fRoot.Events(), &THourvaneEvents::ProjectsChanged, this, refill);
+    // A row's time and the filter's activity options follow every activity change, and the
+    // order, captions and texts the options (sort mode, client display, tracking period,
+    // prices); once per burst, after the change is done.
+    fRefillTimer.setSingleShot(true);
+    fRefillTimer.setInterval(0);
+    QObject::connect(&fRefillTimer, &QTimer::timeout, this, refill);
+    const auto refillSoon = [this] {
+        if (!fRefillTimer.isActive())
+            fRefillTimer.start();
+    };
+    QObject::connect(&fRoot.Events(), &THourvaneEvents::ActivitiesChanged, this, refillSoon);
+    QObject::connect(&fRoot.Events(), &THourvaneEvents::OptionsChanged, this, refillSoon);
     fUnfocusTimer.setInterval(250);
     QObject::connect(&fUnfocusTimer, &QTimer::timeout, this, [this] { UnfocusTick(); });
     // Until the first fill: the two headers every list has, the archive closed.
@@ -85,6 +97,14 @@ QSize THourvaneListBox::sizeHint() const
 }
 
 // --- Groups and filter ---
+
+void THourvaneListBox::SetGrouping(THourvaneListBoxGrouping grouping)
+{
+    if (grouping == fGrouping)
+        return;
+    fGrouping = grouping;
+    fRefillTimer.start();
+}
 
 QString THourvaneListBox::GetGroupKey(const THourvaneProject& project) const
 {
@@ -116,6 +136,7 @@ int THourvaneListBox::VisibleCount() const
 
 void THourvaneListBox::FillProjects(THourvaneProject* selectProject)
 {
+    fRefillTimer.stop();
     std::vector<THourvaneListBoxHeader> previous;
     for (const auto& header : fHeaders)
         previous.push_back(*header);

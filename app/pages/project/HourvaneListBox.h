@@ -46,7 +46,8 @@ public:
     THourvaneProject* Selected() const { return ProjectOf(fSelected); }
     void SetSelected(THourvaneProject* project);
     THourvaneListBoxGrouping Grouping() const { return fGrouping; }
-    void SetGrouping(THourvaneListBoxGrouping grouping) { fGrouping = grouping; }
+    // Another grouping refills the list once the events at hand are handled.
+    void SetGrouping(THourvaneListBoxGrouping grouping);
     THourvaneListBoxFilter& Filter() { return fFilter; }
     const QString& SearchStringEx() const { return fSearchStringEx; }
     void SetSearchStringEx(const QString& value) { fSearchStringEx = value; }
@@ -133,6 +134,8 @@ private:
     int fPlayButtonIndex = -1;
     THourvaneListBoxGrouping fGrouping = lbgCategory;
     QTimer fUnfocusTimer;
+    // Single shot, 0 ms: one refill for a burst of changes heard from the model.
+    QTimer fRefillTimer;
     std::vector<std::unique_ptr<THourvaneListBoxHeader>> fHeaders;
     THourvaneListBoxFilter fFilter;
     int fLineWidth = 0;

@@ -12,6 +12,7 @@
 #include "controls/IconsUnit.h"
 #include "controls/MervoTransparentButton.h"
 #include "controls/MessageBox.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -115,6 +117,15 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
         TotalsLayout(scrollBarWidth, extraWidth);
     };
     pgHourTable->OnSelectionChanged = [this](TFloatGrid*) { fgActivitySelectionChanged(); };
+    // The page hears its project's activities from the model, whoever changed them: deferred,
+    // so the sums read the change done, and once for a burst.
+    fTotalsTimer = new QTimer(this);
+    fTotalsTimer->setObjectName(QStringLiteral("tmTotals"));
+    fTotalsTimer->setSingleShot(true);
+    fTotalsTimer->setInterval(0);
+    connect(fTotalsTimer, &QTimer::timeout, this, &THourvaneProjectPage::UpdateTotals);
+    connect(&root.Events(), &THourvaneEvents::ActivitiesChanged, this,
+            &THourvaneProjectPage::ActivitiesChanged);
 
     // The activity toolbar.
     AeroPanel1 = new TAeroPanel(this);
@@ -475,6 +486,13 @@ void THourvaneProjectPage::SumsChanged(const TActivityTableSums& sums)
     // A refill resets the selection, so this is the whole table then; a row refresh (the
     // running row every 30 seconds) keeps a selection's summary, brought up to date.
     UpdateSelectionTotals();
+}
+
+void THourvaneProjectPage::ActivitiesChanged(int64_t projectSerial)
+{
+    const THourvaneProject* shown = pgHourTable->ShownProject();
+    if (shown && shown->Serial() == projectSerial && !fTotalsTimer->isActive())
+        fTotalsTimer->start();
 }
 
 void THourvaneProjectPage::UpdateTotals()

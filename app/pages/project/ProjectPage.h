@@ -15,6 +15,7 @@ class IActivityFilePrompter;
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 class TMvTransparentButton;
 class TProjectHeader;
 struct TProjectRights;
@@ -123,8 +124,9 @@ public:
     const QString& ProjectTimeText() const { return fProjectTimeText; }
 
     // --- The totals panel ---
-    // The sums again from the listed activities (after an edit), then the project-time label
-    // and the totals.
+    // The sums again from the listed activities, then the project-time label and the totals:
+    // once after a burst of the model's ActivitiesChanged for the project shown (an edit in the
+    // table, the popup, a synchronisation), when the events of the burst are handled.
     void UpdateTotals();
     // The whole table's open activities against its open budget.
     void UpdateTotalsGrid();
@@ -151,6 +153,7 @@ protected:
 
 private:
     void SumsChanged(const TActivityTableSums& sums);
+    void ActivitiesChanged(int64_t projectSerial);
     void TotalsLayout(int scrollBarWidth, int extraWidth);
     void ShowArrow(const QString& name);
     void WriteTotals(const TTotalsSummary& summary);
@@ -188,6 +191,8 @@ private:
     int64_t fWebLinksSerial = 0;
     TActivityTable* pgHourTable = nullptr;
     std::unique_ptr<TActivityEditor> fEditor;
+    // Single shot, 0 ms: the totals once per burst of activity changes.
+    QTimer* fTotalsTimer = nullptr;
     QWidget* Panel1 = nullptr;
     QWidget* Panel2 = nullptr;
     QLabel* Image1 = nullptr;

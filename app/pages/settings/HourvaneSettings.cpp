@@ -540,7 +540,6 @@ void THVANSettingsFrame::BuildInvoices()
         if (fUpdating)
             return;
         GetHourvane()->Invoices().SetUse(checked);
-        Q_EMIT UseInvoicesChanged();
     });
     grid->addWidget(cbUseInvoices, row++, 0, 1, 2);
     auto edit = [&](const char* name, const char* label, const char* hint) {
@@ -809,10 +808,8 @@ void THVANSettingsFrame::OptionChanged()
     IncludeSeconds = cbShowSeconds->isChecked();
     IntroTour().Enabled = cbShowHints->isChecked();
     const int grouping = std::max(0, cbGrouping->currentIndex());
-    if (fHost.ProjectGrouping() != grouping) {
+    if (fHost.ProjectGrouping() != grouping)
         fHost.SetProjectGrouping(grouping);
-        Q_EMIT ProjectListNeedsUpdate();
-    }
     root->Clients().SetDisplayMode(
         static_cast<THourvaneClientDisplayMode>(std::max(0, cbClientDisplayMode->currentIndex())));
     fHost.SetUpdateUser(std::max(0, cbUpdateUser->currentIndex()));

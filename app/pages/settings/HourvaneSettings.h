@@ -79,20 +79,19 @@ public:
     bool HandleMouseWheel(const QPoint& globalPos, int angleDelta);
 
 Q_SIGNALS:
+    // What the model tells (options, a renamed task or status, invoices in use, the grouping's
+    // refill) the screens hear from the model itself.
     // The task or status grid was refilled.
     void TaskListUpdated();
-    // A task or status was edited in its grid.
+    // A task or status was edited in its grid: the lists are saved, which the model does not
+    // announce.
     void TaskChanged();
     // A backup was restored or the data folder moved: the data file on disk is another one.
     void DataFileReplaced();
-    // The project grouping changed.
-    void ProjectListNeedsUpdate();
     // The cloud credentials were removed.
     void CloudConnectionChanged();
     // "Cloud refresh": the full refresh of the cloud projects.
     void CloudRefreshRequested();
-    // "Use Invoices" changed.
-    void UseInvoicesChanged();
     // A setting was edited that the model does not announce (the invoice details, the client
     // display, the window's own keys): it is to be saved as the model's changes are.
     void SettingsChanged();

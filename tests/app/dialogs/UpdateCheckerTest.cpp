@@ -436,6 +436,45 @@ TEST_F(UpdateChecker, Screenshots)
     shoot(window, QStringLiteral("update-bar"));
 }
 
+// The window checks the channel the user chose on the settings page, each time anew.
+TEST_F(UpdateChecker, TheWindowChecksTheChosenChannel)
+{
+    QTemporaryDir dir;
+    hvtest::TScopedProgramFolder folder(dir.path());
+    TMessageBox::SetNextAnswers({});
+    HourvaneUpdateURL = fServer->Url("/software.xml");
+    Answer("/main.php", TLocalHttpServer::TAnswer::Ok(Pad(qPrintable(ProgramVersionInfo.BuildNr))));
+    THourvaneMainFormServices services;
+    services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(true); };
+    auto form = std::make_unique<THourvaneMainForm>(std::move(services));
+    for (int i = 0; i < 5 && !form->UpdateChecker(); ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(form->UpdateChecker());
+    Finish();
+    const struct
+    {
+        int Channel; // as the settings page stores it
+        bool Beta;
+        bool Alpha;
+    } rows[] = {{2, true, true}, {1, true, false}, {0, false, false}, {7, false, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Channel);
+        form->SetUpdateUser(row.Channel);
+        Requests();
+        form->StartUpdateCheck(uoInstallSilent);
+        Finish();
+        const QStringList asked = Requests();
+        EXPECT_TRUE(asked.contains(QStringLiteral("/main.php"))) << asked.join(u' ').toStdString();
+        EXPECT_EQ(asked.contains(QStringLiteral("/beta.php")), row.Beta);
+        EXPECT_EQ(asked.contains(QStringLiteral("/alpha.php")), row.Alpha);
+    }
+    form.reset();
+    HourvaneUpdateURL.clear();
+    DestroyHourvane();
+    EXPECT_EQ(TMessageBox::Unscripted(), 0);
+    TMessageBox::EndScript();
+}
+
 // The window: an automatic check of an up-to-date program shows no bar and no balloon; a newer
 // version shows both, once.
 TEST_F(UpdateChecker, TheWindowAnnouncesOnlyNews)

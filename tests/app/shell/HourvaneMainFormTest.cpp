@@ -7,11 +7,15 @@
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
+#include "app/shell/HourvaneHeader.h"
 #include "app/shell/HourvaneSessionWatch.h"
 #include "app/shell/ProgramVersion.h"
 #include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
 #include "app/tray/TrayIcon.h"
+#include "cloud/HourvaneCloud.h"
+#include "cloud/HourvaneREST.h"
+#include "cloud/JSON.h"
 #include "controls/HourvanePage.h"
 #include "controls/MessageBox.h"
 #include "controls/QuickHelpBalloon.h"
@@ -23,6 +27,7 @@
 #include "platform/Clock.h"
 
 #include "../AppTestSupport.h"
+#include "CloudTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +35,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDir>
@@ -552,6 +558,102 @@ TEST_F(MainForm, AProjectColourSetInTheModelShowsAtOnce)
     for (int r = 0; r < list.Count(); ++r)
         named = named || list.RowText(r) == QStringLiteral("Quarterly report, final");
     EXPECT_TRUE(named);
+}
+
+// Options set in the model reach the screens that show them through OptionsChanged, with no
+// one else asking: the header's idle glyph and the tray take the inactive colour, the project
+// list takes the sort order.
+TEST_F(MainForm, OptionsSetInTheModelReachListHeaderAndTray)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    THourvane* root = GetHourvane();
+    ASSERT_TRUE(QTest::qWaitFor([root] { return root->ActiveActivity() != nullptr; }, 3000));
+    root->SetActiveActivity(nullptr);
+    root->SetResetInactiveTimerColor(true);
+    THourvaneListBox& list = *form.ProjectList();
+    QWidget& header = form.Header();
+    QApplication::processEvents();
+    ASSERT_EQ(list.RowText(1), QStringLiteral("Website redesign"));
+
+    hvtest::TPaintCounter headerPaints(&header);
+    constexpr TColor green = 0x2F9E44;
+    root->SetInactiveTimerColor(green);
+    EXPECT_EQ(form.TrayIcon()->IconsColor(), green);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return headerPaints.Count > 0; }, 2000));
+    // The glyph's lower left quarter, as the header paints it.
+    const QImage shot = header.grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    EXPECT_EQ(QColor(shot.pixel(qRound(24 * ratio), qRound(46 * ratio))), ToQColor(green));
+
+    root->SetSortMode(smName);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return list.RowText(1) == QStringLiteral("Quarterly report"); }, 2000));
+}
+
+// The window sets up what the cloud needs of the program: every request names this build, and
+// a project icon the cloud sends is kept in the data folder.
+TEST_F(MainForm, CloudRequestsNameThisBuildAndItsIconsStayInTheDataFolder)
+{
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QString seed = Dir.filePath(QStringLiteral("seed.json"));
+    hvtest::WriteFileBytes(
+        seed, R"({"accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
+        "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
+        "projects": [{"id": 5, "name": "Alpha", "imagehash": "h1"}],
+        "members": {"5": [{"email": "ann@example.org", "options": 1}]},
+        "icons": {"5": ")" +
+                  png.toBase64() + R"("}})");
+    QProcess cloud;
+    QString error;
+    const QString base = hvtest::StartFakeCloud(cloud, seed, error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    {
+        hvtest::TRestUnitScope restUnit;
+        CloudSite().URL = base + QStringLiteral("/hv104.php");
+        CloudClientVersion().clear();
+        CloudIconFolder().clear();
+        ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+        Create();
+        THourvane* root = GetHourvane();
+        root->SetCloudEmail(QStringLiteral("ann@example.org"));
+        root->SetCloudPassword(QStringLiteral("pw-ann"));
+        THourvaneProject* alpha = root->Projects().Add();
+        alpha->SetUniqueName(QStringLiteral("Alpha"));
+        alpha->SetdbID(5);
+        const int64_t serial = alpha->Serial();
+        THourvaneCloudService service;
+        EXPECT_EQ(service.Synchronize({}, smFull), 0);
+
+        THVANRestClient control(base + QStringLiteral("/control"), true);
+        auto empty = TJSON::CreateFromString(QStringLiteral("{}"));
+        const auto log = control.DoCall(QStringLiteral("log"), empty.get(), false);
+        ASSERT_TRUE(log && log->Count() > 0);
+        for (int i = 0; i < log->Count(); ++i) {
+            const auto body =
+                TJSON::CreateFromString(log->Item(i).ReadString(QStringLiteral("body")));
+            EXPECT_EQ(body->ReadString(QStringLiteral("version"), QString()),
+                      ProgramVersionInfo.BuildNr)
+                << log->Item(i).ReadString(QStringLiteral("query")).toStdString();
+        }
+        const QString icon = Folder->DataFolder() + QStringLiteral("/Cache_Alpha.png");
+        EXPECT_TRUE(QFileInfo::exists(icon));
+        ASSERT_NE(root->ProjectBySerial(serial), nullptr);
+        EXPECT_EQ(root->ProjectBySerial(serial)->ImageName(), icon);
+        Form.reset();
+        DestroyHourvane();
+    }
+    hvtest::StopFakeCloud(cloud);
+    LoadCloudSiteSettings();
+    CloudClientVersion().clear();
+    CloudIconFolder().clear();
 }
 
 TEST_F(MainForm, FirstRunMakesTheInitialProjectsAndWritesThem)

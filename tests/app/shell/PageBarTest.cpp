@@ -6,7 +6,10 @@
 #include "app/dialogs/ActivityTimerBookForm.h"
 #include "app/dialogs/SelectTimeForm.h"
 #include "app/pages/HourvanePageStack.h"
+#include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
+#include "app/pages/project/HourvaneWebViews.h"
+#include "app/pages/project/ProjectPage.h"
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/HourvaneMainForm.h"
 #include "app/shell/MainFormIntro.h"
@@ -25,6 +28,7 @@
 #include "core/storage/TreeFiler.h"
 #include "grid/FloatGrid.h"
 #include "platform/Clock.h"
+#include "platform/Registry.h"
 
 #include "../AppTestSupport.h"
 #include "TestSupport.h"
@@ -458,6 +462,42 @@ TEST_F(PageBar, HelpAndBugReportButtons)
     }
     SetBrowserLauncher(nullptr);
     BalloonHintsEnabled = false;
+}
+
+// The web-link viewer is offered where the user's settings ask for it (the value
+// "HourvaneWebView" of the key "Software\Mervo"): its button shows, and a click opens the selected
+// project's links over the activity table.
+TEST_F(PageBar, TheWebViewButtonOpensTheProjectsLinks)
+{
+    QTemporaryDir registry;
+    const TScopedRegistryRoot root(registry.path());
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered);
+        ASSERT_TRUE(TRegistry(QStringLiteral("\\Software\\Mervo"))
+                        .WriteBool(QStringLiteral("HourvaneWebView"), offered));
+        THourvaneMainForm& form = Create(false);
+        form.show();
+        THourvaneHeader& header = form.Header();
+        EXPECT_EQ(header.btnWebView->isVisible(), offered);
+        if (offered) {
+            THourvaneProject* project = form.ProjectList()->Selected();
+            ASSERT_NE(project, nullptr);
+            project->SetDescription(QStringLiteral("Notes\n[Wiki=https://wiki.example.org/p]"));
+            form.SetPageType(pptConfig);
+            QTest::mouseClick(header.btnWebView, Qt::LeftButton, {},
+                              header.btnWebView->rect().center());
+            EXPECT_EQ(form.PageType(), pptProject);
+            auto* page = dynamic_cast<THourvaneProjectPage*>(form.Pages().Page(pptProject));
+            ASSERT_NE(page, nullptr);
+            EXPECT_TRUE(page->WebLinks().isVisible());
+            ASSERT_EQ(page->WebLinks().Links().size(), 1);
+            EXPECT_EQ(page->WebLinks().Links()[0].Caption, QStringLiteral("Wiki"));
+            EXPECT_FALSE(page->Table().isVisible());
+        }
+        Form.reset();
+        DestroyHourvane();
+    }
 }
 
 // The eleven steps in their order, each at its control with its stem and offsets; a control

@@ -1,5 +1,7 @@
 #include "app/tray/MainFormTray.h"
+#include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/storage/TreeFiler.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 
@@ -259,6 +261,46 @@ TEST_F(MainFormTray, ChangeEventColoursAnimatesAndNamesTheRunningProject)
 
     Tray.reset();
     EXPECT_EQ(Root->TrayIcon(), nullptr);
+    EXPECT_FALSE(Root->OnChange);
+}
+
+// The icon hears the model itself: every way the model takes to start or end the running
+// activity reaches it, also those that raise no change event (a removal, a load).
+TEST_F(MainFormTray, TheIconFollowsTimerChangesMadeOnTheModel)
+{
+    THourvaneTray& tray = MakeTray();
+    THourvaneProject* blue = Add(QStringLiteral("Blue"), 0xFF0000);
+    QByteArray idle;
+    ASSERT_TRUE(SaveHourvaneDataBytes(*Root, false, idle));
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Stop;
+    } rows[] = {
+        {"stopped", [&] { Root->SetActiveActivity(nullptr); }},
+        {"removed from its list", [&] { blue->Activities().Remove(Root->ActiveActivity()); }},
+        {"replaced by a load",
+         [&] {
+             TTreeFilerNode document;
+             ASSERT_TRUE(LoadHourvaneDataBytes(*Root, idle, document));
+             blue = Root->Projects().GetProject(0);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        THourvaneActivity* activity = blue->Activities().Add(true);
+        activity->SetStartTime(Clock.Now() - 0.01);
+        Root->SetActiveActivity(activity);
+        EXPECT_TRUE(tray.Animating());
+        EXPECT_EQ(tray.IconsColor(), TColor(0xFF0000));
+        EXPECT_TRUE(Icon->ToolTip().startsWith(QStringLiteral("Running: Blue")));
+        row.Stop();
+        EXPECT_EQ(Root->ActiveActivity(), nullptr);
+        EXPECT_FALSE(tray.Animating());
+        EXPECT_EQ(tray.IconIndex(), 0);
+        EXPECT_EQ(Icon->ToolTip(), QStringLiteral("No project is running"));
+    }
+    // Nothing of the tray rides on the change event the model keeps for its other callers.
     EXPECT_FALSE(Root->OnChange);
 }
 

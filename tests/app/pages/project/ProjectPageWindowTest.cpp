@@ -1,5 +1,6 @@
 // The project page inside the main window: the project list's selection, the deferred table
-// timer and the stored column widths reach the activity table.
+// timer and the stored column widths reach the activity table; the screens hear an edit from
+// the model.
 
 #include "app/AppTestSupport.h"
 #include "app/pages/HourvanePageStack.h"
@@ -8,17 +9,25 @@
 #include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/pages/project/ProjectPage.h"
 #include "app/shell/HourvaneMainForm.h"
+#include "app/tray/HourvaneAlert.h"
 #include "app/tray/TrayIcon.h"
 #include "controls/MessageBox.h"
+#include "core/model/HourvaneEvents.h"
+#include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
+#include "platform/Clock.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -48,6 +57,8 @@ protected:
         Folder = std::make_unique<hvtest::TScopedProgramFolder>(Dir.path());
         DataFile = Folder->DataFolder() + "/HourvaneData.xml";
         TMessageBox::SetNextAnswers({});
+        // The program's own popup: its header total is one of the screens that listen.
+        InstallHourvanePopup();
         ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
         THourvaneMainFormServices services;
         services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(false); };
@@ -57,6 +68,7 @@ protected:
     {
         Form.reset();
         DestroyHourvane();
+        SetHourvanePopupFactory(nullptr);
         EXPECT_EQ(TMessageBox::Unscripted(), 0);
         TMessageBox::EndScript();
         Folder.reset();
@@ -146,6 +158,97 @@ TEST_F(ProjectPageWindow, RowSelectionReachesTheTotalsThroughTheTimer)
     EXPECT_EQ(Page()->Totals().Cells(0, 0), QString());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return Page()->Totals().Cells(0, 0) == QStringLiteral("(Selection)"); }, 2000));
+}
+
+// An end time typed into the table leaves it by the model alone: the totals panel, the
+// header's project time, the project list's row and the popup's header total hear the
+// project's ActivitiesChanged, once the edit is done. With the model's signals held back the
+// edit reaches none of them; the list row then counts what the header counts.
+TEST_F(ProjectPageWindow, AnEditReachesTheOtherScreensThroughTheModelAlone)
+{
+    THourvane* root = GetHourvane();
+    // The running activity, parked at the load, runs on once the window has started; stopped,
+    // no total moves with the clock, and the refreshes its stop asked for are done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->ActiveActivity() != nullptr; }, 5000));
+    root->SetActiveActivity(nullptr);
+    const auto settled = [&] {
+        for (const char* name : {"tmUpdateTable", "tmUpdateGUI", "tmUpdateProjects"})
+            if (Form->findChild<QTimer*>(QString::fromLatin1(name))->isActive())
+                return false;
+        return true;
+    };
+    THourvaneProject* website = ProjectNamed(QStringLiteral("Website redesign"));
+    ASSERT_NE(website, nullptr);
+    const double day = std::floor(Now()) - 1;
+    THourvaneActivity* first =
+        website->Activities().InsertActivity(QStringLiteral("Wireframes"), day + 0.375, 0.125);
+    website->Activities().InsertActivity(QStringLiteral("Mock-ups"), day + 0.5, 0.0625);
+    // Fixed-price work shows its hours in the table; the list counts them too.
+    THourvaneActivity* fixed =
+        website->Activities().InsertActivity(QStringLiteral("Audit"), day + 0.6, 0.05);
+    fixed->SetTaskType(ttFixPrice);
+    Form->resize(1100, 700);
+    Form->show();
+    Form->ProjectList()->SetSelected(website);
+    root->Execute();
+    auto* alert = dynamic_cast<THourvaneAlert*>(&root->DA());
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+    QApplication::processEvents();
+    TActivityTable& table = Page()->Table();
+    int row = 0;
+    for (int r = 1; r < table.RowCount(); ++r)
+        if (table.RowActivity(r) == first)
+            row = r;
+    ASSERT_GT(row, 0);
+    const int endTime = table.ValueNames().indexOf(QStringLiteral("EndTime"));
+    ASSERT_GT(endTime, 0);
+    const auto typeEnd = [&](double timeOfDay) {
+        table.SetCells(endTime, row, QString::number(timeOfDay, 'g', 15));
+        table.SetChangedCell(endTime, row);
+        table.FinishCellChange();
+    };
+    const auto spend = [&] { return Page()->Totals().Cells(1, 2); };
+    const auto popupTotal = [&] {
+        alert->Form().grab();
+        return alert->Form().TotalText();
+    };
+    hvtest::TPaintCounter listPaints(Form->ProjectList()->viewport());
+    const QString header = Page()->ProjectTimeText();
+    const QString totals = spend();
+    const QString popup = popupTotal();
+    ASSERT_FALSE(header.isEmpty());
+
+    {
+        const QSignalBlocker held(root->Events());
+        listPaints.Count = 0;
+        typeEnd(0.75);
+        QTest::qWait(100);
+        EXPECT_NEAR(first->StoredEndTime(), day + 0.75, 1e-9);
+        EXPECT_EQ(Page()->ProjectTimeText(), header);
+        EXPECT_EQ(spend(), totals);
+        EXPECT_EQ(popupTotal(), popup);
+        EXPECT_EQ(listPaints.Count, 0);
+    }
+
+    QSignalSpy heard(&root->Events(), &THourvaneEvents::ActivitiesChanged);
+    listPaints.Count = 0;
+    typeEnd(0.8125);
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.first().first().toLongLong(), website->Serial());
+    // Deferred: the edit is done first.
+    EXPECT_EQ(Page()->ProjectTimeText(), header);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Page()->ProjectTimeText() != header && listPaints.Count > 0; }, 2000));
+    const double hours = table.Sums().TotalHours;
+    EXPECT_NEAR(hours, 0.4375 + 0.0625 + 0.05, 1e-9);
+    EXPECT_EQ(Page()->ProjectTimeText(), DurationText(hours, false, false));
+    EXPECT_NE(spend(), totals);
+    EXPECT_NE(popupTotal(), popup);
+    // What the list row shows of the project counts what the header counts.
+    EXPECT_EQ(website->GetTotalTimeStr(ptlNone), DurationText(hours, false, true));
+    root->SetReportPeriod(ptDay);
+    EXPECT_EQ(website->GetTotalTimeStr(ptlNone), QStringLiteral("0 h 0 m today"));
 }
 
 // The window binds the page's dialogs and the list's commands: the delete key asks and

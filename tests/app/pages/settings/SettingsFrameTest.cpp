@@ -182,9 +182,11 @@ TEST(SettingsFrame, GeneralControlsWriteTheModel)
     int groupingRefills = 0;
     int updateUser = 0;
     f.Host.GetProjectGrouping = [&] { return grouping; };
-    f.Host.PutProjectGrouping = [&](int value) { grouping = value; };
-    QObject::connect(f.Page.get(), &THVANSettingsFrame::ProjectListNeedsUpdate,
-                     [&] { ++groupingRefills; });
+    // The list refills itself when its grouping is set: one set is one refill.
+    f.Host.PutProjectGrouping = [&](int value) {
+        grouping = value;
+        ++groupingRefills;
+    };
     f.Host.GetUpdateUser = [&] { return updateUser; };
     f.Host.PutUpdateUser = [&](int value) { updateUser = value; };
     f.Page->ConfigToGUI();
