@@ -113,8 +113,8 @@ void TJvFormDesktopAlert::AddIntroSteps()
         {"Start project", "Press this > icon to start a new activity timer.", this, bpAuto, S(13),
          S(61), nullptr},
         {"Administer projects",
-         "Opens the Hourvane window window where you can administer the different projects, "
-         "create reports and exports them and change the configuration.",
+         "Opens the Hourvane window where you can administer the different projects, "
+         "create reports and export them and change the configuration.",
          tbProperties, bpAuto, 0, 2, "Administer now..."},
     };
     QPointer<TJvFormDesktopAlert> self(this);

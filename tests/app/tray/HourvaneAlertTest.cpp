@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -1034,6 +1035,11 @@ TEST_F(TrayPopup, TheTourExplainsThePopupAndItsLinksAct)
     EXPECT_EQ(titles, QStringList({"Welcome to Hourvane", "Minimize to tray icon", "Start project",
                                    "Administer projects"}))
         << "made once, however many popups were made";
+    // The steps read as English: no word twice in a row.
+    const QRegularExpression doubled(QStringLiteral("\\b(\\w+) \\1\\b"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    for (const auto& item : IntroTour().Items())
+        EXPECT_FALSE(doubled.match(item->Text).hasMatch()) << item->Text.toStdString();
     ASSERT_NE(welcome, nullptr);
     ASSERT_NE(administer, nullptr);
     bool close = false;
