@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
@@ -781,16 +782,20 @@ void TAeroButton::DoDraw()
 
     const int w = width();
     const int h = height();
+    // A button drawn over its panel takes the panel's colour for its own states too: a light
+    // default under a white caption on a dark bar would leave the caption unreadable.
+    TAeroPanel* parentPanel = fUseParent ? ParentPanel() : nullptr;
+    const TColor ownColor = parentPanel ? parentPanel->Color() : fColor;
     TColor background;
     TColor text;
     if (isEnabled()) {
-        background = fColor;
-        text = fFontColor == clWindowText ? ContrastTextColor(fColor) : fFontColor;
+        background = ownColor;
+        text = fFontColor == clWindowText ? ContrastTextColor(ownColor) : fFontColor;
     } else if (fDisabledGray) {
         background = 0xBBBBBB;
         text = fFontColor == clWindowText ? ContrastTextColor(0xBBBBBB) : fFontColor;
     } else {
-        background = fColor;
+        background = ownColor;
         text = 0xC0C0C0;
     }
     const int offset = fState == bsHot       ? fLumaOffsetHot
@@ -813,8 +818,11 @@ void TAeroButton::DoDraw()
     const QRect edge = Edges(eLeft, eTop, eRight, eBottom);
     const QRect subFolderSeparator(w - 16, 0, 0, h);
 
+    // The colour under the caption, which the caption must read on.
+    TColor fill = ChangeLuminance(ColorToRGB(background), offset);
     if (fState == bsNormal || fState == bsDisabled || fStyle == bsSeparator) {
-        TAeroPanel* panel = fUseParent ? ParentPanel() : nullptr;
+        TAeroPanel* panel = parentPanel;
+        fill = ColorToRGB(panel ? panel->Color() : background);
         if (panel && !panel->DoubleBuffer().isNull()) {
             const QPoint origin = mapTo(panel, QPoint(0, 0));
             const QImage& source = panel->DoubleBuffer();
@@ -888,6 +896,8 @@ void TAeroButton::DoDraw()
                 captionColor = text;
             else if (fDisabledGray)
                 captionColor = ChangeLuminance(text, -25);
+            // Hovered, pressed or disabled, the caption reads on what is under it.
+            captionColor = ReadableTextColor(ColorToRGB(captionColor), fill);
             canvas.setPen(ToQColor(captionColor));
             canvas.drawText(QRect(textOffset + 8, textTop, w * 4, textHeight), flags, caption);
         }
@@ -939,10 +949,11 @@ void TAeroButton::enterEvent(QEnterEvent* event)
 void TAeroButton::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    if (isEnabled()) {
+    // Also while disabled (a click that disabled the button, a modal dialog): enabled again
+    // later, it must not still look hovered.
+    if (fState == bsHot || (fState == bsPressed && !fDown))
         fState = bsNormal;
-        MarkForRedraw();
-    }
+    MarkForRedraw();
 }
 
 void TAeroButton::mousePressEvent(QMouseEvent* event)
@@ -971,6 +982,12 @@ void TAeroButton::mouseReleaseEvent(QMouseEvent* event)
         OnClick(this);
     if (!self)
         return;
+    // A dialog the click opened took the pointer away and the leave with it: the button
+    // looks hovered only if the pointer is still over it.
+    if (!fDown && fState == bsHot && !rect().contains(mapFromGlobal(QCursor::pos()))) {
+        fState = bsNormal;
+        MarkForRedraw();
+    }
     if (fStyle == bsButton && OnButtonClick &&
         !(fHasSubFolderArrow && event->position().x() >= width() - 16))
         OnButtonClick(this);
@@ -979,6 +996,9 @@ void TAeroButton::mouseReleaseEvent(QMouseEvent* event)
 void TAeroButton::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange)
+    if (event->type() == QEvent::EnabledChange) {
+        if (isEnabled() && !fDown)
+            fState = underMouse() ? bsHot : bsNormal;
         MarkForRedraw();
+    }
 }

@@ -161,9 +161,13 @@ void DrawPopupTile(QPainter& canvas, TProjectData& project, const QRect& r, bool
                project.GetName());
     canvas.setFont(fonts.Regular);
 
-    const QImage& glyph = compact                                ? HamburgerPng1
-                          : state == bsHot || state == bsPressed ? HamburgerPng2
-                                                                 : HamburgerPngW;
+    // The look the state asks for where it stands off the tile, else the one that does (a
+    // white glyph vanishes on a plain, light tile).
+    const bool dark = state == bsHot || state == bsPressed;
+    const QImage& glyph = compact ? HamburgerPng1
+                          : ContrastRatio(dark ? TColor(0x4D3D3D) : clWhite, background) >= 3.0
+                              ? (dark ? HamburgerPng2 : HamburgerPngW)
+                              : RowMenuGlyph(background);
     if (!glyph.isNull()) {
         const int h = ImageHeight(HamburgerPng1.isNull() ? glyph : HamburgerPng1);
         DrawPicture(canvas, glyph, right - (bar + h) / 2 - 1, top + (bar - h) / 2);

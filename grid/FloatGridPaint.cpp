@@ -318,6 +318,10 @@ void TFloatGrid::PaintCell(QPainter& canvas, int col, int row, const QRect& cell
             const QColor button = pal.color(QPalette::Button);
             textColor = ReadableOn(textColor, {button.lighter(112), button.darker(112)}, disabled);
         }
+    } else if (disabled) {
+        // A read-only cell's text stays readable, only dimmer: the default read-only colour is
+        // the button face, which vanishes on a white row.
+        textColor = ReadableOn(textColor, {brushColor}, true);
     }
 
     QString shown = srcFixed ? Cells(srcCol, srcRow) : FormatCellText(srcCol, srcRow, true);

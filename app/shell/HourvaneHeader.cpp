@@ -34,6 +34,15 @@ int S(int value)
     return ScaleSizeToDPI(value);
 }
 
+// The highlight a hovered page name or glyph takes, lightened where the system's would not
+// read on the dark header (its darkest, pressed shade included). The pen aims past 4.5:1: the
+// thin strokes of the light face never cover a whole pixel, so their ink is paler than the pen.
+TColor HotColor()
+{
+    return ReadableTextColor(ColorToRGB(HighlightColor),
+                             ChangeLuminance(THourvaneHeader::HeaderColor, -15), 7.0);
+}
+
 QFont PageFont()
 {
     QFont font = FaceFont(QStringLiteral("Segoe UI Light"));
@@ -137,7 +146,7 @@ TTransparentButton* THourvaneHeader::MakePageButton(const QString& name, const Q
     button->SetFrameStyle(fsNone);
     button->SetFontColor(GlyphColor);
     button->SetHotTrack(true);
-    button->SetHotTrackFontColor(HighlightColor);
+    button->SetHotTrackFontColor(HotColor());
     button->SetShowPressed(false);
     // The click takes the focus first, so a cell editor open on the page commits before the
     // page changes and the table refills.
@@ -158,7 +167,7 @@ TMvTransparentButton* THourvaneHeader::MakeGlyphButton(const QString& name, char
     button->SetTransparent(false);
     button->SetFrameStyle(fsNone);
     button->SetHotTrack(true);
-    button->SetHotTrackFontColor(HighlightColor);
+    button->SetHotTrackFontColor(HotColor());
     button->SetGlyphFont(GlyphFont());
     button->SetGlyphFontColor(GlyphColor);
     button->SetGlyphDownColor(GlyphColor);

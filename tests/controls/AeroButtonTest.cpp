@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace kittest;
@@ -110,12 +112,16 @@ TEST(AeroButton, DisabledLooks)
     button.SetDisabledGray(true);
     button.DoDraw();
     EXPECT_EQ(PixelAt(button.DoubleBuffer(), 2, 2), 0xBBBBBBu);
-    bool captionShifted = false;
+    // The disabled caption is shifted off the enabled white, as far as it must to read on
+    // the grey (a white caption made paler would not).
+    double best = 0;
     for (int x = 8; x < 100; ++x)
-        for (int y = 0; y < 24; ++y)
-            captionShifted = captionShifted ||
-                             PixelAt(button.DoubleBuffer(), x, y) == ChangeLuminance(clWhite, -25);
-    EXPECT_TRUE(captionShifted);
+        for (int y = 0; y < 24; ++y) {
+            const TColor pixel = PixelAt(button.DoubleBuffer(), x, y);
+            EXPECT_NE(pixel, clWhite);
+            best = std::max(best, ContrastRatio(pixel, 0xBBBBBB));
+        }
+    EXPECT_GE(best, 4.5);
     button.SetDisabledGray(false);
     button.DoDraw();
     EXPECT_EQ(PixelAt(button.DoubleBuffer(), 2, 2), 0x806040u);

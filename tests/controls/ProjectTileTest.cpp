@@ -333,6 +333,11 @@ TEST_P(ProjectTile, TextsReadOnEveryRowColour)
                         Paint(project, layout, state, QSize(260, 28), QPoint(0, 0), background);
                     EXPECT_GE(InkContrast(tile, QRect(50, 5, 260 - 26 - 50, l), background), 4.5)
                         << where << (layout == ptlCompact ? " compact" : " tile");
+                    // The tile's menu glyph, plain or hot: a control's symbol, 3:1.
+                    if (layout == ptlDefault) {
+                        EXPECT_GE(InkContrast(tile, QRect(260 - 20, 0, 20, 28), background), 3.0)
+                            << where << " tile menu glyph";
+                    }
                 }
             }
 }
