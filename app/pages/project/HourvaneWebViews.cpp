@@ -20,12 +20,15 @@ constexpr int BarHeight = 54;
 constexpr int LinkWidth = 120;
 constexpr int EdgeGap = 5;
 
+// A hovered link takes the highlight, lightened where it would not read on the dark bar (the
+// pen past 4.5:1: the light face's thin strokes are paler than their pen).
 QString ButtonStyle(const QString& color)
 {
+    const QString hot = ToQColor(ReadableTextColor(ColorToRGB(0xFF00000D), BarColor, 7.0)).name();
     return QStringLiteral("QPushButton { color: %1; background: transparent; border: none; "
                           "font-family: 'Segoe UI Light'; padding: 0 4px; }"
-                          "QPushButton:hover { color: palette(highlight); }")
-        .arg(color);
+                          "QPushButton:hover { color: %2; }")
+        .arg(color, hot);
 }
 
 } // namespace
