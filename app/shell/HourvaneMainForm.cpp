@@ -43,6 +43,7 @@
 #include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
 #include "platform/Color.h"
+#include "reports/ui/HourvaneReportFrame.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -339,7 +340,17 @@ void THourvaneMainForm::CreatePages()
             WireProjectPage(*page, *GetHourvane(), *lbProjects, *fListFilters, *fProjectMenu);
         return page;
     });
-    fPages->SetFactory(pptReport, BlankPage("ReportFrame", "reports"));
+    fPages->SetFactory(pptReport, [this](IHourvaneShell& shell, QWidget* parent) {
+        TReportPageServices services;
+        // "Create Report" names its project; the page bar opens on the selected one.
+        services.ProjectToOpen = [this]() -> int64_t {
+            if (fReportProject != 0)
+                return std::max<int64_t>(fReportProject, 0);
+            const THourvaneProject* selected = lbProjects ? lbProjects->Selected() : nullptr;
+            return selected ? selected->Serial() : 0;
+        };
+        return new TReportFrame(shell, *GetHourvane(), std::move(services), parent);
+    });
     fPages->SetFactory(pptConfig, [this](IHourvaneShell& shell, QWidget* parent) {
         return CreateSettingsPage(shell, parent);
     });
@@ -406,6 +417,11 @@ void THourvaneMainForm::CreateProjectList()
     };
     fProjectMenu = new THourvaneProjectMenu(*GetHourvane(), this);
     fProjectMenu->ConnectProjectList(*lbProjects);
+    connect(fProjectMenu, &THourvaneProjectMenu::CreateReportRequested, this,
+            [this](int64_t serial) {
+                fReportProject = serial;
+                SetPageType(pptReport);
+            });
     connect(fProjectMenu, &THourvaneProjectMenu::OrderChanged, this, [this] {
         if (THourvaneProjectPage* page = ProjectPageOf(fPages))
             page->RefreshProjectPage();
@@ -505,7 +521,12 @@ void THourvaneMainForm::WirePopup()
             lbProjects->SetSelected(model);
     };
     popup.OnExport = [this](TProjectData*) { FormExport(nullptr); };
-    popup.OnReport = [this](TProjectData*) { FormReport(nullptr); };
+    popup.OnReport = [this](TProjectData* project) {
+        // No project: the report of all projects.
+        const auto* model = dynamic_cast<THourvaneProject*>(project);
+        fReportProject = model ? model->Serial() : -1;
+        FormReport(nullptr);
+    };
     popup.OnTerminate = [this] { TerminateFromUser(); };
     popup.SetTrayMenu(pmTrayIcon);
     THourvaneAlert* alert = PopupAlert();

@@ -263,7 +263,8 @@ private:
     int64_t fLastParkedID = 0;
     int fBusy = 0;
     bool fInvoiceChanged = false;
-    // The project the reports page opens on next ("Create Report"); a serial, 0 for none.
+    // The project the reports page opens on next ("Create Report"); a serial, 0 for none (the
+    // selected project), -1 for all projects.
     int64_t fReportProject = 0;
     THourvaneMainFormServices fServices;
     // The prompter outlives the data file that asks through it.

@@ -1,0 +1,297 @@
+#include "reports/ui/ReportView.h"
+
+#include "core/services/MervoDPI.h"
+#include "grid/GridFormatCodes.h"
+#include "platform/Color.h"
+#include "platform/Fonts.h"
+#include "reports/ReportDocument.h"
+#include "reports/ReportTable.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+
+namespace {
+
+constexpr TColor HeaderColor = 0xA6A6B9;
+constexpr TColor TextColor = 0x0A0A0A;
+constexpr TColor LineColor = 0xDCDCDC;
+constexpr int DesignRowHeight = 20;
+constexpr int DesignSpacerHeight = 3;
+
+int Margin()
+{
+    return ScaleToDPI(10);
+}
+
+} // namespace
+
+TReportView::TReportView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setObjectName(QStringLiteral("sbReport"));
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setObjectName(QStringLiteral("pnlReportArea"));
+    viewport()->setAutoFillBackground(true);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Base, Qt::white);
+    viewport()->setPalette(pal);
+    viewport()->setBackgroundRole(QPalette::Base);
+    fTableFont = FaceFont(QStringLiteral("Segoe UI"), 9);
+}
+
+void TReportView::SetDocument(const TReportDocument* document)
+{
+    fDocument = document;
+    Layout();
+    viewport()->update();
+}
+
+void TReportView::SetTableFont(const QFont& font)
+{
+    fTableFont = font;
+    Layout();
+    viewport()->update();
+}
+
+int TReportView::RowHeight() const
+{
+    // The design height, or the font's when the chosen face is taller.
+    return std::max(ScaleToDPI(DesignRowHeight), QFontMetrics(fTableFont).height() + 4);
+}
+
+int TReportView::SpacerHeight() const
+{
+    return ScaleToDPI(DesignSpacerHeight);
+}
+
+int TReportView::StepHeight() const
+{
+    return RowHeight();
+}
+
+QFont TReportView::HeadingFont(const TReportObject& object) const
+{
+    const TReportHeading& heading = object.Heading;
+    QFont font = FaceFont(heading.Face.isEmpty() ? QStringLiteral("Segoe UI") : heading.Face,
+                          heading.Points > 0 ? heading.Points : 12);
+    if (heading.Bold)
+        font.setBold(true);
+    return font;
+}
+
+int TReportView::HeadingHeight(const TReportObject& object) const
+{
+    return QFontMetrics(HeadingFont(object)).height() + ScaleToDPI(2);
+}
+
+int TReportView::RowTop(const IReportTable& table, int row) const
+{
+    // Every row is a table row high but the spacer above the totals.
+    const int rows = table.TableRowCount();
+    const int spacer = rows - 2;
+    if (spacer < 1 || table.TableRowKind(spacer) != rkSpacer || row <= spacer)
+        return row * RowHeight();
+    return spacer * RowHeight() + SpacerHeight() + (row - spacer - 1) * RowHeight();
+}
+
+int TReportView::RowAt(const IReportTable& table, int y) const
+{
+    const int rows = table.TableRowCount();
+    if (rows <= 0 || y <= 0)
+        return 0;
+    int row = y / RowHeight();
+    row = std::clamp(row, 0, rows - 1);
+    while (row > 0 && RowTop(table, row) > y)
+        --row;
+    while (row + 1 < rows && RowTop(table, row + 1) <= y)
+        ++row;
+    return row;
+}
+
+void TReportView::Layout()
+{
+    fPlaced.clear();
+    fContentWidth = 0;
+    int top = Margin();
+    if (fDocument) {
+        fPlaced.reserve(static_cast<size_t>(fDocument->Count()));
+        for (const TReportObject& object : fDocument->Objects()) {
+            TPlaced placed;
+            placed.Top = top;
+            if (const IReportTable* table = object.Table) {
+                placed.Height = RowTop(*table, table->TableRowCount());
+                for (int c = 0; c < table->TableColCount(); ++c)
+                    placed.Width += ScaleToDPI(table->TableColWidth(c));
+                top += placed.Height + ScaleToDPI(10);
+            } else {
+                placed.Height = HeadingHeight(object);
+                placed.Width =
+                    QFontMetrics(HeadingFont(object)).horizontalAdvance(object.Heading.Text);
+                top += placed.Height;
+            }
+            fContentWidth = std::max(fContentWidth, placed.Width);
+            fPlaced.push_back(placed);
+        }
+    }
+    fContentWidth += 2 * Margin();
+    fContentHeight = top + Margin();
+    UpdateScrollBars();
+}
+
+int TReportView::ObjectTop(int index) const
+{
+    return index >= 0 && static_cast<size_t>(index) < fPlaced.size()
+               ? fPlaced[static_cast<size_t>(index)].Top
+               : 0;
+}
+
+void TReportView::UpdateScrollBars()
+{
+    const QSize view = viewport()->size();
+    QScrollBar* v = verticalScrollBar();
+    v->setSingleStep(StepHeight());
+    v->setPageStep(std::max(1, view.height()));
+    v->setRange(0, std::max(0, fContentHeight - view.height()));
+    QScrollBar* h = horizontalScrollBar();
+    h->setSingleStep(ScaleToDPI(20));
+    h->setPageStep(std::max(1, view.width()));
+    h->setRange(0, std::max(0, fContentWidth - view.width()));
+}
+
+void TReportView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void TReportView::scrollContentsBy(int dx, int dy)
+{
+    Q_UNUSED(dx);
+    Q_UNUSED(dy);
+    viewport()->update();
+}
+
+void TReportView::ScrollNotches(int notches)
+{
+    QScrollBar* v = verticalScrollBar();
+    v->setValue(std::clamp(v->value() - notches * WheelSteps * v->singleStep(), v->minimum(),
+                           v->maximum()));
+}
+
+void TReportView::wheelEvent(QWheelEvent* event)
+{
+    // Whole notches of 120; a fine-grained wheel adds up to them.
+    fWheelRemainder += event->angleDelta().y();
+    const int notches = fWheelRemainder / 120;
+    fWheelRemainder -= notches * 120;
+    if (notches != 0)
+        ScrollNotches(notches);
+    event->accept();
+}
+
+void TReportView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QRect clip = event->rect();
+    painter.fillRect(clip, Qt::white);
+    fRowsPainted = 0;
+    if (!fDocument || fPlaced.empty())
+        return;
+    const int dx = horizontalScrollBar()->value();
+    const int dy = verticalScrollBar()->value();
+    const int clipTop = clip.top() + dy;
+    const int clipBottom = clip.bottom() + dy + 1;
+    const int left = Margin() - dx;
+
+    // The first object that reaches into view, found by its top.
+    auto first = std::upper_bound(fPlaced.begin(), fPlaced.end(), clipTop,
+                                  [](int y, const TPlaced& p) { return y < p.Top; });
+    if (first != fPlaced.begin())
+        --first;
+    const auto& objects = fDocument->Objects();
+    for (auto it = first; it != fPlaced.end() && it->Top < clipBottom; ++it) {
+        if (it->Top + it->Height <= clipTop)
+            continue;
+        const TReportObject& object = objects[static_cast<size_t>(it - fPlaced.begin())];
+        if (object.Table) {
+            PaintTable(painter, *object.Table, left, it->Top - dy, clipTop - it->Top,
+                       clipBottom - it->Top);
+        } else {
+            painter.setFont(HeadingFont(object));
+            painter.setPen(ToQColor(object.Heading.Color));
+            painter.drawText(QRect(left, it->Top - dy, std::max(it->Width, 1) + 4, it->Height),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             object.Heading.Text);
+        }
+    }
+}
+
+void TReportView::PaintTable(QPainter& painter, const IReportTable& table, int left, int top,
+                             int clipTop, int clipBottom)
+{
+    const int rows = table.TableRowCount();
+    const int cols = table.TableColCount();
+    if (rows <= 0 || cols <= 0)
+        return;
+    std::vector<int> widths(static_cast<size_t>(cols));
+    for (int c = 0; c < cols; ++c)
+        widths[static_cast<size_t>(c)] = ScaleToDPI(table.TableColWidth(c));
+    const int firstRow = RowAt(table, std::max(0, clipTop));
+    const int lastRow = RowAt(table, std::max(0, clipBottom));
+    const int pad = ScaleToDPI(3);
+    painter.setFont(fTableFont);
+    const QColor line = ToQColor(LineColor);
+    const QColor header = ToQColor(HeaderColor);
+    const QColor headerText = ToQColor(ReadableTextColor(TextColor, HeaderColor));
+    const auto* report = dynamic_cast<const TFloatGridEx*>(&table);
+    for (int r = firstRow; r <= lastRow && r < rows; ++r) {
+        const int y = top + RowTop(table, r);
+        const int h = RowTop(table, r + 1) - RowTop(table, r);
+        const TReportRowKind kind = table.TableRowKind(r);
+        int x = left;
+        for (int c = 0; c < cols; ++c) {
+            const int w = widths[static_cast<size_t>(c)];
+            const QRect cell(x, y, w, h);
+            x += w;
+            if (kind == rkHeader) {
+                painter.fillRect(cell, header);
+                painter.setPen(header.darker(115));
+                painter.drawLine(cell.topRight(), cell.bottomRight());
+                painter.setPen(headerText);
+                painter.drawText(cell.adjusted(pad, 0, -pad, 0),
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                 painter.fontMetrics().elidedText(table.TableCellDisplay(c, r),
+                                                                  Qt::ElideRight,
+                                                                  std::max(0, w - 2 * pad)));
+                continue;
+            }
+            const TColor fill = report ? report->CellColor(c, r)
+                                       : (kind == rkSpacer ? TColor(0xC0C0C0) : TColor(clWhite));
+            painter.fillRect(cell, ToQColor(fill));
+            if (kind == rkSpacer)
+                continue;
+            painter.setPen(line);
+            painter.drawLine(cell.bottomLeft(), cell.bottomRight());
+            painter.drawLine(cell.topRight(), cell.bottomRight());
+            const QString shown = table.TableCellDisplay(c, r);
+            if (shown.isEmpty())
+                continue;
+            const QString format = table.TableCellFormat(c, r);
+            const bool textual = format.isEmpty() || IsDollarTextFormat(format) ||
+                                 format.startsWith(QLatin1Char('_'));
+            QFont font = fTableFont;
+            font.setBold(kind == rkTotals);
+            painter.setFont(font);
+            painter.setPen(ToQColor(ReadableTextColor(TextColor, fill)));
+            painter.drawText(
+                cell.adjusted(pad, 0, -pad, 0),
+                (textual ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::TextSingleLine,
+                painter.fontMetrics().elidedText(shown, Qt::ElideRight, std::max(0, w - 2 * pad)));
+            painter.setFont(fTableFont);
+        }
+        ++fRowsPainted;
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QFont>
+#include <vector>
+
+class IReportTable;
+class TReportDocument;
+struct TReportObject;
+
+// The report area: one scroll area over a report document's headings and tables, top to
+// bottom. It paints only the rows in view, so a "Per day" report over years (tens of thousands
+// of tables) costs no widget per table and a paint no more than a screenful. The document
+// stays the caller's and must outlive the view or be taken away first (SetDocument(nullptr)).
+class TReportView : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    // One wheel notch scrolls this many steps.
+    static constexpr int WheelSteps = 10;
+
+    explicit TReportView(QWidget* parent = nullptr);
+
+    // A new or rebuilt document: laid out again; the scroll position stays where it can.
+    void SetDocument(const TReportDocument* document);
+    const TReportDocument* Document() const { return fDocument; }
+    // The table cells' face (the root's grid font).
+    void SetTableFont(const QFont& font);
+
+    // The whole report's size in pixels.
+    QSize ContentSize() const { return {fContentWidth, fContentHeight}; }
+    // The top of each object of the document, in report pixels.
+    int ObjectTop(int index) const;
+    // One step of the scroll bar and of the wheel (a table row).
+    int StepHeight() const;
+    // Moves by whole wheel notches (positive: up), as a wheel turned over the view does.
+    void ScrollNotches(int notches);
+    // The number of table rows the last paint drew.
+    int RowsPainted() const { return fRowsPainted; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct TPlaced
+    {
+        int Top = 0;
+        int Height = 0;
+        int Width = 0;
+    };
+
+    void Layout();
+    void UpdateScrollBars();
+    int RowHeight() const;
+    int SpacerHeight() const;
+    int HeadingHeight(const TReportObject& object) const;
+    QFont HeadingFont(const TReportObject& object) const;
+    // The top of a row within its table, and the row at a height within it.
+    int RowTop(const IReportTable& table, int row) const;
+    int RowAt(const IReportTable& table, int y) const;
+    void PaintTable(QPainter& painter, const IReportTable& table, int left, int top, int clipTop,
+                    int clipBottom);
+
+    const TReportDocument* fDocument = nullptr;
+    std::vector<TPlaced> fPlaced;
+    QFont fTableFont;
+    int fContentWidth = 0;
+    int fContentHeight = 0;
+    int fRowsPainted = 0;
+    int fWheelRemainder = 0;
+};

@@ -1,0 +1,579 @@
+#include "../ReportTestSupport.h"
+#include "TestSupport.h"
+#include "controls/HourvaneShell.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneEvents.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneReportConfig.h"
+#include "core/services/MervoBrowseURL.h"
+#include "platform/AppFolders.h"
+#include "reports/ReportSettings.h"
+#include "reports/ui/HourvaneReportFrame.h"
+#include "reports/ui/ReportView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace hvtest;
+
+namespace {
+
+class TLauncher : public IBrowserLauncher
+{
+public:
+    QList<QUrl> Opened;
+    QString DefaultBrowser() override { return QStringLiteral("/usr/bin/firefox"); }
+    bool StartBrowser(const QString&, const QStringList&) override { return true; }
+    bool OpenWithDesktop(const QUrl& url) override
+    {
+        Opened.append(url);
+        return true;
+    }
+};
+
+QStringList Texts(const QListWidget& list)
+{
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i)
+        texts << list.item(i)->text();
+    return texts;
+}
+
+QStringList CheckedTexts(const QListWidget& list)
+{
+    QStringList texts;
+    for (int i = 1; i < list.count(); ++i)
+        if (list.item(i)->checkState() == Qt::Checked)
+            texts << list.item(i)->text();
+    return texts;
+}
+
+QByteArray ReadAll(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList MessageTexts()
+{
+    QStringList texts;
+    for (const TMessageBox::TMessage& message : TMessageBox::Shown())
+        texts << message.Text;
+    return texts;
+}
+
+class ReportPageTest : public TReportTest
+{
+protected:
+    void SetUp() override
+    {
+        TReportTest::SetUp();
+        TMessageBox::SetNextAnswers({});
+        SetBrowserLauncher(&Launcher);
+    }
+
+    void TearDown() override
+    {
+        Page.reset();
+        SetBrowserLauncher(nullptr);
+        TMessageBox::EndScript();
+        TReportTest::TearDown();
+    }
+
+    TReportFrame& MakePage(TReportPageServices services = {})
+    {
+        Page = std::make_unique<TReportFrame>(Shell, *Root, std::move(services));
+        Page->resize(1100, 760);
+        return *Page;
+    }
+
+    template <typename T> T* Find(const char* name) const
+    {
+        return Page->findChild<T*>(QString::fromLatin1(name));
+    }
+    QListWidget& List(const char* name) const { return *Find<QListWidget>(name); }
+
+    // A click on an entry's check box, as the user makes it.
+    void ClickCheck(QListWidget& list, int row)
+    {
+        QListWidgetItem* item = list.item(row);
+        list.scrollToItem(item);
+        QStyleOptionViewItem option;
+        option.initFrom(list.viewport());
+        option.rect = list.visualItemRect(item);
+        option.features =
+            QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        option.text = item->text();
+        option.font = list.font();
+        option.checkState = item->checkState();
+        const QRect check =
+            list.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &list);
+        // Apart from the last click, so that two are never one double click.
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, check.center(),
+                          QApplication::doubleClickInterval() + 20);
+    }
+
+    THourvaneIdleShell Shell;
+    TLauncher Launcher;
+    std::unique_ptr<TReportFrame> Page;
+};
+
+} // namespace
+
+// Initialize for a project or for all, with or without the project's automatic setting, with
+// invoices in use or not, with cloud access or not: the checked projects, the option list, the
+// bottom bar and the user section, and what the setting restored.
+TEST_F(ReportPageTest, Initialize)
+{
+    struct TCase
+    {
+        bool project;
+        bool automatic;
+        bool invoices;
+        bool cloud;
+    };
+    for (const TCase c : {TCase{false, false, false, false}, TCase{true, false, true, false},
+                          TCase{true, true, false, true}, TCase{false, true, true, true},
+                          TCase{true, true, true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.project << c.automatic << c.invoices << c.cloud);
+        Root->ReportConfigs().Clear();
+        Root->Invoices().SetUse(c.invoices);
+        Root->SetCloudConnectionMode(c.cloud ? cmConnected : cmDisconnected);
+        if (c.automatic) {
+            // Beta's own setting: the timeline, per month, from a day; stored while the other
+            // project was checked too (an older file), still Beta's alone.
+            TReportSettingsState stored;
+            stored.Overviews = false;
+            stored.Timeline = true;
+            stored.PeriodType = 3;
+            stored.HasFromDate = true;
+            stored.FromDate = Day(2024, 3, 1);
+            stored.Projects = {{QStringLiteral("Alpha"), true, 0},
+                               {QStringLiteral("Beta"), true, 0}};
+            StoreReportConfig(Root->ReportConfigs(), AutomaticSettingName(QStringLiteral("Beta")),
+                              stored);
+            THourvaneReportConfig* config =
+                Root->ReportConfigs().GetByName(AutomaticSettingName(QStringLiteral("Beta")));
+            config->Data().WriteBool(QStringLiteral("AllProjects"), true);
+        }
+        TReportFrame& page = MakePage();
+        // What a showing before left behind goes back to the initial states.
+        page.InitializeFor(Alpha->Serial());
+        List("clbOptions").item(3)->setCheckState(Qt::Checked);
+        page.InitializeFor(c.project ? Beta->Serial() : 0);
+
+        const QStringList expected =
+            c.project ? QStringList{QStringLiteral("Beta")}
+                      : QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")};
+        EXPECT_EQ(CheckedTexts(List("clbProjects")), expected);
+        QStringList options = {
+            QStringLiteral("Show in and out time columns"), QStringLiteral("Show prices"),
+            QStringLiteral("Show archived projects"), QStringLiteral("Show decimal times")};
+        if (c.cloud)
+            options << QStringLiteral("Show user names");
+        if (c.invoices)
+            options << QStringLiteral("Show only invoiceable activities");
+        options << QStringLiteral("Show budgets");
+        EXPECT_EQ(Texts(List("clbOptions")), options);
+        EXPECT_EQ(CheckedTexts(List("clbOptions")).join(QLatin1Char('|')),
+                  QStringLiteral("Show prices"))
+            << "entry 0 is checked too, CheckedTexts starts at 1";
+        EXPECT_EQ(List("clbOptions").item(0)->checkState(), Qt::Checked);
+        EXPECT_EQ(Find<QWidget>("btnReportInvoice")->isVisibleTo(&page), c.invoices);
+        EXPECT_EQ(Find<QWidget>("pnlReportUser")->isVisibleTo(&page), c.cloud);
+        EXPECT_EQ(Find<QComboBox>("cbUsers")->itemText(1), QStringLiteral("anna"));
+
+        const TReportSettingsState state = page.CurrentState();
+        const bool restored = c.project && c.automatic;
+        EXPECT_EQ(state.Timeline, restored);
+        EXPECT_EQ(state.Overviews, !restored);
+        EXPECT_EQ(state.PeriodType, restored ? 3 : 0);
+        EXPECT_EQ(state.HasFromDate, restored);
+        EXPECT_FALSE(state.HasToDate);
+        EXPECT_TRUE(page.BuildPending());
+        EXPECT_TRUE(page.ActiveSetting().isEmpty());
+    }
+}
+
+// "[Select all]" shows the common state of the entries and grey when they differ; a click on
+// it while grey checks everything, a click while checked clears everything.
+TEST_F(ReportPageTest, SelectAllTriState)
+{
+    AddProject(QStringLiteral("Gamma"));
+    TReportFrame& page = MakePage();
+    page.show();
+    page.InitializeFor(0);
+    QListWidget& projects = List("clbProjects");
+    QListWidgetItem* all = projects.item(0);
+    ASSERT_EQ(all->checkState(), Qt::Checked);
+
+    struct TStep
+    {
+        int click;
+        Qt::CheckState selectAll;
+        QStringList checked;
+    };
+    const TStep steps[] = {
+        {2, Qt::PartiallyChecked, {QStringLiteral("Alpha"), QStringLiteral("Gamma")}},
+        {0,
+         Qt::Checked,
+         {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}},
+        {0, Qt::Unchecked, {}},
+        {1, Qt::PartiallyChecked, {QStringLiteral("Alpha")}},
+        {2, Qt::PartiallyChecked, {QStringLiteral("Alpha"), QStringLiteral("Beta")}},
+        {3,
+         Qt::Checked,
+         {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.click);
+        ClickCheck(projects, step.click);
+        EXPECT_EQ(all->checkState(), step.selectAll);
+        EXPECT_EQ(CheckedTexts(projects), step.checked);
+    }
+    // Every click asked for a build.
+    EXPECT_TRUE(page.BuildPending());
+
+    // The task and status lists follow the same rule.
+    QListWidget& statuses = List("clbStatus");
+    ClickCheck(statuses, 0);
+    EXPECT_EQ(statuses.item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(CheckedTexts(statuses).size(), statuses.count() - 1);
+}
+
+// "Show archived projects" lists the archived projects unchecked and keeps every check; it
+// builds nothing. A projects refresh lists again with the checks kept, by project, not text.
+TEST_F(ReportPageTest, ArchivedRefill)
+{
+    THourvaneProject* old = AddProject(QStringLiteral("Old"));
+    old->SetArchived(true);
+    TReportFrame& page = MakePage();
+    page.InitializeFor(Beta->Serial());
+    page.BuildReports();
+    const int builds = page.BuildCount();
+    QListWidget& projects = List("clbProjects");
+    EXPECT_EQ(Texts(projects), (QStringList{QStringLiteral("[Select all]"), QStringLiteral("Alpha"),
+                                            QStringLiteral("Beta")}));
+
+    List("clbOptions").item(2)->setCheckState(Qt::Checked);
+    EXPECT_EQ(Texts(projects), (QStringList{QStringLiteral("[Select all]"), QStringLiteral("Alpha"),
+                                            QStringLiteral("Beta"), QStringLiteral("Old")}));
+    EXPECT_EQ(CheckedTexts(projects), QStringList{QStringLiteral("Beta")});
+    EXPECT_EQ(projects.item(0)->checkState(), Qt::PartiallyChecked);
+    EXPECT_FALSE(page.BuildPending());
+    EXPECT_EQ(page.BuildCount(), builds);
+
+    projects.item(3)->setCheckState(Qt::Checked);
+    EXPECT_EQ(CheckedTexts(projects), (QStringList{QStringLiteral("Beta"), QStringLiteral("Old")}));
+
+    // A rename elsewhere: the entry follows its project, checked as before.
+    Beta->SetName(QStringLiteral("Beta renamed"));
+    Root->Events().NotifyProjects();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CheckedTexts(projects),
+              (QStringList{QStringLiteral("Beta renamed"), QStringLiteral("Old")}));
+
+    // Opened on an archived project, the page lists archived projects, or it would show nothing.
+    page.InitializeFor(old->Serial());
+    EXPECT_EQ(CheckedTexts(projects), QStringList{QStringLiteral("Old")});
+}
+
+// A burst of changes gives one build, about four ticks after the last; the event loop runs
+// meanwhile. A build of exactly one project stores that project's own setting.
+TEST_F(ReportPageTest, DeferredBuild)
+{
+    TReportFrame& page = MakePage();
+    page.InitializeFor(Alpha->Serial());
+    page.BuildReports();
+    const int builds = page.BuildCount();
+    int ticks = 0;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] { ++ticks; });
+    other.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastRequest = 0;
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(60);
+        EXPECT_EQ(page.BuildCount(), builds) << "no build while requests keep coming";
+        page.UpdateReports();
+        lastRequest = clock.elapsed();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.BuildCount() > builds; }, 2000));
+    EXPECT_GE(clock.elapsed() - lastRequest, 180);
+    QTest::qWait(300);
+    EXPECT_EQ(page.BuildCount(), builds + 1);
+    EXPECT_GT(ticks, 20) << "other timers ran while the build waited";
+
+    // The build has Alpha's report, and Alpha's setting is stored with it.
+    ASSERT_GT(page.Document().Count(), 0);
+    EXPECT_EQ(page.Document().Object(0).Heading.Text, QStringLiteral("Overview"));
+    EXPECT_NE(Root->ReportConfigs().GetByName(AutomaticSettingName(QStringLiteral("Alpha"))),
+              nullptr);
+    EXPECT_TRUE(SavedSettingNames(Root->ReportConfigs()).isEmpty());
+}
+
+// "Make invoice": disabled until something receives it; the three messages; otherwise the
+// activities as (project serial, ID), invoiced and running ones (here or on another device)
+// left out.
+TEST_F(ReportPageTest, MakeInvoice)
+{
+    Root->Invoices().SetUse(true);
+    TReportFrame& page = MakePage();
+    auto* button = Find<QWidget>("btnReportInvoice");
+    EXPECT_FALSE(button->isEnabled());
+    std::vector<std::vector<TActivityKey>> requests;
+    QObject receiver;
+    QObject::connect(&page, &TReportFrame::MakeInvoiceRequested, &receiver,
+                     [&](const std::vector<TActivityKey>& keys) { requests.push_back(keys); });
+    EXPECT_TRUE(button->isEnabled());
+
+    // Beta is a cloud project of a member without the right to invoice.
+    Beta->SetdbID(77);
+    Beta->SetCloudOptions(coReadWrite);
+    page.InitializeFor(0);
+    page.MakeInvoice();
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_TRUE(MessageTexts().constLast().startsWith(
+        QStringLiteral("The following projects cannot be invoiced:\nBeta. ")));
+    EXPECT_TRUE(requests.empty());
+
+    // Alpha alone: one activity invoiced already.
+    page.InitializeFor(Alpha->Serial());
+    THourvaneActivity* billed = Alpha->Activities()[0];
+    billed->SetInvoiceNumber(QStringLiteral("2024-00001"));
+    page.MakeInvoice();
+    EXPECT_TRUE(MessageTexts().constLast().startsWith(
+        QStringLiteral("The report contains 1 activities that have already been invoiced.")));
+
+    // Nothing in the range.
+    page.InitializeFor(Alpha->Serial());
+    Find<QCheckBox>("cbdtFrom")->setChecked(true);
+    Find<QDateEdit>("dtFrom")->setDate(QDate(2030, 1, 1));
+    page.MakeInvoice();
+    EXPECT_EQ(MessageTexts().constLast(),
+              QStringLiteral("There are no activities in the report. Cannot make an invoice."));
+    EXPECT_TRUE(requests.empty());
+
+    // The rest: one running here, one running on another device; neither is billed.
+    billed->SetInvoiceNumber(QString());
+    page.InitializeFor(Alpha->Serial());
+    Alpha->SetdbID(5);
+    Alpha->SetCloudOptions(coOwner);
+    THourvaneActivity* remote = Alpha->Activities()[1];
+    remote->SetdbID(901);
+    Alpha->ActiveRemoteActivities().Add(901);
+    Alpha->SetActive(true);
+    ASSERT_NE(Root->ActiveActivity(), nullptr);
+    ASSERT_EQ(remote->ActiveState(), asRemote);
+    const size_t shown = TMessageBox::Shown().size();
+    page.MakeInvoice();
+    EXPECT_EQ(TMessageBox::Shown().size(), shown);
+    ASSERT_EQ(requests.size(), 1u);
+    std::vector<int64_t> ids;
+    for (const TActivityKey& key : requests[0]) {
+        EXPECT_EQ(key.ProjectSerial, Alpha->Serial());
+        ids.push_back(key.ID);
+    }
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), remote->ID()), 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), Root->ActiveActivity()->ID()), 0);
+    // The open ones of March and April: Sketches, Calls, Fixed, the budget; Review is closed
+    // and so filtered out by the default statuses.
+    EXPECT_EQ(ids.size(), 4u);
+}
+
+// The five entries of the export dialog, each with and without an extension: the file is the
+// chosen type under the right name. A name changed after the dialog that exists is asked
+// about (No by default) and left byte for byte; a failure names the file and opens nothing.
+TEST_F(ReportPageTest, ExportDispatch)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TReportFrame& page = MakePage();
+    page.InitializeFor(0);
+    page.BuildReports();
+
+    struct TCase
+    {
+        int entry;
+        const char* typed;
+        const char* written;
+        const char* starts;
+    };
+    const TCase cases[] = {
+        {TReportFrame::exCSV, "a", "a.csv", "\xEF\xBB\xBF\r\n\"Project\""},
+        {TReportFrame::exCSV, "b.dat", "b.dat", "\xEF\xBB\xBF\r\n\"Project\""},
+        {TReportFrame::exTab, "c", "c.txt", "\xEF\xBB\xBF\r\nProject\tPeriod"},
+        {TReportFrame::exHTML, "d", "d.html", "\xEF\xBB\xBF<!DOCTYPE html>"},
+        {TReportFrame::exXML, "e", "e.xml", "<?xml"},
+        {TReportFrame::exDetails, "f", "f.csv", "\xEF\xBB\xBF\"Project\";\"Client\""},
+        {TReportFrame::exDetails, "g.txt", "g.csv", "\xEF\xBB\xBF\"Project\""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString typed = dir.filePath(QString::fromLatin1(c.typed));
+        EXPECT_TRUE(page.ExportTo(typed, c.entry));
+        const QByteArray bytes = ReadAll(dir.filePath(QString::fromLatin1(c.written)));
+        const QByteArray starts(c.starts);
+        if (c.entry == TReportFrame::exDetails || c.entry == TReportFrame::exCSV)
+            EXPECT_TRUE(bytes.startsWith(starts.left(5))) << bytes.left(40).toStdString();
+        else
+            EXPECT_TRUE(bytes.startsWith(starts)) << bytes.left(40).toStdString();
+    }
+    EXPECT_TRUE(TMessageBox::Shown().empty());
+
+    // "report" typed for CSV while "report.csv" exists: asked, No kept it whole.
+    const QString kept = dir.filePath(QStringLiteral("report.csv"));
+    QFile old(kept);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("already sent\r\n");
+    old.close();
+    TMessageBox::SetNextAnswers({TMessageBox::No});
+    EXPECT_FALSE(page.ExportTo(dir.filePath(QStringLiteral("report")), TReportFrame::exCSV));
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown()[0].Text,
+              QDir::toNativeSeparators(kept) + QStringLiteral(" already exists. Replace it?"));
+    EXPECT_EQ(TMessageBox::Shown()[0].Default, TMessageBox::No);
+    EXPECT_EQ(ReadAll(kept), QByteArray("already sent\r\n"));
+    // The name the dialog itself confirmed is not asked again; Yes replaces.
+    EXPECT_TRUE(page.ExportTo(kept, TReportFrame::exCSV));
+    EXPECT_EQ(TMessageBox::Shown().size(), 1u);
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    EXPECT_TRUE(page.ExportTo(dir.filePath(QStringLiteral("report")), TReportFrame::exCSV));
+    EXPECT_TRUE(ReadAll(kept).startsWith("\xEF\xBB\xBF"));
+
+    // A folder that does not exist: the message names the file, the old one elsewhere stays.
+    const QString missing = dir.filePath(QStringLiteral("no/such/folder/x.csv"));
+    const size_t before = TMessageBox::Shown().size();
+    for (int entry = TReportFrame::exCSV; entry <= TReportFrame::exDetails; ++entry) {
+        EXPECT_FALSE(page.ExportTo(missing, entry));
+        ASSERT_EQ(TMessageBox::Shown().size(), before + static_cast<size_t>(entry));
+        EXPECT_EQ(TMessageBox::Shown().back().Kind, TMessageBox::TKind::Error);
+        EXPECT_TRUE(TMessageBox::Shown().back().Text.contains(
+            QDir::toNativeSeparators(TReportFrame::ExportFileName(missing, entry))));
+    }
+
+    // "HTML" writes export.html into the data folder and opens it; a failed write opens
+    // nothing.
+    // Not installed, the data folder is "Data" beside the program.
+    TScopedExecutablePath program(dir.filePath(QStringLiteral("hourvane")));
+    ResetFolderCache();
+    const QString html = dir.filePath(QStringLiteral("Data/export.html"));
+    page.ShowHTML();
+    ASSERT_EQ(Launcher.Opened.size(), 1);
+    EXPECT_EQ(Launcher.Opened[0], QUrl::fromLocalFile(html));
+    EXPECT_TRUE(ReadAll(html).contains("<h2>Overview</h2>"));
+    ASSERT_TRUE(QFile::remove(html));
+    ASSERT_TRUE(QDir().mkpath(html + QStringLiteral("/in-the-way")));
+    page.ShowHTML();
+    ResetFolderCache();
+    EXPECT_EQ(Launcher.Opened.size(), 1);
+    ASSERT_EQ(TMessageBox::Shown().back().Kind, TMessageBox::TKind::Error);
+    EXPECT_TRUE(TMessageBox::Shown().back().Text.startsWith(QDir::toNativeSeparators(html)));
+    EXPECT_EQ(TMessageBox::Shown().back().Kind, TMessageBox::TKind::Error);
+}
+
+// The model changes while the page waits on a dialog: a project and its activities freed, a
+// client removed. The page keeps serials and numbers, so what follows reads nothing freed
+// (the sanitizer build runs this), lists again with the checks kept and skips what is gone.
+TEST_F(ReportPageTest, ModelChangesUnderThePage)
+{
+    Root->Invoices().SetUse(true);
+    TReportPageServices services;
+    THourvaneProject* doomed = Alpha;
+    const QString exported = QDir::temp().filePath(
+        QStringLiteral("hv-report-page-%1.csv").arg(QCoreApplication::applicationPid()));
+    services.AskExportFile = [&](QWidget*, QString& fileName, int& entry) {
+        Root->Projects().RemoveProject(doomed, false);
+        fileName = exported;
+        entry = TReportFrame::exCSV;
+        return true;
+    };
+    services.AskSettingName = [&](QWidget*, QString& name) {
+        Root->Projects().RemoveProject(Beta, false);
+        name = QStringLiteral("Mine");
+        return true;
+    };
+    TReportFrame& page = MakePage(std::move(services));
+    std::vector<TActivityKey> requested;
+    QObject::connect(&page, &TReportFrame::MakeInvoiceRequested,
+                     [&](const std::vector<TActivityKey>& keys) { requested = keys; });
+    page.show();
+    page.InitializeFor(0);
+    Find<QComboBox>("cbReportClient")->setCurrentIndex(0);
+    page.BuildReports();
+    page.View().viewport()->repaint();
+
+    // Alpha goes while the export dialog is open; the report in view was made before.
+    page.Export();
+    EXPECT_TRUE(ReadAll(exported).contains("Alpha"));
+    QFile::remove(exported);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Texts(List("clbProjects")),
+              (QStringList{QStringLiteral("[Select all]"), QStringLiteral("Beta")}));
+    EXPECT_EQ(CheckedTexts(List("clbProjects")), QStringList{QStringLiteral("Beta")});
+    page.View().viewport()->repaint();
+    page.MakeInvoice();
+    ASSERT_EQ(requested.size(), 1u);
+    EXPECT_EQ(requested[0].ProjectSerial, Beta->Serial());
+    page.BuildReports();
+    page.View().viewport()->repaint();
+
+    // Beta goes while the name is asked for: the setting still stores what was chosen.
+    page.StoreCurrentSettings();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Texts(List("clbProjects")), QStringList{QStringLiteral("[Select all]")});
+    EXPECT_NE(Root->ReportConfigs().GetByName(QStringLiteral("Mine")), nullptr);
+    page.BuildReports();
+    page.View().viewport()->repaint();
+    requested.clear();
+    page.MakeInvoice();
+    EXPECT_TRUE(requested.empty());
+
+    // The chosen client is removed: it stays the filter, named by its number.
+    const QString number = Root->Clients()[0]->Number();
+    Find<QComboBox>("cbReportClient")->setCurrentIndex(1);
+    Root->Clients().DeleteClient(Root->Clients()[0]);
+    Root->Events().NotifyClients();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.CurrentState().ClientNumber, number);
+    EXPECT_EQ(Find<QComboBox>("cbReportClient")->currentText(),
+              QStringLiteral("(Client %1)").arg(number));
+}
+
+// The wheel over the report moves ten steps a notch, kept in range; over the filters it does
+// not scroll the report.
+TEST_F(ReportPageTest, MouseWheel)
+{
+    for (int i = 0; i < 300; ++i)
+        AddActivity(Alpha, Day(2024, 3, 1) + i / 24.0, 30, QStringLiteral("Design"), 50);
+    TReportFrame& page = MakePage();
+    page.show();
+    page.InitializeFor(Alpha->Serial());
+    page.BuildReports();
+    QScrollBar* bar = page.View().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10 * bar->singleStep());
+    const QPoint report = page.View().mapToGlobal(page.View().rect().center());
+    EXPECT_TRUE(page.HandleMouseWheel(report, -120));
+    EXPECT_EQ(bar->value(), 10 * bar->singleStep());
+    EXPECT_TRUE(page.HandleMouseWheel(report, 240));
+    EXPECT_EQ(bar->value(), 0);
+    const QPoint filters = List("clbProjects").mapToGlobal(QPoint(5, 5));
+    EXPECT_FALSE(page.HandleMouseWheel(filters, -120));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(page.HandleMouseWheel(QPoint(-5000, -5000), -120));
+}
