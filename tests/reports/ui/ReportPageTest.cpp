@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -576,4 +578,62 @@ TEST_F(ReportPageTest, MouseWheel)
     EXPECT_FALSE(page.HandleMouseWheel(filters, -120));
     EXPECT_EQ(bar->value(), 0);
     EXPECT_FALSE(page.HandleMouseWheel(QPoint(-5000, -5000), -120));
+}
+
+// The settings menu: "Store current settings" asks for a name and before replacing one; the
+// saved names follow as items that carry their name ("&" shown as written); applying one makes
+// it the active setting, which "Delete setting" asks about and removes. Automatic settings
+// never show.
+TEST_F(ReportPageTest, SettingsMenu)
+{
+    QStringList names = {QStringLiteral("Q1 & Q2"), QStringLiteral("Q1 & Q2"),
+                         QStringLiteral("Monthly")};
+    TReportPageServices services;
+    services.AskSettingName = [&](QWidget*, QString& name) {
+        if (names.isEmpty())
+            return false;
+        name = names.takeFirst();
+        return true;
+    };
+    TReportFrame& page = MakePage(std::move(services));
+    page.InitializeFor(Alpha->Serial());
+    page.BuildReports();
+    const auto items = [&] {
+        QStringList shown;
+        for (const QAction* action : page.SettingsMenu().actions())
+            if (action->data().isValid())
+                shown << action->data().toString() + QLatin1Char('=') + action->text();
+        return shown;
+    };
+    EXPECT_TRUE(items().isEmpty()) << "Alpha's own setting is no menu item";
+
+    Find<QComboBox>("cbPeriodType")->setCurrentIndex(3);
+    page.StoreCurrentSettings();
+    EXPECT_EQ(items(), QStringList{QStringLiteral("Q1 & Q2=Q1 && Q2")});
+    // The same name again: asked, and No keeps the stored period.
+    Find<QComboBox>("cbPeriodType")->setCurrentIndex(1);
+    TMessageBox::SetNextAnswers({TMessageBox::No});
+    page.StoreCurrentSettings();
+    EXPECT_EQ(MessageTexts().constLast(), QStringLiteral("This setting already exist, update?"));
+    page.StoreCurrentSettings();
+    EXPECT_EQ(items().size(), 2);
+
+    // Deleting asks for an applied setting first.
+    page.DeleteSetting();
+    EXPECT_EQ(MessageTexts().constLast(),
+              QStringLiteral("Please activate the setting before deleting it"));
+    QAction* first = nullptr;
+    for (QAction* action : page.SettingsMenu().actions())
+        if (action->data().toString() == QStringLiteral("Q1 & Q2"))
+            first = action;
+    ASSERT_NE(first, nullptr);
+    first->trigger();
+    EXPECT_EQ(page.ActiveSetting(), QStringLiteral("Q1 & Q2"));
+    EXPECT_EQ(Find<QComboBox>("cbPeriodType")->currentIndex(), 3);
+    EXPECT_TRUE(page.BuildPending());
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    page.DeleteSetting();
+    EXPECT_EQ(MessageTexts().constLast(), QStringLiteral("Delete setting \"Q1 & Q2\"?"));
+    EXPECT_EQ(items(), QStringList{QStringLiteral("Monthly=Monthly")});
+    EXPECT_TRUE(page.ActiveSetting().isEmpty());
 }

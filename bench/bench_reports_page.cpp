@@ -1,0 +1,244 @@
+// The reports page as the user feels it over a model of 10,000 and 100,000 activities: the page
+// readied for a showing (every filter list filled, the users of every activity collected), a
+// build with every option to its first paint, and 25 page-downs through the built report
+// painted; beside them in the same run the yardsticks they are held to: one overview's rows over
+// every activity, the details report built alone, and a screenful of the grid painted.
+
+#include "BenchModel.h"
+#include "BenchSupport.h"
+#include "controls/HourvaneShell.h"
+#include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneFilter.h"
+#include "core/model/HourvaneProject.h"
+#include "core/model/HourvaneUnit.h"
+#include "grid/FloatGrid.h"
+#include "platform/DateTimeSerial.h"
+#include "reports/ReportBuilders.h"
+#include "reports/ui/HourvaneReportFrame.h"
+#include "reports/ui/ReportView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <map>
+#include <memory>
+
+namespace {
+
+THourvane& Root()
+{
+    return *GetHourvane();
+}
+
+// The generated data file, made once per size, and loaded into the process's root.
+void Load(int activities)
+{
+    static std::map<int, QByteArray> cache;
+    auto [it, added] = cache.try_emplace(activities);
+    if (added) {
+        auto root = std::make_unique<THourvane>();
+        BuildModel(*root, activities);
+        if (!SaveHourvaneDataBytes(*root, true, it->second))
+            std::abort();
+    }
+    TTreeFilerNode document;
+    if (!LoadHourvaneDataBytes(Root(), it->second, document))
+        std::abort();
+    Root().SetCloudConnectionMode(cmConnected);
+}
+
+// The options of the details yardstick: every project, per month, every column and budgets.
+TReportOptions DetailsOptions()
+{
+    TReportOptions options;
+    for (THourvaneProject* project : Root().Projects())
+        options.Projects.push_back(project);
+    options.Overview = false;
+    options.Details = true;
+    options.Timeline = false;
+    options.PeriodType = ptMonth;
+    options.ShowDecimalTimes = true;
+    options.DisplayUsers = true;
+    options.ShowBudgets = true;
+    return options;
+}
+
+// The page at the size a user sees it, showing.
+struct TPage
+{
+    TPage()
+    {
+        Page.resize(1280, 800);
+        Page.show();
+        QApplication::processEvents();
+    }
+    // The same report as the yardstick, set on the page's own controls.
+    void ChooseDetails()
+    {
+        Page.InitializeFor(0);
+        TReportSettingsState state = Page.CurrentState();
+        state.Overviews = false;
+        state.Details = true;
+        state.Timeline = false;
+        state.PeriodType = ptMonth;
+        state.OptionArchived = false;
+        state.OptionDecimal = true;
+        state.OptionShowUsers = true;
+        state.ShowBudgets = true;
+        for (TReportCheckEntry& status : state.Statuses)
+            status.Checked = false;
+        Page.ApplyState(state);
+    }
+    void Paint(QImage& image)
+    {
+        Page.View().viewport()->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+
+    THourvaneIdleShell Shell;
+    TReportFrame Page{Shell, Root(), {}};
+};
+
+void BM_ReportRows(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    Load(activities);
+    for (auto _ : state) {
+        THourvaneReportItemList report(ptMonth, 0);
+        for (const THourvaneProject* project : Root().Projects())
+            report.AddActivities(project->Activities());
+        benchmark::DoNotOptimize(report.Count());
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    DestroyHourvane();
+}
+BENCHMARK(BM_ReportRows)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ReportBuildDetails(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    Load(activities);
+    const TReportOptions options = DetailsOptions();
+    for (auto _ : state) {
+        TReportDocument document;
+        BuildReport(options, document);
+        benchmark::DoNotOptimize(document.Count());
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    DestroyHourvane();
+}
+BENCHMARK(BM_ReportBuildDetails)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A screenful of 40 rows × 12 columns of the grid, scrolled into the middle of its rows.
+void BM_GridPaint(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    TFloatGrid grid;
+    grid.SetColCount(12);
+    grid.SetFormats({QStringLiteral("f"), QStringLiteral("$"), QStringLiteral("$"),
+                     QStringLiteral("&DateTime"), QStringLiteral("&DateTime"),
+                     QStringLiteral("&Duration"), QStringLiteral(".\u20ac 0.00"),
+                     QStringLiteral("0.00;-"), QStringLiteral("b"), QStringLiteral("$"),
+                     QStringLiteral("&h:0.00"), QStringLiteral("$")});
+    grid.SetFormatType(ftColumn);
+    grid.SetRowCount(rows + 1);
+    const double start = EncodeDate(2024, 1, 1);
+    for (int r = 1; r <= rows; ++r) {
+        grid.SetCells(1, r, QStringLiteral("Design meeting"));
+        grid.SetCells(2, r, QStringLiteral("Support"));
+        grid.SetCellDateTime(3, r, start + r * 0.1);
+        grid.SetCellDateTime(4, r, start + r * 0.1 + 0.05);
+        grid.SetCell(5, r, 0.05);
+        grid.SetCell(6, r, 85);
+        grid.SetCell(7, r, 102);
+    }
+    for (int c = 0; c < 12; ++c)
+        grid.SetColWidths(c, 96);
+    const QSize size(12 * 97 + 30, 41 * (grid.DefaultRowHeight() + grid.GridLineWidth()) + 4);
+    grid.resize(size);
+    grid.show();
+    grid.SetTopRow(rows / 2);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        grid.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_GridPaint)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The page readied for a showing: options, projects, tasks, statuses, clients and the users of
+// every activity. The build it asks for is not part of it.
+void BM_ReportPageInitialize(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    Load(activities);
+    {
+        TPage page;
+        for (auto _ : state) {
+            page.Page.InitializeFor(0);
+            benchmark::DoNotOptimize(page.Page.BuildPending());
+        }
+        page.Page.Finalize();
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    DestroyHourvane();
+}
+BENCHMARK(BM_ReportPageInitialize)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The yardstick's report chosen on the page, built and painted once.
+void BM_ReportPageBuild(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    Load(activities);
+    {
+        TPage page;
+        page.ChooseDetails();
+        QImage image(page.Page.View().viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        for (auto _ : state) {
+            page.Page.BuildReports();
+            page.Paint(image);
+        }
+        state.counters["Objects"] = page.Page.Document().Count();
+        page.Page.Finalize();
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    DestroyHourvane();
+}
+BENCHMARK(BM_ReportPageBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// 25 page-downs through the built report, each painted, from the middle of the report.
+void BM_ReportPageScroll(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    Load(activities);
+    {
+        TPage page;
+        page.ChooseDetails();
+        page.Page.BuildReports();
+        QImage image(page.Page.View().viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        QScrollBar* bar = page.Page.View().verticalScrollBar();
+        int rows = 0;
+        for (auto _ : state) {
+            bar->setValue(bar->maximum() / 2);
+            for (int i = 0; i < 25; ++i) {
+                bar->setValue(bar->value() + bar->pageStep());
+                page.Paint(image);
+                rows += page.Page.View().RowsPainted();
+            }
+        }
+        state.counters["RowsPerPaint"] = static_cast<double>(rows) / (25.0 * state.iterations());
+        page.Page.Finalize();
+    }
+    DestroyHourvane();
+}
+BENCHMARK(BM_ReportPageScroll)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    return RunBenchmarks(argc, argv);
+}
