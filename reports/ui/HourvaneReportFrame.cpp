@@ -356,6 +356,10 @@ QWidget* TReportFrame::CreateFilterColumn()
     auto* v = new QVBoxLayout(pnlNavigationEx);
     v->setContentsMargins(ScaleToDPI(4), 0, ScaleToDPI(4), ScaleToDPI(4));
     v->setSpacing(0);
+    // The filters never hold the window taller than it is: the collapse rule folds sections
+    // to fit instead.
+    v->setSizeConstraint(QLayout::SetNoConstraint);
+    pnlNavigationEx->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     outer->addWidget(pnlNavigationEx, 1);
 
     clbReportTypes = NewCheckList(QStringLiteral("clbReportTypes"));
@@ -1015,28 +1019,23 @@ void TReportFrame::CollapseRule()
         return;
     for (const auto& section : fSections)
         section.second->setVisible(true);
-    // A list of fixed height counts that; the others what they ask for.
-    const auto heightOf = [](const QWidget* w) {
-        return w->minimumHeight() == w->maximumHeight() ? w->minimumHeight()
-                                                        : w->sizeHint().height();
+    // The room the project list would get: the column less what the layout asks for the
+    // rest (sections of hidden parts, such as the user section without cloud access, ask
+    // nothing).
+    QLayout* layout = pnlNavigationEx->layout();
+    const auto projectRoom = [&] {
+        layout->invalidate();
+        return pnlNavigationEx->height() -
+               (layout->sizeHint().height() - clbProjects->sizeHint().height());
     };
-    int used = ScaleToDPI(4);
-    for (const auto& [caption, content] : fSections)
-        used += heightOf(caption) + heightOf(content);
-    // The projects caption and the list's own frame.
-    used +=
-        heightOf(clbProjects->parentWidget()->findChild<QLabel*>(QStringLiteral("lblProjects")));
     const int item = QFontMetrics(clbProjects->font()).height() + ScaleToDPI(4);
-    int free = pnlNavigationEx->height() - used;
     // The report types stay; the others fold away from the bottom while the project list
     // would show fewer than three entries.
     for (const auto& [caption, content] : fSections) {
-        if (free >= 3 * item || content == clbReportTypes)
+        if (content == clbReportTypes || projectRoom() >= 3 * item)
             break;
-        if (!caption->isVisibleTo(pnlNavigationEx))
-            continue;
-        content->setVisible(false);
-        free += heightOf(content);
+        if (caption->isVisibleTo(pnlNavigationEx))
+            content->setVisible(false);
     }
     ShowSectionStates();
 }

@@ -114,6 +114,8 @@ TEST_F(ReportsPageScreenshot, CollapsedSections)
     page.show();
     page.InitializeFor(Alpha->Serial());
     page.BuildReports();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.height(), 520) << "the filters never hold the page taller";
     QListWidget* projects = page.findChild<QListWidget*>(QStringLiteral("clbProjects"));
     EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("cbReportClient"))->isVisible());
     EXPECT_GE(projects->height(), 3 * projects->sizeHintForRow(0));
