@@ -64,8 +64,9 @@ TEST(PickerRules, BlankTextAndDefaultFormat)
     EXPECT_EQ(PickerBlankText(QStringLiteral("''")), QString());
     EXPECT_EQ(PickerBlankText(QStringLiteral("'none'")), QStringLiteral("none"));
     EXPECT_EQ(PickerBlankText(QStringLiteral("'it''s open'")), QStringLiteral("it's open"));
-    EXPECT_EQ(DefaultPickerFormat(),
-              QLocale::system().dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm:ss"));
+    // The user's date as the tables show it (the C locale's, four-digit year), then the time.
+    EXPECT_EQ(UserDateFormat(), QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(DefaultPickerFormat(), UserDateFormat() + QStringLiteral(" HH:mm:ss"));
 }
 
 TEST(PickerRules, AVisitToABlankPicker)
