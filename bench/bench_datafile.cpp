@@ -163,7 +163,7 @@ void StartupToTrayIcon(benchmark::State& state, bool binary)
         std::abort();
     DestroyHourvane();
     for (auto _ : state) {
-        auto form = std::make_unique<THourvaneMainForm>();
+        auto form = std::make_unique<THourvaneMainForm>(*GetHourvane());
         if (form->Terminating() || !form->TrayIcon() ||
             GetHourvane()->Projects().Count() != ProjectCount)
             std::abort();

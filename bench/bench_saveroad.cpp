@@ -207,7 +207,7 @@ int ShutdownChild(const QString& folder)
     QElapsedTimer sinceSignal;
     double saveMs = 0;
     {
-        auto form = std::make_unique<THourvaneMainForm>();
+        auto form = std::make_unique<THourvaneMainForm>(*GetHourvane());
         if (form->Terminating())
             return 2;
         // The window as the connection's context: it ends with the window.

@@ -163,7 +163,7 @@ int HourvaneMain(int argc, char* argv[])
             THourvaneMainFormServices services;
             services.WindowAtStart =
                 AsksForWindow(InstanceCommandLine(QCoreApplication::arguments()));
-            form = std::make_unique<THourvaneMainForm>(std::move(services));
+            form = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
         } catch (const std::exception& error) {
             // Nothing to run without the window (the data folder cannot be made, say).
             std::fprintf(stderr, "hourvane: cannot start: %s\n", error.what());

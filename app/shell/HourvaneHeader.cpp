@@ -2,6 +2,8 @@
 
 #include "controls/MervoTransparentButton.h"
 #include "controls/TransparentButton.h"
+#include "core/model/HourvaneEvents.h"
+#include "core/model/HourvaneUnit.h"
 #include "core/model/ProjectData.h"
 #include "core/services/MervoDPI.h"
 #include "platform/Fonts.h"
@@ -389,4 +391,21 @@ void THourvaneHeader::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     FormResize();
+}
+
+void THourvaneHeader::FollowModel(THourvane& root)
+{
+    TimerColor = [&root] {
+        const THourvaneProject* running = root.ActiveProject();
+        return running ? running->Color() : root.InactiveTimerColor();
+    };
+    FontType = [&root] { return int(root.FontType()); };
+    SetInvoicesInUse(root.Invoices().Use());
+    const THourvaneEvents& events = root.Events();
+    connect(&events, &THourvaneEvents::InvoicesChanged, this,
+            [this, &root] { SetInvoicesInUse(root.Invoices().Use()); });
+    // The triangle takes the colour of the project in view; the idle timer glyph the inactive
+    // colour chosen in the options.
+    connect(&events, &THourvaneEvents::ProjectChanged, this, qOverload<>(&QWidget::update));
+    connect(&events, &THourvaneEvents::OptionsChanged, this, qOverload<>(&QWidget::update));
 }

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <functional>
 
+class THourvane;
+
 class TMvTransparentButton;
 class TTransparentButton;
 
@@ -64,6 +66,10 @@ public:
     // The triangle under a button centred at x, in a box of height h.
     static QPolygon Triangle(int x, int h);
 
+    // The header shows the model and hears it: the timer glyph in the running project's colour
+    // or the inactive one, the word mark's face family and the invoice pages in use, repainted
+    // as the model's project and options signals arrive (TimerColor, FontType set here).
+    void FollowModel(THourvane& root);
     // What the header shows of the model. TimerColor: the running project's colour, else the
     // inactive timer colour; IconIndex: the tray's frame; MarkColor: the colour of the
     // project in view (the triangle's); FontType: the face family of the word mark.

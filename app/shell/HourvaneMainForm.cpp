@@ -2,9 +2,8 @@
 
 #include "app/datafile/DataFilePrompter.h"
 #include "app/datafile/ModelChangeSave.h"
-#include "app/dialogs/ActivityTimerBookForm.h"
 #include "app/dialogs/NewProjectForm.h"
-#include "app/dialogs/SelectTimeForm.h"
+#include "app/pages/HourvaneBlankPage.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/ActivityEditor.h"
 #include "app/pages/project/ActivityTable.h"
@@ -18,15 +17,16 @@
 #include "app/shell/HourvaneDebugLog.h"
 #include "app/shell/HourvaneEntry.h"
 #include "app/shell/HourvaneHeader.h"
+#include "app/shell/MainFormComponents.h"
 #include "app/shell/MainFormIntro.h"
+#include "app/shell/MainFormTimers.h"
 #include "app/shell/MainWindowPlace.h"
+#include "app/shell/PopupWiring.h"
 #include "app/shell/ProgramVersion.h"
 #include "app/shell/ProjectPageWiring.h"
 #include "app/shell/SettingsPageWiring.h"
-#include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
 #include "cloud/HourvaneCloud.h"
-#include "controls/FilledPanel.h"
 #include "controls/HourvanePage.h"
 #include "controls/IconsUnit.h"
 #include "controls/MessageBox.h"
@@ -38,59 +38,27 @@
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
-#include "core/services/MervoUtils.h"
-#include "grid/FloatGrid.h"
 #include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
 #include "platform/Color.h"
 #include "reports/ui/HourvaneReportFrame.h"
 
-#include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
-#include <QPlainTextEdit>
-#include <QScreen>
 #include <QShortcut>
-#include <QSplitter>
-#include <QTimer>
 #include <QWindow>
 
 THourvaneMainForm* HourvaneMainForm = nullptr;
 
 namespace {
 
-constexpr TColor ListColor = 0xF5F5F5;
-constexpr int NavigationColumnWidth = 270;
-// A change of the timer road starts its save at the latest this long after it; a burst of
-// changes gives one save.
-constexpr int ActivitySaveDelayMs = 2000;
-
-// A page this version does not have yet: a note under the page's given name, so that the
-// page bar's button does not lead to a blank screen.
-THourvanePageStack::TFactory BlankPage(const char* name, const char* what)
+// A page this version does not have yet.
+THourvanePageStack::TFactory BlankPage(const QString& name, const QString& what)
 {
     return [name, what](IHourvaneShell& shell, QWidget* parent) {
-        auto* page = new THourvanePage(shell, QString::fromLatin1(name), parent);
-        auto* note =
-            new QLabel(QStringLiteral("The %1 page is not part of this version of Hourvane yet.")
-                           .arg(QLatin1String(what)),
-                       page);
-        note->setObjectName(QString::fromLatin1(name) + QLatin1String("NotYet"));
-        note->setAlignment(Qt::AlignCenter);
-        note->setWordWrap(true);
-        note->setForegroundRole(QPalette::PlaceholderText);
-        auto* layout = new QVBoxLayout(page);
-        layout->addWidget(note);
-        return page;
+        return new THourvaneBlankPage(shell, name, what, parent);
     };
 }
 
@@ -100,18 +68,13 @@ THourvaneProjectPage* ProjectPageOf(const THourvanePageStack* pages)
     return pages ? dynamic_cast<THourvaneProjectPage*>(pages->Page(pptProject)) : nullptr;
 }
 
-// The tray popup when it is the real one (a test may run the window without it).
-THourvaneAlert* PopupAlert()
-{
-    return dynamic_cast<THourvaneAlert*>(&GetHourvane()->DA());
-}
-
 } // namespace
 
 // --- Creation ---
 
-THourvaneMainForm::THourvaneMainForm(THourvaneMainFormServices services, QWidget* parent)
-    : QWidget(parent), fServices(std::move(services))
+THourvaneMainForm::THourvaneMainForm(THourvane& root, THourvaneMainFormServices services,
+                                     QWidget* parent)
+    : QWidget(parent), fRoot(root), fServices(std::move(services))
 {
     HourvaneMainForm = this;
     setWindowTitle(QStringLiteral("Hourvane"));
@@ -126,19 +89,15 @@ THourvaneMainForm::THourvaneMainForm(THourvaneMainFormServices services, QWidget
 
 THourvaneMainForm::~THourvaneMainForm()
 {
-    // FormDestroy: the cloud's debug hook and result registration are not taken yet.
     StopTimers();
     while (Busy())
         EndBusy();
     ReleaseCare();
-    // The tray lets go of the root itself; it must go while the root is there.
+    // The popup and the tray belong to the root, which outlives the window: each lets go of it.
+    fPopup.reset();
     TrayIcon1.reset();
-    if (HourvaneExists()) {
-        THourvane* root = GetHourvane();
-        UnwirePopup(root->DA());
-        root->OnCloudError = nullptr;
-        root->OnMessage = nullptr;
-    }
+    fRoot.OnCloudError = nullptr;
+    fRoot.OnMessage = nullptr;
     if (HourvaneMainForm == this)
         HourvaneMainForm = nullptr;
 }
@@ -146,21 +105,14 @@ THourvaneMainForm::~THourvaneMainForm()
 void THourvaneMainForm::FormCreate()
 {
     BuildComponents();
-    // The REST debug sink and the registration for cloud results come with the cloud
-    // screens; the cloud's icon cache lives in the data folder.
     JvTrayIcon1Counter = -1;
     // The DPI unit scales what Qt does not; a screen too small for it gets all it has.
     fDesignedMinimum = QSize(ScaleToDPI(1024), ScaleToDPI(600));
     fPlacer = new TMainWindowPlacer(*this, size(), fDesignedMinimum);
     FitToScreen();
-    // The activity table's font size once the table is in; the grid's default until then.
     DefaultGridFontSize = 9;
-    // Column widths, grid fonts and the update channel belong to the activity table and
-    // the update checker.
     LastUpdateCheckTime = Now();
     CreatePages();
-    // The web view button and its remembered choice come with the web-link viewer.
-    // The activity table's events come with the table.
     // The help balloons' look.
     QFont message(QStringLiteral("Segoe UI Light"), ScaleFontSize(11));
     message.setStyleStrategy(QFont::PreferQuality);
@@ -169,14 +121,11 @@ void THourvaneMainForm::FormCreate()
     header.setStyleStrategy(QFont::PreferQuality);
     BalloonHeaderFont() = header;
     BalloonMaxWidth = ScaleSizeToDPI(300);
-    // The tour's pictures; its steps come with the pages they point at.
+    // The tour's pictures; its steps are made once the project page exists (CreateIntro).
     IntroTour().Images = &GetIconLibrary().LargeImageList();
     IntroTour().DefaultImageIndex = GetIconLibrary().GetImageListIndex(QStringLiteral("Help"));
-    // The activity table's and toolbars' colours come with them.
     CreateDataFile();
-    // The activity table's list comes with the table.
     CreateProjectList();
-    // The tray popup window binds here once it exists.
     if (!LoadAtStart())
         return;
     // Every cloud request names this build, and the project icons the cloud sends are kept
@@ -186,11 +135,11 @@ void THourvaneMainForm::FormCreate()
     CreateTrayIcon();
     WirePopup();
     SetUpCare();
-    TrayIcon1->SetLayoutChecked(GetHourvane()->DA().Layout());
+    TrayIcon1->SetLayoutChecked(fRoot.DA().Layout());
     BindModelEvents();
     // Every change of the model is on disk within seconds, through the timer road's quick save.
     fChangeSave = new TModelChangeSave(
-        GetHourvane()->Events(),
+        fRoot.Events(),
         [this] {
             if (!fCreating)
                 RequestActivitySave();
@@ -208,110 +157,40 @@ void THourvaneMainForm::FormCreate()
     CreateIntro();
     // A first run shows it once the icon's corner is known (ShowTrayIconAtStart).
     if (fIsVisible && !fFirstRun && !fServices.WindowAtStart)
-        GetHourvane()->Execute();
+        fRoot.Execute();
     Label3->setText(VersionText());
-    // The filter panel comes with the project list's filters.
     ShowTrayIconAtStart();
     // Only now: the load's questions wait in nested loops, where a timer would wake, refresh
     // and save a model that is not loaded yet.
-    for (QTimer* timer : {tmStartup, tmCloud, Timer1})
-        timer->start();
+    fTimers->Start();
 }
 
 void THourvaneMainForm::BuildComponents()
 {
-    const QFont font(QStringLiteral("Tahoma"), 8);
-    setFont(font);
-
-    auto* formLayout = new QVBoxLayout(this);
-    formLayout->setContentsMargins(0, 0, 0, 0);
-    formLayout->setSpacing(0);
-
-    pnlUpdate = NewFilledPanel(this, QStringLiteral("pnlUpdate"), 0x55585C);
-    pnlUpdate->hide();
-    formLayout->addWidget(pnlUpdate);
-
-    pnlMain = new QWidget(this);
-    pnlMain->setObjectName(QStringLiteral("pnlMain"));
-    formLayout->addWidget(pnlMain, 1);
-    auto* mainLayout = new QVBoxLayout(pnlMain);
-    mainLayout->setContentsMargins(0, 0, 0, 0);
-    mainLayout->setSpacing(0);
-
-    fHeader = new THourvaneHeader(pnlMain);
+    const TMainFormComponents parts = BuildMainFormComponents(*this);
+    pnlUpdate = parts.pnlUpdate;
+    pnlMain = parts.pnlMain;
+    fHeader = parts.pnlHeader;
     pnlHeader = fHeader;
-    mainLayout->addWidget(pnlHeader);
-
-    // The page over the debug panel, its height dragged at the splitter.
-    spDebug = new QSplitter(Qt::Vertical, pnlMain);
-    spDebug->setObjectName(QStringLiteral("spDebug"));
-    mainLayout->addWidget(spDebug, 1);
-    pnlPage = new QWidget(spDebug);
-    pnlPage->setObjectName(QStringLiteral("pnlPage"));
-    spDebug->addWidget(pnlPage);
-    auto* pageLayout = new QHBoxLayout(pnlPage);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->setSpacing(0);
-
-    // The project header's colour bar is shColorBar; this is the dark edge beside the list.
-    shPageEdge = NewFilledPanel(pnlPage, QStringLiteral("shPageEdge"), 0x55585C);
-    shPageEdge->setFixedWidth(ScaleSizeToDPI(4));
-    pageLayout->addWidget(shPageEdge);
-
-    pnlProjectNavigation =
-        NewFilledPanel(pnlPage, QStringLiteral("pnlProjectNavigation"), ListColor);
-    pnlProjectNavigation->setFixedWidth(ScaleSizeToDPI(NavigationColumnWidth));
-    pageLayout->addWidget(pnlProjectNavigation);
-    auto* navigationLayout = new QVBoxLayout(pnlProjectNavigation);
-    navigationLayout->setContentsMargins(0, 0, 0, 0);
-    navigationLayout->setSpacing(0);
-    Label3 = new QLabel(pnlProjectNavigation);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setContentsMargins(ScaledPx8, ScaledPx4, ScaledPx8, ScaledPx4);
-    QPalette labelPalette = Label3->palette();
-    labelPalette.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x88));
-    Label3->setPalette(labelPalette);
-    navigationLayout->addStretch(0);
-
-    // The line between the navigation column and the page.
-    QWidget* divider = NewFilledPanel(pnlPage, QStringLiteral("shDivider"), 0xE0E0E0);
-    divider->setFixedWidth(ScaleSizeToDPI(1));
-    pageLayout->addWidget(divider);
-
-    mmDebug = new QPlainTextEdit(spDebug);
-    mmDebug->setObjectName(QStringLiteral("mmDebug"));
-    mmDebug->setReadOnly(true);
-    mmDebug->hide();
-    spDebug->addWidget(mmDebug);
+    spDebug = parts.spDebug;
+    pnlPage = parts.pnlPage;
+    shPageEdge = parts.shPageEdge;
+    pnlProjectNavigation = parts.pnlProjectNavigation;
+    Label3 = parts.Label3;
+    mmDebug = parts.mmDebug;
     BuildDebugPanel();
 
-    // The start-up step and the cloud timers start once the data file is loaded.
-    tmStartup = MakeTimer(100, false, &THourvaneMainForm::tmStartupTimer);
-    tmRefresher = MakeTimer(30000, false, &THourvaneMainForm::tmRefresherTimer);
-    tmCloud = MakeTimer(10000, false, &THourvaneMainForm::tmCloudTimer);
-    Timer1 = MakeTimer(60000, false, &THourvaneMainForm::tmCloudTimer);
-    tmCheckCloudMessages = MakeTimer(150, false, &THourvaneMainForm::tmCheckCloudMessagesTimer);
-    tmUpdateGUI = MakeTimer(250, false, &THourvaneMainForm::tmUpdateGUITimer);
-    tmUpdateTable = MakeTimer(250, false, &THourvaneMainForm::tmUpdateTableTimer);
-    tmUpdateProjects = MakeTimer(250, false, &THourvaneMainForm::tmUpdateProjectsTimer);
-    tmSelectionChanged = MakeTimer(250, false, &THourvaneMainForm::tmSelectionChangedTimer);
-    tmActivitySave = MakeTimer(ActivitySaveDelayMs, false, &THourvaneMainForm::tmActivitySaveTimer);
-    tmActivitySave->setSingleShot(true);
-    // A coarse timer may fire up to 5 % late: the delay is a promise.
-    tmActivitySave->setTimerType(Qt::PreciseTimer);
-    const std::pair<QTimer*, const char*> timerNames[] = {
-        {tmStartup, "tmStartup"},
-        {tmRefresher, "tmRefresher"},
-        {tmCloud, "tmCloud"},
-        {Timer1, "Timer1"},
-        {tmCheckCloudMessages, "tmCheckCloudMessages"},
-        {tmUpdateGUI, "tmUpdateGUI"},
-        {tmUpdateTable, "tmUpdateTable"},
-        {tmUpdateProjects, "tmUpdateProjects"},
-        {tmSelectionChanged, "tmSelectionChanged"},
-        {tmActivitySave, "tmActivitySave"}};
-    for (const auto& [timer, name] : timerNames)
-        timer->setObjectName(QString::fromLatin1(name));
+    // Started only once the load is done.
+    TMainFormTimerWork work;
+    work.StartUp = [this] { fRoot.WakeUp(); };
+    work.Refresh = [this] { Refresh(); };
+    work.UpdateGUI = [this] { RequestGUIUpdate(true); };
+    work.UpdateTable = [this] { RequestTableUpdate(true); };
+    work.UpdateProjects = [this] { FillProjects(); };
+    // Frequent: the data file and its recovery copy, the backups keep their spans.
+    work.SaveActivity = [this] { fDataFile->RequestSave(psmSilent, TSaveKind::skDataOnly); };
+    work.Busy = [this] { return Busy(); };
+    fTimers = new TMainFormTimers(*this, std::move(work));
 
     resize(ScaleToDPI(1024), ScaleToDPI(640));
 }
@@ -324,20 +203,19 @@ void THourvaneMainForm::CreatePages()
     // The project page's activity table, the report, settings, invoices, clients and users
     // pages take these places as they are built.
     fPages->SetFactory(pptProject, [this](IHourvaneShell& shell, QWidget* parent) {
-        auto* page = new THourvaneProjectPage(shell, *GetHourvane(),
-                                              ProjectPageDialogs(*GetHourvane(), *this), parent);
+        auto* page =
+            new THourvaneProjectPage(shell, fRoot, ProjectPageDialogs(fRoot, *this), parent);
         if (fDataFile)
             page->Table().SetColumnWidths(&fDataFile->Keys().ColumnWidths);
         page->Table().TimerImages = [this]() -> const TImageList* {
             return TrayIcon1 ? &TrayIcon1->Icons() : nullptr;
         };
         page->Table().SetSelectedProject(lbProjects ? lbProjects->Selected() : nullptr);
-        page->OnActivitySelectionChanged = [this] { tmSelectionChanged->start(); };
         page->Table().SetEditingConnected(true);
         page->AddActivity = [page] { page->Editor().AppendActivityRow(); };
         page->DeleteActivities = [page] { page->Editor().DeleteSelectedActivities(); };
         if (lbProjects && fListFilters && fProjectMenu)
-            WireProjectPage(*page, *GetHourvane(), *lbProjects, *fListFilters, *fProjectMenu);
+            WireProjectPage(*page, fRoot, *lbProjects, *fListFilters, *fProjectMenu);
         return page;
     });
     fPages->SetFactory(pptReport, [this](IHourvaneShell& shell, QWidget* parent) {
@@ -349,14 +227,16 @@ void THourvaneMainForm::CreatePages()
             const THourvaneProject* selected = lbProjects ? lbProjects->Selected() : nullptr;
             return selected ? selected->Serial() : 0;
         };
-        return new TReportFrame(shell, *GetHourvane(), std::move(services), parent);
+        return new TReportFrame(shell, fRoot, std::move(services), parent);
     });
     fPages->SetFactory(pptConfig, [this](IHourvaneShell& shell, QWidget* parent) {
         return CreateSettingsPage(shell, parent);
     });
-    fPages->SetFactory(pptInvoices, BlankPage("fInvoices", "invoices"));
-    fPages->SetFactory(pptClients, BlankPage("fClients", "clients"));
-    fPages->SetFactory(pptUsers, BlankPage("fUsers", "users"));
+    fPages->SetFactory(pptInvoices,
+                       BlankPage(QStringLiteral("fInvoices"), QStringLiteral("invoices")));
+    fPages->SetFactory(pptClients,
+                       BlankPage(QStringLiteral("fClients"), QStringLiteral("clients")));
+    fPages->SetFactory(pptUsers, BlankPage(QStringLiteral("fUsers"), QStringLiteral("users")));
     if (fServices.Pages)
         fServices.Pages(*fPages);
 }
@@ -372,7 +252,7 @@ THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWid
     connect(page, &THVANSettingsFrame::SettingsChanged, fChangeSave, &TModelChangeSave::Changed);
     // Until the cloud screens bind their own: the project list shows the cloud's projects gone.
     connect(page, &THVANSettingsFrame::CloudConnectionChanged, this, [this] { FillProjects(); });
-    ReplaceMissingFonts(page, GetHourvane()->FontType());
+    ReplaceMissingFonts(page, fRoot.FontType());
     return page;
 }
 
@@ -392,7 +272,7 @@ void THourvaneMainForm::ReloadDataFile()
         return;
     // The load parks a local running activity until a wake, which otherwise only start-up and
     // a resume give: the timer runs on, or the resume question asks.
-    GetHourvane()->WakeUp();
+    fRoot.WakeUp();
     SetPageType(pptProject);
 }
 
@@ -400,22 +280,20 @@ void THourvaneMainForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The pages made since the last showing take the substitute faces too.
-    ReplaceMissingFonts(this, GetHourvane()->FontType());
+    ReplaceMissingFonts(this, fRoot.FontType());
 }
 
 void THourvaneMainForm::CreateProjectList()
 {
-    lbProjects = new THourvaneListBox(*GetHourvane(), pnlProjectNavigation);
+    lbProjects = new THourvaneListBox(fRoot, pnlProjectNavigation);
     lbProjects->setObjectName(QStringLiteral("lbProjects"));
     lbProjects->SetGrouping(lbgCategory);
-    // OnProjectDelete (the project commands) binds once those are in; start-stop, the menu and the
-    // order go to the project menu, whose commands stay disabled until the screens that answer them
-    // connect.
+    // Start-stop, the menu and the order go to the project menu; the delete key to the page.
     lbProjects->OnChanged = [this](THourvaneListBox* list) {
         if (THourvaneProjectPage* page = ProjectPageOf(fPages))
             page->ProjectSelected(list->Selected());
     };
-    fProjectMenu = new THourvaneProjectMenu(*GetHourvane(), this);
+    fProjectMenu = new THourvaneProjectMenu(fRoot, this);
     fProjectMenu->ConnectProjectList(*lbProjects);
     connect(fProjectMenu, &THourvaneProjectMenu::CreateReportRequested, this,
             [this](int64_t serial) {
@@ -427,14 +305,14 @@ void THourvaneMainForm::CreateProjectList()
             page->RefreshProjectPage();
         else
             FillProjects();
-        if (GetHourvane()->DA().Showing())
-            GetHourvane()->Execute();
+        if (fRoot.DA().Showing())
+            fRoot.Execute();
     });
     // The settings drop-down opens under the project page's button (ProjectPageWiring).
-    fListFilters = new TProjectListFilters(*GetHourvane(), *lbProjects, this, pnlProjectNavigation);
+    fListFilters = new TProjectListFilters(fRoot, *lbProjects, this, pnlProjectNavigation);
     fListFilters->OnRequestUpdate = [this] { RequestProjectsUpdate(); };
     fListFilters->OnFillNow = [this] {
-        tmUpdateProjects->stop();
+        fTimers->CancelProjectsUpdate();
         FillProjects();
     };
     pnFindProjects = fListFilters->FindPanel();
@@ -444,8 +322,6 @@ void THourvaneMainForm::CreateProjectList()
     layout->insertWidget(0, pnFindProjects);
     layout->insertWidget(1, lbProjects, 1);
     layout->insertWidget(2, pnlFilters);
-    delete layout->takeAt(layout->count() - 1);
-    layout->addWidget(Label3);
 }
 
 void THourvaneMainForm::CreateTrayIcon()
@@ -453,18 +329,12 @@ void THourvaneMainForm::CreateTrayIcon()
     auto icon = fServices.TrayIcon ? fServices.TrayIcon() : std::make_unique<TSystemTrayIcon>();
     // Frames in the inactive colour, the icon on the root, the root's change and animation
     // events: the tray takes them all as it is made.
-    TrayIcon1 = std::make_unique<THourvaneTray>(*GetHourvane(), std::move(icon));
+    TrayIcon1 = std::make_unique<THourvaneTray>(fRoot, std::move(icon));
     THourvaneTray* tray = TrayIcon1.get();
     // A click on the icon shows or hides the tray popup.
-    connect(tray, &THourvaneTray::ToggleMainWindowRequested, this, [] {
-        THourvane* root = GetHourvane();
-        if (root->DA().Showing()) {
-            root->DA().Close();
-            return;
-        }
-        if (THourvaneAlert* alert = PopupAlert())
-            alert->SetClickPoint(QCursor::pos());
-        root->Execute();
+    connect(tray, &THourvaneTray::ToggleMainWindowRequested, this, [this] {
+        if (fPopup)
+            fPopup->Toggle();
     });
     connect(tray, &THourvaneTray::ShowMainWindowRequested, this,
             [this] { FormProperties(nullptr); });
@@ -473,11 +343,11 @@ void THourvaneMainForm::CreateTrayIcon()
     connect(tray, &THourvaneTray::AddProjectRequested, this, [this] {
         if (THourvaneProjectPage* page = ProjectPageOf(fPages))
             page->btnAddProjectClick();
-        else if (AddProjectThroughDialog(*GetHourvane(), this) != 0)
+        else if (AddProjectThroughDialog(fRoot, this) != 0)
             FillProjects();
     });
     // The window hears the timer from the model itself, not through the tray.
-    connect(&GetHourvane()->Events(), &THourvaneEvents::TimerStateChanged, this,
+    connect(&fRoot.Events(), &THourvaneEvents::TimerStateChanged, this,
             &THourvaneMainForm::TimerStateChanged);
     connect(tray, &THourvaneTray::Animated, this, &THourvaneMainForm::JvTrayIcon1Animate);
     pmTrayIcon = &tray->TrayMenu();
@@ -485,11 +355,8 @@ void THourvaneMainForm::CreateTrayIcon()
 
 void THourvaneMainForm::BindModelEvents()
 {
-    THourvane* root = GetHourvane();
-    // OnChange and OnTrayIconAnimate are the tray's (it hands the window its part). The cloud's
-    // errors are shown once the cloud status is in the window.
-    root->OnCloudError = nullptr;
-    root->OnMessage = [this](THourvane*, const QString& message) { ShowMessage(message); };
+    fRoot.OnCloudError = nullptr;
+    fRoot.OnMessage = [this](THourvane*, const QString& message) { ShowMessage(message); };
 }
 
 void THourvaneMainForm::ShowTrayIconAtStart()
@@ -501,69 +368,27 @@ void THourvaneMainForm::ShowTrayIconAtStart()
         FormProperties(nullptr);
     // A first run shows the popup too, in the corner nearest the icon once the host tells
     // where that is.
-    if (fFirstRun && fHasTrayHost) {
-        if (THourvaneAlert* alert = PopupAlert()) {
-            alert->ChooseCornerAtNextShow(
-                [](TJvDesktopAlertPosition corner) { GetHourvane()->SetPopupPosition(corner); });
-            alert->WhenIconPlaced([] { GetHourvane()->Execute(); }, 3000);
-        } else {
-            GetHourvane()->Execute();
-        }
-    }
+    if (fFirstRun && fHasTrayHost)
+        fPopup->ShowAtFirstRun();
 }
 
 void THourvaneMainForm::WirePopup()
 {
-    THourvanePopup& popup = GetHourvane()->DA();
-    popup.OnProperties = [this](TProjectData* project) {
+    TPopupWindow window;
+    window.ShowProject = [this](THourvaneProject* project) {
         FormProperties(nullptr);
-        if (auto* model = dynamic_cast<THourvaneProject*>(project))
-            lbProjects->SetSelected(model);
+        if (project)
+            lbProjects->SetSelected(project);
     };
-    popup.OnExport = [this](TProjectData*) { FormExport(nullptr); };
-    popup.OnReport = [this](TProjectData* project) {
+    window.Report = [this](THourvaneProject* project) {
         // No project: the report of all projects.
-        const auto* model = dynamic_cast<THourvaneProject*>(project);
-        fReportProject = model ? model->Serial() : -1;
+        fReportProject = project ? project->Serial() : -1;
         FormReport(nullptr);
     };
-    popup.OnTerminate = [this] { TerminateFromUser(); };
-    popup.SetTrayMenu(pmTrayIcon);
-    THourvaneAlert* alert = PopupAlert();
-    if (!alert)
-        return;
-    alert->Projects().SelectTime = [](double& time, QPoint& place, double notBefore) {
-        return TSelectTimeForm::Execute(time, place, notBefore, nullptr);
-    };
-    alert->Projects().AddActivity = [](QPoint& place, const THourvaneProject& project,
-                                       TPopupActivityChoice& choice, double notBefore) {
-        TActivityTimerBookForm dialog(nullptr);
-        TActivityChoice chosen;
-        if (!dialog.Execute(place, project, chosen, notBefore))
-            return false;
-        choice = {chosen.Start, chosen.Task, chosen.Status, chosen.Description};
-        return true;
-    };
-    alert->Desktop.IconGeometry = [this] {
-        return TrayIcon1 ? TrayIcon1->Icon().Geometry() : QRect();
-    };
-    alert->Desktop.MainForm = [this] { return isVisible() ? frameGeometry() : QRect(); };
-}
-
-void THourvaneMainForm::UnwirePopup(THourvanePopup& popup)
-{
-    popup.OnProperties = nullptr;
-    popup.OnExport = nullptr;
-    popup.OnReport = nullptr;
-    popup.OnTerminate = nullptr;
-    popup.SetTrayMenu(nullptr);
-    if (auto* alert = dynamic_cast<THourvaneAlert*>(&popup)) {
-        alert->Projects().SelectTime = nullptr;
-        alert->Projects().AddActivity = nullptr;
-        alert->Desktop.IconGeometry = [] { return QRect(); };
-        alert->Desktop.MainForm = [] { return QRect(); };
-        alert->ChooseCornerAtNextShow(nullptr);
-    }
+    window.Terminate = [this] { TerminateFromUser(); };
+    window.IconGeometry = [this] { return TrayIcon1 ? TrayIcon1->Icon().Geometry() : QRect(); };
+    window.Frame = [this] { return isVisible() ? frameGeometry() : QRect(); };
+    fPopup = std::make_unique<TPopupWiring>(fRoot, pmTrayIcon, std::move(window));
 }
 
 THourvaneTray* THourvaneMainForm::TrayIcon() const
@@ -641,13 +466,12 @@ void THourvaneMainForm::changeEvent(QEvent* event)
 
 void THourvaneMainForm::SetPageType(THVANPageType value)
 {
-    const bool invoicesInUse = GetHourvane()->Invoices().Use();
+    const bool invoicesInUse = fRoot.Invoices().Use();
     fHeader->SetInvoicesInUse(invoicesInUse);
     // The page bar offers no way to these pages then, and no button to mark.
     if ((value == pptInvoices || value == pptClients) && !invoicesInUse)
         return;
     const bool changed = value != fPageType;
-    // The settings page's queued task changes go to the cloud here once the cloud is in.
     // The page in front commits its edits as it leaves, so the save below holds them.
     if (!fPages->ShowPage(value))
         return;
@@ -674,18 +498,13 @@ void THourvaneMainForm::OnPageChange(THVANPageType page)
 
 void THourvaneMainForm::CreateHeader()
 {
-    fHeader->TimerColor = [] {
-        const THourvane* root = GetHourvane();
-        const THourvaneProject* running = root->ActiveProject();
-        return running ? running->Color() : root->InactiveTimerColor();
-    };
+    fHeader->FollowModel(fRoot);
     fHeader->IconIndex = [this] { return TrayIcon1 ? TrayIcon1->IconIndex() : 0; };
-    // The colour bar of the project page in view; the selected project's until then.
+    // The triangle in the colour of the project in view: the list's selection.
     fHeader->MarkColor = [this] {
         const THourvaneProject* selected = lbProjects ? lbProjects->Selected() : nullptr;
         return selected ? selected->Color() : TColor(clWhite);
     };
-    fHeader->FontType = [] { return int(GetHourvane()->FontType()); };
     fHeader->SetSupportURL(QStringLiteral(HOURVANE_SUPPORT_URL));
     fHeader->SetHelpDown(BalloonHintsEnabled);
     connect(fHeader, &THourvaneHeader::PageClicked, this, &THourvaneMainForm::OnPageChange);
@@ -705,16 +524,10 @@ void THourvaneMainForm::CreateHeader()
         if (THourvaneProjectPage* page = ProjectPageOf(fPages); page && fPageType == pptProject)
             page->ShowWebLinks();
     });
-    const THourvaneEvents& events = GetHourvane()->Events();
-    connect(&events, &THourvaneEvents::InvoicesChanged, this, [this] {
+    connect(&fRoot.Events(), &THourvaneEvents::InvoicesChanged, this, [this] {
         if (fPageType == pptInvoices && !fCreating)
             fInvoiceChanged = true;
-        fHeader->SetInvoicesInUse(GetHourvane()->Invoices().Use());
     });
-    // The triangle takes the colour of the project in view.
-    connect(&events, &THourvaneEvents::ProjectChanged, fHeader, qOverload<>(&QWidget::update));
-    // The idle timer glyph takes the inactive colour chosen in the options.
-    connect(&events, &THourvaneEvents::OptionsChanged, fHeader, qOverload<>(&QWidget::update));
     auto selected = lbProjects->OnChanged;
     lbProjects->OnChanged = [this, selected](THourvaneListBox* sender) {
         if (selected)
@@ -797,19 +610,15 @@ void THourvaneMainForm::FinishTerminate()
 {
     StopTimers();
     IntroTour().CancelHints();
-    // Once only, and nothing after a failed start; the cloud's post-only synchronisation
-    // comes with the cloud.
+    // Once only, and nothing after a failed start.
     fDataFile->SaveForClose(fTerminateUserAsked, {});
     QCoreApplication::exit(fExitCode);
 }
 
 void THourvaneMainForm::StopTimers()
 {
-    for (QTimer* timer :
-         {tmStartup, tmRefresher, tmCloud, Timer1, tmCheckCloudMessages, tmUpdateGUI, tmUpdateTable,
-          tmUpdateProjects, tmSelectionChanged, tmActivitySave})
-        if (timer)
-            timer->stop();
+    if (fTimers)
+        fTimers->Stop();
 }
 
 // --- The data file ---
@@ -818,11 +627,11 @@ void THourvaneMainForm::CreateDataFile()
 {
     fPrompter =
         fServices.Prompter ? fServices.Prompter(this) : std::make_unique<TDataFilePrompter>(this);
-    fDataFile = std::make_unique<TMainFormDataFile>(
-        *GetHourvane(), *fPrompter, ProgramVersionInfo.BuildNr, fServices.DataFileOps);
+    fDataFile = std::make_unique<TMainFormDataFile>(fRoot, *fPrompter, ProgramVersionInfo.BuildNr,
+                                                    fServices.DataFileOps);
     fDataFile->OnGatherKeys = [this](TMainFormKeys& keys) {
         // The snapshot being taken holds every timer change so far.
-        tmActivitySave->stop();
+        fTimers->CancelActivitySave();
         GatherKeys(keys);
     };
     connect(fDataFile.get(), &TMainFormDataFile::SaveFailed, this, [this](const QString& message) {
@@ -868,8 +677,8 @@ void THourvaneMainForm::GatherKeys(TMainFormKeys& keys) const
     keys.Height = place.height();
     keys.ProjectGrouping = lbProjects ? lbProjects->Grouping() : lbgCategory;
     // The popup's own state once the window is made; until then what was read.
-    keys.PopupVisible = fCreating ? fIsVisible : GetHourvane()->DA().Showing();
-    keys.Layout = GetHourvane()->DA().Layout();
+    keys.PopupVisible = fCreating ? fIsVisible : fRoot.DA().Showing();
+    keys.Layout = fRoot.DA().Layout();
     keys.HelpEnabled = BalloonHintsEnabled;
     keys.IncludeSeconds = IncludeSeconds;
     keys.Debug = DebugVisible();
@@ -891,7 +700,7 @@ void THourvaneMainForm::ApplyLoadedKeys(TDataFileLoadResult result)
     if (keys.ProjectGrouping >= lbgNone && keys.ProjectGrouping <= lbgCategory)
         lbProjects->SetGrouping(static_cast<THourvaneListBoxGrouping>(keys.ProjectGrouping));
     if (keys.Layout >= ptlDefault && keys.Layout <= ptlNone)
-        GetHourvane()->DA().SetLayout(static_cast<THVanLayout>(keys.Layout));
+        fRoot.DA().SetLayout(static_cast<THVanLayout>(keys.Layout));
     fIsVisible = keys.PopupVisible;
     IncludeSeconds = keys.IncludeSeconds;
     SetDebugVisible(keys.Debug);
@@ -921,7 +730,7 @@ bool THourvaneMainForm::Reload()
     fDataFile->WaitForSaves();
     TTreeFilerNode document;
     QString error;
-    if (!LoadHourvaneData(*GetHourvane(), ProjectFileName(), document, &error)) {
+    if (!LoadHourvaneData(fRoot, ProjectFileName(), document, &error)) {
         ShowMessage(error);
         return false;
     }
@@ -930,8 +739,8 @@ bool THourvaneMainForm::Reload()
     FillProjects();
     TrayIcon1->FollowTimerState();
     // The load emptied a showing popup of the projects it held: it shows the new ones.
-    if (GetHourvane()->DA().Showing())
-        GetHourvane()->Execute();
+    if (fRoot.DA().Showing())
+        fRoot.Execute();
     RequestTableUpdate(false);
     RequestGUIUpdate(false);
     return true;
@@ -966,49 +775,12 @@ void THourvaneMainForm::SaveFromKeyboard()
 
 // --- Timers ---
 
-QTimer* THourvaneMainForm::MakeTimer(int interval, bool enabled,
-                                     void (THourvaneMainForm::*handler)())
-{
-    auto* timer = new QTimer(this);
-    timer->setInterval(interval);
-    connect(timer, &QTimer::timeout, this, handler);
-    if (enabled)
-        timer->start();
-    return timer;
-}
-
-void THourvaneMainForm::RequestDeferred(QTimer* timer)
-{
-    timer->setProperty("Tag", 0);
-    if (!timer->isActive())
-        timer->start();
-}
-
-bool THourvaneMainForm::DeferredTick(QTimer* timer, int ticks)
-{
-    const int tag = timer->property("Tag").toInt() + 1;
-    timer->setProperty("Tag", tag);
-    if (tag < ticks)
-        return false;
-    timer->stop();
-    timer->setProperty("Tag", 0);
-    return true;
-}
-
-void THourvaneMainForm::tmStartupTimer()
-{
-    tmStartup->stop();
-    tmRefresher->start();
-    // The first cloud synchronisation starts here once the cloud is in.
-    GetHourvane()->WakeUp();
-}
-
-void THourvaneMainForm::tmRefresherTimer()
+void THourvaneMainForm::Refresh()
 {
     TrayIcon1->UpdateHint();
     FillProjects();
     if (THourvaneProjectPage* page = ProjectPageOf(fPages))
-        page->Table().RefreshActivityRow(GetHourvane()->ActiveActivity());
+        page->Table().RefreshActivityRow(fRoot.ActiveActivity());
     // Long work holds the shell busy; the hourly save waits for its end.
     if (!Busy() && Now() - fDataFile->LastBackupTime() > 1.0 / 24)
         fDataFile->RequestSave(psmSilent);
@@ -1016,73 +788,23 @@ void THourvaneMainForm::tmRefresherTimer()
         LastUpdateCheckTime = Now();
         StartUpdateCheck(uoInstallSilent);
     }
-    THourvane* root = GetHourvane();
-    if (root->ReminderInterval() > 0 &&
-        Now() - fLastBaloonHint > root->ReminderInterval() / 1440.0) {
+    if (fRoot.ReminderInterval() > 0 &&
+        Now() - fLastBaloonHint > fRoot.ReminderInterval() / 1440.0) {
         fLastBaloonHint = Now();
-        if (!root->DA().Showing())
+        if (!fRoot.DA().Showing())
             TrayIcon1->ShowReminder();
     }
 }
 
-void THourvaneMainForm::tmCloudTimer()
-{
-    // The periodic synchronisation counts here once the cloud is in.
-    if (fTerminating)
-        return;
-    tmCloud->setProperty("Tag", tmCloud->property("Tag").toInt() + 1);
-}
-
-void THourvaneMainForm::tmCheckCloudMessagesTimer()
-{
-    DeferredTick(tmCheckCloudMessages, 3);
-}
-
-void THourvaneMainForm::tmUpdateGUITimer()
-{
-    if (DeferredTick(tmUpdateGUI))
-        RequestGUIUpdate(true);
-}
-
-void THourvaneMainForm::tmUpdateTableTimer()
-{
-    if (DeferredTick(tmUpdateTable))
-        RequestTableUpdate(true);
-}
-
-void THourvaneMainForm::tmUpdateProjectsTimer()
-{
-    if (DeferredTick(tmUpdateProjects))
-        FillProjects();
-}
-
-void THourvaneMainForm::tmSelectionChangedTimer()
-{
-    tmSelectionChanged->stop();
-    if (THourvaneProjectPage* page = ProjectPageOf(fPages))
-        page->UpdateSelectionTotals();
-}
-
-void THourvaneMainForm::tmActivitySaveTimer()
-{
-    // Long work holds the shell busy: the save waits another round.
-    if (Busy()) {
-        tmActivitySave->start();
-        return;
-    }
-    // Frequent: the data file and its recovery copy, the backups keep their spans.
-    fDataFile->RequestSave(psmSilent, TSaveKind::skDataOnly);
-}
-
 void THourvaneMainForm::RequestProjectsUpdate()
 {
-    RequestDeferred(tmUpdateProjects);
+    fTimers->RequestProjectsUpdate();
 }
 
 void THourvaneMainForm::RequestTableUpdate(bool immediate)
 {
     if (!immediate)
-        RequestDeferred(tmUpdateTable);
+        fTimers->RequestTableUpdate();
     else if (THourvaneProjectPage* page = ProjectPageOf(fPages))
         page->Table().UpdateTable();
 }
@@ -1090,10 +812,10 @@ void THourvaneMainForm::RequestTableUpdate(bool immediate)
 void THourvaneMainForm::RequestGUIUpdate(bool immediate)
 {
     if (!immediate) {
-        RequestDeferred(tmUpdateGUI);
+        fTimers->RequestGUIUpdate();
         return;
     }
-    GetHourvane()->UpdateGUI(true);
+    fRoot.UpdateGUI(true);
     if (lbProjects)
         lbProjects->viewport()->update();
     pnlHeader->update();
@@ -1101,14 +823,13 @@ void THourvaneMainForm::RequestGUIUpdate(bool immediate)
 
 void THourvaneMainForm::RequestActivitySave()
 {
-    // Not restarted by later changes: the first change is on disk within the delay.
-    if (!tmActivitySave->isActive() && !fTerminating)
-        tmActivitySave->start();
+    if (!fTerminating)
+        fTimers->RequestActivitySave();
 }
 
 bool THourvaneMainForm::ActivitySavePending() const
 {
-    return tmActivitySave->isActive();
+    return fTimers->ActivitySavePending();
 }
 
 // --- System messages ---
@@ -1124,9 +845,8 @@ void THourvaneMainForm::InstanceMessageReceived(const QString& commandLine)
         FormProperties(nullptr);
         return;
     }
-    THourvane* root = GetHourvane();
-    if (!root->DA().Showing())
-        root->Execute();
+    if (!fRoot.DA().Showing())
+        fRoot.Execute();
     // Without a notification area the window is how the program is used.
     if (!fHasTrayHost)
         FormProperties(nullptr);
@@ -1134,18 +854,18 @@ void THourvaneMainForm::InstanceMessageReceived(const QString& commandLine)
 
 void THourvaneMainForm::SystemSleep()
 {
-    GetHourvane()->Sleep();
+    fRoot.Sleep();
     // The machine may not come back (a battery runs out): the stop goes to disk now, after the
     // save in flight, before the machine may sleep.
     if (!fTerminating) {
-        tmActivitySave->stop();
+        fTimers->CancelActivitySave();
         fDataFile->Save(psmSilent, TSaveKind::skDataOnly);
     }
 }
 
 void THourvaneMainForm::SystemWakeUp()
 {
-    GetHourvane()->WakeUp();
+    fRoot.WakeUp();
 }
 
 // --- Model events ---
@@ -1157,8 +877,8 @@ void THourvaneMainForm::TimerStateChanged()
     RequestProjectsUpdate();
     // The parked activity counts too: sleep, wake and both answers to the resume question
     // change the timer road without changing what runs.
-    const THourvaneActivity* running = GetHourvane()->ActiveActivity();
-    const THourvaneActivity* parked = GetHourvane()->SleepActivity();
+    const THourvaneActivity* running = fRoot.ActiveActivity();
+    const THourvaneActivity* parked = fRoot.SleepActivity();
     const int64_t runningID = running ? running->ID() : 0;
     const int64_t parkedID = parked ? parked->ID() : 0;
     if (runningID != fLastRunningID || parkedID != fLastParkedID) {
@@ -1174,10 +894,8 @@ void THourvaneMainForm::JvTrayIcon1Animate()
     // A frame changes the timer glyph alone.
     if (isVisible())
         fHeader->update(THourvaneHeader::GlyphRect());
-    if (THourvaneProjectPage* page = ProjectPageOf(fPages); page && page->isVisible()) {
-        page->Table().RepaintRunningCell();
-        ShowProjectLogoFrame(*page, *GetHourvane());
-    }
+    if (THourvaneProjectPage* page = ProjectPageOf(fPages))
+        page->TimerFrameChanged();
 }
 
 void THourvaneMainForm::FillProjects()

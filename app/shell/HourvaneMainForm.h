@@ -36,6 +36,8 @@ class THourvaneProjectMenu;
 class TProjectListFilters;
 class THourvaneTray;
 class TMainWindowPlacer;
+class TPopupWiring;
+class TMainFormTimers;
 
 // What the window takes from outside: the desktop's by default; a test hands in a recording
 // tray icon (with or without a tray host), a scripted prompter or disk operations that fail.
@@ -64,7 +66,9 @@ class THourvaneMainForm : public QWidget, public IHourvaneShell
     Q_OBJECT
 
 public:
-    explicit THourvaneMainForm(THourvaneMainFormServices services = {}, QWidget* parent = nullptr);
+    // The model the window shows and everything it makes works on; it outlives the window.
+    explicit THourvaneMainForm(THourvane& root, THourvaneMainFormServices services = {},
+                               QWidget* parent = nullptr);
     ~THourvaneMainForm() override;
     THourvaneMainForm(const THourvaneMainForm&) = delete;
     THourvaneMainForm& operator=(const THourvaneMainForm&) = delete;
@@ -189,27 +193,15 @@ private:
     void BindModelEvents();
     // The tray popup's events, dialogs and desktop; undone before the window goes.
     void WirePopup();
-    static void UnwirePopup(THourvanePopup& popup);
     // The page bar's wiring and the main window's steps of the intro tour.
     void CreateHeader();
     void CreateIntro();
     void StopTimers();
     void FinishTerminate();
 
-    // --- Timers ---
-    void tmStartupTimer();
-    void tmRefresherTimer();
-    void tmCloudTimer();
-    void tmCheckCloudMessagesTimer();
-    void tmUpdateGUITimer();
-    void tmUpdateTableTimer();
-    void tmUpdateProjectsTimer();
-    void tmSelectionChangedTimer();
-    void tmActivitySaveTimer();
-    QTimer* MakeTimer(int interval, bool enabled, void (THourvaneMainForm::*handler)());
-    static void RequestDeferred(QTimer* timer);
-    // Counts a tick of a deferred timer; on the Ticks-th it stops the timer and is true.
-    static bool DeferredTick(QTimer* timer, int ticks = 4);
+    // tmRefresher's work: the tray's hint, the list, the running row, the hourly save and
+    // update check, the reminder.
+    void Refresh();
 
     // --- Model events ---
     // The window's part of a timer change (the tray keeps the icon and the hint).
@@ -266,6 +258,7 @@ private:
     // The project the reports page opens on next ("Create Report"); a serial, 0 for none (the
     // selected project), -1 for all projects.
     int64_t fReportProject = 0;
+    THourvane& fRoot;
     THourvaneMainFormServices fServices;
     // The prompter outlives the data file that asks through it.
     std::unique_ptr<IDataFilePrompter> fPrompter;
@@ -292,19 +285,11 @@ private:
     THourvanePageStack* fPages = nullptr;
     QMenu* pmTrayIcon = nullptr;
 
-    QTimer* tmStartup = nullptr;
-    QTimer* tmRefresher = nullptr;
-    QTimer* tmCloud = nullptr;
-    QTimer* Timer1 = nullptr;
-    QTimer* tmCheckCloudMessages = nullptr;
-    QTimer* tmUpdateGUI = nullptr;
-    QTimer* tmUpdateTable = nullptr;
-    QTimer* tmUpdateProjects = nullptr;
-    QTimer* tmSelectionChanged = nullptr;
-    QTimer* tmActivitySave = nullptr;
+    TMainFormTimers* fTimers = nullptr;
 
     // The notification-area icon with its frames, hint, balloons and menus.
     std::unique_ptr<THourvaneTray> TrayIcon1;
+    std::unique_ptr<TPopupWiring> fPopup;
 };
 
 // The one main window of the process; null before creation and after destruction.

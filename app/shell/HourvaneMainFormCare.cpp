@@ -27,17 +27,14 @@ constexpr int DebugHeight = 89;
 constexpr int DebugSplitterWidth = 3;
 
 // The account's secrets as the wire carries them; the hashes are worked out once per account.
-QStringList AccountSecrets()
+QStringList AccountSecrets(const THourvane& root)
 {
     static QString email;
     static QString password;
     static QStringList secrets;
-    if (!HourvaneExists())
-        return {HourvaneCloudProtocol::DefaultAuthPassword};
-    const THourvane* root = GetHourvane();
-    if (secrets.isEmpty() || email != root->CloudEmail() || password != root->CloudPassword()) {
-        email = root->CloudEmail();
-        password = root->CloudPassword();
+    if (secrets.isEmpty() || email != root.CloudEmail() || password != root.CloudPassword()) {
+        email = root.CloudEmail();
+        password = root.CloudPassword();
         secrets = {HourvaneCloudProtocol::DefaultAuthPassword};
         for (const QString& text : {email, password, THourvaneCloudService::Hash(password, 0),
                                     THourvaneCloudService::Hash(password, 1)})
@@ -65,7 +62,7 @@ void THourvaneMainForm::BuildDebugPanel()
     spDebug->setStretchFactor(0, 1);
     spDebug->setStretchFactor(1, 0);
     fDebugLog = new THourvaneDebugLog(*mmDebug, this);
-    fDebugLog->SetSecretsSource(&AccountSecrets);
+    fDebugLog->SetSecretsSource([this] { return AccountSecrets(fRoot); });
     // From creation to the destructor; other threads' lines are handed over by the client.
     OnRestDebug = [this](const void* sender, const QString& msg) {
         fDebugLog->AddDebugLine(sender, msg);

@@ -11,15 +11,10 @@
 #include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ProjectListFilters.h"
 #include "app/pages/project/ProjectPage.h"
-#include "controls/AeroPanel.h"
 #include "controls/DropDownFrame.h"
-#include "controls/MervoTransparentButton.h"
 #include "core/model/HourvaneEvents.h"
-#include "core/model/HourvaneTrayIcon.h"
 #include "core/model/HourvaneUnit.h"
-#include "core/services/MervoDPI.h"
 
-#include <QBoxLayout>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -31,70 +26,6 @@ const char* HourvaneHomeUrl()
 {
     return HOURVANE_HOME_URL;
 }
-
-namespace {
-
-constexpr TColor BarColor = 0x3D3D4D;
-
-// "Add", "Delete" and the cloud projects' glyph under the project list, on the page's
-// toolbar colours; the cloud glyph only while its listing is bound.
-void AddProjectListButtons(THourvaneProjectPage& page, THourvaneListBox& list)
-{
-    QWidget* column = list.parentWidget();
-    auto* layout = column ? qobject_cast<QVBoxLayout*>(column->layout()) : nullptr;
-    if (!layout)
-        return;
-    auto* bar = new TAeroPanel(column);
-    bar->setObjectName(QStringLiteral("pnlProjectButtons"));
-    bar->SetAeroStyle(asNone);
-    bar->SetColor(BarColor);
-    bar->setFixedHeight(ScaleSizeToDPI(32));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(ScaleSizeToDPI(4), ScaleSizeToDPI(3), ScaleSizeToDPI(4),
-                            ScaleSizeToDPI(3));
-    row->setSpacing(ScaleSizeToDPI(4));
-    const auto button = [bar](const QString& name, const QString& caption, const QString& hint) {
-        auto* b = new TAeroButton(bar);
-        b->setObjectName(name);
-        b->SetAeroStyle(asNone);
-        b->SetUseParent(true);
-        b->SetFlat(true);
-        b->SetFontColor(clWhite);
-        b->SetCaption(caption);
-        b->setToolTip(hint);
-        b->setFixedHeight(ScaleSizeToDPI(26));
-        b->setFixedWidth(std::max(ScaleSizeToDPI(60), b->fontMetrics().horizontalAdvance(caption) +
-                                                          ScaleSizeToDPI(24)));
-        return b;
-    };
-    TAeroButton* add = button(QStringLiteral("btnAddProject"), QStringLiteral("Add"),
-                              QStringLiteral("Adds a new project.~Add project"));
-    TAeroButton* remove =
-        button(QStringLiteral("btnDeleteProject"), QStringLiteral("Delete"),
-               QStringLiteral("Press here to delete the active project. The action cannot be "
-                              "undone.~Delete project"));
-    add->OnClick = [&page](QObject*) { page.btnAddProjectClick(); };
-    remove->OnClick = [&page, &list](QObject*) {
-        if (THourvaneProject* project = list.Selected())
-            page.DeleteProject(true, project->Serial());
-    };
-    auto* cloud = TMvTransparentButton::BarGlyphButton(bar, QStringLiteral("MvTransparentButton2"),
-                                                       0xF0ED, BarColor);
-    cloud->setToolTip(QStringLiteral("Choose the cloud projects kept on this computer"));
-    cloud->setFixedSize(ScaleSizeToDPI(30), ScaleSizeToDPI(26));
-    cloud->OnClick = [&page](QObject*) { page.SelectCloudProjects(); };
-    cloud->setVisible(page.Dialogs().ChooseCloudProjects != nullptr);
-    add->setEnabled(page.Dialogs().NewProject != nullptr);
-    row->addWidget(add);
-    row->addWidget(remove);
-    row->addStretch(1);
-    row->addWidget(cloud);
-    layout->insertWidget(layout->indexOf(&list) + 1, bar);
-    // The buttons act on the page: they go with it.
-    QObject::connect(&page, &QObject::destroyed, bar, &QObject::deleteLater);
-}
-
-} // namespace
 
 std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget& window)
 {
@@ -171,10 +102,6 @@ void WireProjectPage(THourvaneProjectPage& page, THourvane& root, THourvaneListB
     page.UpdateFilterLists = [&filters] { filters.UpdateFilterLists(); };
     page.SetHomeUrl(QString::fromUtf8(HourvaneHomeUrl()));
 
-    list.OnProjectDelete = [&page](THourvaneListBox*, THourvaneProject* project) {
-        if (project)
-            page.DeleteProject(true, project->Serial());
-    };
     QObject::connect(&menu, &THourvaneProjectMenu::MakeInvoiceRequested, &page,
                      [&page](int64_t serial) { page.MakeInvoiceOf(serial); });
     QObject::connect(&menu, &THourvaneProjectMenu::ToggleTimerInPastRequested, &page,
@@ -193,15 +120,6 @@ void WireProjectPage(THourvaneProjectPage& page, THourvane& root, THourvaneListB
     menu.SetCommandAvailable(THourvaneProjectMenu::TCommand::MakeInvoice,
                              page.Dialogs().InvoiceScope != nullptr &&
                                  page.Dialogs().AddInvoice != nullptr);
-    AddProjectListButtons(page, list);
+    page.AttachProjectList(list);
     page.UpdateCommandStates();
-}
-
-// The logo square follows the tray icon's frame in the running project's colour.
-void ShowProjectLogoFrame(THourvaneProjectPage& page, THourvane& root)
-{
-    const THourvaneTrayIcon* icon = root.TrayIcon();
-    const THourvaneProject* active = root.ActiveProject();
-    page.Header().SetLogo(icon ? icon->IconIndex() : 0,
-                          active ? active->Color() : root.InactiveTimerColor());
 }

@@ -17,13 +17,10 @@ struct TProjectPageDialogs;
 std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget& window);
 
 // Binds the project page's remaining seams to the window's lists (the project list's refill,
-// the tray's buttons, the filter lists) and the project menu's and list's commands to the page.
+// the tray's buttons, the filter lists) and the project menu's commands to the page, and hands
+// it the project list.
 void WireProjectPage(THourvaneProjectPage& page, THourvane& root, THourvaneListBox& list,
                      TProjectListFilters& filters, THourvaneProjectMenu& menu);
 
 // The product's home page of this build (empty when the build names none).
 const char* HourvaneHomeUrl();
-
-// The page header's logo square: the tray icon's frame, the running project's colour (the
-// inactive colour without one).
-void ShowProjectLogoFrame(THourvaneProjectPage& page, THourvane& root);

@@ -148,6 +148,8 @@ THourvaneAlert::THourvaneAlert()
         if (OnReport)
             OnReport(project);
     };
+    form.CanExport = [this] { return OnExport != nullptr; };
+    form.CanReport = [this] { return OnReport != nullptr; };
     form.OnTerminate = [this] {
         if (OnTerminate)
             OnTerminate();

@@ -64,6 +64,12 @@ public:
     THourvanePopupEvent OnProperties;
     THourvanePopupEvent OnExport;
     THourvanePopupEvent OnReport;
+    // Whether "Export" and "Create report" have a receiver; unset: whether the event is set.
+    // A command without one shows disabled.
+    std::function<bool()> CanExport;
+    std::function<bool()> CanReport;
+    bool ExportAvailable() const { return CanExport ? CanExport() : OnExport != nullptr; }
+    bool ReportAvailable() const { return CanReport ? CanReport() : OnReport != nullptr; }
     std::function<void()> OnTerminate;
     // The window hid (a close of any kind).
     std::function<void()> OnClose;

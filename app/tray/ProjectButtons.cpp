@@ -337,6 +337,10 @@ void TProjectButtons::OpenProjectMenu(TProjectButton* tile, const QPoint* atScre
         const int tag = action->data().toInt();
         if (tag == pmAddActivity || tag == pmToggleTimerInPast)
             action->setEnabled(editor);
+        else if (tag == pmExport)
+            action->setEnabled(fParent.ExportAvailable());
+        else if (tag == pmCreateReport)
+            action->setEnabled(fParent.ReportAvailable());
     }
     const QPoint topLeft =
         atScreen ? *atScreen : ProjectMenuTopLeft(*tile, fProjectMenu->sizeHint());
@@ -385,10 +389,12 @@ void TProjectButtons::ProjectMenuCommand(int tag, int64_t serial, TProjectData* 
         fParent.RaiseProperties(project);
         break;
     case pmExport:
-        fParent.RaiseExport(project);
+        if (fParent.ExportAvailable())
+            fParent.RaiseExport(project);
         break;
     case pmCreateReport:
-        fParent.RaiseReport(project);
+        if (fParent.ReportAvailable())
+            fParent.RaiseReport(project);
         break;
     case pmAddActivity: {
         auto* model = dynamic_cast<THourvaneProject*>(project);

@@ -4,8 +4,10 @@
 #include "app/pages/project/ActivityFileCommands.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ActivityTotals.h"
+#include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneWebViews.h"
 #include "app/pages/project/ProjectHeader.h"
+#include "app/pages/project/ProjectListBar.h"
 #include "app/pages/project/ProjectRights.h"
 #include "controls/AeroPanel.h"
 #include "controls/HourvaneShell.h"
@@ -14,6 +16,7 @@
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneTrayIcon.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
 #include "platform/FormatSettings.h"
@@ -24,6 +27,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -126,6 +130,12 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     connect(fTotalsTimer, &QTimer::timeout, this, &THourvaneProjectPage::UpdateTotals);
     connect(&root.Events(), &THourvaneEvents::ActivitiesChanged, this,
             &THourvaneProjectPage::ActivitiesChanged);
+    tmSelectionChanged = new QTimer(this);
+    tmSelectionChanged->setObjectName(QStringLiteral("tmSelectionChanged"));
+    tmSelectionChanged->setSingleShot(true);
+    tmSelectionChanged->setInterval(250);
+    connect(tmSelectionChanged, &QTimer::timeout, this,
+            &THourvaneProjectPage::UpdateSelectionTotals);
 
     // The activity toolbar.
     AeroPanel1 = new TAeroPanel(this);
@@ -520,8 +530,46 @@ void THourvaneProjectPage::UpdateSelectionTotals()
 
 void THourvaneProjectPage::fgActivitySelectionChanged()
 {
+    tmSelectionChanged->start();
     if (OnActivitySelectionChanged)
         OnActivitySelectionChanged();
+}
+
+void THourvaneProjectPage::AttachProjectList(THourvaneListBox& list)
+{
+    QPointer<THourvaneListBox> listed(&list);
+    const auto deleteSelected = [this, listed] {
+        if (THourvaneProject* project = listed ? listed->Selected() : nullptr)
+            DeleteProject(true, project->Serial());
+    };
+    list.OnProjectDelete = [this](THourvaneListBox*, THourvaneProject* project) {
+        if (project)
+            DeleteProject(true, project->Serial());
+    };
+    QWidget* column = list.parentWidget();
+    auto* layout = column ? qobject_cast<QVBoxLayout*>(column->layout()) : nullptr;
+    if (!layout)
+        return;
+    auto* bar = new TProjectListBar(column);
+    bar->SetAddAvailable(Dialogs().NewProject != nullptr);
+    bar->SetCloudAvailable(Dialogs().ChooseCloudProjects != nullptr);
+    connect(bar, &TProjectListBar::AddClicked, this, &THourvaneProjectPage::btnAddProjectClick);
+    connect(bar, &TProjectListBar::DeleteClicked, this, deleteSelected);
+    connect(bar, &TProjectListBar::CloudClicked, this, [this] { SelectCloudProjects(); });
+    layout->insertWidget(layout->indexOf(&list) + 1, bar);
+    connect(this, &QObject::destroyed, bar, &QObject::deleteLater);
+}
+
+void THourvaneProjectPage::TimerFrameChanged()
+{
+    if (!isVisible())
+        return;
+    pgHourTable->RepaintRunningCell();
+    // The logo square shows the tray icon's frame in the running project's colour.
+    const THourvaneTrayIcon* icon = fRoot.TrayIcon();
+    const THourvaneProject* active = fRoot.ActiveProject();
+    fHeader->SetLogo(icon ? icon->IconIndex() : 0,
+                     active ? active->Color() : fRoot.InactiveTimerColor());
 }
 
 void THourvaneProjectPage::WriteTotals(const TTotalsSummary& summary)

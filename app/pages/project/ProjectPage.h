@@ -26,6 +26,7 @@ class TAeroButton;
 class TAeroPanel;
 class TFloatGrid;
 class THourvane;
+class THourvaneListBox;
 class THourvaneProject;
 struct TTotalsSummary;
 
@@ -64,6 +65,13 @@ public:
     void ShowWebLinks();
 
     const TProjectPageDialogs& Dialogs() const { return *fDialogs; }
+    // The project list the page works with: its delete key deletes the selected project, and
+    // the bar under it ("Add", "Delete", the cloud projects' glyph) belongs to the page and
+    // goes with it.
+    void AttachProjectList(THourvaneListBox& list);
+    // The tray icon's frame moved on: the running row's timer cell and the logo square follow
+    // it while the page shows.
+    void TimerFrameChanged();
 
     // --- What the window binds ---
     // The project list refilled with the project of a serial selected (0: the selection kept).
@@ -132,8 +140,8 @@ public:
     void UpdateTotalsGrid();
     // The selected rows when two or more listed rows are selected, else the whole table.
     void UpdateSelectionTotals();
-    // The table's selection moved: the window's one-shot timer (tmSelectionChanged) calls
-    // UpdateSelectionTotals once the moves are over.
+    // The table's selection moved: the page's one-shot timer (tmSelectionChanged, 250 ms)
+    // calls UpdateSelectionTotals once the moves are over; the hook hears each move.
     std::function<void()> OnActivitySelectionChanged;
     void fgActivitySelectionChanged();
     // The totals grid's handlers, public so tests call them as the grid does.
@@ -193,6 +201,7 @@ private:
     std::unique_ptr<TActivityEditor> fEditor;
     // Single shot, 0 ms: the totals once per burst of activity changes.
     QTimer* fTotalsTimer = nullptr;
+    QTimer* tmSelectionChanged = nullptr;
     QWidget* Panel1 = nullptr;
     QWidget* Panel2 = nullptr;
     QLabel* Image1 = nullptr;

@@ -446,7 +446,7 @@ TEST_F(UpdateChecker, TheWindowChecksTheChosenChannel)
     Answer("/main.php", TLocalHttpServer::TAnswer::Ok(Pad(qPrintable(ProgramVersionInfo.BuildNr))));
     THourvaneMainFormServices services;
     services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(true); };
-    auto form = std::make_unique<THourvaneMainForm>(std::move(services));
+    auto form = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
     for (int i = 0; i < 5 && !form->UpdateChecker(); ++i)
         QApplication::processEvents();
     ASSERT_TRUE(form->UpdateChecker());
@@ -491,7 +491,7 @@ TEST_F(UpdateChecker, TheWindowAnnouncesOnlyNews)
         icon = made.get();
         return made;
     };
-    auto form = std::make_unique<THourvaneMainForm>(std::move(services));
+    auto form = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
     EXPECT_TRUE(form->TrayIcon()->CommandAction(THourvaneTray::TCommand::UpdateCheck)->isVisible());
     for (int i = 0; i < 5 && !form->UpdateChecker(); ++i)
         QApplication::processEvents();
@@ -521,7 +521,7 @@ TEST_F(UpdateChecker, TheWindowAnnouncesOnlyNews)
     // A build without an index offers no check at all.
     THourvaneMainFormServices quiet;
     quiet.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(true); };
-    auto plain = std::make_unique<THourvaneMainForm>(std::move(quiet));
+    auto plain = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(quiet));
     EXPECT_FALSE(
         plain->TrayIcon()->CommandAction(THourvaneTray::TCommand::UpdateCheck)->isVisible());
     QApplication::processEvents();

@@ -248,7 +248,7 @@ TEST_F(DebugLog, TheDebugKeyShowsThePanelAndTheHookFollowsTheWindow)
     const auto make = [] {
         THourvaneMainFormServices services;
         services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(true); };
-        return std::make_unique<THourvaneMainForm>(std::move(services));
+        return std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
     };
     auto form = make();
     auto* memo = form->findChild<QPlainTextEdit*>(QStringLiteral("mmDebug"));
@@ -290,7 +290,7 @@ TEST_F(DebugLog, Screenshots)
     THourvaneMainFormServices services;
     services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(true); };
     {
-        THourvaneMainForm form(std::move(services));
+        THourvaneMainForm form(*GetHourvane(), std::move(services));
         form.resize(900, 520);
         form.show();
         form.SetDebugVisible(true);

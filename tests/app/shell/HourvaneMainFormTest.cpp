@@ -167,7 +167,7 @@ protected:
             services.Prompter = [this](QWidget* form) {
                 return std::make_unique<TScriptedPrompter>(Answers, Messages, form, Hold, Located);
             };
-        Form = std::make_unique<THourvaneMainForm>(std::move(services));
+        Form = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
         return *Form;
     }
     // The document the last save left.

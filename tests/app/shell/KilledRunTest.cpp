@@ -227,7 +227,7 @@ std::unique_ptr<THourvaneMainForm> StartWindow()
 {
     THourvaneMainFormServices services;
     services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(false); };
-    return std::make_unique<THourvaneMainForm>(std::move(services));
+    return std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
 }
 
 QWidget* NamedWidget(const QString& name)

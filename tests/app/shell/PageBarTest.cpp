@@ -149,7 +149,7 @@ protected:
                     return page;
                 });
         };
-        Form = std::make_unique<THourvaneMainForm>(std::move(services));
+        Form = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
         Form->resize(1100, 640);
         return *Form;
     }
@@ -683,7 +683,7 @@ TEST(PageBarDesktop, ScreenshotsOnTheDemoData)
 
     THourvaneMainFormServices services;
     services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(false); };
-    auto form = std::make_unique<THourvaneMainForm>(std::move(services));
+    auto form = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
     ASSERT_FALSE(form->Terminating());
     form->resize(1180, 720);
     form->FormProperties(nullptr);

@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
         THourvaneMainFormServices services;
         services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(false); };
-        Form = std::make_unique<THourvaneMainForm>(std::move(services));
+        Form = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
     }
     void TearDown() override
     {

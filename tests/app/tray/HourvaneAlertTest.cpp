@@ -643,6 +643,28 @@ TEST_F(TrayPopup, MenuZoneOpensTheProjectMenuAtTheAnchorOfThePosition)
     EXPECT_TRUE(Calls.isEmpty());
 }
 
+// "Export" and "Create report" show enabled only while the popup's owner answers them; a
+// trigger without a receiver does nothing.
+TEST_F(TrayPopup, MenuCommandsWithoutAReceiverShowDisabled)
+{
+    Root->Execute();
+    Buttons().OpenProjectMenu(Tile(0));
+    EXPECT_TRUE(MenuAction(3)->isEnabled());
+    EXPECT_TRUE(MenuAction(4)->isEnabled());
+    Buttons().ProjectMenu().hide();
+    Alert->OnExport = nullptr;
+    Alert->OnReport = nullptr;
+    Buttons().OpenProjectMenu(Tile(0));
+    EXPECT_TRUE(MenuAction(1)->isEnabled());
+    EXPECT_FALSE(MenuAction(3)->isEnabled());
+    EXPECT_FALSE(MenuAction(4)->isEnabled());
+    MenuAction(3)->trigger();
+    MenuAction(4)->trigger();
+    Settle();
+    EXPECT_TRUE(Calls.isEmpty());
+    Buttons().ProjectMenu().hide();
+}
+
 TEST_F(TrayPopup, AProjectFreedWhileItsMenuOrDialogIsOpenIsLeftAlone)
 {
     Root->Execute();

@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(hvtest::WriteShellFixture(dataFile, false));
         THourvaneMainFormServices services;
         services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(false); };
-        Form = std::make_unique<THourvaneMainForm>(std::move(services));
+        Form = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
         Form->resize(1180, 760);
         Form->show();
         Page = dynamic_cast<THourvaneProjectPage*>(Form->Pages().Page(pptProject));

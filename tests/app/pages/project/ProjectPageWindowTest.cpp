@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +29,7 @@
 
 #include <QHash>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -62,7 +64,7 @@ protected:
         ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
         THourvaneMainFormServices services;
         services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(false); };
-        Form = std::make_unique<THourvaneMainForm>(std::move(services));
+        Form = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
     }
     void TearDown() override
     {
@@ -249,6 +251,30 @@ TEST_F(ProjectPageWindow, AnEditReachesTheOtherScreensThroughTheModelAlone)
     EXPECT_EQ(website->GetTotalTimeStr(ptlNone), DurationText(hours, false, true));
     root->SetReportPeriod(ptDay);
     EXPECT_EQ(website->GetTotalTimeStr(ptlNone), QStringLiteral("0 h 0 m today"));
+}
+
+// The popup's project menu offers what the window answers: "Create report" opens the reports
+// page; "Export", which has no page, shows disabled and leads nowhere.
+TEST_F(ProjectPageWindow, ThePopupOffersOnlyCommandsTheWindowAnswers)
+{
+    THourvane* root = GetHourvane();
+    root->Execute();
+    auto* alert = dynamic_cast<THourvaneAlert*>(&root->DA());
+    ASSERT_NE(alert, nullptr);
+    ASSERT_GT(alert->Projects().Count(), 0);
+    alert->Projects().OpenProjectMenu(alert->Projects().GetButton(0));
+    QMenu& menu = alert->Projects().ProjectMenu();
+    std::map<QString, QAction*> actions;
+    for (QAction* action : menu.actions())
+        actions[action->text()] = action;
+    ASSERT_TRUE(actions.count(QStringLiteral("Export")));
+    EXPECT_TRUE(actions[QStringLiteral("Open activities")]->isEnabled());
+    EXPECT_TRUE(actions[QStringLiteral("Create report")]->isEnabled());
+    EXPECT_FALSE(actions[QStringLiteral("Export")]->isEnabled());
+    actions[QStringLiteral("Export")]->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(Form->PageType(), pptProject);
+    menu.hide();
 }
 
 // The window binds the page's dialogs and the list's commands: the delete key asks and

@@ -34,7 +34,7 @@ protected:
         THourvaneMainFormServices services;
         services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(false); };
         services.DataFileOps = Ops;
-        Form = std::make_unique<THourvaneMainForm>(std::move(services));
+        Form = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
         GetHourvane()->WakeUp();
         ASSERT_NE(GetHourvane()->ActiveActivity(), nullptr);
         Form->SetPageType(pptConfig);
