@@ -7,6 +7,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <cmath>
 
 namespace {
 
@@ -225,15 +226,27 @@ bool THourvaneTemplate::RenderToImages(const QSize& pageSize, const QRect& print
     return true;
 }
 
-bool THourvaneTemplate::SaveToPdf(const QString& fileName, QString* error)
+bool THourvaneTemplate::SaveToPdf(const QString& fileName, QString* error,
+                                  const std::function<bool(int page)>& progress)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Hourvane"));
+        // The author as document metadata (the writer's own field is the creator).
+        writer.setDocumentXmpMetadata(
+            QStringLiteral(
+                "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+                "xmlns:xmp='http://ns.adobe.com/xap/1.0/'><dc:creator><rdf:Seq><rdf:li>Hourvane"
+                "</rdf:li></rdf:Seq></dc:creator><xmp:CreatorTool>Hourvane</xmp:CreatorTool>"
+                "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>")
+                .toUtf8());
         writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setResolution(300);
         QPainter painter;
         if (!painter.begin(&writer)) {
@@ -241,11 +254,20 @@ bool THourvaneTemplate::SaveToPdf(const QString& fileName, QString* error)
                 *error = QStringLiteral("The PDF document could not be started.");
             return false;
         }
+        // The whole sheet is the page; the layout draws inside a border of 5 % of its width.
         const QRect pageRect = writer.pageLayout().fullRectPixels(writer.resolution());
-        const QRect printRect =
-            QRect(QPoint(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
+        const int margin = static_cast<int>(std::lround(pageRect.width() * 0.05));
+        const QRect printRect = pageRect.adjusted(margin, margin, -margin, -margin);
         bool more = true;
         for (int index = 0; more; ++index) {
+            if (progress && !progress(index)) {
+                if (fRendering)
+                    Finish();
+                painter.end();
+                if (error)
+                    *error = QStringLiteral("Cancelled.");
+                return false;
+            }
             if (index > 0)
                 writer.newPage();
             if (!DoAddPage(index, painter, pageRect, printRect, more, error)) {

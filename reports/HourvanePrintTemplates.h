@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,8 +52,11 @@ public:
     // Every page into images of PageSize (white), the print rectangle as given.
     bool RenderToImages(const QSize& pageSize, const QRect& printRect, std::vector<QImage>& pages,
                         QString* error = nullptr, qreal devicePixelRatio = 1);
-    // Every page into a PDF document of A4 pages, written atomically.
-    bool SaveToPdf(const QString& fileName, QString* error = nullptr);
+    // Every page into a PDF document of whole A4 sheets (the print area inset by 5 % of the
+    // width), written atomically. Progress hears each page before it is drawn; false from it
+    // cancels and nothing is written.
+    bool SaveToPdf(const QString& fileName, QString* error = nullptr,
+                   const std::function<bool(int page)>& progress = {});
 
 private:
     void Finish();

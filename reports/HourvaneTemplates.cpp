@@ -42,6 +42,7 @@ struct THostState
     TColor BrushColor = 0xFFFFFF;
     TFittedBitmapLoader Loader = DefaultFittedBitmap;
     QString LogoFileName;
+    QString FallBackFont;
 };
 
 THostState& Host()
@@ -214,8 +215,14 @@ void RunCommand(QPainter& canvas, int32_t command, int32_t x, int32_t y, int32_t
             break;
         QFont font = canvas.font();
         const QString face = ReadText(text);
-        if (!face.isEmpty())
-            font.setFamily(face);
+        if (!face.isEmpty()) {
+            // The layout's fall-back face stands in for characters the named face lacks.
+            const QString& fallBack = host.FallBackFont;
+            if (fallBack.isEmpty() || fallBack.compare(face, Qt::CaseInsensitive) == 0)
+                font.setFamilies({face});
+            else
+                font.setFamilies({face, fallBack});
+        }
         if (value >= 0 && value <= 3) {
             font.setBold(value & 1);
             font.setItalic(value & 2);
@@ -421,6 +428,7 @@ bool BeginTemplateRendering(QPainter* canvas, double scale)
     if (host.Rendering || !canvas)
         return false;
     host.Rendering = true;
+    host.FallBackFont = TemplateFallBackFont();
     host.Canvas = canvas;
     host.Scale = scale;
     host.Thread = QThread::currentThreadId();

@@ -1,0 +1,473 @@
+#include "../ReportTestSupport.h"
+#include "../plugins/ProbeTemplate.h"
+#include "TestSupport.h"
+#include "controls/ColorPickerButton.h"
+#include "controls/MessageBox.h"
+#include "core/storage/TreeFiler.h"
+#include "platform/AppFolders.h"
+#include "platform/Registry.h"
+#include "reports/HourvanePrintTemplates.h"
+#include "reports/ui/HourvanePrint.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+using namespace hvtest;
+
+namespace {
+
+const QString StandardPlugin = QStringLiteral(HV_TEMPLATES_BUILD_DIR "/reportStandard.so");
+const QString ProbePlugin = QStringLiteral(HV_TEST_PLUGINS_DIR "/ProbeTemplate.so");
+
+struct TProbe
+{
+    int Finalized = 0;
+    std::function<uint8_t(int32_t, const THVRect&, double, THVDrawCallback)> Render;
+    QString Fields;
+    QString Kinds;
+};
+TProbe* Probe = nullptr;
+
+void Copy(const QString& text, char16_t* buffer, int32_t capacity)
+{
+    const qsizetype n = std::min<qsizetype>(text.size(), capacity - 1);
+    std::copy_n(reinterpret_cast<const char16_t*>(text.utf16()), n, buffer);
+    buffer[n] = 0;
+}
+
+const TProbeHooks ProbeHooks = {
+    [](const char16_t*) {},
+    [](int32_t page, const THVRect* print, const THVRect*, double scale, THVDrawCallback cb) {
+        return Probe->Render ? Probe->Render(page, *print, scale, cb) : uint8_t(0);
+    },
+    [] { ++Probe->Finalized; },
+    [](int32_t index, char16_t* buffer, int32_t capacity) {
+        if (index == 3)
+            Copy(Probe->Fields, buffer, capacity);
+        else if (index == 4)
+            Copy(Probe->Kinds, buffer, capacity);
+    },
+};
+
+QString RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int PdfPages(const QString& pdf)
+{
+    const auto match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                           .match(RunTool(QStringLiteral("pdfinfo"), {pdf}));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// Writes "Page N" on every page, asking for Pages pages.
+std::function<uint8_t(int32_t, const THVRect&, double, THVDrawCallback)> NumberedPages(int pages)
+{
+    return [pages](int32_t page, const THVRect&, double, THVDrawCallback cb) {
+        int32_t unused = 0;
+        cb(HVCMD_FONT, 0, 12, 0, 0, u"DejaVu Sans", &unused);
+        const QString text = QStringLiteral("Page %1").arg(page + 1);
+        cb(HVCMD_TEXT, 20, 20, 0, 0, reinterpret_cast<const char16_t*>(text.utf16()), &unused);
+        return uint8_t(page + 1 < pages);
+    };
+}
+
+// Runs the event loop until Done or the time is up; whether Done came.
+bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+void Wait(int ms)
+{
+    WaitUntil([] { return false; }, ms);
+}
+
+} // namespace
+
+// A program folder whose Templates hold the standard report layout and the probe as a report
+// and as an invoice layout; the probe stays loaded by the test, so its hooks survive the
+// preview loading it anew.
+class PrintPreviewTest : public TReportTest
+{
+protected:
+    void SetUp() override
+    {
+        TReportTest::SetUp();
+        ::chmod(QFile::encodeName(Folder.path()).constData(), 0755);
+        Program = std::make_unique<TScopedExecutablePath>(Folder.filePath("hourvane"));
+        Registry = std::make_unique<TScopedRegistryRoot>(Folder.filePath("registry"));
+        QDir().mkpath(TemplatesFolder());
+        ::chmod(QFile::encodeName(TemplatesFolder()).constData(), 0755);
+        Install(StandardPlugin, "reportStandard.so");
+        Install(ProbePlugin, "reportProbe.so");
+        Install(ProbePlugin, "invoiceProbe.so");
+        RefreshDLLList();
+        Probe = &ProbeState;
+        for (const char* name : {"reportProbe.so", "invoiceProbe.so"}) {
+            void* handle = ::dlopen(QFile::encodeName(TemplatesFolder() + name).constData(),
+                                    RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE(handle, nullptr) << ::dlerror();
+            reinterpret_cast<TProbeInstall>(::dlsym(handle, "ProbeInstall"))(&ProbeHooks);
+            Handles.push_back(handle);
+        }
+    }
+    void TearDown() override
+    {
+        Frame.reset();
+        UnloadTemplateLibrary();
+        for (void* handle : Handles) {
+            reinterpret_cast<TProbeInstall>(::dlsym(handle, "ProbeInstall"))(nullptr);
+            ::dlclose(handle);
+        }
+        Probe = nullptr;
+        TMessageBox::EndScript();
+        Registry.reset();
+        Program.reset();
+        TReportTest::TearDown();
+    }
+
+    void Install(const QString& source, const QString& name)
+    {
+        const QString target = TemplatesFolder() + name;
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(source, target)) << source.toStdString();
+        ::chmod(QFile::encodeName(target).constData(), 0755);
+    }
+
+    TPrintPreviewFrame& NewFrame(THourvaneTemplateType type, const QString& fields = QString())
+    {
+        Frame = std::make_unique<TPrintPreviewFrame>();
+        Frame->resize(900, 700);
+        Frame->SetRendererType(type);
+        Frame->SetFields(fields);
+        Frame->OnFieldChanged = [this] { ++FieldChanges; };
+        Frame->OpenPdf = [this](const QString& file) { Opened.append(file); };
+        return *Frame;
+    }
+    template <typename T> T* Child(const char* name) const
+    {
+        return Frame->findChild<T*>(QString::fromLatin1(name));
+    }
+    // The standard layout over the fixture's report.
+    void FillReport(TPrintPreviewFrame& frame)
+    {
+        Beta->Activities().Activity(0)->SetDescription(
+            "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC");
+        TReportDocument report;
+        BuildReport(Options, report);
+        BuildReportTemplateData(report, frame.RenderData());
+    }
+
+    QTemporaryDir Folder;
+    std::unique_ptr<TScopedExecutablePath> Program;
+    std::unique_ptr<TScopedRegistryRoot> Registry;
+    std::vector<void*> Handles;
+    TProbe ProbeState;
+    std::unique_ptr<TPrintPreviewFrame> Frame;
+    int FieldChanges = 0;
+    QStringList Opened;
+};
+
+// The stored fields read back whatever the values hold.
+TEST(PrintPreviewFieldsText, QuotesWhatWouldSplit)
+{
+    const TPreviewFields fields = {{"TemplateDLL", "Standard"},
+                                   {"Note", "a;b"},
+                                   {"Quote", "say \"hi\""},
+                                   {"Empty", ""},
+                                   {"Both", "\";\""}};
+    const QString text = FieldsText(fields);
+    EXPECT_EQ(text.section(';', 0, 0), "TemplateDLL=Standard");
+    EXPECT_TRUE(text.contains("\"Note=a;b\"")) << text.toStdString();
+    EXPECT_EQ(ParseFieldsText(text), fields);
+    // Older texts without quotes still read.
+    EXPECT_EQ(ParseFieldsText("A=1;B=;C"), TPreviewFields({{"A", "1"}, {"B", ""}, {"C", ""}}));
+}
+
+// The layout's fields become editors by kind, take their values from the stored fields before
+// their defaults, and go into the template data; the US address box is stored inverted, both
+// ways.
+TEST_F(PrintPreviewTest, Fields)
+{
+    ProbeState.Fields = QStringLiteral("Title=Weekly;Logo;Width=255;Ink=255;Paper=x;Size=B");
+    ProbeState.Kinds = QStringLiteral("text;filename;;color;Color;list:A|B|C");
+    TPrintPreviewFrame& frame =
+        NewFrame(rtInvoice, QStringLiteral("TemplateDLL=Probe;\"Logo=/tmp/a;b.png\""));
+    frame.UpdatePreview();
+    ASSERT_TRUE(frame.LoadError().isEmpty()) << frame.LoadError().toStdString();
+    EXPECT_TRUE(frame.InvoiceSettings());
+
+    auto* title = Child<QLineEdit>("Field0");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Weekly");
+    auto* logo = Child<QWidget>("Field1")->findChild<QLineEdit*>("FileName");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->text(), "/tmp/a;b.png");
+    auto* width = Child<QLineEdit>("Field2");
+    ASSERT_NE(width, nullptr) << "a missing kind is text";
+    EXPECT_EQ(width->text(), "255");
+    auto* ink = Child<TColorPickerButton>("Field3");
+    ASSERT_NE(ink, nullptr);
+    EXPECT_EQ(ink->SelectionColor(), 255u);
+    auto* paper = Child<TColorPickerButton>("Field4");
+    ASSERT_NE(paper, nullptr) << "kinds compare in any case";
+    EXPECT_EQ(paper->SelectionColor(), 0xC0C0C0u);
+    auto* size = Child<QComboBox>("Field5");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->count(), 3);
+    EXPECT_EQ(size->currentText(), "B");
+
+    EXPECT_EQ(frame.RenderData().ReadString("Field0", ""), "Weekly");
+    EXPECT_EQ(frame.RenderData().ReadString("Field1", ""), "/tmp/a;b.png");
+    EXPECT_EQ(frame.RenderData().ReadString("Field3", ""), "255");
+    TPreviewFields stored = ParseFieldsText(frame.Fields());
+    EXPECT_EQ(FieldValue(stored, "TemplateDLL"), "Probe");
+    EXPECT_EQ(FieldValue(stored, "Logo"), "/tmp/a;b.png");
+    EXPECT_EQ(FieldValue(stored, "Paper"), "12632256");
+    EXPECT_EQ(FieldValue(stored, "USAddressSettings"), "True");
+
+    // Typing rebuilds once, about 1.1 s after the last keystroke.
+    const int finalizedBefore = ProbeState.Finalized;
+    title->setText("Monthly");
+    Wait(500);
+    title->setText("Monthly report");
+    Wait(700);
+    EXPECT_EQ(FieldChanges, 0);
+    EXPECT_TRUE(WaitUntil([&] { return FieldChanges > 0; }, 3000));
+    EXPECT_EQ(FieldChanges, 1);
+    EXPECT_EQ(ProbeState.Finalized, finalizedBefore + 1);
+    EXPECT_EQ(frame.RenderData().ReadString("Field0", ""), "Monthly report");
+
+    // US notation on: "False" in the fields, true in the data and the registry.
+    Child<QCheckBox>("cbUSAddress")->setChecked(true);
+    EXPECT_EQ(FieldValue(ParseFieldsText(frame.Fields()), "USAddressSettings"), "False");
+    EXPECT_TRUE(frame.RenderData().ReadBool("USAddress", false));
+    EXPECT_EQ(TRegistry("\\Software\\Mervo\\Hourvane").ReadBool("USAddress"), true);
+
+    // Read back: "False" checks the box, "True" clears it, whatever the registry says.
+    for (const auto& [inverted, checked] : {std::pair("False", true), std::pair("True", false)}) {
+        TPrintPreviewFrame& again =
+            NewFrame(rtInvoice, QStringLiteral("TemplateDLL=Probe;USAddressSettings=") + inverted);
+        again.UpdatePreview();
+        EXPECT_EQ(Child<QCheckBox>("cbUSAddress")->isChecked(), checked) << inverted;
+        EXPECT_EQ(again.RenderData().ReadBool("USAddress", !checked), checked) << inverted;
+    }
+
+    // A layout without fields hides the panel; a report has no invoice settings.
+    ProbeState.Fields.clear();
+    TPrintPreviewFrame& report = NewFrame(rtReport, QStringLiteral("TemplateDLL=Probe"));
+    report.UpdatePreview();
+    EXPECT_TRUE(Child<QWidget>("pnlFields")->isHidden());
+    EXPECT_FALSE(report.InvoiceSettings());
+    EXPECT_EQ(report.RenderData().ReadString("USAddress", "none"), "none");
+}
+
+// Thousands of pages never hold the event loop: page 1 is there at once, a timer fires between
+// slices, each rendering is finalised once, a newer request ends the running one, and a layout
+// that never stops is stopped at MaxPages with the reason.
+TEST_F(PrintPreviewTest, SlicedRendering)
+{
+    ProbeState.Render = [](int32_t page, const THVRect&, double, THVDrawCallback) {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 1000000) {
+        }
+        return uint8_t(page + 1 < 3000);
+    };
+    TPrintPreviewFrame& frame = NewFrame(rtReport, QStringLiteral("TemplateDLL=Probe"));
+    int finished = 0;
+    QObject::connect(&frame, &TPrintPreviewFrame::RenderingFinished, [&] { ++finished; });
+    QTimer ticker;
+    int ticks = 0;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTick;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (ticks++ > 0)
+            longestGap = std::max(longestGap, sinceTick.elapsed());
+        sinceTick.restart();
+    });
+    frame.UpdatePreview();
+    EXPECT_GE(frame.PageCount(), 1);
+    EXPECT_LT(frame.PageCount(), 3000);
+    EXPECT_TRUE(frame.Rendering());
+    ticker.start();
+    sinceTick.start();
+    ASSERT_TRUE(WaitUntil([&] { return finished > 0; }, 120000));
+    EXPECT_EQ(finished, 1);
+    ticker.stop();
+    EXPECT_EQ(frame.PageCount(), 3000);
+    EXPECT_EQ(ProbeState.Finalized, 1);
+    EXPECT_GE(ticks, 20);
+    // A slice plus one page and the timer's own turn; far from the 3 s of the whole.
+    EXPECT_LT(longestGap, 1000);
+    EXPECT_TRUE(Child<QPushButton>("btnPrint")->isEnabled());
+
+    // A newer request while one runs: the running one is finalised at once, the new one at
+    // its end.
+    frame.RenderPreview();
+    ASSERT_TRUE(WaitUntil([&] { return frame.PageCount() > 10; }, 10000));
+    ASSERT_TRUE(frame.Rendering());
+    frame.RenderPreview();
+    EXPECT_EQ(ProbeState.Finalized, 2);
+    frame.FinishRendering();
+    EXPECT_EQ(ProbeState.Finalized, 3);
+    EXPECT_EQ(frame.PageCount(), 3000);
+
+    // A layout that always wants more.
+    ProbeState.Render = [](int32_t, const THVRect&, double, THVDrawCallback) { return uint8_t(1); };
+    frame.RenderPreview();
+    frame.FinishRendering();
+    EXPECT_EQ(ProbeState.Finalized, 4);
+    EXPECT_EQ(frame.PageCount(), 0);
+    EXPECT_TRUE(frame.LoadError().contains(QString::number(THourvaneTemplate::MaxPages)))
+        << frame.LoadError().toStdString();
+    EXPECT_FALSE(Child<QPushButton>("btnPrint")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>("btnPDF")->isEnabled());
+}
+
+// A layout that no longer loads empties the preview, says why, and leaves nothing to print.
+TEST_F(PrintPreviewTest, FailedLoad)
+{
+    ProbeState.Render = NumberedPages(3);
+    TPrintPreviewFrame& frame = NewFrame(rtReport, QStringLiteral("TemplateDLL=Probe"));
+    frame.UpdatePreview();
+    frame.FinishRendering();
+    ASSERT_EQ(frame.PageCount(), 3);
+    ASSERT_TRUE(Child<QPushButton>("btnPDF")->isEnabled());
+
+    // The next layout chosen is a file that is no library.
+    WriteFileBytes(TemplatesFolder() + "reportBroken.so", "not a library");
+    ::chmod(QFile::encodeName(TemplatesFolder() + "reportBroken.so").constData(), 0755);
+    frame.SetFields(QStringLiteral("TemplateDLL=Broken"));
+    frame.UpdatePreview();
+    EXPECT_EQ(frame.PageCount(), 0);
+    EXPECT_FALSE(frame.LoadError().isEmpty());
+    EXPECT_FALSE(Child<QPushButton>("btnPrint")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>("btnPDF")->isEnabled());
+    // The button's click does nothing then.
+    int asked = 0;
+    frame.AskPdfFileName = [&](QWidget*, const QString&) {
+        ++asked;
+        return QString();
+    };
+    Child<QPushButton>("btnPDF")->click();
+    EXPECT_EQ(asked, 0);
+    // The entry stays chosen (no other layout is shown in its place).
+    EXPECT_EQ(Child<QComboBox>("cbTemplates")->currentText(), "Broken");
+
+    // Choosing a working layout again brings the pages back.
+    frame.SetFields(QStringLiteral("TemplateDLL=Probe"));
+    frame.UpdatePreview();
+    frame.FinishRendering();
+    EXPECT_EQ(frame.PageCount(), 3);
+    EXPECT_TRUE(frame.LoadError().isEmpty());
+    EXPECT_TRUE(Child<QPushButton>("btnPDF")->isEnabled());
+}
+
+// The PDF holds what the preview shows, page for page; a failed write says so and nothing
+// follows; a name changed to ".pdf" that exists is asked about.
+TEST_F(PrintPreviewTest, Pdf)
+{
+    TPrintPreviewFrame& frame = NewFrame(rtReport, QStringLiteral("TemplateDLL=Standard"));
+    FillReport(frame);
+    frame.UpdatePreview();
+    frame.FinishRendering();
+    ASSERT_TRUE(frame.LoadError().isEmpty()) << frame.LoadError().toStdString();
+    ASSERT_GE(frame.PageCount(), 1);
+    EXPECT_EQ(frame.SuggestedPdfName(), "Report  ().pdf");
+    frame.SetFileName(QStringLiteral("  March hours "));
+    EXPECT_EQ(frame.SuggestedPdfName(), "March hours.pdf");
+
+    const QString chosen = Folder.filePath("report.out");
+    const QString written = Folder.filePath("report.pdf");
+    frame.AskPdfFileName = [&](QWidget*, const QString& suggested) {
+        EXPECT_EQ(suggested, "March hours.pdf");
+        return chosen;
+    };
+    Child<QPushButton>("btnPDF")->click();
+    ASSERT_TRUE(QFile::exists(written));
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_EQ(frame.PDFFileName(), written);
+    EXPECT_EQ(FieldChanges, 1);
+    EXPECT_EQ(Opened, QStringList{written});
+    const QString text = RunTool("pdftotext", {"-layout", written, "-"});
+    for (const char* expected : {"Overview", "Project Alpha", "Total:", "\u20AC 515.00",
+                                 "\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                                << text.toStdString();
+    EXPECT_EQ(PdfPages(written), frame.PageCount());
+    EXPECT_TRUE(RunTool("pdfinfo", {written}).contains("Author:         Hourvane") ||
+                RunTool("pdfinfo", {"-meta", written}).contains("Hourvane"));
+
+    // The changed name exists: No keeps the file as it was.
+    const QByteArray before = ReadFileBytes(written);
+    TMessageBox::SetNextAnswers({TMessageBox::No});
+    Child<QPushButton>("btnPDF")->click();
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_TRUE(TMessageBox::Shown()[0].Text.contains("already exists. Replace it?"));
+    EXPECT_EQ(TMessageBox::Shown()[0].Default, TMessageBox::No);
+    EXPECT_EQ(ReadFileBytes(written), before);
+    EXPECT_EQ(FieldChanges, 1);
+    TMessageBox::EndScript();
+
+    // A folder that does not exist: the error names the file, nothing follows.
+    const QString nowhere = Folder.filePath("missing/report.pdf");
+    frame.AskPdfFileName = [&](QWidget*, const QString&) { return nowhere; };
+    TMessageBox::SetNextAnswers({TMessageBox::Ok});
+    Child<QPushButton>("btnPDF")->click();
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown()[0].Kind, TMessageBox::TKind::Error);
+    EXPECT_TRUE(TMessageBox::Shown()[0].Text.contains(nowhere));
+    EXPECT_EQ(frame.PDFFileName(), written);
+    EXPECT_EQ(FieldChanges, 1);
+    EXPECT_EQ(Opened.size(), 1);
+}
+
+// Printing draws the pages of the range anew on the printer's device (a PDF printer here).
+TEST_F(PrintPreviewTest, PrintRange)
+{
+    ProbeState.Render = NumberedPages(4);
+    TPrintPreviewFrame& frame = NewFrame(rtReport, QStringLiteral("TemplateDLL=Probe"));
+    frame.UpdatePreview();
+    frame.FinishRendering();
+    ASSERT_EQ(frame.PageCount(), 4);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString out = Folder.filePath("printed.pdf");
+    printer.setOutputFileName(out);
+    QString error;
+    ASSERT_TRUE(frame.PrintPages(printer, 2, 3, &error)) << error.toStdString();
+    EXPECT_EQ(PdfPages(out), 2);
+    const QStringList pages = RunTool("pdftotext", {out, "-"}).split('\f');
+    ASSERT_GE(pages.size(), 2);
+    EXPECT_TRUE(pages[0].contains("Page 2")) << pages[0].toStdString();
+    EXPECT_TRUE(pages[1].contains("Page 3")) << pages[1].toStdString();
+    EXPECT_EQ(ProbeState.Finalized, 2);
+}
