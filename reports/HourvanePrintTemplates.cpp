@@ -31,6 +31,8 @@ bool XmlAllows(char16_t c)
 // allow would make the whole file unreadable to them. A vertical tab or form feed (a word
 // processor's manual line or page break) becomes a line break; any other such character, and
 // a lone half of a surrogate pair, is dropped.
+} // namespace
+
 QString XmlSafeText(const QString& text)
 {
     const qsizetype n = text.size();
@@ -56,6 +58,8 @@ QString XmlSafeText(const QString& text)
     }
     return out;
 }
+
+namespace {
 
 THVRect ToHVRect(const QRect& r)
 {

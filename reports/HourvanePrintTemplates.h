@@ -68,5 +68,9 @@ private:
     bool fRendering = false;
 };
 
+// A text as the template data may hold it: characters XML 1.0 does not allow left out, a
+// vertical tab or form feed as a line break.
+QString XmlSafeText(const QString& text);
+
 // The report's template data: one Items[i] per heading or table of the document.
 void BuildReportTemplateData(const TReportDocument& document, TTreeFilerNode& node);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class THourvane;
+class THourvaneInvoice;
+
+// Whether a new or typed invoice number may be taken: not empty, no other invoice has it
+// (ignoring case) and no activity carries it. An activity of a teammate's invoice carries its
+// number, and an invoice of that number would take those activities at its next rebuild.
+// Except: the invoice being renumbered, whose own number does not count against it.
+bool InvoiceNumberFree(const THourvane& root, const QString& number,
+                       const THourvaneInvoice* except = nullptr);
+
+// A money amount in the root's currency format, with the user's decimal separator.
+QString InvoiceMoneyText(const THourvane& root, double value);
+
+// Whether an activity carrying the invoice's number is running, here or on another computer:
+// its time is still growing, so it cannot be billed as it stands.
+bool InvoiceCarriesRunningActivity(const THourvaneInvoice& invoice);

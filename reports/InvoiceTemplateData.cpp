@@ -1,0 +1,116 @@
+#include "reports/InvoiceTemplateData.h"
+
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/storage/TreeFiler.h"
+#include "reports/HourvanePrintTemplates.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+void Text(TTreeFilerNode& node, const char* name, const QString& value)
+{
+    node.WriteString(QString::fromLatin1(name), XmlSafeText(value));
+}
+
+void Number(TTreeFilerNode& node, const char* name, double value)
+{
+    node.WriteDouble(QString::fromLatin1(name), value);
+}
+
+} // namespace
+
+void BuildInvoiceTemplateData(const THourvaneInvoice& invoice, TTreeFilerNode& node)
+{
+    node.RemoveChilds();
+    const THourvane* root = invoice.Hourvane();
+    const THourvaneInvoiceList* list = invoice.List();
+
+    Text(node, "Number", invoice.Number());
+    Text(node, "Description", invoice.Description());
+    const THourvaneClient& client = *invoice.Client();
+    Text(node, "ClientName", client.Name());
+    Text(node, "ClientContact", client.Contact());
+    Text(node, "ClientAddress", client.Address());
+    Text(node, "ClientAddress2", client.Postal() + QLatin1Char(' ') + client.City());
+    Text(node, "ClientAddress2US",
+         client.City() + QLatin1String(", ") + client.State() + QLatin1String("   ") +
+             client.Postal());
+    // The layouts read the postal code and state under this name.
+    Text(node, "ClientCountry", client.Postal() + QLatin1Char(' ') + client.State());
+    Text(node, "ClientTaxNumber", client.TaxNumber());
+
+    Number(node, "Date", invoice.Date());
+    Text(node, "DateStr", FormatDateTimeText(QStringLiteral("ddddd"), invoice.Date()));
+    node.WriteInteger(QStringLiteral("Status"), static_cast<int32_t>(invoice.Status()));
+    Text(node, "Memo", invoice.Memo());
+    node.WriteBool(QStringLiteral("IncludeVATColumn"), false);
+    Text(node, "Currency", root ? root->Currency() : QString());
+
+    int index = 0;
+    for (const auto& entry : invoice.Activities()) {
+        const auto& copy = static_cast<const THourvaneInvoiceActivity&>(*entry);
+        TTreeFilerNode& child = *node.AddUnChecked(QStringLiteral("Activity"), index++);
+        Text(child, "Date",
+             FormatDateOrDefault(QStringLiteral("dd-mm-yyyy"), copy.StartTime(), QString()));
+        Text(child, "Description", copy.Description());
+        Text(child, "Task", copy.Task());
+        Number(child, "Hours", copy.Duration() * 24);
+        Number(child, "Price", copy.Price());
+        Number(child, "VAT", copy.VAT());
+        Number(child, "Total", copy.Total());
+    }
+
+    int summaries = 0;
+    int items = 0;
+    for (const auto& entry : invoice.Items()) {
+        const auto& line = static_cast<const THourvaneInvoiceItem&>(*entry);
+        if (!line.Visible())
+            continue;
+        if (line.ItemType() == iiuTime) {
+            TTreeFilerNode& child = *node.AddUnChecked(QStringLiteral("Summary"), summaries++);
+            Text(child, "Description", line.Description());
+            Text(child, "Task", line.Task());
+            Number(child, "Hours", line.Amount());
+            Number(child, "Price", line.Price());
+            Number(child, "VAT", line.VAT());
+            Number(child, "Total", line.Total());
+        } else {
+            TTreeFilerNode& child = *node.AddUnChecked(QStringLiteral("Item"), items++);
+            Text(child, "ItemUnit", line.ItemUnit());
+            Text(child, "Description", line.Description());
+            Text(child, "Task", line.Task());
+            if (!line.Task().isEmpty()) {
+                Number(child, "Amount", line.Amount());
+                Number(child, "Price", line.Price());
+                Number(child, "VAT", line.VAT());
+                Number(child, "Total", line.Total());
+            }
+        }
+    }
+
+    Number(node, "TotalExclVAT", invoice.TotalExclVAT());
+    Number(node, "TotalVAT", invoice.TotalVAT());
+    Number(node, "TotalIncVAT", invoice.TotalIncVAT());
+    Number(node, "TotalHours", invoice.TotalHours());
+    Number(node, "TotalEuroHours", invoice.TotalEuroHours());
+
+    if (list) {
+        Text(node, "Company", list->Company());
+        Text(node, "Representative", list->Representative());
+        Text(node, "Address1", list->Address1());
+        Text(node, "Address2", list->Address2());
+        Text(node, "TaxID", list->TaxID());
+        Text(node, "Phone", list->Phone());
+        Text(node, "LogoFileName", list->LogoFileName());
+    }
+    QString payment = list ? list->PaymentInformation() : QString();
+    static const QRegularExpression due(QStringLiteral("\\[due\\]"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    payment.replace(due, QString::number(invoice.DuePeriod()));
+    Text(node, "PaymentInformation", payment);
+    node.WriteInteger(QStringLiteral("PaymentDue"), invoice.DuePeriod());
+    Text(node, "PurchaseOrder", invoice.PurchaseOrder());
+}
