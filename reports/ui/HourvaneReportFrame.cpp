@@ -46,6 +46,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -593,6 +594,13 @@ void TReportFrame::InitializeFor(int64_t projectSerial)
     IntroTour().Execute(QStringLiteral("Report"), 1000);
 }
 
+bool TReportFrame::Leave()
+{
+    // A big report is not kept while another page is in front; a showing builds it anew.
+    Finalize();
+    return true;
+}
+
 void TReportFrame::Finalize()
 {
     tmUpdate->stop();
@@ -943,9 +951,13 @@ void TReportFrame::BuildReports()
     fTimerTag = 0;
     const TReportSettingsState state = CurrentState();
     const TReportOptions options = ReportOptionsFromSettings(state, fRoot);
-    fView->SetDocument(nullptr);
-    BuildReport(options, *fDocument);
-    fView->SetDocument(fDocument.get());
+    auto document = std::make_unique<TReportDocument>();
+    BuildReport(options, *document);
+    fView->SetDocument(document.get());
+    std::swap(fDocument, document);
+    // The old report's tables go on the next turn of the event loop, not in the same stretch
+    // as the build.
+    QTimer::singleShot(0, this, [old = std::shared_ptr<TReportDocument>(std::move(document))] {});
     ++fBuildCount;
     StoreAutomaticSetting(state);
 }
@@ -1150,9 +1162,16 @@ void TReportFrame::TellWriteFailure(const QString& fileName, const QString& reas
 
 void TReportFrame::ShowHTML()
 {
+    QString fileName = QStringLiteral("export.html");
+    try {
+        fileName = QDir(GetDataFolder()).filePath(fileName);
+    } catch (const std::exception& e) {
+        // A data folder that cannot be made is a failure to write like any other.
+        TellWriteFailure(fileName, QString::fromUtf8(e.what()));
+        return;
+    }
     THTMLDocument html;
     html.Execute(*fDocument);
-    const QString fileName = QDir(GetDataFolder()).filePath(QStringLiteral("export.html"));
     QString error;
     if (!html.SaveToFile(fileName, &error)) {
         TellWriteFailure(fileName, error);

@@ -82,6 +82,7 @@ public:
     // Prepares the filters for the project (0: all projects) and asks for a build.
     void InitializeFor(int64_t projectSerial);
     // Frees the report in view.
+    bool Leave() override;
     void Finalize();
 
     // Asks for a build; it runs once the requests have stopped for a few ticks.

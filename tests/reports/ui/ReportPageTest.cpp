@@ -327,6 +327,12 @@ TEST_F(ReportPageTest, DeferredBuild)
     EXPECT_NE(Root->ReportConfigs().GetByName(AutomaticSettingName(QStringLiteral("Alpha"))),
               nullptr);
     EXPECT_TRUE(SavedSettingNames(Root->ReportConfigs()).isEmpty());
+
+    // Leaving the page frees the report and drops a build asked for.
+    page.UpdateReports();
+    EXPECT_TRUE(page.Leave());
+    EXPECT_EQ(page.Document().Count(), 0);
+    EXPECT_FALSE(page.BuildPending());
 }
 
 // "Make invoice": disabled until something receives it; the three messages; otherwise the
