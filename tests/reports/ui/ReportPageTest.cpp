@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
@@ -642,4 +643,52 @@ TEST_F(ReportPageTest, SettingsMenu)
     EXPECT_EQ(MessageTexts().constLast(), QStringLiteral("Delete setting \"Q1 & Q2\"?"));
     EXPECT_EQ(items(), QStringList{QStringLiteral("Monthly=Monthly")});
     EXPECT_TRUE(page.ActiveSetting().isEmpty());
+}
+
+// The collapse rule: as the column gets shorter the sections fold from the bottom (user,
+// client, options, period, status, tasks), each only once the project list would show fewer
+// than three entries; a folded caption says so, and a click on a caption opens or folds it.
+TEST_F(ReportPageTest, CollapseRule)
+{
+    Root->SetCloudConnectionMode(cmConnected);
+    TReportFrame& page = MakePage();
+    page.show();
+    page.InitializeFor(0);
+    const char* const order[] = {
+        "cbUsers", "cbReportClient", "clbOptions", "pnlPeriodFilterInner", "clbStatus", "clbTasks"};
+    QListWidget& projects = List("clbProjects");
+    const int item = QFontMetrics(projects.font()).height();
+    int foldedBefore = -1;
+    for (const int height : {1200, 900, 760, 640, 520, 420}) {
+        SCOPED_TRACE(height);
+        page.resize(1000, height);
+        QCoreApplication::processEvents();
+        int folded = 0;
+        for (const char* name : order) {
+            if (Find<QWidget>(name)->isVisible())
+                break;
+            ++folded;
+        }
+        for (size_t i = static_cast<size_t>(folded); i < std::size(order); ++i)
+            EXPECT_TRUE(Find<QWidget>(order[i])->isVisible())
+                << order[i] << ": only from the bottom";
+        EXPECT_GE(folded, foldedBefore) << "a shorter column folds no fewer";
+        foldedBefore = folded;
+        if (folded < static_cast<int>(std::size(order))) {
+            EXPECT_GE(projects.height(), 3 * item) << "the project list keeps three entries";
+        }
+        EXPECT_EQ(page.height(), height);
+    }
+    EXPECT_GT(foldedBefore, 2);
+    QLabel* period = Find<QLabel>("lblReportPeriod");
+    ASSERT_FALSE(Find<QWidget>("pnlPeriodFilterInner")->isVisible());
+    EXPECT_TRUE(period->text().endsWith(QStringLiteral("\u203A")));
+    QTest::mouseClick(period, Qt::LeftButton);
+    EXPECT_TRUE(Find<QWidget>("pnlPeriodFilterInner")->isVisible());
+    EXPECT_EQ(period->text(), QStringLiteral("Report Period "));
+
+    page.resize(1000, 1200);
+    QCoreApplication::processEvents();
+    for (const char* name : order)
+        EXPECT_TRUE(Find<QWidget>(name)->isVisible()) << name << ": room again, open again";
 }
