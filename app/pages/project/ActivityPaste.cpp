@@ -75,7 +75,11 @@ bool ReadTime(const QString& text, double& value)
 bool ReadDuration(const QString& text, double& value)
 {
     double read = 0;
-    if (!ParseDurationText(text, read) || read < 0)
+    // As typed ("1:30", "90m", "2h"), else a plain number of days as the table's own copy
+    // writes it.
+    if (!ParseDurationText(text, read) && !TryTextToFloat(text, read))
+        return false;
+    if (read < 0)
         return false;
     value = read;
     return true;

@@ -544,6 +544,35 @@ TEST_F(ActivityEditTest, PasteFromASpreadsheet)
     EXPECT_EQ(TMessageBox::Unscripted(), 0);
 }
 
+// The table's own copy of whole rows pastes back over other rows: every value read as the
+// table shows it, nothing left out.
+TEST_F(ActivityEditTest, OwnCopyPastesBack)
+{
+    Root->Invoices().SetUse(true);
+    Project->SetdbID(7);
+    Project->SetCloudOptions(coOwner);
+    THourvaneActivity* from = Add(Day0 - 2 + 0.3, Day0 - 2 + 0.45, QStringLiteral("Copied"));
+    from->SetTaskName(QStringLiteral("Design"));
+    from->SetPrice(75.5);
+    from->SetStatusType(ptsClosed);
+    THourvaneActivity* onto = Add(Day0 - 1 + 0.25, Day0 - 1 + 0.3, QStringLiteral("Pasted over"));
+    TActivityTable& table = Show();
+    table.SetShowInactive(true);
+    Show();
+    const int last = table.ColCount() - 1;
+    table.SetSelection({1, 1, last, 1});
+    const QString copied = table.SelectionText(false);
+    table.SetSelection({1, 2, 1, 2});
+    table.PasteText(copied);
+    EXPECT_EQ(TMessageBox::Shown().size(), 0u) << copied.toStdString();
+    EXPECT_NEAR(onto->StartTime(), from->StartTime(), 1e-6);
+    EXPECT_NEAR(onto->StoredEndTime(), from->StoredEndTime(), 1e-6);
+    EXPECT_EQ(onto->Description(), QStringLiteral("Copied"));
+    EXPECT_EQ(onto->TaskName(), QStringLiteral("Design"));
+    EXPECT_EQ(onto->StatusType(), ptsClosed);
+    EXPECT_NEAR(onto->Price(), 75.5, 1e-9);
+}
+
 // --- Deleting many rows ---
 
 TEST_F(ActivityEditTest, DeleteAllOrNothing)

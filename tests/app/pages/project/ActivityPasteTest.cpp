@@ -158,6 +158,8 @@ TEST(ActivityPaste, Fields)
         {"Duration", "1:30", true, 1.5 / 24},
         {"Duration", "2", true, 2.0 / 24},
         {"Duration", "-1:00", false, 0},
+        // The table's own copy: days, with more digits than minutes can have.
+        {"Duration", "0.149999999994179", true, 0.149999999994179},
         {"Price", "€ 85.50", true, 85.5},
         {"Price", "85.50 EUR", true, 85.5},
         {"Price", "free", false, 0},
