@@ -5,7 +5,6 @@
 #include "app/dialogs/NewProjectForm.h"
 #include "app/pages/HourvaneBlankPage.h"
 #include "app/pages/HourvanePageStack.h"
-#include "app/pages/project/ActivityEditor.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
@@ -23,7 +22,7 @@
 #include "app/shell/MainWindowPlace.h"
 #include "app/shell/PopupWiring.h"
 #include "app/shell/ProgramVersion.h"
-#include "app/shell/ProjectPageWiring.h"
+#include "app/shell/ProjectNavigation.h"
 #include "app/shell/SettingsPageWiring.h"
 #include "app/tray/MainFormTray.h"
 #include "cloud/HourvaneCloud.h"
@@ -203,20 +202,9 @@ void THourvaneMainForm::CreatePages()
     // The project page's activity table, the report, settings, invoices, clients and users
     // pages take these places as they are built.
     fPages->SetFactory(pptProject, [this](IHourvaneShell& shell, QWidget* parent) {
-        auto* page =
-            new THourvaneProjectPage(shell, fRoot, ProjectPageDialogs(fRoot, *this), parent);
-        if (fDataFile)
-            page->Table().SetColumnWidths(&fDataFile->Keys().ColumnWidths);
-        page->Table().TimerImages = [this]() -> const TImageList* {
-            return TrayIcon1 ? &TrayIcon1->Icons() : nullptr;
-        };
-        page->Table().SetSelectedProject(lbProjects ? lbProjects->Selected() : nullptr);
-        page->Table().SetEditingConnected(true);
-        page->AddActivity = [page] { page->Editor().AppendActivityRow(); };
-        page->DeleteActivities = [page] { page->Editor().DeleteSelectedActivities(); };
-        if (lbProjects && fListFilters && fProjectMenu)
-            WireProjectPage(*page, fRoot, *lbProjects, *fListFilters, *fProjectMenu);
-        return page;
+        return fNavigation->MakePage(
+            shell, parent, fDataFile ? &fDataFile->Keys().ColumnWidths : nullptr,
+            [this]() -> const TImageList* { return TrayIcon1 ? &TrayIcon1->Icons() : nullptr; });
     });
     fPages->SetFactory(pptReport, [this](IHourvaneShell& shell, QWidget* parent) {
         TReportPageServices services;
@@ -285,43 +273,22 @@ void THourvaneMainForm::showEvent(QShowEvent* event)
 
 void THourvaneMainForm::CreateProjectList()
 {
-    lbProjects = new THourvaneListBox(fRoot, pnlProjectNavigation);
-    lbProjects->setObjectName(QStringLiteral("lbProjects"));
-    lbProjects->SetGrouping(lbgCategory);
-    // Start-stop, the menu and the order go to the project menu; the delete key to the page.
-    lbProjects->OnChanged = [this](THourvaneListBox* list) {
-        if (THourvaneProjectPage* page = ProjectPageOf(fPages))
-            page->ProjectSelected(list->Selected());
-    };
-    fProjectMenu = new THourvaneProjectMenu(fRoot, this);
-    fProjectMenu->ConnectProjectList(*lbProjects);
-    connect(fProjectMenu, &THourvaneProjectMenu::CreateReportRequested, this,
-            [this](int64_t serial) {
-                fReportProject = serial;
-                SetPageType(pptReport);
-            });
-    connect(fProjectMenu, &THourvaneProjectMenu::OrderChanged, this, [this] {
-        if (THourvaneProjectPage* page = ProjectPageOf(fPages))
-            page->RefreshProjectPage();
-        else
-            FillProjects();
-        if (fRoot.DA().Showing())
-            fRoot.Execute();
-    });
-    // The settings drop-down opens under the project page's button (ProjectPageWiring).
-    fListFilters = new TProjectListFilters(fRoot, *lbProjects, this, pnlProjectNavigation);
-    fListFilters->OnRequestUpdate = [this] { RequestProjectsUpdate(); };
-    fListFilters->OnFillNow = [this] {
-        fTimers->CancelProjectsUpdate();
-        FillProjects();
-    };
+    fNavigation = new TProjectNavigation(fRoot, *this, *pnlProjectNavigation);
+    lbProjects = &fNavigation->List();
+    fProjectMenu = &fNavigation->Menu();
+    fListFilters = &fNavigation->Filters();
     pnFindProjects = fListFilters->FindPanel();
     pnlFilters = fListFilters->FilterPanel();
-    auto* layout = static_cast<QVBoxLayout*>(pnlProjectNavigation->layout());
-    // The find box above the list, the filters below it, the list taking the height.
-    layout->insertWidget(0, pnFindProjects);
-    layout->insertWidget(1, lbProjects, 1);
-    layout->insertWidget(2, pnlFilters);
+    connect(fNavigation, &TProjectNavigation::FillRequested, this,
+            &THourvaneMainForm::RequestProjectsUpdate);
+    connect(fNavigation, &TProjectNavigation::FillNow, this, [this] {
+        fTimers->CancelProjectsUpdate();
+        FillProjects();
+    });
+    connect(fNavigation, &TProjectNavigation::CreateReportRequested, this, [this](int64_t serial) {
+        fReportProject = serial;
+        SetPageType(pptReport);
+    });
 }
 
 void THourvaneMainForm::CreateTrayIcon()

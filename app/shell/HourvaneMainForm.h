@@ -34,6 +34,7 @@ class THourvanePopup;
 class THourvanePageStack;
 class THourvaneProjectMenu;
 class TProjectListFilters;
+class TProjectNavigation;
 class THourvaneTray;
 class TMainWindowPlacer;
 class TPopupWiring;
@@ -280,6 +281,7 @@ private:
     THourvaneListBox* lbProjects = nullptr;
     THourvaneProjectMenu* fProjectMenu = nullptr;
     TProjectListFilters* fListFilters = nullptr;
+    TProjectNavigation* fNavigation = nullptr;
     // The pages: the project page ("pnlProjects"), "ReportFrame", "fSettings", "fInvoices",
     // "fClients", "fUsers", each made on its first visit.
     THourvanePageStack* fPages = nullptr;
