@@ -9,12 +9,14 @@ DEBUG_DIR := build/debug
 RELEASE_DIR := build/release
 FUZZ_DIR := build/fuzz
 RUN_DIR := build/run
-DEMO_DIR := build/demo
 # How many activities `make demo` gives its big project.
 N ?= 100000
 # Where `make run` installs the program; an installed program keeps its data in the documents
 # folder, never in the build tree.
 PREFIX ?= $(HOME)/.local
+# The Release build of `make run`, which `make demo` shares: configured alike, it is built once.
+RUN_CONFIGURE = cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHV_TESTS=OFF \
+  -DHV_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
 
 .PHONY: all deps test build-debug run demo bench fuzz tidy format clean screenshots
 
@@ -39,27 +41,25 @@ run:
 	  exit 1; \
 	fi
 	@scripts/install-deps
-	cmake -S . -B $(RUN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHV_TESTS=OFF -DHV_BENCH=OFF \
-	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
+	$(RUN_CONFIGURE)
 	cmake --build $(RUN_DIR) -j $(JOBS)
 	cmake --install $(RUN_DIR)
 	setsid -f "$(PREFIX)/bin/hourvane" </dev/null >/dev/null 2>&1
 	@echo "Hourvane runs: its icon is in the notification area (the window opens where there is none)."
 
-# Builds in Release (its own folder, no tests), writes a data file with a project of N
-# activities and every kind of row into a fresh temporary folder and starts Hourvane on it
-# with its window open. The user's own data and a Hourvane already running stay untouched.
-# Needs a desktop session, like `make run`.
+# Builds the Release build of `make run` (the same folder: after one, the other builds nothing
+# again), writes a data file with a project of N activities and every kind of row into a fresh
+# temporary folder and starts Hourvane on it with its window open. The user's own data and a
+# Hourvane already running stay untouched. Needs a desktop session, like `make run`.
 demo:
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make demo: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); start it from a desktop session" >&2; \
 	  exit 1; \
 	fi
 	@scripts/install-deps
-	cmake -S . -B $(DEMO_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHV_TESTS=OFF -DHV_BENCH=OFF
-	cmake --build $(DEMO_DIR) -j $(JOBS)
-	cmake --build $(DEMO_DIR) -j $(JOBS) --target hv_demo_data
-	@scripts/run-demo $(DEMO_DIR) $(N)
+	$(RUN_CONFIGURE)
+	cmake --build $(RUN_DIR) -j $(JOBS) --target all hv_demo_data
+	@scripts/run-demo $(RUN_DIR) $(N)
 
 # Builds in Release and runs every benchmark; JSON results go to build/release/bench-*.json.
 bench: deps
@@ -86,9 +86,13 @@ fuzz: deps
 	    $(FUZZ_DIR)/corpus/$$n fuzz/seeds/$${n#fuzz_}; \
 	done
 
-# clang-tidy with .clang-tidy over every source of the Debug build (its compile commands).
+# clang-tidy with .clang-tidy over every source of the Debug build (its compile commands, without
+# the precompiled header, which is GCC's and which clang cannot read).
 tidy: build-debug
-	run-clang-tidy -quiet -j $(TIDY_JOBS) -p $(DEBUG_DIR) \
+	@mkdir -p $(DEBUG_DIR)/tidy
+	sed -E 's# -Winvalid-pch -include [^ ]*cmake_pch\.hxx##g' $(DEBUG_DIR)/compile_commands.json \
+	  > $(DEBUG_DIR)/tidy/compile_commands.json
+	run-clang-tidy -quiet -j $(TIDY_JOBS) -p $(DEBUG_DIR)/tidy \
 	  '^(?!.*/build/).*/(platform|core|grid|controls|app|reports|cloud|templates|tests|bench|fuzz)/.*\.cpp$$'
 
 # Renders every screen, control and grid the tests draw, offscreen, at 100 % and 200 %, into

@@ -24,6 +24,40 @@ if(HV_FUZZ)
 endif()
 target_compile_definitions(hv_options INTERFACE
   QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)
+# Every target compiles with -pthread (Qt runs threads anyway), so that one precompiled header
+# serves libraries that link the keyring (which asks for it) and those that do not.
+target_compile_options(hv_options INTERFACE -pthread)
+target_link_options(hv_options INTERFACE -pthread)
+
+# Precompiled headers: the Qt, standard-library and test headers most sources include, parsed
+# once per family of targets whose flags match, instead of once per source. The core libraries
+# (no widgets), the widget libraries with the benchmarks, and the test programs each share one;
+# the first target of a family makes it, the others reuse it. A define that only one source
+# needs goes on that source, not its target, so that the header is made with the family's flags
+# alone. HV_PCH=OFF compiles without them (every source still includes what it uses).
+option(HV_PCH "Precompile the Qt, standard-library and test headers" ON)
+set(HV_PCH_core <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash>
+  <QList> <QObject> <QSet> <QString> <QStringList> <algorithm> <array> <atomic> <cmath>
+  <cstdint> <cstring> <functional> <limits> <map> <memory> <mutex> <optional> <unordered_map>
+  <utility> <vector>)
+set(HV_PCH_widgets ${HV_PCH_core} <QAction> <QApplication> <QBoxLayout> <QComboBox> <QDialog>
+  <QFontMetrics> <QGridLayout> <QGuiApplication> <QImage> <QKeyEvent> <QLabel> <QLineEdit>
+  <QMenu> <QMouseEvent> <QPainter> <QPointer> <QPushButton> <QScreen> <QTimer> <QWidget>)
+set(HV_PCH_tests ${HV_PCH_widgets} <QElapsedTimer> <QProcess> <QTemporaryDir> <gtest/gtest.h>)
+
+# hv_precompile(<target> <family>): the family's precompiled header, made by its first target.
+function(hv_precompile target family)
+  if(NOT HV_PCH)
+    return()
+  endif()
+  get_property(maker GLOBAL PROPERTY HV_PCH_MAKER_${family})
+  if(maker)
+    target_precompile_headers(${target} REUSE_FROM ${maker})
+  else()
+    target_precompile_headers(${target} PRIVATE ${HV_PCH_${family}})
+    set_property(GLOBAL PROPERTY HV_PCH_MAKER_${family} ${target})
+  endif()
+endfunction()
 
 # Every .cpp/.h/.ui of the current folder, and of the named subfolders with everything below
 # them (a library's rooms: app/shell, app/pages/project, reports/ui, ...). A form (.ui) is
@@ -52,15 +86,20 @@ function(hv_autogen_follows_sources target)
   target_sources(${target} PRIVATE ${list})
 endfunction()
 
-# hv_folder_library(<target> [SUBFOLDERS <dirs...>] LIBS <deps...>): every .cpp/.h/.ui in the
-# current folder and its named subfolders (a subfolder not made yet is picked up once it is).
+# hv_folder_library(<target> [SUBFOLDERS <dirs...>] [PCH core] LIBS <deps...>): every
+# .cpp/.h/.ui in the current folder and its named subfolders (a subfolder not made yet is picked
+# up once it is); PCH core for a library below the widgets.
 function(hv_folder_library target)
-  cmake_parse_arguments(ARG "" "" "LIBS;SUBFOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "LIBS;SUBFOLDERS" ${ARGN})
   hv_folder_sources(sources ${ARG_SUBFOLDERS})
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC hv_options ${ARG_LIBS})
   hv_autogen_follows_sources(${target})
+  if(NOT ARG_PCH)
+    set(ARG_PCH widgets)
+  endif()
+  hv_precompile(${target} ${ARG_PCH})
 endfunction()
 
 # hv_folder_tests(<name> [SUBFOLDERS <dirs...>] LIBS <deps...>): one test program per source
@@ -75,6 +114,7 @@ function(hv_folder_tests name)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE hv_testmain ${ARG_LIBS})
   hv_autogen_follows_sources(${exe})
+  hv_precompile(${exe} tests)
   set(filter "")
   foreach(suite IN LISTS ARG_SERIAL)
     add_test(NAME ${name}.${suite} COMMAND ${exe} --gtest_filter=${suite}.*)
