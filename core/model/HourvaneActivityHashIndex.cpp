@@ -99,26 +99,24 @@ void THourvaneActivityHashIndex::TookDbID(THourvaneActivity* activity)
             fIdless.erase(it);
             break;
         }
-    const int32_t dbID = activity->dbID();
-    if (position < 0 || dbID <= 0 || PositionOfDbID(dbID) >= 0)
-        return;
-    const uint32_t slot = static_cast<uint32_t>(dbID) - static_cast<uint32_t>(fDenseFirst);
-    if (slot < fDense.size())
-        fDense[slot] = position;
-    else
-        fByDbID.insert(dbID, position);
+    if (position >= 0)
+        FileDbID(activity->dbID(), position);
 }
 
 void THourvaneActivityHashIndex::Appended(int position)
 {
     const THourvaneActivity* a = At(position);
     UseID(a->ID());
-    const int32_t dbID = a->dbID();
-    if (dbID == 0) {
+    if (a->dbID() == 0)
         fIdless.insert(a->ID(), position);
-        return;
-    }
-    if (dbID < 0 || PositionOfDbID(dbID) >= 0)
+    else
+        FileDbID(a->dbID(), position);
+}
+
+void THourvaneActivityHashIndex::FileDbID(int32_t dbID, int position)
+{
+    // The first activity of a cloud id keeps it.
+    if (dbID <= 0 || PositionOfDbID(dbID) >= 0)
         return;
     const uint32_t slot = static_cast<uint32_t>(dbID) - static_cast<uint32_t>(fDenseFirst);
     if (slot < fDense.size())

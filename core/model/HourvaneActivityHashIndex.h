@@ -47,6 +47,7 @@ public:
     void UseID(int64_t id);
 
 private:
+    void FileDbID(int32_t dbID, int position);
     // Every local id of the list: only a merge that adds activities asks, so the set is made
     // on the first question.
     const QSet<int64_t>& IDs() const;
