@@ -40,6 +40,7 @@
 #include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
 #include "platform/Color.h"
+#include "reports/ui/HourvanePrint.h"
 #include "reports/ui/HourvaneReportFrame.h"
 
 #include <QApplication>
@@ -214,6 +215,9 @@ void THourvaneMainForm::CreatePages()
                 return std::max<int64_t>(fReportProject, 0);
             const THourvaneProject* selected = lbProjects ? lbProjects->Selected() : nullptr;
             return selected ? selected->Serial() : 0;
+        };
+        services.Preview = [](const TReportDocument& report, QWidget* over) {
+            ShowReportPreview(report, over);
         };
         return new TReportFrame(shell, fRoot, std::move(services), parent);
     });

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -135,6 +136,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(viewport());
+        painter.fillRect(viewport()->rect(), QColor(0x80, 0x80, 0x80));
         if (!fMessage.isEmpty() && fFrame.PageCount() == 0) {
             painter.setPen(Qt::white);
             painter.drawText(viewport()->rect().adjusted(20, 20, -20, -20),
@@ -630,6 +632,7 @@ void TPrintPreviewFrame::BuildTemplateFields(const QString& fieldList, const QSt
             editor = combo;
         } else {
             auto* edit = new QLineEdit(value, pnlFields);
+            edit->setCursorPosition(0);
             connect(edit, &QLineEdit::textChanged, this, &TPrintPreviewFrame::FieldChanged);
             edit->setProperty("hvKind", QStringLiteral("text"));
             editor = edit;
@@ -859,4 +862,44 @@ void TPrintPreviewFrame::PdfClicked()
         OnFieldChanged();
     if (cbOpenPDF->isChecked() && OpenPdf)
         OpenPdf(chosen);
+}
+
+namespace {
+
+// Keeps the preview over the whole of its parent.
+class TCoverParent : public QObject
+{
+public:
+    TCoverParent(QWidget* cover, QWidget* parent) : QObject(cover), fCover(cover)
+    {
+        parent->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fCover->setGeometry(fCover->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget* fCover;
+};
+
+} // namespace
+
+TPrintPreviewFrame* ShowReportPreview(const TReportDocument& report, QWidget* parent)
+{
+    auto* frame = parent->findChild<TPrintPreviewFrame*>(QStringLiteral("PrintPreviewFrame"),
+                                                         Qt::FindDirectChildrenOnly);
+    if (!frame) {
+        frame = new TPrintPreviewFrame(parent);
+        frame->SetRendererType(rtReport);
+        new TCoverParent(frame, parent);
+    }
+    BuildReportTemplateData(report, frame->RenderData());
+    frame->setGeometry(parent->rect());
+    frame->show();
+    frame->raise();
+    frame->UpdatePreview();
+    return frame;
 }

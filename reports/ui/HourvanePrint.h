@@ -17,6 +17,7 @@ class QPrinter;
 class QPushButton;
 class QVBoxLayout;
 class THourvaneTemplate;
+class TReportDocument;
 class TPreviewPages;
 
 // The print preview of reports and invoices: a layout plug-in of the owner's kind draws the
@@ -132,3 +133,7 @@ private:
     QVBoxLayout* fFieldsLayout = nullptr;
     QLabel* lbFieldsHeader = nullptr;
 };
+
+// The report's preview over the whole of Parent: made once per parent and kept over it as it
+// resizes, filled with the report's template data and rendered anew on every call.
+TPrintPreviewFrame* ShowReportPreview(const TReportDocument& report, QWidget* parent);

@@ -471,3 +471,68 @@ TEST_F(PrintPreviewTest, PrintRange)
     EXPECT_TRUE(pages[1].contains("Page 3")) << pages[1].toStdString();
     EXPECT_EQ(ProbeState.Finalized, 2);
 }
+
+// The window's binding: one preview per page, over the whole page as it resizes, rendered
+// anew on every call.
+TEST_F(PrintPreviewTest, ReportPreviewOverThePage)
+{
+    QWidget page;
+    page.resize(800, 600);
+    page.show();
+    TReportDocument report;
+    BuildReport(Options, report);
+    TPrintPreviewFrame* frame = ShowReportPreview(report, &page);
+    ASSERT_NE(frame, nullptr);
+    frame->FinishRendering();
+    EXPECT_TRUE(frame->LoadError().isEmpty()) << frame->LoadError().toStdString();
+    EXPECT_GE(frame->PageCount(), 1);
+    EXPECT_EQ(frame->RendererType(), rtReport);
+    EXPECT_EQ(frame->geometry(), page.rect());
+    page.resize(1000, 700);
+    EXPECT_EQ(frame->geometry(), page.rect());
+    frame->hide();
+    EXPECT_EQ(ShowReportPreview(report, &page), frame);
+    EXPECT_TRUE(frame->isVisibleTo(&page));
+}
+
+// `make screenshots`: the report's preview, an invoice layout's fields, the project dialog
+// with long names and the rich-text toolbar, at 100 % and 200 %.
+class PreviewScreenshot : public PrintPreviewTest
+{
+protected:
+    static void Shot(QWidget& widget, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        for (const int ratio : {1, 2}) {
+            QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            widget.render(&image);
+            EXPECT_TRUE(
+                image.save(folder + QStringLiteral("/reports-%1-%2x.png").arg(name).arg(ratio)));
+        }
+    }
+};
+
+TEST_F(PreviewScreenshot, PreviewWithFields)
+{
+    TPrintPreviewFrame& report = NewFrame(rtReport, QStringLiteral("TemplateDLL=Standard"));
+    FillReport(report);
+    report.show();
+    report.UpdatePreview();
+    report.FinishRendering();
+    Shot(report, "preview");
+
+    ProbeState.Fields = QStringLiteral("Greeting=Thank you for your business, we look forward to "
+                                       "the next project;Logo;Accent=8421376;Paper size=A4");
+    ProbeState.Kinds = QStringLiteral("text;filename;color;list:A4|Letter|Legal");
+    ProbeState.Render = NumberedPages(3);
+    TPrintPreviewFrame& invoice = NewFrame(rtInvoice, QStringLiteral("TemplateDLL=Probe"));
+    invoice.show();
+    invoice.UpdatePreview();
+    invoice.FinishRendering();
+    Shot(invoice, "preview-fields");
+}

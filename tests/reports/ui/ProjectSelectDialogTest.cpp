@@ -1,6 +1,7 @@
 #include "../ReportTestSupport.h"
 #include "controls/CheckedComboBox.h"
 #include "core/model/HourvaneReportConfig.h"
+#include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 #include "platform/FormatSettings.h"
 #include "reports/ui/HourvaneReportSelectProjects.h"
@@ -241,4 +242,56 @@ TEST_F(ProjectSelectDialogTest, Search)
         };
         cloud.ExecuteList(list);
     }
+}
+
+// `make screenshots`: both runs of the dialog with long names, tags and cloud remarks.
+TEST_F(ProjectSelectDialogTest, ScreenshotBothRuns)
+{
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    const auto shot = [&](QWidget& widget, const QString& name) {
+        if (folder.isEmpty())
+            return;
+        for (const int ratio : {1, 2}) {
+            QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            widget.render(&image);
+            EXPECT_TRUE(
+                image.save(folder + QStringLiteral("/reports-%1-%2x.png").arg(name).arg(ratio)));
+        }
+    };
+    std::vector<TProjectChoice> choices = Choices(false);
+    for (int i = 0; i < 12; ++i) {
+        THourvaneProject* p =
+            AddProject(QStringLiteral("Customer portal relaunch phase %1 with a long name").arg(i));
+        p->SetColor(static_cast<TColor>(0x203040 * (i + 1)));
+        p->SetAttributes(i % 2 ? QStringLiteral("web") : QStringLiteral("print;archive"));
+        choices.push_back({p->Name(), p->Serial(), i % 4 == 0});
+    }
+    THourvaneProjectSelect dialog(Root->Projects());
+    dialog.Run = [&](QDialog& d) {
+        d.resize(d.sizeHint().width(), 420);
+        d.show();
+        shot(d, "select-projects");
+        return QDialog::Rejected;
+    };
+    dialog.Execute(choices);
+
+    THourvaneProjectInfoList list;
+    for (int i = 0; i < 8; ++i) {
+        THourvaneProjectInfo* info = list.Add();
+        info->Name = QStringLiteral("Shared cloud project number %1").arg(i);
+        info->dbID = 500 + i;
+        info->Color = static_cast<TColor>(0x4080C0 + i * 0x101010);
+        info->SyncCode = i == 2 ? -1 : 0;
+        info->Lastactivity = static_cast<int32_t>(SerialToUnixSeconds(Now() - i * 10));
+    }
+    THourvaneProjectSelect cloud(Root->Projects());
+    cloud.Run = [&](QDialog& d) {
+        d.resize(d.sizeHint().width(), 420);
+        d.show();
+        shot(d, "select-cloud-projects");
+        return QDialog::Rejected;
+    };
+    cloud.ExecuteList(list);
 }

@@ -8,6 +8,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextList>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -125,4 +126,32 @@ TEST(RichTextTest, Toolbar)
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_TRUE(hostileEditor.toPlainText().isEmpty());
     EXPECT_EQ(hostile.CompressedString(), broken);
+}
+
+// `make screenshots`: the toolbar over an editor with formatted text and bullets.
+TEST(RichTextScreenshot, ToolbarAndEditor)
+{
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* toolbar = new TRichEditToolbar(&window);
+    auto* editor = new QTextEdit(&window);
+    layout->addWidget(toolbar);
+    layout->addWidget(editor);
+    toolbar->SetEditor(editor);
+    editor->setHtml(QStringLiteral(
+        "<p><b>Acme Corporation</b> <i>main office</i></p><ul><li>Invoices by e-mail</li>"
+        "<li>Reference on every invoice</li></ul><p align=center>Thank you</p>"));
+    window.resize(720, 240);
+    window.show();
+    SelectWord(*editor, QStringLiteral("main"));
+    for (const int ratio : {1, 2}) {
+        QImage image(window.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        window.render(&image);
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/reports-toolbar-%1x.png").arg(ratio)));
+    }
 }
