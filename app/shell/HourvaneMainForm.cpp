@@ -9,6 +9,7 @@
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/pages/project/HourvaneWebViews.h"
+#include "app/pages/project/ProjectCommands.h"
 #include "app/pages/project/ProjectListFilters.h"
 #include "app/pages/project/ProjectPage.h"
 #include "app/pages/settings/HourvaneSettings.h"
@@ -313,7 +314,7 @@ void THourvaneMainForm::CreateTrayIcon()
     // "Add project...": the new project dialog, then the list shows the project it made.
     connect(tray, &THourvaneTray::AddProjectRequested, this, [this] {
         if (THourvaneProjectPage* page = ProjectPageOf(fPages))
-            page->btnAddProjectClick();
+            page->Commands().btnAddProjectClick();
         else if (AddProjectThroughDialog(fRoot, this) != 0)
             FillProjects();
     });

@@ -4,6 +4,7 @@
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
+#include "app/pages/project/ProjectCommands.h"
 #include "app/pages/project/ProjectListFilters.h"
 #include "app/pages/project/ProjectPage.h"
 #include "app/shell/ProjectPageWiring.h"
@@ -28,7 +29,7 @@ TProjectNavigation::TProjectNavigation(THourvane& root, QWidget& window, QWidget
             &TProjectNavigation::CreateReportRequested);
     connect(fMenu, &THourvaneProjectMenu::OrderChanged, this, [this] {
         if (fPage)
-            fPage->RefreshProjectPage();
+            fPage->Commands().RefreshProjectPage();
         else
             FillProjects();
         if (fRoot.DA().Showing())

@@ -8,6 +8,7 @@
 #include "app/dropdowns/ProjectMenuFrame.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
+#include "app/pages/project/ProjectCommands.h"
 #include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ProjectListFilters.h"
 #include "app/pages/project/ProjectPage.h"
@@ -103,18 +104,18 @@ void WireProjectPage(THourvaneProjectPage& page, THourvane& root, THourvaneListB
     page.SetHomeUrl(QString::fromUtf8(HourvaneHomeUrl()));
 
     QObject::connect(&menu, &THourvaneProjectMenu::MakeInvoiceRequested, &page,
-                     [&page](int64_t serial) { page.MakeInvoiceOf(serial); });
+                     [&page](int64_t serial) { page.Commands().MakeInvoiceOf(serial); });
     QObject::connect(&menu, &THourvaneProjectMenu::ToggleTimerInPastRequested, &page,
-                     [&page](int64_t serial) { page.ToggleTimerInPast(serial); });
+                     [&page](int64_t serial) { page.Commands().ToggleTimerInPast(serial); });
     QObject::connect(&menu, &THourvaneProjectMenu::ChangeIconRequested, &page,
                      [&page](int64_t serial) { page.Header().ChangeProjectImage(serial); });
     QObject::connect(&menu, &THourvaneProjectMenu::DeleteProjectRequested, &page,
-                     [&page](int64_t serial) { page.DeleteProject(true, serial); });
+                     [&page](int64_t serial) { page.Commands().DeleteProject(true, serial); });
     QObject::connect(&menu, &THourvaneProjectMenu::ProjectSettingsRequested, &page,
                      [&page, &root, &list](int64_t serial) {
                          if (THourvaneProject* project = root.ProjectBySerial(serial))
                              list.SetSelected(project);
-                         page.OpenProjectSettings(serial);
+                         page.Commands().OpenProjectSettings(serial);
                      });
     // The list's menu offers an invoice only once the invoice dialogs are bound.
     menu.SetCommandAvailable(THourvaneProjectMenu::TCommand::MakeInvoice,

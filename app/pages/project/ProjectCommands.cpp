@@ -3,6 +3,8 @@
 // refill the table or free projects and activities: a command therefore holds a project serial
 // and activity keys across them, looks them up afterwards and skips what is gone.
 
+#include "app/pages/project/ProjectCommands.h"
+
 #include "app/pages/project/ActivityFileCommands.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ProjectHeader.h"
@@ -59,21 +61,32 @@ QString UnsentChanges(const QString& name)
 
 namespace Texts = ProjectCommandTexts;
 
-bool THourvaneProjectPage::Ask(const QString& text)
+TProjectCommands::TProjectCommands(THourvaneProjectPage& page, IHourvaneShell& shell,
+                                   THourvane& root)
+    : fPage(page), fShell(shell), fRoot(root)
 {
-    return TMessageBox::Question(this, text, TMessageBox::Yes | TMessageBox::No, TMessageBox::No) ==
-           TMessageBox::Yes;
 }
 
-void THourvaneProjectPage::Tell(const QString& text)
+THourvaneProject* TProjectCommands::SelectedProject() const
 {
-    TMessageBox::Information(this, text);
+    return fPage.SelectedProject();
 }
 
-std::vector<TActivityKey> THourvaneProjectPage::ChosenActivities() const
+bool TProjectCommands::Ask(const QString& text)
 {
-    const THourvaneActivityList& list = pgHourTable->pgHourTableList();
-    const TGridRect selection = pgHourTable->Selection();
+    return TMessageBox::Question(&fPage, text, TMessageBox::Yes | TMessageBox::No,
+                                 TMessageBox::No) == TMessageBox::Yes;
+}
+
+void TProjectCommands::Tell(const QString& text)
+{
+    TMessageBox::Information(&fPage, text);
+}
+
+std::vector<TActivityKey> TProjectCommands::ChosenActivities() const
+{
+    const THourvaneActivityList& list = fPage.Table().pgHourTableList();
+    const TGridRect selection = fPage.Table().Selection();
     int first = 0;
     int last = list.Count() - 1;
     if (selection.Top > 0 && selection.Bottom > 0) {
@@ -82,13 +95,13 @@ std::vector<TActivityKey> THourvaneProjectPage::ChosenActivities() const
     }
     std::vector<TActivityKey> keys;
     for (int i = first; i <= last; ++i)
-        if (const THourvaneActivity* a = pgHourTable->RowActivity(i + 1))
+        if (const THourvaneActivity* a = fPage.Table().RowActivity(i + 1))
             keys.push_back(KeyOf(*a));
     return keys;
 }
 
-void THourvaneProjectPage::FillActivityList(const std::vector<TActivityKey>& keys,
-                                            THourvaneActivityList& list)
+void TProjectCommands::FillActivityList(const std::vector<TActivityKey>& keys,
+                                        THourvaneActivityList& list)
 {
     list.Clear();
     std::unordered_map<int64_t, QSet<int64_t>> wanted;
@@ -103,25 +116,25 @@ void THourvaneProjectPage::FillActivityList(const std::vector<TActivityKey>& key
 
 // --- Projects ---
 
-void THourvaneProjectPage::btnAddProjectClick()
+void TProjectCommands::btnAddProjectClick()
 {
-    if (!Dialogs().NewProject)
+    if (!fPage.Dialogs().NewProject)
         return;
     int64_t serial = 0;
-    const int result = Dialogs().NewProject(serial);
+    const int result = fPage.Dialogs().NewProject(serial);
     if (result == 2) {
-        if (Dialogs().CloudMenu)
-            Dialogs().CloudMenu();
+        if (fPage.Dialogs().CloudMenu)
+            fPage.Dialogs().CloudMenu();
         return;
     }
     if (result != 1 || !fRoot.ProjectBySerial(serial))
         return;
-    if (UpdateButtons)
-        UpdateButtons(serial);
-    Shell().RequestGUIUpdate(true);
+    if (fPage.UpdateButtons)
+        fPage.UpdateButtons(serial);
+    fShell.RequestGUIUpdate(true);
 }
 
-bool THourvaneProjectPage::DeleteProject(bool askFirst, int64_t projectSerial)
+bool TProjectCommands::DeleteProject(bool askFirst, int64_t projectSerial)
 {
     THourvaneProject* project = fRoot.ProjectBySerial(projectSerial);
     if (!project)
@@ -162,26 +175,26 @@ bool THourvaneProjectPage::DeleteProject(bool askFirst, int64_t projectSerial)
     fRoot.Projects().RemoveProject(project, false);
     fRoot.Invoices().UpdateInvoiceItems(nullptr);
     if (askFirst) {
-        if (UpdateButtons)
-            UpdateButtons(0);
-        if (ReSyncButtons)
-            ReSyncButtons();
+        if (fPage.UpdateButtons)
+            fPage.UpdateButtons(0);
+        if (fPage.ReSyncButtons)
+            fPage.ReSyncButtons();
     }
     return true;
 }
 
-void THourvaneProjectPage::ToggleTimerInPast(int64_t projectSerial)
+void TProjectCommands::ToggleTimerInPast(int64_t projectSerial)
 {
     THourvaneProject* project = fRoot.ProjectBySerial(projectSerial);
     THourvaneProject* active = fRoot.ActiveProject();
     if (!project || project->IsRestricted() || (active && active->IsRestricted()) ||
-        !ProjectRights(project).ToggleTimerInPast || !Dialogs().SelectTime)
+        !ProjectRights(project).ToggleTimerInPast || !fPage.Dialogs().SelectTime)
         return;
     const THourvaneActivity* running = fRoot.ActiveActivity();
     // A stop before the running activity began would give it a negative length.
     const double notBefore = running ? running->StartTime() : 0;
     double time = Now();
-    if (!Dialogs().SelectTime(time, notBefore))
+    if (!fPage.Dialogs().SelectTime(time, notBefore))
         return;
     // The dialog ran its own loop: what runs now and the project are looked up again.
     project = fRoot.ProjectBySerial(projectSerial);
@@ -193,14 +206,14 @@ void THourvaneProjectPage::ToggleTimerInPast(int64_t projectSerial)
         active->SetActivePast(false, time);
     if (project && project != active)
         project->SetActivePast(true, time);
-    if (UpdateButtons)
-        UpdateButtons(0);
+    if (fPage.UpdateButtons)
+        fPage.UpdateButtons(0);
 }
 
-void THourvaneProjectPage::MergeProjects()
+void TProjectCommands::MergeProjects()
 {
     THourvaneProject* source = SelectedProject();
-    if (!source || !ProjectRights(source).MergeProjects || !Dialogs().MergeProjects)
+    if (!source || !ProjectRights(source).MergeProjects || !fPage.Dialogs().MergeProjects)
         return;
     if (source->Active()) {
         Tell(QString::fromLatin1(Texts::CannotMergeActive));
@@ -208,7 +221,7 @@ void THourvaneProjectPage::MergeProjects()
     }
     const int64_t sourceSerial = source->Serial();
     bool openOnly = false;
-    const int64_t targetSerial = Dialogs().MergeProjects(sourceSerial, openOnly);
+    const int64_t targetSerial = fPage.Dialogs().MergeProjects(sourceSerial, openOnly);
     if (!targetSerial)
         return;
     TMergeQuestions questions;
@@ -224,19 +237,19 @@ void THourvaneProjectPage::MergeProjects()
         ::MergeProjects(fRoot, sourceSerial, targetSerial, openOnly, questions);
     if (result == TMergeResult::Refused)
         return;
-    if (UpdateButtons)
-        UpdateButtons(result == TMergeResult::Merged ? targetSerial : sourceSerial);
-    if (ReSyncButtons)
-        ReSyncButtons();
-    Shell().RequestGUIUpdate(true);
+    if (fPage.UpdateButtons)
+        fPage.UpdateButtons(result == TMergeResult::Merged ? targetSerial : sourceSerial);
+    if (fPage.ReSyncButtons)
+        fPage.ReSyncButtons();
+    fShell.RequestGUIUpdate(true);
 }
 
 // --- Activities ---
 
-void THourvaneProjectPage::CopyMoveActivities(bool isCopy)
+void TProjectCommands::CopyMoveActivities(bool isCopy)
 {
     THourvaneProject* source = SelectedProject();
-    if (!source || !Dialogs().MoveActivities)
+    if (!source || !fPage.Dialogs().MoveActivities)
         return;
     const TProjectRights rights = ProjectRights(source);
     if (isCopy ? !rights.CopyActivities : !rights.MoveActivities)
@@ -248,21 +261,21 @@ void THourvaneProjectPage::CopyMoveActivities(bool isCopy)
     }
     const int64_t sourceSerial = source->Serial();
     const int64_t targetSerial =
-        Dialogs().MoveActivities(static_cast<int>(keys.size()), sourceSerial, isCopy);
+        fPage.Dialogs().MoveActivities(static_cast<int>(keys.size()), sourceSerial, isCopy);
     THourvaneProject* target = targetSerial ? fRoot.ProjectBySerial(targetSerial) : nullptr;
     if (!target)
         return;
     MoveActivities(fRoot, keys, *target, isCopy);
-    pgHourTable->UpdateTable();
+    fPage.Table().UpdateTable();
     // The list then shows the target, with what came to it.
-    QTimer::singleShot(100, this, [this, targetSerial] {
-        if (UpdateButtons && fRoot.ProjectBySerial(targetSerial))
-            UpdateButtons(targetSerial);
-        Shell().RequestGUIUpdate(true);
+    QTimer::singleShot(100, &fPage, [this, targetSerial] {
+        if (fPage.UpdateButtons && fRoot.ProjectBySerial(targetSerial))
+            fPage.UpdateButtons(targetSerial);
+        fShell.RequestGUIUpdate(true);
     });
 }
 
-void THourvaneProjectPage::CloseActivities(bool all)
+void TProjectCommands::CloseActivities(bool all)
 {
     THourvaneProject* project = SelectedProject();
     if (!project || !ProjectRights(project).CloseActivities)
@@ -270,37 +283,37 @@ void THourvaneProjectPage::CloseActivities(bool all)
     if (all) {
         project->CloseActivities();
     } else {
-        const TGridRect selection = pgHourTable->Selection();
+        const TGridRect selection = fPage.Table().Selection();
         if (selection.Top <= 0 || selection.Bottom <= 0)
             return;
-        const THourvaneActivityList& list = pgHourTable->pgHourTableList();
+        const THourvaneActivityList& list = fPage.Table().pgHourTableList();
         const int last = std::min(list.Count(), selection.Bottom);
         for (int row = selection.Top; row <= last; ++row) {
-            THourvaneActivity* a = pgHourTable->RowActivity(row);
+            THourvaneActivity* a = fPage.Table().RowActivity(row);
             if (!a || a->StatusType() == ptsClosed)
                 continue;
             a->SetStatusType(ptsClosed);
             a->SetModified();
         }
     }
-    pgHourTable->UpdateTable();
-    Shell().RequestGUIUpdate(false);
+    fPage.Table().UpdateTable();
+    fShell.RequestGUIUpdate(false);
 }
 
 // --- Invoices ---
 
-void THourvaneProjectPage::RunInvoice(THourvaneActivityList& list, bool allowSelected)
+void TProjectCommands::RunInvoice(THourvaneActivityList& list, bool allowSelected)
 {
-    if (!Dialogs().InvoiceScope || !Dialogs().AddInvoice || list.Count() == 0)
+    if (!fPage.Dialogs().InvoiceScope || !fPage.Dialogs().AddInvoice || list.Count() == 0)
         return;
-    if (!Dialogs().InvoiceScope(list, allowSelected))
+    if (!fPage.Dialogs().InvoiceScope(list, allowSelected))
         return;
-    const QString number = Dialogs().AddInvoice(list);
-    if (!number.isEmpty() && ShowInvoice)
-        ShowInvoice(number);
+    const QString number = fPage.Dialogs().AddInvoice(list);
+    if (!number.isEmpty() && fPage.ShowInvoice)
+        fPage.ShowInvoice(number);
 }
 
-void THourvaneProjectPage::btnAddToInvoiceClick()
+void TProjectCommands::btnAddToInvoiceClick()
 {
     THourvaneProject* project = SelectedProject();
     if (!project || !project->IsInvoiceable())
@@ -310,7 +323,7 @@ void THourvaneProjectPage::btnAddToInvoiceClick()
     RunInvoice(list, true);
 }
 
-void THourvaneProjectPage::MakeInvoiceOf(int64_t projectSerial)
+void TProjectCommands::MakeInvoiceOf(int64_t projectSerial)
 {
     THourvaneProject* project = fRoot.ProjectBySerial(projectSerial);
     if (!project)
@@ -334,12 +347,12 @@ void THourvaneProjectPage::MakeInvoiceOf(int64_t projectSerial)
 
 // --- Cloud projects ---
 
-bool THourvaneProjectPage::SelectCloudProjects()
+bool TProjectCommands::SelectCloudProjects()
 {
-    if (!Dialogs().ChooseCloudProjects)
+    if (!fPage.Dialogs().ChooseCloudProjects)
         return false;
     QList<QPair<int32_t, QString>> chosen;
-    if (!Dialogs().ChooseCloudProjects(chosen))
+    if (!fPage.Dialogs().ChooseCloudProjects(chosen))
         return false;
     QSet<int32_t> kept;
     for (const auto& [id, name] : chosen)
@@ -361,11 +374,11 @@ bool THourvaneProjectPage::SelectCloudProjects()
         project->SetdbID(id);
         added.push_back(project);
     }
-    if (ReSyncButtons)
-        ReSyncButtons();
-    if (UpdateButtons)
-        UpdateButtons(0);
-    Shell().RequestGUIUpdate(true);
+    if (fPage.ReSyncButtons)
+        fPage.ReSyncButtons();
+    if (fPage.UpdateButtons)
+        fPage.UpdateButtons(0);
+    fShell.RequestGUIUpdate(true);
     for (THourvaneProject* project : added)
         project->Synchronize(smFull);
     return !chosen.isEmpty();
@@ -373,85 +386,85 @@ bool THourvaneProjectPage::SelectCloudProjects()
 
 // --- Activity files ---
 
-void THourvaneProjectPage::ExportActivities()
+void TProjectCommands::ExportActivities()
 {
     THourvaneProject* project = SelectedProject();
-    if (!project || !FilePrompter)
+    if (!project || !fPage.FilePrompter)
         return;
-    const TGridRect selection = pgHourTable->Selection();
-    ExportProjectActivities(fRoot, project->Serial(), pgHourTable->pgHourTableList(), selection.Top,
-                            selection.Bottom, GetDataFolder(), *FilePrompter);
+    const TGridRect selection = fPage.Table().Selection();
+    ExportProjectActivities(fRoot, project->Serial(), fPage.Table().pgHourTableList(),
+                            selection.Top, selection.Bottom, GetDataFolder(), *fPage.FilePrompter);
 }
 
-void THourvaneProjectPage::ImportActivities()
+void TProjectCommands::ImportActivities()
 {
     THourvaneProject* project = SelectedProject();
-    if (!project || !ProjectRights(project).Import || !FilePrompter)
+    if (!project || !ProjectRights(project).Import || !fPage.FilePrompter)
         return;
     const TActivityImportOutcome outcome =
-        ImportProjectActivities(fRoot, project->Serial(), GetDataFolder(), *FilePrompter);
+        ImportProjectActivities(fRoot, project->Serial(), GetDataFolder(), *fPage.FilePrompter);
     if (!outcome.ProjectSerial)
         return;
-    if (UpdateButtons)
-        UpdateButtons(outcome.ProjectSerial);
-    if (ReSyncButtons && outcome.NewProject)
-        ReSyncButtons();
-    Shell().RequestTableUpdate(true);
-    Shell().RequestGUIUpdate(true);
+    if (fPage.UpdateButtons)
+        fPage.UpdateButtons(outcome.ProjectSerial);
+    if (fPage.ReSyncButtons && outcome.NewProject)
+        fPage.ReSyncButtons();
+    fShell.RequestTableUpdate(true);
+    fShell.RequestGUIUpdate(true);
 }
 
 // --- The settings drop-down and the refreshes ---
 
-void THourvaneProjectPage::btnProjectMenuClick()
+void TProjectCommands::btnProjectMenuClick()
 {
     if (const THourvaneProject* project = SelectedProject())
         OpenProjectSettings(project->Serial());
 }
 
-void THourvaneProjectPage::OpenProjectSettings(int64_t projectSerial)
+void TProjectCommands::OpenProjectSettings(int64_t projectSerial)
 {
-    if (!fRoot.ProjectBySerial(projectSerial) || !Dialogs().ProjectSettings)
+    if (!fRoot.ProjectBySerial(projectSerial) || !fPage.Dialogs().ProjectSettings)
         return;
     // The drop-down hangs under the page's button: the page comes to the front first.
-    if (Shell().CurrentPage() != pptProject && !Shell().ShowPage(pptProject))
+    if (fShell.CurrentPage() != pptProject && !fShell.ShowPage(pptProject))
         return;
-    Dialogs().ProjectSettings(
-        fHeader->btnProjectMenu, projectSerial, [this](int kind) { PopupRequireUpdate(kind); },
-        [this] { DropDownClosed(); });
+    fPage.Dialogs().ProjectSettings(
+        fPage.Header().btnProjectMenu, projectSerial,
+        [this](int kind) { PopupRequireUpdate(kind); }, [this] { DropDownClosed(); });
 }
 
-void THourvaneProjectPage::PopupRequireUpdate(int eventType)
+void TProjectCommands::PopupRequireUpdate(int eventType)
 {
     switch (eventType) {
     case 0:
-        ProjectSelected(SelectedProject());
+        fPage.ProjectSelected(SelectedProject());
         break;
     case 1:
         RefreshProjectPage();
         break;
     case 2:
-        if (UpdateFilterLists)
-            UpdateFilterLists();
+        if (fPage.UpdateFilterLists)
+            fPage.UpdateFilterLists();
         break;
     case 4:
         if (const THourvaneProject* project = SelectedProject())
-            fHeader->ChangeProjectImage(project->Serial());
+            fPage.Header().ChangeProjectImage(project->Serial());
         break;
     default:
         break;
     }
 }
 
-void THourvaneProjectPage::DropDownClosed()
+void TProjectCommands::DropDownClosed()
 {
-    pgHourTable->ClearProjectTaskListName();
-    UpdateTotalsGrid();
+    fPage.Table().ClearProjectTaskListName();
+    fPage.UpdateTotalsGrid();
 }
 
-void THourvaneProjectPage::RefreshProjectPage()
+void TProjectCommands::RefreshProjectPage()
 {
-    if (UpdateButtons)
-        UpdateButtons(0);
-    Shell().RequestGUIUpdate(true);
-    Shell().RequestTableUpdate(true);
+    if (fPage.UpdateButtons)
+        fPage.UpdateButtons(0);
+    fShell.RequestGUIUpdate(true);
+    fShell.RequestTableUpdate(true);
 }

@@ -1,53 +1,15 @@
 #pragma once
 
-#include <QList>
-#include <QPair>
+#include "core/model/ProjectRoads.h"
+
 #include <QString>
 #include <cstdint>
-#include <functional>
+#include <vector>
 
-class QWidget;
+class IHourvaneShell;
+class THourvane;
 class THourvaneActivityList;
-
-// The dialogs the project page opens but does not own, handed to the page at construction
-// (the window binds each to its dialog; tests hand in their own and may set entries later).
-// Projects travel as serials, clients as numbers, so nothing held across a dialog dangles. A
-// command whose dialog is not bound shows disabled.
-struct TProjectPageDialogs
-{
-    // "New project": 1 made a project (its serial in Serial), 2 asks for the cloud account
-    // menu, anything else did nothing.
-    std::function<int(int64_t& serial)> NewProject;
-    // The cloud account menu (the new-project dialog's second answer).
-    std::function<void()> CloudMenu;
-    // "Move activities" for Count activities of the source: the target's serial, or 0.
-    std::function<int64_t(int count, int64_t sourceSerial, bool isCopy)> MoveActivities;
-    // "Merge projects": the target's serial, or 0; OpenOnly set by the user's choice.
-    std::function<int64_t(int64_t sourceSerial, bool& openOnly)> MergeProjects;
-    // "Create invoice": List is the seed going in and the activities to invoice coming out;
-    // false when cancelled or empty.
-    std::function<bool(THourvaneActivityList& list, bool allowSelected)> InvoiceScope;
-    // The add-invoice dialog over the chosen activities: the number of the invoice it made,
-    // empty when it made none.
-    std::function<QString(const THourvaneActivityList& list)> AddInvoice;
-    // "Select time", starting at Time; NotBefore: the earliest time the dialog accepts (the
-    // running activity's start), 0 for none.
-    std::function<bool(double& time, double notBefore)> SelectTime;
-    // The new-client dialog: the new client's number, empty when cancelled.
-    std::function<QString()> NewClient;
-    // The open-picture dialog starting at a file: the picked file, empty when cancelled.
-    std::function<QString(const QString& start)> PictureFile;
-    // The project settings drop-down for a project under the control that opened it; it tells
-    // the page what to refresh (RequireUpdate, the drop-down's kinds) and when it closed.
-    std::function<void(QWidget* caller, int64_t serial,
-                       const std::function<void(int kind)>& requireUpdate,
-                       const std::function<void()>& closed)>
-        ProjectSettings;
-    // The cloud projects kept on this device are chosen: the listing posts pending changes,
-    // lists the account's projects and lets the user pick. False when the listing failed or
-    // the user cancelled; Chosen gets the cloud ids kept and their names.
-    std::function<bool(QList<QPair<int32_t, QString>>& chosen)> ChooseCloudProjects;
-};
+class THourvaneProjectPage;
 
 // The questions and refusals of the project commands, as the user reads them.
 namespace ProjectCommandTexts {
@@ -64,3 +26,56 @@ inline constexpr const char* NotInvoiceable = "This project cannot be invoiced";
 inline constexpr const char* NothingToInvoice =
     "There are no activities to invoice in this project.";
 } // namespace ProjectCommandTexts
+
+// The project page's commands on whole projects and groups of activities: add and delete a
+// project (a cloud project posted first and removed only once its changes are sent, else
+// asked, No by default), toggle the timer in the past, copy and move, merge, close, the invoice
+// seeds, the cloud selection, export and import, the settings drop-down's requests and the
+// page's refresh. Every dialog and question may run a nested event loop in which the
+// refresher, a tray click or a cloud merge refill the table or free projects and activities: a
+// command therefore holds a project serial and activity keys across them, looks them up
+// afterwards and skips what is gone. What it opens comes from the page's dialogs; what it asks
+// of the window, through the page's bindings and the shell.
+class TProjectCommands
+{
+public:
+    TProjectCommands(THourvaneProjectPage& page, IHourvaneShell& shell, THourvane& root);
+
+    void btnAddProjectClick();
+    // Nothing for a project gone; AskFirst: the confirmation and the refresh (false for
+    // the cloud selection). True when the project left.
+    bool DeleteProject(bool askFirst, int64_t projectSerial);
+    void ToggleTimerInPast(int64_t projectSerial);
+    void CopyMoveActivities(bool isCopy);
+    void MergeProjects();
+    void btnAddToInvoiceClick();
+    void MakeInvoiceOf(int64_t projectSerial);
+    bool SelectCloudProjects();
+    void CloseActivities(bool all);
+    void ExportActivities();
+    void ImportActivities();
+    // The settings drop-down of the selected project (or a project of the list) under
+    // btnProjectMenu.
+    void btnProjectMenuClick();
+    void OpenProjectSettings(int64_t projectSerial);
+    // The drop-down's update requests: 0 the header and table again, 1 the whole page, 2
+    // the filter lists, 4 the picture dialog.
+    void PopupRequireUpdate(int eventType);
+    // The drop-down closed: the table's task list is rebuilt on next use, the totals again.
+    void DropDownClosed();
+    // The list, the tray popup and the table all again.
+    void RefreshProjectPage();
+
+private:
+    bool Ask(const QString& text);
+    void Tell(const QString& text);
+    // The activities of the selected rows when the selection spans listed rows, else of all.
+    std::vector<TActivityKey> ChosenActivities() const;
+    void FillActivityList(const std::vector<TActivityKey>& keys, THourvaneActivityList& list);
+    void RunInvoice(THourvaneActivityList& list, bool allowSelected);
+    THourvaneProject* SelectedProject() const;
+
+    THourvaneProjectPage& fPage;
+    IHourvaneShell& fShell;
+    THourvane& fRoot;
+};

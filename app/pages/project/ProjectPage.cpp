@@ -6,6 +6,7 @@
 #include "app/pages/project/ActivityTotals.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneWebViews.h"
+#include "app/pages/project/ProjectCommands.h"
 #include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ProjectListBar.h"
 #include "app/pages/project/ProjectRights.h"
@@ -82,7 +83,8 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
                                            std::shared_ptr<const TProjectPageDialogs> dialogs,
                                            QWidget* parent)
     : THourvanePage(shell, QStringLiteral("pnlProjects"), parent), fRoot(root),
-      fDialogs(dialogs ? std::move(dialogs) : std::make_shared<const TProjectPageDialogs>())
+      fDialogs(dialogs ? std::move(dialogs) : std::make_shared<const TProjectPageDialogs>()),
+      fCommands(std::make_unique<TProjectCommands>(*this, shell, root))
 {
     Fill(this, clWhite);
     auto* layout = new QVBoxLayout(this);
@@ -91,7 +93,7 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
 
     fHeader = new TProjectHeader(root, shell, this);
     layout->addWidget(fHeader);
-    fHeader->btnProjectMenu->OnClick = [this](QObject*) { btnProjectMenuClick(); };
+    fHeader->btnProjectMenu->OnClick = [this](QObject*) { fCommands->btnProjectMenuClick(); };
     fHeader->HomeClicked = [this] { OpenHomePage(); };
     fHeader->ProjectListChanged = [this] {
         if (UpdateButtons)
@@ -175,9 +177,9 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
         if (DeleteActivities)
             DeleteActivities();
     };
-    btnCloseActivities->OnClick = [this](QObject*) { CloseActivities(false); };
-    btnCloseAll->OnClick = [this](QObject*) { CloseActivities(true); };
-    btnAddToInvoice->OnClick = [this](QObject*) { btnAddToInvoiceClick(); };
+    btnCloseActivities->OnClick = [this](QObject*) { fCommands->CloseActivities(false); };
+    btnCloseAll->OnClick = [this](QObject*) { fCommands->CloseActivities(true); };
+    btnAddToInvoice->OnClick = [this](QObject*) { fCommands->btnAddToInvoiceClick(); };
     btnHideInactive->OnClick = [this](QObject*) { btnHideInactiveClick(); };
     // Wide enough for either caption, so the bar does not jump when it toggles.
     const int textWidth =
@@ -192,13 +194,16 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     pmActions = new QMenu(this);
     pmActions->setObjectName(QStringLiteral("pmActions"));
     acCopy = pmActions->addAction(QStringLiteral("Copy activities"),
-                                  [this] { CopyMoveActivities(true); });
+                                  [this] { fCommands->CopyMoveActivities(true); });
     acMove = pmActions->addAction(QStringLiteral("Move activities"),
-                                  [this] { CopyMoveActivities(false); });
-    acMerge = pmActions->addAction(QStringLiteral("Merge projects"), [this] { MergeProjects(); });
+                                  [this] { fCommands->CopyMoveActivities(false); });
+    acMerge = pmActions->addAction(QStringLiteral("Merge projects"),
+                                   [this] { fCommands->MergeProjects(); });
     pmActions->addSeparator();
-    acExport = pmActions->addAction(QStringLiteral("Export"), [this] { ExportActivities(); });
-    acImport = pmActions->addAction(QStringLiteral("Import"), [this] { ImportActivities(); });
+    acExport =
+        pmActions->addAction(QStringLiteral("Export"), [this] { fCommands->ExportActivities(); });
+    acImport =
+        pmActions->addAction(QStringLiteral("Import"), [this] { fCommands->ImportActivities(); });
     connect(pmActions, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
     btnActions = TMvTransparentButton::BarGlyphButton(AeroPanel1, QStringLiteral("btnActions"),
                                                       0xF0C9, ToolbarColor);
@@ -540,11 +545,11 @@ void THourvaneProjectPage::AttachProjectList(THourvaneListBox& list)
     QPointer<THourvaneListBox> listed(&list);
     const auto deleteSelected = [this, listed] {
         if (THourvaneProject* project = listed ? listed->Selected() : nullptr)
-            DeleteProject(true, project->Serial());
+            fCommands->DeleteProject(true, project->Serial());
     };
     list.OnProjectDelete = [this](THourvaneListBox*, THourvaneProject* project) {
         if (project)
-            DeleteProject(true, project->Serial());
+            fCommands->DeleteProject(true, project->Serial());
     };
     QWidget* column = list.parentWidget();
     auto* layout = column ? qobject_cast<QVBoxLayout*>(column->layout()) : nullptr;
@@ -553,9 +558,10 @@ void THourvaneProjectPage::AttachProjectList(THourvaneListBox& list)
     auto* bar = new TProjectListBar(column);
     bar->SetAddAvailable(Dialogs().NewProject != nullptr);
     bar->SetCloudAvailable(Dialogs().ChooseCloudProjects != nullptr);
-    connect(bar, &TProjectListBar::AddClicked, this, &THourvaneProjectPage::btnAddProjectClick);
+    connect(bar, &TProjectListBar::AddClicked, this, [this] { fCommands->btnAddProjectClick(); });
     connect(bar, &TProjectListBar::DeleteClicked, this, deleteSelected);
-    connect(bar, &TProjectListBar::CloudClicked, this, [this] { SelectCloudProjects(); });
+    connect(bar, &TProjectListBar::CloudClicked, this,
+            [this] { fCommands->SelectCloudProjects(); });
     layout->insertWidget(layout->indexOf(&list) + 1, bar);
     connect(this, &QObject::destroyed, bar, &QObject::deleteLater);
 }

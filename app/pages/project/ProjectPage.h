@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/pages/project/ActivityTableModel.h"
-#include "app/pages/project/ProjectCommands.h"
+#include "app/pages/project/ProjectPageDialogs.h"
 #include "controls/HourvanePage.h"
 #include "core/model/ProjectRoads.h"
 
@@ -21,6 +21,7 @@ class TProjectHeader;
 struct TProjectRights;
 class TWebViewFrame;
 class TActivityEditor;
+class TProjectCommands;
 class TActivityTable;
 class TAeroButton;
 class TAeroPanel;
@@ -34,8 +35,8 @@ struct TTotalsSummary;
 // table, the toolbar under it (add, delete, close, make invoice, the actions menu, show
 // inactive) and the collapsible totals panel with the notes at the bottom. The project list
 // lives in the window's navigation column; the window hands the page its selection. The
-// project commands (ProjectCommands.cpp) keep projects as serials and activities as keys
-// across every dialog, which come in at construction (TProjectPageDialogs).
+// project commands (TProjectCommands) keep projects as serials and activities as keys across
+// every dialog, which come in at construction (TProjectPageDialogs).
 class THourvaneProjectPage : public THourvanePage
 {
     Q_OBJECT
@@ -94,32 +95,9 @@ public:
     // binding them.
     void UpdateCommandStates();
 
-    // --- Commands (ProjectCommands.cpp) ---
-    void btnAddProjectClick();
-    // Nothing for a project gone; AskFirst: the confirmation and the refresh (false for
-    // the cloud selection). True when the project left.
-    bool DeleteProject(bool askFirst, int64_t projectSerial);
-    void ToggleTimerInPast(int64_t projectSerial);
-    void CopyMoveActivities(bool isCopy);
-    void MergeProjects();
-    void btnAddToInvoiceClick();
-    void MakeInvoiceOf(int64_t projectSerial);
-    bool SelectCloudProjects();
-    void CloseActivities(bool all);
-    void ExportActivities();
-    void ImportActivities();
+    // The page's commands on projects and groups of activities.
+    TProjectCommands& Commands() const { return *fCommands; }
     void OpenHomePage();
-    // The settings drop-down of the selected project (or a project of the list) under
-    // btnProjectMenu.
-    void btnProjectMenuClick();
-    void OpenProjectSettings(int64_t projectSerial);
-    // The drop-down's update requests: 0 the header and table again, 1 the whole page, 2
-    // the filter lists, 4 the picture dialog.
-    void PopupRequireUpdate(int eventType);
-    // The drop-down closed: the table's task list is rebuilt on next use, the totals again.
-    void DropDownClosed();
-    // The list, the tray popup and the table all again.
-    void RefreshProjectPage();
     QMenu& ActionsMenu() const { return *pmActions; }
     // The filter lists (the settings drop-down changed a category or attribute).
     std::function<void()> UpdateFilterLists;
@@ -167,15 +145,10 @@ private:
     void WriteTotals(const TTotalsSummary& summary);
 
     void ApplyRights();
-    bool Ask(const QString& text);
-    void Tell(const QString& text);
-    // The activities of the selected rows when the selection spans listed rows, else of all.
-    std::vector<TActivityKey> ChosenActivities() const;
-    void FillActivityList(const std::vector<TActivityKey>& keys, THourvaneActivityList& list);
-    void RunInvoice(THourvaneActivityList& list, bool allowSelected);
 
     THourvane& fRoot;
     std::shared_ptr<const TProjectPageDialogs> fDialogs;
+    std::unique_ptr<TProjectCommands> fCommands;
     TProjectHeader* fHeader = nullptr;
     TWebViewFrame* fWebLinks = nullptr;
     TAeroPanel* AeroPanel1 = nullptr;

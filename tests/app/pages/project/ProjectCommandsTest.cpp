@@ -2,6 +2,7 @@
 // invoice seeds, the settings drop-down's requests, the home page; and cloud projects that
 // leave only once their changes are on the service.
 
+#include "app/pages/project/ProjectCommands.h"
 #include "app/pages/project/ActivityFileCommands.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ProjectHeader.h"
@@ -176,15 +177,15 @@ TEST_F(ProjectCommandsTest, Commands)
     THourvaneProject* C = AddProject(QStringLiteral("Gamma"));
     C->SetActivePast(true, At(9));
     ASSERT_TRUE(C->Active());
-    EXPECT_FALSE(Page->DeleteProject(true, C->Serial()));
+    EXPECT_FALSE(Page->Commands().DeleteProject(true, C->Serial()));
     C->SetActivePast(false, At(10));
     TMessageBox::SetNextAnswers({TMessageBox::No});
-    EXPECT_FALSE(Page->DeleteProject(true, C->Serial()));
+    EXPECT_FALSE(Page->Commands().DeleteProject(true, C->Serial()));
     THourvaneInvoice* draft = Root->Invoices().AddNew(QStringLiteral("2025-001"));
     AddActivity(C, 8)->SetInvoiceNumber(draft->Number());
     TMessageBox::SetNextAnswers({TMessageBox::Yes, TMessageBox::Yes});
     const int64_t cSerial = C->Serial();
-    EXPECT_TRUE(Page->DeleteProject(true, cSerial));
+    EXPECT_TRUE(Page->Commands().DeleteProject(true, cSerial));
     EXPECT_EQ(Root->ProjectBySerial(cSerial), nullptr);
     EXPECT_EQ(ShownTexts(), (QStringList{T::CannotDeleteActive(QStringLiteral("Gamma")),
                                          T::DeleteProject(QStringLiteral("Gamma")),
@@ -202,13 +203,13 @@ TEST_F(ProjectCommandsTest, Commands)
     };
     A->SetActivePast(true, At(9));
     THourvaneActivity* running = Root->ActiveActivity();
-    Page->ToggleTimerInPast(A->Serial());
+    Page->Commands().ToggleTimerInPast(A->Serial());
     EXPECT_DOUBLE_EQ(asked, At(9));
     EXPECT_FALSE(A->Active());
     EXPECT_DOUBLE_EQ(running->EndTime(), At(10));
     A->SetActivePast(true, At(9, 30));
     running = Root->ActiveActivity();
-    Page->ToggleTimerInPast(B->Serial());
+    Page->Commands().ToggleTimerInPast(B->Serial());
     EXPECT_DOUBLE_EQ(running->EndTime(), At(10));
     ASSERT_TRUE(B->Active());
     EXPECT_DOUBLE_EQ(Root->ActiveActivity()->StartTime(), At(10));
@@ -221,12 +222,12 @@ TEST_F(ProjectCommandsTest, Commands)
     AddActivity(A, 7);
     Page->ProjectSelected(A);
     moveTarget = 0;
-    Page->CopyMoveActivities(true); // cancelled
+    Page->Commands().CopyMoveActivities(true); // cancelled
     EXPECT_EQ(Live(A), aBefore + 1);
     moveTarget = B->Serial();
     SelectRows(1, 2);
     const int bBefore = Live(B);
-    Page->CopyMoveActivities(false);
+    Page->Commands().CopyMoveActivities(false);
     EXPECT_EQ(moveCount, 2);
     EXPECT_EQ(Live(A), aBefore - 1);
     EXPECT_EQ(Live(B), bBefore + 2);
@@ -234,7 +235,7 @@ TEST_F(ProjectCommandsTest, Commands)
     // An empty project has nothing to copy.
     THourvaneProject* empty = AddProject(QStringLiteral("Empty"));
     Page->ProjectSelected(empty);
-    Page->CopyMoveActivities(true);
+    Page->Commands().CopyMoveActivities(true);
     EXPECT_EQ(ShownTexts().back(), QString::fromLatin1(T::SelectToCopy));
 
     // Merge with open activities only: the closed ones go with the merged project.
@@ -246,7 +247,7 @@ TEST_F(ProjectCommandsTest, Commands)
     mergeOpenOnly = true;
     const int64_t dSerial = D->Serial();
     const int bNow = Live(B);
-    Page->MergeProjects();
+    Page->Commands().MergeProjects();
     EXPECT_EQ(Root->ProjectBySerial(dSerial), nullptr);
     EXPECT_EQ(Live(B), bNow + 1);
     EXPECT_EQ(Filled.back(), B->Serial());
@@ -255,9 +256,9 @@ TEST_F(ProjectCommandsTest, Commands)
     Page->ProjectSelected(B);
     SelectRows(1, 1);
     const THourvaneActivity* first = Page->Table().RowActivity(1);
-    Page->CloseActivities(false);
+    Page->Commands().CloseActivities(false);
     EXPECT_EQ(first->StatusType(), ptsClosed);
-    Page->CloseActivities(true);
+    Page->Commands().CloseActivities(true);
     for (const THourvaneActivity* a : B->Activities())
         EXPECT_EQ(a->StatusType(), ptsClosed);
 
@@ -269,39 +270,39 @@ TEST_F(ProjectCommandsTest, Commands)
     };
     Dialogs->AddInvoice = [](const THourvaneActivityList&) { return QString(); };
     Page->ProjectSelected(empty);
-    Page->btnAddToInvoiceClick();
+    Page->Commands().btnAddToInvoiceClick();
     EXPECT_EQ(scopeSeeds, -1);
     AddActivity(empty, 8);
     AddActivity(empty, 9);
     Page->ProjectSelected(empty);
     SelectRows(1, 2);
-    Page->btnAddToInvoiceClick();
+    Page->Commands().btnAddToInvoiceClick();
     EXPECT_EQ(scopeSeeds, 2);
     // From the list's menu: the first open activity without an invoice, or a message.
-    Page->MakeInvoiceOf(B->Serial());
+    Page->Commands().MakeInvoiceOf(B->Serial());
     EXPECT_EQ(ShownTexts().back(), QString::fromLatin1(T::NothingToInvoice));
     scopeSeeds = -1;
-    Page->MakeInvoiceOf(empty->Serial());
+    Page->Commands().MakeInvoiceOf(empty->Serial());
     EXPECT_EQ(scopeSeeds, 1);
 
     // The settings drop-down's requests and its close.
     int filterLists = 0;
     Page->UpdateFilterLists = [&] { ++filterLists; };
     Shell.GUIUpdates = Shell.TableUpdates = 0;
-    Page->PopupRequireUpdate(1);
+    Page->Commands().PopupRequireUpdate(1);
     EXPECT_EQ(Shell.GUIUpdates, 1);
     EXPECT_EQ(Shell.TableUpdates, 1);
-    Page->PopupRequireUpdate(2);
+    Page->Commands().PopupRequireUpdate(2);
     EXPECT_EQ(filterLists, 1);
     QString pictureStart = QStringLiteral("-");
     Dialogs->PictureFile = [&](const QString& start) {
         pictureStart = start;
         return QString();
     };
-    Page->PopupRequireUpdate(4);
+    Page->Commands().PopupRequireUpdate(4);
     EXPECT_TRUE(pictureStart.isEmpty());
-    Page->PopupRequireUpdate(3);
-    Page->DropDownClosed();
+    Page->Commands().PopupRequireUpdate(3);
+    Page->Commands().DropDownClosed();
 
     // The home page: hidden without an address; its label opens it.
     QLabel* label = Page->findChild<QLabel*>(QStringLiteral("Label4"));
@@ -347,10 +348,10 @@ TEST_F(ProjectCommandsTest, RowWhoseActivityLeftIsIgnored)
         return read.Count();
     };
     SelectRows(1, 1); // one row: the whole table
-    Page->ExportActivities();
+    Page->Commands().ExportActivities();
     EXPECT_EQ(exported(), 3);
     SelectRows(3, 4);
-    Page->ExportActivities();
+    Page->Commands().ExportActivities();
     EXPECT_EQ(exported(), 1);
 
     int moved = -1;
@@ -358,7 +359,7 @@ TEST_F(ProjectCommandsTest, RowWhoseActivityLeftIsIgnored)
         moved = count;
         return int64_t(0);
     };
-    Page->CopyMoveActivities(true);
+    Page->Commands().CopyMoveActivities(true);
     EXPECT_EQ(moved, 1);
     int seeds = -1;
     Dialogs->InvoiceScope = [&](THourvaneActivityList& list, bool) {
@@ -368,7 +369,7 @@ TEST_F(ProjectCommandsTest, RowWhoseActivityLeftIsIgnored)
         return false;
     };
     Dialogs->AddInvoice = [](const THourvaneActivityList&) { return QString(); };
-    Page->btnAddToInvoiceClick();
+    Page->Commands().btnAddToInvoiceClick();
     EXPECT_EQ(seeds, 1);
 
     Page->UpdateSelectionTotals();
@@ -378,7 +379,7 @@ TEST_F(ProjectCommandsTest, RowWhoseActivityLeftIsIgnored)
     table.FinishCellChange();
     EXPECT_EQ(Live(A), 3);
 
-    Page->CloseActivities(false);
+    Page->Commands().CloseActivities(false);
     EXPECT_EQ(A->Activities()[2]->StatusType(), ptsClosed);
     EXPECT_EQ(ShownTexts(), QStringList());
 }
@@ -422,7 +423,7 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
         answers.insert(answers.end(), c.Answers.begin(), c.Answers.end());
         TMessageBox::SetNextAnswers(answers);
         const int64_t serial = p->Serial();
-        EXPECT_EQ(Page->DeleteProject(true, serial), c.Leaves);
+        EXPECT_EQ(Page->Commands().DeleteProject(true, serial), c.Leaves);
         EXPECT_EQ(Root->ProjectBySerial(serial) == nullptr, c.Leaves);
         EXPECT_EQ(log.size(), c.Posts);
         ASSERT_EQ(static_cast<int>(TMessageBox::Shown().size()), c.Questions);
@@ -450,7 +451,7 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
     Dialogs->MergeProjects = [this](int64_t, bool&) { return B->Serial(); };
     TMessageBox::SetNextAnswers({TMessageBox::No});
     const int64_t serial = p->Serial();
-    Page->MergeProjects();
+    Page->Commands().MergeProjects();
     EXPECT_EQ(log, QStringList{QStringLiteral("Cloud source %1").arg(int(smPost))});
     ASSERT_NE(Root->ProjectBySerial(serial), nullptr);
     ASSERT_EQ(TMessageBox::Shown().size(), 1u);
@@ -474,13 +475,13 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
     changed->SetIsModified(true);
     THourvaneProject* kept = AddProject(QStringLiteral("Kept copy"));
     kept->SetdbID(912);
-    EXPECT_FALSE(Page->SelectCloudProjects()); // unbound: nothing happens
+    EXPECT_FALSE(Page->Commands().SelectCloudProjects()); // unbound: nothing happens
     Dialogs->ChooseCloudProjects = [](QList<QPair<int32_t, QString>>& chosen) {
         chosen = {{912, QStringLiteral("Kept copy")}, {950, QStringLiteral("Beta")}};
         return true;
     };
     TMessageBox::SetNextAnswers({TMessageBox::Yes});
-    EXPECT_TRUE(Page->SelectCloudProjects());
+    EXPECT_TRUE(Page->Commands().SelectCloudProjects());
     EXPECT_EQ(Root->Projects().ByID(910), nullptr);
     EXPECT_EQ(Root->Projects().ByID(911), nullptr);
     EXPECT_EQ(Root->Projects().ByID(912), kept);
