@@ -12,10 +12,17 @@
 #include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ProjectListFilters.h"
 #include "app/pages/project/ProjectPage.h"
+#include "cloud/HourvaneCloud.h"
+#include "cloud/HourvaneCloudWork.h"
 #include "controls/DropDownFrame.h"
+#include "controls/MessageBox.h"
 #include "core/model/HourvaneEvents.h"
+#include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneUnit.h"
+#include "reports/ui/HourvaneReportSelectProjects.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -27,6 +34,48 @@ const char* HourvaneHomeUrl()
 {
     return HOURVANE_HOME_URL;
 }
+
+namespace {
+
+// The account's cloud projects listed on the worker while a local loop waits, then the
+// two-list dialog over them: the ids and names of those kept on this device.
+bool ChooseCloudProjectsThroughDialog(THourvane& root, QWidget& window,
+                                      QList<QPair<int32_t, QString>>& chosen)
+{
+    QObject owner;
+    RegisterCloudClient(&owner);
+    QEventLoop loop;
+    bool listed = false;
+    int32_t response = -1;
+    std::unique_ptr<THourvaneProjectInfoList> projects;
+    THourvaneCloudListProjectsAndUsers::Create(&owner,
+                                               [&](THourvaneCloudListProjectsAndUsers* sender) {
+                                                   listed = true;
+                                                   response = sender->fResponse;
+                                                   projects = sender->ExtractProjects();
+                                                   loop.quit();
+                                               });
+    if (!listed) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        loop.exec();
+        QApplication::restoreOverrideCursor();
+    }
+    UnregisterCloudClient(&owner);
+    if (response != 0 || !projects) {
+        TMessageBox::Error(&window, QStringLiteral("The cloud projects could not be listed: %1")
+                                        .arg(THourvaneCloudService::CodeStr(response)));
+        return false;
+    }
+    THourvaneProjectSelect dialog(root.Projects(), &window);
+    if (!dialog.ExecuteList(*projects))
+        return false;
+    chosen.clear();
+    for (int i = 0; i < projects->Count(); ++i)
+        chosen.append({projects->Items(i)->dbID, projects->Items(i)->Name});
+    return true;
+}
+
+} // namespace
 
 std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget& window)
 {
@@ -57,6 +106,9 @@ std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget
             &window, QStringLiteral("Select picture"),
             start.isEmpty() ? QString() : QFileInfo(start).absoluteFilePath(),
             QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;All files (*)"));
+    };
+    d.ChooseCloudProjects = [&root, &window](QList<QPair<int32_t, QString>>& chosen) {
+        return ChooseCloudProjectsThroughDialog(root, window, chosen);
     };
     d.ProjectSettings = [&root](QWidget* caller, int64_t serial,
                                 const std::function<void(int)>& requireUpdate,
