@@ -42,3 +42,50 @@ bool InvoiceCarriesRunningActivity(const THourvaneInvoice& invoice)
                 return true;
     return false;
 }
+
+namespace {
+
+// The number after Number: its last run of digits counted up in the same width (wider when it
+// overflows), or "-2" appended when it has none.
+QString NextNumber(const QString& number)
+{
+    qsizetype end = number.size();
+    while (end > 0 && !number[end - 1].isDigit())
+        --end;
+    qsizetype start = end;
+    while (start > 0 && number[start - 1].isDigit())
+        --start;
+    if (start == end)
+        return number + QStringLiteral("-2");
+    QString digits = number.mid(start, end - start);
+    qsizetype i = digits.size() - 1;
+    for (; i >= 0; --i) {
+        if (digits[i] == QLatin1Char('9')) {
+            digits[i] = QLatin1Char('0');
+            continue;
+        }
+        digits[i] = QChar(digits[i].unicode() + 1);
+        break;
+    }
+    if (i < 0)
+        digits.prepend(QLatin1Char('1'));
+    return number.left(start) + digits + number.mid(end);
+}
+
+} // namespace
+
+QString ProposeInvoiceNumber(const THourvane& root)
+{
+    QString number = root.Invoices().ComputeNewInvoiceNumber();
+    // Each step passes one refused number; there are never more of those than activities.
+    for (int guard = 0; guard < 1000000 && !InvoiceNumberFree(root, number); ++guard)
+        number = NextNumber(number);
+    return number;
+}
+
+void RecordInvoiceAs(THourvaneInvoice& invoice, THourvaneInvoiceStatus status, double now)
+{
+    invoice.UpdatePersistentClient();
+    invoice.SetStatus(status);
+    invoice.SetFinalDate(now);
+}

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 class THourvane;
 class THourvaneInvoice;
+enum THourvaneInvoiceStatus : uint8_t;
 
 // Whether a new or typed invoice number may be taken: not empty, no other invoice has it
 // (ignoring case) and no activity carries it. An activity of a teammate's invoice carries its
@@ -18,3 +20,11 @@ QString InvoiceMoneyText(const THourvane& root, double value);
 // Whether an activity carrying the invoice's number is running, here or on another computer:
 // its time is still growing, so it cannot be billed as it stands.
 bool InvoiceCarriesRunningActivity(const THourvaneInvoice& invoice);
+
+// The number a new invoice is offered: the list's next number, counted on past any number
+// InvoiceNumberFree refuses (a teammate's invoice that only activities carry).
+QString ProposeInvoiceNumber(const THourvane& root);
+
+// Records an open invoice in a final status: the status, the final date and the client copy
+// as the client stands now.
+void RecordInvoiceAs(THourvaneInvoice& invoice, THourvaneInvoiceStatus status, double now);

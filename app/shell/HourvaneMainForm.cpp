@@ -43,6 +43,7 @@
 #include "platform/Color.h"
 #include "reports/ui/HourvanePrint.h"
 #include "reports/ui/HourvaneReportFrame.h"
+#include "reports/ui/InvoicesFrame.h"
 
 #include <QApplication>
 #include <QBoxLayout>

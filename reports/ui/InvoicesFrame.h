@@ -1,0 +1,145 @@
+#pragma once
+
+#include "controls/HourvanePage.h"
+#include "core/model/HourvaneInvoice.h"
+#include "reports/InvoiceFilter.h"
+
+#include <QPoint>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QScrollArea;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+class TCheckedComboBox;
+class TTransparentButton;
+class THourvane;
+
+// What the invoices page asks for beyond the shell; the window fills it, a test its own.
+struct TInvoicesPageServices
+{
+    // "Record invoice...": records the open invoice (by id) in the final status: status, final
+    // date, client copy and what happens to its activities; false when cancelled. Empty: a
+    // question, and on Yes the invoice is recorded with its activities left as they are.
+    std::function<bool(QWidget* parent, int64_t invoiceUID, THourvaneInvoiceStatus status)>
+        RecordInvoice;
+};
+
+// The invoices page: the list of invoices with its filters and the buttons "Add", "Delete"
+// and "Report" on the left, the selected invoice on the right (header, status workflow, its
+// lines and activity copies and totals). Every edit goes straight into the model and is
+// announced (InvoicesChanged), so the quick save runs; the list keeps invoice ids, never
+// pointers, across questions. Open invoices follow their activities; final ones are shown as
+// recorded and never recomputed.
+class THVANInvoicesFrame : public THourvanePage
+{
+    Q_OBJECT
+
+public:
+    THVANInvoicesFrame(IHourvaneShell& shell, THourvane& root, TInvoicesPageServices services,
+                       QWidget* parent = nullptr);
+    ~THVANInvoicesFrame() override;
+
+    // The page is shown: filters from the stored text, open invoices rebuilt, list filled.
+    void Initialize() override;
+    void FillInvoiceList();
+    // Selects the invoice of that number at this or the next filling of the list.
+    void SelectInvoice(const QString& invoiceNumber);
+    // The invoice of the selected entry; null when none.
+    THourvaneInvoice* Active() const;
+
+    // The commands.
+    void AddInvoice();
+    void DeleteInvoice();
+    // The status box's choice for the active invoice, as the workflow allows it.
+    void ChangeStatus(THourvaneInvoiceStatus newStatus);
+    // Back to the defaults; stores no filter.
+    void ResetFilters();
+
+    // A wheel message at a global point: the list takes the focus when the point lies on it,
+    // the editor scrolls two steps per notch when on it (true: handled).
+    bool HandleMouseWheel(const QPoint& globalPos, int angleDelta);
+
+    // The filter the controls show.
+    TInvoiceFilter CurrentFilter() const;
+
+Q_SIGNALS:
+    // After every change of an invoice made on this page.
+    void InvoiceChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* CreateListColumn();
+    QWidget* CreateEditor();
+    void FilterToGUI(const TInvoiceFilter& filter);
+    void FilterChanged();
+    void ShowFilterState(const TInvoiceFilter& filter);
+    void ListClicked();
+    // Shows the invoice (null hides the editor). Only an open invoice is recomputed.
+    void InvoiceToGUI(THourvaneInvoice* invoice, bool itemsOnly);
+    void ShowLinesAndCopies(const THourvaneInvoice& invoice);
+    void UpdateEditState();
+    void FillClients();
+    // After an edit: the list entry's text, the client copy of an open invoice, the announcement.
+    void Changed();
+    void CommitNumber();
+    THourvaneInvoice* InvoiceByUID(int64_t uid) const;
+    void SelectStatusItem(THourvaneInvoiceStatus status);
+
+    THourvane& fRoot;
+    TInvoicesPageServices fServices;
+    bool fUpdating = false;
+    // Set while this page announces its own change: the list is then already right.
+    bool fAnnouncing = false;
+    QString fInitSelectInvoice;
+
+    // Controls by their given names.
+    QListWidget* lbInvoices = nullptr;
+    QWidget* pnlFilters = nullptr;
+    QWidget* pnlFilterHeader = nullptr;
+    QWidget* pnlFilterInner = nullptr;
+    QToolButton* btnFilterToggle = nullptr;
+    QLabel* FilterLabel = nullptr;
+    TCheckedComboBox* clbFilterStatus = nullptr;
+    QLineEdit* edFilterText = nullptr;
+    QCheckBox* cbFromDate = nullptr;
+    QDateEdit* dtFrom = nullptr;
+    QCheckBox* cbToDate = nullptr;
+    QDateEdit* dtToDate = nullptr;
+    QCheckBox* cbFilterOlderYear = nullptr;
+    QCheckBox* cbFilterClients = nullptr;
+    QTimer* tmFilter = nullptr;
+    TTransparentButton* btnAddInvoice = nullptr;
+    TTransparentButton* btnDeleteInvoice = nullptr;
+    TTransparentButton* btnReport = nullptr;
+
+    QScrollArea* sbEditor = nullptr;
+    QWidget* pnlEditor = nullptr;
+    QLabel* lblNoInvoice = nullptr;
+    QLineEdit* edNumber = nullptr;
+    QLineEdit* edDescription = nullptr;
+    QDateEdit* dtDate = nullptr;
+    QComboBox* cbClient = nullptr;
+    QComboBox* cbStatus = nullptr;
+    QPlainTextEdit* mmExtra = nullptr;
+    QComboBox* cbInvoiceKind = nullptr;
+    QTableWidget* fgActivities = nullptr;
+    QLabel* lblTotalHours = nullptr;
+    QLabel* lblActivitiesTotal = nullptr;
+    QTableWidget* fgInvoiceItems = nullptr;
+    QLabel* lblTotalExclVAT = nullptr;
+    QLabel* lblTotalVAT = nullptr;
+    QLabel* lblTotalIncVAT = nullptr;
+    QList<QLabel*> fTotalLabels;
+};

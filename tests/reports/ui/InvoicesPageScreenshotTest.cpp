@@ -1,0 +1,116 @@
+#include "../ReportTestSupport.h"
+#include "TestSupport.h"
+#include "controls/HourvaneShell.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneInvoice.h"
+#include "reports/ui/InvoicesFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace hvtest;
+
+namespace {
+
+// The invoices page as a careful user meets it: many invoices of every status, long texts, a
+// paid invoice with its lines and copies, the status list open and the filters shown; drawn
+// at 100 % and 200 % into HV_SHOT_DIR (or a temporary folder).
+class InvoicesPageScreenshot : public TReportTest
+{
+protected:
+    void SetUp() override
+    {
+        TReportTest::SetUp();
+        TMessageBox::SetNextAnswers({});
+        Root->Invoices().SetFilterSettings(QString());
+        THourvaneClient* client = Root->Clients()[0];
+        client->SetName(
+            QStringLiteral("Acme Civil Engineering and Consulting Services International Ltd."));
+        client->SetAddress(QStringLiteral("Long Harbour Road 1200"));
+        client->SetCity(QStringLiteral("Rotterdam"));
+        for (int i = 0; i < 60; ++i) {
+            THourvaneInvoice* invoice =
+                Root->Invoices().AddNew(QStringLiteral("2024-%1").arg(i + 1, 5, 10, QChar('0')));
+            invoice->SetStatus(InvoiceStatusFromOrdinal(i % 5));
+            invoice->SetDate(Day(2024, 1, 2) + i);
+            invoice->SetDescription(i % 3 ? QStringLiteral("Bridge approach drawings and the "
+                                                           "council's remarks, revision %1")
+                                                .arg(i)
+                                          : QStringLiteral("Support"));
+        }
+        Paid = Root->Invoices().AddNew(QStringLiteral("2024-00099"));
+        Paid->SetDescription(QStringLiteral("March work for the northern district"));
+        Paid->SetClientNumber(client->Number());
+        Paid->SetDate(Day(2024, 3, 31));
+        for (int i : {0, 1, 2})
+            Alpha->Activities()[i]->SetInvoiceNumber(Paid->Number());
+        Root->Invoices().UpdateInvoiceItems(Paid);
+        Paid->ComputeInvoiceEntries(false);
+        THourvaneInvoiceItem* amount = Paid->Items().Add();
+        amount->SetItemType(iiuAmount);
+        amount->SetTask(QStringLiteral("Design"));
+        amount->SetDescription(QStringLiteral("Printed copies"));
+        amount->SetItemUnit(QStringLiteral("sets"));
+        amount->SetAmount(3);
+        amount->SetPrice(20);
+        Paid->SetMemo(QStringLiteral("Paid by bank transfer on 12 April."));
+        Paid->SetStatus(isPaid);
+    }
+    void TearDown() override
+    {
+        TMessageBox::EndScript();
+        TReportTest::TearDown();
+    }
+
+    void Shoot(QWidget& widget, const QString& name)
+    {
+        QCoreApplication::processEvents();
+        const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+        for (const qreal ratio : {1.0, 2.0}) {
+            QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::magenta);
+            widget.render(&image);
+            EXPECT_TRUE(image.save(
+                QDir(folder.isEmpty() ? Temp.path() : folder)
+                    .filePath(QStringLiteral("%1@%2x.png").arg(name).arg(qRound(ratio)))));
+            int unpainted = 0;
+            for (int y = 0; y < image.height(); y += 7)
+                for (int x = 0; x < image.width(); x += 7)
+                    unpainted += image.pixelColor(x, y) == QColor(Qt::magenta) ? 1 : 0;
+            EXPECT_EQ(unpainted, 0) << name.toStdString();
+        }
+    }
+
+    THourvaneInvoice* Paid = nullptr;
+    QTemporaryDir Temp;
+    THourvaneIdleShell Shell;
+};
+
+TEST_F(InvoicesPageScreenshot, PaidInvoice)
+{
+    THVANInvoicesFrame page(Shell, *Root, {});
+    page.resize(1100, 720);
+    page.show();
+    page.Initialize();
+    page.SelectInvoice(Paid->Number());
+    Shoot(page, QStringLiteral("InvoicesPage-paid"));
+
+    page.findChild<QToolButton*>(QStringLiteral("btnFilterToggle"))->click();
+    Shoot(page, QStringLiteral("InvoicesPage-filters"));
+
+    auto* status = page.findChild<QComboBox*>(QStringLiteral("cbStatus"));
+    status->showPopup();
+    QCoreApplication::processEvents();
+    Shoot(*status->view()->window(), QStringLiteral("InvoicesPage-statuslist"));
+    status->hidePopup();
+}
+
+} // namespace

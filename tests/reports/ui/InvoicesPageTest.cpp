@@ -1,0 +1,361 @@
+#include "../ReportTestSupport.h"
+#include "TestSupport.h"
+#include "controls/CheckedComboBox.h"
+#include "controls/HourvaneShell.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneEvents.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/storage/TreeFiler.h"
+#include "reports/InvoiceRules.h"
+#include "reports/ui/InvoicesFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace hvtest;
+
+namespace {
+
+QStringList MessageTexts()
+{
+    QStringList texts;
+    for (const TMessageBox::TMessage& message : TMessageBox::Shown())
+        texts << message.Text;
+    return texts;
+}
+
+class InvoicesPageTest : public TReportTest
+{
+protected:
+    void SetUp() override
+    {
+        TReportTest::SetUp();
+        TMessageBox::SetNextAnswers({});
+        // Every invoice listed (a new file's default hides paid ones).
+        Root->Invoices().SetFilterSettings(QString());
+        // Alpha's first and third activities on one invoice; its copies and lines built.
+        Billed = Root->Invoices().AddNew(QStringLiteral("INV-1"));
+        Billed->SetDate(std::floor(Clock.Now()));
+        Billed->SetDescription(QStringLiteral("March"));
+        Alpha->Activities()[0]->SetInvoiceNumber(QStringLiteral("INV-1"));
+        Alpha->Activities()[2]->SetInvoiceNumber(QStringLiteral("INV-1"));
+        Root->Invoices().UpdateInvoiceItems(Billed);
+        Billed->ComputeInvoiceEntries(false);
+    }
+
+    void TearDown() override
+    {
+        Page.reset();
+        TMessageBox::EndScript();
+        TReportTest::TearDown();
+    }
+
+    THVANInvoicesFrame& MakePage(TInvoicesPageServices services = {})
+    {
+        Page = std::make_unique<THVANInvoicesFrame>(Shell, *Root, std::move(services));
+        Page->resize(1100, 760);
+        Page->show();
+        Page->Initialize();
+        return *Page;
+    }
+
+    template <typename T> T* Find(const char* name) const
+    {
+        return Page->findChild<T*>(QString::fromLatin1(name));
+    }
+    QStringList Listed() const
+    {
+        QStringList texts;
+        const auto& list = *Find<QListWidget>("lbInvoices");
+        for (int i = 0; i < list.count(); ++i)
+            texts << list.item(i)->text();
+        return texts;
+    }
+    QString Selected() const
+    {
+        const QListWidgetItem* item = Find<QListWidget>("lbInvoices")->currentItem();
+        return item ? item->text() : QString();
+    }
+
+    static QStringList Tree(const THourvaneInvoice& invoice)
+    {
+        TTreeFilerNode node;
+        invoice.WriteToFiler(node);
+        QStringList lines;
+        node.AssignTo(lines);
+        return lines;
+    }
+
+    THourvaneInvoice* Billed = nullptr;
+    THourvaneIdleShell Shell;
+    std::unique_ptr<THVANInvoicesFrame> Page;
+};
+
+// Each road of the status box: what is asked, what the invoice becomes, what the box shows,
+// and that every change reaches the model's listeners (the quick save).
+TEST_F(InvoicesPageTest, Workflow)
+{
+    using B = TMessageBox::TButton;
+    enum TSetup : uint8_t
+    {
+        Plain,
+        Running,
+        SourceDeleted,
+        Bound
+    };
+    struct Case
+    {
+        const char* Name;
+        THourvaneInvoiceStatus From;
+        THourvaneInvoiceStatus To;
+        TSetup Setup;
+        std::vector<B> Answers;
+        THourvaneInvoiceStatus Result;
+        bool FinalDateNow;
+        const char* Message; // the start of the one box shown; "" for none
+    };
+    const Case cases[] = {
+        {"draft to submitted", isDraft, isSubmitted, Plain, {}, isSubmitted, true, ""},
+        {"submitted to draft", isSubmitted, isDraft, Plain, {}, isDraft, false, ""},
+        {"record cancelled", isDraft, isPaid, Plain, {B::No}, isDraft, false, "Record invoice"},
+        {"recorded", isSubmitted, isPaid, Plain, {B::Yes}, isPaid, true, "Record invoice"},
+        {"running activity",
+         isDraft,
+         isApproved,
+         Running,
+         {},
+         isDraft,
+         false,
+         "Invoice INV-1 holds an activity that is still running"},
+        {"record by the dialog", isDraft, isRejected, Bound, {}, isRejected, true, ""},
+        {"restore safely",
+         isPaid,
+         isDraft,
+         Plain,
+         {B::Yes},
+         isDraft,
+         true,
+         "You can safely restore the invoice"},
+        {"restore refused",
+         isApproved,
+         isSubmitted,
+         Plain,
+         {B::No},
+         isApproved,
+         false,
+         "You can safely restore"},
+        {"restore with missing",
+         isPaid,
+         isDraft,
+         SourceDeleted,
+         {B::Yes},
+         isDraft,
+         true,
+         "Warning: your invoice will change! There are 1 missing activities and 1 changed "
+         "activities."},
+        {"final to final", isApproved, isPaid, Plain, {}, isPaid, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        Billed->SetStatus(c.From);
+        Billed->SetFinalDate(1);
+        if (c.Setup == Running)
+            Root->SetActiveActivity(Alpha->Activities()[2]);
+        if (c.Setup == SourceDeleted)
+            Alpha->Activities().Delete(0);
+        int recordCalls = 0;
+        TInvoicesPageServices services;
+        if (c.Setup == Bound)
+            services.RecordInvoice = [&](QWidget*, int64_t uid, THourvaneInvoiceStatus status) {
+                ++recordCalls;
+                for (const auto& invoice : Root->Invoices())
+                    if (invoice->UID() == uid)
+                        RecordInvoiceAs(*invoice, status, Clock.Now());
+                return true;
+            };
+        MakePage(std::move(services));
+        Page->SelectInvoice(QStringLiteral("INV-1"));
+        QSignalSpy announced(&Root->Events(), &THourvaneEvents::InvoicesChanged);
+        TMessageBox::SetNextAnswers(c.Answers);
+        Clock.AdvanceSeconds(6 * 3600);
+        Find<QComboBox>("cbStatus")->setCurrentIndex(c.To);
+
+        EXPECT_EQ(Billed->Status(), c.Result);
+        EXPECT_EQ(Find<QComboBox>("cbStatus")->currentIndex(), c.Result);
+        EXPECT_EQ(Billed->FinalDate() == Clock.Now(), c.FinalDateNow);
+        EXPECT_EQ(TMessageBox::AnswersLeft(), 0U);
+        EXPECT_EQ(TMessageBox::Unscripted(), 0);
+        const QStringList shown = MessageTexts();
+        if (*c.Message) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8(c.Message)))
+                << shown[0].toStdString();
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+        }
+        if (c.Result != c.From) {
+            EXPECT_GE(announced.count(), 1);
+        }
+        EXPECT_EQ(recordCalls, c.Setup == Bound ? 1 : 0);
+        // The list names the status the invoice has.
+        EXPECT_EQ(Selected(), Billed->PrettyText());
+        // Only a draft is edited.
+        EXPECT_EQ(Find<QLineEdit>("edDescription")->isEnabled(), c.Result == isDraft);
+        TearDown();
+    }
+}
+
+// Recording takes the client as it stands, and the copies as the activities stand now (a
+// change made after the page was shown is billed, not the page's older picture).
+TEST_F(InvoicesPageTest, RecordFreezesWhatIsBilledNow)
+{
+    THourvaneClient* client = Root->Clients().AddNew();
+    client->SetName(QStringLiteral("Globex"));
+    Billed->SetClientNumber(client->Number());
+    MakePage();
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    Alpha->Activities()[1]->SetInvoiceNumber(QStringLiteral("INV-1"));
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    Find<QComboBox>("cbStatus")->setCurrentIndex(isPaid);
+    ASSERT_EQ(Billed->Status(), isPaid);
+    EXPECT_EQ(Billed->Activities().Count(), 3);
+    EXPECT_EQ(Billed->PersistentClient().Name(), QStringLiteral("Globex"));
+    client->SetName(QStringLiteral("Renamed"));
+    EXPECT_EQ(Billed->Client()->Name(), QStringLiteral("Globex"));
+}
+
+TEST_F(InvoicesPageTest, ListAndSelection)
+{
+    THourvaneInvoice* paid = Root->Invoices().AddNew(QStringLiteral("INV-2"));
+    paid->SetStatus(isPaid);
+    paid->SetDate(std::floor(Clock.Now()) - 3);
+    THourvaneInvoice* old = Root->Invoices().AddNew(QStringLiteral("INV-0"));
+    old->SetDate(std::floor(Clock.Now()) - 500);
+    // The default of a new data file: draft, submitted, approved within the year.
+    Root->Invoices().SetFilterSettings(QStringLiteral("Status=7;OlderOneYear=1"));
+    MakePage();
+    EXPECT_EQ(Listed(), QStringList{Billed->PrettyText()});
+    EXPECT_EQ(Find<QLabel>("FilterLabel")->text(), QStringLiteral(" Filters (Click to reset)"));
+
+    // A reset lists everything in number order and stores no filter.
+    QTest::mouseClick(Find<QLabel>("FilterLabel"), Qt::LeftButton);
+    EXPECT_EQ(Root->Invoices().FilterSettings(), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed().size() == 3; }, 2000));
+    EXPECT_EQ(Listed(), (QStringList{old->PrettyText(), Billed->PrettyText(), paid->PrettyText()}));
+    EXPECT_EQ(Find<QLabel>("FilterLabel")->text(), QStringLiteral(" Filters"));
+
+    // Typing filters only once the typing has settled, and stores the filter.
+    Find<QLineEdit>("edFilterText")->setText(QStringLiteral("paid"));
+    EXPECT_EQ(Listed().size(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed().size() == 1; }, 2000));
+    EXPECT_EQ(Listed(), QStringList{paid->PrettyText()});
+    EXPECT_EQ(Root->Invoices().FilterSettings(), QStringLiteral("Status=31;Text=paid"));
+
+    // A new invoice shows and is selected although the filter would hide it.
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    Page->AddInvoice();
+    ASSERT_EQ(Listed().size(), 2);
+    THourvaneInvoice* added = Page->Active();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->Number(), QStringLiteral("INV-3"));
+    EXPECT_EQ(Selected(), added->PrettyText());
+    EXPECT_EQ(Find<QLineEdit>("edNumber")->text(), QStringLiteral("INV-3"));
+
+    // A final invoice is not deleted; an open one is, and the list selects the new last entry.
+    Find<QListWidget>("lbInvoices")->setCurrentRow(0);
+    EXPECT_EQ(Page->Active(), paid);
+    Page->DeleteInvoice();
+    EXPECT_EQ(MessageTexts().last(), QStringLiteral("Cannot delete finalized invoices"));
+    EXPECT_EQ(Root->Invoices().Count(), 4);
+    Find<QListWidget>("lbInvoices")->setCurrentRow(1);
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    Page->DeleteInvoice();
+    EXPECT_EQ(MessageTexts().last(), QStringLiteral("Delete invoice INV-3?"));
+    EXPECT_EQ(Root->Invoices().Count(), 3);
+    EXPECT_EQ(Listed(), QStringList{paid->PrettyText()});
+    EXPECT_EQ(Page->Active(), paid);
+
+    // Another screen's change is listed at once; the selection stays.
+    Root->Invoices().AddNew(QStringLiteral("INV-paid-9"));
+    EXPECT_EQ(Listed().size(), 2);
+    EXPECT_EQ(Page->Active(), paid);
+
+    // The invoice asked for is selected and shown.
+    Find<QLineEdit>("edFilterText")->clear();
+    Page->FillInvoiceList();
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    EXPECT_EQ(Page->Active(), Billed);
+    EXPECT_EQ(Find<QLineEdit>("edDescription")->text(), QStringLiteral("March"));
+}
+
+// The number is committed when the edit is left, not per keystroke; a taken number (another
+// invoice in any case, or one that only activities carry) puts the invoice's number back.
+TEST_F(InvoicesPageTest, Number)
+{
+    Root->Invoices().AddNew(QStringLiteral("INV-2"));
+    Alpha->Activities()[1]->SetInvoiceNumber(QStringLiteral("TEAM-7"));
+    MakePage();
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    auto* edit = Find<QLineEdit>("edNumber");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("INV-9"));
+    EXPECT_EQ(Billed->Number(), QStringLiteral("INV-1"));
+    struct Case
+    {
+        const char* Typed;
+        const char* Result;
+    };
+    const Case cases[] = {
+        {"inv-2", "INV-1"}, {"TEAM-7", "INV-1"}, {"", "INV-1"}, {"INV-9", "INV-9"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        edit->setText(QString::fromUtf8(c.Typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(Billed->Number(), QString::fromUtf8(c.Result));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.Result));
+    }
+    EXPECT_EQ(Alpha->Activities()[0]->InvoiceNumber(), QStringLiteral("INV-9"));
+    EXPECT_EQ(Selected(), Billed->PrettyText());
+}
+
+// A final invoice stays as recorded: a line whose group the copies no longer make (files from
+// before task type and rate joined the key) and an edited price survive display and save.
+TEST_F(InvoicesPageTest, FinalFrozen)
+{
+    ASSERT_GE(Billed->Items().Count(), 1);
+    THourvaneInvoiceItem* line = Billed->Items()[0];
+    line->SetTaskType(ttFixPrice);
+    line->SetPrice(line->Price() + 7);
+    THourvaneInvoiceItem* amount = Billed->Items().Add();
+    amount->SetItemType(iiuAmount);
+    amount->SetTask(QStringLiteral("Design"));
+    amount->SetAmount(2);
+    amount->SetPrice(15);
+    Billed->SetStatus(isPaid);
+    Alpha->Activities()[0]->SetPrice(999);
+    const QStringList before = Tree(*Billed);
+
+    MakePage();
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    Find<QListWidget>("lbInvoices")->setCurrentRow(-1);
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    Page->Initialize();
+    EXPECT_TRUE(Page->Leave());
+    EXPECT_EQ(Tree(*Billed), before);
+
+    // The same invoice open again follows its activities: the fixture is one a recompute changes.
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    Find<QComboBox>("cbStatus")->setCurrentIndex(isDraft);
+    EXPECT_NE(Tree(*Billed), before);
+}
+
+} // namespace
