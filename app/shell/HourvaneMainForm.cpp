@@ -218,8 +218,8 @@ void THourvaneMainForm::CreatePages()
             const THourvaneProject* selected = lbProjects ? lbProjects->Selected() : nullptr;
             return selected ? selected->Serial() : 0;
         };
-        services.Preview = [](const TReportDocument& report, QWidget* over) {
-            ShowReportPreview(report, over);
+        services.MakePreview = [](QWidget* owner) -> std::unique_ptr<IReportPreview> {
+            return std::make_unique<TPrintPreviewFrame>(owner);
         };
         return new TReportFrame(shell, fRoot, std::move(services), parent);
     });

@@ -22,6 +22,7 @@
 #include "reports/HourvanePrintTemplates.h"
 #include "reports/ReportBuilders.h"
 #include "reports/ReportSelection.h"
+#include "reports/ui/HourvaneReportSelectProjects.h"
 #include "reports/ui/ReportView.h"
 
 #include <QApplication>
@@ -271,6 +272,7 @@ TReportFrame::~TReportFrame()
     // The view paints from the document: it lets go first.
     if (fView)
         fView->SetDocument(nullptr);
+    fPreview.reset();
 }
 
 QListWidget* TReportFrame::NewCheckList(const QString& name)
@@ -376,11 +378,13 @@ QWidget* TReportFrame::CreateFilterColumn()
         SectionCaption(QStringLiteral("Projects "), QStringLiteral("lblProjects"), nullptr);
     projectsCaption->setCursor(Qt::ArrowCursor);
     projectsRow->addWidget(projectsCaption);
-    // The project selection dialog opens here once it is part of the program.
-    Label10 = new QLabel(QStringLiteral("Select..."));
+    Label10 = new QLabel(QStringLiteral("<a href=\"select\">Select...</a>"));
     Label10->setObjectName(QStringLiteral("lblSelectProjects"));
-    Label10->setVisible(false);
     Label10->setFont(ListFont());
+    Label10->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(Label10, &QLabel::linkActivated, this, [this] {
+        QMetaObject::invokeMethod(this, &TReportFrame::SelectProjects, Qt::QueuedConnection);
+    });
     projectsRow->addWidget(Label10, 1, Qt::AlignBottom | Qt::AlignLeft);
     v->addLayout(projectsRow);
     clbProjects = NewCheckList(QStringLiteral("clbProjects"));
@@ -959,6 +963,8 @@ void TReportFrame::BuildReports()
     // as the build.
     QTimer::singleShot(0, this, [old = std::shared_ptr<TReportDocument>(std::move(document))] {});
     ++fBuildCount;
+    if (PreviewShowing())
+        UpdatePreview();
     StoreAutomaticSetting(state);
 }
 
@@ -1151,7 +1157,7 @@ void TReportFrame::UpdateCommandStates()
         return;
     btnAddToInvoice->setEnabled(
         isSignalConnected(QMetaMethod::fromSignal(&TReportFrame::MakeInvoiceRequested)));
-    JvTransparentButton1->setEnabled(fServices.Preview != nullptr);
+    JvTransparentButton1->setEnabled(fServices.MakePreview != nullptr);
 }
 
 void TReportFrame::TellWriteFailure(const QString& fileName, const QString& reason)
@@ -1259,10 +1265,71 @@ bool TReportFrame::ExportTo(const QString& dialogName, int entry)
     return ok;
 }
 
+bool TReportFrame::PreviewShowing() const
+{
+    return fPreview && fPreview->Widget()->isVisibleTo(fView->parentWidget());
+}
+
+void TReportFrame::UpdatePreview()
+{
+    TTreeFilerNode& render = fPreview->RenderData();
+    render.RemoveChilds();
+    BuildReportTemplateData(*fDocument, render);
+    fPreview->UpdatePreview();
+}
+
 void TReportFrame::Print()
 {
-    if (fServices.Preview)
-        fServices.Preview(*fDocument, this);
+    if (PreviewShowing()) {
+        fPreview->Widget()->hide();
+        fView->show();
+        return;
+    }
+    if (!fPreview) {
+        if (!fServices.MakePreview)
+            return;
+        fPreview = fServices.MakePreview(fView->parentWidget());
+        if (!fPreview)
+            return;
+        // The preview takes the report's place; closing it gives the place back.
+        auto* layout = static_cast<QVBoxLayout*>(fView->parentWidget()->layout());
+        layout->insertWidget(0, fPreview->Widget(), 1);
+        fPreview->SetRendererType(rtReport);
+        fPreview->OnClose = [this] { fView->show(); };
+    }
+    fView->hide();
+    fPreview->Widget()->show();
+    UpdatePreview();
+}
+
+void TReportFrame::SelectProjects()
+{
+    std::vector<TProjectChoice> choices;
+    for (const TReportCheckEntry& entry : EntriesOf(*clbProjects))
+        choices.push_back({entry.Text, entry.ProjectSerial, entry.Checked});
+    bool confirmed = false;
+    if (fServices.SelectProjects) {
+        confirmed = fServices.SelectProjects(this, choices);
+    } else {
+        THourvaneProjectSelect dialog(fRoot.Projects(), this);
+        confirmed = dialog.Execute(choices);
+    }
+    if (!confirmed)
+        return;
+    // The list may have been filled anew meanwhile: the choices go to their projects by serial,
+    // and a project gone since is left out.
+    const bool was = fUpdating;
+    fUpdating = true;
+    for (int i = 1; i < clbProjects->count(); ++i) {
+        QListWidgetItem* item = clbProjects->item(i);
+        const int64_t serial = item->data(SerialRole).value<qint64>();
+        for (const TProjectChoice& choice : choices)
+            if (choice.Serial == serial)
+                SetChecked(item, choice.Checked);
+    }
+    fUpdating = was;
+    UpdateSelectAllState(*clbProjects);
+    BuildReports();
 }
 
 void TReportFrame::MakeInvoice()

@@ -3,6 +3,7 @@
 #include "controls/HourvanePage.h"
 #include "core/model/ProjectRoads.h"
 #include "reports/ReportDocument.h"
+#include "reports/ReportPreview.h"
 #include "reports/ReportSettings.h"
 
 #include <QPointer>
@@ -21,6 +22,7 @@ class QMenu;
 class QTimer;
 class QToolButton;
 class TReportView;
+struct TProjectChoice;
 class TTransparentButton;
 class THourvane;
 
@@ -30,8 +32,12 @@ struct TReportPageServices
 {
     // The project the page opens on when it is shown (a serial, 0 for all projects).
     std::function<int64_t()> ProjectToOpen;
-    // Shows the print preview of the report in view; empty: "Print" stays disabled.
-    std::function<void(const TReportDocument& report, QWidget* parent)> Preview;
+    // Makes the print preview the page shows in place of the report; empty: "Print" stays
+    // disabled.
+    TReportPreviewFactory MakePreview;
+    // The project selection behind "Select...": each choice's Checked set as chosen; false when
+    // cancelled. Empty: the project selection dialog.
+    std::function<bool(QWidget* parent, std::vector<TProjectChoice>& projects)> SelectProjects;
     // The export dialog: the file name and the entry of its type list (1 to 5); false when
     // cancelled. Empty: the platform's save dialog.
     std::function<bool(QWidget* parent, QString& fileName, int& entry)> AskExportFile;
@@ -108,7 +114,13 @@ public:
     // Writes the report in view as the entry's type; the dialog's name as given. Decides the
     // final name, asks before replacing a file the dialog did not confirm, and tells a failure.
     bool ExportTo(const QString& fileName, int entry);
+    // "Print": shows the print preview of the report, or hides it when it shows.
     void Print();
+    // The preview while it was made; null before.
+    IReportPreview* Preview() const { return fPreview.get(); }
+    bool PreviewShowing() const;
+    // "Select...": the projects chosen in the selection dialog, then a build at once.
+    void SelectProjects();
     void MakeInvoice();
     void StoreCurrentSettings();
     void DeleteSetting();
@@ -164,10 +176,13 @@ private:
     void StoreAutomaticSetting(const TReportSettingsState& state);
     // Says that Name could not be written and why.
     void TellWriteFailure(const QString& fileName, const QString& reason);
+    // The preview's pages of the report in view.
+    void UpdatePreview();
 
     THourvane& fRoot;
     TReportPageServices fServices;
     std::unique_ptr<TReportDocument> fDocument;
+    std::unique_ptr<IReportPreview> fPreview;
     bool fUpdating = false;
     int fBuildCount = 0;
     QString fActiveSetting;

@@ -10,6 +10,7 @@
 #include "platform/AppFolders.h"
 #include "reports/ReportSettings.h"
 #include "reports/ui/HourvaneReportFrame.h"
+#include "reports/ui/HourvaneReportSelectProjects.h"
 #include "reports/ui/ReportView.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -691,4 +693,116 @@ TEST_F(ReportPageTest, CollapseRule)
     QCoreApplication::processEvents();
     for (const char* name : order)
         EXPECT_TRUE(Find<QWidget>(name)->isVisible()) << name << ": room again, open again";
+}
+
+namespace {
+
+// A preview that counts what the page asks of it.
+class TCountingPreview : public IReportPreview
+{
+public:
+    explicit TCountingPreview(QWidget* parent) : fWidget(new QWidget(parent))
+    {
+        fWidget->setObjectName(QStringLiteral("fPrintPreview"));
+    }
+    ~TCountingPreview() override { delete fWidget.data(); }
+    QWidget* Widget() override { return fWidget; }
+    void SetRendererType(THourvaneTemplateType type) override { Type = type; }
+    TTreeFilerNode& RenderData() override { return Data; }
+    void SetFileName(const QString&) override {}
+    QString Fields() const override { return {}; }
+    void SetFields(const QString&) override {}
+    QString PDFFileName() const override { return {}; }
+    bool OpenPDFAfterExport() const override { return false; }
+    void UpdatePreview(const QString&) override
+    {
+        ++Updates;
+        Items = Data.NodeCount();
+    }
+
+    THourvaneTemplateType Type = rtNone;
+    TTreeFilerNode Data;
+    int Updates = 0;
+    int Items = 0;
+
+private:
+    QPointer<QWidget> fWidget;
+};
+
+} // namespace
+
+// "Print" shows the preview in the report's place with the report's template data, each build
+// while it shows renders it anew, and "Print" again gives the report its place back. Without a
+// preview to make the button stays disabled.
+TEST_F(ReportPageTest, PrintPreview)
+{
+    TReportFrame& plain = MakePage();
+    EXPECT_FALSE(Find<QWidget>("JvTransparentButton1")->isEnabled());
+    plain.Print();
+    EXPECT_EQ(plain.Preview(), nullptr);
+
+    TCountingPreview* preview = nullptr;
+    TReportPageServices services;
+    services.MakePreview = [&](QWidget* parent) {
+        auto made = std::make_unique<TCountingPreview>(parent);
+        preview = made.get();
+        return made;
+    };
+    TReportFrame& page = MakePage(std::move(services));
+    EXPECT_TRUE(Find<QWidget>("JvTransparentButton1")->isEnabled());
+    page.show();
+    page.InitializeFor(0);
+    page.BuildReports();
+    page.Print();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->Type, rtReport);
+    EXPECT_TRUE(page.PreviewShowing());
+    EXPECT_FALSE(page.View().isVisible());
+    EXPECT_EQ(preview->Updates, 1);
+    EXPECT_EQ(preview->Items, page.Document().Count()) << "one item per heading or table";
+
+    List("clbProjects").item(2)->setCheckState(Qt::Unchecked);
+    page.BuildReports();
+    EXPECT_EQ(preview->Updates, 2);
+    EXPECT_EQ(preview->Items, page.Document().Count());
+
+    page.Print();
+    EXPECT_FALSE(page.PreviewShowing());
+    EXPECT_TRUE(page.View().isVisible());
+    page.BuildReports();
+    EXPECT_EQ(preview->Updates, 2) << "a hidden preview renders nothing";
+}
+
+// "Select...": the choices go back to their entries by project serial, one gone meanwhile left
+// out, and the report is built at once; a cancelled choice changes nothing.
+TEST_F(ReportPageTest, SelectProjects)
+{
+    THourvaneProject* gamma = AddProject(QStringLiteral("Gamma"));
+    bool confirm = true;
+    std::vector<TProjectChoice> offered;
+    TReportPageServices services;
+    services.SelectProjects = [&](QWidget*, std::vector<TProjectChoice>& choices) {
+        offered = choices;
+        for (TProjectChoice& choice : choices)
+            choice.Checked = choice.Serial != Alpha->Serial();
+        Root->Projects().RemoveProject(gamma, false);
+        return confirm;
+    };
+    TReportFrame& page = MakePage(std::move(services));
+    page.InitializeFor(Alpha->Serial());
+    const int builds = page.BuildCount();
+    page.SelectProjects();
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_TRUE(offered[0].Checked);
+    EXPECT_FALSE(offered[1].Checked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CheckedTexts(List("clbProjects")), QStringList{QStringLiteral("Beta")});
+    EXPECT_EQ(page.BuildCount(), builds + 1);
+
+    confirm = false;
+    gamma = AddProject(QStringLiteral("Gamma"));
+    Root->Events().NotifyProjects();
+    QCoreApplication::processEvents();
+    page.SelectProjects();
+    EXPECT_EQ(CheckedTexts(List("clbProjects")), QStringList{QStringLiteral("Beta")});
 }
