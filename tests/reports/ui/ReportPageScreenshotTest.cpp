@@ -3,6 +3,10 @@
 #include "controls/HourvaneShell.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneInvoice.h"
+#include "platform/AppFolders.h"
+#include "platform/Registry.h"
+#include "reports/HourvaneTemplates.h"
+#include "reports/ui/HourvanePrint.h"
 #include "reports/ui/HourvaneReportFrame.h"
 #include "reports/ui/ReportView.h"
 
@@ -11,10 +15,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 using namespace hvtest;
 
@@ -120,4 +126,38 @@ TEST_F(ReportsPageScreenshot, CollapsedSections)
     EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("cbReportClient"))->isVisible());
     EXPECT_GE(projects->height(), 3 * projects->sizeHintForRow(0));
     Shoot(page, QStringLiteral("reports-page-collapsed"));
+}
+
+// "Print": the real preview in the report's place, the standard layout's first page drawn.
+TEST_F(ReportsPageScreenshot, PrintPreview)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    TScopedExecutablePath program(folder.filePath(QStringLiteral("hourvane")));
+    TScopedRegistryRoot registry(folder.filePath(QStringLiteral("registry")));
+    ASSERT_TRUE(QDir().mkpath(TemplatesFolder()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HV_TEMPLATES_BUILD_DIR "/reportStandard.so"),
+                            TemplatesFolder() + QStringLiteral("reportStandard.so")));
+    RefreshDLLList();
+    TReportPageServices services;
+    services.MakePreview = [](QWidget* parent) -> std::unique_ptr<IReportPreview> {
+        return std::make_unique<TPrintPreviewFrame>(parent);
+    };
+    {
+        TReportFrame page(Shell, *Root, std::move(services));
+        page.resize(1180, 780);
+        page.show();
+        page.InitializeFor(Alpha->Serial());
+        page.BuildReports();
+        page.Print();
+        auto* frame = dynamic_cast<TPrintPreviewFrame*>(page.Preview());
+        ASSERT_NE(frame, nullptr);
+        frame->FinishRendering();
+        EXPECT_TRUE(frame->LoadError().isEmpty()) << frame->LoadError().toStdString();
+        EXPECT_GE(frame->PageCount(), 1);
+        EXPECT_FALSE(page.View().isVisible());
+        Shoot(page, QStringLiteral("reports-page-preview"));
+    }
+    RefreshDLLList();
 }
