@@ -226,8 +226,9 @@ void THourvaneMainForm::CreatePages()
     fPages->SetFactory(pptConfig, [this](IHourvaneShell& shell, QWidget* parent) {
         return CreateSettingsPage(shell, parent);
     });
-    fPages->SetFactory(pptInvoices,
-                       BlankPage(QStringLiteral("fInvoices"), QStringLiteral("invoices")));
+    fPages->SetFactory(pptInvoices, [this](IHourvaneShell& shell, QWidget* parent) {
+        return new THVANInvoicesFrame(shell, fRoot, TInvoicesPageServices{}, parent);
+    });
     fPages->SetFactory(pptClients,
                        BlankPage(QStringLiteral("fClients"), QStringLiteral("clients")));
     fPages->SetFactory(pptUsers, BlankPage(QStringLiteral("fUsers"), QStringLiteral("users")));

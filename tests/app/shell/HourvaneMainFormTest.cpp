@@ -287,6 +287,9 @@ TEST_F(MainForm, PagesByTheirGivenNames)
         ASSERT_NE(shown, nullptr) << page.Name;
         EXPECT_EQ(form.Pages().currentWidget(), shown) << page.Name;
         EXPECT_EQ(navigation->isVisibleTo(&form), page.Type == pptProject) << page.Name;
+        if (page.Type == pptInvoices) {
+            EXPECT_TRUE(shown->inherits("THVANInvoicesFrame")) << "the invoices page, not a blank";
+        }
     }
     EXPECT_EQ(form.Pages().count(), 6);
 }
