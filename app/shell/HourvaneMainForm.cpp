@@ -17,6 +17,7 @@
 #include "app/shell/HourvaneDebugLog.h"
 #include "app/shell/HourvaneEntry.h"
 #include "app/shell/HourvaneHeader.h"
+#include "app/shell/MainFormCloud.h"
 #include "app/shell/MainFormComponents.h"
 #include "app/shell/MainFormIntro.h"
 #include "app/shell/MainFormTimers.h"
@@ -91,6 +92,8 @@ THourvaneMainForm::THourvaneMainForm(THourvane& root, THourvaneMainFormServices 
 
 THourvaneMainForm::~THourvaneMainForm()
 {
+    // The cloud's results first: none reaches a window being taken apart.
+    ReleaseCloud();
     StopTimers();
     while (Busy())
         EndBusy();
@@ -107,7 +110,6 @@ THourvaneMainForm::~THourvaneMainForm()
 void THourvaneMainForm::FormCreate()
 {
     BuildComponents();
-    JvTrayIcon1Counter = -1;
     // The DPI unit scales what Qt does not; a screen too small for it gets all it has.
     fDesignedMinimum = QSize(ScaleToDPI(1024), ScaleToDPI(600));
     fPlacer = new TMainWindowPlacer(*this, size(), fDesignedMinimum);
@@ -148,6 +150,7 @@ void THourvaneMainForm::FormCreate()
         },
         this);
     CreateHeader();
+    CreateCloud();
     fListFilters->UpdateFilterLists();
     FillProjects();
     TrayIcon1->FollowTimerState();
@@ -184,7 +187,11 @@ void THourvaneMainForm::BuildComponents()
 
     // Started only once the load is done.
     TMainFormTimerWork work;
-    work.StartUp = [this] { fRoot.WakeUp(); };
+    work.StartUp = [this] {
+        if (fCloud)
+            fCloud->Startup();
+        fRoot.WakeUp();
+    };
     work.Refresh = [this] { Refresh(); };
     work.UpdateGUI = [this] { RequestGUIUpdate(true); };
     work.UpdateTable = [this] { RequestTableUpdate(true); };
@@ -192,6 +199,14 @@ void THourvaneMainForm::BuildComponents()
     // Frequent: the data file and its recovery copy, the backups keep their spans.
     work.SaveActivity = [this] { fDataFile->RequestSave(psmSilent, TSaveKind::skDataOnly); };
     work.Busy = [this] { return Busy(); };
+    work.CloudTick = [this] {
+        if (fCloud && !fTerminating)
+            fCloud->tmCloudTimer();
+    };
+    work.CheckCloudMessages = [this] {
+        if (fCloud)
+            fCloud->tmCheckCloudMessagesTimer();
+    };
     fTimers = new TMainFormTimers(*this, std::move(work));
 
     resize(ScaleToDPI(1024), ScaleToDPI(640));
@@ -205,9 +220,11 @@ void THourvaneMainForm::CreatePages()
     // The project page's activity table, the report, settings, invoices, clients and users
     // pages take these places as they are built.
     fPages->SetFactory(pptProject, [this](IHourvaneShell& shell, QWidget* parent) {
-        return fNavigation->MakePage(
+        THourvaneProjectPage* page = fNavigation->MakePage(
             shell, parent, fDataFile ? &fDataFile->Keys().ColumnWidths : nullptr,
             [this]() -> const TImageList* { return TrayIcon1 ? &TrayIcon1->Icons() : nullptr; });
+        PlaceCloudStatus(*page);
+        return page;
     });
     fPages->SetFactory(pptReport, [this](IHourvaneShell& shell, QWidget* parent) {
         TReportPageServices services;
@@ -245,8 +262,13 @@ THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWid
     connect(page, &THVANSettingsFrame::TaskChanged, fChangeSave, &TModelChangeSave::Changed);
     connect(page, &THVANSettingsFrame::TaskListUpdated, fChangeSave, &TModelChangeSave::Changed);
     connect(page, &THVANSettingsFrame::SettingsChanged, fChangeSave, &TModelChangeSave::Changed);
-    // Until the cloud screens bind their own: the project list shows the cloud's projects gone.
-    connect(page, &THVANSettingsFrame::CloudConnectionChanged, this, [this] { FillProjects(); });
+    connect(page, &THVANSettingsFrame::CloudConnectionChanged, this, [this] {
+        if (fCloud)
+            fCloud->CloudConnectionChanged(false);
+        else
+            FillProjects();
+    });
+    WireCloudSettings(*page);
     ReplaceMissingFonts(page, fRoot.FontType());
     return page;
 }
@@ -372,7 +394,12 @@ THourvaneTray* THourvaneMainForm::TrayIcon() const
 
 QString THourvaneMainForm::VersionText() const
 {
-    return ProgramVersionInfo.BuildNr + QStringLiteral(" (x64)");
+    QString text = ProgramVersionInfo.BuildNr;
+    const THourvaneCloudSite& site = CloudSite();
+    if (site.Custom)
+        text += site.Name.isEmpty() ? QStringLiteral(" (%1)").arg(site.URL)
+                                    : QStringLiteral(" - %1").arg(site.Name);
+    return text + QStringLiteral(" (x64)");
 }
 
 // --- Showing, hiding, closing ---
@@ -584,8 +611,12 @@ void THourvaneMainForm::FinishTerminate()
 {
     StopTimers();
     IntroTour().CancelHints();
-    // Once only, and nothing after a failed start.
-    fDataFile->SaveForClose(fTerminateUserAsked, {});
+    // Once only, and nothing after a failed start; unsent cloud changes are posted after
+    // the local save.
+    std::function<bool()> post;
+    if (fCloud)
+        post = [this] { return fCloud->SynchronizePostOnly(); };
+    fDataFile->SaveForClose(fTerminateUserAsked, post);
     QCoreApplication::exit(fExitCode);
 }
 

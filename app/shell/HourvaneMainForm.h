@@ -37,6 +37,9 @@ class TProjectListFilters;
 class TProjectNavigation;
 class THourvaneTray;
 class TMainWindowPlacer;
+class TMainFormCloud;
+class THourvaneProjectPage;
+class THVANSettingsFrame;
 class TPopupWiring;
 class TMainFormTimers;
 
@@ -156,6 +159,8 @@ public:
     bool HasTrayHost() const { return fHasTrayHost; }
     THourvaneTray* TrayIcon() const;
     THourvaneListBox* ProjectList() const { return lbProjects; }
+    // The cloud's side of the window; null before the load is done.
+    TMainFormCloud* Cloud() const { return fCloud; }
     THourvaneProjectMenu* ProjectMenu() const { return fProjectMenu; }
 
     // Keeps the window within the free area of its screen (the one under its centre): the
@@ -223,6 +228,14 @@ private:
     void TerminateFromUser();
     void ShowMessage(const QString& text);
 
+    // The cloud's status, results and periodic rule (HourvaneMainFormCloud.cpp); null until
+    // the load is done.
+    void CreateCloud();
+    void ReleaseCloud();
+    void PlaceCloudStatus(THourvaneProjectPage& page);
+    void WireCloudSettings(THVANSettingsFrame& page);
+    TMainFormCloud* fCloud = nullptr;
+
     // The program's care (HourvaneMainFormCare.cpp).
     void BuildDebugPanel();
     void SetUpCare();
@@ -246,8 +259,6 @@ private:
     bool fFirstRun = false;
     double fLastBaloonHint = 0;
     double LastUpdateCheckTime = 0;
-    double LastConnectionReminderTime = 0;
-    int JvTrayIcon1Counter = -1;
     int fSavesWritten = 0;
     bool fHasTrayHost = false;
     QSize fDesignedMinimum;

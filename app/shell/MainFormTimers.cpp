@@ -30,6 +30,13 @@ TMainFormTimers::TMainFormTimers(QWidget& window, TMainFormTimerWork work)
         if (fWork.Refresh)
             fWork.Refresh();
     });
+    for (QTimer* timer : {tmCloud, Timer1, tmCheckCloudMessages})
+        connect(timer, &QTimer::timeout, this, [this, timer] {
+            const std::function<void()>& tick =
+                timer == tmCheckCloudMessages ? fWork.CheckCloudMessages : fWork.CloudTick;
+            if (!fStopped && tick)
+                tick();
+        });
     Deferred(tmUpdateGUI, fWork.UpdateGUI);
     Deferred(tmUpdateTable, fWork.UpdateTable);
     Deferred(tmUpdateProjects, fWork.UpdateProjects);
@@ -62,8 +69,13 @@ void TMainFormTimers::Deferred(QTimer* timer, const std::function<void()>& work)
 
 void TMainFormTimers::Start()
 {
-    if (!fStopped)
-        tmStartup->start();
+    if (fStopped)
+        return;
+    tmStartup->start();
+    if (fWork.CloudTick) {
+        tmCloud->start();
+        Timer1->start();
+    }
 }
 
 void TMainFormTimers::Stop()

@@ -21,12 +21,16 @@ struct TMainFormTimerWork
     std::function<void()> SaveActivity;
     // Long work holds the window busy: the save waits another round.
     std::function<bool()> Busy;
+    // Each tick of tmCloud (10 s) and Timer1 (60 s), which share one count (tmCloud's "Tag");
+    // each tick of tmCheckCloudMessages (150 ms), which stops itself.
+    std::function<void()> CloudTick;
+    std::function<void()> CheckCloudMessages;
 };
 
 // The main window's timers, made as its children under their given names: the start-up step,
 // the 30-second refresher, the deferred refreshes (the work runs 1 s after the last request of a
-// burst: four ticks of 250 ms) and the 2-second wait of a timer-road save. The cloud's timers
-// (tmCloud, Timer1, tmCheckCloudMessages) are made and never started: they have no work here.
+// burst: four ticks of 250 ms), the 2-second wait of a timer-road save and the cloud's timers
+// (tmCloud and Timer1 run from Start on; tmCheckCloudMessages when messages are asked for).
 // Nothing starts before Start, which the window calls once the load's questions are over.
 class TMainFormTimers : public QObject
 {
@@ -51,6 +55,9 @@ public:
     bool ActivitySavePending() const;
     // The snapshot being taken holds every timer change so far.
     void CancelActivitySave();
+    // The cloud side drives these itself (count, stop while an item waits, restart).
+    QTimer* CloudTimer() const { return tmCloud; }
+    QTimer* MessageTimer() const { return tmCheckCloudMessages; }
 
 private:
     QTimer* Make(const char* name, int interval);

@@ -456,6 +456,13 @@ void THourvaneProjectPage::btnHideInactiveClick()
     pgHourTable->ShowInactiveRows(fHideInactiveTag == 1);
 }
 
+void THourvaneProjectPage::SetCloudStatusLine(QWidget* line)
+{
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    line->setParent(this);
+    layout->insertWidget(layout->indexOf(AeroPanel1), line);
+}
+
 void THourvaneProjectPage::Panel2Click()
 {
     if (fPanel2Tag == 1) {

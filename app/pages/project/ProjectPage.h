@@ -60,6 +60,8 @@ public:
     void EnableProjectControls(const TProjectRights& rights);
     void DisableProjectControls();
     TProjectHeader& Header() const { return *fHeader; }
+    // The window's cloud status line, placed under the activity table (the page takes it).
+    void SetCloudStatusLine(QWidget* line);
     TWebViewFrame& WebLinks() const { return *fWebLinks; }
     // The project's web links over the table (the toolbar hides); closed again by the bar's
     // "Close" or the selection of another project.

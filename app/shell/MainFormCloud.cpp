@@ -1,0 +1,711 @@
+#include "app/shell/MainFormCloud.h"
+
+#include "app/shell/HourvaneHeader.h"
+#include "app/shell/Indicator.h"
+#include "app/tray/MainFormTray.h"
+#include "cloud/HourvaneCloud.h"
+#include "cloud/HourvaneCloudWork.h"
+#include "controls/MervoTransparentButton.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneProject.h"
+#include "core/model/HourvaneReportConfig.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/MervoDPI.h"
+#include "grid/GridDateTexts.h"
+#include "platform/Clock.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCursor>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QTimer>
+
+namespace {
+
+constexpr char16_t GlyphWarning = u'\xF071';
+constexpr char16_t GlyphCheck = u'\xF00C';
+constexpr char16_t GlyphCloud = u'\xF0C2';
+// The periodic synchronisation waits this long after the last cell edit and gives up while
+// the user is away this long.
+constexpr uint64_t EditQuietMs = 10000;
+constexpr uint32_t AwayMs = 900000;
+constexpr int MessageBalloonMs = 15000;
+const QString InvoiceNote = QStringLiteral(
+    "Project has draft invoices attached, so this project is not removed. Please manually "
+    "remove project or make available offline");
+
+QColor QtColor(TColor color)
+{
+    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+void Paint(QLabel* label, TColor color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QtColor(color));
+    label->setPalette(palette);
+}
+
+// Whether a project holds work the cloud has not confirmed: changed or new activities and
+// deletions still to be sent.
+bool HoldsUnsentWork(const THourvaneProject& project)
+{
+    for (const THourvaneActivity* a : project.Activities())
+        if (a->Modified() != msUnchanged)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// --- The status line ---
+
+TCloudStatusLine::TCloudStatusLine(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pnlCloudStatus"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(ScaleSizeToDPI(6), ScaleSizeToDPI(2), ScaleSizeToDPI(6),
+                               ScaleSizeToDPI(2));
+    layout->setSpacing(ScaleSizeToDPI(6));
+    lbStatus = new QLabel(this);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    QFont glyphFont(QStringLiteral("FontAwesome"));
+    glyphFont.setPixelSize(ScaleSizeToDPI(14));
+    lbStatus->setFont(glyphFont);
+    lbStatus->setFixedSize(ScaleSizeToDPI(TIndicator::Size), ScaleSizeToDPI(TIndicator::Size));
+    lbStatus->setAlignment(Qt::AlignCenter);
+    lbStatus->setCursor(Qt::PointingHandCursor);
+    lbStatus->setToolTip(QStringLiteral("Synchronize this project now"));
+    lbStatus->installEventFilter(this);
+    idSyncing = new TIndicator(this);
+    idSyncing->setObjectName(QStringLiteral("idSyncing"));
+    idSyncing->SetSpeed(16);
+    idSyncing->hide();
+    lbCloudStatus = new QLabel(this);
+    lbCloudStatus->setObjectName(QStringLiteral("lbCloudStatus"));
+    QFont lineFont(QStringLiteral("Calibri"));
+    lineFont.setPointSize(9);
+    lbCloudStatus->setFont(lineFont);
+    lbCloudStatus->setTextInteractionFlags(Qt::NoTextInteraction);
+    lbCloudStatus->installEventFilter(this);
+    layout->addWidget(lbStatus);
+    layout->addWidget(idSyncing);
+    layout->addWidget(lbCloudStatus, 1);
+    hide();
+}
+
+bool TCloudStatusLine::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lbStatus && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        Q_EMIT StatusClicked();
+    if (watched == lbCloudStatus && event->type() == QEvent::MouseButtonDblClick)
+        Q_EMIT LineDoubleClicked();
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- Creation ---
+
+TMainFormCloud::TMainFormCloud(THourvane& root, THourvaneHeader& header, THourvaneTray& tray,
+                               TMainFormCloudHost host, QObject* parent)
+    : QObject(parent), fRoot(root), fHeader(header), fTray(tray), fHost(std::move(host)),
+      fStatusLine(new TCloudStatusLine())
+{
+    setObjectName(QStringLiteral("MainFormCloud"));
+    // Results of items queued by this object reach it only while it is registered.
+    RegisterCloudClient(this);
+    connect(fStatusLine, &TCloudStatusLine::StatusClicked, this,
+            &TMainFormCloud::SynchroniseSelected);
+    connect(fStatusLine, &TCloudStatusLine::LineDoubleClicked, this,
+            &TMainFormCloud::SynchroniseNow);
+    connect(&fTray, &THourvaneTray::CloudMenuRequested, this, &TMainFormCloud::OpenCloudMenu);
+    fHeader.btnCloud->setToolTip(QStringLiteral("Connection to Hourvane Cloud"));
+    connect(&fHeader, &THourvaneHeader::CloudClicked, this, &TMainFormCloud::OpenCloudMenu);
+    fRoot.OnCloudError = [this](THourvane*, int32_t code, const QString& text) {
+        CloudErrorRaised(code, text);
+    };
+    SetGlyph(fRoot.CloudConnectionMode() == cmConnected ? GlyphConnected : GlyphOffline);
+    ShowCloudButton();
+}
+
+TMainFormCloud::~TMainFormCloud()
+{
+    // First: an item finishing from here on applies nothing and calls no one.
+    UnregisterCloudClient(this);
+    if (fRoot.OnCloudError)
+        fRoot.OnCloudError = nullptr;
+    // The status line lives in the project page when placed; otherwise it is ours.
+    if (fStatusLine && !fStatusLine->parent())
+        delete fStatusLine.data();
+}
+
+void TMainFormCloud::SetCloudMenu(std::function<void(QWidget* anchor)> menu)
+{
+    fCloudMenu = std::move(menu);
+    ShowCloudButton();
+}
+
+void TMainFormCloud::ShowCloudButton()
+{
+    // A button that would open nothing does not show; the glyph tells the state once the menu
+    // is there.
+    fHeader.SetCloudAvailable(fCloudMenu != nullptr);
+}
+
+void TMainFormCloud::OpenCloudMenu()
+{
+    Q_EMIT CloudMenuRequested();
+    if (fCloudMenu)
+        fCloudMenu(fHeader.btnCloud);
+}
+
+// --- Glyph and busy state ---
+
+void TMainFormCloud::SetCloudReady(bool value)
+{
+    fCloudReady = value;
+    if (fHost.SetCloudReady)
+        fHost.SetCloudReady(value);
+}
+
+void TMainFormCloud::SetGlyph(TColor color)
+{
+    fGlyphColor = color;
+    fUnavailable = color == GlyphUnavailable;
+    TMvTransparentButton* button = fHeader.btnCloud;
+    button->SetGlyphFontColor(color);
+    button->SetGlyphDownColor(color);
+    button->setToolTip(GlyphHint());
+    button->update();
+}
+
+QString TMainFormCloud::GlyphHint() const
+{
+    return fUnavailable ? QStringLiteral("Hourvane Cloud connection unavailable")
+                        : QStringLiteral("Connection to Hourvane Cloud");
+}
+
+bool TMainFormCloud::Syncing() const
+{
+    return fHeader.btnCloud->Animating();
+}
+
+void TMainFormCloud::StartBusy()
+{
+    fHeader.btnCloud->Animate();
+    if (!fStatusLine)
+        return;
+    fStatusLine->lbStatus->hide();
+    fStatusLine->idSyncing->show();
+    fStatusLine->idSyncing->SetActive(true);
+}
+
+void TMainFormCloud::StopBusy()
+{
+    fHeader.btnCloud->StopAnimate();
+    if (!fStatusLine)
+        return;
+    fStatusLine->idSyncing->SetActive(false);
+    fStatusLine->idSyncing->hide();
+    fStatusLine->lbStatus->setVisible(fStatusLine->lbCloudStatus->isVisibleTo(fStatusLine));
+}
+
+void TMainFormCloud::Queue(const std::vector<THourvaneProject*>& projects, THourvaneSyncMode mode,
+                           void (TMainFormCloud::*done)(int32_t))
+{
+    // Every sending road asks the connection rule first.
+    if (!fRoot.CloudConnectionAllowed())
+        return;
+    ++fPending;
+    auto finish = [this, done](int32_t response) {
+        --fPending;
+        (this->*done)(response);
+    };
+    if (fHost.QueueSync) {
+        fHost.QueueSync(projects, mode, finish);
+        return;
+    }
+    THourvaneCloudSynchronize::Create(
+        projects, mode, this,
+        [finish](THourvaneCloudSynchronize* sender) { finish(sender ? sender->fResponse : -1); });
+}
+
+bool TMainFormCloud::Disconnects(int32_t code)
+{
+    // The account itself refused; anything else (no network, a server fault, maintenance)
+    // leaves the mode as it is and the next round tries again.
+    switch (code) {
+    case -102:
+    case -103:
+    case -104:
+    case -105:
+    case -107:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- The window's steps ---
+
+void TMainFormCloud::Startup()
+{
+    switch (fRoot.CloudConnectionMode()) {
+    case cmConnected:
+        if (!fRoot.CloudConnectionAllowed()) {
+            SetGlyph(GlyphError);
+            break;
+        }
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        StartBusy();
+        Queue({}, smChanges, &TMainFormCloud::StartupSyncDone);
+        if (fPending == 0)
+            QApplication::restoreOverrideCursor();
+        break;
+    case cmDisconnectedByError:
+        fHeader.btnCloud->StopAnimate();
+        SetGlyph(GlyphError);
+        break;
+    default:
+        SetGlyph(GlyphOffline);
+        break;
+    }
+}
+
+void TMainFormCloud::tmCloudTimer()
+{
+    QTimer* timer = fHost.tmCloud;
+    const int count = timer->property("Tag").toInt() + 1;
+    timer->setProperty("Tag", count);
+    const int threshold = fRoot.MinimumSyncInterval() * 6;
+    // Without the connection the count does not matter: the reminders below still run (the
+    // count would otherwise stand above the threshold for good after the first minute).
+    if (count >= threshold && fRoot.CloudConnectionAllowed()) {
+        const uint32_t idle = fHost.IdleMs ? fHost.IdleMs() : GetIdleTicks();
+        const uint64_t lastEdit = fHost.LastEditTick ? fHost.LastEditTick() : 0;
+        const bool editing = fHost.EditorOpen && fHost.EditorOpen();
+        const bool quiet = lastEdit == 0 || GetTickCount64() - lastEdit > EditQuietMs;
+        // One periodic item at a time: the 60 s timer keeps counting while it waits.
+        if (fPeriodicPending || editing || idle >= AwayMs || !fRoot.CloudConnectionAllowed() ||
+            !quiet)
+            return;
+        fPeriodicPending = true;
+        timer->setProperty("Tag", 0);
+        timer->stop();
+        StartBusy();
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        Queue({}, smChanges, &TMainFormCloud::CloudSyncDone);
+        return;
+    }
+    const int queued =
+        fHost.QueueCount ? fHost.QueueCount() : THourvaneCloudService::ThreadQueueCount();
+    if (queued == 0 && fPending == 0)
+        StopBusy();
+    const THourvaneConnectionMode mode = fRoot.CloudConnectionMode();
+    if (mode == cmConnected)
+        LastConnectionReminderTime = Now();
+    if (!(fHost.UserLooking && fHost.UserLooking()) && LastConnectionReminderTime != 0)
+        return;
+    if (mode == cmDisconnected && Now() - LastConnectionReminderTime > 1) {
+        LastConnectionReminderTime = Now();
+        fTray.BalloonHint(QStringLiteral("Hourvane is not connected to cloud, please connect to "
+                                         "synchonize your data."),
+                          QStringLiteral("Hourvane Cloud"), bfInfo, 10000, bkNotConnected);
+    } else if (mode == cmDisconnectedByError && Now() - LastConnectionReminderTime > 1.0 / 12) {
+        LastConnectionReminderTime = Now();
+        SetGlyph(GlyphError);
+        fTray.BalloonHint(QStringLiteral("Hourvane is not connected to cloud, please check your "
+                                         "credentials and restore the connection."),
+                          QStringLiteral("Hourvane Cloud"), bfWarning, 10000, bkNotConnected);
+    }
+}
+
+void TMainFormCloud::RequestMessages()
+{
+    QTimer* timer = fHost.tmCheckCloudMessages;
+    timer->setProperty("Tag", 0);
+    if (!timer->isActive())
+        timer->start();
+}
+
+void TMainFormCloud::tmCheckCloudMessagesTimer()
+{
+    QTimer* timer = fHost.tmCheckCloudMessages;
+    const int tag = timer->property("Tag").toInt() + 1;
+    timer->setProperty("Tag", tag);
+    if (tag < 3)
+        return;
+    timer->stop();
+    timer->setProperty("Tag", 0);
+    ProcessCloudMessages();
+}
+
+bool TMainFormCloud::SynchronizePostOnly()
+{
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const int32_t result =
+        CallHourvaneCloud([](THourvaneCloud& cloud) { return cloud.Synchronize({}, smPost); });
+    QApplication::restoreOverrideCursor();
+    return result == 0;
+}
+
+// --- Results ---
+
+void TMainFormCloud::StartupSyncDone(int32_t response)
+{
+    QApplication::restoreOverrideCursor();
+    if (fHost.UpdateStatusList)
+        fHost.UpdateStatusList();
+    if ((CloudAccount().Status & 2) != 0 && response == 0) {
+        const QString password =
+            fHost.ChangePassword ? fHost.ChangePassword(fRoot.CloudEmail()) : QString();
+        if (password.isEmpty()) {
+            StopBusy();
+            SetGlyph(GlyphError);
+            fRoot.SetCloudConnectionMode(cmDisconnectedByError);
+            UpdateCloudStatus();
+            return;
+        }
+        fRoot.SetCloudPassword(password);
+    }
+    ShowCloudError(response, QString());
+    StopBusy();
+    if (response != 0) {
+        SetGlyph(fUnavailable ? GlyphUnavailable : GlyphError);
+        if (Disconnects(response))
+            fRoot.SetCloudConnectionMode(cmDisconnectedByError);
+        UpdateCloudStatus();
+        return;
+    }
+    SetGlyph(GlyphConnected);
+    SetCloudReady(true);
+    RequestMessages();
+    UpdateCloudStatus();
+}
+
+void TMainFormCloud::CloudSyncDone(int32_t response)
+{
+    fPeriodicPending = false;
+    if (response == 0) {
+        if (fHost.ProjectSelected)
+            fHost.ProjectSelected();
+        if (fHost.RefreshGUI)
+            fHost.RefreshGUI();
+    } else if (Disconnects(response)) {
+        fRoot.SetCloudConnectionMode(cmDisconnectedByError);
+    }
+    RequestMessages();
+    ShowCloudError(response, QString());
+    UpdateCloudStatus();
+    QApplication::restoreOverrideCursor();
+    StopBusy();
+    if (response == 0)
+        SetGlyph(GlyphConnected);
+    else if (!fUnavailable)
+        SetGlyph(GlyphError);
+    if (fHost.tmCloud)
+        fHost.tmCloud->start();
+}
+
+void TMainFormCloud::ProjectSyncDone(int32_t response)
+{
+    StopBusy();
+    if (Disconnects(response))
+        fRoot.SetCloudConnectionMode(cmDisconnectedByError);
+    SetGlyph(response == 0 ? GlyphConnected : GlyphError);
+    UpdateCloudStatus();
+    if (fHost.ProjectSelected)
+        fHost.ProjectSelected();
+    if (fHost.RefreshGUI)
+        fHost.RefreshGUI();
+    RequestMessages();
+}
+
+void TMainFormCloud::FullRefreshDone(int32_t response)
+{
+    if (JvProgressDialog1)
+        JvProgressDialog1->hide();
+    QApplication::restoreOverrideCursor();
+    if (fHost.RefreshTable)
+        fHost.RefreshTable();
+    if (fHost.UpdateStatusList)
+        fHost.UpdateStatusList();
+    ShowCloudError(response, QString());
+    UpdateCloudStatus();
+    RequestMessages();
+}
+
+void TMainFormCloud::CloudErrorRaised(int32_t code, const QString& text)
+{
+    ShowCloudError(code, text);
+    UpdateCloudStatus();
+    StopBusy();
+    if (fUnavailable)
+        return;
+    switch (fRoot.CloudConnectionMode()) {
+    case cmConnected:
+        // Connected still (a lost network is no reason to disconnect), but the glyph tells
+        // the failure until a synchronisation succeeds.
+        SetGlyph(code == 0 ? GlyphConnected : GlyphError);
+        break;
+    case cmDisconnectedByError:
+        SetGlyph(GlyphError);
+        break;
+    default:
+        SetGlyph(GlyphOffline);
+        break;
+    }
+}
+
+void TMainFormCloud::ShowCloudError(int32_t code, const QString& text)
+{
+    if (code == 0 || code == fLastCloudErrorCode) {
+        JvTrayIcon1Counter = -1;
+        fLastCloudErrorCode = code;
+        if (code == 0 && fUnavailable)
+            SetGlyph(fRoot.CloudConnectionMode() == cmConnected ? GlyphConnected : GlyphOffline);
+        return;
+    }
+    if (code == -3 || code == -5) {
+        if (JvTrayIcon1Counter == -1) {
+            JvTrayIcon1Counter = 3;
+        } else if (JvTrayIcon1Counter > 0 && --JvTrayIcon1Counter == 0) {
+            fHeader.btnCloud->StopAnimate();
+            SetGlyph(GlyphUnavailable);
+        }
+        return;
+    }
+    // A code not shown before: one balloon, the count of connection failures restarts.
+    QString body = THourvaneCloudService::CodeStr(code);
+    if (!text.isEmpty() && text != body)
+        body += QStringLiteral(" ") + text;
+    fTray.BalloonHint(body, QStringLiteral("Hourvane"), bfInfo, 10000, bkCloudError);
+    JvTrayIcon1Counter = -1;
+    fLastCloudErrorCode = code;
+}
+
+QString TMainFormCloud::WithdrawProject(int32_t cloudID, QString& note)
+{
+    QString told;
+    std::vector<THourvaneProject*> removed;
+    const THourvaneActivity* running = fRoot.ActiveActivity();
+    for (THourvaneProject* project : fRoot.Projects()) {
+        if (project->dbID() != cloudID)
+            continue;
+        if (project->HasInvoiceItems()) {
+            project->SetLastSyncInfo(InvoiceNote);
+            note = QStringLiteral("\r\n") + InvoiceNote;
+            continue;
+        }
+        const bool runs = running && running->Project() == project;
+        if (runs || HoldsUnsentWork(*project)) {
+            // Work the cloud never saw stays on this machine, the timer running on.
+            project->MakeOffline();
+            told += QStringLiteral("\r\nYour unsent work is kept in \"%1\".").arg(project->Name());
+            continue;
+        }
+        removed.push_back(project);
+    }
+    if (!removed.empty())
+        fRoot.Projects().RemoveProjects(removed);
+    return told;
+}
+
+void TMainFormCloud::ProcessCloudMessages()
+{
+    if (fRoot.CloudMessages().Count() == 0 || fProcessing)
+        return;
+    fProcessing = true;
+    // Taken out first: a synchronisation below waits in the event loop, where other items
+    // finish and queue messages of their own for the next round.
+    THourvaneMessageList messages;
+    messages.AddItems(fRoot.CloudMessages());
+    QString note;
+    for (int i = 0; i < messages.Count(); ++i) {
+        const THourvaneMessage message = *messages[i];
+        QString told;
+        if (message.Kind == 1) {
+            bool present = false;
+            for (const THourvaneProject* project : fRoot.Projects())
+                present = present || project->dbID() == message.ID;
+            if (!present && message.ID > 0 && fRoot.CloudConnectionAllowed()) {
+                THourvaneProject* project = fRoot.Projects().Add();
+                project->SetdbID(message.ID);
+                // Synchronous: the wait runs other items' after-steps, so nothing of the
+                // model is held across it.
+                project->Synchronize(smFull);
+            }
+            fRoot.ReSyncButtons();
+            if (fHost.FillProjects)
+                fHost.FillProjects();
+            if (fHost.RefreshGUI)
+                fHost.RefreshGUI();
+        } else if (message.Kind == 3) {
+            told = WithdrawProject(message.ID, note);
+            fRoot.ReSyncButtons();
+            if (fHost.FillProjects)
+                fHost.FillProjects();
+            if (fHost.RefreshGUI)
+                fHost.RefreshGUI();
+        } else if (message.Kind == 10 || message.Kind == 11) {
+            if (fHost.UsersPageShowing && fHost.UsersPageShowing() && fHost.ShowUsersPage)
+                fHost.ShowUsersPage();
+        }
+        fTray.BalloonHint(message.Text + told + note, QStringLiteral("Hourvane Cloud message"),
+                          bfInfo, MessageBalloonMs, bkCloudMessage);
+    }
+    fProcessing = false;
+    UpdateCloudStatus();
+    // Messages that arrived meanwhile show in the next round.
+    if (fRoot.CloudMessages().Count() > 0)
+        RequestMessages();
+}
+
+// --- The status line ---
+
+void TMainFormCloud::SetStatus(const QString& text, char16_t glyph, TColor lineColor,
+                               TColor glyphColor)
+{
+    if (!fStatusLine)
+        return;
+    fStatusLine->lbCloudStatus->setText(text);
+    fStatusLine->lbCloudStatus->setToolTip(text);
+    fStatusLine->lbStatus->setText(QString(QChar(glyph)));
+    Paint(fStatusLine->lbCloudStatus, lineColor);
+    Paint(fStatusLine->lbStatus, glyphColor);
+    fStatusLine->lbCloudStatus->show();
+    if (!fStatusLine->idSyncing->Active())
+        fStatusLine->lbStatus->show();
+    fStatusLine->show();
+}
+
+void TMainFormCloud::UpdateCloudStatus(THourvaneProject* project)
+{
+    if (!project && fHost.SelectedProject)
+        project = fHost.SelectedProject();
+    if (!fStatusLine)
+        return;
+    if (!project || project->dbID() <= 0) {
+        fStatusLine->lbCloudStatus->hide();
+        fStatusLine->lbStatus->hide();
+        fStatusLine->hide();
+        return;
+    }
+    if (!fRoot.CloudConnectionAllowed()) {
+        SetStatus(QStringLiteral("No cloud access..."), GlyphWarning, StatusGrey, StatusGrey);
+        return;
+    }
+    const QString performance = fRoot.CloudPerformance();
+    if (fLastCloudErrorCode != 0) {
+        SetStatus(QStringLiteral("Connection: ") +
+                      THourvaneCloudService::CodeStr(fLastCloudErrorCode) + QStringLiteral(" - ") +
+                      performance,
+                  GlyphWarning, StatusRed, StatusRed);
+        return;
+    }
+    if (project->LastError() < 0) {
+        SetStatus(QStringLiteral("Project: ") +
+                      THourvaneCloudService::CodeStr(project->LastError()) + QStringLiteral(" - ") +
+                      performance,
+                  GlyphWarning, StatusRed, StatusRed);
+        return;
+    }
+    const QString synced = project->LastSyncTime() > 0
+                               ? DateTimeToStr(QStringLiteral("date"),
+                                               CloudTimeToDateTime(project->LastSyncTime()), false)
+                               : QStringLiteral("never");
+    if (project->LastError() == 0)
+        SetStatus(QStringLiteral("Project is up to date. %1 (last sync: %2) - %3")
+                      .arg(project->LastSyncInfo(), synced, performance),
+                  GlyphCheck, StatusGreen, StatusGrey);
+    else
+        SetStatus(QStringLiteral("%1 (last sync: %2) - %3")
+                      .arg(project->LastSyncInfo(), synced, performance),
+                  GlyphCloud, StatusGrey, StatusGrey);
+}
+
+void TMainFormCloud::CloudConnectionChanged(bool sync)
+{
+    if (fHost.FillProjects)
+        fHost.FillProjects();
+    fHeader.FormResize();
+    const THourvaneConnectionMode mode = fRoot.CloudConnectionMode();
+    if (mode == cmConnected) {
+        SetCloudReady(true);
+        SetGlyph(GlyphConnected);
+        if (sync) {
+            fHeader.btnCloud->Animate();
+            if (fHost.tmCloud)
+                fHost.tmCloud->setProperty("Tag", 1000000);
+        }
+    } else {
+        SetCloudReady(false);
+        fHeader.btnCloud->StopAnimate();
+        SetGlyph(mode == cmDisconnectedByError ? GlyphError : GlyphOffline);
+    }
+    UpdateCloudStatus();
+}
+
+// --- Commands ---
+
+void TMainFormCloud::SynchroniseSelected()
+{
+    if (!fRoot.CloudConnectionAllowed())
+        return;
+    THourvaneProject* project = fHost.SelectedProject ? fHost.SelectedProject() : nullptr;
+    if (!project || project->dbID() <= 0)
+        return;
+    if (fHost.tmCloud)
+        fHost.tmCloud->setProperty("Tag", 0);
+    StartBusy();
+    SetStatus(QStringLiteral("Synchronizing"), GlyphCloud, StatusGrey, StatusGrey);
+    if (fStatusLine)
+        fStatusLine->lbStatus->hide();
+    // Painted before the item takes its turn: one repaint, no event loop run here.
+    if (fStatusLine)
+        fStatusLine->repaint();
+    Queue({project}, smFull, &TMainFormCloud::ProjectSyncDone);
+}
+
+void TMainFormCloud::SynchroniseNow()
+{
+    if (fHost.tmCloud)
+        fHost.tmCloud->setProperty("Tag", fRoot.MinimumSyncInterval() * 6 - 1);
+    tmCloudTimer();
+}
+
+void TMainFormCloud::StartFullRefresh()
+{
+    if (!fRoot.CloudConnectionAllowed())
+        return;
+    int count = 0;
+    for (const THourvaneProject* project : fRoot.Projects())
+        if (project->dbID() > 0)
+            ++count;
+    QWidget* parent = fStatusLine ? fStatusLine->window() : nullptr;
+    if (TMessageBox::Question(parent,
+                              QStringLiteral("Start updating all cloud projects? This may take a "
+                                             "while..."),
+                              TMessageBox::Yes | TMessageBox::No,
+                              TMessageBox::No) != TMessageBox::Yes)
+        return;
+    if (!JvProgressDialog1) {
+        JvProgressDialog1 = new QProgressDialog(parent);
+        JvProgressDialog1->setObjectName(QStringLiteral("JvProgressDialog1"));
+        JvProgressDialog1->setWindowTitle(QStringLiteral("Cloud full refresh in progress"));
+        JvProgressDialog1->setCancelButton(nullptr);
+        JvProgressDialog1->setAutoClose(false);
+        JvProgressDialog1->setAutoReset(false);
+        JvProgressDialog1->setMinimumDuration(0);
+    }
+    JvProgressDialog1->setRange(0, count);
+    JvProgressDialog1->setValue(0);
+    JvProgressDialog1->setLabelText(QStringLiteral("Starting..."));
+    JvProgressDialog1->show();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    Queue({}, smFull, &TMainFormCloud::FullRefreshDone);
+}

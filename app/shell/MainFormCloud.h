@@ -1,0 +1,201 @@
+#pragma once
+
+#include "core/model/HourvaneCloudService.h"
+#include "platform/Color.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QProgressDialog;
+class QTimer;
+class THourvane;
+class THourvaneHeader;
+class THourvaneProject;
+class THourvaneTray;
+class TIndicator;
+
+// The project page's cloud status line: the status glyph (a click synchronises the selected
+// project), the busy indicator in the glyph's place and the line itself (a double click runs
+// the periodic synchronisation now). It shows only for a cloud project.
+class TCloudStatusLine : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TCloudStatusLine(QWidget* parent = nullptr);
+
+    QLabel* lbStatus;
+    QLabel* lbCloudStatus;
+    TIndicator* idSyncing;
+
+Q_SIGNALS:
+    void StatusClicked();
+    void LineDoubleClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// What the cloud side asks of the window; the window fills it, a test hands in its own.
+struct TMainFormCloudHost
+{
+    // The project page's selection; null for none.
+    std::function<THourvaneProject*()> SelectedProject;
+    // The project page shows the selected project again (after a synchronisation).
+    std::function<void()> ProjectSelected;
+    // The project list refilled; the popup's buttons rebuilt.
+    std::function<void()> FillProjects;
+    // The window's general refresh, now.
+    std::function<void()> RefreshGUI;
+    // The activity table refilled now.
+    std::function<void()> RefreshTable;
+    // The activity table has an open cell editor.
+    std::function<bool()> EditorOpen;
+    // The tick count of the last cell edit (0: none).
+    std::function<uint64_t()> LastEditTick;
+    // Milliseconds since the user's last input; unset: GetIdleTicks.
+    std::function<uint32_t()> IdleMs;
+    // The main window is in front or the tray popup shows.
+    std::function<bool()> UserLooking;
+    // The users page is in front; shown (again) through ShowUsersPage.
+    std::function<bool()> UsersPageShowing;
+    std::function<void()> ShowUsersPage;
+    // The settings page, when made: its cloud refresh button's readiness, its status list and
+    // the transfer statistics.
+    std::function<void(bool ready)> SetCloudReady;
+    std::function<void()> UpdateStatusList;
+    // The password of the account must change: the new password, or empty when cancelled.
+    // Unset: treated as cancelled.
+    std::function<QString(const QString& email)> ChangePassword;
+    // Queues a synchronisation work item whose completion hands its result to Done. Unset:
+    // THourvaneCloudSynchronize with the cloud side as its registered owner.
+    std::function<void(const std::vector<THourvaneProject*>& projects, THourvaneSyncMode mode,
+                       std::function<void(int32_t response)> done)>
+        QueueSync;
+    // Pending items of the REST queue; unset: the cloud service's.
+    std::function<int()> QueueCount;
+    // The periodic synchronisation's timer (its "Tag" property counts) and the message timer
+    // the window owns.
+    QTimer* tmCloud = nullptr;
+    QTimer* tmCheckCloudMessages = nullptr;
+};
+
+// The main window's side of the cloud: the cloud button's glyph colour and pulse, the project
+// page's status line, the balloons of errors and of the service's messages, the periodic rule
+// and the completion of the start-up, periodic, single-project and full synchronisations.
+// Registered as the receiver of asynchronous cloud results from construction to destruction,
+// so an item finishing after the window went applies nothing.
+class TMainFormCloud : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr TColor GlyphConnected = 0xFFB66C; // light blue
+    static constexpr TColor GlyphError = 0x0000FF;     // red
+    static constexpr TColor GlyphOffline = clWhite;
+    static constexpr TColor GlyphUnavailable = 0xC0C0C0; // silver
+    static constexpr TColor StatusGrey = 0x808080;
+    static constexpr TColor StatusRed = 0x0000FF;
+    static constexpr TColor StatusGreen = 0x008000;
+
+    TMainFormCloud(THourvane& root, THourvaneHeader& header, THourvaneTray& tray,
+                   TMainFormCloudHost host, QObject* parent = nullptr);
+    ~TMainFormCloud() override;
+    TMainFormCloud(const TMainFormCloud&) = delete;
+    TMainFormCloud& operator=(const TMainFormCloud&) = delete;
+
+    // The status line for the project page to place.
+    TCloudStatusLine* StatusLine() const { return fStatusLine.data(); }
+
+    // --- The window's steps ---
+    // The start-up step's part: the start-up synchronisation, or the glyph by the mode.
+    void Startup();
+    // One tick of either cloud timer.
+    void tmCloudTimer();
+    // One tick of the message timer; from the third on, the messages are processed.
+    void tmCheckCloudMessagesTimer();
+    void RequestMessages();
+    // The post-only synchronisation of the final save: true when it changed the model.
+    bool SynchronizePostOnly();
+    // The cloud menu opens under the cloud button; unset, the button stays hidden.
+    void SetCloudMenu(std::function<void(QWidget* anchor)> menu);
+    void OpenCloudMenu();
+
+    // --- Results ---
+    void StartupSyncDone(int32_t response);
+    void CloudSyncDone(int32_t response);
+    void ProjectSyncDone(int32_t response);
+    void FullRefreshDone(int32_t response);
+    // The root's OnCloudError.
+    void CloudErrorRaised(int32_t code, const QString& text);
+    void ShowCloudError(int32_t code, const QString& text);
+    void ProcessCloudMessages();
+    // The status line for Project, or for the selected project when null.
+    void UpdateCloudStatus(THourvaneProject* project = nullptr);
+    // The connection changed (menu or settings page): glyph, list and, when Sync, a
+    // synchronisation at the next tick.
+    void CloudConnectionChanged(bool sync);
+
+    // --- Commands ---
+    // The status glyph's click: the selected project alone, in full.
+    void SynchroniseSelected();
+    // The status line's double click: the periodic synchronisation now.
+    void SynchroniseNow();
+    // The settings page's "Cloud refresh".
+    void StartFullRefresh();
+
+    // --- State ---
+    int32_t LastCloudErrorCode() const { return fLastCloudErrorCode; }
+    int Counter() const { return JvTrayIcon1Counter; }
+    TColor GlyphColor() const { return fGlyphColor; }
+    QString GlyphHint() const;
+    bool Syncing() const;
+    QProgressDialog* ProgressDialog() const { return JvProgressDialog1; }
+    // The settings page's "Cloud refresh" may be offered: a start-up synchronisation went
+    // through or the user connected.
+    bool CloudReady() const { return fCloudReady; }
+
+    // Whether a disconnecting result: the account itself was refused.
+    static bool Disconnects(int32_t code);
+
+Q_SIGNALS:
+    // The cloud button or a not-connected balloon asked for the cloud menu.
+    void CloudMenuRequested();
+
+private:
+    void SetGlyph(TColor color);
+    void SetCloudReady(bool value);
+    void StartBusy();
+    void StopBusy();
+    void ShowCloudButton();
+    void Queue(const std::vector<THourvaneProject*>& projects, THourvaneSyncMode mode,
+               void (TMainFormCloud::*done)(int32_t));
+    void SetStatus(const QString& text, char16_t glyph, TColor lineColor, TColor glyphColor);
+    // A withdrawn project: kept with invoice items, an offline copy with unsent work or the
+    // running activity, else removed. The note for the balloon, or empty.
+    QString WithdrawProject(int32_t cloudID, QString& note);
+
+    THourvane& fRoot;
+    THourvaneHeader& fHeader;
+    THourvaneTray& fTray;
+    TMainFormCloudHost fHost;
+    // Placed in the project page, which goes with the window after this object.
+    QPointer<TCloudStatusLine> fStatusLine;
+    QProgressDialog* JvProgressDialog1 = nullptr;
+    std::function<void(QWidget*)> fCloudMenu;
+    int32_t fLastCloudErrorCode = 0;
+    int JvTrayIcon1Counter = -1;
+    double LastConnectionReminderTime = 0;
+    TColor fGlyphColor = GlyphOffline;
+    bool fUnavailable = false;
+    int fPending = 0;
+    bool fProcessing = false;
+    bool fCloudReady = false;
+    bool fPeriodicPending = false;
+};

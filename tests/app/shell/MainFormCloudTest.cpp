@@ -1,0 +1,705 @@
+// The main window's side of the cloud: the cloud glyph and the status line, the balloons of
+// errors and of the service's messages, the completion of synchronisations and the periodic
+// rule, on a real header and tray (recording icon) with the window's answers handed in.
+
+#include "app/shell/MainFormCloud.h"
+#include "app/shell/HourvaneHeader.h"
+#include "app/shell/Indicator.h"
+#include "app/tray/MainFormTray.h"
+#include "app/tray/TrayIcon.h"
+#include "cloud/HourvaneCloud.h"
+#include "controls/MervoTransparentButton.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneProject.h"
+#include "core/model/HourvaneReportConfig.h"
+#include "core/model/HourvaneUnit.h"
+#include "grid/GridDateTexts.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeSerial.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDir>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The cloud the model calls synchronously: records each call and runs what the test asks
+// meanwhile (as the wait of a real call runs other items' after-steps).
+struct TCloudCalls
+{
+    std::vector<std::pair<std::vector<int32_t>, THourvaneSyncMode>> Synchronized;
+    std::function<void()> During;
+};
+
+class TRecordingCloud final : public THourvaneNullCloud
+{
+public:
+    explicit TRecordingCloud(TCloudCalls& calls) : fCalls(calls) {}
+    int32_t Synchronize(const std::vector<THourvaneProject*>& projects,
+                        THourvaneSyncMode mode) override
+    {
+        std::vector<int32_t> ids;
+        for (const THourvaneProject* project : projects)
+            ids.push_back(project->dbID());
+        fCalls.Synchronized.emplace_back(ids, mode);
+        if (fCalls.During)
+            fCalls.During();
+        return 0;
+    }
+
+private:
+    TCloudCalls& fCalls;
+};
+
+struct TQueued
+{
+    std::vector<int32_t> Projects;
+    THourvaneSyncMode Mode;
+    std::function<void(int32_t)> Done;
+};
+
+class MainFormCloud : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DestroyHourvane();
+        SetClock(&Clock);
+        Root = GetHourvane();
+        Root->SetCloudEmail(QStringLiteral("ann@example.org"));
+        Root->SetCloudPassword(QStringLiteral("pw-ann"));
+        Root->SetCloudConnectionMode(cmConnected);
+        Root->SetMinimumSyncInterval(1);
+        SetHourvaneCloudFactory([this] { return std::make_unique<TRecordingCloud>(Calls); });
+        TMessageBox::SetNextAnswers({});
+        Header = std::make_unique<THourvaneHeader>();
+        auto icon = std::make_unique<TRecordingTrayIcon>();
+        Icon = icon.get();
+        Tray = std::make_unique<THourvaneTray>(*Root, std::move(icon));
+        tmCloud.setInterval(10000);
+        tmMessages.setInterval(150);
+        MakeCloud();
+    }
+    // The cloud side with the window's answers of the fixture (the window made anew).
+    void MakeCloud()
+    {
+        Cloud.reset();
+        TMainFormCloudHost host;
+        host.SelectedProject = [this] { return Selected; };
+        host.ProjectSelected = [this] { ++PageRefills; };
+        host.EditorOpen = [this] { return Editing; };
+        host.LastEditTick = [this] { return LastEdit; };
+        host.IdleMs = [this] { return Idle; };
+        host.UserLooking = [this] { return Looking; };
+        host.UsersPageShowing = [this] { return UsersInFront; };
+        host.ShowUsersPage = [this] { ++UsersShown; };
+        host.ChangePassword = [this](const QString&) { return NewPassword; };
+        host.QueueCount = [this] { return int(Queued.size()); };
+        host.QueueSync = [this](const std::vector<THourvaneProject*>& projects,
+                                THourvaneSyncMode mode, std::function<void(int32_t)> done) {
+            std::vector<int32_t> ids;
+            for (const THourvaneProject* project : projects)
+                ids.push_back(project->dbID());
+            Queued.push_back({ids, mode, std::move(done)});
+        };
+        host.tmCloud = &tmCloud;
+        host.tmCheckCloudMessages = &tmMessages;
+        Cloud = std::make_unique<TMainFormCloud>(*Root, *Header, *Tray, std::move(host));
+    }
+    void TearDown() override
+    {
+        Cloud.reset();
+        Tray.reset();
+        Header.reset();
+        CloudAccount() = THourvaneCloudAccount();
+        EXPECT_EQ(TMessageBox::Unscripted(), 0);
+        TMessageBox::EndScript();
+        SetHourvaneCloudFactory(nullptr);
+        DestroyHourvane();
+        SetClock(nullptr);
+    }
+
+    THourvaneProject* AddCloudProject(const QString& name, int32_t id)
+    {
+        THourvaneProject* project = Root->Projects().Add();
+        project->SetUniqueName(name);
+        project->SetdbID(id);
+        return project;
+    }
+    THourvaneActivity* AddActivity(THourvaneProject& project, THourvaneActivityModified state)
+    {
+        THourvaneActivity* activity = project.Activities().Add(true);
+        activity->SetStartTime(Clock.Now() - 0.1);
+        activity->SetEndTime(Clock.Now() - 0.05);
+        activity->SetdbID(state == msPending ? 0 : 900 + project.Activities().Count());
+        activity->SetModifiedState(state);
+        return activity;
+    }
+    // The balloons shown so far.
+    const std::vector<TRecordingTrayIcon::TMessage>& Balloons() const { return Icon->Messages(); }
+    QString Line() const { return Cloud->StatusLine()->lbCloudStatus->text(); }
+    QColor LineColor() const
+    {
+        return Cloud->StatusLine()->lbCloudStatus->palette().color(QPalette::WindowText);
+    }
+    QString Glyph() const { return Cloud->StatusLine()->lbStatus->text(); }
+    QColor GlyphLabelColor() const
+    {
+        return Cloud->StatusLine()->lbStatus->palette().color(QPalette::WindowText);
+    }
+    // Ticks of the cloud timers: both advance the one count.
+    void Tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            Cloud->tmCloudTimer();
+    }
+
+    TFakeClock Clock{EncodeDate(2026, 3, 4) + 0.5};
+    THourvane* Root = nullptr;
+    TCloudCalls Calls;
+    std::unique_ptr<THourvaneHeader> Header;
+    TRecordingTrayIcon* Icon = nullptr;
+    std::unique_ptr<THourvaneTray> Tray;
+    QTimer tmCloud;
+    QTimer tmMessages;
+    std::unique_ptr<TMainFormCloud> Cloud;
+    THourvaneProject* Selected = nullptr;
+    int PageRefills = 0;
+    bool Editing = false;
+    uint64_t LastEdit = 0;
+    uint32_t Idle = 1000;
+    bool Looking = true;
+    bool UsersInFront = false;
+    int UsersShown = 0;
+    QString NewPassword;
+    std::vector<TQueued> Queued;
+};
+
+QColor Q(TColor color)
+{
+    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+} // namespace
+
+// Connection failures mark the connection unavailable on the fourth report in a row; any
+// other code is told once per change of code.
+TEST_F(MainFormCloud, ShowCloudErrorCountsFailuresAndTellsEachNewCodeOnce)
+{
+    const struct
+    {
+        const char* Name;
+        std::vector<int32_t> Codes;
+        // The report (1-based) that turned the glyph silver; 0: none did.
+        size_t SilverAt;
+        size_t Balloons;
+    } rows[] = {
+        {"four connection failures", {-3, -3, -3, -3}, 4, 0},
+        {"a time-out counts alike", {-5, -3, -5, -3}, 4, 0},
+        {"a success between restarts the count", {-3, -3, 0, -3, -3, -3, -3}, 7, 0},
+        {"the same code twice", {-109, -109}, 0, 1},
+        {"a success between tells it again", {-109, 0, -109}, 0, 2},
+        {"another code", {-109, -110, -110}, 0, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Cloud = nullptr;
+        const size_t before = Balloons().size();
+        Cloud = std::make_unique<TMainFormCloud>(*Root, *Header, *Tray, TMainFormCloudHost{});
+        size_t silverAt = 0;
+        for (size_t i = 0; i < row.Codes.size(); ++i) {
+            Cloud->ShowCloudError(row.Codes[i], QString());
+            if (Cloud->GlyphColor() == TMainFormCloud::GlyphUnavailable && silverAt == 0)
+                silverAt = i + 1;
+        }
+        EXPECT_EQ(silverAt, row.SilverAt);
+        EXPECT_EQ(Balloons().size() - before, row.Balloons);
+        if (row.SilverAt != 0) {
+            EXPECT_EQ(Header->btnCloud->toolTip(),
+                      QStringLiteral("Hourvane Cloud connection unavailable"));
+            EXPECT_EQ(Cloud->LastCloudErrorCode(), 0) << "a connection failure is not kept";
+            // The next success takes the mark away.
+            Cloud->ShowCloudError(0, QString());
+            EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphConnected);
+            EXPECT_EQ(Header->btnCloud->toolTip(), QStringLiteral("Connection to Hourvane Cloud"));
+        }
+    }
+    const TRecordingTrayIcon::TMessage& last = Balloons().back();
+    EXPECT_EQ(last.Title, QStringLiteral("Hourvane"));
+    EXPECT_EQ(last.Text, THourvaneCloudService::CodeStr(-110));
+    EXPECT_EQ(last.Flags, bfInfo);
+    EXPECT_EQ(Tray->Tag(), bkCloudError);
+}
+
+TEST_F(MainFormCloud, StatusLineTextsAndColours)
+{
+    THourvaneProject* local = Root->Projects().Add();
+    local->SetUniqueName(QStringLiteral("Local"));
+    THourvaneProject* alpha = AddCloudProject(QStringLiteral("Alpha"), 5);
+    Root->SetCloudPerformance(QStringLiteral("1.2 kB in 40 ms"));
+    const int64_t stamp = DateTimeToCloudTime(EncodeDate(2026, 3, 2) + 0.25);
+    const QString day = DateTimeToStr(QStringLiteral("date"), CloudTimeToDateTime(stamp), false);
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Set;
+        // Empty: the line hides.
+        QString Text;
+        char16_t GlyphChar;
+        TColor Line;
+        TColor GlyphColour;
+    } rows[] = {
+        {"no project", [&] { Selected = nullptr; }, {}, 0, 0, 0},
+        {"a local project", [&] { Selected = local; }, {}, 0, 0, 0},
+        {"not yet synchronised", [&] { Selected = alpha; },
+         QStringLiteral("Not yet synchronized (last sync: never) - 1.2 kB in 40 ms"), u'\xF0C2',
+         TMainFormCloud::StatusGrey, TMainFormCloud::StatusGrey},
+        {"up to date",
+         [&] {
+             alpha->SetLastError(0);
+             alpha->SetLastSyncInfo(QStringLiteral("3 records"));
+             alpha->SetLastSyncTime(int32_t(stamp));
+         },
+         QStringLiteral("Project is up to date. 3 records (last sync: %1) - 1.2 kB in 40 ms")
+             .arg(day),
+         u'\xF00C', TMainFormCloud::StatusGreen, TMainFormCloud::StatusGrey},
+        {"a project error", [&] { alpha->SetLastError(-110); },
+         QStringLiteral("Project: ") + THourvaneCloudService::CodeStr(-110) +
+             QStringLiteral(" - 1.2 kB in 40 ms"),
+         u'\xF071', TMainFormCloud::StatusRed, TMainFormCloud::StatusRed},
+        {"a connection error first", [&] { Cloud->ShowCloudError(-109, QString()); },
+         QStringLiteral("Connection: ") + THourvaneCloudService::CodeStr(-109) +
+             QStringLiteral(" - 1.2 kB in 40 ms"),
+         u'\xF071', TMainFormCloud::StatusRed, TMainFormCloud::StatusRed},
+        {"no cloud access", [&] { Root->SetCloudConnectionMode(cmDisconnected); },
+         QStringLiteral("No cloud access..."), u'\xF071', TMainFormCloud::StatusGrey,
+         TMainFormCloud::StatusGrey},
+    };
+    TCloudStatusLine* line = Cloud->StatusLine();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        row.Set();
+        Cloud->UpdateCloudStatus();
+        EXPECT_EQ(line->isVisibleTo(nullptr) && line->lbCloudStatus->isVisibleTo(line),
+                  !row.Text.isEmpty());
+        if (row.Text.isEmpty())
+            continue;
+        EXPECT_EQ(Line(), row.Text);
+        EXPECT_EQ(Glyph(), QString(QChar(row.GlyphChar)));
+        EXPECT_EQ(LineColor(), Q(row.Line));
+        EXPECT_EQ(GlyphLabelColor(), Q(row.GlyphColour));
+        EXPECT_TRUE(line->lbStatus->isVisibleTo(line));
+    }
+}
+
+// The start-up synchronisation's result: only a refused account disconnects; no network or a
+// server fault keeps the mode, so the periodic synchronisation tries again.
+TEST_F(MainFormCloud, StartupResultsKeepTheConnectionUnlessTheAccountIsRefused)
+{
+    AddCloudProject(QStringLiteral("Alpha"), 5);
+    const struct
+    {
+        const char* Name;
+        int32_t Response;
+        int32_t AccountStatus;
+        QString NewPassword;
+        THourvaneConnectionMode Mode;
+        TColor Glyph;
+        bool Ready;
+        int Balloons;
+    } rows[] = {
+        {"success", 0, 0, {}, cmConnected, TMainFormCloud::GlyphConnected, true, 0},
+        {"no answer", -1, 0, {}, cmConnected, TMainFormCloud::GlyphError, false, 1},
+        {"maintenance", -108, 0, {}, cmConnected, TMainFormCloud::GlyphError, false, 1},
+        {"wrong password",
+         -102,
+         0,
+         {},
+         cmDisconnectedByError,
+         TMainFormCloud::GlyphError,
+         false,
+         1},
+        {"unknown account",
+         -103,
+         0,
+         {},
+         cmDisconnectedByError,
+         TMainFormCloud::GlyphError,
+         false,
+         1},
+        {"password change cancelled",
+         0,
+         2,
+         {},
+         cmDisconnectedByError,
+         TMainFormCloud::GlyphError,
+         false,
+         0},
+        {"password changed", 0, 2, QStringLiteral("new-pw-2026"), cmConnected,
+         TMainFormCloud::GlyphConnected, true, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Root->SetCloudConnectionMode(cmConnected);
+        Root->SetCloudPassword(QStringLiteral("pw-ann"));
+        CloudAccount().Status = row.AccountStatus;
+        NewPassword = row.NewPassword;
+        Queued.clear();
+        const size_t before = Balloons().size();
+        MakeCloud();
+        Cloud->Startup();
+        ASSERT_EQ(Queued.size(), 1u);
+        EXPECT_EQ(Queued[0].Mode, smChanges);
+        EXPECT_TRUE(Queued[0].Projects.empty()) << "every cloud project";
+        EXPECT_TRUE(Cloud->Syncing());
+        Queued[0].Done(row.Response);
+        EXPECT_EQ(Root->CloudConnectionMode(), row.Mode);
+        EXPECT_EQ(Cloud->GlyphColor(), row.Glyph);
+        EXPECT_FALSE(Cloud->Syncing());
+        EXPECT_EQ(Cloud->CloudReady(), row.Ready);
+        EXPECT_EQ(int(Balloons().size() - before), row.Balloons);
+        EXPECT_EQ(tmMessages.isActive(), row.Ready) << "messages show after a success";
+        tmMessages.stop();
+        if (!row.NewPassword.isEmpty()) {
+            EXPECT_EQ(Root->CloudPassword(), row.NewPassword);
+        }
+    }
+    // An error the model reports while connected: red, and still connected.
+    Root->SetCloudConnectionMode(cmConnected);
+    Cloud->ShowCloudError(0, QString());
+    Cloud->CloudErrorRaised(-1, THourvaneCloudService::CodeStr(-1));
+    EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphError);
+    EXPECT_EQ(Root->CloudConnectionMode(), cmConnected);
+    // The periodic synchronisation's result: a failure keeps the mode and the timer runs on.
+    CloudAccount().Status = 0;
+    Queued.clear();
+    Tick(6);
+    ASSERT_EQ(Queued.size(), 1u);
+    EXPECT_FALSE(tmCloud.isActive()) << "off while the item waits";
+    Queued[0].Done(-1);
+    EXPECT_EQ(Root->CloudConnectionMode(), cmConnected);
+    EXPECT_TRUE(tmCloud.isActive());
+    Queued.clear();
+    Tick(6);
+    ASSERT_EQ(Queued.size(), 1u) << "the next round tries again";
+    Queued[0].Done(-102);
+    EXPECT_EQ(Root->CloudConnectionMode(), cmDisconnectedByError);
+}
+
+// The service's messages: a shared project comes in synchronised, a withdrawn one goes unless
+// it holds what the cloud never saw, and the users page follows its changes.
+TEST_F(MainFormCloud, MessagesOfSharedAndWithdrawnProjects)
+{
+    THourvaneProject* invoiced = AddCloudProject(QStringLiteral("Invoiced"), 11);
+    THourvaneActivity* billed = AddActivity(*invoiced, msUnchanged);
+    billed->SetInvoiceNumber(Root->Invoices().AddNew(QStringLiteral("D-1"))->Number());
+    THourvaneProject* unsent = AddCloudProject(QStringLiteral("Unsent"), 12);
+    AddActivity(*unsent, msUnchanged);
+    AddActivity(*unsent, msPending);
+    THourvaneProject* running = AddCloudProject(QStringLiteral("Running"), 13);
+    THourvaneActivity* timer = AddActivity(*running, msUnchanged);
+    timer->SetEndTime(0);
+    Root->SetActiveActivity(timer);
+    THourvaneProject* plain = AddCloudProject(QStringLiteral("Plain"), 14);
+    AddActivity(*plain, msUnchanged);
+    AddCloudProject(QStringLiteral("Shared before"), 20);
+
+    const auto project = [&](const QString& name) -> THourvaneProject* {
+        for (THourvaneProject* p : Root->Projects())
+            if (p->Name() == name)
+                return p;
+        return nullptr;
+    };
+    const auto withId = [&](int32_t id) {
+        int count = 0;
+        for (const THourvaneProject* p : Root->Projects())
+            count += p->dbID() == id ? 1 : 0;
+        return count;
+    };
+    // While the shared project synchronises, another item's reply queues a message.
+    Calls.During = [&] {
+        Calls.During = nullptr;
+        Root->CloudMessages().Add(11, 0, Clock.Now(), QStringLiteral("Groups changed"));
+    };
+    UsersInFront = true;
+    const QStringList texts = {QStringLiteral("Project Gamma was shared with you"),
+                               QStringLiteral("Project Beta shared again"),
+                               QStringLiteral("Invoiced was withdrawn"),
+                               QStringLiteral("Unsent was withdrawn"),
+                               QStringLiteral("Running was withdrawn"),
+                               QStringLiteral("Plain was withdrawn"),
+                               QStringLiteral("Users changed")};
+    const int32_t kinds[] = {1, 1, 3, 3, 3, 3, 10};
+    const int32_t ids[] = {30, 20, 11, 12, 13, 14, 0};
+    for (int i = 0; i < texts.size(); ++i)
+        Root->CloudMessages().Add(kinds[i], ids[i], Clock.Now(), texts[i]);
+    const size_t before = Balloons().size();
+    Cloud->ProcessCloudMessages();
+
+    // Kind 1: a new project synchronised in full, none for one already here.
+    ASSERT_EQ(Calls.Synchronized.size(), 1u);
+    EXPECT_EQ(Calls.Synchronized[0].first, std::vector<int32_t>{30});
+    EXPECT_EQ(Calls.Synchronized[0].second, smFull);
+    EXPECT_EQ(withId(30), 1);
+    EXPECT_EQ(withId(20), 1);
+    // Kind 3: invoice items keep the project, with the note.
+    const QString note = QStringLiteral(
+        "Project has draft invoices attached, so this project is not removed. Please manually "
+        "remove project or make available offline");
+    ASSERT_NE(project(QStringLiteral("Invoiced")), nullptr);
+    EXPECT_EQ(project(QStringLiteral("Invoiced"))->LastSyncInfo(), note);
+    // Unsent work and the running timer stay as offline copies, the timer running on.
+    THourvaneProject* unsentCopy = project(QStringLiteral("Unsent (offline copy)"));
+    ASSERT_NE(unsentCopy, nullptr);
+    EXPECT_EQ(unsentCopy->dbID(), 0);
+    EXPECT_EQ(unsentCopy->Activities().Count(), 2);
+    THourvaneProject* runningCopy = project(QStringLiteral("Running (offline copy)"));
+    ASSERT_NE(runningCopy, nullptr);
+    EXPECT_EQ(Root->ActiveActivity(), timer);
+    EXPECT_EQ(timer->Project(), runningCopy);
+    // Nothing unsent: removed.
+    EXPECT_EQ(project(QStringLiteral("Plain")), nullptr);
+    EXPECT_EQ(withId(14), 0);
+    // Kind 10 with the users page in front.
+    EXPECT_EQ(UsersShown, 1);
+
+    // One balloon per message, the note on the withdrawn one and on every later one.
+    ASSERT_EQ(Balloons().size() - before, size_t(texts.size()));
+    for (int i = 0; i < texts.size(); ++i) {
+        const TRecordingTrayIcon::TMessage& balloon = Balloons()[before + size_t(i)];
+        SCOPED_TRACE(texts[i].toStdString());
+        EXPECT_TRUE(balloon.Text.startsWith(texts[i]));
+        EXPECT_EQ(balloon.Text.endsWith(note), i >= 2);
+        EXPECT_EQ(balloon.Title, QStringLiteral("Hourvane Cloud message"));
+        EXPECT_EQ(balloon.TimeOutMs, 15000);
+    }
+    EXPECT_TRUE(Balloons()[before + 3].Text.contains(QStringLiteral("Unsent (offline copy)")));
+    EXPECT_TRUE(Balloons()[before + 4].Text.contains(QStringLiteral("Running (offline copy)")));
+    EXPECT_EQ(Tray->Tag(), bkCloudMessage);
+
+    // The message that came during the wait was kept for the next round.
+    ASSERT_EQ(Root->CloudMessages().Count(), 1);
+    EXPECT_TRUE(tmMessages.isActive());
+    for (int i = 0; i < 3; ++i)
+        Cloud->tmCheckCloudMessagesTimer();
+    EXPECT_FALSE(tmMessages.isActive());
+    EXPECT_EQ(Root->CloudMessages().Count(), 0);
+    EXPECT_TRUE(Balloons().back().Text.startsWith(QStringLiteral("Groups changed")));
+    EXPECT_EQ(UsersShown, 2);
+
+    // The users page elsewhere: nothing to show again.
+    UsersInFront = false;
+    Root->CloudMessages().Add(10, 0, Clock.Now(), QStringLiteral("Users changed"));
+    Cloud->ProcessCloudMessages();
+    EXPECT_EQ(UsersShown, 2);
+}
+
+// The periodic rule: the one count of both timers, an absent user, an open editor, a fresh
+// edit and a waiting item each hold the synchronisation back; the reminders when not connected.
+TEST_F(MainFormCloud, PeriodicRuleOnAFakeClock)
+{
+    AddCloudProject(QStringLiteral("Alpha"), 5);
+    Tick(5);
+    EXPECT_TRUE(Queued.empty()) << "six ticks at the interval 1";
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Hold;
+        std::function<void()> Release;
+    } rows[] = {
+        {"the user away 15 minutes", [&] { Idle = 900000; }, [&] { Idle = 2000; }},
+        {"a cell editor open", [&] { Editing = true; }, [&] { Editing = false; }},
+        {"an edit 5 s ago", [&] { LastEdit = GetTickCount64() - 5000; },
+         [&] { Clock.AdvanceSeconds(6); }},
+        {"the connection off", [&] { Root->SetCloudConnectionMode(cmDisconnectedByError); },
+         [&] { Root->SetCloudConnectionMode(cmConnected); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Queued.clear();
+        tmCloud.setProperty("Tag", 5);
+        row.Hold();
+        Tick(3);
+        EXPECT_TRUE(Queued.empty());
+        row.Release();
+        Tick();
+        ASSERT_EQ(Queued.size(), 1u);
+        EXPECT_EQ(Queued[0].Mode, smChanges);
+        EXPECT_EQ(tmCloud.property("Tag").toInt(), 0);
+        // While it waits the 60 s timer counts on, but queues no second item.
+        Tick(12);
+        EXPECT_EQ(Queued.size(), 1u);
+        Queued[0].Done(0);
+        EXPECT_TRUE(tmCloud.isActive());
+        Tick();
+        EXPECT_EQ(Queued.size(), 2u) << "the count reached meanwhile";
+        Queued[1].Done(0);
+    }
+
+    // The double click on the line: now, when the rest allows.
+    Queued.clear();
+    tmCloud.setProperty("Tag", 0);
+    Cloud->SynchroniseNow();
+    ASSERT_EQ(Queued.size(), 1u);
+    Queued[0].Done(0);
+
+    // Not connected: a reminder a day after the last connected tick, then once a day while
+    // someone looks; after an error every two hours.
+    Queued.clear();
+    Root->SetCloudConnectionMode(cmDisconnected);
+    tmCloud.setProperty("Tag", 0);
+    const size_t before = Balloons().size();
+    Tick();
+    EXPECT_EQ(Balloons().size(), before);
+    Clock.AdvanceSeconds(86400 + 60);
+    Tick();
+    ASSERT_EQ(Balloons().size(), before + 1);
+    EXPECT_EQ(Balloons().back().Title, QStringLiteral("Hourvane Cloud"));
+    EXPECT_EQ(Tray->Tag(), bkNotConnected);
+    Clock.AdvanceSeconds(2 * 86400);
+    Looking = false;
+    Tick();
+    EXPECT_EQ(Balloons().size(), before + 1) << "nobody looking";
+    Looking = true;
+    Tick();
+    EXPECT_EQ(Balloons().size(), before + 2);
+    Root->SetCloudConnectionMode(cmDisconnectedByError);
+    Tick();
+    EXPECT_EQ(Balloons().size(), before + 2);
+    Clock.AdvanceSeconds(2 * 3600 + 60);
+    Tick();
+    ASSERT_EQ(Balloons().size(), before + 3);
+    EXPECT_EQ(Balloons().back().Flags, bfWarning);
+    EXPECT_TRUE(Queued.empty());
+}
+
+// The cloud button shows only with a menu to open; the status glyph synchronises the selected
+// project alone and the full refresh asks first.
+TEST_F(MainFormCloud, CommandsAndTheCloudButton)
+{
+    EXPECT_FALSE(Header->btnCloud->isVisibleTo(Header.get())) << "no menu, no button";
+    int opened = 0;
+    Cloud->SetCloudMenu([&](QWidget* anchor) {
+        EXPECT_EQ(anchor, Header->btnCloud);
+        ++opened;
+    });
+    EXPECT_TRUE(Header->btnCloud->isVisibleTo(Header.get()));
+    Q_EMIT Header->CloudClicked();
+    Tray->BalloonHint(QStringLiteral("x"), QStringLiteral("y"), bfInfo, 100, bkNotConnected);
+    Tray->BalloonClicked();
+    EXPECT_EQ(opened, 2);
+
+    THourvaneProject* alpha = AddCloudProject(QStringLiteral("Alpha"), 5);
+    AddCloudProject(QStringLiteral("Beta"), 6);
+    Selected = alpha;
+    Cloud->SynchroniseSelected();
+    ASSERT_EQ(Queued.size(), 1u);
+    EXPECT_EQ(Queued[0].Projects, std::vector<int32_t>{5});
+    EXPECT_EQ(Queued[0].Mode, smFull);
+    EXPECT_EQ(Line(), QStringLiteral("Synchronizing"));
+    EXPECT_TRUE(Cloud->StatusLine()->idSyncing->isVisibleTo(Cloud->StatusLine()));
+    Queued[0].Done(0);
+    EXPECT_FALSE(Cloud->Syncing());
+    EXPECT_FALSE(Cloud->StatusLine()->idSyncing->isVisibleTo(Cloud->StatusLine()));
+    EXPECT_EQ(PageRefills, 1);
+
+    // The full refresh: No does nothing, Yes shows the progress over the cloud projects.
+    Queued.clear();
+    TMessageBox::SetNextAnswers({TMessageBox::No, TMessageBox::Yes});
+    Cloud->StartFullRefresh();
+    EXPECT_TRUE(Queued.empty());
+    Cloud->StartFullRefresh();
+    ASSERT_EQ(Queued.size(), 1u);
+    EXPECT_EQ(Queued[0].Mode, smFull);
+    QProgressDialog* progress = Cloud->ProgressDialog();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->maximum(), 2);
+    EXPECT_EQ(progress->windowTitle(), QStringLiteral("Cloud full refresh in progress"));
+    Queued[0].Done(0);
+    EXPECT_FALSE(progress->isVisible());
+
+    // Without the connection no road sends.
+    Queued.clear();
+    TMessageBox::SetNextAnswers({});
+    Root->SetCloudConnectionMode(cmDisconnected);
+    Cloud->SynchroniseSelected();
+    Cloud->StartFullRefresh();
+    Cloud->Startup();
+    EXPECT_TRUE(Queued.empty());
+    EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphOffline);
+}
+
+// Pictures of the status line's four states under the cloud button in its four colours.
+TEST_F(MainFormCloud, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "HV_SHOT_DIR names the folder for pictures";
+    QDir().mkpath(folder);
+    Cloud->SetCloudMenu([](QWidget*) {});
+    THourvaneProject* alpha = AddCloudProject(
+        QStringLiteral("Website relaunch for the northern region with a long name"), 5);
+    Selected = alpha;
+    Root->SetCloudPerformance(QStringLiteral("2.4 kB sent, 118.0 kB received in 312 ms"));
+    QWidget frame;
+    frame.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Header->setParent(&frame);
+    layout->addWidget(Header.get());
+    layout->addWidget(Cloud->StatusLine());
+    layout->addStretch(1);
+    frame.resize(900, 110);
+    frame.show();
+    Header->FormResize();
+    const QString suffix = QStringLiteral("@%1x.png").arg(qRound(frame.devicePixelRatioF()));
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Set;
+    } shots[] = {
+        {"cloud-status-up-to-date",
+         [&] {
+             alpha->SetLastError(0);
+             alpha->SetLastSyncInfo(QStringLiteral("42 records"));
+             alpha->SetLastSyncTime(int32_t(DateTimeToCloudTime(Clock.Now() - 0.01)));
+             Cloud->StartupSyncDone(0);
+         }},
+        {"cloud-status-waiting",
+         [&] {
+             alpha->SetLastError(1);
+             alpha->SetLastSyncInfo(QStringLiteral("Changes waiting to be sent"));
+         }},
+        {"cloud-status-error", [&] { Cloud->CloudErrorRaised(-108, QString()); }},
+        {"cloud-status-unavailable",
+         [&] {
+             for (int i = 0; i < 4; ++i)
+                 Cloud->ShowCloudError(-3, QString());
+         }},
+        {"cloud-status-no-access",
+         [&] {
+             Root->SetCloudConnectionMode(cmDisconnected);
+             Cloud->CloudConnectionChanged(false);
+         }},
+    };
+    for (const auto& shot : shots) {
+        shot.Set();
+        Cloud->UpdateCloudStatus();
+        QApplication::processEvents();
+        EXPECT_TRUE(
+            frame.grab().save(folder + QLatin1Char('/') + QLatin1String(shot.Name) + suffix));
+    }
+    Header->setParent(nullptr);
+    Cloud->StatusLine()->setParent(nullptr);
+}
