@@ -24,10 +24,15 @@
 #include "reports/HourvaneExportHTML.h"
 #include "reports/HourvanePrintTemplates.h"
 #include "reports/ReportBuilders.h"
+#include "reports/ui/HourvanePrint.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -335,6 +340,136 @@ void BM_BaselineReportText(benchmark::State& state)
                 text += QLatin1Char('\n');
             }
         benchmark::DoNotOptimize(text.size());
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    DestroyHourvane();
+}
+
+// --- The print preview and PDFs of the standard layout ---
+
+// A program folder whose Templates hold the standard report layout, for as long as it lives.
+class TBenchTemplates
+{
+public:
+    TBenchTemplates() : fProgram(fFolder.filePath(QStringLiteral("hourvane")))
+    {
+        QFile::setPermissions(fFolder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                  QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther);
+        QDir().mkpath(TemplatesFolder());
+        QFile::setPermissions(TemplatesFolder(), QFile::permissions(fFolder.path()));
+        QFile::copy(QStringLiteral(HV_TEMPLATES_BUILD_DIR "/reportStandard.so"),
+                    TemplatesFolder() + QStringLiteral("reportStandard.so"));
+        QFile::setPermissions(TemplatesFolder() + QStringLiteral("reportStandard.so"),
+                              QFile::permissions(fFolder.path()));
+        RefreshDLLList();
+    }
+    ~TBenchTemplates() { UnloadTemplateLibrary(); }
+    int Standard() const
+    {
+        return static_cast<int>(TemplateFiles().indexOf(QStringLiteral("reportStandard")));
+    }
+
+private:
+    QTemporaryDir fFolder;
+    TScopedExecutablePath fProgram;
+};
+
+// From the click to page 1 in the preview: the template data, the layout loaded and the
+// first slice of pages drawn (the rest follows on the event loop, not measured).
+void BM_PrintPreviewFirstPage(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    LoadInto(Root(), Input(activities, true));
+    TReportDocument document;
+    BuildReport(AllOptions(Root(), false, true, false), document);
+    TBenchTemplates templates;
+    QWidget page;
+    page.resize(1000, 800);
+    for (auto _ : state) {
+        TPrintPreviewFrame* frame = ShowReportPreview(document, &page);
+        if (frame->PageCount() < 1) {
+            state.SkipWithError("no page");
+            break;
+        }
+        state.PauseTiming();
+        // The next click starts anew: the running rendering ends with the frame.
+        delete frame;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    DestroyHourvane();
+}
+
+// A whole report as a PDF through the standard layout.
+void BM_ReportPdf(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    LoadInto(Root(), Input(activities, true));
+    TReportDocument document;
+    BuildReport(AllOptions(Root(), false, true, false), document);
+    TBenchTemplates templates;
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("report.pdf"));
+    for (auto _ : state) {
+        TTreeFilerNode data;
+        BuildReportTemplateData(document, data);
+        THourvaneTemplate renderer(templates.Standard(), &data);
+        if (!renderer.InitializeTemplate() || !renderer.SaveToPdf(file)) {
+            state.SkipWithError("no PDF");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    DestroyHourvane();
+}
+
+// The yardstick: each activity's texts drawn line by line into a PDF writer, a page per 60.
+void BM_BaselinePdfText(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    LoadInto(Root(), Input(activities, true));
+    QTemporaryDir out;
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setResolution(300);
+            QPainter painter(&writer);
+            painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+            int line = 0;
+            for (const THourvaneProject* project : Root().Projects())
+                for (const THourvaneActivity* a : project->Activities()) {
+                    if (a->Deleted())
+                        continue;
+                    if (line == 60) {
+                        writer.newPage();
+                        line = 0;
+                    }
+                    const int y = 100 + line * 50;
+                    const int step = 240;
+                    const QString texts[] = {
+                        FormatDateTimeText(QStringLiteral("yyyy-mm-dd hh:nn"), a->StartTime()),
+                        FormatDateTimeText(QStringLiteral("yyyy-mm-dd hh:nn"), a->EndTime()),
+                        a->TaskName(),
+                        a->Description(),
+                        a->Status(),
+                        FloatToUserText(a->Duration() * 24, 2),
+                        FloatToUserText(a->Price(), 2),
+                        FloatToUserText(a->Euro(), 2)};
+                    int x = 100;
+                    for (const QString& text : texts) {
+                        painter.drawText(x, y, text);
+                        x += step;
+                    }
+                    ++line;
+                }
+        }
+        WriteFileAtomic(out.filePath(QStringLiteral("base.pdf")), buffer.data(),
+                        TFileMode::fmNormal);
     }
     state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
@@ -680,6 +815,9 @@ BENCHMARK(BM_ReportExportCsv)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 BENCHMARK(BM_ReportExportHtml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportExportXml)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineReportText)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintPreviewFirstPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportPdf)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselinePdfText)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineSqliteSelect)
     ->Arg(10000)
     ->Arg(100000)
