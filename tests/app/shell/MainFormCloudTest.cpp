@@ -8,14 +8,20 @@
 #include "app/tray/MainFormTray.h"
 #include "app/tray/TrayIcon.h"
 #include "cloud/HourvaneCloud.h"
+#include "cloud/HourvaneREST.h"
+#include "cloud/JSON.h"
 #include "controls/MervoTransparentButton.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/services/MervoThreads.h"
 #include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
+
+#include "CloudTestSupport.h"
+#include "TestSupport.h"
 #include "platform/DateTimeSerial.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +30,10 @@
 #include <QBoxLayout>
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -702,4 +711,88 @@ TEST_F(MainFormCloud, Screenshot)
     }
     Header->setParent(nullptr);
     Cloud->StatusLine()->setParent(nullptr);
+}
+
+// Against the test cloud over HTTPS: the start-up synchronisation brings the store's
+// activities, the withdrawn project of the queued message goes, and a service that answers
+// with an error page keeps the connection: the next round lands.
+TEST_F(MainFormCloud, AgainstTheTestCloud)
+{
+    QTemporaryDir dir;
+    const QString seed = dir.filePath(QStringLiteral("seed.json"));
+    hvtest::WriteFileBytes(seed, R"({
+      "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
+                    "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
+      "projects": [{"id": 5, "name": "Alpha"}, {"id": 6, "name": "Beta"}],
+      "members": {"5": [{"email": "ann@example.org", "options": 1}],
+                  "6": [{"email": "ann@example.org", "options": 1}]},
+      "activities": {"5": [{"id": 500, "uid": 9000, "username": "Bob", "project": 5,
+                            "starttime": 1710230000, "endtime": 1710231800,
+                            "description": "Bob's work", "deleted": false, "active": false}]},
+      "messages": [{"kind": 3, "id": 6, "time": 1710230000, "text": "Beta was withdrawn"}]})");
+    QProcess process;
+    QString error;
+    const QString base = hvtest::StartFakeCloud(process, seed, error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    CloudSite().URL = base + QStringLiteral("/hv104.php");
+    {
+        hvtest::TRestUnitScope restUnit;
+        LastFullSyncTime() = 0;
+        THourvaneProject* alpha = AddCloudProject(QStringLiteral("Alpha"), 5);
+        AddCloudProject(QStringLiteral("Beta"), 6);
+        Selected = alpha;
+        Cloud.reset();
+        TMainFormCloudHost host;
+        host.SelectedProject = [this] { return Selected; };
+        host.IdleMs = [] { return 1000u; };
+        host.UserLooking = [] { return true; };
+        host.tmCloud = &tmCloud;
+        host.tmCheckCloudMessages = &tmMessages;
+        Cloud = std::make_unique<TMainFormCloud>(*Root, *Header, *Tray, std::move(host));
+        const auto settle = [this] {
+            for (int waited = 0; waited < 15000 && Cloud->Syncing(); waited += 10) {
+                WorkerThreads().ProcessMainThreadQueue();
+                QApplication::processEvents();
+                QThread::msleep(10);
+            }
+            return !Cloud->Syncing();
+        };
+
+        Cloud->Startup();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(Root->CloudConnectionMode(), cmConnected);
+        EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphConnected);
+        EXPECT_TRUE(Cloud->CloudReady());
+        ASSERT_EQ(alpha->Activities().Count(), 1);
+        EXPECT_EQ(alpha->Activities().GetActivity(0)->dbID(), 500);
+        EXPECT_TRUE(Line().startsWith(QStringLiteral("Project is up to date.")))
+            << Line().toStdString();
+        // The message shows about 450 ms later.
+        EXPECT_TRUE(tmMessages.isActive());
+        for (int i = 0; i < 3; ++i)
+            Cloud->tmCheckCloudMessagesTimer();
+        for (const THourvaneProject* project : Root->Projects())
+            EXPECT_NE(project->dbID(), 6);
+        EXPECT_EQ(Balloons().back().Text, QStringLiteral("Beta was withdrawn"));
+
+        // The service answers with an error page: still connected, red, and the next round
+        // lands.
+        THVANRestClient control(base + QStringLiteral("/control"), true);
+        auto fault = TJSON::CreateFromString(QStringLiteral(R"({"fault": "html", "count": 1})"));
+        control.DoCall(QStringLiteral("fault"), fault.get(), false);
+        tmCloud.setProperty("Tag", 5);
+        Tick();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(Root->CloudConnectionMode(), cmConnected);
+        EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphError);
+        EXPECT_TRUE(tmCloud.isActive());
+        tmCloud.setProperty("Tag", 5);
+        Tick();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphConnected);
+        EXPECT_EQ(Root->CloudConnectionMode(), cmConnected);
+        Cloud.reset();
+    }
+    hvtest::StopFakeCloud(process);
+    LoadCloudSiteSettings();
 }
