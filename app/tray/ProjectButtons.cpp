@@ -69,6 +69,8 @@ TProjectButtons::TProjectButtons(TJvFormDesktopAlert& parent)
 {
     fInfoEdit = new QLineEdit(&fParent);
     fInfoEdit->setObjectName(QStringLiteral("fInfoEdit"));
+    // An activity nobody described yet shows where its description goes.
+    fInfoEdit->setPlaceholderText(QStringLiteral("New..."));
     fInfoEdit->setFrame(false);
     // Focus only on a click: the popup must not look as if it were being typed into.
     fInfoEdit->setFocusPolicy(Qt::ClickFocus);

@@ -656,7 +656,8 @@ void THourvaneProject::StartTimer(double startTime)
         const THourvaneTaskList& tasks = Tasks();
         if (tasks.Count() > 0)
             activity->SetTaskName(tasks.Items(0)->Name());
-        activity->SetDescription(QStringLiteral("New..."));
+        // The first activity of a project has no description until the user gives one: a
+        // placeholder stored here would reach reports, invoices and the cloud as if typed.
     }
     FindPrice(QString(), activity, false, false);
     activity->SetModified();

@@ -230,9 +230,11 @@ bool THourvane::ResumeQuestionTexts(QString& header, QString& text) const
         return false;
     const double away = Now() - fSleepActivity->StoredEndTime();
     header = QStringLiteral("You were %1 away!").arg(DurationText(away, true, false));
-    text = QStringLiteral("Activity %1 in project %2 was running, resume activity? This results "
+    const QString description = fSleepActivity->Description().trimmed();
+    text = QStringLiteral("Activity %1in project %2 was running, resume activity? This results "
                           "in a duration of %3")
-               .arg(fSleepActivity->Description(), fSleepActivity->Project()->Name(),
+               .arg(description.isEmpty() ? QString() : description + QLatin1Char(' '),
+                    fSleepActivity->Project()->Name(),
                     DurationText(Now() - fSleepActivity->StartTime(), true, false));
     return true;
 }

@@ -152,7 +152,7 @@ TEST_F(CloudSyncRequest, EachActivityStateGoesOutAsItsExactRecord)
              return Root->ActiveActivity();
          },
          [&](const THourvaneActivity& a) {
-             return record(0, a.ID(), kNine, kNine + 90, "New...", false, true);
+             return record(0, a.ID(), kNine, kNine + 90, "", false, true);
          }},
     };
     for (const auto& row : rows) {

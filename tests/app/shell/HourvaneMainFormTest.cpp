@@ -1064,7 +1064,7 @@ TEST_F(MainForm, AStartWhileTheResumeQuestionWaitsSettlesItAsNo)
     QPointer<TProjectQuestion> question = questions.ByDataType(ResumeQuestionDataType);
     ASSERT_NE(question, nullptr) << "an hour away asks";
     EXPECT_TRUE(question->CaptionText().startsWith(
-        "Activity New... in project Quarterly report was running"))
+        "Activity in project Quarterly report was running"))
         << qPrintable(question->CaptionText());
     EXPECT_TRUE(alert->Showing()) << "the question comes up with the popup";
 

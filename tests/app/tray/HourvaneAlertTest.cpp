@@ -812,7 +812,8 @@ TEST_F(TrayPopup, TheInfoEditWritesOnlyIntoTheActivityItWasFilledFrom)
     ClickStart(0);
     QLineEdit& edit = Buttons().InfoEdit();
     ASSERT_TRUE(edit.isVisible());
-    EXPECT_EQ(edit.text(), "New...");
+    EXPECT_EQ(edit.text(), "");
+    EXPECT_EQ(edit.placeholderText(), "New...");
     QTest::mouseClick(&edit, Qt::LeftButton);
     QAction* enter = edit.findChild<QAction*>(QStringLiteral("InfoEnter"));
     ASSERT_NE(enter, nullptr);

@@ -87,7 +87,7 @@ TEST_F(HourvaneProject, StartTakesTaskAndDescriptionOfTheLastActivity)
     p->SetActive(true);
     THourvaneActivity* first = Root->ActiveActivity();
     EXPECT_EQ(first->TaskName(), QStringLiteral("Work"));
-    EXPECT_EQ(first->Description(), QStringLiteral("New..."));
+    EXPECT_EQ(first->Description(), QString()); // nobody named it yet
     EXPECT_EQ(first->Price(), 59);
     EXPECT_EQ(first->Status(), QStringLiteral("Open"));
     p->UpdateTaskAndPrice("Travel");

@@ -142,7 +142,7 @@ std::vector<TTimerCase> TimerCases()
              ASSERT_EQ(w.Popup->Questions.size(), 1u);
              EXPECT_EQ(w.Popup->Questions[0].Header, QStringLiteral("You were 10 min away!"));
              EXPECT_EQ(w.Popup->Questions[0].Text,
-                       QStringLiteral("Activity New... in project A was running, resume "
+                       QStringLiteral("Activity in project A was running, resume "
                                       "activity? This results in a duration of 40 min"));
              EXPECT_EQ(w.Popup->Questions[0].DataType, 1);
              EXPECT_EQ(w.Root->SleepActivity(), w.First('A')); // parked until the answer
