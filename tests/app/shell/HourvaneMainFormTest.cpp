@@ -1063,8 +1063,8 @@ TEST_F(MainForm, AStartWhileTheResumeQuestionWaitsSettlesItAsNo)
     TProjectQuestionList& questions = alert->Projects().Questions();
     QPointer<TProjectQuestion> question = questions.ByDataType(ResumeQuestionDataType);
     ASSERT_NE(question, nullptr) << "an hour away asks";
-    EXPECT_TRUE(question->CaptionText().startsWith(
-        "Activity in project Quarterly report was running"))
+    EXPECT_TRUE(
+        question->CaptionText().startsWith("Activity in project Quarterly report was running"))
         << qPrintable(question->CaptionText());
     EXPECT_TRUE(alert->Showing()) << "the question comes up with the popup";
 
