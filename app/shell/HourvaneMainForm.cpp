@@ -244,7 +244,19 @@ void THourvaneMainForm::CreatePages()
         return CreateSettingsPage(shell, parent);
     });
     fPages->SetFactory(pptInvoices, [this](IHourvaneShell& shell, QWidget* parent) {
-        return new THVANInvoicesFrame(shell, fRoot, TInvoicesPageServices{}, parent);
+        TInvoicesPageServices services;
+        services.Preview = [](QWidget* over) -> std::unique_ptr<IInvoicePreview> {
+            return std::make_unique<TPrintPreviewFrame>(over);
+        };
+        // The layout chosen last is the data file's "InvoiceTemplateDLL".
+        services.TemplateDLL = [this] {
+            return fDataFile ? fDataFile->Keys().InvoiceTemplateDLL : QString();
+        };
+        services.SetTemplateDLL = [this](const QString& name) {
+            if (fDataFile)
+                fDataFile->Keys().InvoiceTemplateDLL = name;
+        };
+        return new THVANInvoicesFrame(shell, fRoot, std::move(services), parent);
     });
     fPages->SetFactory(pptClients,
                        BlankPage(QStringLiteral("fClients"), QStringLiteral("clients")));

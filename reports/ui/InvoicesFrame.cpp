@@ -14,6 +14,7 @@
 #include "platform/Fonts.h"
 #include "platform/FormatFloat.h"
 #include "reports/InvoiceRules.h"
+#include "reports/InvoiceTemplateData.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -306,6 +307,11 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
         const bool open = !pnlFilterInner->isVisible();
         pnlFilterInner->setVisible(open);
         btnFilterToggle->setText(open ? ChevronDown : ChevronRight);
+        // The shorter list keeps the selected invoice in sight.
+        QTimer::singleShot(0, lbInvoices, [this] {
+            if (QListWidgetItem* current = lbInvoices->currentItem())
+                lbInvoices->scrollToItem(current);
+        });
     });
     v->addWidget(pnlFilters);
 
@@ -508,7 +514,27 @@ QWidget* THVANInvoicesFrame::CreateEditor()
     bar->setObjectName(QStringLiteral("AeroPanel1"));
     bar->setFixedHeight(ScaleToDPI(40));
     Paint(bar, EditorBarColor);
+    auto* bh = new QHBoxLayout(bar);
+    bh->setContentsMargins(ScaleToDPI(8), 0, ScaleToDPI(8), 0);
+    bh->addStretch(1);
+    btnPreview = new TTransparentButton;
+    btnPreview->setObjectName(QStringLiteral("btnPreview"));
+    btnPreview->SetCaption(QStringLiteral("Print or PDF"));
+    btnPreview->setFont(LightFont(16));
+    btnPreview->SetFontColor(clWhite);
+    btnPreview->SetHotTrack(true);
+    btnPreview->SetFrameStyle(fsNone);
+    btnPreview->SetHotTrackFontColor(0xFF00000D);
+    btnPreview->setFixedHeight(ScaleToDPI(32));
+    btnPreview->setMinimumWidth(
+        QFontMetrics(btnPreview->font()).horizontalAdvance(QStringLiteral("Print or PDF")) +
+        ScaleToDPI(20));
+    btnPreview->OnClick = [this](QObject*) { PreviewInvoice(); };
+    btnPreview->setEnabled(static_cast<bool>(fServices.Preview));
+    bh->addWidget(btnPreview);
     outer->addWidget(bar);
+    pnlMain = part;
+    pnlMain->installEventFilter(this);
 
     connect(edNumber, &QLineEdit::editingFinished, this, &THVANInvoicesFrame::CommitNumber);
     connect(edDescription, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -724,6 +750,75 @@ void THVANInvoicesFrame::SelectInvoice(const QString& invoiceNumber)
 void THVANInvoicesFrame::ListClicked()
 {
     InvoiceToGUI(Active(), false);
+    // The preview follows the selection while it shows.
+    if (fPrintPreview && fPrintPreview->Widget()->isVisible()) {
+        if (const THourvaneInvoice* invoice = Active())
+            FillPreview(*invoice);
+        else
+            fPrintPreview->Widget()->hide();
+    }
+}
+
+// --- Print or PDF ---
+
+void THVANInvoicesFrame::PreviewInvoice()
+{
+    const THourvaneInvoice* invoice = Active();
+    if (!invoice) {
+        TMessageBox::Information(this, QStringLiteral("Please select an invoice first"));
+        return;
+    }
+    if (!fServices.Preview)
+        return;
+    if (fPrintPreview && fPrintPreview->Widget()->isVisible()) {
+        fPrintPreview->Widget()->hide();
+        return;
+    }
+    if (!fPrintPreview) {
+        fPrintPreview = fServices.Preview(pnlMain);
+        if (!fPrintPreview)
+            return;
+        fPrintPreview->SetRendererType(rtInvoice);
+        fPrintPreview->OnFieldChanged = [this] { PreviewFieldChanged(); };
+    }
+    QWidget* widget = fPrintPreview->Widget();
+    // Over the editor and its bar, as large as they are.
+    widget->setGeometry(pnlMain->rect());
+    widget->show();
+    widget->raise();
+    FillPreview(*invoice);
+}
+
+void THVANInvoicesFrame::FillPreview(const THourvaneInvoice& invoice)
+{
+    fPreviewUID = invoice.UID();
+    BuildInvoiceTemplateData(invoice, fPrintPreview->RenderData());
+    fPrintPreview->SetFileName(invoice.ComputeFileName());
+    fPrintPreview->SetFields(invoice.PreviewFields());
+    fPrintPreview->UpdatePreview(fServices.TemplateDLL ? fServices.TemplateDLL() : QString());
+}
+
+void THVANInvoicesFrame::PreviewFieldChanged()
+{
+    THourvaneInvoice* invoice = InvoiceByUID(fPreviewUID);
+    if (!invoice || !fPrintPreview)
+        return;
+    const QString fields = fPrintPreview->Fields();
+    const QString pdf = fPrintPreview->PDFFileName();
+    const QString layout = FieldValue(ParseFieldsText(fields), QStringLiteral("TemplateDLL"));
+    if (fServices.SetTemplateDLL && !layout.isEmpty())
+        fServices.SetTemplateDLL(layout);
+    const bool changed =
+        invoice->PreviewFields() != fields || (!pdf.isEmpty() && invoice->LastPDFFileName() != pdf);
+    if (!changed)
+        return;
+    invoice->SetPreviewFields(fields);
+    if (!pdf.isEmpty())
+        invoice->SetLastPDFFileName(pdf);
+    fAnnouncing = true;
+    fRoot.Events().NotifyInvoices();
+    fAnnouncing = false;
+    Q_EMIT InvoiceChanged();
 }
 
 // --- Commands ---
@@ -937,6 +1032,7 @@ void THVANInvoicesFrame::InvoiceToGUI(THourvaneInvoice* invoice, bool itemsOnly)
         pnlEditor->hide();
         lblNoInvoice->show();
         btnDeleteInvoice->setEnabled(false);
+        btnPreview->setEnabled(false);
         return;
     }
     // Only an open invoice follows its activities; a final one is shown as recorded.
@@ -1039,6 +1135,7 @@ void THVANInvoicesFrame::UpdateEditState()
 {
     const THourvaneInvoice* invoice = Active();
     btnDeleteInvoice->setEnabled(invoice != nullptr);
+    btnPreview->setEnabled(invoice != nullptr && static_cast<bool>(fServices.Preview));
     const bool draft = invoice && invoice->Status() == isDraft;
     for (QWidget* control : std::initializer_list<QWidget*>{edNumber, edDescription, cbClient,
                                                             cbInvoiceKind, mmExtra, dtDate})
@@ -1060,7 +1157,9 @@ bool THVANInvoicesFrame::HandleMouseWheel(const QPoint& globalPos, int angleDelt
 {
     if (lbInvoices->rect().contains(lbInvoices->mapFromGlobal(globalPos)))
         lbInvoices->setFocus();
-    if (!sbEditor->rect().contains(sbEditor->mapFromGlobal(globalPos)))
+    // The preview over the editor scrolls its own pages.
+    if (!sbEditor->rect().contains(sbEditor->mapFromGlobal(globalPos)) ||
+        (fPrintPreview && fPrintPreview->Widget()->isVisible()))
         return false;
     QScrollBar* bar = sbEditor->verticalScrollBar();
     const int steps = 2 * bar->singleStep() * (angleDelta < 0 ? 1 : -1);
@@ -1080,6 +1179,8 @@ bool THVANInvoicesFrame::eventFilter(QObject* watched, QEvent* event)
                 HandleMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))
                 return true;
         }
+    } else if (watched == pnlMain && event->type() == QEvent::Resize && fPrintPreview) {
+        fPrintPreview->Widget()->setGeometry(pnlMain->rect());
     } else if (watched == FilterLabel && event->type() == QEvent::MouseButtonRelease) {
         if (CurrentFilter().Active())
             ResetFilters();

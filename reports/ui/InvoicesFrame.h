@@ -3,9 +3,11 @@
 #include "controls/HourvanePage.h"
 #include "core/model/HourvaneInvoice.h"
 #include "reports/InvoiceFilter.h"
+#include "reports/ReportPreview.h"
 
 #include <QPoint>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -30,6 +32,12 @@ struct TInvoicesPageServices
     // question, and on Yes the invoice is recorded with its activities left as they are.
     std::function<bool(QWidget* parent, int64_t invoiceUID, THourvaneInvoiceStatus status)>
         RecordInvoice;
+    // Makes the print preview "Print or PDF" shows over the editor; empty: the button is
+    // disabled.
+    TReportPreviewFactory Preview;
+    // The layout chosen last (the data file's "InvoiceTemplateDLL"), read and written.
+    std::function<QString()> TemplateDLL;
+    std::function<void(const QString&)> SetTemplateDLL;
 };
 
 // The invoices page: the list of invoices with its filters and the buttons "Add", "Delete"
@@ -60,6 +68,8 @@ public:
     void DeleteInvoice();
     // The status box's choice for the active invoice, as the workflow allows it.
     void ChangeStatus(THourvaneInvoiceStatus newStatus);
+    // "Print or PDF": the preview of the active invoice, shown or hidden.
+    void PreviewInvoice();
     // Back to the defaults; stores no filter.
     void ResetFilters();
 
@@ -96,6 +106,9 @@ private:
     void CommitNumber();
     THourvaneInvoice* InvoiceByUID(int64_t uid) const;
     void SelectStatusItem(THourvaneInvoiceStatus status);
+    // The preview shows the invoice: its layout data, file name and fields.
+    void FillPreview(const THourvaneInvoice& invoice);
+    void PreviewFieldChanged();
 
     THourvane& fRoot;
     TInvoicesPageServices fServices;
@@ -142,4 +155,9 @@ private:
     QLabel* lblTotalVAT = nullptr;
     QLabel* lblTotalIncVAT = nullptr;
     QList<QLabel*> fTotalLabels;
+    TTransparentButton* btnPreview = nullptr;
+    QWidget* pnlMain = nullptr;
+    std::unique_ptr<IInvoicePreview> fPrintPreview;
+    // The invoice the preview shows.
+    int64_t fPreviewUID = 0;
 };

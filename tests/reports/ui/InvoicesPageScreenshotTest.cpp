@@ -3,6 +3,7 @@
 #include "controls/HourvaneShell.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneInvoice.h"
+#include "reports/ui/HourvanePrint.h"
 #include "reports/ui/InvoicesFrame.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,11 @@ protected:
 
 TEST_F(InvoicesPageScreenshot, PaidInvoice)
 {
-    THVANInvoicesFrame page(Shell, *Root, {});
+    TInvoicesPageServices services;
+    services.Preview = [](QWidget* over) -> std::unique_ptr<IInvoicePreview> {
+        return std::make_unique<TPrintPreviewFrame>(over);
+    };
+    THVANInvoicesFrame page(Shell, *Root, std::move(services));
     page.resize(1100, 720);
     page.show();
     page.Initialize();
@@ -111,6 +116,9 @@ TEST_F(InvoicesPageScreenshot, PaidInvoice)
     QCoreApplication::processEvents();
     Shoot(*status->view()->window(), QStringLiteral("InvoicesPage-statuslist"));
     status->hidePopup();
+
+    page.PreviewInvoice();
+    Shoot(page, QStringLiteral("InvoicesPage-preview"));
 }
 
 } // namespace

@@ -31,6 +31,31 @@ QStringList MessageTexts()
     return texts;
 }
 
+// A preview that records what the page hands it.
+class TFakePreview : public IInvoicePreview
+{
+public:
+    explicit TFakePreview(QWidget* parent) : fWidget(new QWidget(parent)) {}
+    ~TFakePreview() override { delete fWidget; }
+    QWidget* Widget() override { return fWidget; }
+    void SetRendererType(THourvaneTemplateType type) override { Type = type; }
+    TTreeFilerNode& RenderData() override { return Data; }
+    void SetFileName(const QString& name) override { FileName = name; }
+    QString Fields() const override { return FieldText; }
+    void SetFields(const QString& text) override { FieldText = text; }
+    QString PDFFileName() const override { return PDF; }
+    bool OpenPDFAfterExport() const override { return false; }
+    void UpdatePreview(const QString& defaultTemplate) override { Updates << defaultTemplate; }
+
+    QWidget* fWidget;
+    THourvaneTemplateType Type = rtNone;
+    TTreeFilerNode Data;
+    QString FileName;
+    QString FieldText;
+    QString PDF;
+    QStringList Updates;
+};
+
 class InvoicesPageTest : public TReportTest
 {
 protected:
@@ -356,6 +381,66 @@ TEST_F(InvoicesPageTest, FinalFrozen)
     TMessageBox::SetNextAnswers({TMessageBox::Yes});
     Find<QComboBox>("cbStatus")->setCurrentIndex(isDraft);
     EXPECT_NE(Tree(*Billed), before);
+}
+
+// "Print or PDF" shows the preview of the selected invoice over the editor, follows the
+// selection, and keeps what the preview tells: fields, the PDF written, the layout chosen.
+TEST_F(InvoicesPageTest, Preview)
+{
+    THourvaneInvoice* other = Root->Invoices().AddNew(QStringLiteral("INV-2"));
+    Billed->SetPreviewFields(QStringLiteral("TemplateDLL=invoiceStandard"));
+    TFakePreview* preview = nullptr;
+    int made = 0;
+    QString layout = QStringLiteral("invoiceStandard");
+    TInvoicesPageServices services;
+    services.Preview = [&](QWidget* parent) -> std::unique_ptr<IInvoicePreview> {
+        ++made;
+        auto fake = std::make_unique<TFakePreview>(parent);
+        preview = fake.get();
+        return fake;
+    };
+    services.TemplateDLL = [&] { return layout; };
+    services.SetTemplateDLL = [&](const QString& name) { layout = name; };
+    MakePage(std::move(services));
+
+    Find<QListWidget>("lbInvoices")->setCurrentRow(-1);
+    Page->PreviewInvoice();
+    EXPECT_EQ(MessageTexts(), QStringList{QStringLiteral("Please select an invoice first")});
+    EXPECT_EQ(made, 0);
+
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    Page->PreviewInvoice();
+    ASSERT_EQ(made, 1);
+    EXPECT_EQ(preview->Type, rtInvoice);
+    EXPECT_TRUE(preview->Widget()->isVisible());
+    EXPECT_EQ(preview->Data.ReadString(QStringLiteral("Number"), QString()),
+              QStringLiteral("INV-1"));
+    EXPECT_EQ(preview->FileName, Billed->ComputeFileName());
+    EXPECT_EQ(preview->FieldText, QStringLiteral("TemplateDLL=invoiceStandard"));
+    EXPECT_EQ(preview->Updates, QStringList{QStringLiteral("invoiceStandard")});
+
+    // Another invoice selected: the preview shows it.
+    Page->SelectInvoice(QStringLiteral("INV-2"));
+    EXPECT_EQ(preview->Data.ReadString(QStringLiteral("Number"), QString()),
+              QStringLiteral("INV-2"));
+
+    // What the preview tells lands in the invoice it shows, and is announced.
+    QSignalSpy announced(&Root->Events(), &THourvaneEvents::InvoicesChanged);
+    preview->FieldText = QStringLiteral("TemplateDLL=invoiceModern;Copies=2");
+    preview->PDF = QStringLiteral("/tmp/Invoice INV-2.pdf");
+    preview->OnFieldChanged();
+    EXPECT_EQ(other->PreviewFields(), QStringLiteral("TemplateDLL=invoiceModern;Copies=2"));
+    EXPECT_EQ(other->LastPDFFileName(), QStringLiteral("/tmp/Invoice INV-2.pdf"));
+    EXPECT_EQ(Billed->PreviewFields(), QStringLiteral("TemplateDLL=invoiceStandard"));
+    EXPECT_EQ(layout, QStringLiteral("invoiceModern"));
+    EXPECT_EQ(announced.count(), 1);
+
+    // A second click hides it; the next shows the same preview again.
+    Page->PreviewInvoice();
+    EXPECT_FALSE(preview->Widget()->isVisible());
+    Page->PreviewInvoice();
+    EXPECT_TRUE(preview->Widget()->isVisible());
+    EXPECT_EQ(made, 1);
 }
 
 } // namespace
