@@ -332,6 +332,21 @@ void TCSVTable::SetCurrentLine(int line)
     fCurrentValues = SplitLine(LineText(line), fDelimiter);
 }
 
+int TCSVTable::FileLine(int index) const
+{
+    if (index < 0 || index >= LineCount())
+        return 0;
+    const qsizetype end = fSpans[static_cast<size_t>(index)].first;
+    int line = 1;
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = fText[i];
+        if (c == QLatin1Char('\n') ||
+            (c == QLatin1Char('\r') && !(i + 1 < end && fText[i + 1] == QLatin1Char('\n'))))
+            ++line;
+    }
+    return line;
+}
+
 int TCSVTable::TotalLines() const
 {
     return std::max(0, LineCount() - (fHasHeader ? 1 : 0));

@@ -57,6 +57,11 @@ public:
     int ReadInteger(const QString& fieldName, int def) const;
     double ReadDouble(const QString& fieldName, double def) const;
     bool ReadBool(const QString& fieldName, bool def) const;
+    // The fields the current line has (more than the columns where a line has more).
+    int CurrentFieldCount() const { return static_cast<int>(fCurrentValues.size()); }
+    // The line of the file (from 1) on which line Index begins: blank lines and line breaks
+    // inside quoted fields counted.
+    int FileLine(int index) const;
     // Field number ColumnIndex of the current line; empty past its end.
     QString GetItem(int columnIndex) const;
     QString Item(int columnIndex) const { return GetItem(columnIndex); }

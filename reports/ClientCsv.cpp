@@ -1,0 +1,378 @@
+#include "reports/ClientCsv.h"
+
+#include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneEvents.h"
+#include "core/model/HourvaneUnit.h"
+#include "reports/CSVTable.h"
+#include "reports/RichText.h"
+
+#include <QHash>
+#include <QSet>
+#include <optional>
+
+const char* const ClientFieldNames[ClientColumnCount] = {
+    "Name",   "Contact", "Email", "Telephone", "Telephone2", "Address",
+    "Postal", "City",    "State", "TaxNumber", "Number",     "Information"};
+
+namespace {
+
+bool IsGuarded(QChar first)
+{
+    return first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') ||
+           first == QLatin1Char('@') || first == QLatin1Char('\'');
+}
+
+// One field as QuoteField(FlatField(GuardSpreadsheetText(text))) gives it (Flat), or without
+// FlatField, appended in place: an export of many clients makes no string per field.
+void AppendField(QString& out, const QString& text, bool flat = true)
+{
+    out += QLatin1Char('"');
+    if (!text.isEmpty() && IsGuarded(text[0]))
+        out += QLatin1Char('\'');
+    const QChar* begin = text.constData();
+    const QChar* end = begin + text.size();
+    const QChar* plain = begin;
+    for (const QChar* p = begin; p != end; ++p) {
+        const char16_t c = p->unicode();
+        if (c != u'"' && (!flat || (c != u'\t' && c != u'\r' && c != u'\n')))
+            continue;
+        out.append(plain, p - plain);
+        out += c == u'"' ? QLatin1String("\"\"") : QLatin1String(" ");
+        plain = p + 1;
+    }
+    out.append(plain, end - plain);
+    out += QLatin1Char('"');
+}
+
+bool IsBase64Char(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+           c == u'+' || c == u'/' || c == u'=';
+}
+
+// The number a new client of an import gets: the one after the last number given, as the
+// client list counts, stepped on past every number that is taken or that a later line of the
+// file names, so a line without a number never takes the client of another line.
+class TNumberSource
+{
+public:
+    TNumberSource(const THourvaneClientList& clients, const QSet<QString>& reserved)
+        : fReserved(reserved)
+    {
+        for (const auto& client : clients)
+            if (!client->Number().isEmpty()) {
+                fTaken.insert(client->Number());
+                fLast = client->Number();
+            }
+    }
+
+    bool Taken(const QString& number) const
+    {
+        return fTaken.contains(number) || fReserved.contains(number);
+    }
+
+    void Take(const QString& number)
+    {
+        fTaken.insert(number);
+        fLast = number;
+    }
+
+    QString Next()
+    {
+        // Counted on until free (the list's own rule appends one "1" to a taken number and
+        // looks no further).
+        QString number =
+            fLast.isEmpty() ? QStringLiteral("000001") : IncrementNumberText(fLast, true);
+        for (int step = 0; Taken(number); ++step)
+            number = step < 1000000 ? IncrementNumberText(number, true) : number + QLatin1Char('1');
+        Take(number);
+        return number;
+    }
+
+private:
+    const QSet<QString>& fReserved;
+    QSet<QString> fTaken;
+    QString fLast;
+};
+
+void SetField(THourvaneClient& client, int column, const QString& value)
+{
+    switch (column) {
+    case ccName:
+        client.SetName(value);
+        break;
+    case ccContact:
+        client.SetContact(value);
+        break;
+    case ccEmail:
+        client.SetEmail(value);
+        break;
+    case ccTelephone:
+        client.SetTelephone1(value);
+        break;
+    case ccTelephone2:
+        client.SetTelephone2(value);
+        break;
+    case ccAddress:
+        client.SetAddress(value);
+        break;
+    case ccPostal:
+        client.SetPostal(value);
+        break;
+    case ccCity:
+        client.SetCity(value);
+        break;
+    case ccState:
+        client.SetState(value);
+        break;
+    case ccTaxNumber:
+        client.SetTaxNumber(value);
+        break;
+    case ccInformation:
+        client.SetInformation(value);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+QString ClientField(const THourvaneClient& client, int column)
+{
+    switch (column) {
+    case ccName:
+        return client.Name();
+    case ccContact:
+        return client.Contact();
+    case ccEmail:
+        return client.Email();
+    case ccTelephone:
+        return client.Telephone1();
+    case ccTelephone2:
+        return client.Telephone2();
+    case ccAddress:
+        return client.Address();
+    case ccPostal:
+        return client.Postal();
+    case ccCity:
+        return client.City();
+    case ccState:
+        return client.State();
+    case ccTaxNumber:
+        return client.TaxNumber();
+    case ccNumber:
+        return client.Number();
+    case ccInformation:
+        return client.Information();
+    default:
+        return QString();
+    }
+}
+
+QString GuardSpreadsheetText(const QString& text)
+{
+    return !text.isEmpty() && IsGuarded(text[0]) ? QLatin1Char('\'') + text : text;
+}
+
+QString UnguardSpreadsheetText(const QString& text)
+{
+    return text.size() >= 2 && text[0] == QLatin1Char('\'') && IsGuarded(text[1]) ? text.mid(1)
+                                                                                  : text;
+}
+
+QByteArray ClientsCsv(const THourvaneClientList& clients, bool detailed)
+{
+    const int columns = detailed ? ClientColumnCount : ccNumber;
+    QString text;
+    text.reserve(static_cast<qsizetype>(clients.Count()) * 160 + 256);
+    for (int c = 0; c < columns; ++c) {
+        if (c > 0)
+            text += QLatin1Char(';');
+        AppendField(text, QLatin1String(ClientFieldNames[c]));
+    }
+    text += QLatin1String("\r\n");
+    for (const auto& client : clients) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                text += QLatin1Char(';');
+            if (c == ccInformation) {
+                // The stored form without its line breaks; the import breaks it again.
+                QString info = client->Information();
+                info.remove(QLatin1Char('\r'));
+                info.remove(QLatin1Char('\n'));
+                AppendField(text, info);
+            } else {
+                // The detailed form is read back: its texts keep their TABs and line breaks
+                // inside the quotes, which spreadsheets and our reader take as one field.
+                AppendField(text, ClientField(*client, c), !detailed);
+            }
+        }
+        text += QLatin1String("\r\n");
+    }
+    QByteArray bytes("\xEF\xBB\xBF");
+    bytes += text.toUtf8();
+    return bytes;
+}
+
+bool CheckStoredInformation(const QString& value, QString& stored, QString* reason)
+{
+    stored.clear();
+    QByteArray compact;
+    compact.reserve(value.size());
+    for (const QChar ch : value) {
+        const char16_t c = ch.unicode();
+        if (IsBase64Char(c))
+            compact += static_cast<char>(c);
+        else if (!ch.isSpace()) {
+            if (reason)
+                *reason = QStringLiteral("the information is not Base64 text");
+            return false;
+        }
+    }
+    if (compact.isEmpty())
+        return true;
+    const QString flat = QString::fromLatin1(compact);
+    QByteArray rtf;
+    QString error;
+    if (!DecompressRtf(flat, rtf, &error)) {
+        if (reason)
+            *reason = QStringLiteral("the information cannot be read (%1)").arg(error);
+        return false;
+    }
+    if (!rtf.startsWith("{\\rtf")) {
+        if (reason)
+            *reason = QStringLiteral("the information is not rich text");
+        return false;
+    }
+    // The stored form: CR LF after every 76 characters, also after a last full group.
+    stored.reserve(flat.size() + flat.size() / 76 * 2 + 2);
+    for (qsizetype at = 0; at < flat.size(); at += 76) {
+        const qsizetype n = std::min<qsizetype>(76, flat.size() - at);
+        stored += QStringView(flat).mid(at, n);
+        if (n == 76)
+            stored += QLatin1String("\r\n");
+    }
+    return true;
+}
+
+QString ClientImportNotValidText()
+{
+    return QStringLiteral("CSV file is not valid. At least a column \"Name\" should exist\r"
+                          "The following column fields are allowed:\r"
+                          "Name, Contact, Email, Telephone, Telephone2, Address, Postal, City, "
+                          "State, TaxNumber");
+}
+
+bool ReadClientImport(const QByteArray& bytes, TClientImport& import, QString& message)
+{
+    import = TClientImport();
+    message.clear();
+    TCSVTable table;
+    table.LoadFromBytes(bytes, true);
+    if (!table.IsValid() || !table.FieldExists(QStringLiteral("Name"))) {
+        message = ClientImportNotValidText();
+        return false;
+    }
+    // Columns by name as the reader finds them (any letter case, the first of equal names).
+    const QStringList& names = table.Columns();
+    std::array<int, ClientColumnCount> at{};
+    for (int c = 0; c < ClientColumnCount; ++c) {
+        at[static_cast<size_t>(c)] = -1;
+        const QString name = QLatin1String(ClientFieldNames[c]);
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].compare(name, Qt::CaseInsensitive) == 0) {
+                at[static_cast<size_t>(c)] = i;
+                break;
+            }
+        import.Present[static_cast<size_t>(c)] = at[static_cast<size_t>(c)] >= 0;
+    }
+    import.Detailed = true;
+    for (int c = ccContact; c < ClientColumnCount; ++c)
+        import.Detailed = import.Detailed && import.Present[static_cast<size_t>(c)];
+    for (int c = ccContact; c <= ccTaxNumber; ++c)
+        if (import.Present[static_cast<size_t>(c)])
+            import.FoundColumns << QLatin1String(ClientFieldNames[c]);
+    // The plain form takes Name .. TaxNumber only.
+    const int last = import.Detailed ? ccInformation : ccTaxNumber;
+
+    const auto refuse = [&](int column, const QString& why) {
+        const QString name = column < names.size() ? names[column] : QString();
+        message = QStringLiteral("The file cannot be imported: line %1, column %2%3: %4.\r\r"
+                                 "No client was imported.")
+                      .arg(table.FileLine(table.CurrentLine()))
+                      .arg(column + 1)
+                      .arg(name.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(name), why);
+        import = TClientImport();
+        return false;
+    };
+
+    import.Records.reserve(static_cast<size_t>(table.TotalLines()));
+    for (table.Top(); !table.Eof(); table.Next()) {
+        if (table.CurrentFieldCount() > names.size())
+            return refuse(static_cast<int>(names.size()),
+                          QStringLiteral("the line has more fields than the header (a field "
+                                         "holds the separator outside quotes)"));
+        auto& record = import.Records.emplace_back();
+        for (int c = 0; c <= last; ++c) {
+            const int column = at[static_cast<size_t>(c)];
+            if (column < 0)
+                continue;
+            QString value = UnguardSpreadsheetText(table.GetItem(column));
+            if (c == ccInformation) {
+                QString stored;
+                QString reason;
+                if (!CheckStoredInformation(value, stored, &reason))
+                    return refuse(column, reason);
+                value = stored;
+            }
+            record[static_cast<size_t>(c)] = std::move(value);
+        }
+    }
+    return true;
+}
+
+std::vector<THourvaneClient*> ApplyClientImport(THourvaneClientList& clients,
+                                                const TClientImport& import)
+{
+    std::optional<TEventBatch> batch;
+    if (clients.Hourvane())
+        batch.emplace(clients.Hourvane()->Events());
+
+    // The list's own lookup is rebuilt after every change; an import of many lines keeps its
+    // own map instead.
+    QHash<QString, THourvaneClient*> byNumber;
+    for (const auto& client : clients)
+        if (!client->Number().isEmpty() && !byNumber.contains(client->Number()))
+            byNumber.insert(client->Number(), client.get());
+    QSet<QString> reserved;
+    if (import.Detailed)
+        for (const auto& record : import.Records)
+            if (!record[ccNumber].isEmpty())
+                reserved.insert(record[ccNumber]);
+    TNumberSource numbers(clients, reserved);
+
+    std::vector<THourvaneClient*> made;
+    const int last = import.Detailed ? ccInformation : ccTaxNumber;
+    for (const auto& record : import.Records) {
+        THourvaneClient* client = nullptr;
+        if (import.Detailed && !record[ccNumber].isEmpty())
+            client = byNumber.value(record[ccNumber]);
+        if (!client) {
+            const QString number =
+                import.Detailed && !record[ccNumber].isEmpty() ? record[ccNumber] : numbers.Next();
+            numbers.Take(number);
+            client = clients.Add();
+            client->SetNumber(number);
+            byNumber.insert(number, client);
+            made.push_back(client);
+        }
+        for (int c = 0; c <= last; ++c)
+            if (c != ccNumber)
+                SetField(*client, c, record[static_cast<size_t>(c)]);
+    }
+    clients.InvalidateIndex();
+    if (clients.Hourvane() && !import.Records.empty())
+        clients.Hourvane()->Events().NotifyClients();
+    return made;
+}

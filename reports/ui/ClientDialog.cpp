@@ -1,0 +1,73 @@
+#include "reports/ui/ClientDialog.h"
+
+#include "controls/AeroPanel.h"
+#include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/MervoDPI.h"
+
+#include "ui_ClientDialog.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+// The dark bottom bar the program's pages and dialogs share.
+constexpr TColor BottomBarColor = 0x3D3D4D;
+
+} // namespace
+
+TClientDialog::TClientDialog(THourvane& root, const TClientInformationFactory& information,
+                             QWidget* parent)
+    : QDialog(parent), fUi(std::make_unique<Ui::TClientDialog>())
+{
+    fUi->setupUi(this);
+    fUi->pnlBottom->SetAeroStyle(asNone);
+    fUi->pnlBottom->SetColor(BottomBarColor);
+    const int m = ScaleSizeToDPI(8);
+    fUi->bottomLayout->setContentsMargins(m, m, m, m);
+    fUi->bottomLayout->setSpacing(ScaleSizeToDPI(6));
+    for (QPushButton* button : {fUi->btnOK, fUi->btnCancel})
+        button->setMinimumWidth(ScaleSizeToDPI(80));
+    fClientEdit = new THVANClientEditor(root, information, fUi->pnlClient);
+    fUi->clientLayout->addWidget(fClientEdit);
+    connect(fClientEdit, &THVANClientEditor::Changed, this, &TClientDialog::EditorChanged);
+    connect(fUi->btnOK, &QPushButton::clicked, this, &TClientDialog::btnOKClick);
+    connect(fUi->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(ScaleSizeToDPI(460), ScaleSizeToDPI(fClientEdit->HasInformationEditor() ? 520 : 340));
+}
+
+TClientDialog::~TClientDialog() = default;
+
+void TClientDialog::btnOKClick()
+{
+    // What was typed last counts: committed now, and a refused number keeps the dialog.
+    if (fClientEdit->CommitPending())
+        accept();
+    else
+        fClientEdit->NumberEdit()->setFocus();
+}
+
+void TClientDialog::EditorChanged()
+{
+    fUi->btnOK->setEnabled(fClientEdit->Valid());
+}
+
+THourvaneClient* TClientDialog::NewClient(THourvane& root,
+                                          const TClientInformationFactory& information,
+                                          QWidget* parent)
+{
+    TClientDialog dialog(root, information, parent);
+    dialog.setWindowTitle(QStringLiteral("Add new client"));
+    THourvaneClient* client = root.Clients().AddNew();
+    dialog.SetClient(client);
+    dialog.Editor().FirstEdit()->setFocus();
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    // The dialog's loop may have seen the client go (a data file loaded meanwhile).
+    if (root.Clients().IndexOf(client) < 0)
+        return nullptr;
+    if (ok)
+        return client;
+    root.Clients().DeleteClient(client);
+    return nullptr;
+}

@@ -1,0 +1,217 @@
+#include "reports/ui/ClientEditor.h"
+
+#include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneEvents.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/MervoDPI.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace {
+
+int S(int n)
+{
+    return ScaleSizeToDPI(n);
+}
+
+// Sets a client's text when it differs; true when it did.
+bool Update(THourvaneClient& client, const QString& (THourvaneClient::*get)() const,
+            void (THourvaneClient::*set)(const QString&), const QString& value)
+{
+    if ((client.*get)() == value)
+        return false;
+    (client.*set)(value);
+    return true;
+}
+
+} // namespace
+
+THVANClientEditor::THVANClientEditor(THourvane& root, const TClientInformationFactory& information,
+                                     QWidget* parent)
+    : QWidget(parent), fRoot(root)
+{
+    setObjectName(QStringLiteral("THVANClientEditor"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(CommitDelayMs);
+    connect(Timer1, &QTimer::timeout, this, &THVANClientEditor::Commit);
+
+    lbClient = new QLabel(QStringLiteral("Client:"), this);
+    lbClient->setObjectName(QStringLiteral("lbClient"));
+    QFont bold = lbClient->font();
+    bold.setBold(true);
+    lbClient->setFont(bold);
+    edName = AddEdit("edName", QStringLiteral("Name..."));
+    edClientNumber = AddEdit("edClientNumber", QStringLiteral("Client number..."));
+    edContact = AddEdit("edContact", QStringLiteral("Contact..."));
+    edAddress = AddEdit("edAddress", QStringLiteral("Address..."));
+    edPostal = AddEdit("edPostal", QStringLiteral("Postal code"));
+    EdCity = AddEdit("EdCity", QStringLiteral("City"));
+    edCountry = AddEdit("edCountry", QStringLiteral("State/country..."));
+    edEmail = AddEdit("edEmail", QStringLiteral("Email address"));
+    edTelephone1 = AddEdit("edTelephone1", QStringLiteral("Telephone 1"));
+    edTelephone2 = AddEdit("edTelephone2", QStringLiteral("Telephone 2"));
+    edTaxNumber = AddEdit("edTaxNumber", QStringLiteral("Client Tax or VAT Number"));
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(S(12), S(10), S(12), S(10));
+    grid->setHorizontalSpacing(S(6));
+    grid->setVerticalSpacing(S(6));
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    int row = 0;
+    grid->addWidget(lbClient, row++, 0, 1, 2);
+    grid->addWidget(edName, row, 0);
+    grid->addWidget(edClientNumber, row++, 1);
+    grid->addWidget(edContact, row++, 0, 1, 2);
+    grid->addWidget(edAddress, row++, 0, 1, 2);
+    grid->addWidget(EdCity, row, 0);
+    grid->addWidget(edPostal, row++, 1);
+    grid->addWidget(edCountry, row++, 0, 1, 2);
+    grid->addWidget(edEmail, row++, 0, 1, 2);
+    grid->addWidget(edTelephone1, row, 0);
+    grid->addWidget(edTelephone2, row++, 1);
+    grid->addWidget(edTaxNumber, row++, 0, 1, 2);
+    grid->addItem(new QSpacerItem(0, S(6), QSizePolicy::Minimum, QSizePolicy::Fixed), row++, 0);
+    lbInfo = new QLabel(QStringLiteral("Info:"), this);
+    lbInfo->setObjectName(QStringLiteral("lbInfo"));
+    lbInfo->setFont(bold);
+    fInformation = information ? information(this) : nullptr;
+    if (fInformation) {
+        fInformation->setObjectName(QStringLiteral("mmInformation"));
+        connect(fInformation, &TClientInformationEditor::Changed, this,
+                &THVANClientEditor::EditChanged);
+        grid->addWidget(lbInfo, row++, 0, 1, 2);
+        grid->addWidget(fInformation, row, 0, 1, 2);
+        grid->setRowStretch(row, 1);
+    } else {
+        // Without a rich-text editor the information is neither shown nor written.
+        lbInfo->hide();
+        grid->setRowStretch(row, 1);
+    }
+    setTabOrder(edName, edClientNumber);
+    setTabOrder(edClientNumber, edContact);
+    setTabOrder(edContact, edAddress);
+    setTabOrder(edAddress, EdCity);
+    setTabOrder(EdCity, edPostal);
+    setTabOrder(edPostal, edCountry);
+    setTabOrder(edCountry, edEmail);
+    setTabOrder(edEmail, edTelephone1);
+    setTabOrder(edTelephone1, edTelephone2);
+    setTabOrder(edTelephone2, edTaxNumber);
+    Fill();
+}
+
+QLineEdit* THVANClientEditor::AddEdit(const char* name, const QString& hint)
+{
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setPlaceholderText(hint);
+    edit->setToolTip(hint);
+    edit->setFrame(false);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { background: #F0F0F0; padding: %1px %2px; }")
+                            .arg(S(3))
+                            .arg(S(4)));
+    // Only the user's edits start a commit; a text set from code does not.
+    connect(edit, &QLineEdit::textEdited, this, &THVANClientEditor::EditChanged);
+    return edit;
+}
+
+void THVANClientEditor::SetClient(THourvaneClient* client)
+{
+    Timer1->stop();
+    fClient = client;
+    fValid = true;
+    Fill();
+}
+
+void THVANClientEditor::Fill()
+{
+    fIsUpdating = true;
+    const THourvaneClient* c = fClient;
+    const auto text = [c](const QString& (THourvaneClient::*get)() const) {
+        return c ? (c->*get)() : QString();
+    };
+    edName->setText(text(&THourvaneClient::Name));
+    edClientNumber->setText(text(&THourvaneClient::Number));
+    edContact->setText(text(&THourvaneClient::Contact));
+    edAddress->setText(text(&THourvaneClient::Address));
+    edPostal->setText(text(&THourvaneClient::Postal));
+    EdCity->setText(text(&THourvaneClient::City));
+    edCountry->setText(text(&THourvaneClient::State));
+    edEmail->setText(text(&THourvaneClient::Email));
+    edTelephone1->setText(text(&THourvaneClient::Telephone1));
+    edTelephone2->setText(text(&THourvaneClient::Telephone2));
+    edTaxNumber->setText(text(&THourvaneClient::TaxNumber));
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->setCursorPosition(0);
+    if (fInformation)
+        fInformation->SetCompressedString(text(&THourvaneClient::Information));
+    fIsUpdating = false;
+}
+
+void THVANClientEditor::EditChanged()
+{
+    if (fIsUpdating)
+        return;
+    Timer1->start();
+}
+
+bool THVANClientEditor::Pending() const
+{
+    return Timer1->isActive();
+}
+
+bool THVANClientEditor::CommitPending()
+{
+    if (Timer1->isActive())
+        Commit();
+    return fValid;
+}
+
+void THVANClientEditor::Commit()
+{
+    Timer1->stop();
+    THourvaneClient* c = fClient;
+    // A client deleted meanwhile is not written into.
+    if (c && fRoot.Clients().IndexOf(c) < 0) {
+        fClient = nullptr;
+        c = nullptr;
+    }
+    if (c) {
+        fIsUpdating = true;
+        const QString before = c->Number();
+        fValid = c->ChangeClientNumber(edClientNumber->text());
+        bool changed = c->Number() != before;
+        if (!fValid && fResetRefusedNumber)
+            edClientNumber->setText(c->Number());
+        using C = THourvaneClient;
+        changed |= Update(*c, &C::Name, &C::SetName, edName->text());
+        changed |= Update(*c, &C::Contact, &C::SetContact, edContact->text());
+        changed |= Update(*c, &C::Address, &C::SetAddress, edAddress->text());
+        changed |= Update(*c, &C::Postal, &C::SetPostal, edPostal->text());
+        changed |= Update(*c, &C::City, &C::SetCity, EdCity->text());
+        changed |= Update(*c, &C::State, &C::SetState, edCountry->text());
+        changed |= Update(*c, &C::Email, &C::SetEmail, edEmail->text());
+        changed |= Update(*c, &C::Telephone1, &C::SetTelephone1, edTelephone1->text());
+        changed |= Update(*c, &C::Telephone2, &C::SetTelephone2, edTelephone2->text());
+        changed |= Update(*c, &C::TaxNumber, &C::SetTaxNumber, edTaxNumber->text());
+        if (fInformation)
+            changed |=
+                Update(*c, &C::Information, &C::SetInformation, fInformation->CompressedString());
+        // The model does not hear a client's texts change: told, they reach the disk.
+        if (changed)
+            fRoot.Events().NotifyClients();
+        fIsUpdating = false;
+    }
+    Q_EMIT Changed();
+}

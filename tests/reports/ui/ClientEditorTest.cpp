@@ -1,0 +1,140 @@
+// The client editor commits a burst of typing once, into the client it was filled from, and the
+// new-client dialog closes on "Ok" only with a number no other client has.
+
+#include "ClientsTestSupport.h"
+
+#include "reports/ui/ClientDialog.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace hvtest;
+
+namespace {
+
+class ClientEditorTest : public TClientsFixture
+{
+};
+
+QLineEdit* Edit(QWidget& editor, const char* name)
+{
+    return editor.findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+TEST_F(ClientEditorTest, Commit)
+{
+    THourvaneClient* acme = AddClient(QStringLiteral("Acme"));
+    AddClient(QStringLiteral("Beta"));
+    // Information this program cannot read: shown as nothing, never written back.
+    acme->SetInformation(QStringLiteral("@@not stored text@@"));
+
+    for (const bool withInformation : {false, true}) {
+        SCOPED_TRACE(withInformation ? "with an information editor" : "without one");
+        TClientInformationFactory factory;
+        if (withInformation)
+            factory = [](QWidget* parent) { return new TTestInformationEditor(parent); };
+        THVANClientEditor editor(*Root, factory);
+        editor.resize(460, 420);
+        editor.show();
+        int commits = 0;
+        QObject::connect(&editor, &THVANClientEditor::Changed, [&] { ++commits; });
+        ClientsChanged = 0;
+        // Filling from a client starts nothing.
+        editor.SetClient(acme);
+        EXPECT_EQ(editor.findChild<QWidget*>("mmInformation") != nullptr, withInformation);
+        EXPECT_FALSE(editor.Pending());
+
+        // Five keys, one commit a quarter second after the last.
+        QLineEdit* name = Edit(editor, "edName");
+        name->setText(QString());
+        for (const char* key : {"N", "o", "v", "a", "!"}) {
+            Type(name, key);
+            QTest::qWait(20);
+        }
+        EXPECT_EQ(commits, 0);
+        EXPECT_EQ(acme->Name(), "Acme");
+        QTest::qWait(THVANClientEditor::CommitDelayMs + 150);
+        EXPECT_EQ(commits, 1);
+        EXPECT_EQ(acme->Name(), "Nova!");
+        EXPECT_EQ(ClientsChanged, 1);
+        EXPECT_EQ(acme->Information(), QStringLiteral("@@not stored text@@"));
+        acme->SetName(QStringLiteral("Acme"));
+        editor.SetClient(acme);
+
+        // A number another client has: refused, the edit kept for mending, the rest stored.
+        QLineEdit* number = Edit(editor, "edClientNumber");
+        number->clear();
+        Type(number, "000002");
+        Type(Edit(editor, "EdCity"), "Rome");
+        EXPECT_FALSE(editor.CommitPending());
+        EXPECT_FALSE(editor.Valid());
+        EXPECT_EQ(acme->Number(), "000001");
+        EXPECT_EQ(number->text(), "000002");
+        EXPECT_EQ(acme->City(), "Rome");
+        QTest::keyClick(number, Qt::Key_Backspace);
+        Type(number, "9");
+        EXPECT_TRUE(editor.CommitPending());
+        EXPECT_EQ(acme->Number(), "000009");
+        acme->ChangeClientNumber(QStringLiteral("000001"));
+        acme->SetCity(QString());
+        editor.SetClient(acme);
+
+        if (withInformation) {
+            // Typed information is stored as rich text; the toolbar's changes count too.
+            auto* info = editor.findChild<TTestInformationEditor*>();
+            info->Edit->setFocus();
+            Type(info->Edit, "Call first");
+            EXPECT_TRUE(editor.CommitPending());
+            EXPECT_EQ(DecompressString(acme->Information()), QStringLiteral("Call first"));
+            acme->SetInformation(QStringLiteral("@@not stored text@@"));
+        }
+    }
+}
+
+TEST_F(ClientEditorTest, NewClientDialog)
+{
+    AddClient(QStringLiteral("Acme"));
+    const QByteArray before = Snapshot();
+
+    // Cancelled: the list as it was.
+    WhenShown([](QDialog& dialog) {
+        Type(Edit(dialog, "edName"), "Gone");
+        dialog.findChild<QPushButton*>("btnCancel")->click();
+    });
+    EXPECT_EQ(TClientDialog::NewClient(*Root, {}, nullptr), nullptr);
+    EXPECT_EQ(Snapshot(), before);
+
+    // "Ok" right after typing a taken number commits it, is refused and keeps the dialog; "Ok"
+    // goes off until a free number is committed; then the client is made as typed.
+    bool stayed = false;
+    bool disabled = false;
+    WhenShown([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Add new client");
+        EXPECT_EQ(Edit(dialog, "edClientNumber")->text(), "000002");
+        Type(Edit(dialog, "edName"), "Nova");
+        QLineEdit* number = Edit(dialog, "edClientNumber");
+        number->clear();
+        Type(number, "000001");
+        auto* ok = dialog.findChild<QPushButton*>("btnOK");
+        ok->click();
+        stayed = dialog.isVisible();
+        disabled = !ok->isEnabled();
+        number->clear();
+        Type(number, "K-7");
+        QTest::qWait(THVANClientEditor::CommitDelayMs + 150);
+        EXPECT_TRUE(ok->isEnabled());
+        Type(Edit(dialog, "edContact"), "Ann");
+        ok->click();
+    });
+    THourvaneClient* made = TClientDialog::NewClient(*Root, {}, nullptr);
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(disabled);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Number(), "K-7");
+    EXPECT_EQ(made->Name(), "Nova");
+    EXPECT_EQ(made->Contact(), "Ann");
+    EXPECT_EQ(Root->Clients().Count(), 2);
+}
