@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <optional>
+#include <zlib.h>
 
 const char* const ClientFieldNames[ClientColumnCount] = {
     "Name",   "Contact", "Email", "Telephone", "Telephone2", "Address",
@@ -215,45 +216,108 @@ QByteArray ClientsCsv(const THourvaneClientList& clients, bool detailed)
     return bytes;
 }
 
+namespace {
+
+// Checks stored information without keeping its RTF: one inflate state and one small buffer
+// serve every line of a file, and a string that claims gigabytes is stopped at the limit.
+class TInformationChecker
+{
+public:
+    TInformationChecker() { fReady = inflateInit(&fStream) == Z_OK; }
+    ~TInformationChecker()
+    {
+        if (fReady)
+            inflateEnd(&fStream);
+    }
+    TInformationChecker(const TInformationChecker&) = delete;
+    TInformationChecker& operator=(const TInformationChecker&) = delete;
+
+    bool Check(const QString& value, QString& stored, QString* reason)
+    {
+        stored.clear();
+        const auto fail = [&](const QString& why) {
+            stored.clear();
+            if (reason)
+                *reason = why;
+            return false;
+        };
+        // Base64 (blanks and line breaks aside), written again in the stored form: CR LF after
+        // every 76 characters, also after a last full group.
+        fPacked.clear();
+        fFlat.clear();
+        uint32_t bits = 0;
+        int count = 0;
+        for (const QChar ch : value) {
+            const char16_t c = ch.unicode();
+            if (!IsBase64Char(c)) {
+                if (ch.isSpace())
+                    continue;
+                return fail(QStringLiteral("the information is not Base64 text"));
+            }
+            fFlat.append(static_cast<char>(c));
+            if (c == u'=')
+                continue;
+            const int v = c >= u'a'   ? c - u'a' + 26
+                          : c >= u'A' ? c - u'A'
+                          : c >= u'0' ? c - u'0' + 52
+                          : c == u'+' ? 62
+                                      : 63;
+            bits = (bits << 6) | static_cast<uint32_t>(v);
+            count += 6;
+            if (count >= 8) {
+                count -= 8;
+                fPacked.append(static_cast<char>((bits >> count) & 0xFF));
+            }
+        }
+        if (fFlat.isEmpty())
+            return true;
+        stored.reserve(fFlat.size() + fFlat.size() / 76 * 2 + 2);
+        for (qsizetype at = 0; at < fFlat.size(); at += 76) {
+            const qsizetype n = std::min<qsizetype>(76, fFlat.size() - at);
+            stored += QLatin1String(fFlat.constData() + at, n);
+            if (n == 76)
+                stored += QLatin1String("\r\n");
+        }
+        if (!fReady || inflateReset(&fStream) != Z_OK)
+            return fail(QStringLiteral("the information cannot be unpacked"));
+        fStream.next_in = reinterpret_cast<Bytef*>(fPacked.data());
+        fStream.avail_in = static_cast<uInt>(fPacked.size());
+        QByteArray head;
+        int result = Z_OK;
+        while (result == Z_OK) {
+            fStream.next_out = reinterpret_cast<Bytef*>(fOut);
+            fStream.avail_out = sizeof fOut;
+            result = inflate(&fStream, Z_NO_FLUSH);
+            const qsizetype made = static_cast<qsizetype>(sizeof fOut - fStream.avail_out);
+            if (head.size() < 5)
+                head.append(fOut, std::min<qsizetype>(made, 5 - head.size()));
+            if (static_cast<qsizetype>(fStream.total_out) > RichTextLimits::MaxRtf)
+                return fail(QStringLiteral("the information unpacks to more than 16 MiB"));
+            if (result == Z_OK && fStream.avail_in == 0 && made == 0)
+                result = Z_BUF_ERROR;
+        }
+        if (result != Z_STREAM_END)
+            return fail(result == Z_BUF_ERROR ? QStringLiteral("the information is cut short")
+                                              : QStringLiteral("the information is damaged"));
+        if (head != "{\\rtf")
+            return fail(QStringLiteral("the information is not rich text"));
+        return true;
+    }
+
+private:
+    z_stream fStream{};
+    bool fReady = false;
+    QByteArray fPacked;
+    QByteArray fFlat;
+    char fOut[16384];
+};
+
+} // namespace
+
 bool CheckStoredInformation(const QString& value, QString& stored, QString* reason)
 {
-    stored.clear();
-    QByteArray compact;
-    compact.reserve(value.size());
-    for (const QChar ch : value) {
-        const char16_t c = ch.unicode();
-        if (IsBase64Char(c))
-            compact += static_cast<char>(c);
-        else if (!ch.isSpace()) {
-            if (reason)
-                *reason = QStringLiteral("the information is not Base64 text");
-            return false;
-        }
-    }
-    if (compact.isEmpty())
-        return true;
-    const QString flat = QString::fromLatin1(compact);
-    QByteArray rtf;
-    QString error;
-    if (!DecompressRtf(flat, rtf, &error)) {
-        if (reason)
-            *reason = QStringLiteral("the information cannot be read (%1)").arg(error);
-        return false;
-    }
-    if (!rtf.startsWith("{\\rtf")) {
-        if (reason)
-            *reason = QStringLiteral("the information is not rich text");
-        return false;
-    }
-    // The stored form: CR LF after every 76 characters, also after a last full group.
-    stored.reserve(flat.size() + flat.size() / 76 * 2 + 2);
-    for (qsizetype at = 0; at < flat.size(); at += 76) {
-        const qsizetype n = std::min<qsizetype>(76, flat.size() - at);
-        stored += QStringView(flat).mid(at, n);
-        if (n == 76)
-            stored += QLatin1String("\r\n");
-    }
-    return true;
+    TInformationChecker checker;
+    return checker.Check(value, stored, reason);
 }
 
 QString ClientImportNotValidText()
@@ -308,6 +372,7 @@ bool ReadClientImport(const QByteArray& bytes, TClientImport& import, QString& m
     };
 
     import.Records.reserve(static_cast<size_t>(table.TotalLines()));
+    TInformationChecker information;
     for (table.Top(); !table.Eof(); table.Next()) {
         if (table.CurrentFieldCount() > names.size())
             return refuse(static_cast<int>(names.size()),
@@ -322,7 +387,7 @@ bool ReadClientImport(const QByteArray& bytes, TClientImport& import, QString& m
             if (c == ccInformation) {
                 QString stored;
                 QString reason;
-                if (!CheckStoredInformation(value, stored, &reason))
+                if (!information.Check(value, stored, &reason))
                     return refuse(column, reason);
                 value = stored;
             }
@@ -345,12 +410,22 @@ std::vector<THourvaneClient*> ApplyClientImport(THourvaneClientList& clients,
     for (const auto& client : clients)
         if (!client->Number().isEmpty() && !byNumber.contains(client->Number()))
             byNumber.insert(client->Number(), client.get());
+    // The numbers the file names are kept from the lines without one, when there are such.
     QSet<QString> reserved;
+    bool needsNumbers = !import.Detailed;
     if (import.Detailed)
+        for (const auto& record : import.Records)
+            needsNumbers = needsNumbers || record[ccNumber].isEmpty();
+    if (import.Detailed && needsNumbers) {
+        reserved.reserve(static_cast<qsizetype>(import.Records.size()));
         for (const auto& record : import.Records)
             if (!record[ccNumber].isEmpty())
                 reserved.insert(record[ccNumber]);
-    TNumberSource numbers(clients, reserved);
+    }
+    std::optional<TNumberSource> numbers;
+    if (needsNumbers)
+        numbers.emplace(clients, reserved);
+    byNumber.reserve(clients.Count() + static_cast<qsizetype>(import.Records.size()));
 
     std::vector<THourvaneClient*> made;
     const int last = import.Detailed ? ccInformation : ccTaxNumber;
@@ -360,8 +435,9 @@ std::vector<THourvaneClient*> ApplyClientImport(THourvaneClientList& clients,
             client = byNumber.value(record[ccNumber]);
         if (!client) {
             const QString number =
-                import.Detailed && !record[ccNumber].isEmpty() ? record[ccNumber] : numbers.Next();
-            numbers.Take(number);
+                import.Detailed && !record[ccNumber].isEmpty() ? record[ccNumber] : numbers->Next();
+            if (numbers)
+                numbers->Take(number);
             client = clients.Add();
             client->SetNumber(number);
             byNumber.insert(number, client);

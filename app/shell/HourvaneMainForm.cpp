@@ -42,6 +42,7 @@
 #include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
 #include "platform/Color.h"
+#include "reports/ui/ClientsFrame.h"
 #include "reports/ui/HourvanePrint.h"
 #include "reports/ui/HourvaneReportFrame.h"
 #include "reports/ui/InvoicesFrame.h"
@@ -258,8 +259,9 @@ void THourvaneMainForm::CreatePages()
         };
         return new THVANInvoicesFrame(shell, fRoot, std::move(services), parent);
     });
-    fPages->SetFactory(pptClients,
-                       BlankPage(QStringLiteral("fClients"), QStringLiteral("clients")));
+    fPages->SetFactory(pptClients, [this](IHourvaneShell& shell, QWidget* parent) {
+        return new THVANClientsFrame(shell, fRoot, TClientsPageServices::FileDialogs(), parent);
+    });
     fPages->SetFactory(pptUsers, BlankPage(QStringLiteral("fUsers"), QStringLiteral("users")));
     if (fServices.Pages)
         fServices.Pages(*fPages);

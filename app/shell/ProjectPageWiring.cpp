@@ -16,9 +16,11 @@
 #include "cloud/HourvaneCloudWork.h"
 #include "controls/DropDownFrame.h"
 #include "controls/MessageBox.h"
+#include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneUnit.h"
+#include "reports/ui/ClientDialog.h"
 #include "reports/ui/HourvaneReportSelectProjects.h"
 
 #include <QApplication>
@@ -100,6 +102,10 @@ std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget
     d.SelectTime = [](double& time, double notBefore) {
         QPoint place(-1, -1);
         return TSelectTimeForm::Execute(time, place, notBefore, nullptr);
+    };
+    d.NewClient = [&root, &window] {
+        const THourvaneClient* client = TClientDialog::NewClient(root, {}, &window);
+        return client ? client->Number() : QString();
     };
     d.PictureFile = [&window](const QString& start) {
         return QFileDialog::getOpenFileName(

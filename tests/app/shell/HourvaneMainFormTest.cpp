@@ -19,6 +19,7 @@
 #include "controls/HourvanePage.h"
 #include "controls/MessageBox.h"
 #include "controls/QuickHelpBalloon.h"
+#include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
@@ -28,6 +29,7 @@
 
 #include "../AppTestSupport.h"
 #include "CloudTestSupport.h"
+#include "../dialogs/ProjectDialogsTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +39,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -292,6 +297,37 @@ TEST_F(MainForm, PagesByTheirGivenNames)
         }
     }
     EXPECT_EQ(form.Pages().count(), 6);
+}
+
+// The project header's "[Add new client...]" opens the new-client dialog; the client made
+// there is the project's and shows on the clients page.
+TEST_F(MainForm, TheNewClientRowMakesAClientTheClientsPageLists)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    auto* combo = form.findChild<QComboBox*>(QStringLiteral("cbClient"));
+    ASSERT_NE(combo, nullptr);
+    THourvaneProject* project = GetHourvane()->Projects()[0];
+    ASSERT_NE(project, nullptr);
+    form.ProjectList()->SetSelected(project);
+    const int clients = GetHourvane()->Clients().Count();
+    hvtest::WhenShown([](QDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("edName"));
+        ASSERT_NE(name, nullptr);
+        QTest::keyClicks(name, "Nova");
+        hvtest::Click(dialog, "btnOK");
+    });
+    combo->setCurrentIndex(1);
+    ASSERT_EQ(GetHourvane()->Clients().Count(), clients + 1);
+    const THourvaneClient* made = GetHourvane()->Clients()[clients];
+    EXPECT_EQ(made->Name(), "Nova");
+    EXPECT_EQ(project->ClientNumber(), made->Number());
+
+    form.SetPageType(pptClients);
+    auto* list = form.findChild<QListWidget*>(QStringLiteral("lbClients"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->count(), 0);
+    EXPECT_EQ(list->item(list->count() - 1)->text(), made->DisplayText());
 }
 
 // What the window keeps in the data file comes back unchanged: a start on the file the last
