@@ -118,15 +118,15 @@ THVANClientsFrame::THVANClientsFrame(IHourvaneShell& shell, THourvane& root,
     left->setContentsMargins(S(8), S(8), S(8), S(8));
     left->setSpacing(S(4));
     lbHeading = new QLabel(QStringLiteral("Clients"), column);
-    lbHeading->setObjectName(QStringLiteral("lbHeading"));
+    lbHeading->setObjectName(QStringLiteral("lbClientsHeading"));
     QFont heading = lbHeading->font();
     heading.setBold(true);
     heading.setPointSizeF(heading.pointSizeF() * 1.25);
     lbHeading->setFont(heading);
     lbFilter = new QLabel(QStringLiteral("Filter on text"), column);
-    lbFilter->setObjectName(QStringLiteral("lbFilter"));
+    lbFilter->setObjectName(QStringLiteral("lbClientsFilter"));
     edFilterText = new QLineEdit(column);
-    edFilterText->setObjectName(QStringLiteral("edFilterText"));
+    edFilterText->setObjectName(QStringLiteral("edClientsFilter"));
     edFilterText->setPlaceholderText(QStringLiteral("Enter search text..."));
     edFilterText->setClearButtonEnabled(true);
     lbFilter->setBuddy(edFilterText);
@@ -143,7 +143,7 @@ THVANClientsFrame::THVANClientsFrame(IHourvaneShell& shell, THourvane& root,
     body->addWidget(column);
 
     pnlClient = new QWidget(this);
-    pnlClient->setObjectName(QStringLiteral("pnlClient"));
+    pnlClient->setObjectName(QStringLiteral("pnlClientEditor"));
     auto* right = new QVBoxLayout(pnlClient);
     right->setContentsMargins(0, 0, 0, 0);
     fClientEdit = new THVANClientEditor(fRoot, fServices.Information, pnlClient);
@@ -152,29 +152,29 @@ THVANClientsFrame::THVANClientsFrame(IHourvaneShell& shell, THourvane& root,
     body->addWidget(pnlClient, 1);
 
     pnlBottom = new TAeroPanel(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    pnlBottom->setObjectName(QStringLiteral("pnlClientsBar"));
     pnlBottom->SetAeroStyle(asNone);
     pnlBottom->SetColor(BottomBarColor);
     pnlBottom->setFixedHeight(S(BottomBarHeight));
     auto* bar = new QHBoxLayout(pnlBottom);
     bar->setContentsMargins(S(4), S(3), S(4), S(3));
     bar->setSpacing(S(4));
-    btnAddInvoice = BarButton(pnlBottom, "btnAddInvoice", QStringLiteral("Add"),
-                              QStringLiteral("Adds a new client."));
-    btnDeleteInvoice = BarButton(pnlBottom, "btnDeleteInvoice", QStringLiteral("Delete"),
-                                 QStringLiteral("Deletes the selected client."));
-    btnImport = BarButton(pnlBottom, "btnImport", QStringLiteral("Import"),
+    btnAddClient = BarButton(pnlBottom, "btnAddClient", QStringLiteral("Add"),
+                             QStringLiteral("Adds a new client."));
+    btnDeleteClient = BarButton(pnlBottom, "btnDeleteClient", QStringLiteral("Delete"),
+                                QStringLiteral("Deletes the selected client."));
+    btnImport = BarButton(pnlBottom, "btnImportClients", QStringLiteral("Import"),
                           QStringLiteral("Imports clients from a CSV file."));
-    btnExport = BarButton(pnlBottom, "btnExport", QStringLiteral("Export"),
+    btnExport = BarButton(pnlBottom, "btnExportClients", QStringLiteral("Export"),
                           QStringLiteral("Exports the clients to a CSV file."));
-    for (TAeroButton* button : {btnAddInvoice, btnDeleteInvoice, btnImport, btnExport})
+    for (TAeroButton* button : {btnAddClient, btnDeleteClient, btnImport, btnExport})
         bar->addWidget(button);
     bar->addStretch(1);
     page->addWidget(pnlBottom);
     ShowEnabled(btnImport, static_cast<bool>(fServices.ImportFile));
     ShowEnabled(btnExport, static_cast<bool>(fServices.ExportFile));
-    btnAddInvoice->OnClick = [this](QObject*) { AddClient(); };
-    btnDeleteInvoice->OnClick = [this](QObject*) { DeleteClient(); };
+    btnAddClient->OnClick = [this](QObject*) { AddClient(); };
+    btnDeleteClient->OnClick = [this](QObject*) { DeleteClient(); };
     btnImport->OnClick = [this](QObject*) { ImportClients(); };
     btnExport->OnClick = [this](QObject*) { ExportClients(); };
 
@@ -284,7 +284,7 @@ void THVANClientsFrame::ClientToGUI(THourvaneClient* client)
     fShownNumber = client ? client->Number() : QString();
     fClientEdit->SetClient(client);
     fClientEdit->setVisible(client != nullptr);
-    ShowEnabled(btnDeleteInvoice, client != nullptr);
+    ShowEnabled(btnDeleteClient, client != nullptr);
 }
 
 void THVANClientsFrame::ClientChanged()

@@ -86,8 +86,8 @@ private:
     QWidget* pnlClient = nullptr;
     THVANClientEditor* fClientEdit = nullptr;
     TAeroPanel* pnlBottom = nullptr;
-    TAeroButton* btnAddInvoice = nullptr;
-    TAeroButton* btnDeleteInvoice = nullptr;
+    TAeroButton* btnAddClient = nullptr;
+    TAeroButton* btnDeleteClient = nullptr;
     TAeroButton* btnImport = nullptr;
     TAeroButton* btnExport = nullptr;
     QTimer* tmFilter = nullptr;

@@ -28,8 +28,8 @@
 #include "platform/Clock.h"
 
 #include "../AppTestSupport.h"
-#include "CloudTestSupport.h"
 #include "../dialogs/ProjectDialogsTestSupport.h"
+#include "CloudTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

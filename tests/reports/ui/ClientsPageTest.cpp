@@ -302,7 +302,7 @@ TEST_F(ClientsPageTest, FilterAndEdit)
         {"the filter refilling",
          {},
          [](THVANClientsFrame& p) {
-             Edit(p, "edFilterText")->setText("a");
+             Edit(p, "edClientsFilter")->setText("a");
              p.UpdateClientList();
          }},
     };
@@ -354,14 +354,14 @@ TEST_F(ClientsPageTest, FilterAndEdit)
     EXPECT_EQ(list->item(0)->text(), "000001 - Acme Lt");
 
     // Filtering away the selected client selects the last entry left.
-    Edit(*page, "edFilterText")->setText("o");
+    Edit(*page, "edClientsFilter")->setText("o");
     page->UpdateClientList();
     EXPECT_EQ(page->Active(), acme);
-    Edit(*page, "edFilterText")->setText("canal");
+    Edit(*page, "edClientsFilter")->setText("canal");
     page->UpdateClientList();
     EXPECT_EQ(list->count(), 1);
     EXPECT_EQ(page->Active(), beta);
-    Edit(*page, "edFilterText")->clear();
+    Edit(*page, "edClientsFilter")->clear();
     page->UpdateClientList();
 
     // A client deleted elsewhere leaves the page; a refused delete says why.
