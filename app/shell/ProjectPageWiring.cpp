@@ -104,7 +104,8 @@ std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget
         return TSelectTimeForm::Execute(time, place, notBefore, nullptr);
     };
     d.NewClient = [&root, &window] {
-        const THourvaneClient* client = TClientDialog::NewClient(root, {}, &window);
+        const THourvaneClient* client =
+            TClientDialog::NewClient(root, RichTextInformationEditor(), &window);
         return client ? client->Number() : QString();
     };
     d.PictureFile = [&window](const QString& start) {

@@ -34,7 +34,11 @@ TClientDialog::TClientDialog(THourvane& root, const TClientInformationFactory& i
     connect(fClientEdit, &THVANClientEditor::Changed, this, &TClientDialog::EditorChanged);
     connect(fUi->btnOK, &QPushButton::clicked, this, &TClientDialog::btnOKClick);
     connect(fUi->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(ScaleSizeToDPI(460), ScaleSizeToDPI(fClientEdit->HasInformationEditor() ? 520 : 340));
+    // Room for the toolbar's commands in one row; without the information, what the fields need.
+    if (fClientEdit->HasInformationEditor())
+        resize(ScaleSizeToDPI(600), ScaleSizeToDPI(540));
+    else
+        resize(ScaleSizeToDPI(600), sizeHint().height());
 }
 
 TClientDialog::~TClientDialog() = default;

@@ -4,11 +4,14 @@
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
+#include "reports/ui/RichEditToolbar.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -27,7 +30,57 @@ bool Update(THourvaneClient& client, const QString& (THourvaneClient::*get)() co
     return true;
 }
 
+class TToolbarInformationEditor final : public TClientInformationEditor
+{
+public:
+    explicit TToolbarInformationEditor(QWidget* parent) : TClientInformationEditor(parent)
+    {
+        fToolbar = new TRichEditToolbar(this);
+        fToolbar->setObjectName(QStringLiteral("Toolbar"));
+        fToolbar->SetColor(Qt::white);
+        fEdit = new QTextEdit(this);
+        fEdit->setObjectName(QStringLiteral("edInformation"));
+        fEdit->setFrameShape(QFrame::NoFrame);
+        fEdit->setStyleSheet(QStringLiteral("QTextEdit { background: #F0F0F0; }"));
+        fToolbar->SetEditor(fEdit);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(fToolbar);
+        layout->addWidget(fEdit, 1);
+        fToolbar->OnChange = [this] { Q_EMIT Changed(); };
+        // A text set from code while the edit has no focus is no change of the user's.
+        connect(fEdit, &QTextEdit::textChanged, this, [this] {
+            if (fEdit->hasFocus())
+                Q_EMIT Changed();
+        });
+    }
+    ~TToolbarInformationEditor() override
+    {
+        // The children go after this part of the object: the edit's last signals find no one.
+        disconnect(fEdit, nullptr, this, nullptr);
+        fToolbar->OnChange = nullptr;
+    }
+    TToolbarInformationEditor(const TToolbarInformationEditor&) = delete;
+    TToolbarInformationEditor& operator=(const TToolbarInformationEditor&) = delete;
+
+    void SetCompressedString(const QString& value) override
+    {
+        fToolbar->SetCompressedString(value);
+    }
+    QString CompressedString() const override { return fToolbar->CompressedString(); }
+
+private:
+    TRichEditToolbar* fToolbar = nullptr;
+    QTextEdit* fEdit = nullptr;
+};
+
 } // namespace
+
+TClientInformationFactory RichTextInformationEditor()
+{
+    return [](QWidget* parent) { return new TToolbarInformationEditor(parent); };
+}
 
 THVANClientEditor::THVANClientEditor(THourvane& root, const TClientInformationFactory& information,
                                      QWidget* parent)
@@ -62,25 +115,43 @@ THVANClientEditor::THVANClientEditor(THourvane& root, const TClientInformationFa
     edTelephone2 = AddEdit("edTelephone2", QStringLiteral("Telephone 2"));
     edTaxNumber = AddEdit("edTaxNumber", QStringLiteral("Client Tax or VAT Number"));
 
+    // Each field named beside it: a filled edit no longer shows its hint.
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(S(12), S(10), S(12), S(10));
     grid->setHorizontalSpacing(S(6));
     grid->setVerticalSpacing(S(6));
-    grid->setColumnStretch(0, 3);
-    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 2);
+    const auto label = [this](const char* name, const QString& text, QLineEdit* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setBuddy(buddy);
+        return l;
+    };
     int row = 0;
-    grid->addWidget(lbClient, row++, 0, 1, 2);
-    grid->addWidget(edName, row, 0);
-    grid->addWidget(edClientNumber, row++, 1);
-    grid->addWidget(edContact, row++, 0, 1, 2);
-    grid->addWidget(edAddress, row++, 0, 1, 2);
-    grid->addWidget(EdCity, row, 0);
-    grid->addWidget(edPostal, row++, 1);
-    grid->addWidget(edCountry, row++, 0, 1, 2);
-    grid->addWidget(edEmail, row++, 0, 1, 2);
-    grid->addWidget(edTelephone1, row, 0);
-    grid->addWidget(edTelephone2, row++, 1);
-    grid->addWidget(edTaxNumber, row++, 0, 1, 2);
+    grid->addWidget(lbClient, row++, 0, 1, 4);
+    const auto single = [&](const char* name, const QString& text, QLineEdit* edit) {
+        grid->addWidget(label(name, text, edit), row, 0);
+        grid->addWidget(edit, row++, 1, 1, 3);
+    };
+    const auto pair = [&](const char* name1, const QString& text1, QLineEdit* edit1,
+                          const char* name2, const QString& text2, QLineEdit* edit2) {
+        grid->addWidget(label(name1, text1, edit1), row, 0);
+        grid->addWidget(edit1, row, 1);
+        grid->addWidget(label(name2, text2, edit2), row, 2);
+        grid->addWidget(edit2, row++, 3);
+    };
+    pair("lbName", QStringLiteral("Name"), edName, "lbClientNumber", QStringLiteral("Number"),
+         edClientNumber);
+    single("lbContact", QStringLiteral("Contact"), edContact);
+    single("lbAddress", QStringLiteral("Address"), edAddress);
+    pair("lbPostal", QStringLiteral("Postal code"), edPostal, "lbCity", QStringLiteral("City"),
+         EdCity);
+    single("lbCountry", QStringLiteral("State/country"), edCountry);
+    single("lbEmail", QStringLiteral("Email"), edEmail);
+    pair("lbTelephone1", QStringLiteral("Telephone 1"), edTelephone1, "lbTelephone2",
+         QStringLiteral("Telephone 2"), edTelephone2);
+    single("lbTaxNumber", QStringLiteral("Tax/VAT number"), edTaxNumber);
     grid->addItem(new QSpacerItem(0, S(6), QSizePolicy::Minimum, QSizePolicy::Fixed), row++, 0);
     lbInfo = new QLabel(QStringLiteral("Info:"), this);
     lbInfo->setObjectName(QStringLiteral("lbInfo"));
@@ -90,8 +161,8 @@ THVANClientEditor::THVANClientEditor(THourvane& root, const TClientInformationFa
         fInformation->setObjectName(QStringLiteral("mmInformation"));
         connect(fInformation, &TClientInformationEditor::Changed, this,
                 &THVANClientEditor::EditChanged);
-        grid->addWidget(lbInfo, row++, 0, 1, 2);
-        grid->addWidget(fInformation, row, 0, 1, 2);
+        grid->addWidget(lbInfo, row++, 0, 1, 4);
+        grid->addWidget(fInformation, row, 0, 1, 4);
         grid->setRowStretch(row, 1);
     } else {
         // Without a rich-text editor the information is neither shown nor written.
@@ -101,9 +172,9 @@ THVANClientEditor::THVANClientEditor(THourvane& root, const TClientInformationFa
     setTabOrder(edName, edClientNumber);
     setTabOrder(edClientNumber, edContact);
     setTabOrder(edContact, edAddress);
-    setTabOrder(edAddress, EdCity);
-    setTabOrder(EdCity, edPostal);
-    setTabOrder(edPostal, edCountry);
+    setTabOrder(edAddress, edPostal);
+    setTabOrder(edPostal, EdCity);
+    setTabOrder(EdCity, edCountry);
     setTabOrder(edCountry, edEmail);
     setTabOrder(edEmail, edTelephone1);
     setTabOrder(edTelephone1, edTelephone2);

@@ -26,9 +26,13 @@ Q_SIGNALS:
     void Changed();
 };
 
-// Makes the information editor of one client editor; empty where the program has none yet:
-// the information is then not shown and never written.
+// Makes the information editor of one client editor; empty where the program has none: the
+// information is then not shown and never written.
 using TClientInformationFactory = std::function<TClientInformationEditor*(QWidget* parent)>;
+
+// The program's information editor: a text edit under the rich-text toolbar. Typing counts as
+// a change while the edit has the focus, a toolbar command always.
+TClientInformationFactory RichTextInformationEditor();
 
 // The frame that edits one client: number, name, contact, address, postal code, city, state,
 // e-mail, two telephones, tax number and the information. Typing is committed in one step

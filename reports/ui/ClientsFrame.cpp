@@ -71,6 +71,7 @@ QString CsvFileName(const QString& fileName)
 TClientsPageServices TClientsPageServices::FileDialogs()
 {
     TClientsPageServices services;
+    services.Information = RichTextInformationEditor();
     services.ImportFile = [](QWidget* parent) {
         QFileDialog dialog(parent, QStringLiteral("Import clients from file"), QString(),
                            QStringLiteral("Comma Separated Values (*.csv)"));

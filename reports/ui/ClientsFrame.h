@@ -25,7 +25,7 @@ struct TClientsPageServices
     std::function<bool(QWidget* parent, QString& fileName, bool& detailed)> ExportFile;
     TClientInformationFactory Information;
 
-    // The file prompts of the desktop.
+    // The file prompts of the desktop and the rich-text information editor.
     static TClientsPageServices FileDialogs();
 };
 

@@ -5,6 +5,9 @@
 
 #include "reports/ui/ClientDialog.h"
 
+#include <QAction>
+#include <QTextEdit>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -35,7 +38,7 @@ TEST_F(ClientEditorTest, Commit)
         SCOPED_TRACE(withInformation ? "with an information editor" : "without one");
         TClientInformationFactory factory;
         if (withInformation)
-            factory = [](QWidget* parent) { return new TTestInformationEditor(parent); };
+            factory = RichTextInformationEditor();
         THVANClientEditor editor(*Root, factory);
         editor.resize(460, 420);
         editor.show();
@@ -83,12 +86,25 @@ TEST_F(ClientEditorTest, Commit)
         editor.SetClient(acme);
 
         if (withInformation) {
-            // Typed information is stored as rich text; the toolbar's changes count too.
-            auto* info = editor.findChild<TTestInformationEditor*>();
-            info->Edit->setFocus();
-            Type(info->Edit, "Call first");
+            // Typed information is stored as rich text.
+            auto* info = editor.findChild<QTextEdit*>(QStringLiteral("edInformation"));
+            ASSERT_NE(info, nullptr);
+            info->activateWindow();
+            info->setFocus();
+            Type(info, "Call first");
+            EXPECT_TRUE(editor.Pending());
             EXPECT_TRUE(editor.CommitPending());
             EXPECT_EQ(DecompressString(acme->Information()), QStringLiteral("Call first"));
+            // Bold from the toolbar with the focus elsewhere is a change too.
+            Edit(editor, "edName")->setFocus();
+            info->selectAll();
+            editor.findChild<QAction*>(QStringLiteral("BoldButton"))->trigger();
+            EXPECT_TRUE(editor.Pending());
+            EXPECT_TRUE(editor.CommitPending());
+            EXPECT_TRUE(acme->Information().size() > 0);
+            QByteArray rtf;
+            ASSERT_TRUE(DecompressRtf(acme->Information(), rtf));
+            EXPECT_TRUE(rtf.contains("\\b")) << rtf.toStdString();
             acme->SetInformation(QStringLiteral("@@not stored text@@"));
         }
     }

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "reports/ClientFilter.h"
+#include "reports/ui/ClientDialog.h"
 #include "reports/ui/ClientsFrame.h"
 
 #include <QLineEdit>
@@ -382,4 +383,53 @@ TEST_F(ClientsPageTest, FilterAndEdit)
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(list->viewport(), &wheel);
     EXPECT_GT(list->verticalScrollBar()->value(), top);
+}
+
+namespace {
+
+class ClientsPageScreenshot : public TClientsFixture
+{
+};
+
+} // namespace
+
+// The page and the new-client dialog with many clients and long texts, drawn for a look.
+TEST_F(ClientsPageScreenshot, PageAndDialog)
+{
+    for (int i = 0; i < 300; ++i) {
+        THourvaneClient* c = AddClient(
+            i % 7 == 0 ? QStringLiteral("Internationale Handelsgesellschaft für Maschinenbau und "
+                                        "Anlagentechnik mbH & Co. KG %1")
+                             .arg(i)
+                       : QStringLiteral("Client company %1").arg(i),
+            QStringLiteral("Contact person %1").arg(i));
+        c->SetAddress(QStringLiteral("Long street name with a house number %1").arg(i));
+        c->SetCity(QStringLiteral("Amsterdam"));
+        c->SetPostal(QStringLiteral("1234 AB"));
+        c->SetEmail(QStringLiteral("accounts.payable.department@example-company-%1.com").arg(i));
+    }
+    THourvaneClient* shown = Root->Clients()[0];
+    shown->SetInformation(StoredInformation(
+        QStringLiteral("Pays within thirty days. Invoices go to the accounts payable department, "
+                       "by post and by e-mail; the purchase order number on every invoice.")));
+    TClientsPageServices services = TClientsPageServices::FileDialogs();
+    THVANClientsFrame page(Shell, *Root, services);
+    page.resize(1000, 600);
+    page.show();
+    page.Initialize();
+    page.findChild<QListWidget*>("lbClients")->setCurrentRow(0);
+    QApplication::processEvents();
+    Shot(page, QStringLiteral("clients-page"));
+
+    TClientDialog dialog(*Root, services.Information);
+    dialog.SetClient(shown);
+    dialog.show();
+    QApplication::processEvents();
+    Shot(dialog, QStringLiteral("clients-new-client-dialog"));
+    TClientDialog plain(*Root, {});
+    plain.SetClient(shown);
+    plain.show();
+    QApplication::processEvents();
+    Shot(plain, QStringLiteral("clients-new-client-dialog-plain"));
+    EXPECT_TRUE(page.Editor().HasInformationEditor());
 }

@@ -35,37 +35,6 @@ inline QString StoredInformation(const QString& text)
                        text.toUtf8() + QByteArrayLiteral("\\par}"));
 }
 
-// An information editor as the rich-text toolbar's will be: a text edit over TRichTextStore,
-// the user's changes signalled, a string set from code given back as it came.
-class TTestInformationEditor : public TClientInformationEditor
-{
-public:
-    explicit TTestInformationEditor(QWidget* parent) : TClientInformationEditor(parent)
-    {
-        Edit = new QTextEdit(this);
-        Edit->setDocument(&fStore.Document());
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(Edit);
-        connect(&fStore.Document(), &QTextDocument::contentsChanged, this, [this] {
-            if (!fLoading)
-                Q_EMIT Changed();
-        });
-    }
-    void SetCompressedString(const QString& value) override
-    {
-        fLoading = true;
-        fStore.SetCompressedString(value);
-        fLoading = false;
-    }
-    QString CompressedString() const override { return fStore.CompressedString(); }
-    QTextEdit* Edit = nullptr;
-
-private:
-    TRichTextStore fStore;
-    bool fLoading = false;
-};
-
 // A root of its own on a fake clock; message boxes scripted.
 class TClientsFixture : public ::testing::Test
 {
