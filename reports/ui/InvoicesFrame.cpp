@@ -1171,9 +1171,10 @@ bool THVANInvoicesFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Wheel && isVisible()) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        // Only the wheel of this window, and not over an open list or a box that scrolls itself.
-        if (widget && widget->window() == window() && !qobject_cast<QComboBox*>(widget) &&
-            !qobject_cast<QAbstractSpinBox*>(widget)) {
+        // Only the wheel of this window (an open list is a window of its own). Over the editor
+        // the page takes it even from a box, which would otherwise change the invoice's status
+        // or date under a user who only meant to scroll.
+        if (widget && widget->window() == window()) {
             auto* wheel = static_cast<QWheelEvent*>(event);
             if (wheel->angleDelta().y() != 0 &&
                 HandleMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))

@@ -11,13 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace hvtest;
 
@@ -441,6 +445,39 @@ TEST_F(InvoicesPageTest, Preview)
     Page->PreviewInvoice();
     EXPECT_TRUE(preview->Widget()->isVisible());
     EXPECT_EQ(made, 1);
+}
+
+// The wheel anywhere over the editor scrolls it two steps per notch, even over a box that would
+// otherwise change the invoice's status or date; over the list the list takes the focus.
+TEST_F(InvoicesPageTest, Wheel)
+{
+    MakePage();
+    Page->resize(900, 260);
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    QCoreApplication::processEvents();
+    auto* area = Find<QScrollArea>("sbEditor");
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // Whatever child of the editor lies under the pointer (a caption, an edit, a table).
+    QWidget* viewport = area->viewport();
+    const QPoint over = viewport->mapToGlobal(viewport->rect().center());
+    QWidget* table = viewport->childAt(viewport->rect().center());
+    if (!table)
+        table = viewport;
+    QWheelEvent down(table->mapFromGlobal(over), over, QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    const int status = Find<QComboBox>("cbStatus")->currentIndex();
+    QApplication::sendEvent(table, &down);
+    EXPECT_EQ(Find<QComboBox>("cbStatus")->currentIndex(), status);
+    EXPECT_EQ(Billed->Status(), isDraft);
+    EXPECT_EQ(bar->value(), std::min(bar->maximum(), 2 * bar->singleStep()));
+    EXPECT_TRUE(Page->HandleMouseWheel(over, 120));
+    EXPECT_EQ(bar->value(), 0);
+
+    auto* list = Find<QListWidget>("lbInvoices");
+    EXPECT_FALSE(Page->HandleMouseWheel(list->mapToGlobal(list->rect().center()), -120));
+    EXPECT_TRUE(list->hasFocus() || QApplication::focusWidget() == list ||
+                list->window()->focusWidget() == list);
 }
 
 } // namespace
