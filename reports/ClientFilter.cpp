@@ -3,17 +3,13 @@
 #include "core/model/HourvaneClient.h"
 #include "reports/RichText.h"
 
-std::array<QString, TClientFilter::FieldCount>
-TClientFilter::FieldsOf(const THourvaneClient& client)
-{
-    return {client.Information(), client.Number(),     client.Name(),      client.Contact(),
-            client.Address(),     client.Postal(),     client.City(),      client.State(),
-            client.Email(),       client.Telephone1(), client.Telephone2()};
-}
-
 const QString& TClientFilter::SearchText(const THourvaneClient& client)
 {
-    std::array<QString, FieldCount> fields = FieldsOf(client);
+    // The client's own texts, not copies: a check of an unchanged client touches no counter.
+    const QString* const fields[FieldCount] = {
+        &client.Information(), &client.Number(),     &client.Name(),      &client.Contact(),
+        &client.Address(),     &client.Postal(),     &client.City(),      &client.State(),
+        &client.Email(),       &client.Telephone1(), &client.Telephone2()};
     auto it = fCache.find(&client);
     if (it != fCache.end()) {
         // The entry holds the texts it was made of, so an unchanged text still shares their
@@ -21,22 +17,23 @@ const QString& TClientFilter::SearchText(const THourvaneClient& client)
         // address has texts of its own.
         bool same = true;
         for (int i = 0; i < FieldCount && same; ++i)
-            same = fields[i].constData() == it->Fields[i].constData() &&
-                   fields[i].size() == it->Fields[i].size();
+            same = fields[i]->constData() == it->Fields[i].constData() &&
+                   fields[i]->size() == it->Fields[i].size();
         if (same)
             return it->Text;
     } else {
         it = fCache.insert(&client, TEntry());
     }
-    QString text = fields[0].isEmpty() ? QString() : DecompressString(fields[0]);
+    QString text = fields[0]->isEmpty() ? QString() : DecompressString(*fields[0]);
     qsizetype size = text.size();
     for (int i = 1; i < FieldCount; ++i)
-        size += fields[i].size();
+        size += fields[i]->size();
     text.reserve(size);
     for (int i = 1; i < FieldCount; ++i)
-        text += fields[i];
+        text += *fields[i];
     it->Text = text.toLower();
-    it->Fields = std::move(fields);
+    for (int i = 0; i < FieldCount; ++i)
+        it->Fields[static_cast<size_t>(i)] = *fields[i];
     return it->Text;
 }
 

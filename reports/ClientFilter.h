@@ -29,6 +29,5 @@ private:
         std::array<QString, FieldCount> Fields;
         QString Text;
     };
-    static std::array<QString, FieldCount> FieldsOf(const THourvaneClient& client);
     QHash<const THourvaneClient*, TEntry> fCache;
 };
