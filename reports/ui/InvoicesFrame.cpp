@@ -7,6 +7,7 @@
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/services/MervoBrowseURL.h"
 #include "core/services/MervoDPI.h"
 #include "platform/Clock.h"
 #include "platform/Color.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -435,7 +437,20 @@ QWidget* THVANInvoicesFrame::CreateEditor()
     cbInvoiceKind->addItems({QStringLiteral("Activities"), QStringLiteral("Budget"),
                              QStringLiteral("Overspend"), QStringLiteral("No activities")});
     top->addWidget(mmExtra, 5, 0);
-    top->addWidget(cbInvoiceKind, 5, 1, Qt::AlignTop);
+    auto* kindColumn = new QVBoxLayout;
+    kindColumn->addWidget(cbInvoiceKind);
+    lbPDFFileName = new QLabel;
+    lbPDFFileName->setObjectName(QStringLiteral("lbPDFFileName"));
+    lbPDFFileName->setFont(TextFont());
+    lbPDFFileName->setCursor(Qt::PointingHandCursor);
+    lbPDFFileName->setWordWrap(true);
+    QPalette link = lbPDFFileName->palette();
+    link.setColor(QPalette::WindowText, link.color(QPalette::Link));
+    lbPDFFileName->setPalette(link);
+    lbPDFFileName->installEventFilter(this);
+    kindColumn->addWidget(lbPDFFileName);
+    kindColumn->addStretch(1);
+    top->addLayout(kindColumn, 5, 1);
     top->setColumnStretch(0, 1);
     ev->addLayout(top);
 
@@ -761,6 +776,29 @@ void THVANInvoicesFrame::ListClicked()
 
 // --- Print or PDF ---
 
+void THVANInvoicesFrame::ShowPDFLink(const THourvaneInvoice* invoice)
+{
+    const QString fileName = invoice ? invoice->LastPDFFileName() : QString();
+    lbPDFFileName->setVisible(!fileName.isEmpty());
+    if (fileName.isEmpty())
+        return;
+    const QFileInfo info(fileName);
+    const QString text = QStringLiteral("%1 in %2").arg(info.fileName(), info.absolutePath());
+    lbPDFFileName->setText(QStringLiteral("PDF: ") + text);
+    lbPDFFileName->setToolTip(text);
+}
+
+void THVANInvoicesFrame::OpenPDF()
+{
+    const THourvaneInvoice* invoice = Active();
+    if (!invoice)
+        return;
+    // Only a PDF that is there: the stored name comes from a data file and is never run.
+    const QFileInfo info(invoice->LastPDFFileName());
+    if (info.isFile() && info.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+        BrowserLauncher().OpenWithDesktop(QUrl::fromLocalFile(info.absoluteFilePath()));
+}
+
 void THVANInvoicesFrame::PreviewInvoice()
 {
     const THourvaneInvoice* invoice = Active();
@@ -815,6 +853,8 @@ void THVANInvoicesFrame::PreviewFieldChanged()
     invoice->SetPreviewFields(fields);
     if (!pdf.isEmpty())
         invoice->SetLastPDFFileName(pdf);
+    if (invoice == Active())
+        ShowPDFLink(invoice);
     fAnnouncing = true;
     fRoot.Events().NotifyInvoices();
     fAnnouncing = false;
@@ -1033,6 +1073,7 @@ void THVANInvoicesFrame::InvoiceToGUI(THourvaneInvoice* invoice, bool itemsOnly)
         lblNoInvoice->show();
         btnDeleteInvoice->setEnabled(false);
         btnPreview->setEnabled(false);
+        ShowPDFLink(nullptr);
         return;
     }
     // Only an open invoice follows its activities; a final one is shown as recorded.
@@ -1067,6 +1108,7 @@ void THVANInvoicesFrame::InvoiceToGUI(THourvaneInvoice* invoice, bool itemsOnly)
         dtDate->setDate(ToQDate(invoice->Date()));
         mmExtra->setPlainText(invoice->Memo());
         cbInvoiceKind->setCurrentIndex(invoice->InvoiceKind());
+        ShowPDFLink(invoice);
     }
     ShowLinesAndCopies(*invoice);
     UpdateEditState();
@@ -1182,6 +1224,9 @@ bool THVANInvoicesFrame::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (watched == pnlMain && event->type() == QEvent::Resize && fPrintPreview) {
         fPrintPreview->Widget()->setGeometry(pnlMain->rect());
+    } else if (watched == lbPDFFileName && event->type() == QEvent::MouseButtonRelease) {
+        OpenPDF();
+        return true;
     } else if (watched == FilterLabel && event->type() == QEvent::MouseButtonRelease) {
         if (CurrentFilter().Active())
             ResetFilters();

@@ -109,6 +109,9 @@ private:
     // The preview shows the invoice: its layout data, file name and fields.
     void FillPreview(const THourvaneInvoice& invoice);
     void PreviewFieldChanged();
+    // The link to the invoice's last PDF, shown while it has one.
+    void ShowPDFLink(const THourvaneInvoice* invoice);
+    void OpenPDF();
 
     THourvane& fRoot;
     TInvoicesPageServices fServices;
@@ -147,6 +150,7 @@ private:
     QComboBox* cbStatus = nullptr;
     QPlainTextEdit* mmExtra = nullptr;
     QComboBox* cbInvoiceKind = nullptr;
+    QLabel* lbPDFFileName = nullptr;
     QTableWidget* fgActivities = nullptr;
     QLabel* lblTotalHours = nullptr;
     QLabel* lblActivitiesTotal = nullptr;

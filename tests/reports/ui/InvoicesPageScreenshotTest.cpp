@@ -62,6 +62,8 @@ protected:
         amount->SetAmount(3);
         amount->SetPrice(20);
         Paid->SetMemo(QStringLiteral("Paid by bank transfer on 12 April."));
+        Paid->SetLastPDFFileName(
+            QStringLiteral("/home/anna/Documents/Invoices/Invoice 2024-00099 (Acme).pdf"));
         Paid->SetStatus(isPaid);
     }
     void TearDown() override

@@ -5,6 +5,7 @@
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneInvoice.h"
+#include "core/services/MervoBrowseURL.h"
 #include "core/storage/TreeFiler.h"
 #include "reports/InvoiceRules.h"
 #include "reports/ui/InvoicesFrame.h"
@@ -14,12 +15,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -478,6 +482,55 @@ TEST_F(InvoicesPageTest, Wheel)
     EXPECT_FALSE(Page->HandleMouseWheel(list->mapToGlobal(list->rect().center()), -120));
     EXPECT_TRUE(list->hasFocus() || QApplication::focusWidget() == list ||
                 list->window()->focusWidget() == list);
+}
+
+// The link to the last PDF names file and folder and opens only a PDF that is there.
+TEST_F(InvoicesPageTest, PdfLink)
+{
+    struct TLauncher : IBrowserLauncher
+    {
+        QList<QUrl> Opened;
+        QString DefaultBrowser() override { return QString(); }
+        bool StartBrowser(const QString&, const QStringList&) override { return true; }
+        bool OpenWithDesktop(const QUrl& url) override
+        {
+            Opened << url;
+            return true;
+        }
+    } launcher;
+    SetBrowserLauncher(&launcher);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("Invoice INV-1.pdf"));
+    const QString script = dir.filePath(QStringLiteral("run.sh"));
+    for (const QString& name : {pdf, script}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    MakePage();
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    auto* link = Find<QLabel>("lbPDFFileName");
+    EXPECT_FALSE(link->isVisible());
+
+    struct Case
+    {
+        QString File;
+        bool Opens;
+    };
+    const Case cases[] = {{pdf, true},
+                          {script, false},
+                          {dir.filePath(QStringLiteral("gone.pdf")), false},
+                          {dir.path(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        launcher.Opened.clear();
+        Billed->SetLastPDFFileName(c.File);
+        Page->SelectInvoice(QStringLiteral("INV-1"));
+        ASSERT_TRUE(link->isVisible());
+        EXPECT_TRUE(link->text().contains(QFileInfo(c.File).fileName() + QStringLiteral(" in ")));
+        QTest::mouseClick(link, Qt::LeftButton);
+        EXPECT_EQ(launcher.Opened.size(), c.Opens ? 1 : 0);
+    }
+    SetBrowserLauncher(nullptr);
 }
 
 } // namespace
