@@ -1,6 +1,11 @@
 #pragma once
 
-#include "app/datafile/MainFormDataFile.h"
+#include "app/shell/BusyCursor.h"
+#include "app/shell/MainFormComponents.h"
+#include "app/shell/MainFormSaves.h"
+#include "app/shell/MainFormTimers.h"
+#include "app/shell/MainWindowPlace.h"
+#include "app/shell/TrayWiring.h"
 #include "app/tray/TrayIcon.h"
 #include "controls/HourvaneShell.h"
 #include "core/model/HourvaneTrayIcon.h"
@@ -14,34 +19,23 @@
 #include <functional>
 #include <memory>
 
-class IDataFilePrompter;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
-class QSplitter;
 class THourvaneDebugLog;
-class TModelChangeSave;
 class TUpdate;
 class TUpdateBar;
 struct TUpdateCheck;
-class QTimer;
 class THourvane;
 class THourvaneHeader;
 class THourvaneListBox;
 class THourvanePage;
-class THourvanePopup;
 class THourvanePageStack;
 class THourvaneProjectMenu;
 class TProjectListFilters;
 class TProjectNavigation;
 class THourvaneTray;
-class TMainWindowPlacer;
 class TMainFormCloud;
-class THourvaneProjectPage;
 class THVANSettingsFrame;
-class TPopupWiring;
-class TMainFormTimers;
+class TMainFormRefresh;
+class THourvaneProjectPage;
 
 // What the window takes from outside: the desktop's by default; a test hands in a recording
 // tray icon (with or without a tray host), a scripted prompter or disk operations that fail.
@@ -62,9 +56,10 @@ struct THourvaneMainFormServices
 
 // The program's main window. It is created hidden and never shown at start (unless there is no
 // notification area to live in, or on the first run); the user works through the tray icon and
-// opens the window from it. Closing it only hides it. It owns the road between the model and
-// the disk, the periodic work and every way the program ends, which all meet in one terminate
-// path that saves exactly once.
+// opens the window from it. Closing it only hides it. It makes the pieces on the model it is
+// made on (the data file's road `TMainFormSaves`, the tray's `TTrayWiring`, the timers and
+// their work, the project navigation, the header, the page table) and connects them; every way
+// the program ends meets in its one terminate path, which saves exactly once.
 class THourvaneMainForm : public QWidget, public IHourvaneShell
 {
     Q_OBJECT
@@ -86,90 +81,106 @@ public:
     // before the loop ran).
     bool Terminating() const { return fTerminating; }
     // Start-up gave up on the data file; nothing is saved for the rest of the run.
-    bool LoadFailTerminated() const { return fDataFile && fDataFile->LoadFailTerminated(); }
+    bool LoadFailTerminated() const { return fSaves && fSaves->DataFile().LoadFailTerminated(); }
     // 1 when start-up could not read the data file, else 0.
     int ExitCode() const { return fExitCode; }
 
     // --- The data file ---
     // Returns once the save is done (after the one in flight); true only when the new data
     // file is in place.
-    bool Save(THVANSaveMode mode);
-    TMainFormDataFile& DataFile() const { return *fDataFile; }
+    bool Save(THVANSaveMode mode) { return DataFile().Save(mode); }
+    TMainFormDataFile& DataFile() const { return fSaves->DataFile(); }
     QString ProjectFileName() const;
     // Saves that reached the disk in this run.
-    int SavesWritten() const { return fSavesWritten; }
+    int SavesWritten() const { return fSaves->SavesWritten(); }
 
     // --- What the tray and the popup ask for ---
     void FormProperties(QObject* sender);
     void FormReport(QObject* sender);
-    void FormExport(QObject* sender);
+    // Export has no page in this version.
+    void FormExport(QObject* sender) { Q_UNUSED(sender); }
 
     // --- Pages ---
     THVANPageType PageType() const { return fPageType; }
     // Shows the page; nothing changes when the page showing refuses to leave.
     void SetPageType(THVANPageType value);
     THourvanePageStack& Pages() const { return *fPages; }
-    int NavigationWidth() const;
-    void SetNavigationWidth(int value);
-    int PageWidth() const;
+    int NavigationWidth() const { return fParts.pnlProjectNavigation->width(); }
+    void SetNavigationWidth(int value) { fParts.pnlProjectNavigation->setFixedWidth(value); }
+    int PageWidth() const { return width() - NavigationWidth(); }
     // The click handler of the page bar's page buttons.
     void OnPageChange(THVANPageType page);
-    THourvaneHeader& Header() const { return *fHeader; }
+    THourvaneHeader& Header() const { return *fParts.pnlHeader; }
     // An invoice changed while the invoices page was in front: leaving it saves once.
     bool InvoiceChanged() const { return fInvoiceChanged; }
 
     // --- System messages ---
     // A later start of the program: the tray icon comes back and the user sees the program.
-    void InstanceMessageReceived(const QString& commandLine);
+    void InstanceMessageReceived(const QString& commandLine)
+    {
+        fTray->InstanceMessageReceived(commandLine);
+    }
     // The machine is about to sleep: the running activity stops now and is on disk before the
     // machine sleeps. After waking it resumes or is offered for resumption.
     void SystemSleep();
     void SystemWakeUp();
 
     // --- Deferred refreshes (the work runs 1 s after the last request of a burst) ---
-    void RequestProjectsUpdate() override;
+    void RequestProjectsUpdate() override { fTimers->RequestProjectsUpdate(); }
     void RequestTableUpdate(bool immediate) override;
     void RequestGUIUpdate(bool immediate) override;
     // A change of the timer road is written within 2 s: the first request since the last
     // snapshot starts a 2 s wait, later ones join it. The save leaves the backups alone.
-    void RequestActivitySave() override;
-    bool ActivitySavePending() const;
+    void RequestActivitySave() override
+    {
+        if (!fTerminating)
+            fTimers->RequestActivitySave();
+    }
+    bool ActivitySavePending() const { return fTimers->ActivitySavePending(); }
 
     // --- What pages ask of the window (IHourvaneShell) ---
-    bool SaveNow(bool showErrors) override;
+    bool SaveNow(bool showErrors) override
+    {
+        return Save(showErrors ? pmsMessageOnError : psmSilent);
+    }
     // Reads the data file again into the model (all or nothing); a file that does not load
     // is told and changes nothing.
     bool Reload() override;
-    double LastSaveTime() const override;
+    double LastSaveTime() const override { return DataFile().LastSaveTime(); }
     THVANPageType CurrentPage() const override { return fPageType; }
-    bool ShowPage(THVANPageType page) override;
-    void BeginBusy() override;
-    void EndBusy() override;
-    bool Busy() const override { return fBusy > 0; }
+    bool ShowPage(THVANPageType page) override
+    {
+        SetPageType(page);
+        return fPageType == page;
+    }
+    void BeginBusy() override { fBusy.Begin(); }
+    void EndBusy() override { fBusy.End(); }
+    bool Busy() const override { return fBusy.Busy(); }
 
     // --- What the settings page sets ---
     // The update checker's channel (0 major, 1 minor, 2 beta), kept in the data file.
-    int UpdateUser() const;
-    void SetUpdateUser(int value);
+    int UpdateUser() const { return DataFile().Keys().UpdateUser; }
+    void SetUpdateUser(int value) { DataFile().Keys().UpdateUser = value; }
     // After a restore or a relocation: the data file read again, the timer woken, the
     // project page in front.
     void ReloadDataFile();
 
     // Whether a notification area took the tray icon.
-    bool HasTrayHost() const { return fHasTrayHost; }
-    THourvaneTray* TrayIcon() const;
+    bool HasTrayHost() const { return fTray && fTray->HasHost(); }
+    THourvaneTray* TrayIcon() const { return fTray ? &fTray->Tray() : nullptr; }
     THourvaneListBox* ProjectList() const { return lbProjects; }
     // The cloud's side of the window; null before the load is done.
     TMainFormCloud* Cloud() const { return fCloud; }
-    THourvaneProjectMenu* ProjectMenu() const { return fProjectMenu; }
+    THourvaneProjectMenu* ProjectMenu() const;
+    // Fills the project list now.
+    void FillProjects();
+    // The project page once it is made (and when it is the window's own, not a test's).
+    THourvaneProjectPage* ProjectPage() const;
 
     // Keeps the window within the free area of its screen (the one under its centre): the
-    // minimum size and the window's size are cut to it where the designed ones do not fit.
-    void FitToScreen();
-
-    // The version label's text: the build number, the cloud site when it is a custom one, the
-    // platform.
-    QString VersionText() const;
+    // minimum size and the window's size are cut to it where the designed ones do not fit; with
+    // its title bar and borders on a screen, or the title buttons are out of reach.
+    void FitToScreen() { fPlacer->Fit(); }
 
     // --- The program's care: debug panel, update checker ---
     // The debug panel under the page; the data file's "Debug" key.
@@ -196,37 +207,23 @@ private:
     THourvanePage* CreateSettingsPage(IHourvaneShell& shell, QWidget* parent);
     void CreateProjectList();
     void CreateTrayIcon();
-    void BindModelEvents();
-    // The tray popup's events, dialogs and desktop; undone before the window goes.
-    void WirePopup();
     // The page bar's wiring and the main window's steps of the intro tour.
     void CreateHeader();
     void CreateIntro();
-    void StopTimers();
+    void StopTimers()
+    {
+        if (fTimers)
+            fTimers->Stop();
+    }
     void FinishTerminate();
 
-    // tmRefresher's work: the tray's hint, the list, the running row, the hourly save and
-    // update check, the reminder.
-    void Refresh();
-
-    // --- Model events ---
+    // False when start-up ends here.
+    bool LoadAtStart();
     // The window's part of a timer change (the tray keeps the icon and the hint).
     void TimerStateChanged();
-    void JvTrayIcon1Animate();
-    void FillProjects();
-    void ShowTrayIconAtStart();
-
-    // --- The data file ---
-    void CreateDataFile();
-    bool LoadAtStart();
-    // The window's current values of its keys in the data file.
-    void GatherKeys(TMainFormKeys& keys) const;
-    void ApplyLoadedKeys(TDataFileLoadResult result);
-    void SaveFromKeyboard();
     // The menu's "Close Hourvane" and a close without a notification area: a failed final
     // save is shown, as someone is there to read it.
     void TerminateFromUser();
-    void ShowMessage(const QString& text);
 
     // The cloud's status, results and periodic rule (HourvaneMainFormCloud.cpp); null until
     // the load is done.
@@ -242,7 +239,6 @@ private:
     void CreateUpdateChecker();
     void UpdateAvailable(const TUpdateCheck& check);
     void ReleaseCare();
-    QSplitter* spDebug = nullptr;
     THourvaneDebugLog* fDebugLog = nullptr;
     TUpdate* Update = nullptr;
     TUpdateBar* fUpdateBar = nullptr;
@@ -255,54 +251,30 @@ private:
     bool fCreating = true;
     int fExitCode = 0;
     THVANPageType fPageType = pptProject;
-    bool fIsVisible = true;
     bool fFirstRun = false;
-    double fLastBaloonHint = 0;
-    double LastUpdateCheckTime = 0;
-    int fSavesWritten = 0;
-    bool fHasTrayHost = false;
-    QSize fDesignedMinimum;
     TMainWindowPlacer* fPlacer = nullptr;
-    int64_t fLastRunningID = 0;
-    int64_t fLastParkedID = 0;
-    int fBusy = 0;
+    TBusyCursor fBusy;
     bool fInvoiceChanged = false;
     // The project the reports page opens on next ("Create Report"); a serial, 0 for none (the
     // selected project), -1 for all projects.
     int64_t fReportProject = 0;
     THourvane& fRoot;
     THourvaneMainFormServices fServices;
-    // The prompter outlives the data file that asks through it.
-    std::unique_ptr<IDataFilePrompter> fPrompter;
-    std::unique_ptr<TMainFormDataFile> fDataFile;
-    TModelChangeSave* fChangeSave = nullptr;
+    std::unique_ptr<TMainFormSaves> fSaves;
 
     // Components.
-    QWidget* pnlUpdate = nullptr;
-    QWidget* pnlMain = nullptr;
-    QWidget* pnlHeader = nullptr;
-    THourvaneHeader* fHeader = nullptr;
-    QWidget* pnlPage = nullptr;
-    QWidget* shPageEdge = nullptr;
-    QWidget* pnlProjectNavigation = nullptr;
-    QWidget* pnlFilters = nullptr;
-    QWidget* pnFindProjects = nullptr;
-    QPlainTextEdit* mmDebug = nullptr;
-    QLabel* Label3 = nullptr;
+    TMainFormComponents fParts;
     THourvaneListBox* lbProjects = nullptr;
-    THourvaneProjectMenu* fProjectMenu = nullptr;
     TProjectListFilters* fListFilters = nullptr;
     TProjectNavigation* fNavigation = nullptr;
     // The pages: the project page ("pnlProjects"), "ReportFrame", "fSettings", "fInvoices",
     // "fClients", "fUsers", each made on its first visit.
     THourvanePageStack* fPages = nullptr;
-    QMenu* pmTrayIcon = nullptr;
 
     TMainFormTimers* fTimers = nullptr;
-
-    // The notification-area icon with its frames, hint, balloons and menus.
-    std::unique_ptr<THourvaneTray> TrayIcon1;
-    std::unique_ptr<TPopupWiring> fPopup;
+    std::unique_ptr<TMainFormRefresh> fRefresh;
+    // The notification-area icon and the tray popup.
+    std::unique_ptr<TTrayWiring> fTray;
 };
 
 // The one main window of the process; null before creation and after destruction.

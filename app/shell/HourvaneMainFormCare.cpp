@@ -48,20 +48,20 @@ QStringList AccountSecrets(const THourvane& root)
 
 void THourvaneMainForm::BuildDebugPanel()
 {
-    spDebug->setHandleWidth(DebugSplitterWidth);
-    spDebug->setChildrenCollapsible(false);
-    spDebug->setStyleSheet(
+    fParts.spDebug->setHandleWidth(DebugSplitterWidth);
+    fParts.spDebug->setChildrenCollapsible(false);
+    fParts.spDebug->setStyleSheet(
         QStringLiteral("QSplitter::handle { background: %1; }").arg(ToQColor(DebugColor).name()));
-    mmDebug->setFrameShape(QFrame::NoFrame);
-    mmDebug->setAutoFillBackground(true);
-    QPalette palette = mmDebug->palette();
+    fParts.mmDebug->setFrameShape(QFrame::NoFrame);
+    fParts.mmDebug->setAutoFillBackground(true);
+    QPalette palette = fParts.mmDebug->palette();
     palette.setColor(QPalette::Base, ToQColor(DebugColor));
     palette.setColor(QPalette::Text, QColor(0xE8, 0xE8, 0xF0));
-    mmDebug->setPalette(palette);
-    mmDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
-    spDebug->setStretchFactor(0, 1);
-    spDebug->setStretchFactor(1, 0);
-    fDebugLog = new THourvaneDebugLog(*mmDebug, this);
+    fParts.mmDebug->setPalette(palette);
+    fParts.mmDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
+    fParts.spDebug->setStretchFactor(0, 1);
+    fParts.spDebug->setStretchFactor(1, 0);
+    fDebugLog = new THourvaneDebugLog(*fParts.mmDebug, this);
     fDebugLog->SetSecretsSource([this] { return AccountSecrets(fRoot); });
     // From creation to the destructor; other threads' lines are handed over by the client.
     OnRestDebug = [this](const void* sender, const QString& msg) {
@@ -79,7 +79,7 @@ void THourvaneMainForm::ReleaseCare()
 
 void THourvaneMainForm::SetUpCare()
 {
-    THourvaneTray* tray = TrayIcon1.get();
+    THourvaneTray* tray = TrayIcon();
     connect(tray, &THourvaneTray::UpdateCheckRequested, this,
             [this] { StartUpdateCheck(uoShowAlways | uoShowDetails | uoInstallSilent); });
     // A build without a software index has no checker: its menu item is not offered at all.
@@ -105,16 +105,16 @@ void THourvaneMainForm::CreateUpdateChecker()
         openDialog = false;
         UpdateAvailable(check);
     };
-    fUpdateBar = new TUpdateBar(pnlUpdate);
-    auto* layout = new QVBoxLayout(pnlUpdate);
+    fUpdateBar = new TUpdateBar(fParts.pnlUpdate);
+    auto* layout = new QVBoxLayout(fParts.pnlUpdate);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(fUpdateBar);
     connect(fUpdateBar, &TUpdateBar::InstallClicked, this,
             [this] { TUpdate::OpenUpdatePage(Update->LastCheck(), this); });
     connect(fUpdateBar, &TUpdateBar::InfoClicked, this,
             [this] { StartUpdateCheck(uoShowAlways | uoShowDetails | uoInstallSilent); });
-    connect(fUpdateBar, &TUpdateBar::Closed, pnlUpdate, &QWidget::hide);
-    TrayIcon1->SetCommandAvailable(THourvaneTray::TCommand::UpdateCheck, true);
+    connect(fUpdateBar, &TUpdateBar::Closed, fParts.pnlUpdate, &QWidget::hide);
+    TrayIcon()->SetCommandAvailable(THourvaneTray::TCommand::UpdateCheck, true);
     StartUpdateCheck(uoInstallSilent);
 }
 
@@ -141,23 +141,23 @@ void THourvaneMainForm::UpdateAvailable(const TUpdateCheck& check)
         return;
     fLastUpdateInfoText = info;
     fUpdateBar->ShowCheck(check);
-    pnlUpdate->show();
+    fParts.pnlUpdate->show();
     if (update)
-        TrayIcon1->BalloonHint(info, QStringLiteral("Click here to install the update..."), bfInfo,
-                               5000, bkUpdate);
+        TrayIcon()->BalloonHint(info, QStringLiteral("Click here to install the update..."), bfInfo,
+                                5000, bkUpdate);
 }
 
 void THourvaneMainForm::SetDebugVisible(bool value)
 {
     if (value == DebugVisible())
         return;
-    mmDebug->setVisible(value);
+    fParts.mmDebug->setVisible(value);
     if (value)
-        spDebug->setSizes({qMax(1, spDebug->height() - ScaleSizeToDPI(DebugHeight)),
-                           ScaleSizeToDPI(DebugHeight)});
+        fParts.spDebug->setSizes({qMax(1, fParts.spDebug->height() - ScaleSizeToDPI(DebugHeight)),
+                                  ScaleSizeToDPI(DebugHeight)});
 }
 
 bool THourvaneMainForm::DebugVisible() const
 {
-    return !mmDebug->isHidden();
+    return !fParts.mmDebug->isHidden();
 }

@@ -70,7 +70,7 @@ void THourvaneMainForm::CreateCloud()
     };
     host.tmCloud = fTimers->CloudTimer();
     host.tmCheckCloudMessages = fTimers->MessageTimer();
-    fCloud = new TMainFormCloud(*root, *fHeader, *TrayIcon1, std::move(host), this);
+    fCloud = new TMainFormCloud(*root, Header(), *TrayIcon(), std::move(host), this);
     // The not-connected balloon and the cloud button bring the window to the front.
     connect(fCloud, &TMainFormCloud::CloudMenuRequested, this, [this] { FormProperties(nullptr); });
     // The status line follows the selection and every change of a project.
@@ -105,6 +105,12 @@ void THourvaneMainForm::PlaceCloudStatus(THourvaneProjectPage& page)
 void THourvaneMainForm::WireCloudSettings(THVANSettingsFrame& page)
 {
     page.SetCloudReady(fCloud && fCloud->CloudReady());
+    connect(&page, &THVANSettingsFrame::CloudConnectionChanged, this, [this] {
+        if (fCloud)
+            fCloud->CloudConnectionChanged(false);
+        else
+            FillProjects();
+    });
     connect(&page, &THVANSettingsFrame::CloudRefreshRequested, this, [this] {
         if (fCloud)
             fCloud->StartFullRefresh();

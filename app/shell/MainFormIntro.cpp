@@ -1,7 +1,9 @@
 #include "app/shell/MainFormIntro.h"
 
+#include "controls/IconsUnit.h"
 #include "controls/QuickHelpBalloon.h"
 #include "controls/QuickHelpIntro.h"
+#include "core/services/MervoDPI.h"
 #include "grid/FloatGrid.h"
 
 #include <QWidget>
@@ -67,7 +69,7 @@ TQuickHelpIntroItem* FindStep(TQuickHelpIntro& tour, const QString& group, const
 
 } // namespace
 
-int CreateMainFormIntro(TQuickHelpIntro& tour, QWidget& window)
+int CreateMainFormIntro(TQuickHelpIntro& tour, QWidget& window, TTreeFilerNode* seen)
 {
     int placed = 0;
     for (const TIntroStep& step : IntroSteps) {
@@ -101,5 +103,20 @@ int CreateMainFormIntro(TQuickHelpIntro& tour, QWidget& window)
         }
         ++placed;
     }
+    if (seen)
+        tour.ReadFromFiler(*seen);
     return placed;
+}
+
+void SetUpHelpLook(TQuickHelpIntro& tour)
+{
+    QFont message(QStringLiteral("Segoe UI Light"), ScaleFontSize(11));
+    message.setStyleStrategy(QFont::PreferQuality);
+    BalloonMessageFont() = message;
+    QFont header(QStringLiteral("Segoe UI Light"), ScaleFontSize(18));
+    header.setStyleStrategy(QFont::PreferQuality);
+    BalloonHeaderFont() = header;
+    BalloonMaxWidth = ScaleSizeToDPI(300);
+    tour.Images = &GetIconLibrary().LargeImageList();
+    tour.DefaultImageIndex = GetIconLibrary().GetImageListIndex(QStringLiteral("Help"));
 }

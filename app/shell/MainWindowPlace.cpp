@@ -1,5 +1,7 @@
 #include "app/shell/MainWindowPlace.h"
 
+#include "controls/WindowPlace.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -131,4 +133,23 @@ bool TMainWindowPlacer::eventFilter(QObject* watched, QEvent* event)
             Fit();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TMainWindowPlacer::ShowInFront()
+{
+    Fit();
+    int left = fWindow.x();
+    int top = fWindow.y();
+    int width = fWindow.width();
+    int height = fWindow.height();
+    if (ClampToDesktop(left, top, width, height, DesktopRect())) {
+        fWindow.resize(width, height);
+        fWindow.move(left, top);
+    }
+    if (fWindow.isMinimized())
+        fWindow.showNormal();
+    fWindow.show();
+    Fit();
+    fWindow.raise();
+    fWindow.activateWindow();
 }

@@ -59,6 +59,9 @@ public:
     void Restore(const std::optional<QRect>& stored);
     // The frame as the window knows it, or the assumed one before it was shown.
     QMargins Frame() const;
+    // Shows the window in front, normal, activated, within the desktop and fitted to the
+    // screen it is on now (another monitor or scale since) and again once it knows its frame.
+    void ShowInFront();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

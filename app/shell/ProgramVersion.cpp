@@ -1,5 +1,7 @@
 #include "app/shell/ProgramVersion.h"
 
+#include "cloud/HourvaneCloud.h"
+
 #ifndef HV_VERSION_MAJOR
 #error "the build passes the project version"
 #endif
@@ -28,3 +30,13 @@ TFileVersionInfoStructH MakeVersionInfo()
 } // namespace
 
 const TFileVersionInfoStructH ProgramVersionInfo = MakeVersionInfo();
+
+QString ProgramVersionText()
+{
+    QString text = ProgramVersionInfo.BuildNr;
+    const THourvaneCloudSite& site = CloudSite();
+    if (site.Custom)
+        text += site.Name.isEmpty() ? QStringLiteral(" (%1)").arg(site.URL)
+                                    : QStringLiteral(" - %1").arg(site.Name);
+    return text + QStringLiteral(" (x64)");
+}

@@ -19,3 +19,7 @@ struct TFileVersionInfoStructH
 };
 
 extern const TFileVersionInfoStructH ProgramVersionInfo;
+
+// The version label's text: the build number, the cloud site when it is a custom one, the
+// platform.
+QString ProgramVersionText();

@@ -1,0 +1,171 @@
+#include "app/shell/MainFormSaves.h"
+
+#include "app/datafile/DataFilePrompter.h"
+#include "app/datafile/ModelChangeSave.h"
+#include "app/pages/HourvanePageStack.h"
+#include "app/pages/project/HourvaneListBox.h"
+#include "app/shell/HourvaneHeader.h"
+#include "app/shell/HourvaneMainForm.h"
+#include "app/shell/MainFormTimers.h"
+#include "app/shell/MainWindowPlace.h"
+#include "app/shell/ProgramVersion.h"
+#include "app/tray/MainFormTray.h"
+#include "cloud/HourvaneCloud.h"
+#include "controls/MessageBox.h"
+#include "controls/QuickHelpBalloon.h"
+#include "controls/QuickHelpIntro.h"
+#include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneUnit.h"
+#include "grid/GridDateTexts.h"
+
+#include <QShortcut>
+#include <QWindow>
+
+TMainFormSaves::TMainFormSaves(THourvaneMainForm& window, THourvane& root,
+                               TMainWindowPlacer& placer, TMainFormTimers& timers,
+                               const TPrompterFactory& prompter, std::shared_ptr<TDataFileOps> ops)
+    : fWindow(window), fRoot(root), fPlacer(placer), fTimers(timers)
+{
+    fPrompter = prompter ? prompter(&window) : std::make_unique<TDataFilePrompter>(&window);
+    fDataFile = std::make_unique<TMainFormDataFile>(fRoot, *fPrompter, ProgramVersionInfo.BuildNr,
+                                                    std::move(ops));
+    fDataFile->OnGatherKeys = [this](TMainFormKeys& keys) {
+        // The snapshot being taken holds every timer change so far.
+        fTimers.CancelActivitySave();
+        GatherKeys(keys);
+    };
+    connect(fDataFile.get(), &TMainFormDataFile::SaveFailed, this, [this](const QString& message) {
+        if (THourvaneTray* tray = fWindow.TrayIcon())
+            tray->SilentSaveFailed(message);
+    });
+    connect(fDataFile.get(), &TMainFormDataFile::Saved, this, [this] {
+        ++fSavesWritten;
+        if (THourvaneTray* tray = fWindow.TrayIcon())
+            tray->SaveSucceeded();
+    });
+    fChangeSave = new TModelChangeSave(
+        fRoot.Events(),
+        [this] {
+            if (fStarted)
+                fWindow.RequestActivitySave();
+        },
+        this);
+    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &fWindow);
+    connect(save, &QShortcut::activated, this, &TMainFormSaves::SaveFromKeyboard);
+}
+
+TMainFormSaves::~TMainFormSaves() = default;
+
+TDataFileLoadResult TMainFormSaves::LoadAtStart(bool* firstRun)
+{
+    GatherKeys(fDataFile->Keys());
+    const TDataFileLoadResult result = fDataFile->LoadAtStart(firstRun);
+    if (result != TDataFileLoadResult::lrClosed && result != TDataFileLoadResult::lrUnreadable)
+        ApplyLoadedKeys(result);
+    return result;
+}
+
+void TMainFormSaves::GatherKeys(TMainFormKeys& keys) const
+{
+    const QRect bounds = fWindow.isVisible() ? fWindow.geometry() : fWindow.normalGeometry();
+    const QRect place = bounds.isValid() ? bounds : fWindow.geometry();
+    // The stored place is the outer window's, title bar included, as the data file has always
+    // meant it; the size is the inner window's.
+    const QWindow* handle = fWindow.windowHandle();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    keys.Top = place.top() - frame.top();
+    keys.Left = place.left() - frame.left();
+    keys.Width = place.width();
+    keys.Height = place.height();
+    const THourvaneListBox* list = fWindow.ProjectList();
+    keys.ProjectGrouping = list ? list->Grouping() : lbgCategory;
+    // The popup's own state once the window is made; until then what was read.
+    keys.PopupVisible = fStarted ? fRoot.DA().Showing() : fPopupVisible;
+    keys.Layout = fRoot.DA().Layout();
+    keys.HelpEnabled = BalloonHintsEnabled;
+    keys.IncludeSeconds = IncludeSeconds;
+    keys.Debug = fWindow.DebugVisible();
+    auto hints = std::make_shared<TTreeFilerNode>();
+    IntroTour().WriteToFiler(*hints);
+    keys.IntroHints = std::move(hints);
+    fWindow.Pages().WriteKeys(keys.Pages);
+}
+
+void TMainFormSaves::ApplyLoadedKeys(TDataFileLoadResult result)
+{
+    const TMainFormKeys& keys = fDataFile->Keys();
+    // The stored place only where its title bar is on a screen; else centred.
+    if (result == TDataFileLoadResult::lrRead)
+        fPlacer.Restore(QRect(keys.Left, keys.Top, keys.Width, keys.Height));
+    else
+        fPlacer.Restore(std::nullopt);
+    // A hand-edited number falls back to the window's own choice.
+    if (keys.ProjectGrouping >= lbgNone && keys.ProjectGrouping <= lbgCategory)
+        fWindow.ProjectList()->SetGrouping(
+            static_cast<THourvaneListBoxGrouping>(keys.ProjectGrouping));
+    if (keys.Layout >= ptlDefault && keys.Layout <= ptlNone)
+        fRoot.DA().SetLayout(static_cast<THVanLayout>(keys.Layout));
+    fPopupVisible = keys.PopupVisible;
+    IncludeSeconds = keys.IncludeSeconds;
+    fWindow.SetDebugVisible(keys.Debug);
+    // The help button's state, as the data file keeps it.
+    BalloonHintsEnabled = keys.HelpEnabled;
+    fWindow.Header().SetHelpDown(BalloonHintsEnabled);
+    if (keys.IntroHints)
+        IntroTour().ReadFromFiler(*keys.IntroHints);
+    fWindow.Pages().ReadKeys(keys.Pages);
+}
+
+bool TMainFormSaves::Reload()
+{
+    // A save in flight must not write the old model over the file just read.
+    fDataFile->WaitForSaves();
+    TTreeFilerNode document;
+    QString error;
+    if (!LoadHourvaneData(fRoot, THourvane::GetProjectFileName(), document, &error)) {
+        TMessageBox::Information(fWindow.isVisible() ? &fWindow : nullptr, error);
+        return false;
+    }
+    // A relocation moved the data folder, and the icon cache with it.
+    CloudIconFolder() = GetDataFolder();
+    fWindow.FillProjects();
+    fWindow.TrayIcon()->FollowTimerState();
+    // The load emptied a showing popup of the projects it held: it shows the new ones.
+    if (fRoot.DA().Showing())
+        fRoot.Execute();
+    fWindow.RequestTableUpdate(false);
+    fWindow.RequestGUIUpdate(false);
+    return true;
+}
+
+void TMainFormSaves::SaveBeforeSleep()
+{
+    fTimers.CancelActivitySave();
+    fDataFile->Save(psmSilent, TSaveKind::skDataOnly);
+}
+
+void TMainFormSaves::SaveFromKeyboard()
+{
+    if (fWindow.Terminating())
+        return;
+    fDataFile->SaveFromKeyboard(
+        [this] { return fWindow.windowTitle(); },
+        [this](const QString& caption) { fWindow.setWindowTitle(caption); });
+}
+
+void TMainFormSaves::TimerRoadChanged()
+{
+    // The parked activity counts too: sleep, wake and both answers to the resume question
+    // change the timer road without changing what runs.
+    const THourvaneActivity* running = fRoot.ActiveActivity();
+    const THourvaneActivity* parked = fRoot.SleepActivity();
+    const int64_t runningID = running ? running->ID() : 0;
+    const int64_t parkedID = parked ? parked->ID() : 0;
+    if (runningID == fLastRunningID && parkedID == fLastParkedID)
+        return;
+    fLastRunningID = runningID;
+    fLastParkedID = parkedID;
+    if (fStarted)
+        fWindow.RequestActivitySave();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class THourvane;
+class THourvaneMainForm;
+class THourvaneTray;
+class TPopupWiring;
+class TTrayIcon;
+
+// The window's side of the notification area: the tray icon with its frames, hint, balloons
+// and menus, and the tray popup bound to the window. A click on the icon shows or hides the
+// popup; the menu's and the popup's requests reach the window or go out as signals; a later
+// start of the program brings the icon back and shows the program. The popup and the tray
+// belong to the root, which outlives the window: both let go of it when this goes.
+class TTrayWiring : public QObject
+{
+    Q_OBJECT
+
+public:
+    TTrayWiring(THourvane& root, THourvaneMainForm& window, std::unique_ptr<TTrayIcon> icon);
+    ~TTrayWiring() override;
+
+    THourvaneTray& Tray() const { return *fTray; }
+    // Whether a notification area took the icon; known from ShowAtStart on.
+    bool HasHost() const { return fHasHost; }
+    // Without a notification area the window is the only way in; on a first run the user sees
+    // what was made, the popup too, in the corner nearest the icon.
+    void ShowAtStart(bool firstRun, bool windowAtStart);
+    // A later start of the program, with its command line.
+    void InstanceMessageReceived(const QString& commandLine);
+
+Q_SIGNALS:
+    void TerminateRequested();
+    // A report of the project by its serial; -1 for all projects.
+    void ReportRequested(int64_t serial);
+    // "Add project..." made a project while the project page was not made yet.
+    void ProjectAdded();
+
+private:
+    void WirePopup();
+    // A frame changes the timer glyph alone.
+    void Animated();
+
+    THourvane& fRoot;
+    THourvaneMainForm& fWindow;
+    bool fHasHost = false;
+    std::unique_ptr<THourvaneTray> fTray;
+    std::unique_ptr<TPopupWiring> fPopup;
+};
