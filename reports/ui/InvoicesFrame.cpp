@@ -226,18 +226,20 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
     });
     v->addWidget(lbInvoices, 1);
 
+    // The filters' controls carry names of this page: the project list and the reports page
+    // use the frames' given names for their own filters, and names are unique in the window.
     pnlFilters = new QWidget;
-    pnlFilters->setObjectName(QStringLiteral("pnlFilters"));
+    pnlFilters->setObjectName(QStringLiteral("pnlInvoiceFilters"));
     auto* fv = new QVBoxLayout(pnlFilters);
     fv->setContentsMargins(0, 0, 0, 0);
     fv->setSpacing(0);
     pnlFilterHeader = new QWidget;
-    pnlFilterHeader->setObjectName(QStringLiteral("pnlFilterHeader"));
+    pnlFilterHeader->setObjectName(QStringLiteral("pnlInvoiceFilterHeader"));
     pnlFilterHeader->setAutoFillBackground(true);
     auto* hh = new QHBoxLayout(pnlFilterHeader);
     hh->setContentsMargins(ScaleToDPI(4), ScaleToDPI(3), ScaleToDPI(4), ScaleToDPI(3));
     btnFilterToggle = new QToolButton;
-    btnFilterToggle->setObjectName(QStringLiteral("btnFilterToggle"));
+    btnFilterToggle->setObjectName(QStringLiteral("btnInvoiceFilterToggle"));
     btnFilterToggle->setAutoRaise(true);
     QFont glyphs = FaceFont(QStringLiteral("FontAwesome"));
     glyphs.setPixelSize(ScaleToDPI(11));
@@ -266,7 +268,7 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
         clbFilterStatus->AddItem(QString::fromLatin1(InvoiceStatusNames[i]), i);
     connect(clbFilterStatus, &TCheckedComboBox::Changed, this, &THVANInvoicesFrame::FilterChanged);
     edFilterText = new QLineEdit;
-    edFilterText->setObjectName(QStringLiteral("edFilterText"));
+    edFilterText->setObjectName(QStringLiteral("edInvoiceFilterText"));
     edFilterText->setPlaceholderText(QStringLiteral("Enter search text..."));
     edFilterText->setToolTip(QStringLiteral("Filter on text"));
     edFilterText->setClearButtonEnabled(true);
@@ -286,8 +288,8 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
         });
         connect(edit, &QDateEdit::dateChanged, this, &THVANInvoicesFrame::FilterChanged);
     };
-    dateEdit(QStringLiteral("dtFrom"), QStringLiteral("From date"), cbFromDate, dtFrom);
-    dateEdit(QStringLiteral("dtToDate"), QStringLiteral("To date"), cbToDate, dtToDate);
+    dateEdit(QStringLiteral("dtInvoiceFrom"), QStringLiteral("From date"), cbFromDate, dtFrom);
+    dateEdit(QStringLiteral("dtInvoiceToDate"), QStringLiteral("To date"), cbToDate, dtToDate);
     cbFilterOlderYear = new QCheckBox(QStringLiteral("Hide invoices older than one year"));
     cbFilterOlderYear->setObjectName(QStringLiteral("cbFilterOlderYear"));
     cbFilterClients = new QCheckBox(QStringLiteral("Hide invoices from other client"));
@@ -345,7 +347,8 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
     btnDeleteInvoice->OnClick = [this](QObject*) { DeleteInvoice(); };
     bh->addStretch(1);
     // The overview report comes with its own screen; until then the button is not offered.
-    btnReport = button(QStringLiteral("JvTransparentButton1"), QStringLiteral("Report"));
+    // Named for this page: the reports page's Print button carries the frame's given name.
+    btnReport = button(QStringLiteral("btnInvoicesReport"), QStringLiteral("Report"));
     btnReport->hide();
     v->addWidget(bar);
     return column;
@@ -354,7 +357,7 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
 QWidget* THVANInvoicesFrame::CreateEditor()
 {
     auto* part = new QWidget;
-    part->setObjectName(QStringLiteral("pnlMain"));
+    part->setObjectName(QStringLiteral("pnlInvoiceMain"));
     auto* outer = new QVBoxLayout(part);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -411,7 +414,7 @@ QWidget* THVANInvoicesFrame::CreateEditor()
     top->addWidget(caption(QStringLiteral("Client")), 2, 0);
     top->addWidget(caption(QStringLiteral("Invoice status")), 2, 1);
     cbClient = new QComboBox;
-    cbClient->setObjectName(QStringLiteral("cbClient"));
+    cbClient->setObjectName(QStringLiteral("cbInvoiceClient"));
     cbClient->setFont(TextFont());
     cbClient->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbClient->setMinimumContentsLength(20);
@@ -526,7 +529,8 @@ QWidget* THVANInvoicesFrame::CreateEditor()
     outer->addWidget(sbEditor, 1);
 
     auto* bar = new QWidget;
-    bar->setObjectName(QStringLiteral("AeroPanel1"));
+    // Named for this page: the project page's bar carries the frame's given name.
+    bar->setObjectName(QStringLiteral("pnlInvoiceEditorBar"));
     bar->setFixedHeight(ScaleToDPI(40));
     Paint(bar, EditorBarColor);
     auto* bh = new QHBoxLayout(bar);

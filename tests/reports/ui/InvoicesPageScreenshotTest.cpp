@@ -110,7 +110,7 @@ TEST_F(InvoicesPageScreenshot, PaidInvoice)
     page.SelectInvoice(Paid->Number());
     Shoot(page, QStringLiteral("InvoicesPage-paid"));
 
-    page.findChild<QToolButton*>(QStringLiteral("btnFilterToggle"))->click();
+    page.findChild<QToolButton*>(QStringLiteral("btnInvoiceFilterToggle"))->click();
     Shoot(page, QStringLiteral("InvoicesPage-filters"));
 
     auto* status = page.findChild<QComboBox*>(QStringLiteral("cbStatus"));

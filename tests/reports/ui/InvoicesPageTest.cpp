@@ -286,7 +286,7 @@ TEST_F(InvoicesPageTest, ListAndSelection)
     EXPECT_EQ(Find<QLabel>("FilterLabel")->text(), QStringLiteral(" Filters"));
 
     // Typing filters only once the typing has settled, and stores the filter.
-    Find<QLineEdit>("edFilterText")->setText(QStringLiteral("paid"));
+    Find<QLineEdit>("edInvoiceFilterText")->setText(QStringLiteral("paid"));
     EXPECT_EQ(Listed().size(), 3);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Listed().size() == 1; }, 2000));
     EXPECT_EQ(Listed(), QStringList{paid->PrettyText()});
@@ -322,7 +322,7 @@ TEST_F(InvoicesPageTest, ListAndSelection)
     EXPECT_EQ(Page->Active(), paid);
 
     // The invoice asked for is selected and shown.
-    Find<QLineEdit>("edFilterText")->clear();
+    Find<QLineEdit>("edInvoiceFilterText")->clear();
     Page->FillInvoiceList();
     Page->SelectInvoice(QStringLiteral("INV-1"));
     EXPECT_EQ(Page->Active(), Billed);

@@ -339,8 +339,8 @@ TEST_F(ProjectPageWindow, GivenNamesAreUniqueInTheWindow)
     for (const THVANPageType type :
          {pptProject, pptReport, pptConfig, pptInvoices, pptClients, pptUsers, pptProject})
         Form->Pages().ShowPage(type);
-    EXPECT_EQ(RepeatedNames(*Page()), QString());
-    EXPECT_EQ(RepeatedNames(*Form), QString());
+    EXPECT_EQ(RepeatedNames(*Page()).toStdString(), "");
+    EXPECT_EQ(RepeatedNames(*Form).toStdString(), "");
 }
 
 } // namespace
