@@ -23,6 +23,7 @@
 #include "reports/ReportBuilders.h"
 #include "reports/ReportSelection.h"
 #include "reports/ui/HourvaneReportSelectProjects.h"
+#include "reports/ui/PageParts.h"
 #include "reports/ui/ReportView.h"
 
 #include <QApplication>
@@ -74,22 +75,6 @@ enum : int
 
 const char* const ExportFilter = "Comma separated values (*.csv);;Tab separated values (*.txt);;"
                                  "HTML (*.html);;XML (*.xml);;Detailed csv file (*.csv)";
-
-void Paint(QWidget* widget, TColor color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::Window, ToQColor(color));
-    pal.setColor(QPalette::Base, ToQColor(color));
-    widget->setPalette(pal);
-}
-
-QFont LightFont(int pixels)
-{
-    QFont font = FaceFont(QStringLiteral("Segoe UI Light"));
-    font.setPixelSize(ScaleToDPI(pixels));
-    return font;
-}
 
 QFont ListFont()
 {
@@ -285,8 +270,8 @@ QListWidget* TReportFrame::NewCheckList(const QString& name)
     list->setFocusPolicy(Qt::NoFocus);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
-    Paint(list->viewport(), ListColor);
-    Paint(list, ListColor);
+    PaintBackground(list->viewport(), ListColor);
+    PaintBackground(list, ListColor);
     connect(list, &QListWidget::itemChanged, this,
             [this, list](QListWidgetItem* item) { ListItemChanged(*list, item); });
     return list;
@@ -320,7 +305,7 @@ QWidget* TReportFrame::CreateFilterColumn()
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("pnlReportNavigation"));
     column->setFixedWidth(ScaleToDPI(NavigationWidth));
-    Paint(column, FilterColor);
+    PaintBackground(column, FilterColor);
     auto* outer = new QVBoxLayout(column);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -328,7 +313,7 @@ QWidget* TReportFrame::CreateFilterColumn()
     // The header: "Report filters" and the settings menu.
     pnActiveProjects = new QWidget;
     pnActiveProjects->setObjectName(QStringLiteral("pnActiveProjects"));
-    Paint(pnActiveProjects, FilterBarColor);
+    PaintBackground(pnActiveProjects, FilterBarColor);
     auto* header = new QHBoxLayout(pnActiveProjects);
     header->setContentsMargins(ScaleToDPI(8), ScaleToDPI(4), ScaleToDPI(4), ScaleToDPI(4));
     auto* caption = new QLabel(QStringLiteral("Report filters"));
@@ -495,7 +480,7 @@ QWidget* TReportFrame::CreateFilterColumn()
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("pnlFilterBar"));
     bar->setFixedHeight(ScaleToDPI(40));
-    Paint(bar, FilterBarColor);
+    PaintBackground(bar, FilterBarColor);
     outer->addWidget(bar);
     return column;
 }
@@ -514,22 +499,12 @@ QWidget* TReportFrame::CreateReportPart()
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("pnlReportBar"));
     bar->setFixedHeight(ScaleToDPI(40));
-    Paint(bar, ReportBarColor);
+    PaintBackground(bar, ReportBarColor);
     auto* h = new QHBoxLayout(bar);
     h->setContentsMargins(ScaleToDPI(8), 0, ScaleToDPI(8), 0);
     h->setSpacing(ScaleToDPI(8));
-    const auto button = [&](const QString& name, const QString& caption) {
-        auto* b = new TTransparentButton;
-        b->setObjectName(name);
-        b->SetCaption(caption);
-        b->setFont(LightFont(16));
-        b->SetFontColor(clWhite);
-        b->SetHotTrack(true);
-        b->SetFrameStyle(fsNone);
-        b->SetHotTrackFontColor(0xFF00000D); // the highlight colour
-        b->setFixedHeight(ScaleToDPI(32));
-        b->setMinimumWidth(QFontMetrics(b->font()).horizontalAdvance(caption) + ScaleToDPI(20));
-        return b;
+    const auto button = [](const QString& name, const QString& caption) {
+        return NewBarButton(name, caption, 20);
     };
     btnHTML = button(QStringLiteral("btnHTML"), QStringLiteral("HTML"));
     btnHTML->OnClick = [this](QObject*) { ShowHTML(); };

@@ -1,4 +1,5 @@
 #include "reports/ui/InvoicesFrame.h"
+#include "reports/ui/PageParts.h"
 
 #include "controls/CheckedComboBox.h"
 #include "controls/MessageBox.h"
@@ -56,21 +57,6 @@ const char* const StatusNotes[] = {
     "- Non-editable\n- Active Link to activities\n- Display change warning",
     "- Read only\n- Embedded activities\n- No link to activities",
 };
-
-void Paint(QWidget* widget, TColor color)
-{
-    widget->setAutoFillBackground(true);
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::Window, ToQColor(color));
-    widget->setPalette(pal);
-}
-
-QFont LightFont(int pixels)
-{
-    QFont font = FaceFont(QStringLiteral("Segoe UI Light"));
-    font.setPixelSize(ScaleToDPI(pixels));
-    return font;
-}
 
 QFont TextFont(int pixels = 12)
 {
@@ -322,22 +308,13 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("AeroPanel2"));
     bar->setFixedHeight(ScaleToDPI(40));
-    Paint(bar, ListBarColor);
+    PaintBackground(bar, ListBarColor);
     bar->installEventFilter(this);
     auto* bh = new QHBoxLayout(bar);
     bh->setContentsMargins(ScaleToDPI(6), 0, ScaleToDPI(6), 0);
     bh->setSpacing(ScaleToDPI(4));
     const auto button = [&](const QString& name, const QString& caption) {
-        auto* b = new TTransparentButton;
-        b->setObjectName(name);
-        b->SetCaption(caption);
-        b->setFont(LightFont(16));
-        b->SetFontColor(clWhite);
-        b->SetHotTrack(true);
-        b->SetFrameStyle(fsNone);
-        b->SetHotTrackFontColor(0xFF00000D);
-        b->setFixedHeight(ScaleToDPI(32));
-        b->setMinimumWidth(QFontMetrics(b->font()).horizontalAdvance(caption) + ScaleToDPI(16));
+        TTransparentButton* b = NewBarButton(name, caption, 16);
         bh->addWidget(b);
         return b;
     };
@@ -532,7 +509,7 @@ QWidget* THVANInvoicesFrame::CreateEditor()
     // Named for this page: the project page's bar carries the frame's given name.
     bar->setObjectName(QStringLiteral("pnlInvoiceEditorBar"));
     bar->setFixedHeight(ScaleToDPI(40));
-    Paint(bar, EditorBarColor);
+    PaintBackground(bar, EditorBarColor);
     auto* bh = new QHBoxLayout(bar);
     bh->setContentsMargins(ScaleToDPI(8), 0, ScaleToDPI(8), 0);
     bh->addStretch(1);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/Color.h"
+
+#include <QFont>
+#include <QString>
+
+class QWidget;
+class TTransparentButton;
+
+// What the pages of reports, invoices and clients draw alike.
+
+// The widget fills its whole area (and its text areas) in Color.
+void PaintBackground(QWidget* widget, TColor color);
+// "Segoe UI Light" at that many pixels, scaled to the screen.
+QFont LightFont(int pixels);
+// A button of a page's dark bottom bar: white light caption, the highlight colour while
+// hovered, no frame; at least as wide as its caption and Padding.
+TTransparentButton* NewBarButton(const QString& name, const QString& caption, int padding);
