@@ -62,6 +62,15 @@ const char* const Phrases[] = {
 };
 const char* const Users[] = {"anna@example.com", "ben@example.com", "chris@example.com"};
 
+struct TInvoiceSpec
+{
+    QString Number;
+    const char* Client;
+    const char* Description;
+    double Date;
+    THourvaneInvoiceStatus Status;
+};
+
 struct TTaskSpec
 {
     const char* Name;
@@ -124,6 +133,7 @@ public:
         THourvaneProject* old = AddProject("Old intranet", "000001");
         FillSmallProject(*old, 30, false);
         old->SetArchived(true);
+        FinishInvoices();
     }
 
 private:
@@ -145,14 +155,31 @@ private:
 
     void AddClients()
     {
-        const char* const names[][3] = {{"Northwind Traders", "Hanna Berg", "Rotterdam"},
-                                        {"Blue Harbour Studio", "Tom Okafor", "Leeds"},
-                                        {"Kestrel Logistics", "Mia Laurent", "Lyon"}};
-        for (const auto& n : names) {
+        struct TClientSpec
+        {
+            const char *Name, *Contact, *Address, *Postal, *City, *Email, *Phone, *Tax;
+        };
+        const TClientSpec specs[] = {
+            {"Northwind Traders", "Hanna Berg", "Havenstraat 14", "3011 AB", "Rotterdam",
+             "accounts@northwind.example", "+31 10 555 0142", "NL001234567B01"},
+            {"Blue Harbour Studio", "Tom Okafor", "12 Quay Street", "LS1 4DT", "Leeds",
+             "tom@blueharbour.example", "+44 113 496 0021", "GB123456789"},
+            {"Kestrel Logistics", "Mia Laurent", "8 rue de la Charit\u00e9", "69002", "Lyon",
+             "factures@kestrel.example", "+33 4 72 00 00 18", "FR40123456789"},
+            {"Ostrava Precision Engineering and Tooling Cooperative",
+             "Jana Dvo\u0159\u00e1kov\u00e1", "Pr\u016fmyslov\u00e1 1001/7", "702 00", "Ostrava",
+             "ucetni@ostrava-pet.example", "+420 596 000 111", "CZ12345678"},
+        };
+        for (const TClientSpec& spec : specs) {
             THourvaneClient* client = fRoot.Clients().AddNew();
-            client->SetName(QLatin1String(n[0]));
-            client->SetContact(QLatin1String(n[1]));
-            client->SetCity(QLatin1String(n[2]));
+            client->SetName(QString::fromUtf8(spec.Name));
+            client->SetContact(QString::fromUtf8(spec.Contact));
+            client->SetAddress(QString::fromUtf8(spec.Address));
+            client->SetPostal(QString::fromUtf8(spec.Postal));
+            client->SetCity(QString::fromUtf8(spec.City));
+            client->SetEmail(QString::fromUtf8(spec.Email));
+            client->SetTelephone1(QString::fromUtf8(spec.Phone));
+            client->SetTaxNumber(QString::fromUtf8(spec.Tax));
         }
     }
 
@@ -160,19 +187,72 @@ private:
     {
         THourvaneInvoiceList& invoices = fRoot.Invoices();
         invoices.SetUse(true);
+        invoices.SetCompany(QStringLiteral("Lindqvist Web & Data"));
+        invoices.SetRepresentative(QStringLiteral("Erik Lindqvist"));
+        invoices.SetAddress1(QStringLiteral("Kanaalweg 3"));
+        invoices.SetAddress2(QStringLiteral("3526 KL Utrecht"));
+        invoices.SetTaxID(QStringLiteral("NL859512345B01"));
+        invoices.SetPhone(QStringLiteral("+31 30 555 0190"));
+        invoices.SetPaymentInformation(QStringLiteral(
+            "IBAN NL91 ABNA 0417 1643 00, within 30 days, quoting the invoice number"));
         int year = 0, month = 0, day = 0;
         DecodeDate(fNow, year, month, day);
-        fPaidNumber = QStringLiteral("%1-00001").arg(year - 1);
-        fDraftNumber = QStringLiteral("%1-00001").arg(year);
-        THourvaneInvoice* paid = invoices.AddNew(fPaidNumber);
-        paid->SetClientNumber(QStringLiteral("000001"));
-        paid->SetDescription(QStringLiteral("Development, first half"));
-        paid->SetDate(DateOf(fNow) - 300);
-        paid->SetStatus(isPaid);
-        THourvaneInvoice* draft = invoices.AddNew(fDraftNumber);
-        draft->SetClientNumber(QStringLiteral("000001"));
-        draft->SetDescription(QStringLiteral("Development, last weeks"));
-        draft->SetDate(DateOf(fNow));
+        const double today = DateOf(fNow);
+        // One invoice of each state, oldest first: each bills the activities of one task
+        // in one age window of the big project (see FillBigProject).
+        const TInvoiceSpec specs[] = {
+            {QStringLiteral("%1-00001").arg(year - 1), "000001", "Development, first half",
+             today - 300, isPaid},
+            {QStringLiteral("%1-00002").arg(year - 1), "000002", "Meetings and planning",
+             today - 150, isApproved},
+            {QStringLiteral("%1-00003").arg(year - 1), "000003", "Support, third quarter",
+             today - 110, isRejected},
+            {QStringLiteral("%1-00001").arg(year), "000004", "Design, overdue", today - 75,
+             isSubmitted},
+            {QStringLiteral("%1-00002").arg(year), "000001", "Development, last weeks", today,
+             isDraft},
+        };
+        for (const TInvoiceSpec& spec : specs) {
+            THourvaneInvoice* invoice = invoices.AddNew(spec.Number);
+            invoice->SetClientNumber(QLatin1String(spec.Client));
+            invoice->SetDescription(QLatin1String(spec.Description));
+            invoice->SetDate(spec.Date);
+            fInvoices.push_back({invoice->UID(), spec.Status, spec.Date});
+        }
+        fPaidNumber = specs[0].Number;
+        fApprovedNumber = specs[1].Number;
+        fRejectedNumber = specs[2].Number;
+        fSubmittedNumber = specs[3].Number;
+        fDraftNumber = specs[4].Number;
+    }
+
+    // Once every activity is there: each invoice takes its copies and lines; the final ones
+    // are then recorded as the invoices page records them, so they show as stored.
+    void FinishInvoices()
+    {
+        THourvaneInvoiceList& invoices = fRoot.Invoices();
+        for (const TMadeInvoice& made : fInvoices) {
+            THourvaneInvoice* invoice = InvoiceByUID(made.UID);
+            if (invoice == nullptr)
+                continue;
+            invoices.UpdateInvoiceItems(invoice);
+            invoice->ComputeInvoiceEntries(true);
+            invoice->UpdateActivityPrices();
+            if (made.Status != isDraft && made.Status != isSubmitted)
+                invoice->UpdatePersistentClient();
+            invoice->SetStatus(made.Status);
+            if (made.Status == isApproved || made.Status == isPaid || made.Status == isRejected)
+                invoice->SetFinalDate(made.Date + 21);
+        }
+    }
+
+    THourvaneInvoice* InvoiceByUID(int64_t uid) const
+    {
+        const THourvaneInvoiceList& invoices = fRoot.Invoices();
+        for (int i = 0; i < invoices.Count(); ++i)
+            if (invoices.GetInvoice(i)->UID() == uid)
+                return invoices.GetInvoice(i);
+        return nullptr;
     }
 
     THourvaneProject* AddProject(const char* name, const QString& client)
@@ -256,6 +336,12 @@ private:
                     a->SetInvoiceNumber(fPaidNumber);
                 else if (age > 3 && age < 40)
                     a->SetInvoiceNumber(fDraftNumber);
+            } else if (task == QLatin1String("Meetings") && age > 160 && age < 200) {
+                a->SetInvoiceNumber(fApprovedNumber);
+            } else if (task == QLatin1String("Support") && age > 120 && age < 150) {
+                a->SetInvoiceNumber(fRejectedNumber);
+            } else if (task == QLatin1String("Design") && age > 80 && age < 110) {
+                a->SetInvoiceNumber(fSubmittedNumber);
             }
         }
         // The warnings: an open entry from long ago, whatever the count, and, near the end
@@ -310,7 +396,17 @@ private:
     THourvane& fRoot;
     double fNow;
     TDemoRandom fRandom;
+    struct TMadeInvoice
+    {
+        int64_t UID;
+        THourvaneInvoiceStatus Status;
+        double Date;
+    };
+    std::vector<TMadeInvoice> fInvoices;
     QString fPaidNumber;
+    QString fApprovedNumber;
+    QString fRejectedNumber;
+    QString fSubmittedNumber;
     QString fDraftNumber;
 };
 

@@ -120,7 +120,7 @@ TEST(DemoData, LoadsBackWithEveryKindOfRow)
 
     EXPECT_GE(root.Clients().Count(), 3);
     EXPECT_TRUE(root.Invoices().Use());
-    EXPECT_EQ(root.Invoices().Count(), 2);
+    EXPECT_EQ(root.Invoices().Count(), 5);
     bool vat = false, rates = false;
     for (int i = 0; i < root.Tasks().Count(); ++i) {
         vat |= root.Tasks().GetTask(i)->VAT() > 0;
