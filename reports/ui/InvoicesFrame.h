@@ -3,46 +3,37 @@
 #include "controls/HourvanePage.h"
 #include "core/model/HourvaneInvoice.h"
 #include "reports/InvoiceFilter.h"
-#include "reports/ReportPreview.h"
+#include "reports/ui/InvoiceEditor.h"
 
 #include <QPoint>
 #include <functional>
 #include <memory>
 
 class QCheckBox;
-class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
-class QScrollArea;
-class QTableWidget;
 class QTimer;
 class QToolButton;
 class TCheckedComboBox;
 class TTransparentButton;
 class THourvane;
 
-// What the invoices page asks for beyond the shell; the window fills it, a test its own.
-struct TInvoicesPageServices
+// What the invoices page asks for beyond the shell, its editor's services included; the
+// window fills it, a test its own.
+struct TInvoicesPageServices : TInvoiceEditorServices
 {
     // "Record invoice...": records the open invoice (by id) in the final status: status, final
     // date, client copy and what happens to its activities; false when cancelled. Empty: a
     // question, and on Yes the invoice is recorded with its activities left as they are.
     std::function<bool(QWidget* parent, int64_t invoiceUID, THourvaneInvoiceStatus status)>
         RecordInvoice;
-    // Makes the print preview "Print or PDF" shows over the editor; empty: the button is
-    // disabled.
-    TReportPreviewFactory Preview;
-    // The layout chosen last (the data file's "InvoiceTemplateDLL"), read and written.
-    std::function<QString()> TemplateDLL;
-    std::function<void(const QString&)> SetTemplateDLL;
 };
 
 // The invoices page: the list of invoices with its filters and the buttons "Add", "Delete"
-// and "Report" on the left, the selected invoice on the right (header, status workflow, its
-// lines and activity copies and totals). Every edit goes straight into the model and is
+// and "Report" on the left, the selected invoice in the editor on the right; the page runs the
+// status workflow the editor's status box asks for. Every edit goes straight into the model and is
 // announced (InvoicesChanged), so the quick save runs; the list keeps invoice ids, never
 // pointers, across questions. Open invoices follow their activities; final ones are shown as
 // recorded and never recomputed.
@@ -70,6 +61,7 @@ public:
     void ChangeStatus(THourvaneInvoiceStatus newStatus);
     // "Print or PDF": the preview of the active invoice, shown or hidden.
     void PreviewInvoice();
+    THVANInvoiceEditor& Editor() const { return *fEditor; }
     // Back to the defaults; stores no filter.
     void ResetFilters();
 
@@ -91,27 +83,14 @@ protected:
 
 private:
     QWidget* CreateListColumn();
-    QWidget* CreateEditor();
     void FilterToGUI(const TInvoiceFilter& filter);
     void FilterChanged();
     void ShowFilterState(const TInvoiceFilter& filter);
     void ListClicked();
-    // Shows the invoice (null hides the editor). Only an open invoice is recomputed.
-    void InvoiceToGUI(THourvaneInvoice* invoice, bool itemsOnly);
-    void ShowLinesAndCopies(const THourvaneInvoice& invoice);
     void UpdateEditState();
-    void FillClients();
     // After an edit: the list entry's text, the client copy of an open invoice, the announcement.
     void Changed();
-    void CommitNumber();
     THourvaneInvoice* InvoiceByUID(int64_t uid) const;
-    void SelectStatusItem(THourvaneInvoiceStatus status);
-    // The preview shows the invoice: its layout data, file name and fields.
-    void FillPreview(const THourvaneInvoice& invoice);
-    void PreviewFieldChanged();
-    // The link to the invoice's last PDF, shown while it has one.
-    void ShowPDFLink(const THourvaneInvoice* invoice);
-    void OpenPDF();
 
     THourvane& fRoot;
     TInvoicesPageServices fServices;
@@ -140,28 +119,5 @@ private:
     TTransparentButton* btnDeleteInvoice = nullptr;
     TTransparentButton* btnReport = nullptr;
 
-    QScrollArea* sbEditor = nullptr;
-    QWidget* pnlEditor = nullptr;
-    QLabel* lblNoInvoice = nullptr;
-    QLineEdit* edNumber = nullptr;
-    QLineEdit* edDescription = nullptr;
-    QDateEdit* dtDate = nullptr;
-    QComboBox* cbClient = nullptr;
-    QComboBox* cbStatus = nullptr;
-    QPlainTextEdit* mmExtra = nullptr;
-    QComboBox* cbInvoiceKind = nullptr;
-    QLabel* lbPDFFileName = nullptr;
-    QTableWidget* fgActivities = nullptr;
-    QLabel* lblTotalHours = nullptr;
-    QLabel* lblActivitiesTotal = nullptr;
-    QTableWidget* fgInvoiceItems = nullptr;
-    QLabel* lblTotalExclVAT = nullptr;
-    QLabel* lblTotalVAT = nullptr;
-    QLabel* lblTotalIncVAT = nullptr;
-    QList<QLabel*> fTotalLabels;
-    TTransparentButton* btnPreview = nullptr;
-    QWidget* pnlMain = nullptr;
-    std::unique_ptr<IInvoicePreview> fPrintPreview;
-    // The invoice the preview shows.
-    int64_t fPreviewUID = 0;
+    THVANInvoiceEditor* fEditor = nullptr;
 };

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/model/HourvaneInvoice.h"
+#include "reports/ReportPreview.h"
+
+#include <QPoint>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QScrollArea;
+class QTableWidget;
+class TTransparentButton;
+class THourvane;
+
+// What the invoice editor asks for; the window fills it (through the invoices page's
+// services), a test its own.
+struct TInvoiceEditorServices
+{
+    // Makes the print preview "Print or PDF" shows over the editor; empty: the button is
+    // disabled.
+    TReportPreviewFactory Preview;
+    // The layout chosen last (the data file's "InvoiceTemplateDLL"), read and written.
+    std::function<QString()> TemplateDLL;
+    std::function<void(const QString&)> SetTemplateDLL;
+    // "Add activities": adds further open activities to the invoice (by id); true when any was
+    // added. Empty: the button is disabled.
+    std::function<bool(QWidget* parent, int64_t invoiceUID)> AddActivities;
+};
+
+// The right side of the invoices page: the selected invoice's header, its activity copies and
+// lines with their totals, and "Print or PDF" with the preview over it. Every edit goes
+// straight into the model and is told (Changed); the invoice is kept by id, never by pointer.
+// Only a draft is edited; an open invoice follows its activities, a final one is shown as
+// recorded and never recomputed.
+class THVANInvoiceEditor : public QWidget
+{
+    Q_OBJECT
+
+public:
+    THVANInvoiceEditor(THourvane& root, TInvoiceEditorServices services, QWidget* parent = nullptr);
+    ~THVANInvoiceEditor() override;
+
+    // Shows the invoice (null hides the editor). ItemsOnly keeps the header as it shows.
+    void ShowInvoice(THourvaneInvoice* invoice, bool itemsOnly);
+    // The invoice shown; null when none.
+    THourvaneInvoice* Invoice() const;
+    // The lines, copies and totals again.
+    void ShowLinesAndCopies(const THourvaneInvoice& invoice);
+    // What may be edited in the invoice's status.
+    void UpdateEditState();
+    // The status box shows the status without choosing it.
+    void ShowStatus(THourvaneInvoiceStatus status);
+    void FillTaskAndClientLists();
+
+    // "Print or PDF": the preview of the invoice, shown or hidden.
+    void PreviewInvoice();
+    bool PreviewVisible() const;
+
+    // A wheel message at a global point over the editor scrolls it two steps per notch (true:
+    // handled).
+    bool HandleMouseWheel(const QPoint& globalPos, int angleDelta);
+
+Q_SIGNALS:
+    // After every change of the invoice made here.
+    void Changed();
+    // The status box's choice; the page runs the workflow.
+    void StatusChosen(THourvaneInvoiceStatus status);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CommitNumber();
+    // The preview shows the invoice: its layout data, file name and fields.
+    void FillPreview(const THourvaneInvoice& invoice);
+    void PreviewFieldChanged();
+    // The link to the invoice's last PDF, shown while it has one.
+    void ShowPDFLink(const THourvaneInvoice* invoice);
+    void OpenPDF();
+    THourvaneInvoice* InvoiceByUID(int64_t uid) const;
+
+    THourvane& fRoot;
+    TInvoiceEditorServices fServices;
+    bool fUpdating = false;
+    // The invoice shown; 0 for none.
+    int64_t fInvoiceUID = 0;
+
+    // Controls by their given names.
+    QScrollArea* sbEditor = nullptr;
+    QWidget* pnlEditor = nullptr;
+    QLabel* lblNoInvoice = nullptr;
+    QLineEdit* edNumber = nullptr;
+    QLineEdit* edDescription = nullptr;
+    QDateEdit* dtDate = nullptr;
+    QComboBox* cbClient = nullptr;
+    QComboBox* cbStatus = nullptr;
+    QPlainTextEdit* mmExtra = nullptr;
+    QComboBox* cbInvoiceKind = nullptr;
+    QLabel* lbPDFFileName = nullptr;
+    QTableWidget* fgActivities = nullptr;
+    QLabel* lblTotalHours = nullptr;
+    QLabel* lblActivitiesTotal = nullptr;
+    QTableWidget* fgInvoiceItems = nullptr;
+    QLabel* lblTotalExclVAT = nullptr;
+    QLabel* lblTotalVAT = nullptr;
+    QLabel* lblTotalIncVAT = nullptr;
+    QList<QLabel*> fTotalLabels;
+    TTransparentButton* btnPreview = nullptr;
+    std::unique_ptr<IInvoicePreview> fPrintPreview;
+    // The invoice the preview shows.
+    int64_t fPreviewUID = 0;
+};
