@@ -14,6 +14,8 @@
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoBrowseURL.h"
 #include "core/services/MervoDPI.h"
+#include "grid/FloatGridEditors.h"
+#include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
 #include "platform/Color.h"
 #include "platform/DateTimeSerial.h"
@@ -420,6 +422,7 @@ QWidget* TReportFrame::CreateFilterColumn()
     };
     dateEdit(QStringLiteral("dtFrom"), cbFromDate, dtFrom, QStringLiteral("From date"));
     dateEdit(QStringLiteral("dtToDate"), cbToDate, dtToDate, QStringLiteral("To date"));
+    ShowUserDateFormat();
     period->addWidget(cbFromDate, 1, 0);
     period->addWidget(cbToDate, 1, 1);
     period->addWidget(dtFrom, 2, 0);
@@ -541,6 +544,7 @@ void TReportFrame::InitializeFor(int64_t projectSerial)
         gridFont.setPointSize(fRoot.GetGridFontSize());
     fView->SetTableFont(gridFont);
     btnAddToInvoice->setVisible(fRoot.Invoices().Use());
+    ShowUserDateFormat();
 
     SetChecked(clbReportTypes->item(0), true);
     SetChecked(clbReportTypes->item(1), true);
@@ -603,6 +607,16 @@ void TReportFrame::hideEvent(QHideEvent* event)
 }
 
 // --- Filling the filters ---
+
+void TReportFrame::ShowUserDateFormat()
+{
+    // The dates read and show as the tables and the program's dialogs write them, not in the
+    // toolkit's idea of the locale ("12 Mar 2024" under C).
+    PrepareGridDateFormats();
+    const QString format = OldToQtDateTimeFormat(GridDateFormats(false).ShortDateFormat);
+    for (QDateEdit* edit : {dtFrom, dtToDate})
+        edit->setDisplayFormat(format);
+}
 
 void TReportFrame::FillOptions()
 {

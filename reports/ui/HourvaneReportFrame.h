@@ -162,6 +162,8 @@ private:
     void FillUsers();
     void FillClients(const QString& keepNumber);
     void FillOptions();
+    // The date edits in the user's date format.
+    void ShowUserDateFormat();
     void SizeCheckList(QListWidget& list, bool twoColumns);
     void UpdateSelectAllState(QListWidget& list);
     void ListItemChanged(QListWidget& list, QListWidgetItem* item);

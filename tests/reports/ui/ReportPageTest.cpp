@@ -8,6 +8,7 @@
 #include "core/model/HourvaneReportConfig.h"
 #include "core/services/MervoBrowseURL.h"
 #include "platform/AppFolders.h"
+#include "platform/FormatSettings.h"
 #include "reports/ReportSettings.h"
 #include "reports/ui/HourvaneReportFrame.h"
 #include "reports/ui/HourvaneReportSelectProjects.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
@@ -805,4 +807,33 @@ TEST_F(ReportPageTest, SelectProjects)
     QCoreApplication::processEvents();
     page.SelectProjects();
     EXPECT_EQ(CheckedTexts(List("clbProjects")), QStringList{QStringLiteral("Beta")});
+}
+
+// The period's dates show and read as the program writes dates (its format settings), not as
+// the toolkit's locale would ("1 Mar 2024" under C): the day is typed where the user's format
+// puts it.
+TEST_F(ReportPageTest, DateEditsFollowFormatSettings)
+{
+    for (const auto& [locale, shown] :
+         {std::pair(QLocale::c(), "2024-03-01"),
+          std::pair(QLocale(QLocale::German, QLocale::Germany), "01.03.2024"),
+          std::pair(QLocale(QLocale::English, QLocale::UnitedStates), "03/01/2024")}) {
+        SCOPED_TRACE(shown);
+        const TScopedFormatSettings settings(locale);
+        TReportFrame& page = MakePage();
+        page.show();
+        page.InitializeFor(0);
+        TReportSettingsState state = page.CurrentState();
+        state.HasFromDate = true;
+        state.FromDate = Day(2024, 3, 1);
+        page.ApplyState(state);
+        auto* from = Find<QDateEdit>("dtFrom");
+        EXPECT_EQ(from->text(), QString::fromLatin1(shown));
+
+        from->setFocus();
+        from->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(from, QStringLiteral("15"));
+        QTest::keyClick(from, Qt::Key_Enter);
+        EXPECT_DOUBLE_EQ(page.CurrentState().FromDate, Day(2024, 3, 15));
+    }
 }
