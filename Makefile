@@ -62,14 +62,23 @@ demo:
 	@scripts/run-demo $(RUN_DIR) $(N)
 
 # Builds in Release and runs every benchmark; JSON results go to build/release/bench-*.json.
+# HV_BENCH_CORES=2 runs them pinned to the machine's last two CPUs (taskset), as on a two-core
+# laptop; HV_BENCH_CPUS=6,7 names the CPUs instead. Every data-file benchmark reports its
+# process's CPU time of all threads (CpuMs) beside the real time.
 bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
-	@set -e; for b in $(RELEASE_DIR)/bench/bench_*; do \
+	@set -e; pin=""; cpus="$(HV_BENCH_CPUS)"; \
+	if [ -z "$$cpus" ] && [ -n "$(HV_BENCH_CORES)" ]; then \
+	  last=$$(($$(getconf _NPROCESSORS_ONLN) - 1)); \
+	  cpus=$$((last - $(HV_BENCH_CORES) + 1))-$$last; \
+	fi; \
+	if [ -n "$$cpus" ]; then pin="taskset -c $$cpus"; echo "benchmarks pinned to CPUs $$cpus"; fi; \
+	for b in $(RELEASE_DIR)/bench/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
 	  n=$$(basename $$b); \
 	  echo "== $$n"; \
-	  QT_QPA_PLATFORM=offscreen $$b --benchmark_format=console \
+	  QT_QPA_PLATFORM=offscreen $$pin $$b --benchmark_format=console \
 	    --benchmark_out=$(RELEASE_DIR)/$$n.json --benchmark_out_format=json $(BENCH_ARGS); \
 	done
 

@@ -1,11 +1,11 @@
 // The whole model to and from the bytes of the data file in both forms, one report over every
 // activity, and the yardsticks: the same activities read from an SQLite table into plain
 // structs, as a tracker built on an embedded database loads its entries; pugixml parsing the
-// XML data file's own bytes; libdeflate inflating the binary data file (the floor under any
-// binary load). The binary load also reports the memory the loaded model holds per activity,
-// and a load in a fresh process its peak memory over what the model keeps. The program's
-// start-up to its tray icon (the main window made offscreen with that load) is measured beside
-// the load it is built on.
+// XML data file's own bytes; libdeflate inflating the binary data file in one call (the floor
+// under any binary load) and zlib inflating it in pieces, as a load that streams does. The binary
+// load also reports the memory the loaded model holds per activity, and a load in a fresh process
+// its peak memory over what the model keeps. The program's start-up to its tray icon (the main
+// window made offscreen with that load) is measured beside the load it is built on.
 
 #include "BenchModel.h"
 #include "BenchSupport.h"
@@ -45,6 +45,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -79,8 +80,10 @@ void Load(benchmark::State& state, bool binary)
 {
     const int activities = static_cast<int>(state.range(0));
     const QByteArray& bytes = Input(activities, binary);
+    TCpuCounter cpu(state);
     for (auto _ : state)
         LoadInto(Root(), bytes);
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["FileBytes"] = static_cast<double>(bytes.size());
     if (binary) {
@@ -111,11 +114,13 @@ void Save(benchmark::State& state, bool binary)
     LoadInto(Root(), Input(activities, true));
     QByteArray bytes;
     const long faults = MinorFaults();
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         if (!SaveHourvaneDataBytes(Root(), binary, bytes))
             std::abort();
         benchmark::DoNotOptimize(bytes.data());
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["FileBytes"] = static_cast<double>(bytes.size());
     state.counters["FaultsPerActivity"] = static_cast<double>(MinorFaults() - faults) /
@@ -167,16 +172,18 @@ void StartupToTrayIcon(benchmark::State& state, bool binary)
             }))
         std::abort();
     DestroyHourvane();
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         auto form = std::make_unique<THourvaneMainForm>(*GetHourvane());
         if (form->Terminating() || !form->TrayIcon() ||
             GetHourvane()->Projects().Count() != ProjectCount)
             std::abort();
-        state.PauseTiming();
+        cpu.Pause();
         form.reset();
         DestroyHourvane();
-        state.ResumeTiming();
+        cpu.Resume();
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["FileBytes"] = static_cast<double>(bytes.size());
 }
@@ -217,6 +224,7 @@ void BM_ReportRows(benchmark::State& state)
     const int activities = static_cast<int>(state.range(0));
     LoadInto(Root(), Input(activities, true));
     int rows = 0;
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         THourvaneReportItemList report(ptMonth, 0);
         for (const THourvaneProject* project : Root().Projects())
@@ -224,6 +232,7 @@ void BM_ReportRows(benchmark::State& state)
         rows = report.Count();
         benchmark::DoNotOptimize(report.Item(0));
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["Rows"] = rows;
     DestroyHourvane();
@@ -253,11 +262,13 @@ void ReportBuild(benchmark::State& state, bool overview, bool details, bool time
     const int activities = static_cast<int>(state.range(0));
     LoadInto(Root(), Input(activities, true));
     const TReportOptions options = AllOptions(Root(), overview, details, timeline);
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         TReportDocument document;
         BuildReport(options, document);
         benchmark::DoNotOptimize(document.Count());
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
 }
@@ -283,11 +294,13 @@ void ReportExport(benchmark::State& state, const std::function<std::unique_ptr<T
     LoadInto(Root(), Input(activities, true));
     TReportDocument document;
     BuildReport(AllOptions(Root(), false, true, false), document);
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         const std::unique_ptr<TDocument> exporter = make();
         exporter->Execute(document);
         benchmark::DoNotOptimize(exporter->FileContent().size());
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
 }
@@ -306,6 +319,7 @@ void BM_ReportExportXml(benchmark::State& state)
     LoadInto(Root(), Input(activities, true));
     TReportDocument document;
     BuildReport(AllOptions(Root(), false, true, false), document);
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         TTreeFilerNode data;
         BuildReportTemplateData(document, data);
@@ -313,6 +327,7 @@ void BM_ReportExportXml(benchmark::State& state)
         data.SaveToXMLBytes(bytes);
         benchmark::DoNotOptimize(bytes.size());
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
 }
@@ -322,6 +337,7 @@ void BM_BaselineReportText(benchmark::State& state)
 {
     const int activities = static_cast<int>(state.range(0));
     LoadInto(Root(), Input(activities, true));
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         QString text;
         for (const THourvaneProject* project : Root().Projects())
@@ -341,6 +357,7 @@ void BM_BaselineReportText(benchmark::State& state)
             }
         benchmark::DoNotOptimize(text.size());
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
 }
@@ -387,17 +404,19 @@ void BM_PrintPreviewFirstPage(benchmark::State& state)
     TBenchTemplates templates;
     QWidget page;
     page.resize(1000, 800);
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         TPrintPreviewFrame* frame = ShowReportPreview(document, &page);
         if (frame->PageCount() < 1) {
             state.SkipWithError("no page");
             break;
         }
-        state.PauseTiming();
+        cpu.Pause();
         // The next click starts anew: the running rendering ends with the frame.
         delete frame;
-        state.ResumeTiming();
+        cpu.Resume();
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
 }
@@ -412,6 +431,7 @@ void BM_ReportPdf(benchmark::State& state)
     TBenchTemplates templates;
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("report.pdf"));
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         TTreeFilerNode data;
         BuildReportTemplateData(document, data);
@@ -421,6 +441,7 @@ void BM_ReportPdf(benchmark::State& state)
             break;
         }
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
 }
@@ -431,6 +452,7 @@ void BM_BaselinePdfText(benchmark::State& state)
     const int activities = static_cast<int>(state.range(0));
     LoadInto(Root(), Input(activities, true));
     QTemporaryDir out;
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
@@ -471,6 +493,7 @@ void BM_BaselinePdfText(benchmark::State& state)
         WriteFileAtomic(out.filePath(QStringLiteral("base.pdf")), buffer.data(),
                         TFileMode::fmNormal);
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
 }
@@ -584,6 +607,7 @@ void BM_BaselineSqliteSelect(benchmark::State& state)
 {
     const int activities = static_cast<int>(state.range(0));
     sqlite3* db = Database(activities).Handle;
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         std::vector<TPlainActivity> rows;
         rows.reserve(static_cast<size_t>(activities));
@@ -615,6 +639,7 @@ void BM_BaselineSqliteSelect(benchmark::State& state)
             std::abort();
         benchmark::DoNotOptimize(rows.data());
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
 }
 
@@ -623,21 +648,23 @@ void BM_BaselinePugixmlParseDataFile(benchmark::State& state)
 {
     const int activities = static_cast<int>(state.range(0));
     const QByteArray& bytes = Input(activities, false);
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         auto doc = std::make_unique<pugi::xml_document>();
         if (!doc->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size())))
             state.SkipWithError("parse failed");
-        state.PauseTiming();
+        cpu.Pause();
         doc.reset();
-        state.ResumeTiming();
+        cpu.Resume();
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["FileBytes"] = static_cast<double>(bytes.size());
 }
 
 // libdeflate inflating the binary data file into a buffer of the right size: what no binary
 // load can beat.
-void BM_BaselineLibdeflate(benchmark::State& state)
+void BM_BaselineLibdeflateInflate(benchmark::State& state)
 {
     const int activities = static_cast<int>(state.range(0));
     const QByteArray& bytes = Input(activities, true);
@@ -659,6 +686,7 @@ void BM_BaselineLibdeflate(benchmark::State& state)
         out.resize(out.size() * 2);
     }
     out.resize(inflated);
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         size_t size = 0;
         if (libdeflate_zlib_decompress(decompressor, bytes.constData(),
@@ -667,9 +695,38 @@ void BM_BaselineLibdeflate(benchmark::State& state)
             state.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(out.data());
     }
+    cpu.Report();
     libdeflate_free_decompressor(decompressor);
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["InflatedBytes"] = static_cast<double>(inflated);
+}
+
+// zlib inflating the binary data file in pieces of 256 KB, as a load that streams reads it.
+void BM_BaselineZlibInflate(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    const QByteArray& bytes = Input(activities, true);
+    std::vector<unsigned char> out(256 * 1024);
+    TCpuCounter cpu(state);
+    for (auto _ : state) {
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK)
+            std::abort();
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+        z.avail_in = static_cast<uInt>(bytes.size());
+        int rc = Z_OK;
+        while (rc == Z_OK) {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            rc = inflate(&z, Z_NO_FLUSH);
+        }
+        inflateEnd(&z);
+        if (rc != Z_STREAM_END)
+            state.SkipWithError("inflate failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    cpu.Report();
+    state.SetItemsProcessed(state.iterations() * activities);
 }
 
 // A load in a fresh process (bench/LoadPeak.cpp): its peak memory over the memory the loaded
@@ -746,9 +803,11 @@ void SaveWithBackups(benchmark::State& state, bool binary)
     if (!SaveHourvaneData(Root(), THourvane::GetProjectFileName(), binary) ||
         file.LoadAtStart() != TDataFileLoadResult::lrRead || !file.Save(psmSilent))
         std::abort();
+    TCpuCounter cpu(state);
     for (auto _ : state)
         if (!file.Save(psmSilent))
             std::abort();
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
 }
@@ -764,10 +823,12 @@ void BaselineWriteFileAtomic3x(benchmark::State& state, bool binary)
     DestroyHourvane();
     const QString names[3] = {folder.Path(QStringLiteral("a")), folder.Path(QStringLiteral("b")),
                               folder.Path(QStringLiteral("c"))};
+    TCpuCounter cpu(state);
     for (auto _ : state)
         for (const QString& name : names)
             if (!WriteFileAtomic(name, bytes, TFileMode::fmPrivate))
                 std::abort();
+    cpu.Report();
     state.counters["FileBytes"] = static_cast<double>(bytes.size());
 }
 
@@ -824,7 +885,8 @@ BENCHMARK(BM_BaselineSqliteSelect)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselinePugixmlParseDataFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BaselineLibdeflate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineLibdeflateInflate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineZlibInflate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataFileLoadPeakMemoryBinary)
     ->Arg(10000)
     ->Arg(100000)

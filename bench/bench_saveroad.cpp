@@ -101,6 +101,7 @@ void SaveMainThread(benchmark::State& state, bool binary)
     TNoQuestions prompter;
     TMainFormDataFile file(root, prompter, QStringLiteral("bench"));
     LoadAsAtStart(root, file, binary);
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         QElapsedTimer busy;
         busy.start();
@@ -122,6 +123,7 @@ void SaveMainThread(benchmark::State& state, bool binary)
         }
         state.SetIterationTime(seconds);
     }
+    cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
 }
@@ -149,6 +151,7 @@ void SaveEventLoopGap(benchmark::State& state, bool binary)
     double largestGap = 0;
     double snapshot = 0;
     int ticks = 0;
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         QEventLoop loop;
         QElapsedTimer since;
@@ -173,6 +176,7 @@ void SaveEventLoopGap(benchmark::State& state, bool binary)
         loop.exec();
         timer.stop();
     }
+    cpu.Report();
     state.counters["LargestGapMs"] = largestGap;
     state.counters["SnapshotMs"] = snapshot;
     state.counters["Ticks"] = ticks;
@@ -206,14 +210,16 @@ int ShutdownChild(const QString& folder)
     int exitCode = 0;
     QElapsedTimer sinceSignal;
     double saveMs = 0;
+    double cpuAtSignal = 0;
     {
         auto form = std::make_unique<THourvaneMainForm>(*GetHourvane());
         if (form->Terminating())
             return 2;
         // The window as the connection's context: it ends with the window.
         QObject::connect(&session, &THourvaneSessionWatch::TerminateRequested, form.get(),
-                         [&form, &sinceSignal](const QString&) {
+                         [&form, &sinceSignal, &cpuAtSignal](const QString&) {
                              sinceSignal.start();
+                             cpuAtSignal = ProcessCpuMs();
                              form->ApplicationOnTerminate(form.get());
                          });
         QObject::connect(&form->DataFile(), &TMainFormDataFile::Saved, [&] {
@@ -231,7 +237,8 @@ int ShutdownChild(const QString& folder)
     }
     // As the program ends: the model is left to the end of the process.
     // Where the time went, for the parent's counters.
-    std::printf("%.1f %.1f\n", saveMs, static_cast<double>(sinceSignal.nsecsElapsed()) * 1e-6);
+    std::printf("%.1f %.1f %.1f\n", saveMs, static_cast<double>(sinceSignal.nsecsElapsed()) * 1e-6,
+                ProcessCpuMs() - cpuAtSignal);
     std::fflush(stdout);
     return exitCode;
 }
@@ -253,6 +260,7 @@ void BM_ShutdownSave(benchmark::State& state)
     const QByteArray option = ShutdownChildOption + QFile::encodeName(folder.Path());
     double saveMs = 0;
     double teardownMs = 0;
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         int ready[2];
@@ -281,9 +289,11 @@ void BM_ShutdownSave(benchmark::State& state)
         if (::read(ready[0], figures, sizeof figures - 1) > 0) {
             double save = 0;
             double total = 0;
-            if (std::sscanf(figures, "%lf %lf", &save, &total) == 2) {
+            double cpu = 0;
+            if (std::sscanf(figures, "%lf %lf %lf", &save, &total, &cpu) == 3) {
                 saveMs += save;
                 teardownMs += total - save;
+                cpuMs += cpu;
             }
         }
         ::close(ready[0]);
@@ -295,6 +305,8 @@ void BM_ShutdownSave(benchmark::State& state)
     // From the signal to the final save on disk, and from there to the end of main.
     state.counters["SaveMs"] = saveMs / static_cast<double>(state.iterations());
     state.counters["TeardownMs"] = teardownMs / static_cast<double>(state.iterations());
+    // The child's CPU time over the same span, every thread of it.
+    state.counters["CpuMs"] = cpuMs / static_cast<double>(state.iterations());
 }
 
 } // namespace

@@ -73,12 +73,14 @@ void ReportMemory(benchmark::State& state, const TBenchInput& input, Load&& load
 template <class TSave>
 void TimeSaves(benchmark::State& state, const TBenchInput& input, TSave save, qsizetype bytes)
 {
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         QByteArray out;
         if (!save(input.tree, out))
             state.SkipWithError("save failed");
         benchmark::DoNotOptimize(out.data());
     }
+    cpu.Report();
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
@@ -88,14 +90,16 @@ template <typename Load>
 void TimeLoads(benchmark::State& state, const TBenchInput& input, Load&& load, qsizetype bytes)
 {
     ReportMemory(state, input, load);
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         auto node = std::make_unique<TTreeFilerNode>();
         if (!load(*node))
             state.SkipWithError("load failed");
-        state.PauseTiming();
+        cpu.Pause();
         node.reset();
-        state.ResumeTiming();
+        cpu.Resume();
     }
+    cpu.Report();
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
@@ -134,16 +138,18 @@ void BM_TreeLoadBinary(benchmark::State& state)
 void BM_BaselinePugixmlParse(benchmark::State& state)
 {
     const TBenchInput& input = Input(static_cast<int>(state.range(0)));
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         auto doc = std::make_unique<pugi::xml_document>();
         const pugi::xml_parse_result result =
             doc->load_buffer(input.xml.constData(), static_cast<size_t>(input.xml.size()));
         if (!result)
             state.SkipWithError("parse failed");
-        state.PauseTiming();
+        cpu.Pause();
         doc.reset();
-        state.ResumeTiming();
+        cpu.Resume();
     }
+    cpu.Report();
     state.SetBytesProcessed(state.iterations() * input.xml.size());
 }
 
@@ -153,6 +159,7 @@ void BM_BaselineInflate(benchmark::State& state)
     const TBenchInput& input = Input(static_cast<int>(state.range(0)));
     std::vector<unsigned char> out(256 * 1024);
     int64_t inflated = 0;
+    TCpuCounter cpu(state);
     for (auto _ : state) {
         z_stream z = {};
         inflateInit(&z);
@@ -171,6 +178,7 @@ void BM_BaselineInflate(benchmark::State& state)
             state.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(out.data());
     }
+    cpu.Report();
     state.counters["InflatedBytes"] = static_cast<double>(inflated);
     state.SetBytesProcessed(state.iterations() * input.binary.size());
 }
