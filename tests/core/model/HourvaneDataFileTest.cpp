@@ -8,6 +8,7 @@
 #include "core/model/HourvaneProject.h"
 #include "platform/NumberText.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <type_traits>
@@ -750,6 +752,58 @@ TEST_F(TRootTest, OlderKeysLoadFromTheirFixtureFiles)
             << error.toStdString();
         c.Check(*Root);
     }
+}
+
+// Every data file kept with the tests, in the form it was written in and in the binary form
+// an earlier version wrote for it (fixtures/datafile/binary: the fixtures' models, the full
+// model and one of a few megabytes, so a stream of several pieces), loads by name to the model
+// it loaded to when the fixtures were made: fixtures/datafile/loaded.sha256 keeps the SHA-256 of
+// each model saved as XML. HV_WRITE_FIXTURES=1 writes that list anew instead. A file whose
+// load draws a new user (a user number from before they were random) is left out.
+TEST_F(TRootTest, EveryKeptDataFileLoadsToTheSameModel)
+{
+    const QString source = hvtest::SourceDir();
+    const QString fixtures = source + QStringLiteral("/tests/core/model/fixtures/datafile/");
+    QStringList files;
+    for (const QString& name : QDir(fixtures).entryList({QStringLiteral("*.xml")}, QDir::Files))
+        files << fixtures + name;
+    for (const QString& name : QDir(fixtures + QStringLiteral("binary"))
+                                   .entryList({QStringLiteral("*.bin")}, QDir::Files))
+        files << fixtures + QStringLiteral("binary/") + name;
+    const QString seeds = source + QStringLiteral("/fuzz/seeds/datafile/");
+    for (const QString& name :
+         QDir(seeds).entryList({QStringLiteral("*.xml"), QStringLiteral("*.bin")}, QDir::Files))
+        files << seeds + name;
+    ASSERT_GE(files.size(), 20);
+    const QString sums = fixtures + QStringLiteral("loaded.sha256");
+    std::map<QString, QByteArray> kept;
+    for (const QByteArray& line : hvtest::ReadFileBytes(sums).split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            kept[QString::fromUtf8(parts[1])] = parts[0];
+    }
+    QByteArray written;
+    int compared = 0;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        if (info.completeBaseName() == QStringLiteral("low_user"))
+            continue;
+        const QString name = QDir(source).relativeFilePath(file);
+        SCOPED_TRACE(name.toStdString());
+        Restart();
+        TTreeFilerNode document;
+        QString error;
+        if (!LoadHourvaneData(*Root, file, document, &error))
+            continue; // a seed made to be refused
+        const QByteArray sum =
+            QCryptographicHash::hash(Save(*Root, false), QCryptographicHash::Sha256).toHex();
+        written += sum + ' ' + name.toUtf8() + '\n';
+        EXPECT_EQ(sum, kept[name]);
+        ++compared;
+    }
+    if (qEnvironmentVariableIntValue("HV_WRITE_FIXTURES") == 1)
+        hvtest::WriteFileBytes(sums, written);
+    EXPECT_GE(compared, 15);
 }
 
 // --- Damaged files ---
