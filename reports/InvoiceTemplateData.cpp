@@ -4,6 +4,7 @@
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/storage/TreeFiler.h"
+#include "platform/FormatSettings.h"
 #include "reports/HourvanePrintTemplates.h"
 
 #include <QRegularExpression>
@@ -48,6 +49,14 @@ void BuildInvoiceTemplateData(const THourvaneInvoice& invoice, TTreeFilerNode& n
     Text(node, "Memo", invoice.Memo());
     node.WriteBool(QStringLiteral("IncludeVATColumn"), false);
     Text(node, "Currency", root ? root->Currency() : QString());
+    // What the layouts need beyond the keys above to show money and the due date as the
+    // invoices page does: the currency format, the user's decimal separator, the due date.
+    Text(node, "CurrencyFormat", root ? root->CurrencyFormat() : QStringLiteral(" %.2f"));
+    Text(node, "DecimalSeparator", QString(FormatSettings().DecimalSeparator));
+    Text(node, "DueDateStr",
+         invoice.Date() > 0 && invoice.DuePeriod() >= 0
+             ? FormatDateTimeText(QStringLiteral("ddddd"), invoice.Date() + invoice.DuePeriod())
+             : QString());
 
     int index = 0;
     for (const auto& entry : invoice.Activities()) {

@@ -6,6 +6,8 @@
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/storage/TreeFiler.h"
+#include "platform/AppFolders.h"
+#include "reports/HourvaneTemplates.h"
 
 #include "../AppTestSupport.h"
 #include "../FakeStatusNotifierWatcher.h"
@@ -77,6 +79,14 @@ TEST(Install, PutsTheProgramItsIconsAndTheDesktopEntryInPlace)
     EXPECT_TRUE(QFileInfo(prefix.filePath("bin/hourvane")).isExecutable());
     // The icon library lies where the library looks: beside the program, named after it.
     EXPECT_GT(QFileInfo(prefix.filePath("bin/hourvane.icl")).size(), 0);
+    // So do the layout plug-ins, in "Templates", where the installed program lists them.
+    {
+        TScopedExecutablePath program(prefix.filePath("bin/hourvane"));
+        RefreshDLLList();
+        EXPECT_TRUE(TemplateFiles().contains("invoiceStandard")) << qPrintable(output);
+        EXPECT_TRUE(TemplateFiles().contains("reportStandard")) << qPrintable(output);
+    }
+    RefreshDLLList();
     for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QImage icon(prefix.filePath(
             QStringLiteral("share/icons/hicolor/%1x%1/apps/hourvane.png").arg(side)));

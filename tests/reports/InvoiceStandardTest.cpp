@@ -1,0 +1,335 @@
+#include "InvoiceTestSupport.h"
+#include "TestSupport.h"
+#include "controls/HourvaneShell.h"
+#include "controls/MessageBox.h"
+#include "controls/TransparentButton.h"
+#include "core/storage/TreeFiler.h"
+#include "platform/AppFolders.h"
+#include "platform/FormatFloat.h"
+#include "platform/Registry.h"
+#include "reports/HourvanePrintTemplates.h"
+#include "reports/HourvaneTemplates.h"
+#include "reports/InvoiceRules.h"
+#include "reports/InvoiceTemplateData.h"
+#include "reports/ui/HourvanePrint.h"
+#include "reports/ui/InvoicesFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <iostream>
+#include <sys/stat.h>
+
+using namespace hvtest;
+
+namespace {
+
+const QString BuiltTemplates = QStringLiteral(HV_TEMPLATES_BUILD_DIR);
+
+QString RunTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int PdfPages(const QString& pdf)
+{
+    const auto match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                           .match(RunTool(QStringLiteral("pdfinfo"), {pdf}));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// Ink: any pixel that is not white.
+QRect InkBounds(const QImage& image)
+{
+    const QImage img = image.convertToFormat(QImage::Format_RGB32);
+    QRect bounds;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if ((line[x] & 0xFFFFFF) != 0xFFFFFF)
+                bounds |= QRect(x, y, 1, 1);
+    }
+    return bounds;
+}
+
+} // namespace
+
+// A program folder whose Templates hold the shipped invoice layout, as the program finds it.
+class InvoiceStandardTest : public TInvoiceTest
+{
+protected:
+    void SetUp() override
+    {
+        TInvoiceTest::SetUp();
+        ASSERT_TRUE(Folder.isValid());
+        ::chmod(QFile::encodeName(Folder.path()).constData(), 0755);
+        Program = std::make_unique<TScopedExecutablePath>(Folder.filePath("hourvane"));
+        Registry = std::make_unique<TScopedRegistryRoot>(Folder.filePath("registry"));
+        QDir().mkpath(TemplatesFolder());
+        ::chmod(QFile::encodeName(TemplatesFolder()).constData(), 0755);
+        const QString target = TemplatesFolder() + "invoiceStandard.so";
+        ASSERT_TRUE(QFile::copy(BuiltTemplates + "/invoiceStandard.so", target));
+        ::chmod(QFile::encodeName(target).constData(), 0755);
+        RefreshDLLList();
+    }
+    void TearDown() override
+    {
+        UnloadTemplateLibrary();
+        Registry.reset();
+        Program.reset();
+        TInvoiceTest::TearDown();
+    }
+
+    // The invoice written to a PDF through the preview's "PDF..." with these stored fields;
+    // the PDF's file, the preview's page count and pdftotext's text.
+    struct TPdf
+    {
+        QString File;
+        int PreviewPages = 0;
+        QString Text;
+    };
+    TPdf SavePdf(const QString& fields)
+    {
+        TPdf result;
+        TPrintPreviewFrame frame;
+        frame.resize(900, 700);
+        frame.SetRendererType(rtInvoice);
+        frame.SetFields(QStringLiteral("TemplateDLL=Standard;") + fields);
+        BuildInvoiceTemplateData(*Invoice, frame.RenderData());
+        frame.UpdatePreview();
+        frame.FinishRendering();
+        EXPECT_TRUE(frame.LoadError().isEmpty()) << frame.LoadError().toStdString();
+        result.PreviewPages = frame.PageCount();
+        result.File = Folder.filePath(QStringLiteral("invoice-%1.pdf").arg(++fSaved));
+        frame.AskPdfFileName = [&](QWidget*, const QString&) { return result.File; };
+        frame.OpenPdf = [](const QString&) {};
+        frame.findChild<QPushButton*>(QStringLiteral("btnPDF"))->click();
+        EXPECT_EQ(frame.PDFFileName(), result.File);
+        result.Text = RunTool("pdftotext", {"-layout", result.File, "-"});
+        return result;
+    }
+
+    QString Money(double value) const { return InvoiceMoneyText(*Root, value); }
+
+    QTemporaryDir Folder;
+    std::unique_ptr<TScopedExecutablePath> Program;
+    std::unique_ptr<TScopedRegistryRoot> Registry;
+
+private:
+    int fSaved = 0;
+};
+
+// Every invoice layout with every VAT option, read back from the PDF: the issuer, the client,
+// number, dates and purchase order, the lines the layout chooses, VAT where the option puts
+// it, the totals as the invoices page shows them, Greek and Japanese texts, the payment text
+// with its due period.
+TEST_F(InvoiceStandardTest, Pdf)
+{
+    const QString summaryLine = Invoice->Items()[0]->Description();
+    ASSERT_FALSE(summaryLine.isEmpty());
+    const QString greekActivity = Alpha->Activities()[5]->Description();
+    const QString japaneseActivity = Alpha->Activities()[6]->Description();
+    const QString exclVat = Money(Invoice->TotalExclVAT());
+    const QString vat = Money(Invoice->TotalVAT());
+    const QString inclVat = Money(Invoice->TotalIncVAT());
+    ASSERT_TRUE(inclVat.startsWith(QStringLiteral("\u20AC "))) << inclVat.toStdString();
+
+    for (int layout = 0; layout < 3; ++layout)
+        for (int option = 0; option < 3; ++option) {
+            SCOPED_TRACE(testing::Message() << "layout " << layout << ", VAT option " << option);
+            const TPdf pdf =
+                SavePdf(QStringLiteral("InvoiceLayout=%1;VATOptions=%2").arg(layout).arg(option));
+            const QString& text = pdf.Text;
+            ASSERT_FALSE(text.isEmpty());
+            EXPECT_EQ(PdfPages(pdf.File), pdf.PreviewPages);
+            for (const QString& expected :
+                 {QStringLiteral("Invoice"), QStringLiteral("2024-0042"),
+                  QStringLiteral("Mervo Design Studio"), QStringLiteral("Keizersgracht 12"),
+                  QStringLiteral("NL123456789B01"), QStringLiteral("Acme"),
+                  QStringLiteral("Ann Smith"), QStringLiteral("1200 Market Street"),
+                  QStringLiteral("94102 San Francisco"), QStringLiteral("US-94-1234567"),
+                  QStringLiteral("PO-7781"), QStringLiteral("Website redesign, March"),
+                  QStringLiteral("\u03A6\u03B9\u03BB\u03BF\u03BE\u03B5\u03BD\u03AF\u03B1"),
+                  QString(FormatFloat(QStringLiteral("0.00"), 12) + QStringLiteral(" months")),
+                  QStringLiteral("Travel is not charged"),
+                  QStringLiteral("Thank you for your business."),
+                  QStringLiteral("\u3042\u308A\u304C\u3068\u3046"),
+                  QStringLiteral("within 30 days"), QStringLiteral("Due in 30 days.")})
+                EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
+            EXPECT_EQ(text.contains(summaryLine), layout != 1) << summaryLine.toStdString();
+            for (const QString& activity :
+                 {QStringLiteral("Sketches"), greekActivity, japaneseActivity})
+                EXPECT_EQ(text.contains(activity), layout != 0) << activity.toStdString();
+            EXPECT_EQ(text.contains("Specification of hours"), layout == 2);
+
+            const qsizetype rates = text.count(QStringLiteral("21%"));
+            if (option == 2) {
+                EXPECT_FALSE(text.contains("VAT"));
+                EXPECT_EQ(rates, 0);
+                EXPECT_TRUE(text.contains(exclVat));
+                EXPECT_FALSE(text.contains(inclVat));
+            } else {
+                // The rate in the totals; with the column, on every priced line as well.
+                EXPECT_TRUE(text.contains("VAT 21%"));
+                EXPECT_EQ(rates > 1, option == 1) << rates;
+                for (const QString& total : {exclVat, vat, inclVat})
+                    EXPECT_TRUE(text.contains(total)) << total.toStdString();
+            }
+            if (HasFailure()) {
+                std::cerr << text.toStdString();
+                return;
+            }
+        }
+
+    // The US notation puts the city before state and postal code.
+    const QString us = SavePdf(QStringLiteral("USAddressSettings=False")).Text;
+    EXPECT_TRUE(us.contains("San Francisco, CA")) << us.toStdString();
+    EXPECT_FALSE(us.contains("94102 San Francisco"));
+}
+
+// 300 activity copies run over pages: each page of the table repeats its header, every page says
+// which of how many it is, every copy is printed once, and the totals stand once, with the
+// table's last line.
+TEST_F(InvoiceStandardTest, ThreeHundredCopies)
+{
+    for (int i = 1; i <= 296; ++i)
+        Add(Alpha, Day(2024, 1, 1) + i * Hours(5), 30, "Design", 50, "Open", "anna",
+            QStringLiteral("Row %1").arg(i, 3, 10, QLatin1Char('0')).toUtf8().constData())
+            ->SetInvoiceNumber(Invoice->Number());
+    Root->Invoices().UpdateInvoiceItems(Invoice);
+    Invoice->ComputeInvoiceEntries(false);
+    ASSERT_EQ(Invoice->Activities().Count(), 300);
+
+    const TPdf pdf = SavePdf(QStringLiteral("InvoiceLayout=1;VATOptions=1"));
+    const int pages = PdfPages(pdf.File);
+    EXPECT_EQ(pages, pdf.PreviewPages);
+    ASSERT_GE(pages, 4);
+    QStringList texts = pdf.Text.split(QLatin1Char('\f'));
+    while (!texts.isEmpty() && texts.last().trimmed().isEmpty())
+        texts.removeLast();
+    ASSERT_EQ(texts.size(), pages);
+    // The last line of the table: the totals follow it on its page.
+    const QString last = QStringLiteral("Travel is not charged");
+    const QString total = Money(Invoice->TotalIncVAT());
+    int totals = 0;
+    for (int page = 0; page < pages; ++page) {
+        SCOPED_TRACE(page + 1);
+        EXPECT_TRUE(texts[page].contains(QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages)));
+        if (texts[page].contains(QRegularExpression("\\bRow \\d\\d\\d\\b"))) {
+            EXPECT_TRUE(texts[page].contains("Unit price"));
+        }
+        EXPECT_EQ(texts[page].contains(total), texts[page].contains(last));
+        totals += texts[page].contains(total) ? 1 : 0;
+    }
+    EXPECT_EQ(totals, 1);
+    for (int i = 1; i <= 296; ++i) {
+        const QRegularExpression row(
+            QStringLiteral("\\bRow %1\\b").arg(i, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(pdf.Text.count(row), 1) << i;
+    }
+}
+
+// The pages of each layout keep inside the print area at 100 % and 200 % (pictures of them into
+// HV_SHOT_DIR).
+TEST_F(InvoiceStandardTest, PagesStayInsideThePrintArea)
+{
+    for (int i = 1; i <= 40; ++i)
+        Add(Alpha, Day(2024, 2, 1) + i * Hours(7), 45 + i, i % 2 ? "Design" : "Support", 50, "Open",
+            "anna",
+            i % 5 ? "Wireframes for the checkout flow and the account pages"
+                  : "A long description that runs over more than one line of the table, as "
+                    "notes taken during a client meeting tend to do when pasted in whole")
+            ->SetInvoiceNumber(Invoice->Number());
+    Root->Invoices().UpdateInvoiceItems(Invoice);
+    Invoice->ComputeInvoiceEntries(false);
+    TTreeFilerNode data;
+    BuildInvoiceTemplateData(*Invoice, data);
+    THourvaneTemplate renderer(static_cast<int>(TemplateFiles().indexOf("invoiceStandard")), &data);
+    ASSERT_TRUE(renderer.InitializeTemplate());
+    EXPECT_EQ(renderer.PDFFileName(), "Invoice 2024-0042 (Acme).pdf");
+    const QSize page(794, 1123);
+    const QRect print(40, 40, 714, 1043);
+    for (int layout = 0; layout < 3; ++layout)
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "layout " << layout << " at " << ratio);
+            data.WriteInteger(QStringLiteral("InvoiceLayout"), layout);
+            data.WriteInteger(QStringLiteral("VATOptions"), layout == 2 ? 1 : 0);
+            std::vector<QImage> pages;
+            QString error;
+            ASSERT_TRUE(renderer.RenderToImages(page, print, pages, &error, ratio))
+                << error.toStdString();
+            ASSERT_GE(pages.size(), 1u);
+            const QRect printPixels =
+                QRectF(QPointF(print.topLeft()) * ratio, QSizeF(print.size()) * ratio).toRect();
+            for (size_t i = 0; i < pages.size(); ++i) {
+                const QRect ink = InkBounds(pages[i]);
+                EXPECT_FALSE(ink.isEmpty()) << i;
+                EXPECT_TRUE(printPixels.contains(ink)) << i;
+                if (const QString shots = qEnvironmentVariable("HV_SHOT_DIR"); !shots.isEmpty())
+                    pages[i].save(shots + QStringLiteral("/invoice-layout%1-page%2-x%3.png")
+                                              .arg(layout)
+                                              .arg(i + 1)
+                                              .arg(ratio));
+            }
+        }
+}
+
+// The program finds the shipped layouts in "Templates" beside it in the build tree, as it does
+// installed (the end-to-end install test looks there).
+TEST(ShippedLayouts, BesideTheBuiltProgram)
+{
+    TScopedExecutablePath program(QFileInfo(BuiltTemplates).path() + "/hourvane");
+    RefreshDLLList();
+    EXPECT_TRUE(TemplateFiles().contains("invoiceStandard"));
+    EXPECT_TRUE(TemplateFiles().contains("reportStandard"));
+    const auto invoices = GetTemplates(rtInvoice);
+    ASSERT_FALSE(invoices.empty());
+    EXPECT_EQ(invoices[0].first, "Standard");
+}
+
+// "Print or PDF" on the invoices page shows the invoice through the standard layout with the
+// window's preview, and a PDF written there becomes the invoice's last PDF.
+TEST_F(InvoiceStandardTest, InvoicesPagePrintsThroughTheStandardLayout)
+{
+    TMessageBox::SetNextAnswers({});
+    Root->Invoices().SetFilterSettings(QString());
+    TPrintPreviewFrame* preview = nullptr;
+    TInvoicesPageServices services;
+    services.Preview = [&](QWidget* over) -> std::unique_ptr<IInvoicePreview> {
+        auto frame = std::make_unique<TPrintPreviewFrame>(over);
+        preview = frame.get();
+        return frame;
+    };
+    THourvaneIdleShell shell;
+    THVANInvoicesFrame page(shell, *Root, std::move(services));
+    page.resize(1100, 760);
+    page.show();
+    page.Initialize();
+    page.SelectInvoice(Invoice->Number());
+    page.findChild<TTransparentButton*>(QStringLiteral("btnPreview"))->OnClick(nullptr);
+    ASSERT_NE(preview, nullptr);
+    preview->FinishRendering();
+    EXPECT_TRUE(preview->LoadError().isEmpty()) << preview->LoadError().toStdString();
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_GE(preview->PageCount(), 1);
+
+    const QString file = Folder.filePath("page.pdf");
+    preview->AskPdfFileName = [&](QWidget*, const QString&) { return file; };
+    preview->OpenPdf = [](const QString&) {};
+    preview->findChild<QPushButton*>(QStringLiteral("btnPDF"))->click();
+    EXPECT_EQ(Invoice->LastPDFFileName(), file);
+    EXPECT_TRUE(Invoice->PreviewFields().contains("TemplateDLL=Standard"));
+    EXPECT_TRUE(RunTool("pdftotext", {file, "-"}).contains(Money(Invoice->TotalIncVAT())));
+    TMessageBox::EndScript();
+}
