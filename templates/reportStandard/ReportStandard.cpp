@@ -41,6 +41,9 @@ struct TItem
     std::vector<std::vector<Text>> Rows;
     std::vector<Text> TotalRow;
     bool HasTotal = false;
+    // The width each right-aligned (time and money) column needs for its widest text, in
+    // device units of the rendering; measured at the table's first page.
+    std::vector<int32_t> Needed;
 };
 
 std::vector<Text> ReadCells(const TNode& row, size_t columns)
@@ -144,6 +147,12 @@ public:
         fCellHeight = height;
         return height;
     }
+    int32_t TextWidth(const std::u16string& text)
+    {
+        int32_t width = 0;
+        fCallback(HVCMD_TEXT_WIDTH, 0, 0, 0, 0, text.c_str(), &width);
+        return width;
+    }
     void Text(int32_t x, int32_t y, int32_t width, int32_t align, const std::u16string& text)
     {
         int32_t unused = 0;
@@ -175,19 +184,106 @@ struct TColumnPlace
     int32_t Width;
 };
 
+// The padding of a cell on each side.
+int32_t CellPad(const TPage& page)
+{
+    return std::max(1, page.Units(1.2));
+}
+
+// A right-aligned text followed by a left-aligned one would meet it with no more room than a
+// word space ("Out time Project", "11:00 Alpha" read as one phrase): the right-aligned one
+// ends a column gap earlier.
+int32_t ColumnGap(const TPage& page)
+{
+    return std::max(2, page.Units(4));
+}
+
+bool GapAfter(const TItem& table, size_t column)
+{
+    return table.Columns[column].Mode == 1 && column + 1 < table.Columns.size() &&
+           table.Columns[column + 1].Mode != 1;
+}
+
+// The first line of a cell.
+Text FirstLine(const Text& cell)
+{
+    return cell.substr(0, std::min(cell.size(), cell.find_first_of(u"\r\n")));
+}
+
+// What each right-aligned column needs to show its widest text whole: its title and totals
+// in bold, and the longest of its cells (figures are alike in width, so the longest texts are
+// the widest; a few of them are measured).
+std::vector<int32_t> NeededWidths(const TItem& table, TPage& page)
+{
+    constexpr size_t Measured = 3;
+    const size_t columns = table.Columns.size();
+    std::vector<int32_t> needed(columns, 0);
+    for (size_t c = 0; c < columns; ++c) {
+        if (table.Columns[c].Mode != 1)
+            continue;
+        std::vector<const Text*> longest;
+        for (const std::vector<Text>& row : table.Rows) {
+            const Text& cell = row[c];
+            if (longest.size() == Measured && cell.size() <= longest.back()->size())
+                continue;
+            auto at = std::find_if(longest.begin(), longest.end(),
+                                   [&](const Text* t) { return t->size() < cell.size(); });
+            longest.insert(at, &cell);
+            if (longest.size() > Measured)
+                longest.pop_back();
+        }
+        int32_t widest = 0;
+        page.Font(CellUnits, false, TextColor);
+        for (const Text* cell : longest)
+            widest = std::max(widest, page.TextWidth(FirstLine(*cell)));
+        page.Font(CellUnits, true, TextColor);
+        widest = std::max(widest, page.TextWidth(table.Columns[c].Title));
+        if (table.HasTotal)
+            widest = std::max(widest, page.TextWidth(FirstLine(table.TotalRow[c])));
+        // A pixel to spare: the text box must not cut what just fits.
+        needed[c] = widest + 2 * CellPad(page) + (GapAfter(table, c) ? ColumnGap(page) : 0) + 1;
+    }
+    return needed;
+}
+
+// Columns by their share of the width; a right-aligned column narrower than its widest text
+// takes what it lacks from the left-aligned ones (which cut their texts with an ellipsis),
+// each of those keeping at least a third of its share.
 std::vector<TColumnPlace> PlaceColumns(const TItem& table, TPage& page)
 {
-    std::vector<TColumnPlace> places;
+    const size_t columns = table.Columns.size();
+    std::vector<double> widths(columns);
     double sum = 0;
     for (const TColumn& column : table.Columns)
         sum += column.Width;
     if (sum <= 0)
         sum = 1;
+    for (size_t c = 0; c < columns; ++c)
+        widths[c] = table.Columns[c].Width / sum * page.Width();
+    if (table.Needed.size() == columns) {
+        double lacking = 0;
+        double spare = 0;
+        for (size_t c = 0; c < columns; ++c) {
+            if (table.Columns[c].Mode == 1)
+                lacking += std::max(0.0, table.Needed[c] - widths[c]);
+            else
+                spare += widths[c] * 2 / 3;
+        }
+        if (lacking > 0 && spare > 0) {
+            const double moved = std::min(lacking, spare);
+            for (size_t c = 0; c < columns; ++c) {
+                if (table.Columns[c].Mode == 1)
+                    widths[c] += std::max(0.0, table.Needed[c] - widths[c]) * moved / lacking;
+                else
+                    widths[c] -= widths[c] * 2 / 3 * moved / spare;
+            }
+        }
+    }
+    std::vector<TColumnPlace> places;
     double x = page.Left();
-    for (const TColumn& column : table.Columns) {
-        const double width = column.Width / sum * page.Width();
-        places.push_back({static_cast<int32_t>(x), static_cast<int32_t>(width)});
-        x += width;
+    for (size_t c = 0; c < columns; ++c) {
+        places.push_back({static_cast<int32_t>(x), static_cast<int32_t>(widths[c])});
+        x += widths[c];
     }
     return places;
 }
@@ -234,18 +330,14 @@ Text OneLine(Text text)
 void DrawRow(TPage& page, const TItem& table, const std::vector<TColumnPlace>& places,
              const std::vector<Text>& cells, int32_t top, int32_t height, size_t maxLines)
 {
-    const int32_t pad = std::max(1, page.Units(1.2));
-    // A right-aligned text followed by a left-aligned one would meet it with no more room
-    // than a word space ("Out time Project", "11:00 Alpha" read as one phrase): the
-    // right-aligned one ends a column gap earlier.
-    const int32_t columnGap = std::max(2, page.Units(4));
+    const int32_t pad = CellPad(page);
+    const int32_t columnGap = ColumnGap(page);
     const int32_t lineHeight = page.CellHeight();
     const int32_t rowLines = static_cast<int32_t>(RowLines(cells, maxLines));
     const int32_t textTop = top + std::max(0, (height - rowLines * lineHeight) / 2);
     for (size_t c = 0; c < places.size() && c < cells.size(); ++c) {
         const bool right = table.Columns[c].Mode == 1;
-        const bool leftFollows = c + 1 < places.size() && table.Columns[c + 1].Mode != 1;
-        const int32_t width = places[c].Width - 2 * pad - (right && leftFollows ? columnGap : 0);
+        const int32_t width = places[c].Width - 2 * pad - (GapAfter(table, c) ? columnGap : 0);
         if (width <= 0)
             continue;
         const std::vector<Text> lines = CellLines(cells[c], maxLines);
@@ -316,6 +408,8 @@ bool DrawPage(TPage& page)
             state.Row = 0;
             continue;
         }
+        if (item.Needed.empty())
+            state.Items[state.Item].Needed = NeededWidths(item, page);
         const std::vector<TColumnPlace> places = PlaceColumns(item, page);
         const TRowMetrics metrics = RowMetrics(page);
         const int32_t rowHeight = metrics.RowHeight;
@@ -402,6 +496,9 @@ HV_EXPORT uint8_t RenderPage(int32_t pageIndex, const THVRect* printRect, const 
         if (pageIndex == 0) {
             state.Item = 0;
             state.Row = 0;
+            // Widths are measured anew for each rendering, on its device.
+            for (TItem& item : state.Items)
+                item.Needed.clear();
         }
         TPage page(*printRect, scale, callback);
         return DrawPage(page) ? 1 : 0;

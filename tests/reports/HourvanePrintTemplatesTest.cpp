@@ -571,6 +571,42 @@ TEST_F(HourvanePrintTemplatesTest, StandardReportPdfUnderADecimalCommaLocale)
         EXPECT_TRUE(content.contains(QString::fromUtf8(expected))) << expected;
 }
 
+// Totals of eight figures print whole: the time and money columns widen to their widest text,
+// title and totals in bold included, and the text columns give way (the preview draws the same
+// pages at the same resolution).
+TEST_F(HourvanePrintTemplatesTest, LargeTotalsPrintWhole)
+{
+    for (int i = 0; i < 30; ++i)
+        Add(Alpha, Day(2024, 3, 10) + i * Hours(30), 600 * 8, "Design", 9876.5, "Open", "anna",
+            "Workshop");
+    TReportDocument report;
+    BuildReport(Options, report);
+    QStringList totals;
+    for (const TReportObject& object : report.Objects()) {
+        if (!object.Table)
+            continue;
+        const IReportTable& table = *object.Table;
+        for (int c = 0; c < table.TableColCount(); ++c) {
+            const QString text = table.TableCellDisplay(c, table.TableRowCount() - 1);
+            if (text.contains(QChar(0x20AC)))
+                totals << text;
+        }
+    }
+    ASSERT_TRUE(totals.contains(QStringLiteral("\u20AC 23704115.00")))
+        << totals.join('|').toStdString();
+    TTreeFilerNode data;
+    BuildReportTemplateData(report, data);
+    THourvaneTemplate renderer(IndexOf("reportStandard"), &data);
+    ASSERT_TRUE(renderer.InitializeTemplate());
+    const QString pdf = Folder.filePath("large.pdf");
+    ASSERT_TRUE(renderer.SaveToPdf(pdf));
+    const QString content = PdfText(pdf);
+    for (const QString& total : totals)
+        EXPECT_TRUE(content.contains(total)) << total.toStdString();
+    EXPECT_TRUE(content.contains(QStringLiteral("\u20AC 790120.00")));
+    EXPECT_FALSE(content.contains(QChar(0x2026))) << content.toStdString();
+}
+
 // A description with line breaks (CR LF, or LF alone) prints line under line; one of many
 // lines still stays inside the print area.
 TEST_F(HourvanePrintTemplatesTest, LineBreaksInACellReachThePage)

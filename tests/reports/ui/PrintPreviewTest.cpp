@@ -536,3 +536,17 @@ TEST_F(PreviewScreenshot, PreviewWithFields)
     invoice.FinishRendering();
     Shot(invoice, "preview-fields");
 }
+
+// A report whose totals run to eight figures: the preview shows them whole.
+TEST_F(PreviewScreenshot, LargeTotals)
+{
+    for (int i = 0; i < 30; ++i)
+        Add(Alpha, Day(2024, 3, 10) + i * Hours(30), 600 * 8, "Design", 9876.5, "Open", "anna",
+            "Workshop");
+    TPrintPreviewFrame& report = NewFrame(rtReport, QStringLiteral("TemplateDLL=Standard"));
+    FillReport(report);
+    report.show();
+    report.UpdatePreview();
+    report.FinishRendering();
+    Shot(report, "preview-large-totals");
+}
