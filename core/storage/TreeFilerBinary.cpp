@@ -284,8 +284,9 @@ private:
         return PutInt32(node.ChildCount() + lateChildren);
     }
 
-    // The default level of zlib and its 32 KB window, with the zlib header and the Adler-32
-    // check: a stream every reader of the form reads.
+    // TreeFilerDeflateLevel and a 32 KB window, with the zlib header and the Adler-32 check: a
+    // stream every reader of the form reads. A small tree's content is compressed here, by
+    // this thread's own compressor, kept from one save to the next.
     bool Compress(QByteArray& out)
     {
         if (fPieces) {
@@ -296,19 +297,22 @@ private:
                 out.squeeze();
             return done;
         }
-        z_stream z{};
-        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-            Z_OK)
-            return Fail(QStringLiteral("Cannot start the compressor"));
-        out.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(fUsed))));
-        z.next_in = fBuffer.get();
-        z.avail_in = static_cast<uInt>(fUsed);
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        const int rc = deflate(&z, Z_FINISH);
-        out.resize(static_cast<qsizetype>(z.total_out));
-        deflateEnd(&z);
-        return rc == Z_STREAM_END || Fail(QStringLiteral("Compression failed"));
+        TPieceDeflater::TPiece whole;
+        whole.Content.reset(fBuffer.release());
+        whole.Size = fUsed;
+        whole.Last = true;
+        if (!DeflatePiece(whole))
+            return Fail(QStringLiteral("Compression failed"));
+        const uint32_t check = static_cast<uint32_t>(whole.Adler);
+        const unsigned char trailer[4] = {
+            static_cast<unsigned char>(check >> 24), static_cast<unsigned char>(check >> 16),
+            static_cast<unsigned char>(check >> 8), static_cast<unsigned char>(check)};
+        out.reserve(static_cast<qsizetype>(whole.Output.size() + 6));
+        out.append(reinterpret_cast<const char*>(TreeFilerZlibHeader), 2);
+        out.append(reinterpret_cast<const char*>(whole.Output.data()),
+                   static_cast<qsizetype>(whole.Output.size()));
+        out.append(reinterpret_cast<const char*>(trailer), 4);
+        return true;
     }
 
     std::unique_ptr<unsigned char, TPieceDeflater::TFree> fBuffer;

@@ -1,28 +1,179 @@
-// Content compressed piece by piece on worker threads into one zlib stream.
+// Content compressed piece by piece by the process's deflate workers into one zlib stream.
 
 #include "core/storage/TreeFilerDeflate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <pthread.h>
+#include <sched.h>
 #include <system_error>
+#include <thread>
 #include <zlib.h>
 
 namespace {
 
 constexpr size_t Window = 32 * 1024;
+constexpr unsigned MaxWorkers = 8;
 
-// The header of the default level with a 32 KB window: 78 9C, as zlib writes it.
-constexpr unsigned char ZlibHeader[2] = {0x78, 0x9C};
+std::atomic<unsigned> WorkersThatCompressed{0};
 
-unsigned Workers()
+// The CPUs the process may run on (taskset, cgroups, a laptop's power settings), not the
+// machine's: workers beyond them only take turns on the same cores.
+unsigned AllowedCpus()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores, 1u, 8u);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return static_cast<unsigned>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The process's deflate workers: started on the first save that needs them and kept for the
+// life of the process (never destroyed: a worker may still be waiting when the process ends).
+class TDeflateWorkers
+{
+public:
+    static TDeflateWorkers& Get()
+    {
+        static const bool made = [] {
+            Instance.store(new TDeflateWorkers);
+            // A child made by fork has none of the parent's threads: it starts its own.
+            pthread_atfork(nullptr, nullptr, [] { Instance.store(new TDeflateWorkers); });
+            return true;
+        }();
+        (void)made;
+        return *Instance.load();
+    }
+
+    // As many workers as wanted, or as many as could be started. Throws when none runs.
+    unsigned Start()
+    {
+        const std::lock_guard lock(fMutex);
+        const unsigned wanted = DeflateWorkerCount();
+        while (fStarted < wanted) {
+            // A process out of threads compresses with the workers it got; without any, the
+            // save fails as any other that runs out of resources.
+            try {
+                std::thread([this] { Work(); }).detach();
+            } catch (const std::system_error&) {
+                if (fStarted == 0)
+                    throw;
+                break;
+            }
+            ++fStarted;
+        }
+        return fStarted;
+    }
+
+    void Submit(TPieceDeflater::TPiece* piece)
+    {
+        {
+            const std::lock_guard lock(fMutex);
+            fTodo.push_back(piece);
+        }
+        fWake.notify_one();
+    }
+
+private:
+    void Work() noexcept
+    {
+        bool counted = false;
+        for (;;) {
+            TPieceDeflater::TPiece* piece = nullptr;
+            {
+                std::unique_lock lock(fMutex);
+                fWake.wait(lock, [this] { return !fTodo.empty(); });
+                piece = fTodo.front();
+                fTodo.pop_front();
+            }
+            if (!counted) {
+                WorkersThatCompressed.fetch_add(1, std::memory_order_relaxed);
+                counted = true;
+            }
+            bool ok = false;
+            try {
+                ok = DeflatePiece(*piece);
+            } catch (...) {
+                ok = false;
+            }
+            piece->Owner->PieceDone(*piece, ok);
+        }
+    }
+
+    static inline std::atomic<TDeflateWorkers*> Instance{nullptr};
+
+    std::mutex fMutex;
+    std::condition_variable fWake;
+    std::deque<TPieceDeflater::TPiece*> fTodo;
+    unsigned fStarted = 0;
+};
+
+// A thread's raw deflate stream, made once and reset for each piece: setting one up costs
+// more than compressing a small tree.
+class TThreadCompressor
+{
+public:
+    TThreadCompressor()
+    {
+        fStarted = deflateInit2(&fZ, TreeFilerDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8,
+                                Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~TThreadCompressor()
+    {
+        if (fStarted)
+            deflateEnd(&fZ);
+    }
+    TThreadCompressor(const TThreadCompressor&) = delete;
+    TThreadCompressor& operator=(const TThreadCompressor&) = delete;
+    z_stream* Ready() { return fStarted && deflateReset(&fZ) == Z_OK ? &fZ : nullptr; }
+
+private:
+    z_stream fZ{};
+    bool fStarted = false;
+};
+
 } // namespace
+
+unsigned DeflateWorkerCount()
+{
+    return std::clamp(AllowedCpus(), 1u, MaxWorkers);
+}
+
+unsigned DeflateThreadsUsed()
+{
+    return WorkersThatCompressed.load(std::memory_order_relaxed);
+}
+
+bool DeflatePiece(TPieceDeflater::TPiece& piece)
+{
+    thread_local TThreadCompressor compressor;
+    z_stream* z = compressor.Ready();
+    if (!z)
+        return false;
+    if (!piece.Dictionary.empty() &&
+        deflateSetDictionary(z, piece.Dictionary.data(),
+                             static_cast<uInt>(piece.Dictionary.size())) != Z_OK)
+        return false;
+    // A sync flush adds an empty stored block of five bytes after the bound's worth.
+    piece.Output.resize(deflateBound(z, static_cast<uLong>(piece.Size)) + 16);
+    z->next_in = piece.Content.get();
+    z->avail_in = static_cast<uInt>(piece.Size);
+    z->next_out = piece.Output.data();
+    z->avail_out = static_cast<uInt>(piece.Output.size());
+    const int flush = piece.Last ? Z_FINISH : Z_SYNC_FLUSH;
+    const int rc = deflate(z, flush);
+    if (piece.Last ? rc != Z_STREAM_END : (rc != Z_OK || z->avail_in != 0 || z->avail_out == 0))
+        return false;
+    piece.Output.resize(piece.Output.size() - z->avail_out);
+    piece.Adler = adler32(1, piece.Content.get(), static_cast<uInt>(piece.Size));
+    return true;
+}
 
 void TPieceDeflater::TFree::operator()(unsigned char* p) const noexcept
 {
@@ -31,32 +182,16 @@ void TPieceDeflater::TFree::operator()(unsigned char* p) const noexcept
 
 TPieceDeflater::TPieceDeflater(QByteArray& out) : fOut(out)
 {
-    fOut.append(reinterpret_cast<const char*>(ZlibHeader), sizeof(ZlibHeader));
-    const unsigned workers = Workers();
-    fWorkers.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) {
-        // A process out of threads compresses with the workers it got; without any, the
-        // save fails as any other that runs out of resources.
-        try {
-            fWorkers.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            if (fWorkers.empty())
-                throw;
-            break;
-        }
-    }
-    fMaxInFlight = 2 * fWorkers.size() + 2;
+    const unsigned workers = TDeflateWorkers::Get().Start();
+    fOut.append(reinterpret_cast<const char*>(TreeFilerZlibHeader), sizeof(TreeFilerZlibHeader));
+    fMaxInFlight = 2 * workers + 2;
 }
 
 TPieceDeflater::~TPieceDeflater()
 {
-    {
-        const std::lock_guard lock(fMutex);
-        fStop = true;
-    }
-    fWake.notify_all();
-    for (std::thread& worker : fWorkers)
-        worker.join();
+    // The workers hold pointers to this one's pieces until they are done.
+    std::unique_lock lock(fMutex);
+    fFinished.wait(lock, [this] { return fWithWorkers == 0; });
 }
 
 TPieceDeflater::TBuffer TPieceDeflater::NewBuffer()
@@ -100,6 +235,7 @@ bool TPieceDeflater::Finish(TBuffer buffer, size_t size, QString& error)
 void TPieceDeflater::Submit(TBuffer buffer, size_t size, bool last)
 {
     auto piece = std::make_unique<TPiece>();
+    piece->Owner = this;
     piece->Dictionary = fTail;
     piece->Last = last;
     if (!last) {
@@ -116,15 +252,39 @@ void TPieceDeflater::Submit(TBuffer buffer, size_t size, bool last)
     }
     piece->Content = std::move(buffer);
     piece->Size = size;
+    TPiece* const handed = piece.get();
     std::unique_lock lock(fMutex);
-    fTodo.push_back(piece.get());
     fInOrder.push_back(std::move(piece));
+    ++fWithWorkers;
     lock.unlock();
-    fWake.notify_one();
+    try {
+        TDeflateWorkers::Get().Submit(handed);
+    } catch (...) {
+        lock.lock();
+        handed->Done = true;
+        handed->Failed = true;
+        --fWithWorkers;
+        throw;
+    }
     lock.lock();
     Collect(lock, false);
     while (fInOrder.size() > fMaxInFlight)
         Collect(lock, true);
+}
+
+void TPieceDeflater::PieceDone(TPiece& piece, bool ok) noexcept
+{
+    // Notified under the lock: once it is released, the owner may be gone.
+    const std::lock_guard lock(fMutex);
+    piece.Failed = !ok;
+    piece.Done = true;
+    try {
+        fSpare.push_back(std::move(piece.Content));
+    } catch (...) {
+        piece.Content.reset();
+    }
+    --fWithWorkers;
+    fFinished.notify_all();
 }
 
 void TPieceDeflater::Collect(std::unique_lock<std::mutex>& lock, bool wait)
@@ -144,66 +304,4 @@ void TPieceDeflater::Collect(std::unique_lock<std::mutex>& lock, bool wait)
             fAdler = adler32_combine(fAdler, piece->Adler, static_cast<z_off_t>(piece->Size));
         }
     }
-}
-
-bool TPieceDeflater::Compress(void* stream, TPiece& piece)
-{
-    auto& z = *static_cast<z_stream*>(stream);
-    if (deflateReset(&z) != Z_OK)
-        return false;
-    if (!piece.Dictionary.empty() &&
-        deflateSetDictionary(&z, piece.Dictionary.data(),
-                             static_cast<uInt>(piece.Dictionary.size())) != Z_OK)
-        return false;
-    // A sync flush adds an empty stored block of five bytes after the bound's worth.
-    piece.Output.resize(deflateBound(&z, static_cast<uLong>(piece.Size)) + 16);
-    z.next_in = piece.Content.get();
-    z.avail_in = static_cast<uInt>(piece.Size);
-    z.next_out = piece.Output.data();
-    z.avail_out = static_cast<uInt>(piece.Output.size());
-    const int flush = piece.Last ? Z_FINISH : Z_SYNC_FLUSH;
-    const int rc = deflate(&z, flush);
-    if (piece.Last ? rc != Z_STREAM_END : (rc != Z_OK || z.avail_in != 0 || z.avail_out == 0))
-        return false;
-    piece.Output.resize(piece.Output.size() - z.avail_out);
-    piece.Adler = adler32(1, piece.Content.get(), static_cast<uInt>(piece.Size));
-    return true;
-}
-
-void TPieceDeflater::Work() noexcept
-{
-    z_stream z{};
-    // Raw deflate: the header and the check are written once for the whole stream.
-    const bool started = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                                      Z_DEFAULT_STRATEGY) == Z_OK;
-    for (;;) {
-        TPiece* piece = nullptr;
-        {
-            std::unique_lock lock(fMutex);
-            fWake.wait(lock, [this] { return fStop || !fTodo.empty(); });
-            if (fTodo.empty())
-                break;
-            piece = fTodo.front();
-            fTodo.pop_front();
-        }
-        bool ok = false;
-        try {
-            ok = started && Compress(&z, *piece);
-        } catch (...) {
-            ok = false;
-        }
-        {
-            const std::lock_guard lock(fMutex);
-            piece->Failed = !ok;
-            piece->Done = true;
-            try {
-                fSpare.push_back(std::move(piece->Content));
-            } catch (...) {
-                piece->Content.reset();
-            }
-        }
-        fFinished.notify_all();
-    }
-    if (started)
-        deflateEnd(&z);
 }

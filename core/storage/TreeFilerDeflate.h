@@ -8,16 +8,26 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-// One zlib stream (header, deflate data at the default level with a 32 KB window, Adler-32
-// check) made from content handed over in pieces, the pieces compressed side by side on
-// worker threads. Each piece is primed with the 32 KB of content before it and ends on a byte
+// The zlib level of every binary save. Measured on a data file of 100,000 activities (88 MB
+// of content): the default level 6 costs 1.55 times the CPU of level 5 for a file 9 % smaller;
+// below 5 the file grows by more than a fifth. libdeflate's compressor is faster at a like
+// size but cannot prime a piece with the content before it, so its pieces could not be laid
+// end to end as one stream.
+constexpr int TreeFilerDeflateLevel = 5;
+// The zlib header of that level with a 32 KB window, as zlib writes it.
+constexpr unsigned char TreeFilerZlibHeader[2] = {0x78, 0x5E};
+
+// One zlib stream (header, deflate data with a 32 KB window, Adler-32 check) made from
+// content handed over in pieces, the pieces compressed side by side by the process's deflate
+// workers. Each piece is primed with the 32 KB of content before it and ends on a byte
 // boundary with an empty stored block (a sync flush), the last one with the final block, so
 // the pieces' output laid end to end is a single deflate stream: any inflater reads it as a
 // whole, and it is hardly larger than the same content compressed in one go. Memory stays
-// bounded: a few pieces are in flight, and a piece's buffer is reused once compressed.
+// bounded: a few pieces are in flight, and a piece's buffer is reused once compressed. The
+// workers are started once per process, as many as the CPUs the process may run on (at most
+// 8), and serve every save: a save sets up no thread and no compressor of its own.
 class TPieceDeflater
 {
 public:
@@ -25,6 +35,7 @@ public:
     static constexpr size_t PieceBytes = size_t(1) << 20;
 
     explicit TPieceDeflater(QByteArray& out);
+    // Waits for its pieces still with the workers.
     ~TPieceDeflater();
     TPieceDeflater(const TPieceDeflater&) = delete;
     TPieceDeflater& operator=(const TPieceDeflater&) = delete;
@@ -44,9 +55,9 @@ public:
     // the reason, when a piece could not be compressed.
     bool Finish(TBuffer buffer, size_t size, QString& error);
 
-private:
     struct TPiece
     {
+        TPieceDeflater* Owner = nullptr;
         TBuffer Content;
         size_t Size = 0;
         std::vector<unsigned char> Dictionary;
@@ -56,24 +67,33 @@ private:
         bool Done = false;
         bool Failed = false;
     };
+    // A worker has compressed the piece (ok) or failed to.
+    void PieceDone(TPiece& piece, bool ok) noexcept;
 
+private:
     void Submit(TBuffer buffer, size_t size, bool last);
-    void Work() noexcept;
-    static bool Compress(void* stream, TPiece& piece);
     // Appends the finished pieces at the front; with wait, first until the front one is done.
     void Collect(std::unique_lock<std::mutex>& lock, bool wait);
 
     QByteArray& fOut;
     std::vector<unsigned char> fTail; // the last 32 KB of content handed over
     std::mutex fMutex;
-    std::condition_variable fWake;     // workers: a piece to compress, or stop
-    std::condition_variable fFinished; // the producer: a piece is done
+    std::condition_variable fFinished; // a piece is done
     std::deque<std::unique_ptr<TPiece>> fInOrder;
-    std::deque<TPiece*> fTodo;
     std::vector<TBuffer> fSpare;
-    std::vector<std::thread> fWorkers;
     size_t fMaxInFlight = 0;
+    size_t fWithWorkers = 0; // pieces handed to the workers and not yet done
     unsigned long fAdler = 1;
     bool fFailed = false;
-    bool fStop = false;
 };
+
+// Compresses one piece (raw deflate at TreeFilerDeflateLevel, primed and flushed as above)
+// with the calling thread's own compressor, made on its first call and reset for each later
+// one. False when zlib fails.
+bool DeflatePiece(TPieceDeflater::TPiece& piece);
+
+// The deflate workers the process starts: the CPUs its affinity allows now, at most 8.
+unsigned DeflateWorkerCount();
+
+// How many different threads of this process have compressed a piece so far.
+unsigned DeflateThreadsUsed();

@@ -1,5 +1,7 @@
 #include "core/storage/TreeFiler.h"
 
+#include "core/storage/TreeFilerDeflate.h"
+
 #include "TestSupport.h"
 #include "TreeFilerDump.h"
 
@@ -7,11 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <random>
+#include <sched.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,7 +166,7 @@ TEST(TreeFilerBinary, ExampleDecompressesToTheDocumentedBytes)
     const QByteArray file = SaveBytes(root);
     ASSERT_GE(file.size(), 2);
     EXPECT_EQ(static_cast<unsigned char>(file[0]), 0x78); // deflate, 32 KB window
-    EXPECT_EQ(static_cast<unsigned char>(file[1]), 0x9C); // default level
+    EXPECT_EQ(static_cast<unsigned char>(file[1]), 0x5E); // a level from 2 to 5
     const QByteArray expected = QByteArray::fromHex("02000000"
                                                     "3C003E00"
                                                     "00000000"
@@ -482,8 +489,8 @@ TEST(TreeFilerBinary, LongStringsAndManyChildrenLoad)
 
 // A tree of several megabytes is compressed in pieces side by side. The result must still be
 // the one zlib stream earlier versions read whole (plain inflate, the check verified), the
-// same bytes on every save however the pieces were scheduled, and hardly larger than the
-// content compressed in one go at the default level.
+// same bytes on every save however the pieces were scheduled, and at most 15 % larger than
+// the content compressed in one go at the default level, as earlier versions wrote it.
 TEST(TreeFilerBinary, BigTreesAreOneStreamThatPlainInflateReads)
 {
     TTreeFilerNode root;
@@ -502,16 +509,111 @@ TEST(TreeFilerBinary, BigTreesAreOneStreamThatPlainInflateReads)
     const QByteArray bytes = SaveBytes(root);
     ASSERT_GE(bytes.size(), 6);
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x78);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0x9C);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0x5E);
     const QByteArray content = Inflate(bytes);
     ASSERT_GT(content.size(), 3 * 1024 * 1024) << "the tree must span several pieces";
-    EXPECT_LE(bytes.size(), Compress(content).size() * 11 / 10);
+    EXPECT_LE(bytes.size(), Compress(content).size() * 115 / 100);
     EXPECT_EQ(SaveBytes(root), bytes);
 
     TTreeFilerNode back;
     QString error;
     ASSERT_TRUE(back.LoadFromBinaryBytes(bytes, &error)) << error.toStdString();
     EXPECT_EQ(DumpTree(back), DumpTree(root));
+}
+
+// Whatever the size, a saved file is one standard zlib stream: zlib's one-call uncompress and
+// libdeflate read it to the same content as a streaming inflate, its check included.
+TEST(TreeFilerBinary, SavesInflateWithZlibAndLibdeflateAlike)
+{
+    TTreeFilerNode empty;
+    TTreeFilerNode sample;
+    BuildSample(sample);
+    TTreeFilerNode big;
+    TTreeFilerNode* list = big.Node(S("Activities"));
+    for (int i = 0; i < 30000; ++i)
+        list->AddUnChecked(S("Activity"), i)
+            ->WriteString(S("Description"), S("item %1 of many").arg(i * 7919));
+    const struct
+    {
+        const char* why;
+        const TTreeFilerNode& tree;
+    } cases[] = {{"empty", empty}, {"sample", sample}, {"several pieces", big}};
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    ASSERT_NE(decompressor, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QByteArray bytes = SaveBytes(c.tree);
+        const QByteArray content = Inflate(bytes);
+        ASSERT_FALSE(content.isEmpty());
+
+        QByteArray zlibOut(content.size() + 16, Qt::Uninitialized);
+        uLongf zlibSize = static_cast<uLongf>(zlibOut.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(zlibOut.data()), &zlibSize,
+                             reinterpret_cast<const Bytef*>(bytes.constData()),
+                             static_cast<uLong>(bytes.size())),
+                  Z_OK);
+        zlibOut.resize(static_cast<qsizetype>(zlibSize));
+        EXPECT_EQ(zlibOut, content);
+
+        QByteArray libdeflateOut(content.size(), Qt::Uninitialized);
+        size_t libdeflateSize = 0;
+        ASSERT_EQ(
+            libdeflate_zlib_decompress(decompressor, bytes.constData(),
+                                       static_cast<size_t>(bytes.size()), libdeflateOut.data(),
+                                       static_cast<size_t>(libdeflateOut.size()), &libdeflateSize),
+            LIBDEFLATE_SUCCESS);
+        EXPECT_EQ(libdeflateSize, static_cast<size_t>(content.size()));
+        EXPECT_EQ(libdeflateOut, content);
+    }
+    libdeflate_free_decompressor(decompressor);
+}
+
+// The deflate workers follow the CPUs the process may run on, not the machine's: a save of
+// several pieces in a child limited by taskset to one CPU compresses on one thread, in one
+// limited to two on at most two.
+TEST(TreeFilerBinary, DeflateWorkersFollowTheProcessAffinity)
+{
+    if (qEnvironmentVariableIsSet("HV_DEFLATE_CHILD")) {
+        // The child: a save of several pieces, then what compressed it.
+        TTreeFilerNode big;
+        TTreeFilerNode* list = big.Node(S("Activities"));
+        for (int i = 0; i < 40000; ++i)
+            list->AddUnChecked(S("Activity"), i)
+                ->WriteString(S("Description"), S("item %1 of many").arg(i * 7919));
+        const QByteArray bytes = SaveBytes(big);
+        ASSERT_GT(Inflate(bytes).size(), 4 * 1024 * 1024);
+        std::printf("workers=%u compressed=%u\n", DeflateWorkerCount(), DeflateThreadsUsed());
+        return;
+    }
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    const QString self = QFileInfo(S("/proc/self/exe")).canonicalFilePath();
+    for (size_t count = 1; count <= cpus.size(); ++count) {
+        QStringList list;
+        for (size_t i = 0; i < count; ++i)
+            list << QString::number(cpus[i]);
+        SCOPED_TRACE(list.join(QLatin1Char(',')).toStdString());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(S("HV_DEFLATE_CHILD"), S("1"));
+        child.setProcessEnvironment(environment);
+        child.start(S("taskset"),
+                    {S("-c"), list.join(QLatin1Char(',')), self,
+                     S("--gtest_filter=TreeFilerBinary.DeflateWorkersFollowTheProcessAffinity")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+        const QRegularExpressionMatch figures =
+            QRegularExpression(S("workers=(\\d+) compressed=(\\d+)")).match(output);
+        ASSERT_TRUE(figures.hasMatch()) << output.toStdString();
+        EXPECT_EQ(figures.captured(1).toUInt(), count);
+        EXPECT_GE(figures.captured(2).toUInt(), 1u);
+        EXPECT_LE(figures.captured(2).toUInt(), count);
+    }
 }
 
 // Children a source hands the save one at a time, after a node's own, give the bytes of a
