@@ -141,7 +141,7 @@ TLocalHttpServer::TLocalHttpServer()
     Start();
 }
 
-TLocalHttpServer::TLocalHttpServer(const QString& certificateFile, const QString& keyFile)
+TLocalHttpServer::TLocalHttpServer(const QString& certificateFile, const QString& keyFile, int port)
 {
     fContext = SSL_CTX_new(TLS_server_method());
     if (!fContext ||
@@ -152,7 +152,7 @@ TLocalHttpServer::TLocalHttpServer(const QString& certificateFile, const QString
         fError = QStringLiteral("cannot load the server certificate");
         return;
     }
-    Start();
+    Start(port);
 }
 
 TLocalHttpServer::~TLocalHttpServer()
@@ -166,7 +166,7 @@ TLocalHttpServer::~TLocalHttpServer()
         SSL_CTX_free(fContext);
 }
 
-void TLocalHttpServer::Start()
+void TLocalHttpServer::Start(int port)
 {
     // A client that hangs up mid-body must not end the test program.
     std::signal(SIGPIPE, SIG_IGN);
@@ -174,8 +174,12 @@ void TLocalHttpServer::Start()
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t length = sizeof address;
+    // A port given again right after its last server closed may still hold old connections.
+    const int reuse = 1;
+    if (s >= 0 && port != 0)
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(s, 16) != 0 ||
         ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {

@@ -88,8 +88,9 @@ public:
 
     // Plain HTTP.
     TLocalHttpServer();
-    // HTTPS with a PEM certificate (chain) and key.
-    TLocalHttpServer(const QString& certificateFile, const QString& keyFile);
+    // HTTPS with a PEM certificate (chain) and key; on Port when given (a service that comes
+    // back where it was), else on a free one.
+    TLocalHttpServer(const QString& certificateFile, const QString& keyFile, int port = 0);
     ~TLocalHttpServer();
     TLocalHttpServer(const TLocalHttpServer&) = delete;
     TLocalHttpServer& operator=(const TLocalHttpServer&) = delete;
@@ -111,7 +112,7 @@ public:
     static constexpr qsizetype MaxBody = 80LL * 1024 * 1024;
 
 private:
-    void Start();
+    void Start(int port = 0);
     void Run();
     void Serve(int socket);
 

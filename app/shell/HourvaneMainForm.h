@@ -228,6 +228,8 @@ private:
     // The cloud's status, results and periodic rule (HourvaneMainFormCloud.cpp); null until
     // the load is done.
     void CreateCloud();
+    // The cloud account menu under Anchor.
+    void OpenCloudMenu(QWidget* anchor);
     void ReleaseCloud();
     void PlaceCloudStatus(THourvaneProjectPage& page);
     void WireCloudSettings(THVANSettingsFrame& page);

@@ -5,12 +5,15 @@
 #include "app/pages/project/ActivityEditor.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
+#include "app/pages/project/ProjectCommands.h"
 #include "app/pages/project/ProjectPage.h"
 #include "app/pages/settings/HourvaneSettings.h"
 #include "app/shell/HourvaneMainForm.h"
 #include "app/shell/MainFormCloud.h"
 #include "app/shell/MainFormTimers.h"
 #include "app/tray/MainFormTray.h"
+#include "cloud/ui/HourvaneChangePassword.h"
+#include "cloud/ui/HourvaneCloudMenu.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvanePopup.h"
 #include "core/model/HourvaneUnit.h"
@@ -68,6 +71,15 @@ void THourvaneMainForm::CreateCloud()
         if (THVANSettingsFrame* page = SettingsPageIn(fPages))
             page->UpdateStatusList();
     };
+    // A password the service made the user change is on disk at once.
+    host.ChangePassword = [this](const QString& email) {
+        QString password;
+        if (!THourvaneChangePassword::ChangePassWord(this, email, password))
+            return QString();
+        fRoot.SetCloudPassword(password);
+        SaveNow(false);
+        return password;
+    };
     host.tmCloud = fTimers->CloudTimer();
     host.tmCheckCloudMessages = fTimers->MessageTimer();
     fCloud = new TMainFormCloud(*root, Header(), *TrayIcon(), std::move(host), this);
@@ -82,9 +94,31 @@ void THourvaneMainForm::CreateCloud()
             selected(sender);
         fCloud->UpdateCloudStatus();
     };
+    fCloud->SetCloudMenu([this](QWidget* anchor) { OpenCloudMenu(anchor); });
     // A page made before (by the load's keys) takes the line now.
     if (THourvaneProjectPage* page = ProjectPageIn(fPages))
         PlaceCloudStatus(*page);
+}
+
+void THourvaneMainForm::OpenCloudMenu(QWidget* anchor)
+{
+    TCloudMenuServices services;
+    // The account and its connection are on disk at once, quietly.
+    services.Save = [this] { SaveNow(false); };
+    TCloudMenuFrame::ShowFor(
+        anchor, fRoot, services,
+        [this](QObject*, bool) {
+            if (fCloud)
+                fCloud->CloudConnectionChanged(true);
+        },
+        [this](QObject*, TCloudMenuFrame::TCloudMenuFrameActionType type) {
+            if (type == TCloudMenuFrame::catRemoveCloudProjects) {
+                fRoot.ReSyncButtons();
+                FillProjects();
+            } else if (THourvaneProjectPage* page = ProjectPageIn(fPages)) {
+                page->Commands().SelectCloudProjects();
+            }
+        });
 }
 
 void THourvaneMainForm::ReleaseCloud()

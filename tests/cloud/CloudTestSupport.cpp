@@ -23,7 +23,7 @@ TRestUnitScope::~TRestUnitScope()
     AbortRestTransfers(false);
 }
 
-QString StartFakeCloud(QProcess& process, const QString& seedFile, QString& error)
+QString StartFakeCloud(QProcess& process, const QString& seedFile, QString& error, int port)
 {
     const TTestCertificates& c = CloudCertificates();
     if (!c.Error.isEmpty()) {
@@ -31,7 +31,10 @@ QString StartFakeCloud(QProcess& process, const QString& seedFile, QString& erro
         return QString();
     }
     SetRestCAFile(c.CAFile);
-    process.start(QStringLiteral(HV_FAKE_CLOUD), {c.ServerCertificate, c.ServerKey, seedFile});
+    QStringList arguments = {c.ServerCertificate, c.ServerKey, seedFile};
+    if (port != 0)
+        arguments << QString::number(port);
+    process.start(QStringLiteral(HV_FAKE_CLOUD), arguments);
     if (!process.waitForStarted(10000)) {
         error = QStringLiteral("hv_fake_cloud did not start: ") + process.errorString();
         return QString();

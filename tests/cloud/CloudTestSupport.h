@@ -27,7 +27,8 @@ public:
 // Starts hv_fake_cloud over HTTPS on the store in SeedFile, trusted through the test authority
 // (the REST client's CA file is set): its address "https://127.0.0.1:<port>", or an empty text
 // with the reason in Error.
-QString StartFakeCloud(QProcess& process, const QString& seedFile, QString& error);
+// With Port, on that port (a service that comes back where it was).
+QString StartFakeCloud(QProcess& process, const QString& seedFile, QString& error, int port = 0);
 // Ends it (its input closed, then killed if it lingers) and forgets the test authority.
 void StopFakeCloud(QProcess& process);
 

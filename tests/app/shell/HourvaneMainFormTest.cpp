@@ -9,6 +9,7 @@
 #include "app/pages/project/HourvaneProjectMenu.h"
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/HourvaneSessionWatch.h"
+#include "app/shell/MainFormCloud.h"
 #include "app/shell/ProgramVersion.h"
 #include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
@@ -16,7 +17,10 @@
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneREST.h"
 #include "cloud/JSON.h"
+#include "cloud/ui/HourvaneCloudMenu.h"
+#include "controls/DropDownFrame.h"
 #include "controls/HourvanePage.h"
+#include "controls/MervoTransparentButton.h"
 #include "controls/MessageBox.h"
 #include "controls/QuickHelpBalloon.h"
 #include "core/model/HourvaneClient.h"
@@ -693,6 +697,44 @@ TEST_F(MainForm, CloudRequestsNameThisBuildAndItsIconsStayInTheDataFolder)
     LoadCloudSiteSettings();
     CloudClientVersion().clear();
     CloudIconFolder().clear();
+}
+
+// The cloud button shows once the window binds its menu and drops the account menu down under
+// it; a disconnect there is on disk at once and turns the glyph white.
+TEST_F(MainForm, TheCloudButtonDropsDownTheAccountMenu)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    THourvane* root = GetHourvane();
+    root->SetCloudEmail(QStringLiteral("ann@example.org"));
+    root->SetCloudPassword(QStringLiteral("pw-ann"));
+    root->SetCloudConnectionMode(cmConnected);
+    EXPECT_TRUE(form.Header().btnCloud->isVisibleTo(&form.Header()));
+    TDropDownFrame::ResetLastCloseTick();
+    form.Cloud()->OpenCloudMenu();
+    TCloudMenuFrame* menu = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* frame = window->findChild<TCloudMenuFrame*>())
+            menu = frame;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_NE(TDropDownFrame::HostOf(menu), nullptr);
+    EXPECT_EQ(menu->findChild<QLineEdit*>(QStringLiteral("edCloudEmail"))->text(),
+              QStringLiteral("ann@example.org"));
+    menu->btnDisconnectClick();
+    EXPECT_EQ(form.Cloud()->GlyphColor(), TMainFormCloud::GlyphOffline);
+    // On disk before anything else is saved.
+    TTreeFilerNode onDisk;
+    ASSERT_TRUE(onDisk.LoadFromXML(DataFile, false));
+    EXPECT_EQ(onDisk.ReadInteger(QStringLiteral("CloudConnectionMode"), -1),
+              static_cast<int>(cmDisconnected));
+    TDropDownFrame::CloseFrame(menu);
+    QApplication::processEvents();
+    Form.reset();
+    TTreeFilerNode document;
+    DestroyHourvane();
+    ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
+    EXPECT_EQ(GetHourvane()->CloudConnectionMode(), cmDisconnected);
+    EXPECT_EQ(GetHourvane()->CloudEmail(), QStringLiteral("ann@example.org"));
 }
 
 TEST_F(MainForm, FirstRunMakesTheInitialProjectsAndWritesThem)

@@ -1,12 +1,12 @@
 // hv_fake_cloud: the cloud service as the tests need it, over HTTPS on 127.0.0.1.
 //
-//   hv_fake_cloud <certificate.pem> <key.pem> [seed.json]
+//   hv_fake_cloud <certificate.pem> <key.pem> [seed.json [port]]
 //
-// Prints "PORT <n>" on stdout once it listens and serves until stdin closes. The seed holds
-// the in-memory store: "accounts" (email, hash, oldForm, name, role, status, userID,
-// statusEx), "projects", "members" and "tasks" (objects by project id), "users", "groups",
-// "messages", "icons" (by project id), "activities" (by project id). An account seeded with a
-// "password" gets its hash from the client's own Hash (the older form with "oldForm"; with
+// Prints "PORT <n>" on stdout once it listens (on the port given, else a free one) and serves until
+// stdin closes. The seed holds the in-memory store: "accounts" (email, hash, oldForm, name, role,
+// status, userID, statusEx), "projects", "members" and "tasks" (objects by project id), "users",
+// "groups", "messages", "icons" (by project id), "activities" (by project id). An account seeded
+// with a "password" gets its hash from the client's own Hash (the older form with "oldForm"; with
 // "stuckOld" updateHash answers 0 and changes nothing).
 //
 // "Retrieve" synchronises against the store: posted activities are applied under the
@@ -23,8 +23,9 @@
 // cuts a reply that was applied, "swap" swaps the ids of the first two projects of a
 // synchronisation reply. /control?retrieve sets a fixed reply of "Retrieve" instead of the
 // store's. /control?store merges its members into the store; /control?dump returns the store.
-// /control?log returns every request so far (verb, query, user, body, reply as Base64) and
-// clears the log.
+// /control?log returns every request so far (verb, query, user, body, reply as Base64, and a
+// "note" where the request made something the test needs, such as the temporary password of
+// "resetHash") and clears the log.
 
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneCloudProtocol.h"
@@ -40,6 +41,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -102,6 +104,8 @@ public:
         entry->WriteString(QStringLiteral("user"), QString::fromUtf8(request.BasicUser()));
         entry->WriteString(QStringLiteral("body"), QString::fromUtf8(request.Body));
         entry->WriteString(QStringLiteral("reply"), QString::fromLatin1(reply.toBase64()));
+        if (!fNote.isEmpty())
+            entry->WriteString(QStringLiteral("note"), std::exchange(fNote, QString()));
         fLog.push_back(std::move(entry));
         return answer;
     }
@@ -260,6 +264,44 @@ private:
         return fLastPlain;
     }
 
+    // The password requests, which come without the account members: "resetHash" gives the
+    // account a temporary password (the log names it) and the status flag 2 (the password must
+    // be changed); "updateHash" replaces the hash when the old one matches, and a change of the
+    // password (not the upgrade of an older hash form) clears the flag.
+    bool PasswordRequest(const QString& method, TJSON& body, QByteArray& reply)
+    {
+        if (method != QLatin1String("resetHash") && method != QLatin1String("updateHash"))
+            return false;
+        TJSON* account = Account(body.ReadString(QStringLiteral("email")));
+        if (!account) {
+            reply = Code(P::rcUnknownEmail);
+            return true;
+        }
+        const int32_t status = account->ReadInteger(QStringLiteral("status"), 0);
+        if (method == QLatin1String("resetHash")) {
+            const QString password = QStringLiteral("temp-%1").arg(NextId());
+            account->WriteString(QStringLiteral("hash"), THourvaneCloudService::Hash(password, 1));
+            account->WriteBoolean(QStringLiteral("oldForm"), false);
+            account->WriteInteger(QStringLiteral("status"), status | 2);
+            fNote = QStringLiteral("temporary password ") + password;
+            reply = Code(0);
+            return true;
+        }
+        if (account->ReadString(QStringLiteral("hash")) !=
+            body.ReadString(QStringLiteral("hash16"))) {
+            reply = Code(P::rcWrongHash);
+            return true;
+        }
+        reply = Code(0);
+        if (account->ReadBoolean(QStringLiteral("stuckOld"), false))
+            return true;
+        if (!account->ReadBoolean(QStringLiteral("oldForm"), false))
+            account->WriteInteger(QStringLiteral("status"), status & ~2);
+        account->WriteString(QStringLiteral("hash"), body.ReadString(QStringLiteral("hash32")));
+        account->WriteBoolean(QStringLiteral("oldForm"), false);
+        return true;
+    }
+
     QByteArray Method(const QString& method, TJSON& body)
     {
         // Requests without the account members.
@@ -267,22 +309,8 @@ private:
             return "\"https://hourvane.example/account\"";
         if (method == QLatin1String("EchoJSON"))
             return body.ToUtf8();
-        if (method == QLatin1String("resetHash"))
-            return Code(Account(body.ReadString(QStringLiteral("email"))) ? 0 : P::rcUnknownEmail);
-        if (method == QLatin1String("updateHash")) {
-            TJSON* account = Account(body.ReadString(QStringLiteral("email")));
-            if (!account)
-                return Code(P::rcUnknownEmail);
-            if (account->ReadString(QStringLiteral("hash")) !=
-                body.ReadString(QStringLiteral("hash16")))
-                return Code(P::rcWrongHash);
-            if (account->ReadBoolean(QStringLiteral("stuckOld"), false))
-                return Code(0);
-            account->WriteString(QStringLiteral("hash"), body.ReadString(QStringLiteral("hash32")));
-            account->WriteBoolean(QStringLiteral("oldForm"), false);
-            return Code(0);
-        }
-
+        if (QByteArray reply; PasswordRequest(method, body, reply))
+            return reply;
         TJSON* account = nullptr;
         const int32_t check =
             CheckAccount(body.ReadString(QStringLiteral("email"), QString()),
@@ -636,6 +664,8 @@ private:
     QByteArray fFaultBytes;
     int fFaultMs = 0;
     QByteArray fLastPlain;
+    // What a request's log entry adds ("note"), such as the temporary password of a reset.
+    QString fNote;
 };
 
 } // namespace
@@ -645,7 +675,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: hv_fake_cloud certificate.pem key.pem [seed.json]\n");
+        std::fprintf(stderr, "usage: hv_fake_cloud certificate.pem key.pem [seed.json [port]]\n");
         return 2;
     }
     std::unique_ptr<TJSON> store = TJSON::CreateAs(vkObject);
@@ -659,7 +689,7 @@ int main(int argc, char** argv)
     if (store->Kind() != vkObject)
         store = TJSON::CreateAs(vkObject);
     TFakeCloud cloud(std::move(store));
-    TLocalHttpServer server(args.at(1), args.at(2));
+    TLocalHttpServer server(args.at(1), args.at(2), args.size() > 4 ? args.at(4).toInt() : 0);
     if (!server.IsRunning()) {
         std::fprintf(stderr, "%s\n", server.Error().toUtf8().constData());
         return 1;
