@@ -2,17 +2,30 @@
 // alone as the yardstick (the JSON tree with every name index the merge reads through), then
 // parse, check and apply in full and in changes mode over the same N local activities, the
 // first upload of N new activities confirmed by a 0 reply against the compact write of that
-// request, and the before-step of a round over 50 projects where nothing changed.
+// request, the before-step of a round over 50 projects where nothing changed, and the same
+// full reply taken by the main window (offscreen) for its selected project: the background
+// item's after-step and the window's completion with its one refill of the activity table.
 
 #include "BenchSupport.h"
+#include "app/pages/project/ActivityTable.h"
+#include "app/pages/project/HourvaneListBox.h"
+#include "app/pages/project/ProjectPage.h"
+#include "app/shell/HourvaneMainForm.h"
+#include "app/shell/MainFormCloud.h"
+#include "app/shell/ProgramVersion.h"
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneCloudSync.h"
+#include "cloud/HourvaneCloudWork.h"
+#include "core/model/HourvaneDataFile.h"
+#include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
+#include "platform/AppFolders.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 
+#include <QApplication>
 #include <QByteArray>
-#include <QCoreApplication>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
@@ -270,6 +283,75 @@ void BM_CloudSyncBeforeStep(benchmark::State& state)
     DestroyHourvane();
 }
 
+// The window's road of the status glyph's click once the service answered: the item's
+// after-step checks and applies the full reply of the selected project (N activities already
+// here, as after every earlier round), the window's completion refills the table once.
+void BM_ProjectSyncDone(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    const QByteArray& bytes = Reply(activities);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/hv-data-XXXXXX"));
+    const TScopedExecutablePath executable(dir.path() + QStringLiteral("/hourvane"));
+    ResetFolderCache();
+    ResetStorageFormCache();
+    {
+        THourvaneProject* p = FreshProject();
+        THourvane& root = *GetHourvane();
+        root.SetCloudEmail(QStringLiteral("user@example.com"));
+        root.SetCloudPassword(QStringLiteral("password"));
+        // Not connected: the window's start asks the cloud nothing.
+        root.SetCloudConnectionMode(cmDisconnected);
+        auto tree = TJSON::Create();
+        tree->LoadFromUtf8(bytes);
+        THourvaneSyncRound first(root, {p}, smFull, Credentials());
+        if (first.Apply(tree.get(), THourvaneSyncRound::mByPosition) != 0 ||
+            !SaveHourvaneData(
+                root, THourvane::GetProjectFileName(), false, [](TTreeFilerNode& document) {
+                    document.WriteString(QStringLiteral("HVANVersion"), ProgramVersionInfo.BuildNr);
+                })) {
+            state.SkipWithError("the data file was not written");
+            return;
+        }
+        DestroyHourvane();
+    }
+    {
+        CloudAccountName() = QStringLiteral("User");
+        auto form = std::make_unique<THourvaneMainForm>(*GetHourvane());
+        THourvaneProject* project = GetHourvane()->Projects().GetByID(ProjectID);
+        THourvaneProjectPage* page = form->ProjectPage();
+        if (form->Terminating() || !project || !page || !form->Cloud()) {
+            state.SkipWithError("the window did not start");
+            return;
+        }
+        form->ProjectList()->SetSelected(project);
+        page->ProjectSelected(project);
+        QApplication::processEvents();
+        TMainFormCloud* cloud = form->Cloud();
+        const auto done = [cloud](THourvaneCloudSynchronize* sender) {
+            cloud->ProjectSyncDone(sender->fResponse);
+        };
+        uint64_t fills = 0;
+        for (auto _ : state) {
+            const uint64_t before = page->Table().FillCount();
+            THourvaneCloudSynchronize::RunWithReply({project}, smFull, cloud, done, bytes);
+            fills += page->Table().FillCount() - before;
+            state.PauseTiming();
+            project = GetHourvane()->Projects().GetByID(ProjectID);
+            if (!project || project->Activities().Count() != activities)
+                state.SkipWithError("the reply was not applied");
+            QApplication::processEvents();
+            state.ResumeTiming();
+        }
+        state.counters["TableFills"] =
+            benchmark::Counter(static_cast<double>(fills), benchmark::Counter::kAvgIterations);
+        form.reset();
+    }
+    DestroyHourvane();
+    ResetFolderCache();
+    ResetStorageFormCache();
+    state.SetItemsProcessed(state.iterations() * activities);
+}
+
 } // namespace
 
 BENCHMARK(BM_CloudSyncParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -279,9 +361,13 @@ BENCHMARK(BM_CloudSyncPost)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_CloudSyncPostBuild)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloudSyncRequestWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CloudSyncBeforeStep)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProjectSyncDone)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The window of BM_ProjectSyncDone draws nowhere.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     return RunBenchmarks(argc, argv);
 }

@@ -43,6 +43,25 @@ void THourvaneCloudSynchronize::Create(const std::vector<THourvaneProject*>& pro
         new THourvaneCloudSynchronize(projects, mode, owner, std::move(onDone))));
 }
 
+void THourvaneCloudSynchronize::RunWithReply(const std::vector<THourvaneProject*>& projects,
+                                             THourvaneSyncMode mode, QObject* owner, TDone onDone,
+                                             const QByteArray& reply)
+{
+    THourvaneCloudSynchronize item(projects, mode, owner, std::move(onDone));
+    item.PerformBefore();
+    bool failed = false;
+    if (item.fRound) {
+        try {
+            item.fJSO = TJSON::Create();
+            item.fJSO->LoadFromUtf8(reply);
+        } catch (const Exception&) {
+            failed = true;
+        }
+    }
+    item.WipePassword();
+    item.PerformAfter(failed);
+}
+
 void THourvaneCloudSynchronize::WipePassword()
 {
     Wipe(fPassword);

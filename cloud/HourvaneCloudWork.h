@@ -30,6 +30,11 @@ public:
     static void Create(const std::vector<THourvaneProject*>& projects, THourvaneSyncMode mode,
                        QObject* owner, TDone onDone);
     ~THourvaneCloudSynchronize() override;
+    // An item's steps run here on the main thread with Reply in place of the service's answer:
+    // the request built, the reply read and applied for a registered Owner, OnDone told, as a
+    // queued item does (benchmarks of what follows a reply).
+    static void RunWithReply(const std::vector<THourvaneProject*>& projects, THourvaneSyncMode mode,
+                             QObject* owner, TDone onDone, const QByteArray& reply);
 
     void PerformBefore() override;
     void Perform() override;
