@@ -8,6 +8,8 @@
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoBrowseURL.h"
 #include "core/services/MervoDPI.h"
+#include "grid/FloatGrid.h"
+#include "grid/GridDateTexts.h"
 #include "platform/Color.h"
 #include "platform/DateTimeSerial.h"
 #include "platform/Fonts.h"
@@ -25,10 +27,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 
@@ -97,41 +100,117 @@ public:
     }
 };
 
-QTableWidget* NewTable(const QString& name, const QStringList& headers)
+// Columns of the entries grid, as its value names say.
+enum TEntryCol : int
 {
-    auto* table = new QTableWidget(0, static_cast<int>(headers.size()));
-    table->setObjectName(name);
-    table->setHorizontalHeaderLabels(headers);
-    table->verticalHeader()->hide();
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setFont(TextFont());
-    table->verticalHeader()->setDefaultSectionSize(ScaleToDPI(22));
-    QHeaderView* header = table->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(1, QHeaderView::Stretch);
-    header->setHighlightSections(false);
-    return table;
+    ecShow,
+    ecTask,
+    ecDescription,
+    ecAmount,
+    ecUnit,
+    ecPrice,
+    ecVAT,
+    ecTotal
+};
+
+// Columns of the activities grid.
+enum TCopyCol : int
+{
+    acDate,
+    acDescription,
+    acTask,
+    acHours,
+    acPrice,
+    acVAT,
+    acTotal
+};
+
+// A grid shows at most this many rows; more scroll inside it, so a draft of thousands of
+// activities paints only what shows.
+constexpr int MaxShownRows = 15;
+
+const QString NoTask = QStringLiteral("(none)");
+
+// Sets a flag for a scope and puts its value back, also when a handler throws.
+class TFlagScope
+{
+public:
+    explicit TFlagScope(bool& flag) : fFlag(flag), fWas(flag) { fFlag = true; }
+    ~TFlagScope() { fFlag = fWas; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& fFlag;
+    bool fWas;
+};
+// The client box's entry that makes a new client; no client number looks like it.
+const QString NewClientTag = QStringLiteral("\x01new");
+const QChar ChevronRight(0xF054);
+const QChar ChevronDown(0xF078);
+
+QString ClientText(const THourvaneClient& c)
+{
+    return QStringLiteral("%1 - %2 (%3) %4, %5")
+        .arg(c.Number(), c.Name(), c.Contact(), c.Address(), c.City());
 }
 
-// The table as tall as its rows, so the editor scrolls as one page.
-void FitHeight(QTableWidget& table)
+void SetupGrid(TFloatGrid& grid, const char* name, const QStringList& headers,
+               const QStringList& names)
 {
-    int height = table.horizontalHeader()->height() + 2 * table.frameWidth();
-    for (int r = 0; r < table.rowCount(); ++r)
-        height += table.rowHeight(r);
-    table.setFixedHeight(height + ScaleToDPI(2));
+    grid.setObjectName(QString::fromLatin1(name));
+    grid.SetColCount(static_cast<int>(headers.size()));
+    grid.SetRowCount(2);
+    grid.SetFixedRows(1);
+    grid.SetFixedCols(0);
+    grid.SetValueNames(names);
+    grid.SetFormatType(ftColumn);
+    grid.SetColumnHeaders(headers);
+    grid.InitializeGrid();
+    grid.SetOptions(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect |
+                    goTabs);
+    grid.SetScrollBars(ssNone);
+    // The cells mirror the invoice: an import would empty them without telling it.
+    grid.SetMayImportData(false);
+    grid.SetMayAddDelRows(false);
+    grid.SetDefaultRowHeight(ScaleToDPI(22));
+    grid.SetFixedHeight(ScaleToDPI(22));
+    // Read-only and disabled cells stay readable, a shade lighter than the rest.
+    grid.SetReadOnlyColor(0x5A5A5A);
+    grid.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QTableWidgetItem* Cell(const QString& text, bool right = false)
+// The grid as tall as its rows up to MaxShownRows, the description column taking what the
+// others leave of the width.
+void FitGrid(TFloatGrid& grid, int descriptionCol, const std::vector<int>& widths)
 {
-    auto* item = new QTableWidgetItem(text);
-    if (right)
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return item;
+    const int line = grid.GridLineWidth();
+    const int rows = grid.RowCount() - 1;
+    const int shown = std::clamp(rows, 1, MaxShownRows);
+    const bool scrolls = rows > MaxShownRows;
+    grid.SetScrollBars(scrolls ? ssVertical : ssNone);
+    int height = 2 * grid.frameWidth() + grid.RowHeights(0) + line;
+    height += shown * (grid.DefaultRowHeight() + line);
+    grid.setFixedHeight(height);
+    int others = 0;
+    for (int c = 0; c < grid.ColCount(); ++c)
+        if (c != descriptionCol) {
+            const int width = ScaleToDPI(widths[static_cast<size_t>(c)]);
+            if (grid.ColWidths(c) != width)
+                grid.SetColWidths(c, width);
+            others += width + line;
+        }
+    const int bar = scrolls ? grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const int rest = grid.width() - 2 * grid.frameWidth() - bar - others - line;
+    const int description = std::max(ScaleToDPI(120), rest);
+    if (grid.ColWidths(descriptionCol) != description)
+        grid.SetColWidths(descriptionCol, description);
+    if (grid.LeftCol() != 0)
+        grid.SetLeftCol(0);
 }
+
+const std::vector<int> EntryWidths = {44, 110, 0, 70, 60, 90, 60, 100};
+const std::vector<int> CopyWidths = {84, 0, 110, 64, 90, 60, 100};
 
 } // namespace
 
@@ -190,6 +269,16 @@ THVANInvoiceEditor::THVANInvoiceEditor(THourvane& root, TInvoiceEditorServices s
     auto* numberRow = new QHBoxLayout;
     numberRow->addWidget(edNumber, 1);
     numberRow->addWidget(edDescription, 3);
+    btnProjectMenu = new QToolButton;
+    btnProjectMenu->setObjectName(QStringLiteral("btnInvoiceOptions"));
+    btnProjectMenu->setAutoRaise(true);
+    QFont cog = FaceFont(QStringLiteral("FontAwesome"));
+    cog.setPixelSize(ScaleToDPI(16));
+    btnProjectMenu->setFont(cog);
+    btnProjectMenu->setText(QChar(0xF013));
+    btnProjectMenu->setToolTip(QStringLiteral("Invoice options"));
+    btnProjectMenu->setCursor(Qt::PointingHandCursor);
+    numberRow->addWidget(btnProjectMenu);
     top->addLayout(numberRow, 1, 0);
     top->addWidget(dtDate, 1, 1);
 
@@ -239,16 +328,6 @@ THVANInvoiceEditor::THVANInvoiceEditor(THourvane& root, TInvoiceEditorServices s
     top->setColumnStretch(0, 1);
     ev->addLayout(top);
 
-    ev->addSpacing(ScaleToDPI(8));
-    ev->addWidget(caption(QStringLiteral("Hourvane data")));
-    fgActivities =
-        NewTable(QStringLiteral("fgActivities"),
-                 {QStringLiteral("Date"), QStringLiteral("Description"), QStringLiteral("Task"),
-                  QStringLiteral("Hours"), QStringLiteral("Price"), QStringLiteral("VAT"),
-                  QStringLiteral("Total")});
-    ev->addWidget(fgActivities);
-    auto* sums = new QHBoxLayout;
-    sums->addStretch(1);
     const auto value = [this](const QString& name) {
         auto* label = new QLabel;
         label->setObjectName(name);
@@ -264,40 +343,118 @@ THVANInvoiceEditor::THVANInvoiceEditor(THourvane& root, TInvoiceEditorServices s
         fTotalLabels << label;
         return label;
     };
-    sums->addWidget(totalCaption(QStringLiteral("Total hours")));
-    lblTotalHours = value(QStringLiteral("lblTotalHours"));
-    sums->addWidget(lblTotalHours);
-    sums->addSpacing(ScaleToDPI(20));
-    sums->addWidget(totalCaption(QStringLiteral("Total:")));
-    lblActivitiesTotal = value(QStringLiteral("lblActivitiesTotal"));
-    sums->addWidget(lblActivitiesTotal);
-    ev->addLayout(sums);
+    const auto button = [](const char* name, const char* text) {
+        auto* b = new QPushButton(QString::fromLatin1(text));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFont(TextFont());
+        return b;
+    };
 
     ev->addSpacing(ScaleToDPI(8));
+    auto* dataHeader = new QHBoxLayout;
+    dataHeader->setSpacing(ScaleToDPI(2));
+    btnCollapseActivities = new QToolButton;
+    btnCollapseActivities->setObjectName(QStringLiteral("btnCollapseActivities"));
+    btnCollapseActivities->setAutoRaise(true);
+    QFont glyphs = FaceFont(QStringLiteral("FontAwesome"));
+    glyphs.setPixelSize(ScaleToDPI(12));
+    btnCollapseActivities->setFont(glyphs);
+    btnCollapseActivities->setText(ChevronDown);
+    btnCollapseActivities->setToolTip(QStringLiteral("Show or hide the activities"));
+    Label4 = caption(QStringLiteral("Hourvane data"));
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setCursor(Qt::PointingHandCursor);
+    Label4->installEventFilter(this);
+    dataHeader->addWidget(btnCollapseActivities);
+    dataHeader->addWidget(Label4, 1);
+    ev->addLayout(dataHeader);
+
+    pnlActivities = new QWidget;
+    pnlActivities->setObjectName(QStringLiteral("pnlActivities"));
+    auto* av = new QVBoxLayout(pnlActivities);
+    av->setContentsMargins(0, 0, 0, 0);
+    av->setSpacing(ScaleToDPI(4));
+    fgActivities = new TFloatGrid;
+    SetupGrid(*fgActivities, "fgActivities",
+              {QStringLiteral("Date"), QStringLiteral("Description"), QStringLiteral("Task"),
+               QStringLiteral("Hours"), QStringLiteral("Price"), QStringLiteral("VAT"),
+               QStringLiteral("Total")},
+              {QStringLiteral("Date"), QStringLiteral("Description"), QStringLiteral("Task"),
+               QStringLiteral("Amount"), QStringLiteral("Price"), QStringLiteral("VAT"),
+               QStringLiteral("Total")});
+    fgActivities->SetMayEdit(false);
+    fgActivities->installEventFilter(this);
+    fgActivities->OnGetCellFont = [this](TFloatGrid*, int col, int row, QFont& font) {
+        const size_t i = static_cast<size_t>(row - 1);
+        if (row >= 1 && i < fCopyMarks.size() &&
+            ((col == acPrice && (fCopyMarks[i] & PriceMark)) ||
+             (col == acVAT && (fCopyMarks[i] & VATMark))))
+            font.setBold(true);
+    };
+    av->addWidget(fgActivities);
+    auto* copyBar = new QHBoxLayout;
+    btnAddActivities = button("btnAddActivities", "Add activities");
+    btnDeleteActivities = button("btnDeleteActivities", "Delete activities");
+    copyBar->addWidget(btnAddActivities);
+    copyBar->addWidget(btnDeleteActivities);
+    copyBar->addStretch(1);
+    copyBar->addWidget(totalCaption(QStringLiteral("Total hours")));
+    lblTotalHours = value(QStringLiteral("lblTotalHours"));
+    copyBar->addWidget(lblTotalHours);
+    copyBar->addSpacing(ScaleToDPI(20));
+    copyBar->addWidget(totalCaption(QStringLiteral("Total:")));
+    lblActivitiesTotal = value(QStringLiteral("lblActivitiesTotal"));
+    copyBar->addWidget(lblActivitiesTotal);
+    av->addLayout(copyBar);
+    ev->addWidget(pnlActivities);
+
+    ev->addSpacing(ScaleToDPI(12));
     ev->addWidget(caption(QStringLiteral("Invoice entries")));
-    fgInvoiceItems =
-        NewTable(QStringLiteral("fgInvoiceItems"),
-                 {QStringLiteral("Show"), QStringLiteral("Description"), QStringLiteral("Task"),
-                  QStringLiteral("Amount"), QStringLiteral("Unit"), QStringLiteral("Price"),
-                  QStringLiteral("VAT"), QStringLiteral("Total")});
+    fgInvoiceItems = new TFloatGrid;
+    SetupGrid(*fgInvoiceItems, "fgInvoiceItems",
+              {QStringLiteral("Show"), QStringLiteral("Task"), QStringLiteral("Description"),
+               QStringLiteral("Amount"), QStringLiteral("Unit"), QStringLiteral("Price"),
+               QStringLiteral("VAT"), QStringLiteral("Total")},
+              {QStringLiteral("Visible"), QStringLiteral("Task"), QStringLiteral("Description"),
+               QStringLiteral("Amount"), QStringLiteral("ItemUnit"), QStringLiteral("Price"),
+               QStringLiteral("VAT"), QStringLiteral("Total")});
+    fgInvoiceItems->installEventFilter(this);
+    fgInvoiceItems->OnGetCellFormat = [this](TFloatGridModel*, int col, int row, QString& format,
+                                             const TGridStrings*&, bool& enabled) {
+        EntryCellFormat(col, row, format, enabled);
+    };
+    fgInvoiceItems->OnGetCellFont = [this](TFloatGrid*, int col, int row, QFont& font) {
+        const size_t i = static_cast<size_t>(row - 1);
+        if (row >= 1 && i < fEntryMarks.size() && (fEntryMarks[i] & TimeLineMark) &&
+            ((col == ecPrice && (fEntryMarks[i] & PriceMark)) ||
+             (col == ecVAT && (fEntryMarks[i] & VATMark))))
+            font.setBold(true);
+    };
+    fgInvoiceItems->OnChanged = [this](TFloatGridModel* grid) {
+        EntryChanged(grid->ChangedCol(), grid->ChangedRow());
+    };
     ev->addWidget(fgInvoiceItems);
     auto* totals = new QGridLayout;
-    totals->setColumnStretch(0, 1);
+    totals->setColumnStretch(2, 1);
+    btnAddEntry = button("btnAddEntry", "Add entry");
+    btnDeleteEntry = button("btnDeleteEntry", "Delete entry");
+    totals->addWidget(btnAddEntry, 0, 0);
+    totals->addWidget(btnDeleteEntry, 0, 1);
     const char* const totalNames[][2] = {{"Total excl. VAT", "lblTotalExclVAT"},
                                          {"VAT", "lblTotalVAT"},
                                          {"Total incl. VAT", "lblTotalIncVAT"}};
     QLabel* totalValues[3] = {};
     for (int i = 0; i < 3; ++i) {
         const int row = i == 2 ? 3 : i;
-        totals->addWidget(totalCaption(QString::fromLatin1(totalNames[i][0])), row, 1);
+        totals->addWidget(totalCaption(QString::fromLatin1(totalNames[i][0])), row, 3);
         totalValues[i] = value(QString::fromLatin1(totalNames[i][1]));
-        totals->addWidget(totalValues[i], row, 2);
+        totals->addWidget(totalValues[i], row, 4);
     }
     auto* rule = new QFrame;
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Plain);
     rule->setStyleSheet(QStringLiteral("color: #a0a0a0"));
-    totals->addWidget(rule, 2, 1, 1, 2);
+    totals->addWidget(rule, 2, 3, 1, 2);
     lblTotalExclVAT = totalValues[0];
     lblTotalVAT = totalValues[1];
     lblTotalIncVAT = totalValues[2];
@@ -351,11 +508,8 @@ THVANInvoiceEditor::THVANInvoiceEditor(THourvane& root, TInvoiceEditorServices s
         Q_EMIT Changed();
     });
     connect(cbClient, &QComboBox::currentIndexChanged, this, [this] {
-        if (THourvaneInvoice* invoice = Invoice(); invoice && !fUpdating) {
-            invoice->SetClientNumber(cbClient->currentData().toString());
-            Q_EMIT Changed();
-            cbClient->update();
-        }
+        if (!fUpdating)
+            ClientChosen();
     });
     connect(mmExtra, &QPlainTextEdit::textChanged, this, [this] {
         if (THourvaneInvoice* invoice = Invoice(); invoice && !fUpdating) {
@@ -374,7 +528,16 @@ THVANInvoiceEditor::THVANInvoiceEditor(THourvane& root, TInvoiceEditorServices s
         if (!fUpdating && index >= 0)
             Q_EMIT StatusChosen(InvoiceStatusFromOrdinal(index));
     });
+    connect(btnAddEntry, &QPushButton::clicked, this, &THVANInvoiceEditor::AddEntry);
+    connect(btnDeleteEntry, &QPushButton::clicked, this, &THVANInvoiceEditor::DeleteEntries);
+    connect(btnAddActivities, &QPushButton::clicked, this, &THVANInvoiceEditor::AddActivities);
+    connect(btnDeleteActivities, &QPushButton::clicked, this,
+            &THVANInvoiceEditor::DeleteActivities);
+    connect(btnCollapseActivities, &QToolButton::clicked, this,
+            &THVANInvoiceEditor::ToggleActivities);
+    connect(btnProjectMenu, &QToolButton::clicked, this, &THVANInvoiceEditor::OpenOptions);
     installEventFilter(this);
+    Initialize();
     ShowInvoice(nullptr, false);
 }
 
@@ -493,36 +656,97 @@ void THVANInvoiceEditor::PreviewFieldChanged()
 void THVANInvoiceEditor::CommitNumber()
 {
     THourvaneInvoice* invoice = Invoice();
-    if (!invoice || fUpdating)
+    if (!invoice || fUpdating || fCommittingNumber)
         return;
     const QString typed = edNumber->text().trimmed();
     if (typed == invoice->Number())
         return;
-    // Taken or empty: the edit shows the invoice's number again.
-    if (InvoiceNumberFree(fRoot, typed, invoice) && invoice->ChangeInvoiceNumber(typed))
+    TFlagScope committing(fCommittingNumber);
+    const int64_t uid = invoice->UID();
+    const bool free = !typed.isEmpty() && InvoiceNumberFree(fRoot, typed, invoice);
+    const bool renumbered = free && invoice->ChangeInvoiceNumber(typed);
+    // The edit shows the invoice's number before anything is said: a box takes the focus,
+    // and the edit it leaves must not commit the refused number again.
+    {
+        TFlagScope updating(fUpdating);
+        edNumber->setText(invoice->Number());
+    }
+    if (renumbered) {
         Q_EMIT Changed();
-    const bool was = fUpdating;
-    fUpdating = true;
-    edNumber->setText(invoice->Number());
-    fUpdating = was;
+    } else if (!typed.isEmpty()) {
+        TMessageBox::Warning(this,
+                             QStringLiteral("The invoice number \"%1\" is already used by another "
+                                            "invoice or by activities of one.")
+                                 .arg(typed));
+        if (THourvaneInvoice* again = InvoiceByUID(uid)) {
+            TFlagScope updating(fUpdating);
+            edNumber->setText(again->Number());
+        }
+    }
+}
+
+void THVANInvoiceEditor::Initialize()
+{
+    QFont gridFont = FaceFont(fRoot.GetGridFontName());
+    if (fRoot.GetGridFontSize() > 0)
+        gridFont.setPointSize(fRoot.GetGridFontSize());
+    fgActivities->setFont(gridFont);
+    fgInvoiceItems->setFont(gridFont);
+    const QString money = fRoot.CurrencyGridFormat();
+    const QString total = QStringLiteral("r") + money;
+    fgActivities->SetFormats({QStringLiteral("&Date"), QStringLiteral("$"), QStringLiteral("$"),
+                              QStringLiteral("&Duration"), money, QStringLiteral("0.0%"), total});
+    fgInvoiceItems->SetFormats({QStringLiteral("b"), QStringLiteral("lookuplist string"),
+                                QStringLiteral("$"), QStringLiteral("0.00"), QStringLiteral("$"),
+                                money, QStringLiteral("0.0%"), total});
+    FillTaskAndClientLists();
 }
 
 void THVANInvoiceEditor::FillTaskAndClientLists()
 {
+    fTasks = TGridStrings();
+    fTasks.Add(NoTask);
+    for (const auto& task : fRoot.Tasks())
+        fTasks.Add(task->Name());
+    fgInvoiceItems->SetFormatStrings(ecTask, &fTasks);
+
     const QString keep = cbClient->currentData().toString();
-    const bool was = fUpdating;
-    fUpdating = true;
+    TFlagScope updating(fUpdating);
     cbClient->clear();
     cbClient->addItem(QStringLiteral("(No client...)"), QString());
+    if (fServices.NewClient)
+        cbClient->addItem(QStringLiteral("[Add new client...]"), NewClientTag);
     const THourvaneClientList& clients = fRoot.Clients();
     for (int i = clients.Count() - 1; i >= 0; --i) {
         const THourvaneClient& c = *clients.Clients(i);
-        cbClient->addItem(QStringLiteral("%1 - %2 (%3) %4, %5")
-                              .arg(c.Number(), c.Name(), c.Contact(), c.Address(), c.City()),
-                          c.Number());
+        cbClient->addItem(ClientText(c), c.Number());
     }
     cbClient->setCurrentIndex(std::max(0, cbClient->findData(keep)));
-    fUpdating = was;
+}
+
+void THVANInvoiceEditor::ClientChosen()
+{
+    THourvaneInvoice* invoice = Invoice();
+    if (!invoice)
+        return;
+    const int64_t uid = invoice->UID();
+    QString number = cbClient->currentData().toString();
+    if (number == NewClientTag) {
+        // The client the dialog made, or none when it was cancelled.
+        number = fServices.NewClient(this);
+        invoice = InvoiceByUID(uid);
+        if (!invoice)
+            return;
+        FillTaskAndClientLists();
+        TFlagScope updating(fUpdating);
+        cbClient->setCurrentIndex(std::max(0, cbClient->findData(number)));
+    }
+    invoice->SetClientNumber(number);
+    if (invoice->IsDraft())
+        invoice->UpdatePersistentClient();
+    UpdateEditState();
+    cbClient->update();
+    Q_EMIT Changed();
 }
 
 void THVANInvoiceEditor::ShowInvoice(THourvaneInvoice* invoice, bool itemsOnly)
@@ -560,11 +784,7 @@ void THVANInvoiceEditor::ShowInvoice(THourvaneInvoice* invoice, bool itemsOnly)
         cbClient->setCurrentIndex(std::max(0, clientRow));
         if (!invoice->IsDraft() && !invoice->PersistentClient().Number().isEmpty()) {
             // A final invoice names the client as recorded.
-            const THourvaneClient& c = *invoice->Client();
-            cbClient->setItemText(
-                cbClient->currentIndex(),
-                QStringLiteral("%1 - %2 (%3) %4, %5")
-                    .arg(c.Number(), c.Name(), c.Contact(), c.Address(), c.City()));
+            cbClient->setItemText(cbClient->currentIndex(), ClientText(*invoice->Client()));
         }
         dtDate->setDate(ToQDate(invoice->Date()));
         mmExtra->setPlainText(invoice->Memo());
@@ -581,60 +801,264 @@ void THVANInvoiceEditor::ShowInvoice(THourvaneInvoice* invoice, bool itemsOnly)
 
 void THVANInvoiceEditor::ShowLinesAndCopies(const THourvaneInvoice& invoice)
 {
-    const auto money = [this](double value) { return InvoiceMoneyText(fRoot, value); };
-    const auto percent = [](double vat) { return FormatFloat(QStringLiteral("0.0%"), vat * 100); };
+    ActivitiesToGUI(invoice);
+    EntriesToGUI(invoice);
+    ShowInvoiceTotals(invoice);
+    LayoutGrids();
+}
+
+void THVANInvoiceEditor::ActivitiesToGUI(const THourvaneInvoice& invoice)
+{
     const THourvaneInvoiceActivityList& copies = invoice.Activities();
-    fgActivities->setRowCount(copies.Count());
+    TFloatGrid& grid = *fgActivities;
+    const int rows = copies.Count();
+    fCopyMarks.assign(static_cast<size_t>(rows), 0);
     double hours = 0;
     double sum = 0;
-    for (int i = 0; i < copies.Count(); ++i) {
-        const THourvaneInvoiceActivity& copy = *copies[i];
-        fgActivities->setItem(
-            i, 0, Cell(FormatDateOrDefault(QStringLiteral("ddddd"), copy.StartTime(), QString())));
-        fgActivities->setItem(
-            i, 1, Cell(copy.ProjectName() + QStringLiteral(" - ") + copy.Description()));
-        fgActivities->setItem(i, 2, Cell(copy.Task()));
-        fgActivities->setItem(i, 3, Cell(DurationClockText(copy.Duration(), false), true));
-        QTableWidgetItem* price = Cell(money(copy.Price()), true);
-        if (copy.PriceModified()) {
-            QFont bold = fgActivities->font();
-            bold.setBold(true);
-            price->setFont(bold);
+    {
+        TFloatGridModel::TLock lock(grid);
+        grid.SetRowCount(rows + 1);
+        for (int i = 0; i < rows; ++i) {
+            const THourvaneInvoiceActivity& copy = *copies[i];
+            const int r = i + 1;
+            grid.SetCellDateTime(acDate, r, copy.StartTime());
+            grid.SetCells(acDescription, r,
+                          copy.ProjectName() + QStringLiteral(" - ") + copy.Description());
+            grid.SetCells(acTask, r, copy.Task());
+            grid.SetCell(acHours, r, copy.Duration());
+            grid.SetCell(acPrice, r, copy.Price());
+            grid.SetCell(acVAT, r, copy.VAT() * 100);
+            const double total = copy.Total();
+            grid.SetCell(acTotal, r, total);
+            fCopyMarks[static_cast<size_t>(i)] = static_cast<uint8_t>(
+                (copy.PriceModified() ? PriceMark : 0) | (copy.VATModified() ? VATMark : 0));
+            hours += copy.Duration();
+            sum += total;
         }
-        fgActivities->setItem(i, 4, price);
-        fgActivities->setItem(i, 5, Cell(percent(copy.VAT()), true));
-        fgActivities->setItem(i, 6, Cell(money(copy.Total()), true));
-        hours += copy.Duration();
-        sum += copy.Total();
     }
-    FitHeight(*fgActivities);
-    lblTotalHours->setText(DurationClockText(hours, false));
-    lblActivitiesTotal->setText(money(sum));
+    lblTotalHours->setText(DurationClockText(hours, IncludeSeconds));
+    lblActivitiesTotal->setText(InvoiceMoneyText(fRoot, sum));
+    grid.viewport()->update();
+}
 
+void THVANInvoiceEditor::EntriesToGUI(const THourvaneInvoice& invoice)
+{
     const THourvaneInvoiceItemList& lines = invoice.Items();
-    fgInvoiceItems->setRowCount(lines.Count());
-    for (int i = 0; i < lines.Count(); ++i) {
-        const THourvaneInvoiceItem& line = *lines[i];
-        auto* show = new QTableWidgetItem;
-        show->setFlags(Qt::ItemIsEnabled);
-        show->setCheckState(line.Visible() ? Qt::Checked : Qt::Unchecked);
-        fgInvoiceItems->setItem(i, 0, show);
-        fgInvoiceItems->setItem(i, 1, Cell(line.Description()));
-        fgInvoiceItems->setItem(i, 2, Cell(line.Task()));
-        const bool figures = line.ItemType() == iiuTime || !line.Task().isEmpty();
-        const auto figure = [&](const QString& text) {
-            return Cell(figures ? text : QString(), true);
-        };
-        fgInvoiceItems->setItem(i, 3, figure(FormatFloat(QStringLiteral("0.00"), line.Amount())));
-        fgInvoiceItems->setItem(i, 4, Cell(line.ItemUnit()));
-        fgInvoiceItems->setItem(i, 5, figure(money(line.Price())));
-        fgInvoiceItems->setItem(i, 6, figure(percent(line.VAT())));
-        fgInvoiceItems->setItem(i, 7, figure(money(line.Total())));
+    TFloatGrid& grid = *fgInvoiceItems;
+    const int rows = lines.Count();
+    fEntryMarks.assign(static_cast<size_t>(rows), 0);
+    {
+        TFloatGridModel::TLock lock(grid);
+        grid.SetRowCount(rows + 1);
+        for (int i = 0; i < rows; ++i)
+            EntryToRow(*lines[i], i + 1);
     }
-    FitHeight(*fgInvoiceItems);
-    lblTotalExclVAT->setText(money(invoice.TotalExclVAT()));
-    lblTotalVAT->setText(money(invoice.TotalVAT()));
-    lblTotalIncVAT->setText(money(invoice.TotalIncVAT()));
+    grid.viewport()->update();
+}
+
+void THVANInvoiceEditor::EntryToRow(const THourvaneInvoiceItem& line, int row)
+{
+    TFloatGrid& grid = *fgInvoiceItems;
+    grid.SetCellBool(ecShow, row, line.Visible());
+    grid.SetCells(ecTask, row, line.Task());
+    grid.SetCells(ecDescription, row, line.Description());
+    grid.SetCell(ecAmount, row, line.Amount());
+    grid.SetCells(ecUnit, row, line.ItemUnit());
+    grid.SetCell(ecPrice, row, line.Price());
+    grid.SetCell(ecVAT, row, line.VAT() * 100);
+    grid.SetCell(ecTotal, row, line.Total());
+    uint8_t mark = 0;
+    if (line.ItemType() == iiuTime)
+        mark |= TimeLineMark;
+    else if (line.Task().isEmpty())
+        mark |= NoTaskMark;
+    if (line.PriceModified())
+        mark |= PriceMark;
+    if (line.VATModified())
+        mark |= VATMark;
+    const auto i = static_cast<size_t>(row - 1);
+    if (i < fEntryMarks.size())
+        fEntryMarks[i] = mark;
+}
+
+void THVANInvoiceEditor::ShowInvoiceTotals(const THourvaneInvoice& invoice)
+{
+    lblTotalExclVAT->setText(InvoiceMoneyText(fRoot, invoice.TotalExclVAT()));
+    lblTotalVAT->setText(InvoiceMoneyText(fRoot, invoice.TotalVAT()));
+    lblTotalIncVAT->setText(InvoiceMoneyText(fRoot, invoice.TotalIncVAT()));
+}
+
+void THVANInvoiceEditor::LayoutGrids()
+{
+    FitGrid(*fgActivities, acDescription, CopyWidths);
+    FitGrid(*fgInvoiceItems, ecDescription, EntryWidths);
+    // The heights take effect at once, inner layouts first: a picture or a scroll made before
+    // the next pass of the event loop sees the editor as it now is.
+    for (QWidget* widget : {pnlActivities, pnlEditor, sbEditor->widget()})
+        if (QLayout* layout = widget ? widget->layout() : nullptr)
+            layout->activate();
+}
+
+void THVANInvoiceEditor::EntryCellFormat(int col, int row, QString& format, bool& enabled) const
+{
+    const auto i = static_cast<size_t>(row - 1);
+    if (row < 1 || i >= fEntryMarks.size())
+        return;
+    const uint8_t mark = fEntryMarks[i];
+    if (mark & TimeLineMark) {
+        // A time line bills its activities: only what it shows and how it prices them.
+        if (col == ecTask)
+            format = QStringLiteral("$");
+        if (col == ecTask || col == ecAmount || col == ecUnit)
+            enabled = false;
+    } else if ((mark & NoTaskMark) && col >= ecAmount) {
+        // A task first: without one the line bills nothing.
+        format = QStringLiteral("x");
+        enabled = false;
+    }
+}
+
+void THVANInvoiceEditor::EntryChanged(int col, int row)
+{
+    THourvaneInvoice* invoice = Invoice();
+    if (!invoice || fUpdating || row < 1 || row > invoice->Items().Count())
+        return;
+    TFlagScope updating(fUpdating);
+    TFloatGrid& grid = *fgInvoiceItems;
+    THourvaneInvoiceItem& line = *invoice->Items()[row - 1];
+    bool prices = false;
+    switch (col) {
+    case ecTask: {
+        QString task = grid.Cells(ecTask, row).trimmed();
+        if (task.compare(NoTask, Qt::CaseInsensitive) == 0)
+            task.clear();
+        line.SetTask(task);
+        if (const THourvaneTask* global =
+                task.isEmpty() ? nullptr : fRoot.Tasks().GetByName(task)) {
+            // A fresh line takes the task's price and VAT; one that has its own keeps them.
+            if (line.Price() == 0 && grid.GetCell(ecPrice, row) == 0)
+                line.SetPrice(global->Price());
+            if (line.VAT() == 0 && grid.GetCell(ecVAT, row) == 0)
+                line.SetVAT(global->VAT());
+        }
+        break;
+    }
+    case ecShow:
+        line.SetVisible(grid.GetCellBool(ecShow, row));
+        break;
+    case ecDescription:
+        line.SetDescription(grid.Cells(ecDescription, row));
+        break;
+    case ecAmount:
+        line.SetAmount(grid.GetCell(ecAmount, row));
+        break;
+    case ecUnit:
+        line.SetItemUnit(grid.Cells(ecUnit, row));
+        break;
+    case ecPrice:
+        line.SetPrice(grid.GetCell(ecPrice, row));
+        prices = true;
+        break;
+    case ecVAT:
+        line.SetVAT(grid.GetCell(ecVAT, row) / 100);
+        prices = true;
+        break;
+    default:
+        return;
+    }
+    EntryToRow(line, row);
+    if (prices) {
+        // An edited price or VAT goes to the activities the line bills.
+        invoice->UpdateActivityPrices();
+        ActivitiesToGUI(*invoice);
+    }
+    ShowInvoiceTotals(*invoice);
+    grid.viewport()->update();
+    Q_EMIT Changed();
+}
+
+void THVANInvoiceEditor::AddEntry()
+{
+    THourvaneInvoice* invoice = Invoice();
+    if (!invoice || !invoice->IsDraft())
+        return;
+    THourvaneInvoiceItem* line = invoice->Items().Add();
+    line->SetItemType(iiuAmount);
+    ShowInvoice(invoice, true);
+    // The new line's task is what it needs first.
+    fgInvoiceItems->SetCol(ecTask);
+    fgInvoiceItems->SetRow(fgInvoiceItems->RowCount() - 1);
+    Q_EMIT Changed();
+}
+
+void THVANInvoiceEditor::DeleteEntries()
+{
+    THourvaneInvoice* invoice = Invoice();
+    if (!invoice || !invoice->IsDraft() || invoice->Items().Count() == 0 ||
+        fgInvoiceItems->RowCount() < 2)
+        return;
+    const int64_t uid = invoice->UID();
+    const TGridRect selection = fgInvoiceItems->Selection();
+    if (TMessageBox::Question(this, QStringLiteral("Delete selected invoice entries?"),
+                              TMessageBox::Yes | TMessageBox::No,
+                              TMessageBox::Yes) != TMessageBox::Yes)
+        return;
+    invoice = InvoiceByUID(uid);
+    if (!invoice)
+        return;
+    THourvaneInvoiceItemList& lines = invoice->Items();
+    for (int r = std::min(selection.Bottom, lines.Count()); r >= std::max(1, selection.Top); --r)
+        lines.Delete(r - 1);
+    // A time line whose activities are still on the invoice comes back at once.
+    ShowInvoice(invoice, true);
+    Q_EMIT Changed();
+}
+
+void THVANInvoiceEditor::DeleteActivities()
+{
+    THourvaneInvoice* invoice = Invoice();
+    if (!invoice || !invoice->IsDraft() || invoice->Activities().Count() == 0 ||
+        fgActivities->RowCount() < 2)
+        return;
+    const int64_t uid = invoice->UID();
+    const TGridRect selection = fgActivities->Selection();
+    if (TMessageBox::Question(this, QStringLiteral("Delete selected activities from invoice?"),
+                              TMessageBox::Yes | TMessageBox::No,
+                              TMessageBox::Yes) != TMessageBox::Yes)
+        return;
+    invoice = InvoiceByUID(uid);
+    if (!invoice)
+        return;
+    THourvaneInvoiceActivityList& copies = invoice->Activities();
+    for (int r = std::min(selection.Bottom, copies.Count()); r >= std::max(1, selection.Top); --r)
+        copies.RemoveActivity(copies[r - 1]);
+    ShowInvoice(invoice, false);
+    Q_EMIT Changed();
+}
+
+void THVANInvoiceEditor::AddActivities()
+{
+    THourvaneInvoice* invoice = Invoice();
+    if (!invoice || !invoice->IsDraft() || !fServices.AddActivities)
+        return;
+    const int64_t uid = invoice->UID();
+    const bool added = fServices.AddActivities(this, uid);
+    invoice = InvoiceByUID(uid);
+    if (!invoice || !added)
+        return;
+    ShowInvoice(invoice, true);
+    Q_EMIT Changed();
+}
+
+void THVANInvoiceEditor::ToggleActivities()
+{
+    fActivitiesCollapsed = !fActivitiesCollapsed;
+    pnlActivities->setVisible(!fActivitiesCollapsed);
+    btnCollapseActivities->setText(fActivitiesCollapsed ? ChevronRight : ChevronDown);
+}
+
+void THVANInvoiceEditor::OpenOptions()
+{
 }
 
 void THVANInvoiceEditor::UpdateEditState()
@@ -642,9 +1066,11 @@ void THVANInvoiceEditor::UpdateEditState()
     const THourvaneInvoice* invoice = Invoice();
     btnPreview->setEnabled(invoice != nullptr && static_cast<bool>(fServices.Preview));
     const bool draft = invoice && invoice->Status() == isDraft;
-    for (QWidget* control : std::initializer_list<QWidget*>{edNumber, edDescription, cbClient,
-                                                            cbInvoiceKind, mmExtra, dtDate})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{edNumber, edDescription, cbClient, cbInvoiceKind, mmExtra,
+                                         dtDate, btnAddEntry, btnDeleteEntry, btnDeleteActivities})
         control->setEnabled(draft);
+    btnAddActivities->setEnabled(draft && static_cast<bool>(fServices.AddActivities));
     const QColor text = QApplication::palette().color(
         QPalette::Active, draft ? QPalette::WindowText : QPalette::PlaceholderText);
     for (QLabel* label : fTotalLabels) {
@@ -652,8 +1078,12 @@ void THVANInvoiceEditor::UpdateEditState()
         pal.setColor(QPalette::WindowText, text);
         label->setPalette(pal);
     }
-    fgActivities->setEnabled(draft);
-    fgInvoiceItems->setEnabled(draft);
+    // Only a draft is edited; a final invoice's cells are shown as recorded.
+    fgInvoiceItems->SetMayEdit(draft);
+    fgInvoiceItems->SetCellsEnabled(draft);
+    fgActivities->SetCellsEnabled(draft);
+    fgInvoiceItems->viewport()->update();
+    fgActivities->viewport()->update();
 }
 
 bool THVANInvoiceEditor::HandleMouseWheel(const QPoint& globalPos, int angleDelta)
@@ -675,6 +1105,12 @@ bool THVANInvoiceEditor::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == lbPDFFileName && event->type() == QEvent::MouseButtonRelease) {
         OpenPDF();
         return true;
+    } else if (watched == Label4 && event->type() == QEvent::MouseButtonRelease) {
+        ToggleActivities();
+        return true;
+    } else if ((watched == fgInvoiceItems || watched == fgActivities) &&
+               event->type() == QEvent::Resize) {
+        LayoutGrids();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,20 +1,24 @@
 #pragma once
 
 #include "core/model/HourvaneInvoice.h"
+#include "grid/FloatGridModel.h"
 #include "reports/ReportPreview.h"
 
 #include <QPoint>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QScrollArea;
-class QTableWidget;
+class QToolButton;
+class TFloatGrid;
 class TTransparentButton;
 class THourvane;
 
@@ -31,6 +35,9 @@ struct TInvoiceEditorServices
     // "Add activities": adds further open activities to the invoice (by id); true when any was
     // added. Empty: the button is disabled.
     std::function<bool(QWidget* parent, int64_t invoiceUID)> AddActivities;
+    // "[Add new client...]" of the client box: makes and edits a new client; its number, empty
+    // when cancelled. Empty: the box offers no new client.
+    std::function<QString(QWidget* parent)> NewClient;
 };
 
 // The right side of the invoices page: the selected invoice's header, its activity copies and
@@ -56,7 +63,20 @@ public:
     void UpdateEditState();
     // The status box shows the status without choosing it.
     void ShowStatus(THourvaneInvoiceStatus status);
+    // Grid font, money formats, the task pick list and the clients, as the root has them now.
+    void Initialize();
     void FillTaskAndClientLists();
+
+    // The commands of the editor's buttons.
+    void AddEntry();
+    // The lines of the selected rows, after a question.
+    void DeleteEntries();
+    // The copies of the selected rows leave the invoice and release their activities.
+    void DeleteActivities();
+    void AddActivities();
+    void ToggleActivities();
+    // The invoice options, dropped down under their button.
+    void OpenOptions();
 
     // "Print or PDF": the preview of the invoice, shown or hidden.
     void PreviewInvoice();
@@ -76,8 +96,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void CreateControls();
+    enum TMark : uint8_t
+    {
+        PriceMark = 1,
+        VATMark = 2,
+        TimeLineMark = 4,
+        NoTaskMark = 8
+    };
+
     void CommitNumber();
+    void ClientChosen();
+    void ActivitiesToGUI(const THourvaneInvoice& invoice);
+    void EntriesToGUI(const THourvaneInvoice& invoice);
+    void EntryToRow(const THourvaneInvoiceItem& line, int row);
+    void ShowInvoiceTotals(const THourvaneInvoice& invoice);
+    void LayoutGrids();
+    void EntryCellFormat(int col, int row, QString& format, bool& enabled) const;
+    // A cell of the entries grid was changed by the user: into its line.
+    void EntryChanged(int col, int row);
     // The preview shows the invoice: its layout data, file name and fields.
     void FillPreview(const THourvaneInvoice& invoice);
     void PreviewFieldChanged();
@@ -89,8 +125,15 @@ private:
     THourvane& fRoot;
     TInvoiceEditorServices fServices;
     bool fUpdating = false;
+    bool fCommittingNumber = false;
+    bool fActivitiesCollapsed = false;
     // The invoice shown; 0 for none.
     int64_t fInvoiceUID = 0;
+    // The entries grid's task pick list: "(none)" and the global tasks.
+    TGridStrings fTasks;
+    // Per row of each grid, what its cells look like (TMark bits).
+    std::vector<uint8_t> fEntryMarks;
+    std::vector<uint8_t> fCopyMarks;
 
     // Controls by their given names.
     QScrollArea* sbEditor = nullptr;
@@ -104,10 +147,18 @@ private:
     QPlainTextEdit* mmExtra = nullptr;
     QComboBox* cbInvoiceKind = nullptr;
     QLabel* lbPDFFileName = nullptr;
-    QTableWidget* fgActivities = nullptr;
+    QToolButton* btnProjectMenu = nullptr;
+    QToolButton* btnCollapseActivities = nullptr;
+    QLabel* Label4 = nullptr;
+    QWidget* pnlActivities = nullptr;
+    TFloatGrid* fgActivities = nullptr;
+    QPushButton* btnAddActivities = nullptr;
+    QPushButton* btnDeleteActivities = nullptr;
     QLabel* lblTotalHours = nullptr;
     QLabel* lblActivitiesTotal = nullptr;
-    QTableWidget* fgInvoiceItems = nullptr;
+    TFloatGrid* fgInvoiceItems = nullptr;
+    QPushButton* btnAddEntry = nullptr;
+    QPushButton* btnDeleteEntry = nullptr;
     QLabel* lblTotalExclVAT = nullptr;
     QLabel* lblTotalVAT = nullptr;
     QLabel* lblTotalIncVAT = nullptr;

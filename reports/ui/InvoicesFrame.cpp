@@ -241,7 +241,7 @@ void THVANInvoicesFrame::Initialize()
     fAnnouncing = true;
     fRoot.Invoices().UpdateInvoiceItems(nullptr);
     fAnnouncing = false;
-    fEditor->FillTaskAndClientLists();
+    fEditor->Initialize();
     FillInvoiceList();
     ListClicked();
 }
