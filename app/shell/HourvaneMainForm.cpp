@@ -31,6 +31,7 @@
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
+#include "reports/ui/ClientDialog.h"
 #include "reports/ui/ClientsFrame.h"
 #include "reports/ui/HourvanePrint.h"
 #include "reports/ui/HourvaneReportFrame.h"
@@ -211,6 +212,12 @@ void THourvaneMainForm::CreatePages()
         services.TemplateDLL = [this] { return DataFile().Keys().InvoiceTemplateDLL; };
         services.SetTemplateDLL = [this](const QString& name) {
             DataFile().Keys().InvoiceTemplateDLL = name;
+        };
+        // "[Add new client...]" of the invoice's client box: the new-client dialog.
+        services.NewClient = [this](QWidget* over) {
+            const THourvaneClient* client =
+                TClientDialog::NewClient(fRoot, RichTextInformationEditor(), over);
+            return client ? client->Number() : QString();
         };
         return new THVANInvoicesFrame(shell, fRoot, std::move(services), parent);
     });

@@ -1,4 +1,5 @@
 #include "reports/ui/InvoiceEditor.h"
+#include "reports/ui/InvoiceMenuFrame.h"
 #include "reports/ui/PageParts.h"
 
 #include "controls/MessageBox.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -858,15 +860,7 @@ void THVANInvoiceEditor::EntriesToGUI(const THourvaneInvoice& invoice)
 
 void THVANInvoiceEditor::EntryToRow(const THourvaneInvoiceItem& line, int row)
 {
-    TFloatGrid& grid = *fgInvoiceItems;
-    grid.SetCellBool(ecShow, row, line.Visible());
-    grid.SetCells(ecTask, row, line.Task());
-    grid.SetCells(ecDescription, row, line.Description());
-    grid.SetCell(ecAmount, row, line.Amount());
-    grid.SetCells(ecUnit, row, line.ItemUnit());
-    grid.SetCell(ecPrice, row, line.Price());
-    grid.SetCell(ecVAT, row, line.VAT() * 100);
-    grid.SetCell(ecTotal, row, line.Total());
+    // The row's look first: the cells below are written in the formats it gives them.
     uint8_t mark = 0;
     if (line.ItemType() == iiuTime)
         mark |= TimeLineMark;
@@ -879,6 +873,15 @@ void THVANInvoiceEditor::EntryToRow(const THourvaneInvoiceItem& line, int row)
     const auto i = static_cast<size_t>(row - 1);
     if (i < fEntryMarks.size())
         fEntryMarks[i] = mark;
+    TFloatGrid& grid = *fgInvoiceItems;
+    grid.SetCellBool(ecShow, row, line.Visible());
+    grid.SetCells(ecTask, row, line.Task());
+    grid.SetCells(ecDescription, row, line.Description());
+    grid.SetCell(ecAmount, row, line.Amount());
+    grid.SetCells(ecUnit, row, line.ItemUnit());
+    grid.SetCell(ecPrice, row, line.Price());
+    grid.SetCell(ecVAT, row, line.VAT() * 100);
+    grid.SetCell(ecTotal, row, line.Total());
 }
 
 void THVANInvoiceEditor::ShowInvoiceTotals(const THourvaneInvoice& invoice)

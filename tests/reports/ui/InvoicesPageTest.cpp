@@ -117,15 +117,6 @@ protected:
         return item ? item->text() : QString();
     }
 
-    static QStringList Tree(const THourvaneInvoice& invoice)
-    {
-        TTreeFilerNode node;
-        invoice.WriteToFiler(node);
-        QStringList lines;
-        node.AssignTo(lines);
-        return lines;
-    }
-
     THourvaneInvoice* Billed = nullptr;
     THourvaneIdleShell Shell;
     std::unique_ptr<THVANInvoicesFrame> Page;
@@ -327,68 +318,6 @@ TEST_F(InvoicesPageTest, ListAndSelection)
     Page->SelectInvoice(QStringLiteral("INV-1"));
     EXPECT_EQ(Page->Active(), Billed);
     EXPECT_EQ(Find<QLineEdit>("edDescription")->text(), QStringLiteral("March"));
-}
-
-// The number is committed when the edit is left, not per keystroke; a taken number (another
-// invoice in any case, or one that only activities carry) puts the invoice's number back.
-TEST_F(InvoicesPageTest, Number)
-{
-    Root->Invoices().AddNew(QStringLiteral("INV-2"));
-    Alpha->Activities()[1]->SetInvoiceNumber(QStringLiteral("TEAM-7"));
-    MakePage();
-    Page->SelectInvoice(QStringLiteral("INV-1"));
-    auto* edit = Find<QLineEdit>("edNumber");
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, QStringLiteral("INV-9"));
-    EXPECT_EQ(Billed->Number(), QStringLiteral("INV-1"));
-    struct Case
-    {
-        const char* Typed;
-        const char* Result;
-    };
-    const Case cases[] = {
-        {"inv-2", "INV-1"}, {"TEAM-7", "INV-1"}, {"", "INV-1"}, {"INV-9", "INV-9"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Typed);
-        edit->setText(QString::fromUtf8(c.Typed));
-        QTest::keyClick(edit, Qt::Key_Return);
-        EXPECT_EQ(Billed->Number(), QString::fromUtf8(c.Result));
-        EXPECT_EQ(edit->text(), QString::fromUtf8(c.Result));
-    }
-    EXPECT_EQ(Alpha->Activities()[0]->InvoiceNumber(), QStringLiteral("INV-9"));
-    EXPECT_EQ(Selected(), Billed->PrettyText());
-}
-
-// A final invoice stays as recorded: a line whose group the copies no longer make (files from
-// before task type and rate joined the key) and an edited price survive display and save.
-TEST_F(InvoicesPageTest, FinalFrozen)
-{
-    ASSERT_GE(Billed->Items().Count(), 1);
-    THourvaneInvoiceItem* line = Billed->Items()[0];
-    line->SetTaskType(ttFixPrice);
-    line->SetPrice(line->Price() + 7);
-    THourvaneInvoiceItem* amount = Billed->Items().Add();
-    amount->SetItemType(iiuAmount);
-    amount->SetTask(QStringLiteral("Design"));
-    amount->SetAmount(2);
-    amount->SetPrice(15);
-    Billed->SetStatus(isPaid);
-    Alpha->Activities()[0]->SetPrice(999);
-    const QStringList before = Tree(*Billed);
-
-    MakePage();
-    Page->SelectInvoice(QStringLiteral("INV-1"));
-    Find<QListWidget>("lbInvoices")->setCurrentRow(-1);
-    Page->SelectInvoice(QStringLiteral("INV-1"));
-    Page->Initialize();
-    EXPECT_TRUE(Page->Leave());
-    EXPECT_EQ(Tree(*Billed), before);
-
-    // The same invoice open again follows its activities: the fixture is one a recompute changes.
-    TMessageBox::SetNextAnswers({TMessageBox::Yes});
-    Find<QComboBox>("cbStatus")->setCurrentIndex(isDraft);
-    EXPECT_NE(Tree(*Billed), before);
 }
 
 // "Print or PDF" shows the preview of the selected invoice over the editor, follows the

@@ -1,0 +1,435 @@
+#include "reports/ui/InvoiceEditor.h"
+#include "../ReportTestSupport.h"
+#include "TestSupport.h"
+#include "controls/HourvaneShell.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneEvents.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneTask.h"
+#include "core/storage/TreeFiler.h"
+#include "grid/FloatGrid.h"
+#include "grid/FloatGridEditors.h"
+#include "reports/ui/InvoicesFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace hvtest;
+
+namespace {
+
+QStringList MessageTexts()
+{
+    QStringList texts;
+    for (const TMessageBox::TMessage& message : TMessageBox::Shown())
+        texts << message.Text;
+    return texts;
+}
+
+// A draft of Alpha's first three activities (two Design copies at 50, one Support at 40),
+// shown in the invoices page's editor; a global task to choose on amount lines.
+class InvoiceEditorTest : public TReportTest
+{
+protected:
+    void SetUp() override
+    {
+        TReportTest::SetUp();
+        TMessageBox::SetNextAnswers({});
+        Root->Invoices().SetFilterSettings(QString());
+        // The activities' tasks without VAT; a copy takes the VAT of its task.
+        Root->Tasks().Add(QStringLiteral("Design"));
+        Root->Tasks().Add(QStringLiteral("Support"));
+        THourvaneTask* drafting = Root->Tasks().Add(QStringLiteral("Drafting"));
+        drafting->SetPrice(60);
+        drafting->SetVAT(0.21);
+        Draft = Root->Invoices().AddNew(QStringLiteral("INV-1"));
+        Draft->SetDate(std::floor(Clock.Now()));
+        for (int i : {0, 1, 2})
+            Alpha->Activities()[i]->SetInvoiceNumber(QStringLiteral("INV-1"));
+        Root->Invoices().UpdateInvoiceItems(Draft);
+        Draft->ComputeInvoiceEntries(false);
+    }
+
+    void TearDown() override
+    {
+        Page.reset();
+        TMessageBox::EndScript();
+        TReportTest::TearDown();
+    }
+
+    THVANInvoicesFrame& MakePage(TInvoicesPageServices services = {})
+    {
+        Page = std::make_unique<THVANInvoicesFrame>(Shell, *Root, std::move(services));
+        Page->resize(1100, 760);
+        Page->show();
+        Page->Initialize();
+        Page->SelectInvoice(QStringLiteral("INV-1"));
+        QCoreApplication::processEvents();
+        return *Page;
+    }
+
+    template <typename T> T* Find(const char* name) const
+    {
+        T* child = Page->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    TFloatGrid& Entries() const { return *Find<TFloatGrid>("fgInvoiceItems"); }
+    TFloatGrid& Copies() const { return *Find<TFloatGrid>("fgActivities"); }
+    QString Label(const char* name) const { return Find<QLabel>(name)->text(); }
+
+    // The user types into a cell and presses Enter, as at the keyboard: a cell the grid does
+    // not let change takes nothing.
+    static void Type(TFloatGrid& grid, int col, int row, const QString& text)
+    {
+        grid.SetCol(col);
+        grid.SetRow(row);
+        QTest::keyClick(&grid, text.at(0).toLatin1());
+        QLineEdit* editor = grid.InplaceEditor();
+        if (!editor->isVisible())
+            return;
+        QTest::keyClicks(editor, text.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    // A choice from a cell's list, as the list writes it back.
+    static void Choose(TFloatGrid& grid, int col, int row, const QString& text)
+    {
+        grid.SetCells(col, row, text);
+        grid.SetChangedCell(col, row);
+        grid.FinishCellChange();
+    }
+    int RowOf(THourvaneInvoiceItemType type, const QString& task) const
+    {
+        for (int i = 0; i < Draft->Items().Count(); ++i)
+            if (Draft->Items()[i]->ItemType() == type && Draft->Items()[i]->Task() == task)
+                return i + 1;
+        return -1;
+    }
+
+    static QStringList Tree(const THourvaneInvoice& invoice)
+    {
+        TTreeFilerNode node;
+        invoice.WriteToFiler(node);
+        QStringList lines;
+        node.AssignTo(lines);
+        return lines;
+    }
+
+    THourvaneInvoice* Draft = nullptr;
+    THourvaneIdleShell Shell;
+    std::unique_ptr<THVANInvoicesFrame> Page;
+};
+
+// Which cells of the entries grid the user may change, by line kind and invoice status: a time
+// line its display, text and pricing; an amount line its task first, then everything but the
+// total; nothing at all once the invoice has left the draft.
+TEST_F(InvoiceEditorTest, CellsByLineAndStatus)
+{
+    THourvaneInvoiceItem* bare = Draft->Items().Add();
+    bare->SetItemType(iiuAmount);
+    THourvaneInvoiceItem* priced = Draft->Items().Add();
+    priced->SetItemType(iiuAmount);
+    priced->SetTask(QStringLiteral("Drafting"));
+    priced->SetAmount(2);
+    priced->SetPrice(15);
+    struct Case
+    {
+        THourvaneInvoiceStatus Status;
+        const char* Time; // per column Show..Total: 1 enabled, 0 not
+        const char* Bare;
+        const char* Priced;
+    };
+    const Case cases[] = {
+        {isDraft, "10100110", "11100000", "11111110"},
+        {isSubmitted, "00000000", "00000000", "00000000"},
+        {isPaid, "00000000", "00000000", "00000000"},
+    };
+    MakePage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(InvoiceStatusName(c.Status).toStdString());
+        Draft->SetStatus(c.Status);
+        Page->SelectInvoice(QStringLiteral("INV-1"));
+        TFloatGrid& grid = Entries();
+        ASSERT_EQ(grid.RowCount(), 5);
+        const int time = RowOf(iiuTime, QStringLiteral("Design"));
+        const std::pair<int, const char*> rows[] = {{time, c.Time}, {3, c.Bare}, {4, c.Priced}};
+        for (const auto& [row, expected] : rows) {
+            QString enabled;
+            for (int col = 0; col < grid.ColCount(); ++col)
+                enabled += grid.GetCellEnabled(col, row) ? QLatin1Char('1') : QLatin1Char('0');
+            EXPECT_EQ(enabled, QString::fromLatin1(expected)) << "row " << row;
+        }
+        // A line without a task shows no figures; a time line its task as plain text.
+        EXPECT_EQ(grid.GetFormat(3, 3), QStringLiteral("x"));
+        EXPECT_EQ(grid.GetFormat(1, time), QStringLiteral("$"));
+        EXPECT_EQ(grid.MayEdit(), c.Status == isDraft);
+        EXPECT_EQ(Find<QPushButton>("btnAddEntry")->isEnabled(), c.Status == isDraft);
+    }
+}
+
+// Editing lines: a task fills a fresh amount line's price and VAT from the global task (a
+// priced line keeps its own); the VAT is typed in percent; an edited price or VAT of a time line
+// shows bold and reaches the activity copies it bills, bold there too, with their sums; a
+// deleted time line is back at once while its activities are on the invoice, an amount line
+// stays deleted.
+TEST_F(InvoiceEditorTest, Entries)
+{
+    MakePage();
+    TFloatGrid& grid = Entries();
+    QSignalSpy announced(&Root->Events(), &THourvaneEvents::InvoicesChanged);
+
+    // A task on a fresh line, and on one that has a price of its own.
+    Page->Editor().AddEntry();
+    Page->Editor().AddEntry();
+    ASSERT_EQ(Draft->Items().Count(), 4);
+    THourvaneInvoiceItem* fresh = Draft->Items()[2];
+    THourvaneInvoiceItem* own = Draft->Items()[3];
+    own->SetPrice(12);
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    Choose(grid, 1, 3, QStringLiteral("Drafting"));
+    Choose(grid, 1, 4, QStringLiteral("drafting"));
+    EXPECT_EQ(fresh->Task(), QStringLiteral("Drafting"));
+    EXPECT_DOUBLE_EQ(fresh->Price(), 60);
+    EXPECT_DOUBLE_EQ(fresh->VAT(), 0.21);
+    EXPECT_DOUBLE_EQ(grid.GetCell(5, 3), 60);
+    EXPECT_DOUBLE_EQ(grid.GetCell(6, 3), 21);
+    EXPECT_DOUBLE_EQ(own->Price(), 12);
+    EXPECT_DOUBLE_EQ(own->VAT(), 0.21);
+    // "(none)" takes the task off again: the line bills nothing.
+    Choose(grid, 1, 4, QStringLiteral("(none)"));
+    EXPECT_TRUE(own->Task().isEmpty());
+
+    // Amount and VAT typed: the VAT in percent; the line's total and the invoice's totals.
+    Type(grid, 3, 3, QStringLiteral("2.5"));
+    Type(grid, 6, 3, QStringLiteral("9"));
+    EXPECT_DOUBLE_EQ(fresh->Amount(), 2.5);
+    EXPECT_DOUBLE_EQ(fresh->VAT(), 0.09);
+    EXPECT_DOUBLE_EQ(grid.GetCell(7, 3), 150);
+    EXPECT_EQ(Label("lblTotalExclVAT"), QStringLiteral("\u20AC 365.00"));
+    EXPECT_EQ(Label("lblTotalVAT"), QStringLiteral("\u20AC 13.50"));
+
+    // A time line's price and VAT: bold, and carried to its copies.
+    const int design = RowOf(iiuTime, QStringLiteral("Design"));
+    ASSERT_GT(design, 0);
+    Type(grid, 5, design, QStringLiteral("55"));
+    Type(grid, 6, design, QStringLiteral("21"));
+    THourvaneInvoiceItem* line = Draft->Items()[design - 1];
+    EXPECT_TRUE(line->PriceModified());
+    EXPECT_TRUE(line->VATModified());
+    const auto bold = [](TFloatGrid& g, int col, int row) {
+        QFont font = g.font();
+        g.OnGetCellFont(&g, col, row, font);
+        return font.bold();
+    };
+    EXPECT_TRUE(bold(grid, 5, design));
+    EXPECT_TRUE(bold(grid, 6, design));
+    EXPECT_FALSE(bold(grid, 5, 3)) << "an amount line's price is its own, never bold";
+    TFloatGrid& copies = Copies();
+    double designHours = 0;
+    for (int r = 1; r < copies.RowCount(); ++r) {
+        const THourvaneInvoiceActivity& copy = *Draft->Activities()[r - 1];
+        const bool billed = copy.Task() == QLatin1String("Design");
+        EXPECT_DOUBLE_EQ(copy.Price(), billed ? 55 : 40) << r;
+        EXPECT_DOUBLE_EQ(copy.VAT(), billed ? 0.21 : 0) << r;
+        EXPECT_DOUBLE_EQ(copies.GetCell(4, r), copy.Price()) << r;
+        EXPECT_EQ(bold(copies, 4, r), billed) << r;
+        EXPECT_EQ(bold(copies, 5, r), billed) << r;
+        designHours += billed ? copy.Amount() : 0;
+    }
+    EXPECT_NEAR(designHours, 3.5, 1e-6);
+    EXPECT_EQ(Label("lblActivitiesTotal"), QStringLiteral("\u20AC 232.50"));
+    // Shown again (the page comes back), the edits stay.
+    Page->Initialize();
+    EXPECT_DOUBLE_EQ(Draft->Items()[RowOf(iiuTime, QStringLiteral("Design")) - 1]->Price(), 55);
+
+    // Deleting both a time line and an amount line: the time line is back, the other gone.
+    const int count = Draft->Items().Count();
+    const int designRow = RowOf(iiuTime, QStringLiteral("Design"));
+    grid.SetSelection({0, designRow, 7, designRow});
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    Page->Editor().DeleteEntries();
+    EXPECT_EQ(MessageTexts().last(), QStringLiteral("Delete selected invoice entries?"));
+    EXPECT_EQ(Draft->Items().Count(), count);
+    EXPECT_GT(RowOf(iiuTime, QStringLiteral("Design")), 0);
+    grid.SetSelection({0, 3, 7, 3});
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    Page->Editor().DeleteEntries();
+    EXPECT_EQ(Draft->Items().Count(), count - 1);
+    EXPECT_EQ(RowOf(iiuAmount, QStringLiteral("Drafting")), -1);
+    EXPECT_EQ(grid.RowCount(), count);
+    EXPECT_GE(announced.count(), 10);
+}
+
+// Every edit of the editor reaches the model's listeners, so the save on leaving runs.
+TEST_F(InvoiceEditorTest, EveryEditAnnounced)
+{
+    THourvaneClient* other = Root->Clients().AddNew();
+    other->SetName(QStringLiteral("Globex"));
+    int added = 0;
+    TInvoicesPageServices services;
+    services.AddActivities = [&](QWidget*, int64_t uid) {
+        ++added;
+        EXPECT_EQ(uid, Draft->UID());
+        Alpha->Activities()[3]->SetInvoiceNumber(QStringLiteral("INV-1"));
+        Root->Invoices().UpdateInvoiceItems(Draft);
+        return true;
+    };
+    services.NewClient = [&](QWidget*) { return Root->Clients().AddNew()->Number(); };
+    MakePage(std::move(services));
+    struct Case
+    {
+        const char* Name;
+        std::function<void()> Edit;
+        std::function<bool()> Done;
+    };
+    const Case cases[] = {
+        {"memo", [&] { Find<QPlainTextEdit>("mmExtra")->setPlainText(QStringLiteral("Net 30")); },
+         [&] { return Draft->Memo() == QLatin1String("Net 30"); }},
+        {"kind", [&] { Find<QComboBox>("cbInvoiceKind")->setCurrentIndex(2); },
+         [&] { return Draft->InvoiceKind() == ptikOverspend; }},
+        {"client",
+         [&] {
+             auto* box = Find<QComboBox>("cbInvoiceClient");
+             box->setCurrentIndex(box->findData(other->Number()));
+         },
+         [&] { return Draft->ClientNumber() == other->Number(); }},
+        {"new client",
+         [&] {
+             auto* box = Find<QComboBox>("cbInvoiceClient");
+             box->setCurrentIndex(box->findText(QStringLiteral("[Add new client...]")));
+         },
+         [&] { return Root->Clients().Count() == 3 && Draft->ClientNumber() == "000003"; }},
+        {"entry cell", [&] { Type(Entries(), 2, 1, QStringLiteral("Drawings")); },
+         [&] { return Draft->Items()[0]->Description() == QLatin1String("Drawings"); }},
+        {"add entry", [&] { Page->Editor().AddEntry(); },
+         [&] { return Draft->Items().Count() == 3; }},
+        {"delete entry",
+         [&] {
+             Entries().SetSelection({0, 3, 7, 3});
+             TMessageBox::SetNextAnswers({TMessageBox::Yes});
+             Page->Editor().DeleteEntries();
+         },
+         [&] { return Draft->Items().Count() == 2; }},
+        {"add activities", [&] { Find<QPushButton>("btnAddActivities")->click(); },
+         [&] { return added == 1 && Draft->Activities().Count() == 4; }},
+        {"delete activities",
+         [&] {
+             Copies().SetSelection({0, 1, 6, 1});
+             TMessageBox::SetNextAnswers({TMessageBox::Yes});
+             Page->Editor().DeleteActivities();
+         },
+         [&] {
+             return Draft->Activities().Count() == 3 &&
+                    Alpha->Activities()[0]->InvoiceNumber().isEmpty();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QSignalSpy announced(&Root->Events(), &THourvaneEvents::InvoicesChanged);
+        QSignalSpy told(Page.get(), &THVANInvoicesFrame::InvoiceChanged);
+        c.Edit();
+        EXPECT_TRUE(c.Done());
+        EXPECT_GE(announced.count(), 1);
+        EXPECT_GE(told.count(), 1);
+    }
+    EXPECT_EQ(TMessageBox::Unscripted(), 0);
+}
+
+// The number is committed on Enter or when the edit is left, never per keystroke (a prefix of
+// another invoice's number passes on the way); a taken number (another invoice in any case, or
+// one only activities carry) is said and the edit shows the invoice's number again.
+TEST_F(InvoiceEditorTest, Number)
+{
+    Root->Invoices().AddNew(QStringLiteral("INV-2"));
+    Alpha->Activities()[3]->SetInvoiceNumber(QStringLiteral("TEAM-7"));
+    MakePage();
+    auto* edit = Find<QLineEdit>("edNumber");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("INV-29"));
+    EXPECT_EQ(Draft->Number(), QStringLiteral("INV-1"));
+    EXPECT_TRUE(MessageTexts().isEmpty());
+    struct Case
+    {
+        const char* Typed;
+        const char* Result;
+        bool Said;
+    };
+    const Case cases[] = {{"inv-2", "INV-1", true},
+                          {"TEAM-7", "INV-1", true},
+                          {"", "INV-1", false},
+                          {"INV-1", "INV-1", false},
+                          {"INV-9", "INV-9", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        const qsizetype before = MessageTexts().size();
+        edit->setText(QString::fromUtf8(c.Typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(Draft->Number(), QString::fromUtf8(c.Result));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.Result));
+        ASSERT_EQ(MessageTexts().size() - before, c.Said ? 1 : 0);
+        if (c.Said) {
+            EXPECT_TRUE(MessageTexts().last().contains(QString::fromUtf8(c.Typed)));
+        }
+    }
+    EXPECT_EQ(Alpha->Activities()[0]->InvoiceNumber(), QStringLiteral("INV-9"));
+    EXPECT_EQ(Page->findChild<QListWidget*>(QStringLiteral("lbInvoices"))->currentItem()->text(),
+              Draft->PrettyText());
+
+    // Leaving the edit commits too.
+    edit->setFocus();
+    edit->setText(QStringLiteral("INV-10"));
+    Find<QLineEdit>("edDescription")->setFocus();
+    Q_EMIT edit->editingFinished();
+    EXPECT_EQ(Draft->Number(), QStringLiteral("INV-10"));
+}
+
+// A final invoice stays as recorded: a line whose group the copies no longer make (files from
+// before task type and rate joined the key), an edited price, an amount line and copies whose
+// activities changed survive display, every edit the editor offers and the save, byte for byte.
+TEST_F(InvoiceEditorTest, FinalFrozen)
+{
+    THourvaneInvoiceItem* line = Draft->Items()[0];
+    line->SetTaskType(ttFixPrice);
+    line->SetPrice(line->Price() + 7);
+    THourvaneInvoiceItem* amount = Draft->Items().Add();
+    amount->SetItemType(iiuAmount);
+    amount->SetTask(QStringLiteral("Drafting"));
+    amount->SetAmount(2);
+    amount->SetPrice(15);
+    Draft->SetStatus(isPaid);
+    Alpha->Activities()[0]->SetPrice(999);
+    Alpha->Activities()[1]->SetInvoiceNumber(QString());
+    const QStringList before = Tree(*Draft);
+
+    MakePage();
+    TFloatGrid& grid = Entries();
+    for (int col = 0; col < grid.ColCount(); ++col)
+        for (int row = 1; row < grid.RowCount(); ++row)
+            Type(grid, col, row, QStringLiteral("7"));
+    for (const char* name : {"btnAddEntry", "btnDeleteEntry", "btnDeleteActivities"})
+        Find<QPushButton>(name)->click();
+    Page->Editor().AddEntry();
+    Page->Editor().DeleteEntries();
+    Page->Editor().DeleteActivities();
+    Page->Initialize();
+    EXPECT_TRUE(Page->Leave());
+    EXPECT_EQ(Tree(*Draft), before);
+    EXPECT_TRUE(MessageTexts().isEmpty());
+
+    // The same invoice open again follows its activities: the fixture is one a recompute changes.
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    Find<QComboBox>("cbStatus")->setCurrentIndex(isDraft);
+    EXPECT_NE(Tree(*Draft), before);
+}
+
+} // namespace
