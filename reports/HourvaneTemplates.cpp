@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QThread>
@@ -25,6 +26,21 @@ constexpr int MaxFontPixels = 10000;
 constexpr int MaxPenWidth = 1000;
 constexpr int MaxPictureSide = 32767;
 
+// A font the layout asked for, fitted once per rendering, with its metrics and the widths of
+// the texts measured in it (tables repeat most of their texts: statuses, tasks, prices).
+struct TFontEntry
+{
+    QStringList Families;
+    int Pixels = 0;
+    int Weight = 0;
+    bool Italic = false;
+    int DpiX = 0;
+    int DpiY = 0;
+    QFont Font;
+    QFontMetrics Metrics{QFont()};
+    QHash<QString, int> Widths;
+};
+
 struct THostState
 {
     QStringList Files;
@@ -43,6 +59,10 @@ struct THostState
     TFittedBitmapLoader Loader = DefaultFittedBitmap;
     QString LogoFileName;
     QString FallBackFont;
+    // The fonts of this rendering; Font the one set on the canvas by the last font command
+    // (-1: none since the canvas changed).
+    std::vector<TFontEntry> Fonts;
+    int Font = -1;
 };
 
 THostState& Host()
@@ -102,6 +122,89 @@ void FitFontToCellHeight(QFont& font, int cellHeight, QPaintDevice* device)
         font.setPixelSize(--size);
 }
 
+constexpr int MaxFonts = 64;
+constexpr int MaxRememberedWidths = 50000;
+
+// The entry of the canvas's current font, when the last font command set it on this canvas.
+TFontEntry* CurrentFont()
+{
+    THostState& host = Host();
+    return host.Font >= 0 ? &host.Fonts[static_cast<size_t>(host.Font)] : nullptr;
+}
+
+int TextWidth(QPainter& canvas, const QString& text)
+{
+    TFontEntry* entry = CurrentFont();
+    if (!entry)
+        return QFontMetrics(canvas.font(), canvas.device()).horizontalAdvance(text);
+    const auto known = entry->Widths.constFind(text);
+    if (known != entry->Widths.constEnd())
+        return *known;
+    const int width = entry->Metrics.horizontalAdvance(text);
+    if (entry->Widths.size() >= MaxRememberedWidths)
+        entry->Widths.clear();
+    entry->Widths.insert(text, width);
+    return width;
+}
+
+QFontMetrics CanvasMetrics(QPainter& canvas)
+{
+    const TFontEntry* entry = CurrentFont();
+    return entry ? entry->Metrics : QFontMetrics(canvas.font(), canvas.device());
+}
+
+// The font command: the face (with the layout's fall-back) at a cell height of Pixels, the
+// style, fitted once per rendering and device resolution.
+int SetCanvasFont(QPainter& canvas, const QString& face, int pixels, int32_t style)
+{
+    THostState& host = Host();
+    QFont font = canvas.font();
+    QStringList families = font.families();
+    if (!face.isEmpty()) {
+        // The layout's fall-back face stands in for characters the named face lacks.
+        const QString& fallBack = host.FallBackFont;
+        if (fallBack.isEmpty() || fallBack.compare(face, Qt::CaseInsensitive) == 0)
+            families = {face};
+        else
+            families = {face, fallBack};
+    }
+    if (style >= 0 && style <= 3) {
+        font.setBold(style & 1);
+        font.setItalic(style & 2);
+    }
+    const int weight = font.weight();
+    const bool italic = font.italic();
+    QPaintDevice* device = canvas.device();
+    const int dpiX = device ? device->logicalDpiX() : 0;
+    const int dpiY = device ? device->logicalDpiY() : 0;
+    for (size_t i = 0; i < host.Fonts.size(); ++i) {
+        const TFontEntry& entry = host.Fonts[i];
+        if (entry.Pixels == pixels && entry.Weight == weight && entry.Italic == italic &&
+            entry.DpiX == dpiX && entry.DpiY == dpiY && entry.Families == families) {
+            canvas.setFont(entry.Font);
+            host.Font = static_cast<int>(i);
+            return entry.Metrics.height();
+        }
+    }
+    font.setFamilies(families);
+    FitFontToCellHeight(font, pixels, device);
+    canvas.setFont(font);
+    if (host.Fonts.size() >= MaxFonts)
+        host.Fonts.clear();
+    TFontEntry entry;
+    entry.Families = families;
+    entry.Pixels = pixels;
+    entry.Weight = weight;
+    entry.Italic = italic;
+    entry.DpiX = dpiX;
+    entry.DpiY = dpiY;
+    entry.Font = font;
+    entry.Metrics = QFontMetrics(font, device);
+    host.Fonts.push_back(std::move(entry));
+    host.Font = static_cast<int>(host.Fonts.size()) - 1;
+    return host.Fonts.back().Metrics.height();
+}
+
 QString PictureFileName(const QString& text)
 {
     QString name = text.isEmpty() ? Host().LogoFileName : text;
@@ -112,27 +215,45 @@ QString PictureFileName(const QString& text)
     return QDir::cleanPath(TemplatesFolder() + name);
 }
 
+// The pen of a text in the font's colour. Only a change is handed to the painter: a PDF
+// writer puts every pen it is given into the page's content.
+void SetTextPen(QPainter& canvas)
+{
+    const QPen pen(ToQColor(Host().FontColor));
+    if (canvas.pen() != pen)
+        canvas.setPen(pen);
+}
+
 void DrawText(QPainter& canvas, int32_t x, int32_t y, int32_t param, int32_t value,
               const QString& text)
 {
-    const QFontMetrics metrics(canvas.font(), canvas.device());
-    canvas.setPen(ToQColor(Host().FontColor));
+    const QFontMetrics metrics = CanvasMetrics(canvas);
+    SetTextPen(canvas);
     if (value > 0) {
-        const int height = metrics.height();
-        const QString shown = metrics.elidedText(text, Qt::ElideRight, value);
-        const int width = metrics.horizontalAdvance(shown);
+        // Measured once: a text that fits is drawn as it is, without an ellipsis or a clip
+        // (each costs a layout of the text, and a clip path in a PDF page). Only a cut text is
+        // clipped to its box, for an ellipsis wider than the box.
+        int width = TextWidth(canvas, text);
+        const bool cut = width > value;
+        const QString shown = cut ? metrics.elidedText(text, Qt::ElideRight, value) : text;
+        if (cut)
+            width = metrics.horizontalAdvance(shown);
         int left = x;
         if (param == 1)
             left = x + value - width;
         else if (param == 2)
             left = x + (value - width) / 2;
+        if (!cut) {
+            canvas.drawText(QPoint(left, y + metrics.ascent()), shown);
+            return;
+        }
         canvas.save();
-        canvas.setClipRect(QRect(x, y, value, height));
+        canvas.setClipRect(QRect(x, y, value, metrics.height()));
         canvas.drawText(QPoint(left, y + metrics.ascent()), shown);
         canvas.restore();
         return;
     }
-    const int width = metrics.horizontalAdvance(text);
+    const int width = TextWidth(canvas, text);
     int left = x;
     if (param == 1)
         left = x - width;
@@ -202,35 +323,19 @@ void RunCommand(QPainter& canvas, int32_t command, int32_t x, int32_t y, int32_t
             DrawText(canvas, x, y, param, value, ReadText(text));
         break;
     case HVCMD_TEXT_WIDTH:
-        SetResult(result,
-                  QFontMetrics(canvas.font(), canvas.device()).horizontalAdvance(ReadText(text)));
+        SetResult(result, TextWidth(canvas, ReadText(text)));
         break;
     case HVCMD_TEXT_HEIGHT:
         // One line of the font, whatever the text: the cell height.
-        SetResult(result, QFontMetrics(canvas.font(), canvas.device()).height());
+        SetResult(result, CanvasMetrics(canvas).height());
         break;
     case HVCMD_FONT: {
         const double pixels = std::nearbyint(host.Scale * y);
         if (!(pixels >= 1 && pixels <= MaxFontPixels))
             break;
-        QFont font = canvas.font();
-        const QString face = ReadText(text);
-        if (!face.isEmpty()) {
-            // The layout's fall-back face stands in for characters the named face lacks.
-            const QString& fallBack = host.FallBackFont;
-            if (fallBack.isEmpty() || fallBack.compare(face, Qt::CaseInsensitive) == 0)
-                font.setFamilies({face});
-            else
-                font.setFamilies({face, fallBack});
-        }
-        if (value >= 0 && value <= 3) {
-            font.setBold(value & 1);
-            font.setItalic(value & 2);
-        }
-        FitFontToCellHeight(font, static_cast<int>(pixels), canvas.device());
-        canvas.setFont(font);
+        const int height = SetCanvasFont(canvas, ReadText(text), static_cast<int>(pixels), value);
         host.FontColor = static_cast<TColor>(param);
-        SetResult(result, QFontMetrics(canvas.font(), canvas.device()).height());
+        SetResult(result, height);
         break;
     }
     case HVCMD_MOVE_TO:
@@ -429,6 +534,8 @@ bool BeginTemplateRendering(QPainter* canvas, double scale)
         return false;
     host.Rendering = true;
     host.FallBackFont = TemplateFallBackFont();
+    host.Fonts.clear();
+    host.Font = -1;
     host.Canvas = canvas;
     host.Scale = scale;
     host.Thread = QThread::currentThreadId();
@@ -443,14 +550,20 @@ bool BeginTemplateRendering(QPainter* canvas, double scale)
 void SetTemplateCanvas(QPainter* canvas)
 {
     THostState& host = Host();
-    if (host.Rendering && !host.InCallback)
+    if (host.Rendering && !host.InCallback) {
+        // Another canvas has a font of its own.
+        if (canvas != host.Canvas)
+            host.Font = -1;
         host.Canvas = canvas;
+    }
 }
 
 void EndTemplateRendering()
 {
     THostState& host = Host();
     host.Canvas = nullptr;
+    host.Fonts.clear();
+    host.Font = -1;
     host.Rendering = false;
     host.Thread = nullptr;
 }
