@@ -157,6 +157,8 @@ bool TCloudMenuFrame::eventFilter(QObject* watched, QEvent* event)
 void TCloudMenuFrame::Fill()
 {
     edCloudEmail->setText(fRoot.CloudEmail());
+    // A long address shows from its start.
+    edCloudEmail->setCursorPosition(0);
     edCloudPassword->setText(fRoot.CloudPassword());
     Label1->setText(QStringLiteral("You are connected to Hourvane Cloud as ") +
                     Quoted(fRoot.CloudEmail()));
