@@ -12,6 +12,8 @@
 #include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ProjectListFilters.h"
 #include "app/pages/project/ProjectPage.h"
+#include "app/shell/HourvaneMainForm.h"
+#include "app/shell/MainFormCloud.h"
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneCloudWork.h"
 #include "controls/DropDownFrame.h"
@@ -87,6 +89,12 @@ std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget
         int result = 0;
         serial = AddProjectThroughDialog(root, &window, &result);
         return serial ? 1 : result;
+    };
+    // The new-project dialog's way to the cloud: the account menu under the cloud button.
+    d.CloudMenu = [&window] {
+        auto* form = dynamic_cast<THourvaneMainForm*>(&window);
+        if (form && form->Cloud())
+            form->Cloud()->OpenCloudMenu();
     };
     d.MoveActivities = [&root, &window](int count, int64_t source, bool isCopy) {
         bool newProject = false;

@@ -7,6 +7,7 @@
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/HourvaneProjectMenu.h"
+#include "app/pages/project/ProjectPage.h"
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/HourvaneSessionWatch.h"
 #include "app/shell/MainFormCloud.h"
@@ -700,7 +701,8 @@ TEST_F(MainForm, CloudRequestsNameThisBuildAndItsIconsStayInTheDataFolder)
 }
 
 // The cloud button shows once the window binds its menu and drops the account menu down under
-// it; a disconnect there is on disk at once and turns the glyph white.
+// it (the new-project dialog's way to the cloud too); a disconnect there is on disk at once and
+// turns the glyph white.
 TEST_F(MainForm, TheCloudButtonDropsDownTheAccountMenu)
 {
     ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
@@ -711,7 +713,10 @@ TEST_F(MainForm, TheCloudButtonDropsDownTheAccountMenu)
     root->SetCloudConnectionMode(cmConnected);
     EXPECT_TRUE(form.Header().btnCloud->isVisibleTo(&form.Header()));
     TDropDownFrame::ResetLastCloseTick();
-    form.Cloud()->OpenCloudMenu();
+    // Through the new-project dialog's second answer, as through the button.
+    ASSERT_NE(form.ProjectPage(), nullptr);
+    ASSERT_TRUE(form.ProjectPage()->Dialogs().CloudMenu != nullptr);
+    form.ProjectPage()->Dialogs().CloudMenu();
     TCloudMenuFrame* menu = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* frame = window->findChild<TCloudMenuFrame*>())
