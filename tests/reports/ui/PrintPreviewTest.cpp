@@ -18,12 +18,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -470,6 +474,147 @@ TEST_F(PrintPreviewTest, PrintRange)
     EXPECT_TRUE(pages[0].contains("Page 2")) << pages[0].toStdString();
     EXPECT_TRUE(pages[1].contains("Page 3")) << pages[1].toStdString();
     EXPECT_EQ(ProbeState.Finalized, 2);
+}
+
+// A private CUPS scheduler on a socket of its own, with one raw queue whose device writes each
+// job into a file. CUPS writes a "file:" device's output only from the last filter of a job;
+// a raw queue runs none (and Debian's scheduler alone ships no filter to run), so such a job
+// completes with nothing written. The queue's device is a backend of the test's own instead.
+class TPrivateCups
+{
+public:
+    explicit TPrivateCups(const QString& folder) : fFolder(folder) {}
+    ~TPrivateCups()
+    {
+        if (fDaemon.state() != QProcess::NotRunning) {
+            fDaemon.terminate();
+            if (!fDaemon.waitForFinished(10000))
+                fDaemon.kill();
+        }
+    }
+
+    // Starts the scheduler and adds the queue; empty, or why it could not.
+    QString Start(const QString& output)
+    {
+        const QStringList sbin = {"/usr/sbin", "/usr/bin", "/sbin"};
+        const QString cupsd = QStandardPaths::findExecutable("cupsd", sbin);
+        fLpadmin = QStandardPaths::findExecutable("lpadmin", sbin);
+        if (cupsd.isEmpty() || fLpadmin.isEmpty())
+            return QStringLiteral("cupsd and lpadmin are not installed");
+        const QString systemBin = QStringLiteral("/usr/lib/cups");
+        if (!QFileInfo::exists(systemBin + "/daemon/cups-exec"))
+            return QStringLiteral("no cups-exec in ") + systemBin;
+        QDir().mkpath(fFolder + "/bin/backend");
+        for (const char* sub : {"spool", "cache", "state", "log"})
+            QDir().mkpath(fFolder + "/" + sub);
+        QFile::link(systemBin + "/daemon", fFolder + "/bin/daemon");
+        QFile::link(systemBin + "/notifier", fFolder + "/bin/notifier");
+        // A backend readable by its owner alone runs as the scheduler's own user.
+        const QString backend = fFolder + "/bin/backend/hvfile";
+        WriteFileBytes(backend,
+                       "#!/bin/sh\n"
+                       "[ $# -eq 0 ] && { echo 'file hvfile \"Unknown\" \"File\"'; exit 0; }\n"
+                       "out=${DEVICE_URI#hvfile:}\n"
+                       "if [ $# -ge 6 ]; then cat \"$6\"; else cat; fi > \"$out.part\" && "
+                       "mv \"$out.part\" \"$out\"\n");
+        ::chmod(QFile::encodeName(backend).constData(), 0700);
+        fSocket = fFolder + "/cups.sock";
+        WriteFileBytes(fFolder + "/cups-files.conf",
+                       QStringLiteral("ServerRoot %1\nServerBin %1/bin\nRequestRoot %1/spool\n"
+                                      "TempDir %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
+                                      "ErrorLog %1/log/error_log\nAccessLog %1/log/access_log\n"
+                                      "PageLog %1/log/page_log\nDataDir /usr/share/cups\n")
+                           .arg(fFolder)
+                           .toUtf8());
+        WriteFileBytes(fFolder + "/cupsd.conf",
+                       QStringLiteral("Listen %1\nLogLevel info\nBrowsing No\nWebInterface No\n"
+                                      "<Location />\n  Order allow,deny\n  Allow all\n"
+                                      "</Location>\n")
+                           .arg(fSocket)
+                           .toUtf8());
+        fDaemon.setProcessChannelMode(QProcess::MergedChannels);
+        fDaemon.start(cupsd,
+                      {"-f", "-c", fFolder + "/cupsd.conf", "-s", fFolder + "/cups-files.conf"});
+        if (!fDaemon.waitForStarted(10000))
+            return QStringLiteral("cupsd did not start");
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(fSocket) && fDaemon.state() == QProcess::Running &&
+               clock.elapsed() < 15000)
+            QThread::msleep(50);
+        if (!QFileInfo::exists(fSocket))
+            return QStringLiteral("cupsd did not listen: ") +
+                   QString::fromLocal8Bit(fDaemon.readAll()) + Log();
+        QProcess admin;
+        admin.setProcessEnvironment(Environment());
+        admin.setProcessChannelMode(QProcess::MergedChannels);
+        admin.start(fLpadmin, {"-p", "hvtest", "-E", "-v", "hvfile:" + output, "-m", "raw"});
+        if (!admin.waitForFinished(30000) || admin.exitCode() != 0)
+            return QStringLiteral("lpadmin failed: ") + QString::fromLocal8Bit(admin.readAll());
+        return QString();
+    }
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("CUPS_SERVER", fSocket);
+        return environment;
+    }
+    QString Log() const { return QString::fromUtf8(ReadFileBytes(fFolder + "/log/error_log")); }
+
+private:
+    QString fFolder;
+    QString fLpadmin;
+    QString fSocket;
+    QProcess fDaemon;
+};
+
+// The child's side of PrintToCups: pages 2 and 3 of the preview printed through Qt's CUPS
+// plug-in to the queue the parent names, on the scheduler it names.
+TEST_F(PrintPreviewTest, PrintToCupsChild)
+{
+    const QString queue = qEnvironmentVariable("HV_CUPS_QUEUE");
+    if (queue.isEmpty())
+        GTEST_SKIP() << "the child run of PrintToCups";
+    ProbeState.Render = NumberedPages(4);
+    TPrintPreviewFrame& frame = NewFrame(rtReport, QStringLiteral("TemplateDLL=Probe"));
+    frame.UpdatePreview();
+    frame.FinishRendering();
+    ASSERT_EQ(frame.PageCount(), 4);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(queue);
+    ASSERT_TRUE(printer.isValid()) << queue.toStdString();
+    ASSERT_EQ(printer.outputFormat(), QPrinter::NativeFormat);
+    QString error;
+    ASSERT_TRUE(frame.PrintPages(printer, 2, 3, &error)) << error.toStdString();
+}
+
+// Printing reaches a real CUPS queue: a private scheduler takes the job of pages 2 and 3 and
+// its device writes it into a file that pdftotext reads.
+TEST_F(PrintPreviewTest, PrintToCups)
+{
+    TPrivateCups cups(Folder.filePath("cups"));
+    const QString output = Folder.filePath("job.pdf");
+    if (const QString reason = cups.Start(output); !reason.isEmpty())
+        GTEST_SKIP() << "no private CUPS scheduler: " << reason.toStdString();
+    QProcess child;
+    QProcessEnvironment environment = cups.Environment();
+    environment.insert("HV_CUPS_QUEUE", "hvtest");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PrintPreviewTest.PrintToCupsChild")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString childOutput = QString::fromLocal8Bit(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << childOutput.toStdString();
+    ASSERT_TRUE(childOutput.contains("[  PASSED  ] 1 test")) << childOutput.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(output); }, 30000))
+        << cups.Log().toStdString();
+    EXPECT_EQ(PdfPages(output), 2);
+    const QStringList pages = RunTool("pdftotext", {output, "-"}).split('\f');
+    ASSERT_GE(pages.size(), 2);
+    EXPECT_TRUE(pages[0].contains("Page 2")) << pages[0].toStdString();
+    EXPECT_TRUE(pages[1].contains("Page 3")) << pages[1].toStdString();
 }
 
 // The window's binding: one preview per page, over the whole page as it resizes, rendered
