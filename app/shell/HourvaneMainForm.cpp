@@ -1,7 +1,6 @@
 #include "app/shell/HourvaneMainForm.h"
 
 #include "app/datafile/ModelChangeSave.h"
-#include "app/pages/HourvaneBlankPage.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
@@ -22,6 +21,7 @@
 #include "app/shell/TrayWiring.h"
 #include "app/tray/MainFormTray.h"
 #include "cloud/HourvaneCloud.h"
+#include "cloud/ui/HourvaneUserManagement.h"
 #include "controls/HourvanePage.h"
 #include "controls/IconsUnit.h"
 #include "controls/MessageBox.h"
@@ -43,18 +43,6 @@
 #include <QLabel>
 
 THourvaneMainForm* HourvaneMainForm = nullptr;
-
-namespace {
-
-// A page this version does not have yet.
-THourvanePageStack::TFactory BlankPage(const QString& name, const QString& what)
-{
-    return [name, what](IHourvaneShell& shell, QWidget* parent) {
-        return new THourvaneBlankPage(shell, name, what, parent);
-    };
-}
-
-} // namespace
 
 // --- Creation ---
 
@@ -224,7 +212,9 @@ void THourvaneMainForm::CreatePages()
     fPages->SetFactory(pptClients, [this](IHourvaneShell& shell, QWidget* parent) {
         return new THVANClientsFrame(shell, fRoot, TClientsPageServices::FileDialogs(), parent);
     });
-    fPages->SetFactory(pptUsers, BlankPage(QStringLiteral("fUsers"), QStringLiteral("users")));
+    fPages->SetFactory(pptUsers, [this](IHourvaneShell& shell, QWidget* parent) {
+        return new THVANUsersFrame(shell, fRoot, TUsersPageServices(), parent);
+    });
     if (fServices.Pages)
         fServices.Pages(*fPages);
 }

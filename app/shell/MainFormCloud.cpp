@@ -156,6 +156,15 @@ void TMainFormCloud::ShowCloudButton()
     fHeader.SetCloudAvailable(fCloudMenu != nullptr);
 }
 
+void TMainFormCloud::ShowUsersButton()
+{
+    // Offered while the account is the user's, as far as the account's flags allow.
+    const THourvaneConnectionMode mode = fRoot.CloudConnectionMode();
+    fHeader.SetUsersAvailable((mode == cmConnected || mode == cmDisconnectedByError) &&
+                              THourvaneCloudService::CanShowUserManagement());
+    fHeader.FormResize();
+}
+
 void TMainFormCloud::OpenCloudMenu()
 {
     Q_EMIT CloudMenuRequested();
@@ -269,6 +278,7 @@ void TMainFormCloud::Startup()
     case cmDisconnectedByError:
         fHeader.btnCloud->StopAnimate();
         SetGlyph(GlyphError);
+        ShowUsersButton();
         break;
     default:
         SetGlyph(GlyphOffline);
@@ -378,10 +388,12 @@ void TMainFormCloud::StartupSyncDone(int32_t response)
         SetGlyph(fUnavailable ? GlyphUnavailable : GlyphError);
         if (Disconnects(response))
             fRoot.SetCloudConnectionMode(cmDisconnectedByError);
+        ShowUsersButton();
         UpdateCloudStatus();
         return;
     }
     SetGlyph(GlyphConnected);
+    ShowUsersButton();
     SetCloudReady(true);
     RequestMessages();
     UpdateCloudStatus();
@@ -647,6 +659,7 @@ void TMainFormCloud::CloudConnectionChanged(bool sync)
         fHeader.btnCloud->StopAnimate();
         SetGlyph(mode == cmDisconnectedByError ? GlyphError : GlyphOffline);
     }
+    ShowUsersButton();
     UpdateCloudStatus();
 }
 

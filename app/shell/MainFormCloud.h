@@ -126,6 +126,8 @@ public:
     // The cloud menu opens under the cloud button; unset, the button stays hidden.
     void SetCloudMenu(std::function<void(QWidget* anchor)> menu);
     void OpenCloudMenu();
+    // The page bar's users button as the connection and the account allow.
+    void ShowUsersButton();
 
     // --- Results ---
     void StartupSyncDone(int32_t response);

@@ -168,7 +168,7 @@ TEST_F(CloudRequestsTest, EveryRequestSendsItsMethodBodyAndCredentials)
         {"validateProjectUserEmail",
          [](THVANRestClient& r) { return Str(r.validateProjectUserEmail(5, "bob@example.org")); },
          "validateProjectUserEmail", ",\"projectid\": 5,\"useremail\": \"bob@example.org\"",
-         nullptr, "0"},
+         nullptr, "1"},
         {"listProjectUsers", [](THVANRestClient& r) { return Txt(r.listProjectUsers(5)); },
          "listProjectUsers", ",\"projectid\": 5", nullptr,
          "[{\"email\": \"ann@example.org\",\"options\": 1},{\"email\": \"bob@example.org\","
@@ -201,7 +201,11 @@ TEST_F(CloudRequestsTest, EveryRequestSendsItsMethodBodyAndCredentials)
         {"updateUsers", [&](THVANRestClient& r) { return Str(r.updateUsers(*userList)); },
          "updateUsers", ",\"users\": [{\"id\": 7}]", nullptr, "0"},
         {"listGroups", [](THVANRestClient& r) { return Txt(r.listGroups()); }, "listGroups&gz", "",
-         nullptr, "[{\"id\": 3,\"name\": \"Team\"}]"},
+         nullptr,
+         "{\"Group\": {\"ID\": -1},\"Users\": [{\"id\": 7,\"email\": \"ann@example.org\","
+         "\"name\": \"Ann\"},{\"id\": 1003,"
+         "\"email\": \"cy@example.org\",\"name\": \"Cy\",\"status\": 1,\"groupID\": 3,"
+         "\"role\": 2,\"hash\": \"h\"}]}"},
         {"AddGroup", [](THVANRestClient& r) { return Str(r.AddGroup("Ops")); }, "addGroup",
          ",\"groupname\": \"Ops\"", nullptr, "1004"},
         {"updateGroups", [&](THVANRestClient& r) { return Str(r.updateGroups(*groups)); },

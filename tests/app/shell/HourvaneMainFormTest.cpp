@@ -300,6 +300,9 @@ TEST_F(MainForm, PagesByTheirGivenNames)
         if (page.Type == pptInvoices) {
             EXPECT_TRUE(shown->inherits("THVANInvoicesFrame")) << "the invoices page, not a blank";
         }
+        if (page.Type == pptUsers) {
+            EXPECT_TRUE(shown->inherits("THVANUsersFrame")) << "the users page, not a blank";
+        }
     }
     EXPECT_EQ(form.Pages().count(), 6);
 }

@@ -648,6 +648,40 @@ TEST_F(MainFormCloud, CommandsAndTheCloudButton)
     EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphOffline);
 }
 
+// The page bar offers the users page while the account is connected (or refused by an error)
+// and its flags let the user manage users; after the start-up synchronisation, which brings
+// the flags, and after every change of the connection.
+TEST_F(MainFormCloud, UsersButtonFollowsTheConnectionAndTheAccount)
+{
+    const auto shown = [&] { return Header->btnUsers->isVisibleTo(Header.get()); };
+    EXPECT_FALSE(shown());
+    const struct
+    {
+        THourvaneConnectionMode Mode;
+        int32_t StatusEx;
+        int32_t Role;
+        bool Shown;
+    } cases[] = {{cmConnected, 16, 15, true},           {cmConnected, 16, 10, false},
+                 {cmConnected, 16 | 8, 10, true},       {cmConnected, 0, 1, true},
+                 {cmDisconnectedByError, 16, 10, true}, {cmDisconnected, 16, 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Mode << " " << c.StatusEx << " " << c.Role);
+        CloudAccount().StatusEx = c.StatusEx;
+        CloudAccount().Role = c.Role;
+        Root->SetCloudConnectionMode(c.Mode);
+        Cloud->CloudConnectionChanged(false);
+        EXPECT_EQ(shown(), c.Shown);
+    }
+    Root->SetCloudConnectionMode(cmConnected);
+    CloudAccount().StatusEx = 16;
+    CloudAccount().Role = 20;
+    Cloud->StartupSyncDone(0);
+    EXPECT_TRUE(shown());
+    CloudAccount().Role = 10;
+    Cloud->StartupSyncDone(0);
+    EXPECT_FALSE(shown());
+}
+
 // Pictures of the status line's four states under the cloud button in its four colours.
 TEST_F(MainFormCloud, Screenshot)
 {

@@ -9,6 +9,14 @@
 // with a "password" gets its hash from the client's own Hash (the older form with "oldForm"; with
 // "stuckOld" updateHash answers 0 and changes nothing).
 //
+// Users and groups: "listGroups" answers a power administrator (role 20 and above) with
+// "Groups" and every user, another account with its own "Group" (by its "groupID") and that
+// group's users; "updateUsers" and "updateGroups" apply the changed records (one unknown e-mail
+// or group id refuses the whole array); "addUser" and "addGroup" answer the new id; "listUsers"
+// answers the store's "listUsersResult" as a refusal when set; "validateProjectUserEmail" the
+// store's "validate" answer for the address, else -3 for the owner, 1 for another member, -2
+// for an address the service does not know and 0 for one that can join.
+//
 // "Retrieve" synchronises against the store: posted activities are applied under the
 // member's rights (read-only members change nothing, personal and restricted ones only their
 // own records; id 0 takes a new id and, unless the store's "noDedupe" is set, updates the
@@ -429,11 +437,10 @@ private:
             }
             return Code(0);
         }
-        if (method == QLatin1String("validateProjectUser") ||
-            method == QLatin1String("validateProjectUserEmail")) {
-            const QString email = method == QLatin1String("validateProjectUser")
-                                      ? account->ReadString(QStringLiteral("email"))
-                                      : body.ReadString(QStringLiteral("useremail"));
+        if (method == QLatin1String("validateProjectUserEmail"))
+            return Code(ValidateEmail(projectID, body.ReadString(QStringLiteral("useremail"))));
+        if (method == QLatin1String("validateProjectUser")) {
+            const QString email = account->ReadString(QStringLiteral("email"));
             TJSON& members = ProjectList("members", projectID);
             for (int i = 0; i < members.Count(); ++i)
                 if (members.Item(i).ReadString(QStringLiteral("email"), QString()) == email)
@@ -461,7 +468,14 @@ private:
             tasks.Assign(body.Value(QStringLiteral("tasks")), false);
             return Code(0);
         }
-        if (method == QLatin1String("listUsers") || method == QLatin1String("listUsersEx"))
+        if (method == QLatin1String("listUsers")) {
+            // The service's refusal comes as the first element's result code.
+            const int32_t refused = fStore->ReadInteger(QStringLiteral("listUsersResult"), 0);
+            if (refused != 0)
+                return "[{\"resultcode\": " + QByteArray::number(refused) + "}]";
+            return Unnamed(fStore->Value(QStringLiteral("users")));
+        }
+        if (method == QLatin1String("listUsersEx"))
             return Unnamed(fStore->Value(QStringLiteral("users")));
         if (method == QLatin1String("addUser")) {
             if (Account(body.ReadString(QStringLiteral("useremail"))))
@@ -472,12 +486,23 @@ private:
             user->WriteString(QStringLiteral("email"),
                               body.ReadString(QStringLiteral("useremail")));
             user->WriteString(QStringLiteral("name"), body.ReadString(QStringLiteral("username")));
+            user->WriteInteger(QStringLiteral("status"),
+                               body.ReadInteger(QStringLiteral("userstatus"), 0));
+            user->WriteInteger(QStringLiteral("groupID"),
+                               body.ReadInteger(QStringLiteral("userGroupID"), 0));
+            user->WriteInteger(QStringLiteral("role"),
+                               body.ReadInteger(QStringLiteral("userRole"), 0));
+            user->WriteString(QStringLiteral("hash"), body.ReadString(QStringLiteral("userhash")));
             fStore->Value(QStringLiteral("users")).Add(std::move(user));
             return Code(id);
         }
-        if (method == QLatin1String("updateUsers") || method == QLatin1String("updateGroups"))
-            return Code(0);
-        if (method == QLatin1String("listGroups") || method == QLatin1String("getUserGroups"))
+        if (method == QLatin1String("updateUsers"))
+            return Code(UpdateUsers(body.Value(QStringLiteral("users"))));
+        if (method == QLatin1String("updateGroups"))
+            return Code(UpdateGroups(body.Value(QStringLiteral("groups"))));
+        if (method == QLatin1String("listGroups"))
+            return ListGroups(*account);
+        if (method == QLatin1String("getUserGroups"))
             return Unnamed(fStore->Value(QStringLiteral("groups")));
         if (method == QLatin1String("addGroup")) {
             const int32_t id = NextId();
@@ -493,6 +518,121 @@ private:
         if (method == QLatin1String("benchmark"))
             return Unnamed(fStore->Value(QStringLiteral("projects")));
         return Code(-100);
+    }
+
+    // A user of the account list by e-mail (any case), or null.
+    TJSON* User(const QString& email)
+    {
+        TJSON& users = fStore->Value(QStringLiteral("users"));
+        for (int i = 0; i < users.Count(); ++i)
+            if (users.Item(i)
+                    .ReadString(QStringLiteral("email"), QString())
+                    .compare(email, Qt::CaseInsensitive) == 0)
+                return &users.Item(i);
+        return nullptr;
+    }
+
+    TJSON* Group(int32_t id)
+    {
+        TJSON& groups = fStore->Value(QStringLiteral("groups"));
+        for (int i = 0; i < groups.Count(); ++i)
+            if (groups.Item(i).ReadInteger(QStringLiteral("id"), 0) == id)
+                return &groups.Item(i);
+        return nullptr;
+    }
+
+    // Whether an address can join a project: the store's "validate" answer for it when set;
+    // else the owner -3, another member 1, an address the account list lacks -2, else 0.
+    int32_t ValidateEmail(int32_t projectID, const QString& email)
+    {
+        if (TJSON* fixed = fStore->Value(QStringLiteral("validate")).Find(email))
+            return fixed->AsInteger();
+        if (TJSON* member = Member(projectID, email))
+            return member->ReadInteger(QStringLiteral("options"), 0) == 1 ? -3 : 1;
+        return User(email) || Account(email) ? 0 : -2;
+    }
+
+    // A power administrator (role 20 and above) gets every group and user; another
+    // administrator the group of the account ("groupID") and its users.
+    QByteArray ListGroups(const TJSON& account)
+    {
+        TJSON reply;
+        TJSON& users = fStore->Value(QStringLiteral("users"));
+        if (account.ReadInteger(QStringLiteral("role"), 0) >= 20) {
+            reply.WriteObject(QStringLiteral("Groups"), fStore->Value(QStringLiteral("groups")),
+                              false);
+            reply.WriteObject(QStringLiteral("Users"), users, false);
+            return reply.ToUtf8();
+        }
+        const int32_t groupID = account.ReadInteger(QStringLiteral("groupID"), -1);
+        if (TJSON* group = Group(groupID))
+            reply.WriteObject(QStringLiteral("Group"), *group, false);
+        else
+            reply.Value(QStringLiteral("Group")).WriteInteger(QStringLiteral("ID"), -1);
+        TJSON& own = reply.Value(QStringLiteral("Users"));
+        own.SetIntegerArray({});
+        for (int i = 0; i < users.Count(); ++i)
+            if (groupID < 0 || users.Item(i).ReadInteger(QStringLiteral("groupID"), 0) == groupID)
+                AppendCopy(own, users.Item(i));
+        return reply.ToUtf8();
+    }
+
+    // A changed user record's user: by its e-mail as loaded, else by its id.
+    TJSON* ChangedUser(const TJSON& record)
+    {
+        if (record.HasValue(QStringLiteral("email")))
+            return User(record.ReadString(QStringLiteral("email"), QString()));
+        TJSON& users = fStore->Value(QStringLiteral("users"));
+        for (int i = 0; i < users.Count(); ++i)
+            if (users.Item(i).ReadInteger(QStringLiteral("id"), 0) ==
+                record.ReadInteger(QStringLiteral("id"), -1))
+                return &users.Item(i);
+        return nullptr;
+    }
+
+    // Each changed user found; -103 names one that is not there and changes nothing.
+    int32_t UpdateUsers(const TJSON& changed)
+    {
+        for (int i = 0; i < changed.Count(); ++i)
+            if (!ChangedUser(changed.Item(i)))
+                return P::rcUnknownEmail;
+        for (int i = 0; i < changed.Count(); ++i) {
+            const TJSON& c = changed.Item(i);
+            TJSON& user = *ChangedUser(c);
+            const QString newEmail = c.ReadString(QStringLiteral("newemail"), QString());
+            if (!newEmail.isEmpty())
+                user.WriteString(QStringLiteral("email"), newEmail);
+            const QString hash = c.ReadString(QStringLiteral("hash"), QString());
+            if (!hash.isEmpty())
+                user.WriteString(QStringLiteral("hash"), hash);
+            if (c.HasValue(QStringLiteral("name")))
+                user.WriteString(QStringLiteral("name"), c.ReadString(QStringLiteral("name")));
+            for (const char* key : {"status", "groupID", "role"})
+                if (c.HasValue(QString::fromLatin1(key)))
+                    user.WriteInteger(QString::fromLatin1(key),
+                                      c.ReadInteger(QString::fromLatin1(key)));
+        }
+        return 0;
+    }
+
+    // Each changed group found by its id; -106 names one that is not there and changes nothing.
+    int32_t UpdateGroups(const TJSON& changed)
+    {
+        for (int i = 0; i < changed.Count(); ++i)
+            if (!Group(changed.Item(i).ReadInteger(QStringLiteral("ID"), 0)))
+                return -106;
+        for (int i = 0; i < changed.Count(); ++i) {
+            const TJSON& c = changed.Item(i);
+            TJSON& group = *Group(c.ReadInteger(QStringLiteral("ID"), 0));
+            if (c.HasValue(QStringLiteral("name")))
+                group.WriteString(QStringLiteral("name"), c.ReadString(QStringLiteral("name")));
+            if (c.HasValue(QStringLiteral("maxusers")))
+                group.WriteInteger(QStringLiteral("maxUsers"),
+                                   c.ReadInteger(QStringLiteral("maxusers")));
+            if (c.HasValue(QStringLiteral("color")))
+                group.WriteInteger(QStringLiteral("color"), c.ReadInteger(QStringLiteral("color")));
+        }
+        return 0;
     }
 
     // The member record of an account in a project, or null.
