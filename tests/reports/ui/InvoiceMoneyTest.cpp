@@ -1,0 +1,162 @@
+#include "../ReportTestSupport.h"
+#include "TestSupport.h"
+#include "controls/HourvaneShell.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneTask.h"
+#include "core/storage/TreeFiler.h"
+#include "grid/FloatGrid.h"
+#include "grid/FloatGridEditors.h"
+#include "reports/InvoiceTemplateData.h"
+#include "reports/ui/InvoicesFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace hvtest;
+
+namespace {
+
+// Money as the invoices page shows and hands it on: an invoice without activities whose amount
+// lines are typed in the editor, and one with activities for the copies' sums.
+class InvoiceMoneyTest : public TReportTest
+{
+protected:
+    void SetUp() override
+    {
+        TReportTest::SetUp();
+        TMessageBox::SetNextAnswers({});
+        Root->Invoices().SetFilterSettings(QString());
+        const std::pair<const char*, THourvaneTaskType> tasks[] = {
+            {"Hourly", ttStandard}, {"Fixed", ttFixPrice}, {"Budgeted", ttBudget}};
+        for (const auto& [name, type] : tasks)
+            Root->Tasks().Add(QString::fromLatin1(name))->SetTaskType(type);
+        Invoice = Root->Invoices().AddNew(QStringLiteral("INV-1"));
+    }
+    void TearDown() override
+    {
+        Page.reset();
+        TMessageBox::EndScript();
+        TReportTest::TearDown();
+    }
+    void MakePage()
+    {
+        Page = std::make_unique<THVANInvoicesFrame>(Shell, *Root, TInvoicesPageServices{});
+        Page->resize(1100, 760);
+        Page->show();
+        Page->Initialize();
+        Page->SelectInvoice(QStringLiteral("INV-1"));
+    }
+    template <typename T> T* Find(const char* name) const
+    {
+        return Page->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString Label(const char* name) const { return Find<QLabel>(name)->text(); }
+    TFloatGrid& Entries() const { return *Find<TFloatGrid>("fgInvoiceItems"); }
+
+    // Typed at the keyboard into a cell, Enter to finish.
+    static void Type(TFloatGrid& grid, int col, int row, const QString& text)
+    {
+        grid.SetCol(col);
+        grid.SetRow(row);
+        QTest::keyClick(&grid, text.at(0).toLatin1());
+        QLineEdit* editor = grid.InplaceEditor();
+        ASSERT_TRUE(editor->isVisible()) << col << "," << row;
+        QTest::keyClicks(editor, text.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    // A line with a task chosen from the cell's list, then quantity and price typed.
+    void AmountLine(const QString& task, const QString& amount, const QString& price)
+    {
+        Page->Editor().AddEntry();
+        TFloatGrid& grid = Entries();
+        const int row = grid.RowCount() - 1;
+        grid.SetCells(1, row, task);
+        grid.SetChangedCell(1, row);
+        grid.FinishCellChange();
+        Type(grid, 3, row, amount);
+        Type(grid, 5, row, price);
+    }
+
+    THourvaneInvoice* Invoice = nullptr;
+    THourvaneIdleShell Shell;
+    std::unique_ptr<THVANInvoicesFrame> Page;
+};
+
+// An amount line bills quantity × price whatever the invoice kind and the task's type: 3 × 20
+// of a fixed-price task is 60, not the price once; quantity 0 of a budget task bills nothing,
+// not the budget.
+TEST_F(InvoiceMoneyTest, AmountLines)
+{
+    MakePage();
+    struct Case
+    {
+        const char* Task;
+        const char* Amount;
+        double Total;
+    };
+    const Case lines[] = {
+        {"Hourly", "3", 60}, {"Fixed", "3", 60}, {"Budgeted", "3", 60}, {"Budgeted", "0", 0}};
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(kind);
+        Find<QComboBox>("cbInvoiceKind")->setCurrentIndex(kind);
+        ASSERT_EQ(Invoice->InvoiceKind(), kind);
+        while (Invoice->Items().Count() > 0)
+            Invoice->Items().Delete(0);
+        Page->SelectInvoice(QStringLiteral("INV-1"));
+        double sum = 0;
+        for (const Case& c : lines) {
+            SCOPED_TRACE(c.Task);
+            AmountLine(QString::fromLatin1(c.Task), QString::fromLatin1(c.Amount),
+                       QStringLiteral("20"));
+            const THourvaneInvoiceItem& line = *Invoice->Items()[Invoice->Items().Count() - 1];
+            EXPECT_DOUBLE_EQ(line.Price(), 20);
+            EXPECT_DOUBLE_EQ(line.Total(), c.Total);
+            EXPECT_DOUBLE_EQ(Entries().GetCell(7, Entries().RowCount() - 1), c.Total);
+            sum += c.Total;
+        }
+        EXPECT_DOUBLE_EQ(Invoice->TotalExclVAT(), sum);
+        EXPECT_EQ(Label("lblTotalExclVAT"), QStringLiteral("\u20AC 180.00"));
+    }
+}
+
+// A dollar currency shows as dollars everywhere the invoice's money goes: the grids' money
+// cells, the sums and totals, and the layout data a PDF is drawn from; a change of currency is
+// taken up at the next showing of the page.
+TEST_F(InvoiceMoneyTest, Currency)
+{
+    for (int i : {0, 1})
+        Alpha->Activities()[i]->SetInvoiceNumber(QStringLiteral("INV-1"));
+    Root->Invoices().UpdateInvoiceItems(Invoice);
+    MakePage();
+    AmountLine(QStringLiteral("Hourly"), QStringLiteral("3"), QStringLiteral("20"));
+    EXPECT_EQ(Label("lblTotalExclVAT"), QStringLiteral("\u20AC 235.00"));
+
+    Root->SetCurrency(QStringLiteral("$"));
+    Page->Initialize();
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    for (const char* name :
+         {"lblTotalExclVAT", "lblTotalVAT", "lblTotalIncVAT", "lblActivitiesTotal"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Label(name).startsWith(QLatin1Char('$'))) << Label(name).toStdString();
+    }
+    EXPECT_EQ(Label("lblTotalExclVAT"), QStringLiteral("$ 235.00"));
+    TFloatGrid& entries = Entries();
+    auto* copies = Find<TFloatGrid>("fgActivities");
+    for (const auto& [grid, col] :
+         {std::pair{&entries, 5}, {&entries, 7}, {copies, 4}, {copies, 6}}) {
+        const QString shown = grid->GetCellDisplay(col, 1);
+        EXPECT_TRUE(shown.contains(QLatin1Char('$')) && !shown.contains(QChar(0x20AC)))
+            << grid->objectName().toStdString() << " " << col << ": " << shown.toStdString();
+    }
+    TTreeFilerNode data;
+    BuildInvoiceTemplateData(*Invoice, data);
+    EXPECT_EQ(data.ReadString(QStringLiteral("Currency"), QString()), QStringLiteral("$"));
+    EXPECT_NEAR(data.ReadDouble(QStringLiteral("TotalExclVAT"), 0), 235, 1e-6);
+}
+
+} // namespace
