@@ -1092,13 +1092,23 @@ void THVANInvoiceEditor::UpdateEditState()
 bool THVANInvoiceEditor::HandleMouseWheel(const QPoint& globalPos, int angleDelta)
 {
     // The preview over the editor scrolls its own pages.
-    if (!sbEditor->rect().contains(sbEditor->mapFromGlobal(globalPos)) ||
-        (fPrintPreview && fPrintPreview->Widget()->isVisible()))
+    if (!sbEditor->rect().contains(sbEditor->mapFromGlobal(globalPos)) || PreviewVisible())
         return false;
+    // A grid too long to show whole scrolls its own rows.
+    for (TFloatGrid* grid : {fgActivities, fgInvoiceItems})
+        if (grid->isVisible() && grid->RowCount() - 1 > MaxShownRows &&
+            grid->rect().contains(grid->mapFromGlobal(globalPos)))
+            return false;
     QScrollBar* bar = sbEditor->verticalScrollBar();
     const int steps = 2 * bar->singleStep() * (angleDelta < 0 ? 1 : -1);
     bar->setValue(std::clamp(bar->value() + steps, 0, bar->maximum()));
     return true;
+}
+
+void THVANInvoiceEditor::CommitPending()
+{
+    if (edNumber->text().trimmed() != (Invoice() ? Invoice()->Number() : QString()))
+        CommitNumber();
 }
 
 bool THVANInvoiceEditor::eventFilter(QObject* watched, QEvent* event)

@@ -85,6 +85,8 @@ public:
     // A wheel message at a global point over the editor scrolls it two steps per notch (true:
     // handled).
     bool HandleMouseWheel(const QPoint& globalPos, int angleDelta);
+    // A number typed and not yet committed is committed now (the page is left).
+    void CommitPending();
 
 Q_SIGNALS:
     // After every change of the invoice made here.

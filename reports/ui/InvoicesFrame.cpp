@@ -246,6 +246,12 @@ void THVANInvoicesFrame::Initialize()
     ListClicked();
 }
 
+bool THVANInvoicesFrame::Leave()
+{
+    fEditor->CommitPending();
+    return true;
+}
+
 void THVANInvoicesFrame::FilterToGUI(const TInvoiceFilter& filter)
 {
     for (int i = 0; i < 5; ++i)

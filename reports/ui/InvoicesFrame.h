@@ -48,6 +48,8 @@ public:
 
     // The page is shown: filters from the stored text, open invoices rebuilt, list filled.
     void Initialize() override;
+    // A number typed in the editor is committed before the page goes.
+    bool Leave() override;
     void FillInvoiceList();
     // Selects the invoice of that number at this or the next filling of the list.
     void SelectInvoice(const QString& invoiceNumber);

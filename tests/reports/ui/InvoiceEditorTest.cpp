@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -391,6 +392,34 @@ TEST_F(InvoiceEditorTest, Number)
     Find<QLineEdit>("edDescription")->setFocus();
     Q_EMIT edit->editingFinished();
     EXPECT_EQ(Draft->Number(), QStringLiteral("INV-10"));
+    // So does leaving the page with a number typed and not yet committed.
+    {
+        const QSignalBlocker quiet(edit);
+        edit->setText(QStringLiteral("INV-11"));
+    }
+    EXPECT_TRUE(Page->Leave());
+    EXPECT_EQ(Draft->Number(), QStringLiteral("INV-11"));
+}
+
+// A draft of many activities: the grid shows a screenful and scrolls its own rows under the
+// wheel, where a short grid leaves the wheel to the editor.
+TEST_F(InvoiceEditorTest, LongGridScrollsItself)
+{
+    for (int i = 0; i < 40; ++i)
+        AddActivity(Alpha, Day(2024, 3, 10) + i, 30, QStringLiteral("Design"), 50)
+            ->SetInvoiceNumber(QStringLiteral("INV-1"));
+    MakePage();
+    Page->resize(1100, 500);
+    QCoreApplication::processEvents();
+    TFloatGrid& copies = Copies();
+    TFloatGrid& entries = Entries();
+    ASSERT_EQ(copies.RowCount(), 44);
+    EXPECT_LT(copies.height(), 17 * (copies.DefaultRowHeight() + 1) + 8);
+    EXPECT_EQ(copies.VisibleRowCount(), 15);
+    const auto at = [](QWidget& widget) { return widget.mapToGlobal(widget.rect().center()); };
+    EXPECT_FALSE(Page->HandleMouseWheel(at(copies), -120));
+    Find<QScrollArea>("sbEditor")->ensureWidgetVisible(&entries);
+    EXPECT_TRUE(Page->HandleMouseWheel(at(entries), -120));
 }
 
 // A final invoice stays as recorded: a line whose group the copies no longer make (files from

@@ -4,6 +4,7 @@
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneInvoice.h"
 #include "reports/ui/HourvanePrint.h"
+#include "reports/ui/InvoiceMenuFrame.h"
 #include "reports/ui/InvoicesFrame.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,49 @@ TEST_F(InvoicesPageScreenshot, PaidInvoice)
 
     page.PreviewInvoice();
     Shoot(page, QStringLiteral("InvoicesPage-preview"));
+}
+
+// A draft as it is edited: time lines, one with an edited price (bold, and bold on its copies),
+// an amount line with its task and one still without, the options dropped down beside it.
+TEST_F(InvoicesPageScreenshot, DraftInvoice)
+{
+    THourvaneInvoice* draft = Root->Invoices().AddNew(QStringLiteral("2024-00100"));
+    draft->SetDescription(QStringLiteral("April work, bridge approach"));
+    draft->SetClientNumber(Root->Clients()[0]->Number());
+    draft->SetDate(Day(2024, 4, 30));
+    for (int i : {3, 4, 5})
+        if (i < Alpha->Activities().Count())
+            Alpha->Activities()[i]->SetInvoiceNumber(draft->Number());
+    Beta->Activities()[0]->SetInvoiceNumber(draft->Number());
+    Root->Invoices().UpdateInvoiceItems(draft);
+    draft->ComputeInvoiceEntries(false);
+    draft->Items()[0]->SetPrice(draft->Items()[0]->Price() + 15);
+    draft->UpdateActivityPrices();
+    THourvaneInvoiceItem* priced = draft->Items().Add();
+    priced->SetItemType(iiuAmount);
+    priced->SetTask(QStringLiteral("Design"));
+    priced->SetDescription(QStringLiteral("Site visit with the council's engineers"));
+    priced->SetItemUnit(QStringLiteral("visits"));
+    priced->SetAmount(2);
+    priced->SetPrice(120);
+    priced->SetVAT(0.21);
+    THourvaneInvoiceItem* bare = draft->Items().Add();
+    bare->SetItemType(iiuAmount);
+    bare->SetDescription(QStringLiteral("Printing (task still to choose)"));
+
+    THVANInvoicesFrame page(Shell, *Root, {});
+    page.resize(1100, 720);
+    page.show();
+    page.Initialize();
+    page.SelectInvoice(draft->Number());
+    Shoot(page, QStringLiteral("InvoicesPage-draft"));
+
+    TInvoiceMenuFrame options(*Root);
+    options.SetInvoice(draft);
+    options.Fill();
+    options.resize(options.sizeHint().expandedTo(QSize(380, 0)));
+    options.show();
+    Shoot(options, QStringLiteral("InvoicesPage-options"));
 }
 
 } // namespace
