@@ -1433,23 +1433,18 @@ bool LoadHourvaneDataBytes(THourvane& root, const QByteArray& bytes, TTreeFilerN
 bool LoadHourvaneData(THourvane& root, const QString& fileName, TTreeFilerNode& document,
                       QString* error, const THourvaneDocumentCheck& check)
 {
-    // The XML form is read in pieces, so the file is never held whole beside the model; the
-    // binary form is a tenth of its size and inflated from memory.
+    // Either form is read in pieces, so the file is never held whole beside the model (a small
+    // binary file is read whole and inflated in one call).
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString());
         return false;
     }
-    if (!IsXMLStart(file.peek(5))) {
-        file.close();
-        QByteArray bytes;
-        if (!ReadWholeFile(fileName, bytes, error))
-            return false;
-        return LoadHourvaneDataBytes(root, bytes, document, error, check);
-    }
+    const bool xml = IsXMLStart(file.peek(5));
     return LoadHourvaneDocument(root, document, error, check, [&](TTreeFilerItemSink& sink) {
-        return document.LoadFromXML(file, false, error, &sink);
+        return xml ? document.LoadFromXML(file, false, error, &sink)
+                   : document.LoadFromBinary(file, error, &sink);
     });
 }
 

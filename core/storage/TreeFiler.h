@@ -247,8 +247,10 @@ public:
     bool SaveToBinaryBytes(QByteArray& bytes, QString* error = nullptr,
                            TTreeFilerChildSource* late = nullptr) const;
     bool LoadFromBinary(const QString& fileName, QString* error = nullptr);
-    // Reads from position 0 of the stream, whatever its position.
-    bool LoadFromBinary(QIODevice& stream, QString* error = nullptr);
+    // Reads from position 0 of the stream, whatever its position; a large file in pieces, never
+    // held whole. The sink as for LoadFromBinaryBytes.
+    bool LoadFromBinary(QIODevice& stream, QString* error = nullptr,
+                        TTreeFilerItemSink* sink = nullptr);
     // With a sink, the items of the lists it claims go to it as they are read and their list
     // nodes stay empty here; what fails to load is the same with or without one.
     bool LoadFromBinaryBytes(const QByteArray& bytes, QString* error = nullptr,

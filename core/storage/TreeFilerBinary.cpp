@@ -17,6 +17,14 @@
 namespace {
 
 constexpr size_t ChunkSize = 256 * 1024;
+// A file of up to this many compressed bytes is inflated in one call by libdeflate, into a
+// buffer of at most WholeBytes: a data file of about 20,000 activities. A larger one streams
+// through zlib, so a load never holds its whole content beside the model it makes (the content
+// is about two and a half times the model).
+constexpr size_t WholeInputBytes = size_t(1) << 20;
+constexpr size_t WholeBytes = size_t(32) << 20;
+// What a streaming load reads from a device at a time.
+constexpr size_t DeviceChunk = 64 * 1024;
 // Strings up to this size are read in one piece from the buffer; longer ones in pieces.
 constexpr size_t DirectStringBytes = ChunkSize / 2;
 // Children reserved ahead of their records; a larger count is believed only as records come.
@@ -326,17 +334,22 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-// Decompresses as it reads, so memory follows the records actually present: no count or length
-// in the data is trusted before the bytes it announces have arrived, nesting is limited and the
-// decompressed size is capped.
+// A small file is inflated whole in one call and read from memory. A larger one is inflated as
+// it is read, from memory or from a device, so memory follows the records actually present: no
+// count or length in the data is trusted before the bytes it announces have arrived (one that
+// would take the content past the cap fails at once), nesting is limited and the decompressed
+// size is capped.
 class TTreeFilerBinaryReader
 {
 public:
     TTreeFilerBinaryReader(const QByteArray& data, TTreeFilerItemSink* sink)
         : fSink(sink), fInput(reinterpret_cast<const unsigned char*>(data.constData())),
-          fInputLeft(static_cast<size_t>(data.size())), fBuffer(new char16_t[ChunkSize / 2]),
-          fBytes(reinterpret_cast<unsigned char*>(fBuffer.get())),
-          fNames(TTreeFilerNode::NameCache())
+          fInputLeft(static_cast<size_t>(data.size())), fNames(TTreeFilerNode::NameCache())
+    {
+    }
+    TTreeFilerBinaryReader(QIODevice& device, TTreeFilerItemSink* sink)
+        : fSink(sink), fDevice(&device), fDeviceBuffer(new unsigned char[DeviceChunk]),
+          fInput(fDeviceBuffer.get()), fInputLeft(0), fNames(TTreeFilerNode::NameCache())
     {
     }
     ~TTreeFilerBinaryReader()
@@ -358,9 +371,13 @@ public:
 private:
     bool ReadTree(TTreeFilerNode& root)
     {
-        if (inflateInit2(&fZ, -MAX_WBITS) != Z_OK)
-            return Fail(QStringLiteral("Cannot start the decompressor"));
-        fStarted = true;
+        if (!InflateWhole()) {
+            fBuffer.reset(new char16_t[ChunkSize / 2]);
+            fBytes = reinterpret_cast<unsigned char*>(fBuffer.get());
+            if (inflateInit2(&fZ, -MAX_WBITS) != Z_OK)
+                return Fail(QStringLiteral("Cannot start the decompressor"));
+            fStarted = true;
+        }
 
         // A kept node, the list node of a claimed list, an item of one (node: its list) whose
         // keys are gathered, or a record below a key, which is only checked.
@@ -447,6 +464,8 @@ private:
 
     [[gnu::noinline]] bool Refill(size_t n)
     {
+        if (fWhole)
+            return Fail(QStringLiteral("Unexpected end of data"));
         if (fPos > 0) {
             std::memmove(fBytes, fBytes + fPos, fEnd - fPos);
             fEnd -= fPos;
@@ -461,12 +480,81 @@ private:
         return true;
     }
 
+    // The whole content in one call, the zlib header and check verified by libdeflate, into a
+    // buffer of the size such files inflate to. False, with nothing read, for a larger or
+    // streamed file and for any the call refuses: the streaming read then refuses it as it
+    // always has, for the same reasons.
+    bool InflateWhole()
+    {
+        if (fDevice || fInputLeft > WholeInputBytes)
+            return false;
+        struct TFreeDecompressor
+        {
+            void operator()(libdeflate_decompressor* d) const noexcept
+            {
+                libdeflate_free_decompressor(d);
+            }
+        };
+        thread_local const std::unique_ptr<libdeflate_decompressor, TFreeDecompressor> decompressor(
+            libdeflate_alloc_decompressor());
+        if (!decompressor)
+            return false;
+        // Our files inflate to about twenty times their size; pages never written cost nothing.
+        const size_t capacity = std::min(WholeBytes, std::max(fInputLeft * 32, ChunkSize));
+        std::unique_ptr<char16_t[]> whole(new char16_t[capacity / 2]);
+        size_t used = 0;
+        size_t made = 0;
+        if (libdeflate_zlib_decompress_ex(decompressor.get(), fInput, fInputLeft, whole.get(),
+                                          capacity, &used, &made) != LIBDEFLATE_SUCCESS)
+            return false;
+        fBuffer = std::move(whole);
+        fBytes = reinterpret_cast<unsigned char*>(fBuffer.get());
+        fEnd = made;
+        fTotal = static_cast<int64_t>(made);
+        fHeaderRead = true;
+        fStreamEnd = true;
+        fWhole = true;
+        return true;
+    }
+
+    // At least want bytes of compressed input waiting at fZ.next_in (those zlib has not taken
+    // yet first), or all the device has left. With memory as the input, nothing to do.
+    bool FillInput(size_t want)
+    {
+        if (!fDevice)
+            return true;
+        unsigned char* const start = fDeviceBuffer.get();
+        size_t have = fZ.avail_in;
+        if (have > 0 && fZ.next_in != start)
+            std::memmove(start, fZ.next_in, have);
+        while (have < want && !fDeviceEnd) {
+            const qint64 got = fDevice->read(reinterpret_cast<char*>(start + have),
+                                             static_cast<qint64>(DeviceChunk - have));
+            if (got < 0)
+                return Fail(
+                    QStringLiteral("Cannot read the stream: %1").arg(fDevice->errorString()));
+            if (got == 0)
+                fDeviceEnd = true;
+            have += static_cast<size_t>(got);
+        }
+        fZ.next_in = start;
+        fZ.avail_in = static_cast<uInt>(have);
+        return true;
+    }
+
     // zlib's own sum over the inflated bytes costs more than a third of its inflate: the
     // stream is inflated raw, and its header and Adler-32 check are checked here as zlib
     // checks them, with the same results at the same points, the sum taken by libdeflate.
     bool ReadZlibHeader()
     {
         fHeaderRead = true;
+        if (fDevice) {
+            if (!FillInput(6))
+                return false;
+            fInput = fZ.next_in;
+            fInputLeft = fZ.avail_in;
+            fZ.avail_in = 0;
+        }
         if (fInputLeft < 2)
             return Fail(QStringLiteral("Unexpected end of compressed data"));
         const unsigned cmf = fInput[0];
@@ -485,6 +573,8 @@ private:
     // After the last block: the check in the 4 bytes that follow, big-endian.
     bool CheckZlibTrailer()
     {
+        if (fDevice && fZ.avail_in < 4 && !FillInput(4))
+            return false;
         const size_t left = fZ.avail_in + fInputLeft;
         if (left < 4) {
             // zlib waits for the rest and finds the end of the data on its next call.
@@ -506,6 +596,8 @@ private:
             return false;
         if (fTrailerShort)
             return Fail(QStringLiteral("Unexpected end of compressed data"));
+        if (fDevice && fZ.avail_in == 0 && fInputLeft == 0 && !FillInput(1))
+            return false;
         if (fZ.avail_in == 0 && fInputLeft > 0) {
             const size_t piece = std::min<size_t>(fInputLeft, 1u << 30);
             fZ.next_in = const_cast<unsigned char*>(fInput);
@@ -563,7 +655,11 @@ private:
                 SwapUnits(const_cast<char16_t*>(units), length);
             return true;
         }
-        // A long string grows only as its bytes arrive.
+        // A long string grows only as its bytes arrive; one longer than the content may be fails
+        // at once.
+        if (fTotal - static_cast<int64_t>(fEnd - fPos) + static_cast<int64_t>(bytes) >
+            TreeFilerMaxBinarySize)
+            return Fail(QStringLiteral("The decompressed data is too large"));
         fUnits.clear();
         while (bytes > 0) {
             if (!Need(2))
@@ -815,15 +911,19 @@ private:
     z_stream fZ{};
     bool fStarted = false;
     bool fStreamEnd = false;
+    bool fWhole = false;
+    bool fDeviceEnd = false;
     bool fHeaderRead = false;
     bool fTrailerShort = false;
     uint32_t fAdler = 1;
     TTreeFilerItemSink* fSink;
+    QIODevice* fDevice = nullptr;
+    std::unique_ptr<unsigned char[]> fDeviceBuffer;
     const unsigned char* fInput;
     size_t fInputLeft;
     // Declared as units, so that reading units in place is reading what the storage holds.
     std::unique_ptr<char16_t[]> fBuffer;
-    unsigned char* fBytes;
+    unsigned char* fBytes = nullptr;
     size_t fPos = 0;
     size_t fEnd = 0;
     int64_t fTotal = 0;
@@ -900,16 +1000,39 @@ bool TTreeFilerNode::LoadFromBinaryBytes(const QByteArray& bytes, QString* error
 
 bool TTreeFilerNode::LoadFromBinary(const QString& fileName, QString* error)
 {
-    QByteArray bytes;
-    return ReadWholeFile(fileName, bytes, error) && LoadFromBinaryBytes(bytes, error);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return LoadFromBinary(file, error);
 }
 
-bool TTreeFilerNode::LoadFromBinary(QIODevice& stream, QString* error)
+bool TTreeFilerNode::LoadFromBinary(QIODevice& stream, QString* error, TTreeFilerItemSink* sink)
 {
     if (!stream.isSequential() && !stream.seek(0)) {
         if (error)
             *error = QStringLiteral("Cannot read the stream: %1").arg(stream.errorString());
         return false;
     }
-    return LoadFromBinaryBytes(stream.readAll(), error);
+    // A small file is read whole and inflated in one call; a larger one streams from the device,
+    // never held whole.
+    if (!stream.isSequential() && stream.size() <= static_cast<qint64>(WholeInputBytes)) {
+        const QByteArray bytes = stream.readAll();
+        if (bytes.size() != stream.size()) {
+            if (error)
+                *error = QStringLiteral("Cannot read the stream: %1").arg(stream.errorString());
+            return false;
+        }
+        return LoadFromBinaryBytes(bytes, error, sink);
+    }
+    return TreeFilerGuarded(error, [&] {
+        TTreeFilerNode loaded;
+        loaded.SetStoreDefaults(StoreDefaults());
+        TTreeFilerBinaryReader reader(stream, sink);
+        if (!reader.Read(loaded))
+            throw ETreeFilerNodeError(reader.Error());
+        MergeBinaryLoad(loaded);
+    });
 }

@@ -616,6 +616,64 @@ TEST(TreeFilerBinary, DeflateWorkersFollowTheProcessAffinity)
     }
 }
 
+// A small file is inflated in one call, a larger one streamed from memory or from the file:
+// every road gives the same tree, and the same refusal for the same damage.
+TEST(TreeFilerBinary, WholeAndStreamedLoadsAgree)
+{
+    TTreeFilerNode big;
+    std::mt19937_64 random(11);
+    TTreeFilerNode* list = big.Node(S("Activities"));
+    for (int i = 0; i < 60000; ++i) {
+        TTreeFilerNode* item = list->AddUnChecked(S("Activity"), i);
+        item->WriteString(S("ID"), QString::number(random(), 36));
+        item->WriteString(S("Key"), QString::number(random(), 16));
+    }
+    TTreeFilerNode small;
+    BuildSample(small);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const TTreeFilerNode* tree : {&small, &big}) {
+        const QByteArray bytes = SaveBytes(*tree);
+        SCOPED_TRACE(bytes.size());
+        if (tree == &big) {
+            ASSERT_GT(bytes.size(), 1 << 20) << "the big tree must stream";
+        }
+        const QString expected = DumpTree(*tree);
+        for (const qsizetype cut :
+             {bytes.size(), bytes.size() - 2, bytes.size() / 2, qsizetype(3)}) {
+            SCOPED_TRACE(cut);
+            const QByteArray input = bytes.left(cut);
+            const QString name = dir.filePath(S("cut.bin"));
+            hvtest::WriteFileBytes(name, input);
+            TTreeFilerNode fromBytes;
+            QString bytesError;
+            const bool bytesLoaded = fromBytes.LoadFromBinaryBytes(input, &bytesError);
+            EXPECT_EQ(bytesLoaded, cut == bytes.size()) << bytesError.toStdString();
+            TTreeFilerNode fromFile;
+            QString fileError;
+            EXPECT_EQ(fromFile.LoadFromBinary(name, &fileError), bytesLoaded);
+            EXPECT_EQ(fileError, bytesError);
+            if (bytesLoaded) {
+                EXPECT_EQ(DumpTree(fromBytes), expected);
+                EXPECT_EQ(DumpTree(fromFile), expected);
+            }
+        }
+    }
+}
+
+// A length that would take the content past the largest a load accepts is refused when it is
+// read, before its bytes are waited for, whether the file is inflated whole or streamed (a
+// tail of zeros that inflates beyond the one call's buffer makes it stream).
+TEST(TreeFilerBinary, ALengthPastTheLargestContentIsRefusedAtOnce)
+{
+    const QString tooLarge = S("The decompressed data is too large");
+    const QByteArray declared = TPayload().Str(u"<>").Int(0x30000000).Str(u"abc").Bytes();
+    ExpectRejected(Compress(declared), "one call", tooLarge);
+    ExpectRejected(Compress(declared + QByteArray(8 << 20, '\0')), "streamed", tooLarge);
+    const QByteArray slot = TPayload().Str(u"<>").Str(u"").Str(u"").Int(1).Int(0x7FFFFFFF).Bytes();
+    ExpectRejected(Compress(slot), "slot", tooLarge);
+}
+
 // Children a source hands the save one at a time, after a node's own, give the bytes of a
 // tree that holds them, whether the source makes each anew or writes over the one before
 // (which then must lose the keys the next one lacks), in one piece or across many. A source
