@@ -929,6 +929,11 @@ void THVANInvoiceEditor::EntryChanged(int col, int row)
     TFlagScope updating(fUpdating);
     TFloatGrid& grid = *fgInvoiceItems;
     THourvaneInvoiceItem& line = *invoice->Items()[row - 1];
+    if (!grid.GetCellEnabled(col, row)) {
+        // A cell the line does not let change (whatever wrote it) shows the line again.
+        EntryToRow(line, row);
+        return;
+    }
     bool prices = false;
     switch (col) {
     case ecTask: {

@@ -217,6 +217,12 @@ TEST_F(InvoiceEditorTest, Entries)
     EXPECT_DOUBLE_EQ(grid.GetCell(7, 3), 150);
     EXPECT_EQ(Label("lblTotalExclVAT"), QStringLiteral("\u20AC 365.00"));
     EXPECT_EQ(Label("lblTotalVAT"), QStringLiteral("\u20AC 13.50"));
+    // Space on the "Show" box hides the line from the printed invoice; it still counts.
+    grid.SetCol(0);
+    grid.SetRow(3);
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_FALSE(fresh->Visible());
+    EXPECT_EQ(Label("lblTotalVAT"), QStringLiteral("\u20AC 13.50"));
 
     // A time line's price and VAT: bold, and carried to its copies.
     const int design = RowOf(iiuTime, QStringLiteral("Design"));
