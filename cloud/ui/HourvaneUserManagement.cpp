@@ -250,9 +250,9 @@ void THVANUsersFrame::BuildControls()
     const int margin = ScaleToDPI(8);
     outer->setContentsMargins(margin, margin, margin, margin);
     outer->setSpacing(ScaleToDPI(6));
-    lbCloudStatus = new QLabel(QStringLiteral("Reading users..."), this);
-    lbCloudStatus->setObjectName(QStringLiteral("lbCloudStatus"));
-    outer->addWidget(lbCloudStatus);
+    lbUsersStatus = new QLabel(QStringLiteral("Reading users..."), this);
+    lbUsersStatus->setObjectName(QStringLiteral("lbUsersStatus"));
+    outer->addWidget(lbUsersStatus);
 
     pnlUsersAndGroups = new QWidget(this);
     pnlUsersAndGroups->setObjectName(QStringLiteral("pnlUsersAndGroups"));
@@ -415,7 +415,7 @@ std::unique_ptr<THourvaneCloudService> THVANUsersFrame::MakeCloud() const
 
 void THVANUsersFrame::SetStatus(const QString& text)
 {
-    lbCloudStatus->setText(text);
+    lbUsersStatus->setText(text);
 }
 
 void THVANUsersFrame::ShowPanel(bool visible)
@@ -722,7 +722,7 @@ void THVANUsersFrame::SetFormEnabled(bool enabled)
     fFormEnabled = enabled;
     for (QWidget* w :
          std::initializer_list<QWidget*>{fgUsers, lbUsersHeading, lbGroupTotal, btnAddUser,
-                                         cbHideInactive, edSearch, lbCloudStatus})
+                                         cbHideInactive, edSearch, lbUsersStatus})
         w->setEnabled(enabled);
     fgUsers->SetMayEdit(enabled);
     fgGroups->SetMayEdit(enabled);

@@ -111,7 +111,9 @@ private:
     THourvane& fRoot;
     TUsersPageServices fServices;
 
-    QLabel* lbCloudStatus = nullptr;
+    // Named apart from the project page's cloud status line: each name of the window names
+    // one widget.
+    QLabel* lbUsersStatus = nullptr;
     QWidget* pnlUsersAndGroups = nullptr;
     QSplitter* Splitter1 = nullptr;
     QWidget* pnGroups = nullptr;

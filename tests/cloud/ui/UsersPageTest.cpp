@@ -211,7 +211,7 @@ TEST_F(UsersPage, ReadsBothReplyShapesByRole)
     // Totals over the group's users: Ann and Eve active, Cy not.
     EXPECT_EQ(Groups().ValueAsInteger(QStringLiteral("ActiveUsers"), GroupRow(3)), 2);
     EXPECT_FALSE(Child<QLabel>("lbGroupTotal")->isVisible());
-    EXPECT_EQ(Child<QLabel>("lbCloudStatus")->text(),
+    EXPECT_EQ(Child<QLabel>("lbUsersStatus")->text(),
               QStringLiteral("Users retrieved successfully..."));
     EXPECT_TRUE(Child<QPushButton>("btnAddUser")->isEnabled());
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("listGroups")});
@@ -242,7 +242,7 @@ TEST_F(UsersPage, ReadsBothReplyShapesByRole)
     Control("fault", R"({"fault": "raw", "bytes": "-105", "method": "listGroups"})");
     Page().LoadUsers();
     EXPECT_FALSE(Child<QWidget>("pnlUsersAndGroups")->isVisible());
-    EXPECT_EQ(Child<QLabel>("lbCloudStatus")->text(),
+    EXPECT_EQ(Child<QLabel>("lbUsersStatus")->text(),
               QStringLiteral("Users retrieved successfully..."));
 }
 
@@ -373,7 +373,7 @@ TEST_F(UsersPage, SavesSendOnlyTheChangedRows)
                            "\"groupID\": 3,\"role\": 5}]")
                 .arg(hash),
             QStringLiteral("listGroups")}));
-    EXPECT_EQ(Child<QLabel>("lbCloudStatus")->text(),
+    EXPECT_EQ(Child<QLabel>("lbUsersStatus")->text(),
               QStringLiteral("Users retrieved successfully..."));
     EXPECT_GE(UserRow(QStringLiteral("eve@new.example.org")), 1);
     EXPECT_FALSE(Child<QPushButton>("btnSaveUsers")->isEnabled());
@@ -421,14 +421,14 @@ TEST_F(UsersPage, AddsAUserToTheOneCheckedGroup)
                   QString::fromLatin1(c.Group).toInt());
         EXPECT_EQ(body->ReadInteger(QStringLiteral("userRole")), 10);
         EXPECT_EQ(body->ReadInteger(QStringLiteral("userstatus")), 1);
-        EXPECT_EQ(Child<QLabel>("lbCloudStatus")->text(),
+        EXPECT_EQ(Child<QLabel>("lbUsersStatus")->text(),
                   QStringLiteral("Users retrieved successfully..."));
     }
     // The service's refusal is told and the lists stay.
     TMessageBox::SetNextAnswers({});
     fAnswer = QStringLiteral("pa@example.org");
     Child<QPushButton>("btnAddUser")->click();
-    EXPECT_EQ(Child<QLabel>("lbCloudStatus")->text(),
+    EXPECT_EQ(Child<QLabel>("lbUsersStatus")->text(),
               QStringLiteral("Cannot add user: Access Denied"));
     ASSERT_EQ(TMessageBox::Shown().size(), 1u);
     EXPECT_EQ(TMessageBox::Shown()[0].Text, QStringLiteral("Cannot add user: Access Denied"));
@@ -455,7 +455,7 @@ TEST_F(UsersPage, AFailedSaveKeepsTheEditsForAnotherTry)
     Child<QPushButton>("btnSaveUsers")->click();
     // Told, not reloaded: the grid as edited, the buttons ready for a retry.
     EXPECT_EQ(Requests(), QStringList{QStringLiteral("updateUsers")});
-    EXPECT_EQ(Child<QLabel>("lbCloudStatus")->text(),
+    EXPECT_EQ(Child<QLabel>("lbUsersStatus")->text(),
               QStringLiteral("Cannot update users: Access Denied"));
     ASSERT_EQ(TMessageBox::Shown().size(), 1u);
     EXPECT_EQ(TMessageBox::Shown()[0].Kind, TMessageBox::TKind::Error);
@@ -468,14 +468,14 @@ TEST_F(UsersPage, AFailedSaveKeepsTheEditsForAnotherTry)
     Type(Groups(), "MaxUsers", GroupRow(3), QStringLiteral("9"));
     Control("fault", R"({"fault": "raw", "bytes": "-3", "method": "updateGroups"})");
     Child<QPushButton>("btnSaveGroups")->click();
-    EXPECT_EQ(Child<QLabel>("lbCloudStatus")->text(),
+    EXPECT_EQ(Child<QLabel>("lbUsersStatus")->text(),
               QStringLiteral("Cannot update group: Unknown network error"));
     EXPECT_EQ(Groups().ValueAsInteger(QStringLiteral("MaxUsers"), GroupRow(3)), 9);
     EXPECT_TRUE(Child<QPushButton>("btnSaveGroups")->isEnabled());
 
     // The retry lands and reads the lists again.
     Child<QPushButton>("btnSaveUsers")->click();
-    EXPECT_EQ(Child<QLabel>("lbCloudStatus")->text(),
+    EXPECT_EQ(Child<QLabel>("lbUsersStatus")->text(),
               QStringLiteral("Users retrieved successfully..."));
     EXPECT_FALSE(Child<QPushButton>("btnSaveUsers")->isEnabled());
     EXPECT_FALSE(Users().RowUpdate(UserRow(QStringLiteral("BOB@Example.org"))));
