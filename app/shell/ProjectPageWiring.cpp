@@ -16,6 +16,7 @@
 #include "app/shell/MainFormCloud.h"
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneCloudWork.h"
+#include "cloud/ui/HourvaneAddUser.h"
 #include "controls/DropDownFrame.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneClient.h"
@@ -143,6 +144,14 @@ std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget
         };
         services.AttrDialog = [](THourvaneProject* p, QWidget* parent) {
             return TProjectAttrEditDialog::Execute(p, parent);
+        };
+        services.AddUser = [&root](QWidget* parent, const QString& name, int32_t id,
+                                   const QString&) {
+            return AddProjectUsersThroughDialog(root, parent, name, id);
+        };
+        services.EditUser = [&root](QWidget* parent, const QString& name, int32_t id,
+                                    const QString& email) {
+            return EditProjectUserThroughDialog(root, parent, name, id, email);
         };
         auto* frame = new TProjectMenuFrame(std::move(services));
         frame->SetProject(project);
