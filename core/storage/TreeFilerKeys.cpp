@@ -87,13 +87,19 @@ void TTreeFilerKeys::AddChild(const TTreeFilerNode& child)
 bool TTreeFilerKeys::AddPlainRecord(QStringView name, const char* value, qsizetype length)
 {
     const size_t start = fUnits.size();
-    const uint32_t nameAt = Append(name.utf16(), name.size());
-    const auto valueAt = static_cast<uint32_t>(fUnits.size());
-    if (fUnits.size() + static_cast<size_t>(length) > std::numeric_limits<uint32_t>::max())
+    const size_t nameLength = static_cast<size_t>(name.size());
+    if (start + nameLength + static_cast<size_t>(length) > std::numeric_limits<uint32_t>::max())
         throw ETreeFilerNodeError(QStringLiteral("The keys of a node are too long"));
-    // Widened and checked in one pass, branch-free so that it runs on whole vectors; a value
-    // that turns out not to be plain is rare and simply taken back.
-    fUnits.resize(fUnits.size() + static_cast<size_t>(length));
+    const auto nameAt = static_cast<uint32_t>(start);
+    const auto valueAt = static_cast<uint32_t>(start + nameLength);
+    // The name and the value in one step: a call to copy a name of a few units costs more
+    // than copying it here. The value is widened and checked in one pass, branch-free so that
+    // it runs on whole vectors; a value that turns out not to be plain is rare and simply
+    // taken back.
+    fUnits.resize(start + nameLength + static_cast<size_t>(length));
+    const char16_t* const nameUnits = name.utf16();
+    for (size_t k = 0; k < nameLength; ++k)
+        fUnits[start + k] = nameUnits[k];
     char16_t* __restrict out = fUnits.data() + valueAt;
     const auto* __restrict in = reinterpret_cast<const unsigned char*>(value);
     unsigned high = 0, breaks = 0;
