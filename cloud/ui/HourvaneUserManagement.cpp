@@ -2,13 +2,13 @@
 
 #include "cloud/HourvaneCloud.h"
 #include "cloud/JSON.h"
+#include "cloud/ui/CloudFormParts.h"
 #include "controls/ColorPickerButton.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
 #include "grid/FloatGrid.h"
 #include "platform/Clock.h"
-#include "platform/Cp1252.h"
 #include "platform/DateTimeSerial.h"
 #include "platform/NumberText.h"
 
@@ -184,13 +184,14 @@ QString AskNewCloudPassword(QWidget* parent, const QString& email)
     auto* form = new QFormLayout(&dialog);
     if (!email.isEmpty())
         form->addRow(new QLabel(email, &dialog));
+    // Hidden, and a character the password hash's code page lacks refused as it is typed.
     auto* edPassword = new QLineEdit(&dialog);
     edPassword->setObjectName(QStringLiteral("edPassword"));
-    edPassword->setEchoMode(QLineEdit::Password);
+    MakePasswordEdit(edPassword);
     edPassword->setMinimumWidth(ScaleToDPI(220));
     auto* edRepeat = new QLineEdit(&dialog);
     edRepeat->setObjectName(QStringLiteral("edRepeat"));
-    edRepeat->setEchoMode(QLineEdit::Password);
+    MakePasswordEdit(edRepeat);
     auto* lbHint = new QLabel(&dialog);
     lbHint->setObjectName(QStringLiteral("lbHint"));
     lbHint->setStyleSheet(QStringLiteral("color: #c00000"));
@@ -204,9 +205,7 @@ QString AskNewCloudPassword(QWidget* parent, const QString& email)
     const auto check = [&] {
         const QString first = edPassword->text().trimmed();
         QString hint;
-        if (!FitsCp1252(first))
-            hint = QStringLiteral("The password holds a character the cloud cannot take");
-        else if (!edRepeat->text().isEmpty() && edRepeat->text().trimmed() != first)
+        if (!edRepeat->text().isEmpty() && edRepeat->text().trimmed() != first)
             hint = QStringLiteral("The passwords differ");
         lbHint->setText(hint);
         ok->setEnabled(hint.isEmpty() && !first.isEmpty() && edRepeat->text().trimmed() == first);

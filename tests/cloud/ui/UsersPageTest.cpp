@@ -12,7 +12,9 @@
 #include "CloudUiTestSupport.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -521,6 +523,39 @@ TEST_F(UsersPage, TintsRowsByTheirGroup)
     EXPECT_EQ(Page().UserTextColor(grid.GetValueIndex(QStringLiteral("Name")), ann), clBlack);
     EXPECT_EQ(Page().UserTextColor(grid.GetValueIndex(QStringLiteral("Group")), ann),
               ContrastTextColor(kDesign));
+}
+
+// The reset's question: hidden, asked twice, OK only for two equal entries; a character the
+// password hash cannot hold is refused as it is typed.
+TEST_F(UsersPage, TheNewPasswordIsTypedHiddenAndTwice)
+{
+    QString answer = QStringLiteral("unset");
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* first = dialog->findChild<QLineEdit*>(QStringLiteral("edPassword"));
+        auto* second = dialog->findChild<QLineEdit*>(QStringLiteral("edRepeat"));
+        QPushButton* ok = nullptr;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text().contains(QStringLiteral("OK"), Qt::CaseInsensitive))
+                ok = b;
+        ASSERT_TRUE(first && second && ok);
+        EXPECT_EQ(first->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(second->echoMode(), QLineEdit::Password);
+        first->insert(QStringLiteral("s3cret"));
+        EXPECT_FALSE(ok->isEnabled());
+        second->insert(QStringLiteral("s3creT"));
+        EXPECT_FALSE(ok->isEnabled());
+        second->clear();
+        second->insert(QStringLiteral("s3cret"));
+        EXPECT_TRUE(ok->isEnabled());
+        first->insert(QStringLiteral("ж"));
+        EXPECT_EQ(first->text(), QStringLiteral("s3cret"));
+        hvtest::CloudShot(*dialog, QStringLiteral("UsersPage-reset"));
+        ok->click();
+    });
+    answer = AskNewCloudPassword(nullptr, QStringLiteral("ann@example.org"));
+    EXPECT_EQ(answer, QStringLiteral("s3cret"));
 }
 
 // Pictures: both shapes, bold rows, many users with long names.
