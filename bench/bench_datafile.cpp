@@ -909,8 +909,10 @@ BENCHMARK(BM_BaselineWriteFileAtomic3xBinary)
 
 int main(int argc, char** argv)
 {
-    // As the program's entry sets its memory up.
-    KeepBigBlocksInProcess();
+    // As the program's entry sets its memory up; HV_BENCH_DEFAULT_MALLOC=1 leaves the
+    // allocator as a process without those settings has it.
+    if (qEnvironmentVariableIntValue("HV_BENCH_DEFAULT_MALLOC") != 1)
+        KeepBigBlocksInProcess();
     // The root looks at the program's own path; the start-up benchmarks make the main window.
     QApplication app(argc, argv);
     return RunBenchmarks(argc, argv);
