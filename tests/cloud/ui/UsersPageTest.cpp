@@ -426,14 +426,24 @@ TEST_F(UsersPage, AddsAUserToTheOneCheckedGroup)
         EXPECT_EQ(Child<QLabel>("lbUsersStatus")->text(),
                   QStringLiteral("Users retrieved successfully..."));
     }
-    // The service's refusal is told and the lists stay.
+    // A new group is read back with the lists.
+    fAnswer = QStringLiteral("Ops");
+    Child<QPushButton>("btnAddGroup")->click();
+    EXPECT_EQ(Groups().ValueAsString(QStringLiteral("Name"), Groups().RowCount() - 1),
+              QStringLiteral("Ops"));
+
+    // The service's refusals are told and the lists stay.
     TMessageBox::SetNextAnswers({});
+    Control("fault", R"({"fault": "raw", "bytes": "-105", "method": "addGroup"})");
+    Child<QPushButton>("btnAddGroup")->click();
+    EXPECT_EQ(Child<QLabel>("lbUsersStatus")->text(),
+              QStringLiteral("Cannot add group: Access Denied"));
     fAnswer = QStringLiteral("pa@example.org");
     Child<QPushButton>("btnAddUser")->click();
     EXPECT_EQ(Child<QLabel>("lbUsersStatus")->text(),
               QStringLiteral("Cannot add user: Access Denied"));
-    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
-    EXPECT_EQ(TMessageBox::Shown()[0].Text, QStringLiteral("Cannot add user: Access Denied"));
+    ASSERT_EQ(TMessageBox::Shown().size(), 2u);
+    EXPECT_EQ(TMessageBox::Shown()[1].Text, QStringLiteral("Cannot add user: Access Denied"));
 }
 
 TEST_F(UsersPage, AFailedSaveKeepsTheEditsForAnotherTry)
