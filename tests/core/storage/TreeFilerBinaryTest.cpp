@@ -674,6 +674,57 @@ TEST(TreeFilerBinary, ALengthPastTheLargestContentIsRefusedAtOnce)
     ExpectRejected(Compress(slot), "slot", tooLarge);
 }
 
+// Content past the largest a load accepts is refused whole, however plausible its records:
+// here a list whose items (handed to a sink, so that nothing of them is kept) run past it.
+TEST(TreeFilerBinary, ContentPastTheLargestIsRefusedWhole)
+{
+    class TSink final : public TTreeFilerItemSink
+    {
+    public:
+        bool ClaimsChildren(const TTreeFilerNode& node) override { return node.Name() == "List"; }
+        void TakeItem(const TTreeFilerNode&, const TTreeFilerKeys&) override { ++Items; }
+        int64_t Items = 0;
+    };
+    const std::u16string text(30000, u'x');
+    TPayload items;
+    for (int i = 0; i < 64; ++i)
+        items.Node(u"Item", {text}, 0);
+    const QByteArray head = TPayload().Node(u"", {}, 1).Node(u"List", {}, INT32_MAX).Bytes();
+    const int64_t repeats = TreeFilerMaxBinarySize / items.Bytes().size() + 2;
+
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 1), Z_OK);
+    QByteArray compressed;
+    std::vector<unsigned char> out(1 << 20);
+    auto feed = [&](const QByteArray& bytes, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+        z.avail_in = static_cast<uInt>(bytes.size());
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            compressed.append(reinterpret_cast<const char*>(out.data()),
+                              static_cast<qsizetype>(out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    feed(head, Z_NO_FLUSH);
+    for (int64_t i = 0; i < repeats; ++i)
+        feed(items.Bytes(), i + 1 == repeats ? Z_FINISH : Z_NO_FLUSH);
+    deflateEnd(&z);
+    ASSERT_GT(compressed.size(), 1 << 20) << "it must stream";
+
+    TTreeFilerNode target;
+    FillTarget(target);
+    const QString before = DumpTree(target);
+    TSink sink;
+    QString error;
+    EXPECT_FALSE(target.LoadFromBinaryBytes(compressed, &error, &sink));
+    EXPECT_EQ(error, S("The decompressed data is too large"));
+    EXPECT_EQ(DumpTree(target), before);
+    // Refused at the bound, not before: the items up to it were read.
+    EXPECT_GE(sink.Items, TreeFilerMaxBinarySize / (items.Bytes().size() / 64) - 2);
+}
+
 // Children a source hands the save one at a time, after a node's own, give the bytes of a
 // tree that holds them, whether the source makes each anew or writes over the one before
 // (which then must lose the keys the next one lacks), in one piece or across many. A source
