@@ -32,7 +32,7 @@ QLabel* Note(const QString& text, QWidget* parent)
 
 } // namespace
 
-int32_t DuePeriodFromText(const QString& text)
+int32_t InvoiceDuePeriodFromText(const QString& text)
 {
     int i = 0;
     while (i < text.size() && text.at(i).isSpace())
@@ -137,7 +137,7 @@ void TInvoiceMenuFrame::Tell()
 void TInvoiceMenuFrame::DuePeriodChanged(const QString& text)
 {
     THourvaneInvoice* invoice = Invoice();
-    const int32_t days = DuePeriodFromText(text);
+    const int32_t days = InvoiceDuePeriodFromText(text);
     if (fFilling || !invoice || days <= 0 || days == invoice->DuePeriod())
         return;
     invoice->SetDuePeriod(days);
