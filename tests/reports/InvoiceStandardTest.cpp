@@ -1,5 +1,6 @@
 #include "InvoiceTestSupport.h"
 #include "TestSupport.h"
+#include "controls/ColorPickerButton.h"
 #include "controls/HourvaneShell.h"
 #include "controls/MessageBox.h"
 #include "controls/TransparentButton.h"
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -192,10 +195,12 @@ TEST_F(InvoiceStandardTest, Pdf)
             }
         }
 
-    // The US notation puts the city before state and postal code.
-    const QString us = SavePdf(QStringLiteral("USAddressSettings=False")).Text;
+    // The US notation puts the city before state and postal code; the layout's title field
+    // names the document.
+    const QString us = SavePdf(QStringLiteral("USAddressSettings=False;Title=Tax invoice")).Text;
     EXPECT_TRUE(us.contains("San Francisco, CA")) << us.toStdString();
     EXPECT_FALSE(us.contains("94102 San Francisco"));
+    EXPECT_TRUE(us.contains("Tax invoice"));
 }
 
 // 300 activity copies run over pages: each page of the table repeats its header, every page says
@@ -253,6 +258,11 @@ TEST_F(InvoiceStandardTest, PagesStayInsideThePrintArea)
             ->SetInvoiceNumber(Invoice->Number());
     Root->Invoices().UpdateInvoiceItems(Invoice);
     Invoice->ComputeInvoiceEntries(false);
+    // The issuer's logo, wider than its box is high.
+    QImage logo(480, 120, QImage::Format_RGB32);
+    logo.fill(QColor(31, 78, 121));
+    logo.save(Folder.filePath("logo.png"));
+    Root->Invoices().SetLogoFileName(Folder.filePath("logo.png"));
     TTreeFilerNode data;
     BuildInvoiceTemplateData(*Invoice, data);
     THourvaneTemplate renderer(static_cast<int>(TemplateFiles().indexOf("invoiceStandard")), &data);
@@ -282,6 +292,57 @@ TEST_F(InvoiceStandardTest, PagesStayInsideThePrintArea)
                                               .arg(i + 1)
                                               .arg(ratio));
             }
+        }
+}
+
+// An invoice with nothing on it yet (no client, no lines, no date) prints one page with its title
+// and number, and data that is no invoice at all one page as well.
+TEST_F(InvoiceStandardTest, EmptyInvoice)
+{
+    THourvaneInvoice* empty = Root->Invoices().AddNew(QStringLiteral("E-1"));
+    TTreeFilerNode data;
+    BuildInvoiceTemplateData(*empty, data);
+    THourvaneTemplate renderer(static_cast<int>(TemplateFiles().indexOf("invoiceStandard")), &data);
+    ASSERT_TRUE(renderer.InitializeTemplate());
+    const QString pdf = Folder.filePath("empty.pdf");
+    QString error;
+    ASSERT_TRUE(renderer.SaveToPdf(pdf, &error)) << error.toStdString();
+    EXPECT_EQ(PdfPages(pdf), 1);
+    const QString text = RunTool("pdftotext", {"-layout", pdf, "-"});
+    for (const char* expected : {"Invoice", "E-1", "No lines", "Total"})
+        EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
+
+    TTreeFilerNode other;
+    other.WriteString(QStringLiteral("Items"), QStringLiteral("<not an invoice>"));
+    renderer.SetData(&other);
+    ASSERT_TRUE(renderer.SaveToPdf(pdf, &error)) << error.toStdString();
+    EXPECT_EQ(PdfPages(pdf), 1);
+}
+
+// The preview offers the layout's own fields, the title as text and the accent as a colour,
+// filled from their defaults (pictures of the preview into HV_SHOT_DIR at 100 % and 200 %).
+TEST_F(InvoiceStandardTest, PreviewOffersTheLayoutsFields)
+{
+    TPrintPreviewFrame frame;
+    frame.resize(1000, 720);
+    frame.SetRendererType(rtInvoice);
+    BuildInvoiceTemplateData(*Invoice, frame.RenderData());
+    frame.show();
+    frame.UpdatePreview();
+    frame.FinishRendering();
+    ASSERT_TRUE(frame.LoadError().isEmpty()) << frame.LoadError().toStdString();
+    const auto* title = frame.findChild<QLineEdit*>(QStringLiteral("Field0"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Invoice");
+    EXPECT_NE(frame.findChild<TColorPickerButton*>(QStringLiteral("Field1")), nullptr);
+    EXPECT_TRUE(frame.Fields().contains("Accent colour=7949855")) << frame.Fields().toStdString();
+    if (const QString shots = qEnvironmentVariable("HV_SHOT_DIR"); !shots.isEmpty())
+        for (const int ratio : {1, 2}) {
+            QImage image(frame.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            frame.render(&image);
+            image.save(shots + QStringLiteral("/reports-invoice-preview-%1x.png").arg(ratio));
         }
 }
 
