@@ -108,7 +108,7 @@ tidy: build-debug
 # build/screenshots/1x and build/screenshots/2x for a look; then the main window on the demo
 # data and the time dialogs on a real X server (Xvfb) at 100 %, 150 % and 200 %, into
 # build/screenshots/desktop-<scale>.
-SHOT_TESTS := *Picture*:*Gallery*:*Screenshot*:*Render*:FloatGridPopup.*:RestWaitDialogTest.*:HourvanePrintTemplatesTest.StandardReportPages*:HourvaneListBox.EveryRowStateReads:*RightAlignedText*:IconsUnit.DenseScreens*
+SHOT_TESTS := *Picture*:*Gallery*:*Screenshot*:*Render*:FloatGridPopup.*:RestWaitDialogTest.*:HourvanePrintTemplatesTest.StandardReportPages*:HourvaneListBox.EveryRowStateReads:*RightAlignedText*:IconsUnit.DenseScreens*:InvoiceStandardTest.PagesStayInsideThePrintArea:InvoiceStandardTest.PreviewOffersTheLayoutsFields
 screenshots: build-debug
 	@set -e; for scale in 1 2; do \
 	  out=$(CURDIR)/build/screenshots/$${scale}x; rm -rf $$out; mkdir -p $$out; \
