@@ -15,6 +15,7 @@
 #include "platform/DateTimeSerial.h"
 #include "platform/Fonts.h"
 #include "platform/FormatFloat.h"
+#include "platform/FormatSettings.h"
 #include "reports/InvoiceRules.h"
 #include "reports/InvoiceTemplateData.h"
 
@@ -209,6 +210,13 @@ void FitGrid(TFloatGrid& grid, int descriptionCol, const std::vector<int>& width
         grid.SetColWidths(descriptionCol, description);
     if (grid.LeftCol() != 0)
         grid.SetLeftCol(0);
+}
+
+// A number as a cell holds it. The grids are written whole, as the invoice stands: straight into
+// the cells, never as the user's input, which would mark every cell changed.
+QString CellNumber(double value)
+{
+    return FloatToGeneralText(value, 15);
 }
 
 const std::vector<int> EntryWidths = {44, 110, 0, 70, 60, 90, 60, 100};
@@ -823,15 +831,15 @@ void THVANInvoiceEditor::ActivitiesToGUI(const THourvaneInvoice& invoice)
         for (int i = 0; i < rows; ++i) {
             const THourvaneInvoiceActivity& copy = *copies[i];
             const int r = i + 1;
-            grid.SetCellDateTime(acDate, r, copy.StartTime());
+            grid.SetCells(acDate, r, CellNumber(copy.StartTime()));
             grid.SetCells(acDescription, r,
                           copy.ProjectName() + QStringLiteral(" - ") + copy.Description());
             grid.SetCells(acTask, r, copy.Task());
-            grid.SetCell(acHours, r, copy.Duration());
-            grid.SetCell(acPrice, r, copy.Price());
-            grid.SetCell(acVAT, r, copy.VAT() * 100);
+            grid.SetCells(acHours, r, CellNumber(copy.Duration()));
+            grid.SetCells(acPrice, r, CellNumber(copy.Price()));
+            grid.SetCells(acVAT, r, CellNumber(copy.VAT() * 100));
             const double total = copy.Total();
-            grid.SetCell(acTotal, r, total);
+            grid.SetCells(acTotal, r, CellNumber(total));
             fCopyMarks[static_cast<size_t>(i)] = static_cast<uint8_t>(
                 (copy.PriceModified() ? PriceMark : 0) | (copy.VATModified() ? VATMark : 0));
             hours += copy.Duration();
@@ -874,14 +882,14 @@ void THVANInvoiceEditor::EntryToRow(const THourvaneInvoiceItem& line, int row)
     if (i < fEntryMarks.size())
         fEntryMarks[i] = mark;
     TFloatGrid& grid = *fgInvoiceItems;
-    grid.SetCellBool(ecShow, row, line.Visible());
+    grid.SetCells(ecShow, row, line.Visible() ? QStringLiteral("1") : QStringLiteral("0"));
     grid.SetCells(ecTask, row, line.Task());
     grid.SetCells(ecDescription, row, line.Description());
-    grid.SetCell(ecAmount, row, line.Amount());
+    grid.SetCells(ecAmount, row, CellNumber(line.Amount()));
     grid.SetCells(ecUnit, row, line.ItemUnit());
-    grid.SetCell(ecPrice, row, line.Price());
-    grid.SetCell(ecVAT, row, line.VAT() * 100);
-    grid.SetCell(ecTotal, row, line.Total());
+    grid.SetCells(ecPrice, row, CellNumber(line.Price()));
+    grid.SetCells(ecVAT, row, CellNumber(line.VAT() * 100));
+    grid.SetCells(ecTotal, row, CellNumber(line.Total()));
 }
 
 void THVANInvoiceEditor::ShowInvoiceTotals(const THourvaneInvoice& invoice)
