@@ -875,7 +875,13 @@ private:
         Text total = n.Money(fInv.TotalExclVAT);
         if (fInv.VatOption != voNone) {
             lines.emplace_back(u"Subtotal", n.Money(fInv.TotalExclVAT));
-            lines.emplace_back(VatLabel(), n.Money(fInv.TotalVAT));
+            const std::vector<std::pair<double, double>> rates = VatByRate();
+            if (rates.size() > 1) {
+                for (const auto& [rate, amount] : rates)
+                    lines.emplace_back(u"VAT " + n.Percent(rate), n.Money(amount));
+            } else {
+                lines.emplace_back(VatLabel(), n.Money(fInv.TotalVAT));
+            }
             total = n.Money(fInv.TotalIncVAT);
         }
         const int32_t body = m.Font(BodyUnits, fsRegular, TextColor);
@@ -901,6 +907,32 @@ private:
             c.Text(left + c.U(50), textY, c.Right() - left - c.U(50) - inner, 1, total);
         };
         return block;
+    }
+
+    // The VAT of the priced lines shown, by rate from the lowest, when they make up the
+    // invoice's VAT (a hidden line may carry VAT of its own: then none, and one total line).
+    std::vector<std::pair<double, double>> VatByRate() const
+    {
+        std::vector<std::pair<double, double>> rates;
+        double sum = 0;
+        for (const std::vector<TLine>* lines : {&fInv.Summary, &fInv.Items})
+            for (const TLine& line : *lines) {
+                if (!line.Priced || line.Task.empty())
+                    continue;
+                const double amount = line.Total * line.VAT;
+                sum += amount;
+                auto at = std::find_if(rates.begin(), rates.end(), [&](const auto& r) {
+                    return std::fabs(r.first - line.VAT) < 1e-9;
+                });
+                if (at == rates.end())
+                    rates.emplace_back(line.VAT, amount);
+                else
+                    at->second += amount;
+            }
+        if (std::fabs(sum - fInv.TotalVAT) > 0.005)
+            return {};
+        std::sort(rates.begin(), rates.end());
+        return rates;
     }
 
     // "VAT", or "VAT 21%" when one rate gives the whole VAT.

@@ -201,6 +201,17 @@ TEST_F(InvoiceStandardTest, Pdf)
     EXPECT_TRUE(us.contains("San Francisco, CA")) << us.toStdString();
     EXPECT_FALSE(us.contains("94102 San Francisco"));
     EXPECT_TRUE(us.contains("Tax invoice"));
+
+    // Lines at two rates: the VAT of each rate on a line of its own.
+    Invoice->Items()[1]->SetVAT(0.09);
+    Invoice->UpdateActivityPrices();
+    const QString rates = SavePdf(QStringLiteral("VATOptions=0")).Text;
+    const THourvaneInvoiceItem& reduced = *Invoice->Items()[1];
+    EXPECT_TRUE(rates.contains("VAT 9%")) << rates.toStdString();
+    EXPECT_TRUE(rates.contains(Money(reduced.Total() * 0.09)));
+    EXPECT_TRUE(rates.contains("VAT 21%"));
+    EXPECT_TRUE(rates.contains(Money(Invoice->TotalVAT() - reduced.Total() * 0.09)));
+    EXPECT_TRUE(rates.contains(Money(Invoice->TotalIncVAT())));
 }
 
 // 300 activity copies run over pages: each page of the table repeats its header, every page says
