@@ -171,22 +171,34 @@ void TCloudMenuFrame::ShowConnected(bool connected)
     pnlSignIn->setVisible(!connected);
 }
 
+void TCloudMenuFrame::BeginUpdate()
+{
+    if (fUpdateDepth++ == 0)
+        StartUpdate();
+}
+
+void TCloudMenuFrame::EndUpdate()
+{
+    if (--fUpdateDepth == 0)
+        StopUpdate();
+}
+
 void TCloudMenuFrame::Tell(const QString& text, bool error)
 {
-    StartUpdate();
+    BeginUpdate();
     if (error)
         TMessageBox::Error(this, text);
     else
         TMessageBox::Information(this, text);
-    StopUpdate();
+    EndUpdate();
 }
 
 bool TCloudMenuFrame::Ask(const QString& text)
 {
-    StartUpdate();
+    BeginUpdate();
     const TMessageBox::TButton answer =
         TMessageBox::Question(this, text, TMessageBox::Yes | TMessageBox::No, TMessageBox::Yes);
-    StopUpdate();
+    EndUpdate();
     return answer == TMessageBox::Yes;
 }
 
@@ -225,7 +237,11 @@ void TCloudMenuFrame::WithdrawCloudProjects(QStringList& kept)
 
 void TCloudMenuFrame::btnConnectClick()
 {
+    // Whole: the window's answers to the events (the choice of cloud projects) show dialogs
+    // and wait for the cloud too.
+    BeginUpdate();
     Connect(false);
+    EndUpdate();
 }
 
 void TCloudMenuFrame::Connect(bool userChangeConfirmed)
@@ -243,11 +259,11 @@ void TCloudMenuFrame::Connect(bool userChangeConfirmed)
         userChange = true;
     }
     const int32_t oldUserID = fRoot.CloudUserID();
-    StartUpdate();
+    BeginUpdate();
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     const int32_t result = THourvaneCloudService::Validate(email, password);
     QGuiApplication::restoreOverrideCursor();
-    StopUpdate();
+    EndUpdate();
     // The check reads the account it was given; the model keeps the stored one's id until the
     // new account is taken.
     const int32_t newUserID = CloudAccount().ID;
@@ -269,12 +285,12 @@ void TCloudMenuFrame::Connect(bool userChangeConfirmed)
         // The service demands a new password first; without one nothing of the account is
         // taken, and the old connection ends.
         QString newPassword;
-        StartUpdate();
+        BeginUpdate();
         const bool changed =
             fServices.ChangePassword
                 ? fServices.ChangePassword(this, email, newPassword)
                 : THourvaneChangePassword::ChangePassWord(this, email, newPassword);
-        StopUpdate();
+        EndUpdate();
         if (!changed) {
             fRoot.SetCloudConnectionMode(cmDisconnectedByError);
             if (oldMode != cmDisconnectedByError) {
@@ -306,12 +322,12 @@ void TCloudMenuFrame::Connect(bool userChangeConfirmed)
                 !(running && running->Project() == project))
                 posting.push_back(project);
         if (!posting.empty() && !fRoot.CloudPasswordUnavailable()) {
-            StartUpdate();
+            BeginUpdate();
             QGuiApplication::setOverrideCursor(Qt::BusyCursor);
             CallHourvaneCloud(
                 [&posting](THourvaneCloud& cloud) { return cloud.Synchronize(posting, smPost); });
             QGuiApplication::restoreOverrideCursor();
-            StopUpdate();
+            EndUpdate();
         }
         WithdrawCloudProjects(kept);
         Action(catRemoveCloudProjects);
@@ -353,12 +369,19 @@ void TCloudMenuFrame::btnDisconnectClick()
 
 void TCloudMenuFrame::ResetPasswordClick()
 {
+    BeginUpdate();
+    ResetPassword();
+    EndUpdate();
+}
+
+void TCloudMenuFrame::ResetPassword()
+{
     const QString email = edCloudEmail->text();
     if (!Ask(QStringLiteral("Would you like to reset the password for cloud account with "
                             "email-address ") +
              Quoted(email) + QLatin1Char('?')))
         return;
-    StartUpdate();
+    BeginUpdate();
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     int32_t result = -1;
     try {
@@ -367,7 +390,7 @@ void TCloudMenuFrame::ResetPasswordClick()
         result = -1;
     }
     QGuiApplication::restoreOverrideCursor();
-    StopUpdate();
+    EndUpdate();
     if (result != 0) {
         Tell(THourvaneCloudService::CodeStr(result), true);
         return;

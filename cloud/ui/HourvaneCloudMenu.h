@@ -71,6 +71,10 @@ protected:
 private:
     // One pass of Connect; UserChange: the change of user was confirmed already.
     void Connect(bool userChangeConfirmed);
+    void ResetPassword();
+    // The host's update, counted: the handlers hold it whole and each box or call inside again.
+    void BeginUpdate();
+    void EndUpdate();
     void ShowConnected(bool connected);
     void Tell(const QString& text, bool error = false);
     bool Ask(const QString& text);
@@ -82,6 +86,7 @@ private:
 
     THourvane& fRoot;
     TCloudMenuServices fServices;
+    int fUpdateDepth = 0;
 
     QWidget* pnlTop = nullptr;
     QWidget* pnlSignIn = nullptr;

@@ -514,7 +514,7 @@ TEST_F(CloudMenu, ConnectAsTable)
 
 // What the old account has not sent reaches its store before its projects go; the project of
 // the running timer stays whole in an offline copy (a post would take its new activity out until
-// the cloud hands it back), the timer running on.
+// the cloud hands it back), the timer running on; the host stays held through the events.
 TEST_F(CloudMenu, ChangeOfUserPostsFirstAndKeepsTheTimer)
 {
     THourvaneProject* alpha = AddProject(QStringLiteral("Alpha"), 5);
@@ -528,8 +528,19 @@ TEST_F(CloudMenu, ChangeOfUserPostsFirstAndKeepsTheTimer)
     MakeMenu();
     Edit("edCloudEmail")->setText(QStringLiteral("bob@example.org"));
     Edit("edCloudPassword")->setText(QStringLiteral("pw-bob"));
+    // The window answers the events with dialogs and cloud calls of its own: the drop-down
+    // stays held meanwhile, so it neither closes nor frees the menu under them.
+    int held = 0;
+    Menu->OnCloudConnectionChanged = [&](QObject*, bool) {
+        held += (Menu->Tag() & ddtUpdating) != 0 ? 1 : 0;
+    };
+    Menu->OnCloudAction = [&](QObject*, TCloudMenuFrame::TCloudMenuFrameActionType) {
+        held += (Menu->Tag() & ddtUpdating) != 0 ? 1 : 0;
+    };
     TMessageBox::SetNextAnswers({TMessageBox::Yes});
     Menu->btnConnectClick();
+    EXPECT_EQ(held, 4);
+    EXPECT_EQ(Menu->Tag(), 0);
 
     EXPECT_EQ(StoredActivities(5), QStringList{QStringLiteral("Work of Alpha")});
     EXPECT_EQ(StoredActivities(6), QStringList());
