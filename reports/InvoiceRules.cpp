@@ -89,3 +89,26 @@ void RecordInvoiceAs(THourvaneInvoice& invoice, THourvaneInvoiceStatus status, d
     invoice.SetStatus(status);
     invoice.SetFinalDate(now);
 }
+
+int DuePeriodFromText(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    int days = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        days = days * 10 + (c.unicode() - '0');
+        // Twelve digits would overflow the due date long before they overflow the sum.
+        if (days > MaxDuePeriod)
+            return MaxDuePeriod;
+    }
+    return days;
+}
+
+QString DuePeriodText(int days)
+{
+    return QStringLiteral("%1 Days").arg(days);
+}

@@ -25,6 +25,12 @@ bool InvoiceCarriesRunningActivity(const THourvaneInvoice& invoice);
 // InvoiceNumberFree refuses (a teammate's invoice that only activities carry).
 QString ProposeInvoiceNumber(const THourvane& root);
 
+// The due period typed into a box: the whole number at its start, blanks before it skipped
+// ("30 days" gives 30), 0 when there is none, at most ten years of days.
+constexpr int MaxDuePeriod = 3650;
+int DuePeriodFromText(const QString& text);
+QString DuePeriodText(int days);
+
 // Records an open invoice in a final status: the status, the final date and the client copy
 // as the client stands now.
 void RecordInvoiceAs(THourvaneInvoice& invoice, THourvaneInvoiceStatus status, double now);

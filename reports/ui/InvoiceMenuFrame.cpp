@@ -4,6 +4,7 @@
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
+#include "reports/InvoiceRules.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -31,22 +32,6 @@ QLabel* Note(const QString& text, QWidget* parent)
 }
 
 } // namespace
-
-int32_t InvoiceDuePeriodFromText(const QString& text)
-{
-    int i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    int64_t value = 0;
-    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9');
-         ++i) {
-        value = value * 10 + (text.at(i).unicode() - '0');
-        // A longer run of digits is no period anyone means; it stays refused.
-        if (value > 100000)
-            return 0;
-    }
-    return static_cast<int32_t>(value);
-}
 
 TInvoiceMenuFrame::TInvoiceMenuFrame(THourvane& root, QWidget* parent)
     : TDropDownFrameBase(parent), fRoot(root)
@@ -137,7 +122,7 @@ void TInvoiceMenuFrame::Tell()
 void TInvoiceMenuFrame::DuePeriodChanged(const QString& text)
 {
     THourvaneInvoice* invoice = Invoice();
-    const int32_t days = InvoiceDuePeriodFromText(text);
+    const int32_t days = DuePeriodFromText(text);
     if (fFilling || !invoice || days <= 0 || days == invoice->DuePeriod())
         return;
     invoice->SetDuePeriod(days);

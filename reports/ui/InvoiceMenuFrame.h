@@ -11,10 +11,6 @@ class QLineEdit;
 class THourvane;
 class THourvaneInvoice;
 
-// The leading whole number of a due-period text ("14 days (two weeks)" gives 14), blanks before
-// it skipped; 0 when there is none.
-int32_t InvoiceDuePeriodFromText(const QString& text);
-
 // The options of one invoice, dropped down under the editor's options button: due period,
 // purchase order and how its time lines are grouped. Every change goes into the invoice at once
 // and is told (OnChanged); a regrouping, which rebuilds the time lines, also asks the editor to

@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 #include "platform/FormatSettings.h"
+#include "reports/InvoiceRules.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -129,22 +129,3 @@ QString GridFontNameText(const QString& name)
 {
     return name.isEmpty() ? QStringLiteral("(Default)") : name;
 }
-
-int DuePeriodFromText(const QString& text)
-{
-    int days = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            break;
-        days = days * 10 + (c.unicode() - '0');
-        // Twelve digits would overflow the due date long before they overflow the sum.
-        if (days > MaxDuePeriod)
-            return MaxDuePeriod;
-    }
-    return days;
-}
-
-QString DuePeriodText(int days)
-{
-    return QStringLiteral("%1 Days").arg(days);
-}

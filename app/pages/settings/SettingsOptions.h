@@ -46,9 +46,3 @@ QString GridFontSizeText(int size);
 // The grid font name combo: "(Default)" stands for no name.
 QString GridFontNameFromText(const QString& text);
 QString GridFontNameText(const QString& name);
-
-// The due period: the whole number at the start of the text ("30 days" gives 30), 0 when it
-// does not start with a digit, at most ten years of days.
-constexpr int MaxDuePeriod = 3650;
-int DuePeriodFromText(const QString& text);
-QString DuePeriodText(int days);

@@ -4,6 +4,7 @@
 #include "grid/FloatGridEditors.h"
 #include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
+#include "reports/InvoiceRules.h"
 #include "tests/TestSupport.h"
 #include "tests/app/pages/settings/SettingsTestSupport.h"
 
@@ -96,7 +97,7 @@ TEST(SettingsFrame, TypedNumbersStayUsable)
     };
     const TCase cases[] = {{"13", 13, 13},        {"(auto)", 0, 0}, {"abc", 0, 0},
                            {"400", 0, 400},       {"5", 0, 5},      {"72", 72, 72},
-                           {"30 days", 0, 30},    {" 9", 9, 0},     {"999999999999", 0, 3650},
+                           {"30 days", 0, 30},    {" 9", 9, 9},     {"999999999999", 0, 3650},
                            {"3651 days", 0, 3650}};
     for (const TCase& c : cases) {
         EXPECT_EQ(GridFontSizeFromText(QString::fromLatin1(c.Text)), c.FontSize) << c.Text;
