@@ -1,0 +1,224 @@
+#include "reports/ui/InvoiceDialogs.h"
+#include "ClientsTestSupport.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneStatus.h"
+#include "reports/InvoiceRules.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace hvtest;
+
+namespace {
+
+template <typename T> T* Child(QWidget& dialog, const char* name)
+{
+    T* child = dialog.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+void ClickOK(QDialog& dialog)
+{
+    Child<QPushButton>(dialog, "btnOK")->click();
+}
+
+// The user's choice of a project in the list (a choice from code fills nothing).
+void ChooseProject(QDialog& dialog, const QString& name)
+{
+    auto* box = Child<QComboBox>(dialog, "cbProject");
+    const int row = box->findText(name);
+    ASSERT_GE(row, 0) << name.toStdString();
+    box->setCurrentIndex(row);
+    Q_EMIT box->activated(row);
+}
+
+QStringList Entries(QDialog& dialog)
+{
+    QStringList texts;
+    const auto* list = Child<QListWidget>(dialog, "clbActivities");
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text().split(QLatin1Char('\t')).value(2);
+    return texts;
+}
+
+class InvoiceDialogsTest : public TReportTest
+{
+protected:
+    void SetUp() override
+    {
+        TReportTest::SetUp();
+        TMessageBox::SetNextAnswers({});
+        Draft = Root->Invoices().AddNew(QStringLiteral("INV-1"));
+        Alpha->Activities()[0]->SetInvoiceNumber(QStringLiteral("INV-1"));
+        Root->Invoices().UpdateInvoiceItems(Draft);
+        Draft->ComputeInvoiceEntries(false);
+    }
+    void TearDown() override
+    {
+        TMessageBox::EndScript();
+        TReportTest::TearDown();
+    }
+    QStringList Carrying(const QString& number) const
+    {
+        QStringList descriptions;
+        for (const THourvaneProject* project : Root->Projects())
+            for (const THourvaneActivity* activity : project->Activities())
+                if (activity->InvoiceNumber() == number)
+                    descriptions << activity->Description();
+        return descriptions;
+    }
+
+    THourvaneInvoice* Draft = nullptr;
+};
+
+} // namespace
+
+// The project offered first is that of the invoice's last copy, among the projects the user
+// may invoice; choosing one lists its open activities that no invoice has and none running,
+// unchecked, totals 0; checked ones total in the root's currency and go to the invoice on OK,
+// whose copies are rebuilt whatever was checked; what the dialog's loop took away is skipped.
+TEST_F(InvoiceDialogsTest, AddActivities)
+{
+    Root->SetCurrency(QStringLiteral("$"));
+    THourvaneProject* foreign = AddProject(QStringLiteral("Foreign"), 77);
+    foreign->SetCloudOptions(coReadOnly);
+    THourvaneActivity* running = Alpha->Activities()[3];
+    Root->SetActiveActivity(running);
+    QStringList offered;
+    QString first;
+    WhenShown([&](QDialog& d) {
+        auto* box = Child<QComboBox>(d, "cbProject");
+        first = box->currentText();
+        for (int i = 0; i < box->count(); ++i)
+            offered << box->itemText(i);
+        EXPECT_TRUE(Entries(d).isEmpty());
+        ChooseProject(d, QStringLiteral("Alpha"));
+        // Not the invoiced one, not the closed one, not the running one.
+        EXPECT_EQ(Entries(d), QStringList({"Calls", "Hours budget"}));
+        EXPECT_EQ(Child<QLabel>(d, "lblTotalIncVAT")->text(), InvoiceMoneyText(*Root, 0));
+        Child<QListWidget>(d, "clbActivities")->item(0)->setCheckState(Qt::Checked);
+        EXPECT_EQ(Child<QLabel>(d, "lblTotalExclVAT")->text(), InvoiceMoneyText(*Root, 40));
+        EXPECT_TRUE(Child<QLabel>(d, "lblTotalExclVAT")->text().contains(QLatin1Char('$')));
+        Child<QListWidget>(d, "clbActivities")->item(1)->setCheckState(Qt::Checked);
+        Shot(d, QStringLiteral("AddActivitiesDialog"));
+        // Meanwhile the budget goes to another invoice.
+        Alpha->Activities()[4]->SetInvoiceNumber(QStringLiteral("OTHER"));
+        ClickOK(d);
+    });
+    EXPECT_TRUE(TAddInvoiceActivitiesForm::Execute(*Root, Draft->UID(), nullptr));
+    EXPECT_EQ(first, QStringLiteral("Alpha"));
+    EXPECT_EQ(offered, QStringList({"Please select a project...", "Alpha", "Beta"}));
+    EXPECT_EQ(Carrying(QStringLiteral("INV-1")), QStringList({"Sketches", "Calls"}));
+    EXPECT_EQ(Draft->Activities().Count(), 2);
+    Root->SetActiveActivity(nullptr);
+
+    // OK with nothing checked: false, yet the copies follow the activities.
+    Alpha->Activities()[2]->SetInvoiceNumber(QString());
+    WhenShown([](QDialog& d) { ClickOK(d); });
+    EXPECT_FALSE(TAddInvoiceActivitiesForm::Execute(*Root, Draft->UID(), nullptr));
+    EXPECT_EQ(Draft->Activities().Count(), 1);
+
+    // An invoice without copies opens on the prompt; a final one is not offered the dialog.
+    THourvaneInvoice* empty = Root->Invoices().AddNew(QStringLiteral("INV-2"));
+    WhenShown([&](QDialog& d) { first = Child<QComboBox>(d, "cbProject")->currentText(); });
+    EXPECT_FALSE(TAddInvoiceActivitiesForm::Execute(*Root, empty->UID(), nullptr));
+    EXPECT_EQ(first, QStringLiteral("Please select a project..."));
+    empty->SetStatus(isPaid);
+    EXPECT_FALSE(TAddInvoiceActivitiesForm::Execute(*Root, empty->UID(), nullptr));
+}
+
+// Recording freezes what is billed now: the copies and lines are rebuilt before the dialog
+// and again on OK; an invoice carrying a running activity (here or on another computer) is
+// not recorded; each activity action; with no closed status the status choice is not offered
+// and nothing happens to the activities.
+TEST_F(InvoiceDialogsTest, Record)
+{
+    enum TAction : uint8_t
+    {
+        SetStatus,
+        DeleteActivities,
+        NoAction
+    };
+    struct Case
+    {
+        const char* Name;
+        TAction Action;
+        bool Running;
+        bool RemoteRunning;
+        bool NoClosedStatus;
+        bool Recorded;
+        QStringList Left; // what still carries the number afterwards, with its status
+    };
+    const Case cases[] = {
+        {"set status", SetStatus, false, false, false, true, {"Sketches:Closed", "Calls:Closed"}},
+        {"delete", DeleteActivities, false, false, false, true, {}},
+        {"no action", NoAction, false, false, false, true, {"Sketches:Open", "Calls:Open"}},
+        {"running here", SetStatus, true, false, false, false, {"Sketches:Open", "Calls:Open"}},
+        {"running elsewhere",
+         SetStatus,
+         false,
+         true,
+         false,
+         false,
+         {"Sketches:Open", "Calls:Open"}},
+        {"no closed status", SetStatus, false, false, true, true, {"Sketches:Open", "Calls:Open"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        SetUp();
+        // Added after the copies were last built: recorded all the same.
+        THourvaneActivity* late = Alpha->Activities()[2];
+        late->SetInvoiceNumber(QStringLiteral("INV-1"));
+        if (c.Running)
+            Root->SetActiveActivity(late);
+        if (c.RemoteRunning) {
+            Alpha->SetdbID(5);
+            late->SetdbID(42);
+            Alpha->ActiveRemoteActivities().Add(42);
+        }
+        if (c.NoClosedStatus)
+            for (const auto& status : Root->Statuses())
+                status->SetStatusType(ptsOpen);
+        bool setStatusEnabled = true;
+        QString shownTotal;
+        // A running activity refuses the recording before any dialog shows.
+        if (c.Recorded)
+            WhenShown([&](QDialog& d) {
+                setStatusEnabled = Child<QRadioButton>(d, "rbSetStatus")->isEnabled();
+                shownTotal = Child<QLabel>(d, "lblTotalExclVAT")->text();
+                if (c.Action == DeleteActivities)
+                    Child<QRadioButton>(d, "rbDeleteActivities")->click();
+                else if (c.Action == NoAction)
+                    Child<QRadioButton>(d, "rbNoAction")->click();
+                if (c.Action == SetStatus && !c.NoClosedStatus)
+                    Shot(d, QStringLiteral("RecordInvoiceDialog"));
+                ClickOK(d);
+            });
+        const bool recorded =
+            TProjectInvoicesRecordDialog::Execute(*Root, Draft->UID(), isPaid, nullptr);
+        EXPECT_EQ(recorded, c.Recorded);
+        EXPECT_EQ(Draft->Status(), c.Recorded ? isPaid : isDraft);
+        EXPECT_EQ(setStatusEnabled, !c.NoClosedStatus);
+        if (c.Recorded) {
+            // Design 2 h x 50 and Support 1 h x 40, the late one included.
+            EXPECT_EQ(shownTotal, InvoiceMoneyText(*Root, 140));
+            EXPECT_EQ(Draft->Activities().Count(), 2);
+            EXPECT_NEAR(Draft->TotalExclVAT(), 140, 1e-6);
+            EXPECT_EQ(Draft->FinalDate(), Clock.Now());
+        } else {
+            ASSERT_EQ(TMessageBox::Shown().size(), 1U);
+            EXPECT_TRUE(TMessageBox::Shown()[0].Text.contains(QStringLiteral("still running")));
+        }
+        QStringList left;
+        for (const THourvaneActivity* activity : Alpha->Activities())
+            if (activity->InvoiceNumber() == QLatin1String("INV-1") && !activity->Deleted())
+                left << activity->Description() + QLatin1Char(':') + activity->Status();
+        EXPECT_EQ(left, c.Left);
+        Root->SetActiveActivity(nullptr);
+    }
+}
