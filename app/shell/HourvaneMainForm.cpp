@@ -10,6 +10,7 @@
 #include "app/shell/FontSubstitution.h"
 #include "app/shell/HeaderWiring.h"
 #include "app/shell/HourvaneHeader.h"
+#include "app/shell/InvoiceWiring.h"
 #include "app/shell/MainFormCloud.h"
 #include "app/shell/MainFormIntro.h"
 #include "app/shell/MainFormRefresh.h"
@@ -35,6 +36,7 @@
 #include "reports/ui/ClientsFrame.h"
 #include "reports/ui/HourvanePrint.h"
 #include "reports/ui/HourvaneReportFrame.h"
+#include "reports/ui/InvoiceDialogs.h"
 #include "reports/ui/InvoicesFrame.h"
 
 #include <QBoxLayout>
@@ -172,6 +174,7 @@ void THourvaneMainForm::CreatePages()
             shell, parent, fSaves ? &fSaves->DataFile().Keys().ColumnWidths : nullptr,
             [this]() -> const TImageList* { return TrayIcon() ? &TrayIcon()->Icons() : nullptr; });
         PlaceCloudStatus(*page);
+        page->ShowInvoice = [this](const QString& number) { ShowInvoice(number); };
         return page;
     });
     fPages->SetFactory(pptReport, [this](IHourvaneShell& shell, QWidget* parent) {
@@ -186,7 +189,14 @@ void THourvaneMainForm::CreatePages()
         services.MakePreview = [](QWidget* owner) -> std::unique_ptr<IReportPreview> {
             return std::make_unique<TPrintPreviewFrame>(owner);
         };
-        return new TReportFrame(shell, fRoot, std::move(services), parent);
+        auto* page = new TReportFrame(shell, fRoot, std::move(services), parent);
+        connect(page, &TReportFrame::MakeInvoiceRequested, this,
+                [this](const std::vector<TActivityKey>& activities) {
+                    const QString number = MakeInvoiceOfKeys(fRoot, *this, activities);
+                    if (!number.isEmpty())
+                        ShowInvoice(number);
+                });
+        return page;
     });
     fPages->SetFactory(pptConfig, [this](IHourvaneShell& shell, QWidget* parent) {
         return CreateSettingsPage(shell, parent);
@@ -198,6 +208,10 @@ void THourvaneMainForm::CreatePages()
         };
         // The layout chosen last is the data file's "InvoiceTemplateDLL".
         services.TemplateDLL = [this] { return DataFile().Keys().InvoiceTemplateDLL; };
+        services.RecordInvoice = [this](QWidget* over, int64_t invoiceUID,
+                                        THourvaneInvoiceStatus status) {
+            return TProjectInvoicesRecordDialog::Execute(fRoot, invoiceUID, status, over);
+        };
         services.SetTemplateDLL = [this](const QString& name) {
             DataFile().Keys().InvoiceTemplateDLL = name;
         };
@@ -355,6 +369,15 @@ void THourvaneMainForm::SetPageType(THVANPageType value)
     if (value == pptReport)
         fReportProject = 0;
     fParts.pnlHeader->SetPageType(value);
+}
+
+void THourvaneMainForm::ShowInvoice(const QString& invoiceNumber)
+{
+    SetPageType(pptInvoices);
+    if (fPageType != pptInvoices)
+        return;
+    if (auto* page = qobject_cast<THVANInvoicesFrame*>(fPages->Page(pptInvoices)))
+        page->SelectInvoice(invoiceNumber);
 }
 
 void THourvaneMainForm::OnPageChange(THVANPageType page)

@@ -108,6 +108,9 @@ public:
     int NavigationWidth() const { return fParts.pnlProjectNavigation->width(); }
     void SetNavigationWidth(int value) { fParts.pnlProjectNavigation->setFixedWidth(value); }
     int PageWidth() const { return width() - NavigationWidth(); }
+    // The invoices page in front with the invoice of that number selected (after "Make
+    // invoice").
+    void ShowInvoice(const QString& invoiceNumber);
     // The click handler of the page bar's page buttons.
     void OnPageChange(THVANPageType page);
     THourvaneHeader& Header() const { return *fParts.pnlHeader; }

@@ -13,6 +13,7 @@
 #include "app/pages/project/ProjectListFilters.h"
 #include "app/pages/project/ProjectPage.h"
 #include "app/shell/HourvaneMainForm.h"
+#include "app/shell/InvoiceWiring.h"
 #include "app/shell/MainFormCloud.h"
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneCloudWork.h"
@@ -107,6 +108,9 @@ std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget
     };
     d.InvoiceScope = [&root, &window](THourvaneActivityList& activities, bool allowSelected) {
         return TCreateInvoiceOptionsDialog::Execute(root, activities, allowSelected, &window);
+    };
+    d.AddInvoice = [&root, &window](const THourvaneActivityList& activities) {
+        return MakeInvoiceThroughDialog(root, window, activities);
     };
     d.SelectTime = [](double& time, double notBefore) {
         QPoint place(-1, -1);

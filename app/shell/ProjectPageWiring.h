@@ -11,8 +11,9 @@ class THourvaneProjectPage;
 class TProjectListFilters;
 struct TProjectPageDialogs;
 
-// The dialogs the project page is made with: the move, merge and invoice-scope dialogs, the
-// new-project road, the select-time dialog, the picture dialog and the settings drop-down.
+// The dialogs the project page is made with: the move, merge, invoice-scope and add-invoice
+// dialogs, the new-project road, the select-time dialog, the picture dialog and the settings
+// drop-down.
 // Dialogs that come later stay unbound, so their commands show disabled.
 std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget& window);
 
