@@ -278,13 +278,14 @@ TEST_F(ProjectPageWindow, ThePopupOffersOnlyCommandsTheWindowAnswers)
 }
 
 // The window binds the page's dialogs and the list's commands: the delete key asks and
-// removes, the list's menu reaches the page, commands without their dialogs stay disabled.
+// removes, the list's menu reaches the page, "Make invoice" is offered with its dialogs bound.
 TEST_F(ProjectPageWindow, CommandsReachThePage)
 {
     ASSERT_NE(Page(), nullptr);
     EXPECT_TRUE(Page()->Dialogs().MergeProjects && Page()->Dialogs().MoveActivities &&
                 Page()->Dialogs().SelectTime && Page()->Dialogs().ProjectSettings);
-    EXPECT_FALSE(Page()->findChild<QWidget*>(QStringLiteral("btnAddToInvoice"))->isEnabled());
+    EXPECT_TRUE(Page()->Dialogs().InvoiceScope && Page()->Dialogs().AddInvoice &&
+                Page()->ShowInvoice);
     EXPECT_NE(Form->findChild<QWidget*>(QStringLiteral("btnAddProject")), nullptr);
     THourvaneProjectMenu& menu = *Form->ProjectMenu();
     THourvaneProject* report = ProjectNamed(QStringLiteral("Quarterly report"));
@@ -292,7 +293,7 @@ TEST_F(ProjectPageWindow, CommandsReachThePage)
     menu.Prepare(report);
     EXPECT_TRUE(menu.CommandAction(THourvaneProjectMenu::TCommand::ToggleTimerInPast)->isEnabled());
     EXPECT_TRUE(menu.CommandAction(THourvaneProjectMenu::TCommand::DeleteProject)->isEnabled());
-    EXPECT_FALSE(menu.CommandAction(THourvaneProjectMenu::TCommand::MakeInvoice)->isEnabled());
+    EXPECT_TRUE(menu.CommandAction(THourvaneProjectMenu::TCommand::MakeInvoice)->isEnabled());
 
     Form->ProjectList()->SetSelected(report);
     const int64_t serial = report->Serial();
