@@ -4,6 +4,8 @@
 #include "core/model/ProjectRoads.h"
 
 #include <QString>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class THourvane;
@@ -38,11 +40,22 @@ struct TInvoiceSummaryChoice
     const THourvaneInvoice* Draft = nullptr;
 };
 
+// Activity keys as a lookup: per project serial its IDs, sorted, each once.
+using TActivityKeyIndex = std::unordered_map<int64_t, std::vector<int64_t>>;
+TActivityKeyIndex IndexActivityKeys(const std::vector<TActivityKey>& keys);
+
+// The activities of the keys that an invoice may take now, none twice, in the order the invoice
+// list rebuilds an invoice's copies in (projects in the model's order, then each one's
+// activities): what is gone, invoiced or running meanwhile is left out.
+std::vector<THourvaneActivity*> InvoiceableActivities(const THourvane& root,
+                                                      const TActivityKeyIndex& keys);
+
 // Fills Summary, an invoice of no list, with the invoice as it will stand once the activities
 // the kind takes carry its number and the invoices page shows it: the draft's lines (edited
 // prices kept) and copies, the new activities' copies with their project's VAT, all in the
 // order the page rebuilds them, then the lines computed from the copies. Its totals are the
-// invoice's. Activities are looked at, never changed.
+// invoice's. Activities come in the order InvoiceableActivities gives; they are looked at,
+// never changed.
 void BuildInvoiceSummary(const THourvane& root, const std::vector<THourvaneActivity*>& activities,
                          const TInvoiceSummaryChoice& choice, THourvaneInvoice& summary);
 

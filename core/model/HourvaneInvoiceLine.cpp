@@ -602,20 +602,22 @@ std::vector<THourvaneInvoiceItem*> LinesOfRows(const THourvaneReportItemList& ro
                                                THourvaneInvoiceGrouping grouping)
 {
     std::vector<THourvaneInvoiceItem*> result(static_cast<size_t>(rows.Count()), nullptr);
-    std::set<const THourvaneInvoiceItem*> claimed;
-    for (int r = 0; r < rows.Count(); ++r) {
+    // Each time line's key made once: rows times lines keys would be made otherwise.
+    std::vector<std::pair<THourvaneInvoiceItem*, THourvaneReportKey>> open;
+    for (int i = 0; i < lines.Count(); ++i)
+        if (THourvaneInvoiceItem* line = lines.InvoiceItem(i); line->ItemType() == iiuTime)
+            open.emplace_back(line, line->GroupKey(grouping));
+    for (int r = 0; r < rows.Count() && !open.empty(); ++r) {
         const THourvaneReportItem& row = *rows[r];
         const THourvaneReportKey key = InvoiceGroupKey(grouping, row.ProjectName(), row.Task(),
                                                        row.TaskType(), row.Price(), row.VAT());
-        for (int i = 0; i < lines.Count(); ++i) {
-            THourvaneInvoiceItem* line = lines.InvoiceItem(i);
-            if (line->ItemType() == iiuTime && !claimed.count(line) &&
-                THourvaneReportKeyEqual()(line->GroupKey(grouping), key)) {
-                claimed.insert(line);
-                result[static_cast<size_t>(r)] = line;
+        for (auto it = open.begin(); it != open.end(); ++it)
+            if (THourvaneReportKeyEqual()(it->second, key)) {
+                result[static_cast<size_t>(r)] = it->first;
+                // Claimed: it serves no later row.
+                open.erase(it);
                 break;
             }
-        }
     }
     return result;
 }

@@ -248,26 +248,22 @@ TProjectInvoicesDialog::~TProjectInvoicesDialog() = default;
 
 void TProjectInvoicesDialog::SetActivities(const THourvaneActivityList& activities)
 {
-    fKeys.clear();
-    fKeys.reserve(static_cast<size_t>(activities.Count()));
+    std::vector<TActivityKey> keys;
+    keys.reserve(static_cast<size_t>(activities.Count()));
     for (const THourvaneActivity* activity : activities)
-        fKeys.push_back(KeyOf(*activity));
+        keys.push_back(KeyOf(*activity));
+    SetActivities(keys);
 }
 
 void TProjectInvoicesDialog::SetActivities(const std::vector<TActivityKey>& activities)
 {
     fKeys = activities;
+    fKeyIndex = IndexActivityKeys(fKeys);
 }
 
 std::vector<THourvaneActivity*> TProjectInvoicesDialog::CurrentActivities() const
 {
-    std::vector<THourvaneActivity*> activities = FindActivities(fRoot, fKeys);
-    // None twice, none an invoice may not take now.
-    std::unordered_set<const THourvaneActivity*> seen;
-    std::erase_if(activities, [&](const THourvaneActivity* activity) {
-        return !seen.insert(activity).second || !ActivityInvoiceable(*activity);
-    });
-    return activities;
+    return InvoiceableActivities(fRoot, fKeyIndex);
 }
 
 void TProjectInvoicesDialog::FillDrafts()
@@ -317,32 +313,28 @@ void TProjectInvoicesDialog::InvoiceKindChanged()
     UpdateSummary();
 }
 
-void TProjectInvoicesDialog::BuildSummary(THourvaneInvoice& summary) const
+std::vector<TActivityKey> TProjectInvoicesDialog::BuildSummary(THourvaneInvoice& summary) const
 {
     TInvoiceSummaryChoice choice;
     choice.Kind = fInvoicesKind;
     choice.IncludeSelected = fUi->cbIncludeSelected->isChecked();
     choice.Draft = ChosenDraft();
-    BuildInvoiceSummary(fRoot, CurrentActivities(), choice, summary);
+    const std::vector<THourvaneActivity*> activities = CurrentActivities();
+    BuildInvoiceSummary(fRoot, activities, choice, summary);
+    std::vector<TActivityKey> taken;
+    taken.reserve(activities.size());
+    for (const THourvaneActivity* activity : activities)
+        if (InvoiceKindTakes(choice.Kind, choice.IncludeSelected, *activity))
+            taken.push_back({activity->Project()->Serial(), activity->ID()});
+    return taken;
 }
 
 void TProjectInvoicesDialog::UpdateSummary()
 {
     if (fUpdating)
         return;
-    BuildSummary(fSummary);
-    fShownKeys = TakenKeys();
+    fShownKeys = BuildSummary(fSummary);
     SummaryToGrid();
-}
-
-std::vector<TActivityKey> TProjectInvoicesDialog::TakenKeys() const
-{
-    std::vector<TActivityKey> keys;
-    const bool include = fUi->cbIncludeSelected->isChecked();
-    for (const THourvaneActivity* activity : CurrentActivities())
-        if (InvoiceKindTakes(fInvoicesKind, include, *activity))
-            keys.push_back(KeyOf(*activity));
-    return keys;
 }
 
 QStringList TProjectInvoicesDialog::SummaryRows(const THourvaneInvoice& summary) const
@@ -382,7 +374,9 @@ void TProjectInvoicesDialog::SummaryToGrid()
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setFlags(Qt::ItemIsEnabled);
-            item->setToolTip(cells[c]);
+            // The texts that may be cut short tell themselves whole.
+            if (c <= 1)
+                item->setToolTip(cells[c]);
             // Figures to the right: amount, price, VAT and total.
             if (c == 2 || c >= 4)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -488,8 +482,8 @@ void TProjectInvoicesDialog::btnOKClick()
     // OK makes only the invoice the summary shows. Compared as shown, since the summary's
     // lines may name a project that went meanwhile.
     THourvaneInvoice now;
-    BuildSummary(now);
-    if (SummaryRows(now) != fShownRows || TakenKeys() != fShownKeys) {
+    const std::vector<TActivityKey> taken = BuildSummary(now);
+    if (SummaryRows(now) != fShownRows || taken != fShownKeys) {
         UpdateSummary();
         ShowLeftOut();
         TMessageBox::Information(this,

@@ -2,6 +2,7 @@
 
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/ProjectRoads.h"
+#include "reports/InvoiceSummary.h"
 
 #include <QDialog>
 #include <QPixmap>
@@ -72,10 +73,9 @@ private:
     std::vector<THourvaneActivity*> CurrentActivities() const;
     void FillDrafts();
     THourvaneInvoice* ChosenDraft() const;
-    // Builds an invoice from the controls' choice over the activities as they are now.
-    void BuildSummary(THourvaneInvoice& summary) const;
-    // The keys of the activities the invoice takes as the controls choose now.
-    std::vector<TActivityKey> TakenKeys() const;
+    // Builds an invoice from the controls' choice over the activities as they are now; the
+    // keys of the activities it takes.
+    std::vector<TActivityKey> BuildSummary(THourvaneInvoice& summary) const;
     // A summary as the grid shows it: a tab-separated text per line, then the three totals.
     QStringList SummaryRows(const THourvaneInvoice& summary) const;
     void SummaryToGrid();
@@ -87,6 +87,7 @@ private:
     TAddInvoiceServices fServices;
     std::unique_ptr<Ui::TProjectInvoicesDialog> fUi;
     std::vector<TActivityKey> fKeys;
+    TActivityKeyIndex fKeyIndex;
     bool fBudget = false;
     bool fUpdating = false;
     THourvaneInvoiceKind fInvoicesKind = ptikActivities;
