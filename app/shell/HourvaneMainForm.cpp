@@ -215,6 +215,9 @@ void THourvaneMainForm::CreatePages()
         services.SetTemplateDLL = [this](const QString& name) {
             DataFile().Keys().InvoiceTemplateDLL = name;
         };
+        services.AddActivities = [this](QWidget* over, int64_t invoiceUID) {
+            return TAddInvoiceActivitiesForm::Execute(fRoot, invoiceUID, over);
+        };
         // "[Add new client...]" of the invoice's client box: the new-client dialog.
         services.NewClient = [this](QWidget* over) {
             const THourvaneClient* client =

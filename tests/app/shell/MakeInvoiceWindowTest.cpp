@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -91,8 +93,29 @@ TEST_F(MakeInvoiceWindow, FromBothPagesToTheInvoicesPage)
     for (const THourvaneActivity* activity : Website->Activities())
         EXPECT_EQ(activity->InvoiceNumber(), first);
 
-    // Recorded paid through its dialog; the activities take the closed status.
+    // The editor's "Add activities" adds one more of the project through its dialog.
     auto* page = qobject_cast<THVANInvoicesFrame*>(Form->Pages().Page(pptInvoices));
+    THourvaneActivity* extra = Website->Activities().Add(true);
+    extra->SetStartTime(EncodeDate(2024, 3, 4) + 0.375);
+    extra->SetDuration(1.0 / 24);
+    extra->SetPrice(50);
+    extra->SetDescription(QStringLiteral("Extra"));
+    auto* addActivities = page->findChild<QPushButton*>(QStringLiteral("btnAddActivities"));
+    ASSERT_NE(addActivities, nullptr);
+    ASSERT_TRUE(addActivities->isEnabled());
+    WhenShown([](QDialog& add) {
+        auto* box = hvtest::Child<QComboBox>(add, "cbProject");
+        EXPECT_EQ(box->currentText(), QStringLiteral("Website redesign"));
+        Q_EMIT box->activated(box->currentIndex());
+        auto* list = hvtest::Child<QListWidget>(add, "clbActivities");
+        ASSERT_EQ(list->count(), 1);
+        list->item(0)->setCheckState(Qt::Checked);
+        hvtest::Click(add, "btnOK");
+    });
+    addActivities->click();
+    EXPECT_EQ(extra->InvoiceNumber(), first);
+
+    // Recorded paid through its dialog; the activities take the closed status.
     WhenShown([](QDialog& record) { hvtest::Click(record, "btnOK"); });
     page->ChangeStatus(isPaid);
     EXPECT_EQ(Root()->Invoices().Invoice(0)->Status(), isPaid);

@@ -203,6 +203,9 @@ TEST_F(AddInvoiceDialogTest, KindTable)
     SetUp();
     Stored().WriteInteger(QStringLiteral("InvoiceType"), 1);
     Stored().WriteBool(QStringLiteral("InvoiceBudgetSelection"), true);
+    // Long names for the picture: a description cut short tells itself whole.
+    Beta->SetUniqueName(QStringLiteral("Beta customer portal, second phase with the new "
+                                       "reporting module"));
     TProjectInvoicesDialog dialog(*Root);
     dialog.SetActivities(Chosen());
     WhenShown([&](QDialog& d) {

@@ -87,6 +87,9 @@ TEST_F(InvoiceDialogsTest, AddActivities)
     THourvaneProject* foreign = AddProject(QStringLiteral("Foreign"), 77);
     foreign->SetCloudOptions(coReadOnly);
     THourvaneActivity* running = Alpha->Activities()[3];
+    const QString budget = QStringLiteral("Hours budget for the second phase of the customer "
+                                          "portal, agreed in the March planning meeting");
+    Alpha->Activities()[4]->SetDescription(budget);
     Root->SetActiveActivity(running);
     QStringList offered;
     QString first;
@@ -98,7 +101,7 @@ TEST_F(InvoiceDialogsTest, AddActivities)
         EXPECT_TRUE(Entries(d).isEmpty());
         ChooseProject(d, QStringLiteral("Alpha"));
         // Not the invoiced one, not the closed one, not the running one.
-        EXPECT_EQ(Entries(d), QStringList({"Calls", "Hours budget"}));
+        EXPECT_EQ(Entries(d), QStringList({QStringLiteral("Calls"), budget}));
         EXPECT_EQ(Child<QLabel>(d, "lblTotalIncVAT")->text(), InvoiceMoneyText(*Root, 0));
         Child<QListWidget>(d, "clbActivities")->item(0)->setCheckState(Qt::Checked);
         EXPECT_EQ(Child<QLabel>(d, "lblTotalExclVAT")->text(), InvoiceMoneyText(*Root, 40));
