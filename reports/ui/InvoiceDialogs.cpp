@@ -84,6 +84,8 @@ public:
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(std::max(size.height(), option.fontMetrics.height() + ScaleSizeToDPI(6)));
+        // As wide as the list: a long description is cut short, the money stays in sight.
+        size.setWidth(1);
         return size;
     }
 
@@ -115,7 +117,11 @@ public:
                               opt.fontMetrics.elidedText(value, Qt::ElideRight, cell.width()));
         };
         const int gap = ScaleSizeToDPI(6);
-        const int moneyLeft = text.right() - 2 * b;
+        // The money ends at the right, as wide as a large amount needs.
+        const int moneyLeft =
+            text.right() -
+            std::max(b, opt.fontMetrics.horizontalAdvance(QStringLiteral("\u20AC 000,000.00")) +
+                            2 * gap);
         if (columns.size() == 4) {
             draw(text.left(), text.left() + b - gap, columns[0], Qt::AlignLeft);
             draw(text.left() + b, text.left() + 2 * b - gap, columns[1], Qt::AlignLeft);
@@ -576,6 +582,7 @@ TAddInvoiceActivitiesForm::TAddInvoiceActivitiesForm(THourvane& root, QWidget* p
     TotalsWidth({fUi->lblTotalExclVAT, fUi->lblTotalVAT, fUi->lblTotalIncVAT});
     fUi->clbActivities->setItemDelegate(new TActivityDelegate(fUi->clbActivities));
     fUi->clbActivities->setMinimumSize(ScaleSizeToDPI(520), ScaleSizeToDPI(220));
+    fUi->clbActivities->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fUi->buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOK"));
     fUi->buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
     connect(fUi->buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
