@@ -372,7 +372,8 @@ THVANInvoiceEditor::THVANInvoiceEditor(THourvane& root, TInvoiceEditorServices s
     btnCollapseActivities->setText(ChevronDown);
     btnCollapseActivities->setToolTip(QStringLiteral("Show or hide the activities"));
     Label4 = caption(QStringLiteral("Hourvane data"));
-    Label4->setObjectName(QStringLiteral("Label4"));
+    // Named for this page: the project page and a dialog carry the frame's given name.
+    Label4->setObjectName(QStringLiteral("lblInvoiceActivities"));
     Label4->setCursor(Qt::PointingHandCursor);
     Label4->installEventFilter(this);
     dataHeader->addWidget(btnCollapseActivities);
@@ -404,7 +405,7 @@ THVANInvoiceEditor::THVANInvoiceEditor(THourvane& root, TInvoiceEditorServices s
     av->addWidget(fgActivities);
     auto* copyBar = new QHBoxLayout;
     btnAddActivities = button("btnAddActivities", "Add activities");
-    btnDeleteActivities = button("btnDeleteActivities", "Delete activities");
+    btnDeleteActivities = button("btnDeleteInvoiceActivities", "Delete activities");
     copyBar->addWidget(btnAddActivities);
     copyBar->addWidget(btnDeleteActivities);
     copyBar->addStretch(1);

@@ -451,7 +451,7 @@ TEST_F(InvoiceEditorTest, FinalFrozen)
     for (int col = 0; col < grid.ColCount(); ++col)
         for (int row = 1; row < grid.RowCount(); ++row)
             Type(grid, col, row, QStringLiteral("7"));
-    for (const char* name : {"btnAddEntry", "btnDeleteEntry", "btnDeleteActivities"})
+    for (const char* name : {"btnAddEntry", "btnDeleteEntry", "btnDeleteInvoiceActivities"})
         Find<QPushButton>(name)->click();
     Page->Editor().AddEntry();
     Page->Editor().DeleteEntries();
