@@ -82,7 +82,7 @@ TEST_F(InvoiceOptionsTest, EnabledByStatus)
 
 // The due period is the leading number of what is typed or chosen, and the layout data's payment
 // text names it wherever it says "[due]" in any case; a text without a leading number above 0
-// changes nothing.
+// changes nothing, and a run of digits gives at most ten years.
 TEST_F(InvoiceOptionsTest, DuePeriodAndPurchaseOrder)
 {
     Root->Invoices().SetPaymentInformation(QStringLiteral("Pay within [due] days ([DUE])."));
@@ -98,13 +98,13 @@ TEST_F(InvoiceOptionsTest, DuePeriodAndPurchaseOrder)
     const Case cases[] = {{"30", 30},   {"  21 days (three weeks)", 21},
                           {"days", 21}, {"0 days", 21},
                           {"-5", 21},   {"", 21},
-                          {"7x", 7},    {"99999999999", 7}};
+                          {"7x", 7},    {"99999999999", 3650}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
         due->setEditText(QString::fromUtf8(c.Text));
         EXPECT_EQ(Draft->DuePeriod(), c.Days);
     }
-    EXPECT_EQ(Told, 3);
+    EXPECT_EQ(Told, 4);
     due->setCurrentIndex(1);
     EXPECT_EQ(Draft->DuePeriod(), 14);
     TTreeFilerNode data;
@@ -114,7 +114,7 @@ TEST_F(InvoiceOptionsTest, DuePeriodAndPurchaseOrder)
 
     Find<QLineEdit>(*frame, "edPurchaseOrder")->setText(QStringLiteral("PO-778"));
     EXPECT_EQ(Draft->PurchaseOrder(), QStringLiteral("PO-778"));
-    EXPECT_EQ(Told, 5);
+    EXPECT_EQ(Told, 6);
     EXPECT_EQ(Updates, 0);
 }
 
