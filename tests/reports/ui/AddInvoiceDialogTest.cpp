@@ -183,7 +183,7 @@ TEST_F(AddInvoiceDialogTest, KindTable)
         if (c.StoredType != 1 || c.Include) {
             EXPECT_TRUE(shown.filter(QStringLiteral("Alpha (Design)"))
                             .join(QString())
-                            .contains(QStringLiteral("21.0%")));
+                            .contains(FormatFloat(QStringLiteral("0.0%"), 21)));
         }
         const std::optional<int32_t> stored = Stored().ReadInteger(QStringLiteral("InvoiceType"));
         if (c.StoredType < 0) {
