@@ -514,7 +514,8 @@ THourvaneInvoiceActivityList::AddActivity(const THourvaneActivity& activity)
     THourvaneProject* project = activity.Project();
     copy->SetProject(project);
     copy->SetDescription(activity.Description());
-    copy->SetTask(activity.TaskName());
+    // The activity's own task type, not the task list's: no lookup of the name.
+    copy->SetTaskField(activity.TaskName());
     copy->SetTaskType(activity.TaskType());
     copy->SetAmount(activity.DurationHours());
     copy->SetStartTime(activity.StartTime());

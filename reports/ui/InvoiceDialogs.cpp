@@ -721,6 +721,15 @@ TProjectInvoicesRecordDialog::TProjectInvoicesRecordDialog(THourvane& root, QWid
             &TProjectInvoicesRecordDialog::btnOKClick);
     connect(fUi->buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(fUi->rbSetStatus, &QRadioButton::toggled, fUi->cbTargetStatus, &QWidget::setEnabled);
+    // What the dialog's loop may change of what is billed: the model says so as it happens.
+    const auto changed = [this] { fModelChanged = true; };
+    THourvaneEvents& events = fRoot.Events();
+    connect(&events, &THourvaneEvents::ActivitiesChanged, this, changed);
+    connect(&events, &THourvaneEvents::ProjectChanged, this, changed);
+    connect(&events, &THourvaneEvents::ProjectsChanged, this, changed);
+    connect(&events, &THourvaneEvents::InvoicesChanged, this, changed);
+    connect(&events, &THourvaneEvents::TimerStateChanged, this, changed);
+    connect(&events, &THourvaneEvents::OptionsChanged, this, changed);
 }
 
 TProjectInvoicesRecordDialog::~TProjectInvoicesRecordDialog() = default;
@@ -735,6 +744,12 @@ bool TProjectInvoicesRecordDialog::Rebuild(THourvaneInvoice& invoice)
     fRoot.Invoices().UpdateInvoiceItems(&invoice);
     invoice.ComputeInvoiceEntries(false);
     invoice.UpdateActivityPrices();
+    fModelChanged = false;
+    return RecordableNow(invoice);
+}
+
+bool TProjectInvoicesRecordDialog::RecordableNow(const THourvaneInvoice& invoice)
+{
     if (!InvoiceCarriesRunningActivity(invoice))
         return true;
     TMessageBox::Warning(isVisible() ? this : parentWidget(),
@@ -780,6 +795,7 @@ bool TProjectInvoicesRecordDialog::Execute(int64_t invoiceUID, THourvaneInvoiceS
     else
         fUi->rbSetStatus->setChecked(true);
     adjustSize();
+    fModelChanged = false;
     return exec() == QDialog::Accepted;
 }
 
@@ -792,7 +808,8 @@ void TProjectInvoicesRecordDialog::btnOKClick()
         return;
     }
     // Billed as it stands now: the dialog's loop may have seen a sync, a stop or a start.
-    if (!Rebuild(*invoice)) {
+    // Rebuilt again only then; a running activity is looked for in any case.
+    if (fModelChanged ? !Rebuild(*invoice) : !RecordableNow(*invoice)) {
         reject();
         return;
     }

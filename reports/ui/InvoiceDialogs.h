@@ -145,6 +145,8 @@ private:
     THourvaneInvoice* Invoice() const;
     // Copies and lines as billed now; false (told) when the invoice carries a running activity.
     bool Rebuild(THourvaneInvoice& invoice);
+    // Whether no activity of the invoice is running; told when one is.
+    bool RecordableNow(const THourvaneInvoice& invoice);
     void ShowTotals(const THourvaneInvoice& invoice);
 
     THourvane& fRoot;
@@ -152,4 +154,6 @@ private:
     int64_t fInvoiceUID = 0;
     THourvaneInvoiceStatus fNewStatus = isPaid;
     QStringList fShownTotals;
+    // The model told of a change since the copies were last rebuilt.
+    bool fModelChanged = false;
 };

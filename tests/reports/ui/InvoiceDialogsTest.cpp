@@ -224,4 +224,24 @@ TEST_F(InvoiceDialogsTest, Record)
         EXPECT_EQ(left, c.Left);
         Root->SetActiveActivity(nullptr);
     }
+
+    // A sync while the dialog is open brings one more activity of the invoice: OK shows the
+    // new totals first, and the next OK records what is billed now.
+    TearDown();
+    SetUp();
+    int boxes = 0;
+    WhenShown([&](QDialog& d) {
+        THourvaneActivity* synced = Alpha->Activities()[2];
+        synced->SetInvoiceNumber(QStringLiteral("INV-1"));
+        synced->SetModified();
+        ClickOK(d);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(Child<QLabel>(d, "lblTotalExclVAT")->text(), InvoiceMoneyText(*Root, 140));
+        boxes = static_cast<int>(TMessageBox::Shown().size());
+        ClickOK(d);
+    });
+    EXPECT_TRUE(TProjectInvoicesRecordDialog::Execute(*Root, Draft->UID(), isPaid, nullptr));
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(Draft->Activities().Count(), 2);
+    EXPECT_NEAR(Draft->TotalExclVAT(), 140, 1e-6);
 }
