@@ -78,7 +78,8 @@ void BM_ClientsImportCsv(benchmark::State& state)
         QString message;
         if (!ReadClientImport(bytes, import, message))
             state.SkipWithError("the file was refused");
-        ApplyClientImport(clients, import);
+        // As the page applies it: the import given up, its texts moved into the clients.
+        ApplyClientImport(clients, std::move(import));
         benchmark::DoNotOptimize(clients.Count());
     }
 }

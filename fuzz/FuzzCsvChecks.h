@@ -21,9 +21,18 @@ inline const char* CheckCSVTable(const uint8_t* data, size_t size)
             return "more columns than the cap";
         int lines = 0;
         table.Top();
+        const QStringList texts = table.Lines();
         while (!table.Eof()) {
             for (int c = 0; c < table.Columns().size(); ++c)
                 (void)table.ReadString(table.Columns()[c], QString());
+            // The cursor's fields are the ones the line splitter gives for the line.
+            const QStringList split =
+                TCSVTable::SplitLine(texts[table.CurrentLine()], table.Delimiter());
+            if (split.size() != table.CurrentFieldCount())
+                return "the cursor found another number of fields than the splitter";
+            for (int c = 0; c < split.size(); ++c)
+                if (table.GetItem(c) != split[c])
+                    return "the cursor read a field other than the splitter";
             table.Next();
             if (++lines > table.TotalLines())
                 return "the cursor walks past the data lines";

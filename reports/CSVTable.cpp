@@ -46,9 +46,12 @@ template <class OnField> void ScanFields(QStringView line, QChar separator, OnFi
 
 QString Unquote(QStringView body)
 {
+    if (body.endsWith(QLatin1Char('"')))
+        body.chop(1);
+    // Most quoted fields hold no quote of their own: one copy, no search and replace.
+    if (!body.contains(QLatin1Char('"')))
+        return body.toString();
     QString field = body.toString();
-    if (field.endsWith(QLatin1Char('"')))
-        field.chop(1);
     field.replace(QLatin1String("\"\""), QLatin1String("\""));
     return field;
 }
@@ -83,7 +86,7 @@ int TCSVTable::CountFields(QStringView line, QChar separator)
 QString TCSVTable::DecodeText(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
+        return QString::fromUtf8(QByteArrayView(bytes).sliced(3));
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
                                                             : QStringDecoder::Utf16BE);
@@ -101,10 +104,13 @@ void TCSVTable::SetText(QString text, bool dropBlank)
     fText = std::move(text);
     fSpans.clear();
     fOpenQuoteLine = 0;
-    const qsizetype n = fText.size();
+    // Read through a view: the member's own operator[] would check for a detach at every
+    // character.
+    const QStringView chars(fText);
+    const qsizetype n = chars.size();
     qsizetype start = 0;
     const auto add = [&](qsizetype end) {
-        const QStringView line = QStringView(fText).mid(start, end - start);
+        const QStringView line = chars.mid(start, end - start);
         if (!dropBlank || !IsBlank(line))
             fSpans.emplace_back(start, end - start);
     };
@@ -114,7 +120,7 @@ void TCSVTable::SetText(QString text, bool dropBlank)
     const auto opensField = [&](qsizetype i) {
         if (i == start)
             return true;
-        const QChar before = fText[i - 1];
+        const QChar before = chars[i - 1];
         return (!fDelimiter.isNull() && before == fDelimiter) ||
                std::find(std::begin(Candidates), std::end(Candidates), before) !=
                    std::end(Candidates);
@@ -122,16 +128,19 @@ void TCSVTable::SetText(QString text, bool dropBlank)
     int physicalLine = 1;
     int quoteLine = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = fText[i];
+        const QChar c = chars[i];
+        // Neither a quote nor a line end, in or out of quotes: most characters of any file.
+        if (c.unicode() > u'"')
+            continue;
         if (quoteLine > 0) {
             if (c == QLatin1Char('"')) {
-                if (i + 1 < n && fText[i + 1] == QLatin1Char('"'))
+                if (i + 1 < n && chars[i + 1] == QLatin1Char('"'))
                     ++i;
                 else
                     quoteLine = 0;
             } else if (c == QLatin1Char('\n') ||
                        (c == QLatin1Char('\r') &&
-                        !(i + 1 < n && fText[i + 1] == QLatin1Char('\n')))) {
+                        !(i + 1 < n && chars[i + 1] == QLatin1Char('\n')))) {
                 ++physicalLine;
             }
             continue;
@@ -142,7 +151,7 @@ void TCSVTable::SetText(QString text, bool dropBlank)
         }
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             add(i);
-            if (c == QLatin1Char('\r') && i + 1 < n && fText[i + 1] == QLatin1Char('\n'))
+            if (c == QLatin1Char('\r') && i + 1 < n && chars[i + 1] == QLatin1Char('\n'))
                 ++i;
             ++physicalLine;
             start = i + 1;
@@ -242,7 +251,7 @@ void TCSVTable::Update(bool hasHeader)
     fIsValid = false;
     fErrorText.clear();
     fColumns.clear();
-    fCurrentValues.clear();
+    fCurrentFields.clear();
     fColumnsIndex.clear();
     fCurrentLine = 0;
     fEOF = false;
@@ -329,7 +338,27 @@ void TCSVTable::SetCurrentLine(int line)
         return;
     }
     fCurrentLine = line;
-    fCurrentValues = SplitLine(LineText(line), fDelimiter);
+    LineFields(line, fCurrentFields);
+}
+
+void TCSVTable::LineFields(int index, std::vector<TFieldSpan>& fields) const
+{
+    // The fields SplitLine would give, as places: the same cap, the same ends.
+    fields.clear();
+    if (index < 0 || index >= LineCount())
+        return;
+    const QStringView text = LineText(index);
+    const qsizetype base = fSpans[static_cast<size_t>(index)].first;
+    ScanFields(text, fDelimiter, [&](QStringView body, bool quoted) {
+        fields.push_back({base + (body.data() - text.data()), body.size(), quoted});
+        return fields.size() < static_cast<size_t>(MaxColumns + 1);
+    });
+}
+
+QString TCSVTable::FieldText(const TFieldSpan& field) const
+{
+    const QStringView body = QStringView(fText).mid(field.Start, field.Length);
+    return field.Quoted ? Unquote(body) : body.toString();
 }
 
 int TCSVTable::FileLine(int index) const
@@ -363,8 +392,9 @@ int TCSVTable::ColumnOf(const QString& name) const
 
 QString TCSVTable::GetItem(int columnIndex) const
 {
-    return columnIndex >= 0 && columnIndex < fCurrentValues.size() ? fCurrentValues[columnIndex]
-                                                                   : QString();
+    if (columnIndex < 0 || static_cast<size_t>(columnIndex) >= fCurrentFields.size())
+        return QString();
+    return FieldText(fCurrentFields[static_cast<size_t>(columnIndex)]);
 }
 
 QString TCSVTable::GetFieldAsString(const QString& fieldName) const

@@ -58,10 +58,26 @@ public:
     double ReadDouble(const QString& fieldName, double def) const;
     bool ReadBool(const QString& fieldName, bool def) const;
     // The fields the current line has (more than the columns where a line has more).
-    int CurrentFieldCount() const { return static_cast<int>(fCurrentValues.size()); }
+    int CurrentFieldCount() const { return static_cast<int>(fCurrentFields.size()); }
     // The line of the file (from 1) on which line Index begins: blank lines and line breaks
     // inside quoted fields counted.
     int FileLine(int index) const;
+
+    // --- Lines read apart from the cursor ---
+    // A field of a line as a place in the text; FieldText makes it the string GetItem gives.
+    struct TFieldSpan
+    {
+        qsizetype Start = 0;
+        qsizetype Length = 0;
+        // Begins with a double quote: the body after it, still to be unquoted.
+        bool Quoted = false;
+    };
+    // The line index of the first data line (after the header when there is one).
+    int FirstDataLine() const { return fHasHeader ? 1 : 0; }
+    // The fields of line Index as the cursor splits them, the cursor left where it is. A reader
+    // of a long file may read lines on several threads at once while nothing changes the table.
+    void LineFields(int index, std::vector<TFieldSpan>& fields) const;
+    QString FieldText(const TFieldSpan& field) const;
     // Field number ColumnIndex of the current line; empty past its end.
     QString GetItem(int columnIndex) const;
     QString Item(int columnIndex) const { return GetItem(columnIndex); }
@@ -97,7 +113,9 @@ private:
     QString fText;
     std::vector<std::pair<qsizetype, qsizetype>> fSpans;
     QStringList fColumns;
-    QStringList fCurrentValues;
+    // The current line's fields, made into strings only when read: a reader that takes a few
+    // columns of a long file makes no list per line.
+    std::vector<TFieldSpan> fCurrentFields;
     // Lower-case names with their column, sorted; the first of equal names wins.
     std::vector<std::pair<QString, int>> fColumnsIndex;
     int fCurrentLine = 0;

@@ -8,7 +8,13 @@
 
 #include <QHash>
 #include <QSet>
+#include <QThread>
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <libdeflate.h>
 #include <optional>
+#include <thread>
 #include <zlib.h>
 
 const char* const ClientFieldNames[ClientColumnCount] = {
@@ -96,41 +102,41 @@ private:
     QString fLast;
 };
 
-void SetField(THourvaneClient& client, int column, const QString& value)
+void SetField(THourvaneClient& client, int column, QString value)
 {
     switch (column) {
     case ccName:
-        client.SetName(value);
+        client.SetName(std::move(value));
         break;
     case ccContact:
-        client.SetContact(value);
+        client.SetContact(std::move(value));
         break;
     case ccEmail:
-        client.SetEmail(value);
+        client.SetEmail(std::move(value));
         break;
     case ccTelephone:
-        client.SetTelephone1(value);
+        client.SetTelephone1(std::move(value));
         break;
     case ccTelephone2:
-        client.SetTelephone2(value);
+        client.SetTelephone2(std::move(value));
         break;
     case ccAddress:
-        client.SetAddress(value);
+        client.SetAddress(std::move(value));
         break;
     case ccPostal:
-        client.SetPostal(value);
+        client.SetPostal(std::move(value));
         break;
     case ccCity:
-        client.SetCity(value);
+        client.SetCity(std::move(value));
         break;
     case ccState:
-        client.SetState(value);
+        client.SetState(std::move(value));
         break;
     case ccTaxNumber:
-        client.SetTaxNumber(value);
+        client.SetTaxNumber(std::move(value));
         break;
     case ccInformation:
-        client.SetInformation(value);
+        client.SetInformation(std::move(value));
         break;
     default:
         break;
@@ -223,11 +229,17 @@ namespace {
 class TInformationChecker
 {
 public:
-    TInformationChecker() { fReady = inflateInit(&fStream) == Z_OK; }
+    TInformationChecker()
+        : fDecompressor(libdeflate_alloc_decompressor()), fSmall(SmallRtf, Qt::Uninitialized)
+    {
+        fReady = inflateInit(&fStream) == Z_OK;
+    }
     ~TInformationChecker()
     {
         if (fReady)
             inflateEnd(&fStream);
+        if (fDecompressor)
+            libdeflate_free_decompressor(fDecompressor);
     }
     TInformationChecker(const TInformationChecker&) = delete;
     TInformationChecker& operator=(const TInformationChecker&) = delete;
@@ -242,19 +254,26 @@ public:
             return false;
         };
         // Base64 (blanks and line breaks aside), written again in the stored form: CR LF after
-        // every 76 characters, also after a last full group.
-        fPacked.clear();
-        fFlat.clear();
+        // every 76 characters, also after a last full group. Written into buffers sized once
+        // per value, a character at a time: an import of many clients checks every one.
+        const qsizetype length = value.size();
+        fPacked.resize(length * 3 / 4 + 3);
+        fFlat.resize(length);
+        char* packed = fPacked.data();
+        char* flat = fFlat.data();
+        qsizetype packedSize = 0;
+        qsizetype flatSize = 0;
         uint32_t bits = 0;
         int count = 0;
-        for (const QChar ch : value) {
-            const char16_t c = ch.unicode();
+        const char16_t* chars = reinterpret_cast<const char16_t*>(value.constData());
+        for (qsizetype i = 0; i < length; ++i) {
+            const char16_t c = chars[i];
             if (!IsBase64Char(c)) {
-                if (ch.isSpace())
+                if (QChar(c).isSpace())
                     continue;
                 return fail(QStringLiteral("the information is not Base64 text"));
             }
-            fFlat.append(static_cast<char>(c));
+            flat[flatSize++] = static_cast<char>(c);
             if (c == u'=')
                 continue;
             const int v = c >= u'a'   ? c - u'a' + 26
@@ -266,31 +285,40 @@ public:
             count += 6;
             if (count >= 8) {
                 count -= 8;
-                fPacked.append(static_cast<char>((bits >> count) & 0xFF));
+                packed[packedSize++] = static_cast<char>((bits >> count) & 0xFF);
             }
         }
-        if (fFlat.isEmpty())
+        if (flatSize == 0)
             return true;
-        stored.reserve(fFlat.size() + fFlat.size() / 76 * 2 + 2);
-        for (qsizetype at = 0; at < fFlat.size(); at += 76) {
-            const qsizetype n = std::min<qsizetype>(76, fFlat.size() - at);
-            stored += QLatin1String(fFlat.constData() + at, n);
-            if (n == 76)
-                stored += QLatin1String("\r\n");
+        const qsizetype lines = flatSize / 76;
+        stored.resize(flatSize + lines * 2);
+        char16_t* out = reinterpret_cast<char16_t*>(stored.data());
+        for (qsizetype at = 0; at < flatSize; at += 76) {
+            const qsizetype n = std::min<qsizetype>(76, flatSize - at);
+            for (qsizetype k = 0; k < n; ++k)
+                *out++ = static_cast<unsigned char>(flat[at + k]);
+            if (n == 76) {
+                *out++ = u'\r';
+                *out++ = u'\n';
+            }
         }
+        if (InflatesSmall(reinterpret_cast<const uint8_t*>(packed), packedSize))
+            return true;
         if (!fReady || inflateReset(&fStream) != Z_OK)
             return fail(QStringLiteral("the information cannot be unpacked"));
-        fStream.next_in = reinterpret_cast<Bytef*>(fPacked.data());
-        fStream.avail_in = static_cast<uInt>(fPacked.size());
-        QByteArray head;
+        fStream.next_in = reinterpret_cast<Bytef*>(packed);
+        fStream.avail_in = static_cast<uInt>(packedSize);
+        char head[5];
+        qsizetype headSize = 0;
         int result = Z_OK;
         while (result == Z_OK) {
             fStream.next_out = reinterpret_cast<Bytef*>(fOut);
             fStream.avail_out = sizeof fOut;
             result = inflate(&fStream, Z_NO_FLUSH);
             const qsizetype made = static_cast<qsizetype>(sizeof fOut - fStream.avail_out);
-            if (head.size() < 5)
-                head.append(fOut, std::min<qsizetype>(made, 5 - head.size()));
+            const qsizetype take = std::min<qsizetype>(made, 5 - headSize);
+            std::copy(fOut, fOut + take, head + headSize);
+            headSize += take;
             if (static_cast<qsizetype>(fStream.total_out) > RichTextLimits::MaxRtf)
                 return fail(QStringLiteral("the information unpacks to more than 16 MiB"));
             if (result == Z_OK && fStream.avail_in == 0 && made == 0)
@@ -299,12 +327,32 @@ public:
         if (result != Z_STREAM_END)
             return fail(result == Z_BUF_ERROR ? QStringLiteral("the information is cut short")
                                               : QStringLiteral("the information is damaged"));
-        if (head != "{\\rtf")
+        if (QByteArrayView(head, headSize) != QByteArrayView("{\\rtf"))
             return fail(QStringLiteral("the information is not rich text"));
         return true;
     }
 
 private:
+    // Information of a client is a note, a few hundred bytes of RTF: unpacked in one call
+    // into a buffer kept for the whole import. Only a stream that zlib reads alike is taken
+    // this way (a 32 KiB window, no preset dictionary, so no distance zlib would refuse) and
+    // only a success counts: anything else, a bigger note too, goes through zlib's stream,
+    // which stops at the limit and says why it failed.
+    static constexpr qsizetype SmallRtf = 64 * 1024;
+    bool InflatesSmall(const uint8_t* packed, qsizetype size)
+    {
+        if (!fDecompressor || size < 2 || packed[0] != 0x78 || (packed[1] & 0x20) != 0)
+            return false;
+        size_t made = 0;
+        if (libdeflate_zlib_decompress(fDecompressor, packed, static_cast<size_t>(size),
+                                       fSmall.data(), static_cast<size_t>(fSmall.size()),
+                                       &made) != LIBDEFLATE_SUCCESS)
+            return false;
+        return made >= 5 && std::memcmp(fSmall.constData(), "{\\rtf", 5) == 0;
+    }
+
+    libdeflate_decompressor* fDecompressor = nullptr;
+    QByteArray fSmall;
     z_stream fStream{};
     bool fReady = false;
     QByteArray fPacked;
@@ -360,45 +408,103 @@ bool ReadClientImport(const QByteArray& bytes, TClientImport& import, QString& m
     // The plain form takes Name .. TaxNumber only.
     const int last = import.Detailed ? ccInformation : ccTaxNumber;
 
-    const auto refuse = [&](int column, const QString& why) {
-        const QString name = column < names.size() ? names[column] : QString();
+    // Each data line is read into its record on its own: a long file is read in parts on worker
+    // threads (unpacking every client's information is most of the work), and the refusal is
+    // the one of the first bad line, as a reader from the top would meet it.
+    const int first = table.FirstDataLine();
+    const int count = table.TotalLines();
+    import.Records.resize(static_cast<size_t>(count));
+    struct TRefusal
+    {
+        int Line = -1;
+        int Column = 0;
+        QString Why;
+    };
+    const auto readLines = [&](int from, int to, TRefusal& refusal) {
+        TInformationChecker information;
+        std::vector<TCSVTable::TFieldSpan> fields;
+        for (int i = from; i < to; ++i) {
+            table.LineFields(first + i, fields);
+            if (fields.size() > static_cast<size_t>(names.size())) {
+                refusal = {i, static_cast<int>(names.size()),
+                           QStringLiteral("the line has more fields than the header (a field "
+                                          "holds the separator outside quotes)")};
+                return;
+            }
+            auto& record = import.Records[static_cast<size_t>(i)];
+            for (int c = 0; c <= last; ++c) {
+                const int column = at[static_cast<size_t>(c)];
+                if (column < 0)
+                    continue;
+                // Unguarded in place: the field's one string goes into the record as it is.
+                QString value = static_cast<size_t>(column) < fields.size()
+                                    ? table.FieldText(fields[static_cast<size_t>(column)])
+                                    : QString();
+                if (value.size() >= 2 && value[0] == QLatin1Char('\'') && IsGuarded(value[1]))
+                    value.remove(0, 1);
+                if (c == ccInformation) {
+                    QString stored;
+                    QString reason;
+                    if (!information.Check(value, stored, &reason)) {
+                        refusal = {i, column, reason};
+                        return;
+                    }
+                    value = std::move(stored);
+                }
+                record[static_cast<size_t>(c)] = std::move(value);
+            }
+        }
+    };
+    constexpr int LinesPerPart = 4096;
+    const int parts =
+        std::clamp((count + LinesPerPart - 1) / LinesPerPart, 1, QThread::idealThreadCount());
+    std::vector<TRefusal> refusals(static_cast<size_t>(parts));
+    if (parts == 1) {
+        readLines(0, count, refusals[0]);
+    } else {
+        std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
+        std::vector<std::thread> workers;
+        workers.reserve(static_cast<size_t>(parts));
+        const auto part = [&](int p) {
+            const auto index = static_cast<size_t>(p);
+            try {
+                readLines(static_cast<int>(int64_t{count} * p / parts),
+                          static_cast<int>(int64_t{count} * (p + 1) / parts), refusals[index]);
+            } catch (...) {
+                errors[index] = std::current_exception();
+            }
+        };
+        for (int p = 1; p < parts; ++p)
+            workers.emplace_back(part, p);
+        part(0);
+        for (std::thread& worker : workers)
+            worker.join();
+        for (const std::exception_ptr& error : errors)
+            if (error)
+                std::rethrow_exception(error);
+    }
+    for (const TRefusal& refusal : refusals) {
+        if (refusal.Line < 0)
+            continue;
+        const QString name = refusal.Column < names.size() ? names[refusal.Column] : QString();
         message = QStringLiteral("The file cannot be imported: line %1, column %2%3: %4.\r\r"
                                  "No client was imported.")
-                      .arg(table.FileLine(table.CurrentLine()))
-                      .arg(column + 1)
-                      .arg(name.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(name), why);
+                      .arg(table.FileLine(first + refusal.Line))
+                      .arg(refusal.Column + 1)
+                      .arg(name.isEmpty() ? QString() : QStringLiteral(" (\"%1\")").arg(name),
+                           refusal.Why);
         import = TClientImport();
         return false;
-    };
-
-    import.Records.reserve(static_cast<size_t>(table.TotalLines()));
-    TInformationChecker information;
-    for (table.Top(); !table.Eof(); table.Next()) {
-        if (table.CurrentFieldCount() > names.size())
-            return refuse(static_cast<int>(names.size()),
-                          QStringLiteral("the line has more fields than the header (a field "
-                                         "holds the separator outside quotes)"));
-        auto& record = import.Records.emplace_back();
-        for (int c = 0; c <= last; ++c) {
-            const int column = at[static_cast<size_t>(c)];
-            if (column < 0)
-                continue;
-            QString value = UnguardSpreadsheetText(table.GetItem(column));
-            if (c == ccInformation) {
-                QString stored;
-                QString reason;
-                if (!information.Check(value, stored, &reason))
-                    return refuse(column, reason);
-                value = stored;
-            }
-            record[static_cast<size_t>(c)] = std::move(value);
-        }
     }
     return true;
 }
 
-std::vector<THourvaneClient*> ApplyClientImport(THourvaneClientList& clients,
-                                                const TClientImport& import)
+namespace {
+
+// Owned: the import is the caller's to give up, and its texts move into the clients. A big
+// import then never touches its strings again, which by then have left the caches.
+std::vector<THourvaneClient*> ApplyImport(THourvaneClientList& clients, const TClientImport& import,
+                                          TClientImport* owned)
 {
     std::optional<TEventBatch> batch;
     if (clients.Hourvane())
@@ -429,7 +535,8 @@ std::vector<THourvaneClient*> ApplyClientImport(THourvaneClientList& clients,
 
     std::vector<THourvaneClient*> made;
     const int last = import.Detailed ? ccInformation : ccTaxNumber;
-    for (const auto& record : import.Records) {
+    for (size_t r = 0; r < import.Records.size(); ++r) {
+        const auto& record = import.Records[r];
         THourvaneClient* client = nullptr;
         if (import.Detailed && !record[ccNumber].isEmpty())
             client = byNumber.value(record[ccNumber]);
@@ -443,12 +550,32 @@ std::vector<THourvaneClient*> ApplyClientImport(THourvaneClientList& clients,
             byNumber.insert(number, client);
             made.push_back(client);
         }
-        for (int c = 0; c <= last; ++c)
-            if (c != ccNumber)
-                SetField(*client, c, record[static_cast<size_t>(c)]);
+        for (int c = 0; c <= last; ++c) {
+            if (c == ccNumber)
+                continue;
+            const auto at = static_cast<size_t>(c);
+            if (owned)
+                SetField(*client, c, std::move(owned->Records[r][at]));
+            else
+                SetField(*client, c, record[at]);
+        }
     }
     clients.InvalidateIndex();
     if (clients.Hourvane() && !import.Records.empty())
         clients.Hourvane()->Events().NotifyClients();
     return made;
+}
+
+} // namespace
+
+std::vector<THourvaneClient*> ApplyClientImport(THourvaneClientList& clients,
+                                                const TClientImport& import)
+{
+    return ApplyImport(clients, import, nullptr);
+}
+
+std::vector<THourvaneClient*> ApplyClientImport(THourvaneClientList& clients,
+                                                TClientImport&& import)
+{
+    return ApplyImport(clients, import, &import);
 }

@@ -77,6 +77,9 @@ bool ReadClientImport(const QByteArray& bytes, TClientImport& import, QString& m
 // the clients made, in file order.
 std::vector<THourvaneClient*> ApplyClientImport(THourvaneClientList& clients,
                                                 const TClientImport& import);
+// The same with the import given up: its texts move into the clients, none copied.
+std::vector<THourvaneClient*> ApplyClientImport(THourvaneClientList& clients,
+                                                TClientImport&& import);
 
 // The message for a file without a "Name" column or that cannot be read as columns.
 QString ClientImportNotValidText();

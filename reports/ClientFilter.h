@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
-#include <array>
+#include <cstdint>
 #include <vector>
 
 class THourvaneClient;
@@ -11,23 +10,32 @@ class THourvaneClientList;
 // The clients page's text filter: a client is kept when the filter, lower-cased, occurs in the
 // lower-cased run of its information as plain text, number, name, contact, address, postal
 // code, city, state, e-mail and both telephones, joined without separators (so a text that
-// spans two fields finds it). Each client's run is kept until one of its texts changes: the
-// information is inflated once, not at every keystroke. Information that cannot be read
-// counts as empty.
+// spans two fields finds it, never one that spans two clients). Each client's run is kept until
+// one of its texts changes: the information is inflated once, not at every keystroke.
+// Information that cannot be read counts as empty.
 class TClientFilter
 {
 public:
     // The clients that match, in list order; every client for an empty filter.
     std::vector<THourvaneClient*> Match(const THourvaneClientList& clients, const QString& filter);
-    // The lower-cased run the filter searches.
-    const QString& SearchText(const THourvaneClient& client);
 
 private:
-    static constexpr int FieldCount = 11;
+    // A client's run: the client's serial and revision it was made at, and where it lies in
+    // fText. Small, so a check of many unchanged clients reads little.
     struct TEntry
     {
-        std::array<QString, FieldCount> Fields;
-        QString Text;
+        THourvaneClient* Client = nullptr;
+        uint64_t Serial = 0;
+        uint64_t Revision = 0;
+        qsizetype Start = 0;
+        qsizetype Length = 0;
     };
-    QHash<const THourvaneClient*, TEntry> fCache;
+    // The runs of the clients in list order, made again where a client or its texts changed.
+    void Refresh(const THourvaneClientList& clients);
+    static bool Unchanged(const TEntry& entry, const THourvaneClient& client);
+
+    std::vector<TEntry> fEntries;
+    // Every run, each followed by Separator: one text searched from end to end, in which no hit
+    // runs from one client into the next.
+    QString fText;
 };

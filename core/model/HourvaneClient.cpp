@@ -8,6 +8,7 @@
 #include "platform/Exceptions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -55,9 +56,16 @@ QString IncrementNumberText(const QString& text, bool widen)
 
 // --- THourvaneClient ---
 
-void THourvaneClient::SetNumber(const QString& value)
+uint64_t THourvaneClient::NewSerial()
 {
-    fNumber = value;
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void THourvaneClient::SetNumber(QString value)
+{
+    fNumber = std::move(value);
+    ++fRevision;
     if (fList)
         fList->InvalidateIndex();
 }
@@ -136,6 +144,7 @@ void THourvaneClient::Assign(const THourvaneClient& source)
     fAddress = source.fAddress;
     fContact = source.fContact;
     fTaxNumber = source.fTaxNumber;
+    ++fRevision;
 }
 
 bool THourvaneClient::ChangeClientNumber(const QString& newNumber)
@@ -188,6 +197,7 @@ void THourvaneClient::ReadFromFiler(TTreeFilerNode& filer)
     fTelephone2 = filer.ReadString(QStringLiteral("Telephone2"), fTelephone2);
     fInformation = filer.ReadString(QStringLiteral("Information"), fInformation);
     fTaxNumber = filer.ReadString(QStringLiteral("TaxNumber"), fTaxNumber);
+    ++fRevision;
 }
 
 bool THourvaneClient::operator==(const THourvaneClient& other) const

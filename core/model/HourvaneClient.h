@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class THourvane;
@@ -38,33 +39,78 @@ public:
     THourvaneClient(const THourvaneClient&) = delete;
     THourvaneClient& operator=(const THourvaneClient&) = delete;
 
+    // The setters take their text by value: a reader that made a string moves it in.
     const QString& Name() const { return fName; }
-    void SetName(const QString& value) { fName = value; }
+    void SetName(QString value)
+    {
+        fName = std::move(value);
+        ++fRevision;
+    }
     const QString& Information() const { return fInformation; }
-    void SetInformation(const QString& value) { fInformation = value; }
+    void SetInformation(QString value)
+    {
+        fInformation = std::move(value);
+        ++fRevision;
+    }
     const QString& Postal() const { return fPostal; }
-    void SetPostal(const QString& value) { fPostal = value; }
+    void SetPostal(QString value)
+    {
+        fPostal = std::move(value);
+        ++fRevision;
+    }
     const QString& Telephone2() const { return fTelephone2; }
-    void SetTelephone2(const QString& value) { fTelephone2 = value; }
+    void SetTelephone2(QString value)
+    {
+        fTelephone2 = std::move(value);
+        ++fRevision;
+    }
     const QString& Email() const { return fEmail; }
-    void SetEmail(const QString& value) { fEmail = value; }
+    void SetEmail(QString value)
+    {
+        fEmail = std::move(value);
+        ++fRevision;
+    }
     const QString& Telephone1() const { return fTelephone1; }
-    void SetTelephone1(const QString& value) { fTelephone1 = value; }
+    void SetTelephone1(QString value)
+    {
+        fTelephone1 = std::move(value);
+        ++fRevision;
+    }
     const QString& State() const { return fState; }
-    void SetState(const QString& value) { fState = value; }
+    void SetState(QString value)
+    {
+        fState = std::move(value);
+        ++fRevision;
+    }
     const QString& Number() const { return fNumber; }
     // A direct write (the client import uses it); the list's number lookup is rebuilt.
-    void SetNumber(const QString& value);
+    void SetNumber(QString value);
     const QString& City() const { return fCity; }
-    void SetCity(const QString& value) { fCity = value; }
+    void SetCity(QString value)
+    {
+        fCity = std::move(value);
+        ++fRevision;
+    }
     const QString& Address() const { return fAddress; }
-    void SetAddress(const QString& value) { fAddress = value; }
+    void SetAddress(QString value)
+    {
+        fAddress = std::move(value);
+        ++fRevision;
+    }
     const QString& Contact() const { return fContact; }
-    void SetContact(const QString& value) { fContact = value; }
+    void SetContact(QString value)
+    {
+        fContact = std::move(value);
+        ++fRevision;
+    }
     // Position in the list when the client was added (not updated on removal).
     int32_t Index() const { return fIndex; }
     const QString& TaxNumber() const { return fTaxNumber; }
-    void SetTaxNumber(const QString& value) { fTaxNumber = value; }
+    void SetTaxNumber(QString value)
+    {
+        fTaxNumber = std::move(value);
+        ++fRevision;
+    }
 
     // The list that holds the client; null for a copy kept by an invoice.
     THourvaneClientList* List() const { return fList; }
@@ -86,6 +132,12 @@ public:
 
     bool operator==(const THourvaneClient& other) const;
 
+    // Unique to this client object among all made while the program runs; with Revision,
+    // which counts every write of a text, it tells whoever keeps something made of the texts
+    // (the clients page's filter) whether that still holds.
+    uint64_t Serial() const { return fSerial; }
+    uint64_t Revision() const { return fRevision; }
+
 private:
     friend class THourvaneClientList;
 
@@ -103,6 +155,10 @@ private:
     int32_t fIndex = 0;
     QString fTaxNumber;
     THourvaneClientList* fList = nullptr;
+    uint64_t fSerial = NewSerial();
+    uint64_t fRevision = 0;
+
+    static uint64_t NewSerial();
 };
 
 // The root's clients, owned, with the lookup by number (exact texts; where an older file

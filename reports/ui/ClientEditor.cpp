@@ -22,7 +22,7 @@ int S(int n)
 
 // Sets a client's text when it differs; true when it did.
 bool Update(THourvaneClient& client, const QString& (THourvaneClient::*get)() const,
-            void (THourvaneClient::*set)(const QString&), const QString& value)
+            void (THourvaneClient::*set)(QString), const QString& value)
 {
     if ((client.*get)() == value)
         return false;

@@ -405,7 +405,7 @@ void THVANClientsFrame::ImportClients()
     // The question ran a loop of its own; the file was read before it and applies whole.
     std::vector<THourvaneClient*> made;
     ++fOwnChange;
-    made = ApplyClientImport(fRoot.Clients(), import);
+    made = ApplyClientImport(fRoot.Clients(), std::move(import));
     --fOwnChange;
     const QString newest = made.empty() ? QString() : made.back()->Number();
     if (!newest.isEmpty())

@@ -271,6 +271,8 @@ TEST_F(ClientsPageTest, FilterAndEdit)
     EXPECT_EQ(names("acmeann"), "Acme");
     EXPECT_EQ(names("000002beta"), "Beta");
     EXPECT_EQ(names("broken"), "");
+    // Never across two clients: Acme's run ends in its city, Beta's begins with its number.
+    EXPECT_EQ(names("utrecht000002"), "");
     beta->SetCity(QStringLiteral("Post Town"));
     EXPECT_EQ(names("post"), "Acme,Beta");
 
