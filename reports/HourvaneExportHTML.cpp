@@ -135,25 +135,25 @@ QString ExportCellText(const IReportTable& table, int col, int row)
     return table.TableCellDisplay(col, row);
 }
 
-QString GuardFormula(const QString& text)
+QString GuardFormula(const QString& text, bool apostrophe)
 {
     if (text.isEmpty())
         return text;
     const QChar first = text[0];
     if (first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') ||
-        first == QLatin1Char('@'))
+        first == QLatin1Char('@') || (apostrophe && first == QLatin1Char('\'')))
         return QLatin1Char('\'') + text;
     return text;
 }
 
-QString ExportTextField(const IReportTable& table, int col, int row)
+QString ExportTextField(const IReportTable& table, int col, int row, bool apostrophe)
 {
     if (table.TableRowKind(row) == rkHeader)
-        return GuardFormula(table.TableCellDisplay(col, row));
+        return GuardFormula(table.TableCellDisplay(col, row), apostrophe);
     const QString text = ExportCellText(table, col, row);
     // Numbers, times and fixed marks are the program's own; only texts a user typed can
     // start a formula.
-    return IsTextFormat(table.TableCellFormat(col, row)) ? GuardFormula(text) : text;
+    return IsTextFormat(table.TableCellFormat(col, row)) ? GuardFormula(text, apostrophe) : text;
 }
 
 QString HtmlEscape(const QString& text)
@@ -249,8 +249,8 @@ void TCSVDocument::AddTable(const IReportTable& table)
     const bool reportGrid = table.TableKind() != tkOther;
     const QString projectWord = field(QStringLiteral("Project"));
     const QString periodWord = field(QStringLiteral("Period"));
-    const QString title = field(GuardFormula(table.TableTitle()));
-    const QString period = field(GuardFormula(table.TablePeriod()));
+    const QString title = field(GuardFormula(table.TableTitle(), fGuardApostrophe));
+    const QString period = field(GuardFormula(table.TablePeriod(), fGuardApostrophe));
     fBody += LineEnd;
     const int cols = table.TableColCount();
     for (int row = 0; row < table.TableRowCount(); ++row) {
@@ -265,7 +265,7 @@ void TCSVDocument::AddTable(const IReportTable& table)
             line = projectWord + fDelimiter + periodWord;
         for (int col = 0; col < cols; ++col) {
             line += fDelimiter;
-            line += field(ExportTextField(table, col, row));
+            line += field(ExportTextField(table, col, row, fGuardApostrophe));
         }
         AppendLine(fBody, line);
     }

@@ -62,6 +62,9 @@ public:
 
     const QString& Delimiter() const { return fDelimiter; }
     bool IsCSV() const { return fIsCSV; }
+    // A text cell that starts with "'" is led by another, which a spreadsheet takes off (the
+    // invoice overview's files; the reports page writes such a text as it is).
+    void SetGuardApostrophe(bool value) { fGuardApostrophe = value; }
 
     void AddParagraph(const QString&) override {}
     void AddHeader2(const QString&) override {}
@@ -71,6 +74,7 @@ public:
 private:
     QString fDelimiter;
     bool fIsCSV = false;
+    bool fGuardApostrophe = false;
 };
 
 class THTMLDocument : public TExportFileDocument
@@ -112,11 +116,11 @@ QString FlatField(const QString& text);
 // Date, time and duration cells with seconds, whatever the screen shows; an empty cell
 // stays empty; other cells as shown.
 QString ExportCellText(const IReportTable& table, int col, int row);
-// A text starting with = + - or @ led by "'", so that a spreadsheet shows it instead of
-// running it as a formula.
-QString GuardFormula(const QString& text);
+// A text starting with = + - or @ (with Apostrophe also ') led by "'", so that a spreadsheet
+// shows it instead of running it as a formula or eating its first character.
+QString GuardFormula(const QString& text, bool apostrophe = false);
 // A cell as the CSV and tab exports write it: header and text cells guarded, numbers, times
 // and fixed marks as they are.
-QString ExportTextField(const IReportTable& table, int col, int row);
+QString ExportTextField(const IReportTable& table, int col, int row, bool apostrophe = false);
 // & < > " ' as entities.
 QString HtmlEscape(const QString& text);

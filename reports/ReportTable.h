@@ -20,7 +20,9 @@ enum TReportTableKind : uint8_t
     tkOverview,
     tkDetails,
     tkTimeline,
-    tkBudget
+    tkBudget,
+    // The invoice overview's tables: the exports lead their rows with caption and period.
+    tkInvoices
 };
 
 // The one view the export documents and the template data take of a table: report grids

@@ -222,10 +222,9 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
     btnDeleteInvoice = button(QStringLiteral("btnDeleteInvoice"), QStringLiteral("Delete"));
     btnDeleteInvoice->OnClick = [this](QObject*) { DeleteInvoice(); };
     bh->addStretch(1);
-    // The overview report comes with its own screen; until then the button is not offered.
     // Named for this page: the reports page's Print button carries the frame's given name.
     btnReport = button(QStringLiteral("btnInvoicesReport"), QStringLiteral("Report"));
-    btnReport->hide();
+    btnReport->OnClick = [this](QObject*) { ShowReport(); };
     v->addWidget(bar);
     return column;
 }
@@ -584,8 +583,24 @@ void THVANInvoicesFrame::Changed()
 
 // --- The wheel and the filter label ---
 
+void THVANInvoicesFrame::ShowReport()
+{
+    if (!fInvoiceReport)
+        fInvoiceReport = new TInvoiceReportFrame(fRoot, fServices.Report, this);
+    else if (fInvoiceReport->isVisible()) {
+        fInvoiceReport->hide();
+        return;
+    }
+    fInvoiceReport->Initialize();
+    fInvoiceReport->show();
+    fInvoiceReport->raise();
+}
+
 bool THVANInvoicesFrame::HandleMouseWheel(const QPoint& globalPos, int angleDelta)
 {
+    // The overview over the page scrolls its own tables.
+    if (fInvoiceReport && fInvoiceReport->isVisible())
+        return false;
     if (lbInvoices->rect().contains(lbInvoices->mapFromGlobal(globalPos)))
         lbInvoices->setFocus();
     return fEditor->HandleMouseWheel(globalPos, angleDelta);

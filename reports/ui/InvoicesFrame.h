@@ -4,6 +4,7 @@
 #include "core/model/HourvaneInvoice.h"
 #include "reports/InvoiceFilter.h"
 #include "reports/ui/InvoiceEditor.h"
+#include "reports/ui/InvoiceReportFrame.h"
 
 #include <QPoint>
 #include <functional>
@@ -29,6 +30,8 @@ struct TInvoicesPageServices : TInvoiceEditorServices
     // question, and on Yes the invoice is recorded with its activities left as they are.
     std::function<bool(QWidget* parent, int64_t invoiceUID, THourvaneInvoiceStatus status)>
         RecordInvoice;
+    // What the overview behind "Report" asks for.
+    TInvoiceReportServices Report;
 };
 
 // The invoices page: the list of invoices with its filters and the buttons "Add", "Delete"
@@ -66,6 +69,10 @@ public:
     THVANInvoiceEditor& Editor() const { return *fEditor; }
     // Back to the defaults; stores no filter.
     void ResetFilters();
+    // "Report": the invoice overview over the page, made on first use; hidden when it shows.
+    void ShowReport();
+    // The overview once made; null before.
+    TInvoiceReportFrame* InvoiceReport() const { return fInvoiceReport; }
 
     // A wheel message at a global point: the list takes the focus when the point lies on it,
     // the editor scrolls two steps per notch when on it (true: handled).
@@ -122,4 +129,5 @@ private:
     TTransparentButton* btnReport = nullptr;
 
     THVANInvoiceEditor* fEditor = nullptr;
+    TInvoiceReportFrame* fInvoiceReport = nullptr;
 };

@@ -1,0 +1,246 @@
+#include "reports/InvoiceOverview.h"
+
+#include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneUnit.h"
+#include "grid/GridDateTexts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr TColor SpacerColor = 12632256;
+constexpr TColor EvenRowColor = 16053492;
+
+// The columns: value name, header, format (empty: the root's money format), design width.
+struct TOverviewColumn
+{
+    const char* Name;
+    const char* Header;
+    const char* Format;
+    int Width;
+};
+// Together they fit the right part of a window 1280 pixels wide.
+const TOverviewColumn Columns[] = {
+    {"Number", "Number", "$", 85}, {"Description", "Description", "$", 180},
+    {"Date", "Date", "&Date", 75}, {"Client", "Client", "$", 170},
+    {"Status", "Status", "$", 70}, {"TotalGross", "Total (gross)", nullptr, 80},
+    {"VAT", "VAT", nullptr, 80},   {"TotalNet", "Total", nullptr, 80},
+    {"Days", "Days", "$", 135},
+};
+enum : int
+{
+    colNumber,
+    colDescription,
+    colDate,
+    colClient,
+    colStatus,
+    colGross,
+    colVAT,
+    colNet,
+    colDays,
+    ColumnCount
+};
+
+const char* const Captions[] = {"Open invoices", "Draft invoices", "Paid invoices",
+                                "Rejected invoices"};
+
+TInvoiceOverviewTable TableOf(THourvaneInvoiceStatus status)
+{
+    switch (status) {
+    case isDraft:
+        return otDraft;
+    case isPaid:
+        return otPaid;
+    case isRejected:
+        return otRejected;
+    default:
+        return otOpen;
+    }
+}
+
+// The separator row is plain text in every column; other rows keep their columns' formats,
+// the totals row its money too.
+void OverviewCellFormat(TFloatGridModel* sender, int /*col*/, int row, QString& format,
+                        const TGridStrings*& /*strings*/, bool& /*enabled*/)
+{
+    const auto* grid = static_cast<const TFloatGridEx*>(sender);
+    if (row >= grid->FixedRows() && grid->RowKind(row) == rkSpacer)
+        format = QStringLiteral("$");
+}
+
+// Odd invoice rows and the totals white, even rows a light band, the separator grey.
+TColor OverviewCellColor(const TFloatGridEx& grid, int /*col*/, int row)
+{
+    switch (grid.RowKind(row)) {
+    case rkSpacer:
+        return SpacerColor;
+    case rkTotals:
+        return clWhite;
+    default:
+        return row % 2 == 0 ? EvenRowColor : clWhite;
+    }
+}
+
+QString DateText(double day)
+{
+    return DateTimeToStr(QStringLiteral("date"), day, false);
+}
+
+// What the exports lead each data row with: the filter's period, when it has one.
+QString PeriodText(const TInvoiceFilter& filter)
+{
+    if (filter.FromChecked && filter.ToChecked)
+        return DateText(filter.FromDay) + QStringLiteral(" - ") + DateText(filter.ToDay);
+    if (filter.FromChecked)
+        return QStringLiteral("From ") + DateText(filter.FromDay);
+    if (filter.ToChecked)
+        return QStringLiteral("To ") + DateText(filter.ToDay);
+    return QString();
+}
+
+std::unique_ptr<TFloatGridEx> NewTable(const QString& money)
+{
+    auto grid = std::make_unique<TFloatGridEx>();
+    QStringList names, headers, formats;
+    grid->SetColCount(ColumnCount);
+    for (int c = 0; c < ColumnCount; ++c) {
+        const TOverviewColumn& column = Columns[c];
+        names << QLatin1String(column.Name);
+        headers << QLatin1String(column.Header);
+        formats << (column.Format ? QString::fromLatin1(column.Format) : money);
+        grid->GridCells().SetColWidth(c, column.Width);
+    }
+    grid->SetValueNames(names);
+    grid->SetFormats(formats);
+    grid->SetColumnHeaders(headers);
+    grid->Kind = tkInvoices;
+    grid->ColorRule = OverviewCellColor;
+    grid->OnGetCellFormat = OverviewCellFormat;
+    return grid;
+}
+
+} // namespace
+
+bool TInvoiceOverviewSelection::Takes(const THourvaneInvoice& invoice, double now) const
+{
+    if (!AllClients) {
+        const QString& number = invoice.ClientNumber();
+        if (std::none_of(ClientNumbers.begin(), ClientNumbers.end(), [&number](const QString& n) {
+                return n.compare(number, Qt::CaseInsensitive) == 0;
+            }))
+            return false;
+    }
+    // The page's one test; the overview has no selected invoice to compare clients with.
+    TInvoiceFilter filter = Filter;
+    filter.SameClient = false;
+    return filter.Match(invoice, QString(), now);
+}
+
+int64_t TInvoiceOverview::AgeInDays(const THourvaneInvoice& invoice, double now)
+{
+    // Half days round to the even day, as the stored program's Round did.
+    return static_cast<int64_t>(std::nearbyint(now - invoice.Date()));
+}
+
+QString TInvoiceOverview::DaysText(const THourvaneInvoice& invoice, double now)
+{
+    const int64_t days = AgeInDays(invoice, now);
+    switch (invoice.Status()) {
+    case isPaid:
+        return QStringLiteral("payed on %1").arg(DateText(invoice.FinalDate()));
+    case isRejected:
+        return QStringLiteral("Rejected on %1").arg(DateText(invoice.FinalDate()));
+    default:
+        break;
+    }
+    // An invoice dated ahead (written now, sent later) is neither old nor overdue.
+    if (days < 0)
+        return QStringLiteral("in %1 days").arg(-days);
+    if (invoice.Status() != isDraft && invoice.DuePeriod() < days)
+        return QStringLiteral("%1 days overdue").arg(days - invoice.DuePeriod());
+    return QStringLiteral("%1 days ago").arg(days);
+}
+
+QString TInvoiceOverview::Caption(TInvoiceOverviewTable table)
+{
+    return QString::fromLatin1(Captions[table]);
+}
+
+int TInvoiceOverview::InvoiceCount(TInvoiceOverviewTable table) const
+{
+    const TFloatGridEx* grid = Table(table);
+    return grid ? std::max(0, grid->RowCount() - grid->FixedRows() - 2) : 0;
+}
+
+void TInvoiceOverview::Build(const THourvane& root, const TInvoiceOverviewSelection& selection,
+                             double now)
+{
+    fDocument.Clear();
+    struct TRow
+    {
+        const THourvaneInvoice* Invoice;
+        int64_t Age;
+    };
+    std::array<std::vector<TRow>, OverviewTableCount> rows;
+    for (const auto& invoice : root.Invoices())
+        if (selection.Takes(*invoice, now))
+            rows[static_cast<size_t>(TableOf(invoice->Status()))].push_back(
+                {invoice.get(), AgeInDays(*invoice, now)});
+
+    const QString money = root.CurrencyGridFormat();
+    const QString period = PeriodText(selection.Filter);
+    for (int t = 0; t < OverviewTableCount; ++t) {
+        std::vector<TRow>& list = rows[static_cast<size_t>(t)];
+        // Oldest first, invoices of one day by number: by the numbers themselves, so a date
+        // ahead or one older than 10,000 days sorts where it belongs.
+        std::stable_sort(list.begin(), list.end(), [](const TRow& a, const TRow& b) {
+            if (a.Age != b.Age)
+                return a.Age > b.Age;
+            return a.Invoice->Number().compare(b.Invoice->Number(), Qt::CaseInsensitive) < 0;
+        });
+        auto grid = NewTable(money);
+        const auto table = static_cast<TInvoiceOverviewTable>(t);
+        grid->Title = Caption(table);
+        grid->Period = period;
+        grid->SizeForRows(static_cast<int>(list.size()));
+        double gross = 0;
+        double vat = 0;
+        double net = 0;
+        int row = grid->FixedRows();
+        for (const TRow& entry : list) {
+            const THourvaneInvoice& invoice = *entry.Invoice;
+            grid->SetCells(colNumber, row, invoice.Number());
+            grid->SetCells(colDescription, row, invoice.Description());
+            grid->SetCellDateTime(colDate, row, invoice.Date());
+            // An invoice without a client shows none, not the "(Unknown)" of a nameless one.
+            if (!invoice.ClientNumber().isEmpty())
+                grid->SetCells(colClient, row, invoice.Client()->DisplayText());
+            grid->SetCells(colStatus, row, InvoiceStatusName(invoice.Status()));
+            const double g = invoice.TotalExclVAT();
+            const double v = invoice.TotalVAT();
+            const double n = invoice.TotalIncVAT();
+            grid->SetCell(colGross, row, g);
+            grid->SetCell(colVAT, row, v);
+            grid->SetCell(colNet, row, n);
+            grid->SetCells(colDays, row, DaysText(invoice, now));
+            gross += g;
+            vat += v;
+            net += n;
+            ++row;
+        }
+        const int totals = grid->TotalsRow();
+        grid->SetCells(colStatus, totals, QStringLiteral("Total"));
+        grid->SetCell(colGross, totals, gross);
+        grid->SetCell(colVAT, totals, vat);
+        grid->SetCell(colNet, totals, net);
+        fTables[static_cast<size_t>(t)] = std::move(grid);
+        // An empty group shows neither its caption nor its table.
+        if (list.empty())
+            continue;
+        fDocument.AddHeading(Caption(table), 1, QStringLiteral("Segoe UI Light"), 14, false);
+        fDocument.AddTable(fTables[static_cast<size_t>(t)].get());
+    }
+}

@@ -1,0 +1,501 @@
+#include "reports/ui/InvoiceReportFrame.h"
+
+#include "controls/CheckedComboBox.h"
+#include "controls/MessageBox.h"
+#include "controls/TransparentButton.h"
+#include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneEvents.h"
+#include "core/model/HourvaneFolders.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/MervoBrowseURL.h"
+#include "core/services/MervoDPI.h"
+#include "platform/Clock.h"
+#include "platform/Color.h"
+#include "platform/DateTimeSerial.h"
+#include "platform/Fonts.h"
+#include "reports/HourvaneExportHTML.h"
+#include "reports/ui/HourvaneReportFrame.h"
+#include "reports/ui/PageParts.h"
+#include "reports/ui/ReportView.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <cmath>
+
+namespace {
+
+constexpr TColor ReportBarColor = 4013389;
+constexpr TColor FilterBarColor = 5593180;
+constexpr TColor ActiveFilterColor = 3573474;
+constexpr TColor ColumnColor = 0xFAFAFA;
+const QChar ChevronRight(0xF054);
+const QChar ChevronDown(0xF078);
+constexpr int NumberRole = Qt::UserRole + 1;
+
+const char* const ExportFilter =
+    "Comma separated values (*.csv);;Tab separated values (*.txt);;HTML (*.html)";
+
+QFont TextFont(int pixels = 12)
+{
+    QFont font = FaceFont(QStringLiteral("Segoe UI"));
+    font.setPixelSize(ScaleToDPI(pixels));
+    return font;
+}
+
+QLabel* Caption(const QString& text, int pixels)
+{
+    auto* label = new QLabel(text);
+    label->setFont(LightFont(pixels));
+    label->setContentsMargins(ScaleToDPI(8), ScaleToDPI(6), ScaleToDPI(8), ScaleToDPI(2));
+    return label;
+}
+
+} // namespace
+
+TInvoiceReportFrame::TInvoiceReportFrame(THourvane& root, TInvoiceReportServices services,
+                                         QWidget* parent)
+    : QWidget(parent), fRoot(root), fServices(std::move(services))
+{
+    setObjectName(QStringLiteral("fInvoiceReport"));
+    setAutoFillBackground(true);
+    tmUpdate = new QTimer(this);
+    tmUpdate->setObjectName(QStringLiteral("tmInvoiceReportUpdate"));
+    tmUpdate->setSingleShot(true);
+    // The tables follow 200 ms after the last change.
+    tmUpdate->setInterval(200);
+    connect(tmUpdate, &QTimer::timeout, this, &TInvoiceReportFrame::UpdateReport);
+
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    h->addWidget(CreateFilterColumn());
+    h->addWidget(CreateReportPart(), 1);
+
+    // The tables hold texts, not invoices: a change elsewhere only asks for a new build.
+    const auto changed = [this] {
+        if (isVisible())
+            tmUpdate->start();
+    };
+    connect(&fRoot.Events(), &THourvaneEvents::InvoicesChanged, this, changed);
+    connect(&fRoot.Events(), &THourvaneEvents::ClientsChanged, this, changed);
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+}
+
+TInvoiceReportFrame::~TInvoiceReportFrame()
+{
+    // The view reads the overview's document, which goes first.
+    fView->SetDocument(nullptr);
+}
+
+QWidget* TInvoiceReportFrame::CreateFilterColumn()
+{
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("pnlInvoiceReportFilters"));
+    column->setFixedWidth(ScaleToDPI(290));
+    PaintBackground(column, ColumnColor);
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(Caption(QStringLiteral("Report filters"), 22));
+    v->addWidget(Caption(QStringLiteral("Clients"), 16));
+
+    clbClients = new QListWidget;
+    clbClients->setObjectName(QStringLiteral("clbInvoiceReportClients"));
+    clbClients->setFont(TextFont());
+    clbClients->setFrameShape(QFrame::NoFrame);
+    clbClients->setSelectionMode(QAbstractItemView::NoSelection);
+    clbClients->setFocusPolicy(Qt::NoFocus);
+    clbClients->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    clbClients->setTextElideMode(Qt::ElideRight);
+    clbClients->setUniformItemSizes(true);
+    PaintBackground(clbClients, ColumnColor);
+    PaintBackground(clbClients->viewport(), ColumnColor);
+    connect(clbClients, &QListWidget::itemChanged, this, &TInvoiceReportFrame::ClientItemChanged);
+    v->addWidget(clbClients, 1);
+
+    pnlFilterHeader = new QWidget;
+    pnlFilterHeader->setObjectName(QStringLiteral("pnlInvoiceReportFilterHeader"));
+    pnlFilterHeader->setAutoFillBackground(true);
+    auto* hh = new QHBoxLayout(pnlFilterHeader);
+    hh->setContentsMargins(ScaleToDPI(4), ScaleToDPI(3), ScaleToDPI(4), ScaleToDPI(3));
+    btnFilterToggle = new QToolButton;
+    btnFilterToggle->setObjectName(QStringLiteral("btnInvoiceReportFilterToggle"));
+    btnFilterToggle->setAutoRaise(true);
+    QFont glyphs = FaceFont(QStringLiteral("FontAwesome"));
+    glyphs.setPixelSize(ScaleToDPI(11));
+    btnFilterToggle->setFont(glyphs);
+    btnFilterToggle->setText(ChevronRight);
+    btnFilterToggle->setToolTip(QStringLiteral("Show or hide the filters"));
+    FilterLabel = new QLabel(QStringLiteral(" Filters"));
+    FilterLabel->setObjectName(QStringLiteral("InvoiceReportFilterLabel"));
+    FilterLabel->setFont(TextFont());
+    FilterLabel->installEventFilter(this);
+    hh->addWidget(btnFilterToggle);
+    hh->addWidget(FilterLabel, 1);
+    v->addWidget(pnlFilterHeader);
+
+    pnlFilterInner = new QWidget;
+    pnlFilterInner->setObjectName(QStringLiteral("pnlInvoiceReportFilterInner"));
+    auto* grid = new QGridLayout(pnlFilterInner);
+    grid->setContentsMargins(ScaleToDPI(6), ScaleToDPI(4), ScaleToDPI(6), ScaleToDPI(6));
+    grid->setHorizontalSpacing(ScaleToDPI(5));
+    grid->setVerticalSpacing(ScaleToDPI(4));
+    clbFilterStatus = new TCheckedComboBox;
+    clbFilterStatus->setObjectName(QStringLiteral("clbInvoiceReportStatus"));
+    clbFilterStatus->setToolTip(QStringLiteral("Filter on status"));
+    clbFilterStatus->SetEmptyText(QStringLiteral("(No status)"));
+    for (int i = 0; i < 5; ++i)
+        clbFilterStatus->AddItem(QString::fromLatin1(InvoiceStatusNames[i]), i);
+    connect(clbFilterStatus, &TCheckedComboBox::Changed, this, &TInvoiceReportFrame::FilterChanged);
+    edFilterText = new QLineEdit;
+    edFilterText->setObjectName(QStringLiteral("edInvoiceReportFilterText"));
+    edFilterText->setPlaceholderText(QStringLiteral("Enter search text..."));
+    edFilterText->setToolTip(QStringLiteral("Filter on text"));
+    edFilterText->setClearButtonEnabled(true);
+    connect(edFilterText, &QLineEdit::textChanged, this, &TInvoiceReportFrame::FilterChanged);
+    const auto dateEdit = [this](const QString& name, const QString& caption, QCheckBox*& box,
+                                 QDateEdit*& edit) {
+        box = new QCheckBox(caption);
+        box->setObjectName(QStringLiteral("cb") + name);
+        edit = new QDateEdit;
+        edit->setObjectName(name);
+        edit->setCalendarPopup(true);
+        edit->setToolTip(caption);
+        edit->setEnabled(false);
+        connect(box, &QCheckBox::toggled, this, [this, edit](bool on) {
+            edit->setEnabled(on);
+            FilterChanged();
+        });
+        connect(edit, &QDateEdit::dateChanged, this, &TInvoiceReportFrame::FilterChanged);
+    };
+    dateEdit(QStringLiteral("dtInvoiceReportFrom"), QStringLiteral("From date"), cbFromDate,
+             dtFrom);
+    dateEdit(QStringLiteral("dtInvoiceReportTo"), QStringLiteral("To date"), cbToDate, dtToDate);
+    cbFilterOlderYear = new QCheckBox(QStringLiteral("Hide invoices older than one year"));
+    cbFilterOlderYear->setObjectName(QStringLiteral("cbInvoiceReportOlderYear"));
+    connect(cbFilterOlderYear, &QCheckBox::toggled, this, &TInvoiceReportFrame::FilterChanged);
+    grid->addWidget(clbFilterStatus, 0, 0, 1, 2);
+    grid->addWidget(edFilterText, 1, 0, 1, 2);
+    grid->addWidget(cbFromDate, 2, 0);
+    grid->addWidget(cbToDate, 2, 1);
+    grid->addWidget(dtFrom, 3, 0);
+    grid->addWidget(dtToDate, 3, 1);
+    grid->addWidget(cbFilterOlderYear, 4, 0, 1, 2);
+    v->addWidget(pnlFilterInner);
+    // Collapsed to its header until opened.
+    pnlFilterInner->hide();
+    connect(btnFilterToggle, &QToolButton::clicked, this, [this] {
+        const bool open = !pnlFilterInner->isVisible();
+        pnlFilterInner->setVisible(open);
+        btnFilterToggle->setText(open ? ChevronDown : ChevronRight);
+    });
+
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("pnlInvoiceReportFilterBar"));
+    bar->setFixedHeight(ScaleToDPI(40));
+    PaintBackground(bar, FilterBarColor);
+    auto* bh = new QHBoxLayout(bar);
+    bh->setContentsMargins(ScaleToDPI(6), 0, ScaleToDPI(6), 0);
+    btnCloseReport =
+        NewBarButton(QStringLiteral("btnCloseInvoiceReport"), QStringLiteral("Close report"), 16);
+    btnCloseReport->OnClick = [this](QObject*) {
+        hide();
+        Q_EMIT CloseRequested();
+    };
+    bh->addWidget(btnCloseReport);
+    bh->addStretch(1);
+    v->addWidget(bar);
+    return column;
+}
+
+QWidget* TInvoiceReportFrame::CreateReportPart()
+{
+    auto* part = new QWidget;
+    part->setObjectName(QStringLiteral("pnlInvoiceReportMain"));
+    auto* v = new QVBoxLayout(part);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    fView = new TReportView;
+    // Names of its own: the reports page's view carries the view's given names.
+    fView->setObjectName(QStringLiteral("sbInvoiceReport"));
+    fView->viewport()->setObjectName(QStringLiteral("pnlInvoiceReportArea"));
+    v->addWidget(fView, 1);
+
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("pnlInvoiceReportBar"));
+    bar->setFixedHeight(ScaleToDPI(40));
+    PaintBackground(bar, ReportBarColor);
+    auto* bh = new QHBoxLayout(bar);
+    bh->setContentsMargins(ScaleToDPI(6), 0, ScaleToDPI(6), 0);
+    bh->setSpacing(ScaleToDPI(4));
+    bh->addStretch(1);
+    btnHTML = NewBarButton(QStringLiteral("btnInvoiceReportHTML"), QStringLiteral("HTML"), 24);
+    btnHTML->OnClick = [this](QObject*) { ShowHTML(); };
+    btnExport =
+        NewBarButton(QStringLiteral("btnInvoiceReportExport"), QStringLiteral("Export"), 24);
+    btnExport->OnClick = [this](QObject*) { Export(); };
+    bh->addWidget(btnHTML);
+    bh->addWidget(btnExport);
+    v->addWidget(bar);
+    return part;
+}
+
+bool TInvoiceReportFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    else if (watched == FilterLabel && event->type() == QEvent::MouseButtonRelease) {
+        if (CurrentFilter().Active())
+            ResetFilters();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- Filters ---
+
+void TInvoiceReportFrame::Initialize()
+{
+    fUpdating = true;
+    FillClients();
+    FilterToGUI(TInvoiceFilter::Parse(fRoot.Invoices().ReportFilterSettings(), Now()));
+    fUpdating = false;
+    QFont gridFont = FaceFont(fRoot.GetGridFontName());
+    if (fRoot.GetGridFontSize() > 0)
+        gridFont.setPointSize(fRoot.GetGridFontSize());
+    fView->SetTableFont(gridFont);
+    UpdateReport();
+}
+
+void TInvoiceReportFrame::FillClients()
+{
+    const bool was = fUpdating;
+    fUpdating = true;
+    clbClients->clear();
+    const auto add = [this](const QString& text, const QVariant& number) {
+        auto* item = new QListWidgetItem(text, clbClients);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+        item->setData(NumberRole, number);
+        return item;
+    };
+    add(QStringLiteral("[Select all]"), QVariant());
+    add(QStringLiteral("[No client]"), QString());
+    for (const auto& client : fRoot.Clients())
+        add(client->DisplayText(), client->Number())->setToolTip(client->DisplayText());
+    fUpdating = was;
+}
+
+void TInvoiceReportFrame::ClientItemChanged(QListWidgetItem* item)
+{
+    if (fUpdating)
+        return;
+    fUpdating = true;
+    const int row = clbClients->row(item);
+    if (row == 0) {
+        if (item->checkState() != Qt::PartiallyChecked)
+            for (int i = 1; i < clbClients->count(); ++i)
+                clbClients->item(i)->setCheckState(item->checkState());
+    } else {
+        int checked = 0;
+        for (int i = 1; i < clbClients->count(); ++i)
+            checked += clbClients->item(i)->checkState() == Qt::Checked ? 1 : 0;
+        const int entries = clbClients->count() - 1;
+        clbClients->item(0)->setCheckState(checked == entries ? Qt::Checked
+                                           : checked == 0     ? Qt::Unchecked
+                                                              : Qt::PartiallyChecked);
+    }
+    fUpdating = false;
+    FilterChanged();
+}
+
+void TInvoiceReportFrame::FilterToGUI(const TInvoiceFilter& filter)
+{
+    for (int i = 0; i < 5; ++i)
+        clbFilterStatus->SetChecked(i, filter.StatusShown(i));
+    edFilterText->setText(filter.Text);
+    cbFromDate->setChecked(filter.FromChecked);
+    dtFrom->setDate(SerialToDate(filter.FromDay));
+    dtFrom->setEnabled(filter.FromChecked);
+    cbToDate->setChecked(filter.ToChecked);
+    dtToDate->setDate(SerialToDate(filter.ToDay));
+    dtToDate->setEnabled(filter.ToChecked);
+    cbFilterOlderYear->setChecked(filter.HideOlderThanYear);
+}
+
+TInvoiceFilter TInvoiceReportFrame::CurrentFilter() const
+{
+    TInvoiceFilter filter;
+    filter.Statuses = 0;
+    for (int i = 0; i < 5; ++i)
+        if (clbFilterStatus->Checked(i))
+            filter.Statuses |= 1U << i;
+    filter.Text = edFilterText->text();
+    filter.FromChecked = cbFromDate->isChecked();
+    filter.FromDay = static_cast<int32_t>(std::floor(DateToSerial(dtFrom->date())));
+    filter.ToChecked = cbToDate->isChecked();
+    filter.ToDay = static_cast<int32_t>(std::floor(DateToSerial(dtToDate->date())));
+    filter.HideOlderThanYear = cbFilterOlderYear->isChecked();
+    return filter;
+}
+
+TInvoiceOverviewSelection TInvoiceReportFrame::CurrentSelection() const
+{
+    TInvoiceOverviewSelection selection;
+    selection.Filter = CurrentFilter();
+    bool all = true;
+    for (int i = 1; i < clbClients->count(); ++i) {
+        const QListWidgetItem* item = clbClients->item(i);
+        if (item->checkState() == Qt::Checked)
+            selection.ClientNumbers << item->data(NumberRole).toString();
+        else
+            all = false;
+    }
+    selection.AllClients = all;
+    if (all)
+        selection.ClientNumbers.clear();
+    return selection;
+}
+
+void TInvoiceReportFrame::FilterChanged()
+{
+    if (!fUpdating)
+        tmUpdate->start();
+}
+
+void TInvoiceReportFrame::ResetFilters()
+{
+    fUpdating = true;
+    FilterToGUI(TInvoiceFilter::Defaults(Now()));
+    fUpdating = false;
+    fRoot.Invoices().SetReportFilterSettings(QString());
+    tmUpdate->start();
+}
+
+void TInvoiceReportFrame::ShowFilterState(bool active)
+{
+    QPalette pal = pnlFilterHeader->palette();
+    pal.setColor(QPalette::Window, active ? ToQColor(ActiveFilterColor)
+                                          : QApplication::palette().color(QPalette::Button));
+    pal.setColor(QPalette::WindowText,
+                 active ? QColor(Qt::white) : QApplication::palette().color(QPalette::ButtonText));
+    pal.setColor(QPalette::ButtonText, pal.color(QPalette::WindowText));
+    pnlFilterHeader->setPalette(pal);
+    FilterLabel->setText(active ? QStringLiteral(" Filters (Click to reset)")
+                                : QStringLiteral(" Filters"));
+    FilterLabel->setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool TInvoiceReportFrame::UpdatePending() const
+{
+    return tmUpdate->isActive();
+}
+
+void TInvoiceReportFrame::UpdateReport()
+{
+    tmUpdate->stop();
+    const TInvoiceOverviewSelection selection = CurrentSelection();
+    // The view lets go of the old tables before they are made anew.
+    fView->SetDocument(nullptr);
+    fOverview.Build(fRoot, selection, Now());
+    fView->SetDocument(&fOverview.Document());
+    // The client choice is not stored; everything else as the invoices page stores it.
+    ShowFilterState(!selection.AllClients || selection.Filter.Active());
+    fRoot.Invoices().SetReportFilterSettings(selection.Filter.ToText());
+}
+
+// --- HTML and exports ---
+
+void TInvoiceReportFrame::TellWriteFailure(const QString& fileName, const QString& reason)
+{
+    TMessageBox::Error(this, QStringLiteral("%1 could not be written: %2")
+                                 .arg(QDir::toNativeSeparators(fileName), reason));
+}
+
+void TInvoiceReportFrame::ShowHTML()
+{
+    QString fileName = QStringLiteral("export.html");
+    try {
+        fileName = QDir(GetDataFolder()).filePath(fileName);
+    } catch (const std::exception& e) {
+        TellWriteFailure(fileName, QString::fromUtf8(e.what()));
+        return;
+    }
+    THTMLDocument html;
+    html.Execute(fOverview.Document());
+    QString error;
+    if (!html.SaveToFile(fileName, &error)) {
+        TellWriteFailure(fileName, error);
+        return;
+    }
+    BrowserLauncher().OpenWithDesktop(QUrl::fromLocalFile(fileName));
+}
+
+void TInvoiceReportFrame::Export()
+{
+    QString fileName;
+    int entry = exCSV;
+    if (fServices.AskExportFile) {
+        if (!fServices.AskExportFile(this, fileName, entry))
+            return;
+    } else {
+        QFileDialog dialog(this, QStringLiteral("Export..."));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        const QStringList filters = QString::fromLatin1(ExportFilter).split(QStringLiteral(";;"));
+        dialog.setNameFilters(filters);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        fileName = dialog.selectedFiles().constFirst();
+        entry = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    }
+    ExportTo(fileName, entry);
+}
+
+bool TInvoiceReportFrame::ExportTo(const QString& dialogName, int entry)
+{
+    if (entry < exCSV || entry > exHTML)
+        return false;
+    // The reports page's rule for the names of the same three types.
+    const QString fileName = TReportFrame::ExportFileName(dialogName, entry);
+    if (fileName != dialogName && QFileInfo::exists(fileName) &&
+        TMessageBox::Question(this,
+                              QStringLiteral("%1 already exists. Replace it?")
+                                  .arg(QDir::toNativeSeparators(fileName)),
+                              TMessageBox::Yes | TMessageBox::No,
+                              TMessageBox::No) != TMessageBox::Yes)
+        return false;
+    QString error;
+    bool ok = false;
+    if (entry == exHTML) {
+        THTMLDocument html;
+        html.Execute(fOverview.Document());
+        ok = html.SaveToFile(fileName, &error);
+    } else {
+        TCSVDocument csv = entry == exCSV ? TCSVDocument() : TCSVDocument(QStringLiteral("\t"));
+        // Numbers, names and descriptions a user typed: none may start a formula, and none
+        // may lose a first "'" to the spreadsheet.
+        csv.SetGuardApostrophe(true);
+        csv.Execute(fOverview.Document());
+        ok = csv.SaveToFile(fileName, &error);
+    }
+    if (!ok)
+        TellWriteFailure(fileName, error);
+    return ok;
+}

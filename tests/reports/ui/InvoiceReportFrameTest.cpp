@@ -1,0 +1,207 @@
+// The invoice overview on screen: reached from the invoices page's "Report", its client list
+// and filters, the stored filter text, exports through the dialog, and its pictures.
+
+#include "reports/ui/InvoiceReportFrame.h"
+#include "../ReportTestSupport.h"
+#include "TestSupport.h"
+#include "controls/HourvaneShell.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneInvoiceLine.h"
+#include "reports/ui/InvoicesFrame.h"
+#include "reports/ui/ReportView.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <utility>
+
+using namespace hvtest;
+
+namespace {
+
+class InvoiceReportFrameTest : public TReportTest
+{
+protected:
+    void SetUp() override
+    {
+        TReportTest::SetUp();
+        TMessageBox::SetNextAnswers({});
+        Root->Invoices().SetFilterSettings(QString());
+        Root->Invoices().SetReportFilterSettings(QString());
+        Beta = Root->Clients().AddNew();
+        Beta->SetName(QStringLiteral("Beta Logistics"));
+    }
+    void TearDown() override
+    {
+        TMessageBox::EndScript();
+        TReportTest::TearDown();
+    }
+
+    THourvaneInvoice* Invoice(const QString& number, THourvaneInvoiceStatus status, double date,
+                              const QString& client, const QString& description = QString())
+    {
+        THourvaneInvoice* invoice = Root->Invoices().AddNew(number);
+        invoice->SetDate(date);
+        invoice->SetClientNumber(client);
+        invoice->SetDescription(description);
+        THourvaneInvoiceItem* line = invoice->Items().Add();
+        line->SetItemType(iiuAmount);
+        line->SetTask(QStringLiteral("Design"));
+        line->SetAmount(3);
+        line->SetPrice(125);
+        line->SetVAT(0.21);
+        invoice->SetStatus(status);
+        return invoice;
+    }
+
+    static QListWidget& Clients(TInvoiceReportFrame& frame)
+    {
+        return *frame.findChild<QListWidget*>(QStringLiteral("clbInvoiceReportClients"));
+    }
+
+    THourvaneClient* Beta = nullptr;
+    THourvaneIdleShell Shell;
+};
+
+TEST_F(InvoiceReportFrameTest, ReportButtonClientsAndFilters)
+{
+    const QString acme = Root->Clients()[0]->Number();
+    Invoice(QStringLiteral("A-1"), isSubmitted, Day(2024, 2, 1), acme);
+    Invoice(QStringLiteral("B-1"), isSubmitted, Day(2024, 2, 2), Beta->Number());
+    Invoice(QStringLiteral("N-1"), isDraft, Day(2024, 2, 3), QString());
+
+    THVANInvoicesFrame page(Shell, *Root, TInvoicesPageServices());
+    page.resize(1000, 600);
+    page.show();
+    page.Initialize();
+    EXPECT_EQ(page.InvoiceReport(), nullptr);
+
+    // "Report" makes the overview over the whole page, built at once; again, it goes.
+    page.ShowReport();
+    TInvoiceReportFrame* frame = page.InvoiceReport();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->geometry(), page.rect());
+    EXPECT_EQ(frame->Overview().InvoiceCount(otOpen), 2);
+    EXPECT_EQ(frame->Overview().InvoiceCount(otDraft), 1);
+    page.resize(1100, 650);
+    EXPECT_EQ(frame->geometry(), page.rect());
+    page.ShowReport();
+    EXPECT_FALSE(frame->isVisible());
+    page.ShowReport();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(page.InvoiceReport(), frame);
+
+    // Unchecking a client greys "[Select all]" and leaves its invoices out; "[No client]"
+    // keeps those without one. The choice is not stored, yet the filter shows as active.
+    QListWidget& clients = Clients(*frame);
+    ASSERT_EQ(clients.count(), 4);
+    clients.item(2)->setCheckState(Qt::Unchecked); // Acme
+    EXPECT_EQ(clients.item(0)->checkState(), Qt::PartiallyChecked);
+    EXPECT_TRUE(frame->UpdatePending());
+    frame->UpdateReport();
+    EXPECT_EQ(frame->Overview().InvoiceCount(otOpen), 1);
+    EXPECT_EQ(frame->Overview().InvoiceCount(otDraft), 1);
+    EXPECT_EQ(Root->Invoices().ReportFilterSettings(), QString());
+    EXPECT_TRUE(frame->findChild<QLabel*>(QStringLiteral("InvoiceReportFilterLabel"))
+                    ->text()
+                    .contains(QStringLiteral("Click to reset")));
+    clients.item(1)->setCheckState(Qt::Unchecked); // [No client]
+    frame->UpdateReport();
+    EXPECT_EQ(frame->Overview().InvoiceCount(otDraft), 0);
+    // "[Select all]" checks every entry and drops the client test.
+    clients.item(0)->setCheckState(Qt::Checked);
+    for (int i = 1; i < clients.count(); ++i)
+        EXPECT_EQ(clients.item(i)->checkState(), Qt::Checked) << i;
+    EXPECT_TRUE(frame->CurrentSelection().AllClients);
+
+    // The filters are stored as the invoices page stores its own, without "SameClients".
+    frame->findChild<QCheckBox*>(QStringLiteral("cbInvoiceReportOlderYear"))->setChecked(true);
+    frame->UpdateReport();
+    EXPECT_EQ(Root->Invoices().ReportFilterSettings(), QStringLiteral("Status=31;OlderOneYear=1"));
+    EXPECT_EQ(Root->Invoices().FilterSettings(), QString()) << "the page's own filter";
+    frame->ResetFilters();
+    frame->UpdateReport();
+    EXPECT_EQ(Root->Invoices().ReportFilterSettings(), QString());
+
+    // A stored filter comes back at the next showing.
+    Root->Invoices().SetReportFilterSettings(QStringLiteral("Status=1"));
+    page.ShowReport();
+    page.ShowReport();
+    EXPECT_EQ(frame->Overview().InvoiceCount(otOpen), 0);
+    EXPECT_EQ(frame->Overview().InvoiceCount(otDraft), 1);
+
+    // "Export" by the dialog's entry: a name without extension gets the type's.
+    QTemporaryDir dir;
+    TInvoiceReportServices services;
+    TInvoiceReportFrame asked(*Root, services, nullptr);
+    asked.Initialize();
+    for (const auto& [entry, name] : {std::pair{1, "out.csv"}, {2, "out.txt"}, {3, "out.html"}}) {
+        ASSERT_TRUE(asked.ExportTo(dir.filePath(QStringLiteral("out")), entry));
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QString::fromLatin1(name)))) << name;
+    }
+}
+
+// The overview as a user meets it: long names and many rows in every table, drawn at 100 % and
+// 200 % into HV_SHOT_DIR (or a temporary folder); no pixel left unpainted.
+TEST_F(InvoiceReportFrameTest, Screenshot)
+{
+    Root->Clients()[0]->SetName(
+        QStringLiteral("Acme Civil Engineering and Consulting Services International Ltd."));
+    for (int i = 0; i < 5; ++i)
+        Root->Clients().AddNew()->SetName(
+            QStringLiteral("Client with a rather long name %1").arg(i));
+    for (int i = 0; i < 120; ++i) {
+        const auto status = InvoiceStatusFromOrdinal(i % 5);
+        THourvaneInvoice* invoice =
+            Invoice(QStringLiteral("2024-%1").arg(i + 1, 5, 10, QChar('0')), status,
+                    Day(2023, 6, 1) + i * 2, Root->Clients()[i % 6]->Number(),
+                    i % 4 ? QStringLiteral("Bridge approach drawings and the council's remarks, "
+                                           "revision %1")
+                                .arg(i)
+                          : QStringLiteral("Support"));
+        // As recorded: the final date and the client as it stood.
+        invoice->SetFinalDate(invoice->Date() + 20);
+        invoice->UpdatePersistentClient();
+    }
+    QWidget host;
+    host.resize(1280, 760);
+    TInvoiceReportFrame frame(*Root, TInvoiceReportServices(), &host);
+    host.show();
+    frame.Initialize();
+    frame.show();
+    QTemporaryDir temp;
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    const auto shoot = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        for (const qreal ratio : {1.0, 2.0}) {
+            QImage image(host.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::magenta);
+            host.render(&image);
+            EXPECT_TRUE(image.save(
+                QDir(folder.isEmpty() ? temp.path() : folder)
+                    .filePath(QStringLiteral("%1@%2x.png").arg(name).arg(qRound(ratio)))));
+            int unpainted = 0;
+            for (int y = 0; y < image.height(); y += 7)
+                for (int x = 0; x < image.width(); x += 7)
+                    unpainted += image.pixelColor(x, y) == QColor(Qt::magenta) ? 1 : 0;
+            EXPECT_EQ(unpainted, 0) << name.toStdString();
+        }
+    };
+    shoot(QStringLiteral("InvoiceOverview-top"));
+    frame.findChild<QToolButton*>(QStringLiteral("btnInvoiceReportFilterToggle"))->click();
+    frame.View().verticalScrollBar()->setValue(frame.View().verticalScrollBar()->maximum() / 2);
+    shoot(QStringLiteral("InvoiceOverview-filters"));
+}
+
+} // namespace
