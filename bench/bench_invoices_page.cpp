@@ -2,7 +2,8 @@
 // 10,000 and 100,000 activities with 1,000 invoices (100 open, a fifth of the activities
 // invoiced), and a draft of 10,000 and 100,000 activity copies shown in the editor; beside them
 // in the same run the yardsticks they are held to: one overview's rows over every activity, and
-// 100,000 rows of the grid filled by value name.
+// 10,000 and 100,000 rows of the grid filled by value name. The invoice overview over 1,000 and
+// 10,000 invoices is held to the grid's 10,000 rows.
 
 #include "BenchModel.h"
 #include "BenchSupport.h"
@@ -14,6 +15,7 @@
 #include "core/model/HourvaneUnit.h"
 #include "grid/FloatGridModel.h"
 #include "platform/DateTimeSerial.h"
+#include "reports/InvoiceOverview.h"
 #include "reports/ui/InvoiceEditor.h"
 #include "reports/ui/InvoicesFrame.h"
 
@@ -148,7 +150,7 @@ void BM_GridFillByValueName(benchmark::State& state)
         benchmark::DoNotOptimize(grid.Cells(1, rows));
     }
 }
-BENCHMARK(BM_GridFillByValueName)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridFillByValueName)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The page readied for a showing: filters, the open invoices rebuilt from their activities, the
 // list filled and the selected invoice shown.
@@ -197,6 +199,49 @@ void BM_InvoiceShow(benchmark::State& state)
     DestroyHourvane();
 }
 BENCHMARK(BM_InvoiceShow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The invoice overview built over N invoices of 100 clients, every status, three lines each: the
+// page's default filter and every client, so each invoice is tested and listed.
+void BM_InvoiceOverview(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    // Made once per size (a new invoice's number is checked against every other, so making
+    // ten thousand takes longer than all the runs).
+    static int made = 0;
+    if (made != count) {
+        DestroyHourvane();
+        made = count;
+    }
+    THourvane& root = Root();
+    for (int c = root.Clients().Count(); c < 100; ++c)
+        root.Clients().AddNew()->SetName(QStringLiteral("Client company %1 B.V.").arg(c));
+    for (int i = root.Invoices().Count(); i < count; ++i) {
+        THourvaneInvoice* invoice = root.Invoices().AddNew(InvoiceName(i));
+        invoice->SetDate(EncodeDate(2023, 1, 1) + i % 700);
+        invoice->SetDescription(QStringLiteral("Work of period %1").arg(i));
+        invoice->SetClientNumber(root.Clients()[i % 100]->Number());
+        for (int l = 0; l < 3; ++l) {
+            THourvaneInvoiceItem* line = invoice->Items().Add();
+            line->SetItemType(iiuAmount);
+            line->SetTask(QStringLiteral("Design"));
+            line->SetAmount(l + 1);
+            line->SetPrice(85);
+            line->SetVAT(0.21);
+        }
+        invoice->SetFinalDate(invoice->Date() + 20);
+        invoice->UpdatePersistentClient();
+        invoice->SetStatus(InvoiceStatusFromOrdinal(i % 5));
+    }
+    TInvoiceOverviewSelection selection;
+    selection.Filter = TInvoiceFilter::Defaults(EncodeDate(2024, 12, 1));
+    TInvoiceOverview overview;
+    for (auto _ : state) {
+        overview.Build(root, selection, EncodeDate(2024, 12, 1) + 0.4);
+        benchmark::DoNotOptimize(overview.InvoiceCount(otOpen));
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_InvoiceOverview)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,8 +5,10 @@
 #include "core/model/HourvaneUnit.h"
 #include "grid/GridDateTexts.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -124,19 +126,35 @@ std::unique_ptr<TFloatGridEx> NewTable(const QString& money)
 
 } // namespace
 
-bool TInvoiceOverviewSelection::Takes(const THourvaneInvoice& invoice, double now) const
+namespace {
+
+// The page's one test with the overview's clients; the overview has no selected invoice to
+// compare clients with.
+bool Takes(const TInvoiceOverviewSelection& selection, const TInvoiceFilter& filter,
+           const THourvaneInvoice& invoice, double now)
 {
-    if (!AllClients) {
+    if (!selection.AllClients) {
         const QString& number = invoice.ClientNumber();
-        if (std::none_of(ClientNumbers.begin(), ClientNumbers.end(), [&number](const QString& n) {
-                return n.compare(number, Qt::CaseInsensitive) == 0;
-            }))
+        if (std::none_of(selection.ClientNumbers.begin(), selection.ClientNumbers.end(),
+                         [&number](const QString& n) {
+                             return n.compare(number, Qt::CaseInsensitive) == 0;
+                         }))
             return false;
     }
-    // The page's one test; the overview has no selected invoice to compare clients with.
-    TInvoiceFilter filter = Filter;
-    filter.SameClient = false;
     return filter.Match(invoice, QString(), now);
+}
+
+TInvoiceFilter WithoutSameClient(TInvoiceFilter filter)
+{
+    filter.SameClient = false;
+    return filter;
+}
+
+} // namespace
+
+bool TInvoiceOverviewSelection::Takes(const THourvaneInvoice& invoice, double now) const
+{
+    return ::Takes(*this, WithoutSameClient(Filter), invoice, now);
 }
 
 int64_t TInvoiceOverview::AgeInDays(const THourvaneInvoice& invoice, double now)
@@ -185,12 +203,18 @@ void TInvoiceOverview::Build(const THourvane& root, const TInvoiceOverviewSelect
         int64_t Age;
     };
     std::array<std::vector<TRow>, OverviewTableCount> rows;
+    const TInvoiceFilter filter = WithoutSameClient(selection.Filter);
     for (const auto& invoice : root.Invoices())
-        if (selection.Takes(*invoice, now))
+        if (Takes(selection, filter, *invoice, now))
             rows[static_cast<size_t>(TableOf(invoice->Status()))].push_back(
                 {invoice.get(), AgeInDays(*invoice, now)});
 
     const QString money = root.CurrencyGridFormat();
+    // Texts many rows share, made once: the status names and the live clients' names.
+    QString statusNames[std::size(InvoiceStatusNames)];
+    for (size_t i = 0; i < std::size(InvoiceStatusNames); ++i)
+        statusNames[i] = InvoiceStatusName(static_cast<THourvaneInvoiceStatus>(i));
+    QHash<const THourvaneClient*, QString> clientTexts;
     const QString period = PeriodText(selection.Filter);
     for (int t = 0; t < OverviewTableCount; ++t) {
         std::vector<TRow>& list = rows[static_cast<size_t>(t)];
@@ -216,12 +240,32 @@ void TInvoiceOverview::Build(const THourvane& root, const TInvoiceOverviewSelect
             grid->SetCells(colDescription, row, invoice.Description());
             grid->SetCellDateTime(colDate, row, invoice.Date());
             // An invoice without a client shows none, not the "(Unknown)" of a nameless one.
-            if (!invoice.ClientNumber().isEmpty())
-                grid->SetCells(colClient, row, invoice.Client()->DisplayText());
-            grid->SetCells(colStatus, row, InvoiceStatusName(invoice.Status()));
-            const double g = invoice.TotalExclVAT();
-            const double v = invoice.TotalVAT();
-            const double n = invoice.TotalIncVAT();
+            if (!invoice.ClientNumber().isEmpty()) {
+                const THourvaneClient* client = invoice.Client();
+                // A final invoice's own copy is its alone; a live client serves many rows.
+                if (!invoice.IsDraft()) {
+                    grid->SetCells(colClient, row, client->DisplayText());
+                } else {
+                    auto text = clientTexts.find(client);
+                    if (text == clientTexts.end())
+                        text = clientTexts.insert(client, client->DisplayText());
+                    grid->SetCells(colClient, row, *text);
+                }
+            }
+            grid->SetCells(colStatus, row, statusNames[invoice.Status()]);
+            // TotalExclVAT, TotalVAT and TotalIncVAT in one walk over the lines, each sum
+            // term for term as the invoice makes it.
+            double g = 0;
+            double v = 0;
+            double n = 0;
+            for (const auto& line : invoice.Items()) {
+                if (line->Task().isEmpty())
+                    continue;
+                const double total = line->Total();
+                g += total;
+                v += total * line->VAT();
+                n += total * (1 + line->VAT());
+            }
             grid->SetCell(colGross, row, g);
             grid->SetCell(colVAT, row, v);
             grid->SetCell(colNet, row, n);

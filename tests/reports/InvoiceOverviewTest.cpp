@@ -9,6 +9,7 @@
 #include "grid/GridDateTexts.h"
 #include "reports/CSVTable.h"
 #include "reports/HourvaneExportHTML.h"
+#include "reports/InvoiceRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,6 +101,22 @@ TEST_F(InvoiceOverviewTest, Tables)
     EXPECT_DOUBLE_EQ(open.GetCell(open.ShownColumn(QStringLiteral("TotalGross")), totals), 400);
     EXPECT_DOUBLE_EQ(open.GetCell(open.ShownColumn(QStringLiteral("VAT")), totals), 84);
     EXPECT_DOUBLE_EQ(open.GetCell(open.ShownColumn(QStringLiteral("TotalNet")), totals), 484);
+    // Each row's money is the invoice's own, to the cent, also at a VAT that rounds.
+    THourvaneInvoice* odd = Invoice(QStringLiteral("ODD"), isSubmitted, Day(2024, 3, 1));
+    odd->Items()[0]->SetPrice(12.345);
+    odd->Items()[0]->SetVAT(0.19);
+    THourvaneInvoiceItem* untasked = odd->Items().Add();
+    untasked->SetItemType(iiuAmount);
+    untasked->SetAmount(1);
+    untasked->SetPrice(1000);
+    overview.Build(*Root, all, Now());
+    const TFloatGridEx& again = *overview.Table(otOpen);
+    const int oddRow = static_cast<int>(Numbers(again).indexOf(QStringLiteral("ODD"))) + 1;
+    EXPECT_EQ(Column(again, "TotalGross", oddRow), InvoiceMoneyText(*Root, odd->TotalExclVAT()));
+    EXPECT_EQ(Column(again, "VAT", oddRow), InvoiceMoneyText(*Root, odd->TotalVAT()));
+    EXPECT_EQ(Column(again, "TotalNet", oddRow), InvoiceMoneyText(*Root, odd->TotalIncVAT()));
+    Root->Invoices().DeleteInvoice(odd);
+    overview.Build(*Root, all, Now());
 
     // A draft is never overdue; a paid invoice tells its final date whatever its age.
     EXPECT_EQ(Column(*overview.Table(otDraft), "Days", 1), "10 days ago");
