@@ -1076,6 +1076,23 @@ void THVANInvoiceEditor::ToggleActivities()
 
 void THVANInvoiceEditor::OpenOptions()
 {
+    const THourvaneInvoice* invoice = Invoice();
+    if (!invoice)
+        return;
+    QPointer<THVANInvoiceEditor> self(this);
+    TInvoiceMenuFrame::ShowFor(
+        btnProjectMenu, fRoot, *invoice,
+        [self] {
+            if (self)
+                Q_EMIT self->Changed();
+        },
+        [self] {
+            // A regrouping rebuilt the time lines: the grids show them anew.
+            if (!self)
+                return;
+            if (const THourvaneInvoice* shown = self->Invoice())
+                self->ShowLinesAndCopies(*shown);
+        });
 }
 
 void THVANInvoiceEditor::UpdateEditState()

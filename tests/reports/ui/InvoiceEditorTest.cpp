@@ -9,6 +9,7 @@
 #include "core/storage/TreeFiler.h"
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridEditors.h"
+#include "reports/ui/InvoiceMenuFrame.h"
 #include "reports/ui/InvoicesFrame.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 using namespace hvtest;
 
@@ -326,6 +328,20 @@ TEST_F(InvoiceEditorTest, EveryEditAnnounced)
              Page->Editor().DeleteEntries();
          },
          [&] { return Draft->Items().Count() == 2; }},
+        {"options",
+         [&] {
+             // The options button drops its frame down; the frame's edits reach the invoice.
+             QTest::mouseClick(Find<QToolButton>("btnInvoiceOptions"), Qt::LeftButton);
+             TInvoiceMenuFrame* frame = nullptr;
+             for (QWidget* top : QApplication::topLevelWidgets())
+                 if (!frame && top->isVisible())
+                     frame = top->findChild<TInvoiceMenuFrame*>();
+             ASSERT_NE(frame, nullptr);
+             frame->findChild<QLineEdit*>(QStringLiteral("edPurchaseOrder"))
+                 ->setText(QStringLiteral("PO-9"));
+             frame->window()->close();
+         },
+         [&] { return Draft->PurchaseOrder() == QLatin1String("PO-9"); }},
         {"add activities", [&] { Find<QPushButton>("btnAddActivities")->click(); },
          [&] { return added == 1 && Draft->Activities().Count() == 4; }},
         {"delete activities",
