@@ -35,11 +35,13 @@ class TToolbarInformationEditor final : public TClientInformationEditor
 public:
     explicit TToolbarInformationEditor(QWidget* parent) : TClientInformationEditor(parent)
     {
+        // The edit is made first, so that Tab from the fields above lands in the text rather
+        // than in the toolbar's font box, where a typed word would become the font's name.
+        fEdit = new QTextEdit(this);
+        fEdit->setObjectName(QStringLiteral("edInformation"));
         fToolbar = new TRichEditToolbar(this);
         fToolbar->setObjectName(QStringLiteral("Toolbar"));
         fToolbar->SetColor(Qt::white);
-        fEdit = new QTextEdit(this);
-        fEdit->setObjectName(QStringLiteral("edInformation"));
         fEdit->setFrameShape(QFrame::NoFrame);
         fEdit->setStyleSheet(QStringLiteral("QTextEdit { background: #F0F0F0; }"));
         fToolbar->SetEditor(fEdit);

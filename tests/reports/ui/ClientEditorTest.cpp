@@ -154,3 +154,27 @@ TEST_F(ClientEditorTest, NewClientDialog)
     EXPECT_EQ(made->Contact(), "Ann");
     EXPECT_EQ(Root->Clients().Count(), 2);
 }
+
+// Tab walks the fields in reading order and then into the information text, never into the
+// toolbar's font box, where typing would rename the font.
+TEST_F(ClientEditorTest, TabOrder)
+{
+    THourvaneClient* acme = AddClient(QStringLiteral("Acme"));
+    THVANClientEditor editor(*Root, RichTextInformationEditor());
+    editor.resize(460, 420);
+    editor.show();
+    editor.SetClient(acme);
+    QLineEdit* name = Edit(editor, "edName");
+    name->activateWindow();
+    name->setFocus();
+    QStringList visited{name->objectName()};
+    for (int i = 0; i < 11; ++i) {
+        QWidget* focus = editor.focusWidget();
+        ASSERT_NE(focus, nullptr) << i;
+        QTest::keyClick(focus, Qt::Key_Tab);
+        visited << (editor.focusWidget() ? editor.focusWidget()->objectName() : QString());
+    }
+    EXPECT_EQ(visited, (QStringList{"edName", "edClientNumber", "edContact", "edAddress",
+                                    "edPostal", "EdCity", "edCountry", "edEmail", "edTelephone1",
+                                    "edTelephone2", "edTaxNumber", "edInformation"}));
+}
