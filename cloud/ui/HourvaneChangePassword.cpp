@@ -2,6 +2,7 @@
 
 #include "cloud/HourvaneCloud.h"
 #include "cloud/ui/CloudFormParts.h"
+#include "controls/MessageBox.h"
 
 #include "ui_HourvaneChangePassword.h"
 
@@ -36,7 +37,7 @@ THourvaneChangePassword::THourvaneChangePassword(QWidget* parent)
         MakePasswordEdit(edit);
         connect(edit, &QLineEdit::textChanged, this, &THourvaneChangePassword::edOldPasswordChange);
     }
-    connect(ui->btnChange, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->btnChange, &QPushButton::clicked, this, &THourvaneChangePassword::btnChangeClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     setMinimumWidth(461);
     edOldPasswordChange();
@@ -57,6 +58,22 @@ QString THourvaneChangePassword::NewPassword() const
     return ui->edNewPassword->text();
 }
 
+void THourvaneChangePassword::btnChangeClick()
+{
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    const int32_t result = SendChange(fEmail);
+    QGuiApplication::restoreOverrideCursor();
+    if (result == 0) {
+        accept();
+        return;
+    }
+    // A mistyped old password is the usual cause: the user learns why and tries again, the
+    // new password still typed.
+    TMessageBox::Error(this, THourvaneCloudService::CodeStr(result));
+    ui->edOldPassword->selectAll();
+    ui->edOldPassword->setFocus();
+}
+
 int32_t THourvaneChangePassword::SendChange(const QString& email) const
 {
     return THourvaneCloudService::ChangePassword(email, ui->edOldPassword->text(), NewPassword());
@@ -66,6 +83,7 @@ bool THourvaneChangePassword::ChangePassWord(QWidget* parent, const QString& ema
                                              QString& newPassword)
 {
     THourvaneChangePassword dialog(parent);
+    dialog.SetEmail(email);
     dialog.adjustSize();
     // Centred on the window it belongs to.
     if (QWidget* window = parent ? parent->window() : nullptr) {
@@ -74,8 +92,6 @@ bool THourvaneChangePassword::ChangePassWord(QWidget* parent, const QString& ema
         dialog.move(place.topLeft());
     }
     if (dialog.exec() != QDialog::Accepted)
-        return false;
-    if (dialog.SendChange(email) != 0)
         return false;
     newPassword = dialog.NewPassword();
     return true;

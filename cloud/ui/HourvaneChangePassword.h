@@ -23,10 +23,13 @@ public:
     explicit THourvaneChangePassword(QWidget* parent = nullptr);
     ~THourvaneChangePassword() override;
 
-    // Shows the dialog for Email, modally; after "Change" the service changes the password.
-    // True with the new password when the service took it; every other outcome is false
-    // without a message.
+    // Shows the dialog for Email, modally; "Change" sends the change. A refused change is told
+    // in a box and the dialog stays for another try; true with the new password once the
+    // service took it, false after Cancel.
     static bool ChangePassWord(QWidget* parent, const QString& email, QString& newPassword);
+
+    // The account "Change" changes the password of.
+    void SetEmail(const QString& email) { fEmail = email; }
 
     // The change with the passwords as typed: the service's result (0: the new password
     // holds).
@@ -35,7 +38,9 @@ public:
 
 private Q_SLOTS:
     void edOldPasswordChange();
+    void btnChangeClick();
 
 private:
     std::unique_ptr<Ui::THourvaneChangePassword> ui;
+    QString fEmail;
 };

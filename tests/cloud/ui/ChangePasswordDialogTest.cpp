@@ -7,6 +7,7 @@
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneREST.h"
 #include "cloud/JSON.h"
+#include "controls/MessageBox.h"
 
 #include "TestSupport.h"
 #include "cloud/CloudTestSupport.h"
@@ -97,7 +98,8 @@ TEST(ChangePasswordDialog, ChangeIsOfferedOnlyForAFullMatchingPassword)
 }
 
 // Against the test cloud: a refused old password sends no updateHash and leaves the account;
-// the right one changes the password and clears the demand to change it.
+// the right one changes the password and clears the demand to change it. Through "Change", a
+// refusal is told and the dialog stays open.
 TEST(ChangePasswordDialog, AgainstTheTestCloud)
 {
     QTemporaryDir dir;
@@ -146,6 +148,33 @@ TEST(ChangePasswordDialog, AgainstTheTestCloud)
         }
         EXPECT_EQ(THourvaneCloudService::Validate(QStringLiteral("flag@example.org"), fresh), 0);
         EXPECT_EQ(CloudAccount().Status & 2, 0);
+
+        // "Change" itself: a refused old password is told and the dialog stays, the new
+        // password still typed, for another try that then closes it.
+        const QString newer = QStringLiteral("newer-password-2");
+        THourvaneChangePassword dialog;
+        dialog.SetEmail(QStringLiteral("flag@example.org"));
+        dialog.show();
+        TMessageBox::SetNextAnswers({});
+        Edit(dialog, "edOldPassword")->setText(QStringLiteral("pw-wrong"));
+        Edit(dialog, "edNewPassword")->setText(newer);
+        Edit(dialog, "edRepeatPassword")->setText(newer);
+        auto* change = dialog.findChild<QPushButton*>(QStringLiteral("btnChange"));
+        ASSERT_TRUE(change && change->isEnabled());
+        change->click();
+        ASSERT_EQ(TMessageBox::Shown().size(), 1U);
+        EXPECT_EQ(TMessageBox::Shown()[0].Kind, TMessageBox::TKind::Error);
+        EXPECT_EQ(TMessageBox::Shown()[0].Text, THourvaneCloudService::CodeStr(-102));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(Edit(dialog, "edNewPassword")->text(), newer);
+        Edit(dialog, "edOldPassword")->setText(fresh);
+        change->click();
+        EXPECT_EQ(TMessageBox::Shown().size(), 1U);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        TMessageBox::EndScript();
+        EXPECT_EQ(THourvaneCloudService::Validate(QStringLiteral("flag@example.org"), newer), 0);
     }
     hvtest::StopFakeCloud(process);
     LoadCloudSiteSettings();
