@@ -426,8 +426,14 @@ void THVANUsersFrame::ShowPanel(bool visible)
 
 void THVANUsersFrame::Initialize()
 {
-    if (!fRoot.CloudConnectionAllowed())
+    if (!fRoot.CloudConnectionAllowed()) {
+        // Nothing is being read: the page says why it stays empty instead of "Reading users...".
+        ShowPanel(false);
+        lbUsersStatus->setEnabled(true);
+        SetStatus(QStringLiteral("Not connected to Hourvane Cloud. Connect with the cloud button "
+                                 "to manage users."));
         return;
+    }
     LoadUsers();
     SetFormEnabled(CloudAccount().Role >= 15);
 }
@@ -454,6 +460,9 @@ bool THVANUsersFrame::FillFromReply(const TJSON* reply)
     TUsersReply read = ReadUsersReply(reply);
     if (!read.Ok) {
         ShowPanel(false);
+        // The service's refusal or the failed transfer, not a wait that never ends.
+        const int32_t code = reply && reply->Kind() == vkInteger ? reply->AsInteger() : -1;
+        SetStatus(QStringLiteral("Cannot read users: ") + THourvaneCloudService::CodeStr(code));
         return false;
     }
     ShowPanel(read.HasUsers);

@@ -240,12 +240,26 @@ TEST_F(UsersPage, ReadsBothReplyShapesByRole)
     EXPECT_FALSE(Users().MayEdit());
     EXPECT_FALSE(Child<QPushButton>("btnAddUser")->isEnabled());
 
-    // A reply that is a number hides the panel and keeps the status line.
+    // A reply that is a number hides the panel and says why: no "Reading users..." or an old
+    // success stays behind.
     Control("fault", R"({"fault": "raw", "bytes": "-105", "method": "listGroups"})");
     Page().LoadUsers();
     EXPECT_FALSE(Child<QWidget>("pnlUsersAndGroups")->isVisible());
+    EXPECT_TRUE(Child<QLabel>("lbUsersStatus")->text().startsWith(u"Cannot read users: "))
+        << qPrintable(Child<QLabel>("lbUsersStatus")->text());
+
+    // Not connected (a refused sign-in keeps the users button): nothing is read, and the page
+    // says so instead of waiting on "Reading users..." over an empty row.
+    fPage.reset();
+    Root->SetCloudConnectionMode(cmDisconnectedByError);
+    Requests();
+    Page().Initialize();
+    EXPECT_FALSE(Child<QWidget>("pnlUsersAndGroups")->isVisible());
+    EXPECT_TRUE(Child<QLabel>("lbUsersStatus")->isEnabled());
     EXPECT_EQ(Child<QLabel>("lbUsersStatus")->text(),
-              QStringLiteral("Users retrieved successfully..."));
+              QStringLiteral("Not connected to Hourvane Cloud. Connect with the cloud button to "
+                             "manage users."));
+    EXPECT_TRUE(Requests().isEmpty());
 }
 
 TEST_F(UsersPage, FiltersByGroupsSearchAndActivity)
