@@ -667,8 +667,9 @@ void THVANUsersFrame::ApplyUserFilter()
         grid.SetValueAsString(transfer, r, FloatToStoredText(KiloBytes(user.datatransfer)));
         if (fPowerAdmin)
             grid.SetValueAsString(group, r, QString::number(user.Group));
-        if (user.Changed)
-            grid.SetRowUpdate(r, true);
+        // The user's own mark decides, also on the row under an open editor, which the grid
+        // would keep marked: a row refilled after a save is no longer changed.
+        grid.SetRowUpdate(r, user.Changed);
     }
     fFilling = filling;
     grid.update();

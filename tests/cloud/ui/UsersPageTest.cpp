@@ -411,6 +411,26 @@ TEST_F(UsersPage, SavesSendOnlyTheChangedRows)
                            QStringLiteral("listGroups")}));
 }
 
+// A save typed in the grid's own editor, which stays open on its cell: after the reload no
+// row looks changed (bold) any more, and nothing waits to be sent again.
+TEST_F(UsersPage, ASavedEditNoLongerShowsAsChanged)
+{
+    Page().Initialize();
+    const int ann = UserRow(QStringLiteral("ann@example.org"));
+    Users().SetCol(Users().GetValueIndex(QStringLiteral("Name")));
+    Users().SetRow(ann);
+    Users().ShowEditor();
+    ASSERT_TRUE(Users().EditorActive());
+    Type(Users(), "Name", ann, QStringLiteral("Ann Archer-Smith"));
+    ASSERT_TRUE(Users().RowUpdate(ann));
+    Child<QPushButton>("btnSaveUsers")->click();
+    ASSERT_EQ(Child<QLabel>("lbUsersStatus")->text(),
+              QStringLiteral("Users retrieved successfully..."));
+    for (int r = 1; r < Users().RowCount(); ++r)
+        EXPECT_FALSE(Users().RowUpdate(r)) << "row " << r;
+    EXPECT_FALSE(Child<QPushButton>("btnSaveUsers")->isEnabled());
+}
+
 TEST_F(UsersPage, AddsAUserToTheOneCheckedGroup)
 {
     Page().Initialize();
