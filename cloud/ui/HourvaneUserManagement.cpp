@@ -553,7 +553,7 @@ void THVANUsersFrame::FillGroupsGrid()
         grid.SetRowUpdate(r, group.Changed);
     }
     fFilling = filling;
-    grid.update();
+    grid.viewport()->update();
     UpdateGroupButtons();
 }
 
@@ -672,7 +672,7 @@ void THVANUsersFrame::ApplyUserFilter()
         grid.SetRowUpdate(r, user.Changed);
     }
     fFilling = filling;
-    grid.update();
+    grid.viewport()->update();
     UpdateUserButtons();
 }
 
@@ -856,8 +856,8 @@ void THVANUsersFrame::ColorPicked()
     group->Changed = true;
     fgGroups->SetRowUpdate(row, true);
     UpdateGroupButtons();
-    fgGroups->update();
-    fgUsers->update();
+    fgGroups->viewport()->update();
+    fgUsers->viewport()->update();
 }
 
 void THVANUsersFrame::UsersButtonClick(int col, int row)
@@ -879,7 +879,7 @@ void THVANUsersFrame::UsersButtonClick(int col, int row)
         if (fgUsers->ValueID(QStringLiteral("Name"), r) == id)
             fgUsers->SetRowUpdate(r, true);
     UpdateUserButtons();
-    fgUsers->update();
+    fgUsers->viewport()->update();
 }
 
 // --- Adding and saving ---

@@ -431,6 +431,31 @@ TEST_F(UsersPage, ASavedEditNoLongerShowsAsChanged)
     EXPECT_FALSE(Child<QPushButton>("btnSaveUsers")->isEnabled());
 }
 
+// A password reset changes no cell: the grid's cells are painted again all the same, so the
+// row turns bold and its button shows again at once, not at the next move of the pointer.
+TEST_F(UsersPage, AResetRepaintsTheUsersGrid)
+{
+    struct TPaintCounter : QObject
+    {
+        int Count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++Count;
+            return false;
+        }
+    } painted;
+    Page().Initialize();
+    QApplication::processEvents();
+    Users().viewport()->installEventFilter(&painted);
+    fAnswer = QStringLiteral("eve-secret-1");
+    const int eve = UserRow(QStringLiteral("eve@example.org"));
+    Users().OnButtonClick(&Users(), Users().GetValueIndex(QStringLiteral("Password")), eve);
+    ASSERT_TRUE(Users().RowUpdate(eve));
+    QApplication::processEvents();
+    EXPECT_GT(painted.Count, 0);
+}
+
 TEST_F(UsersPage, AddsAUserToTheOneCheckedGroup)
 {
     Page().Initialize();
