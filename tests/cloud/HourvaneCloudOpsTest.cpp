@@ -251,6 +251,16 @@ TEST_F(CloudOperations, EachOperationSendsItsRequestAndTakesItsReply)
              EXPECT_EQ(members[0]->Options(), 1);
              EXPECT_TRUE(members[0]->Invoicer());
          }},
+        {"ValidateUser answers the account's rights option in the project",
+         [&](THourvaneCloudService& s) { return s.ValidateUser(5); },
+         {"validateProjectUser {,\"projectid\": 5}"},
+         1,
+         {}},
+        {"ValidateUser refuses a project the account is no member of",
+         [&](THourvaneCloudService& s) { return s.ValidateUser(6); },
+         {"validateProjectUser {,\"projectid\": 6}"},
+         -104,
+         {}},
         {"listUsers, one per e-mail whatever its case",
          [&](THourvaneCloudService& s) { return s.listUsers(members); },
          {"listUsers {}"},

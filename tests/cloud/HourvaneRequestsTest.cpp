@@ -177,7 +177,7 @@ TEST_F(CloudRequestsTest, EveryRequestSendsItsMethodBodyAndCredentials)
          [](THVANRestClient& r) { return Str(r.deleteProjectUser(5, "bob@example.org")); },
          "deleteProjectUser", ",\"projectid\": 5,\"useremail\": \"bob@example.org\"", nullptr, "0"},
         {"validateProjectUser", [](THVANRestClient& r) { return Str(r.validateProjectUser(5)); },
-         "validateProjectUser", ",\"projectid\": 5", nullptr, "0"},
+         "validateProjectUser", ",\"projectid\": 5", nullptr, "1"},
         {"listTasks", [](THVANRestClient& r) { return Txt(r.listTasks(5)); }, "listTasks&gz",
          ",\"projectid\": 5", nullptr, "[{\"id\": 9,\"name\": \"Design\"}]"},
         {"addTask", [&](THVANRestClient& r) { return Str(r.addTask(*task)); }, "addTask",

@@ -15,7 +15,8 @@
 // or group id refuses the whole array); "addUser" and "addGroup" answer the new id; "listUsers"
 // answers the store's "listUsersResult" as a refusal when set; "validateProjectUserEmail" the
 // store's "validate" answer for the address, else -3 for the owner, 1 for another member, -2
-// for an address the service does not know and 0 for one that can join.
+// for an address the service does not know and 0 for one that can join; "validateProjectUser"
+// the account's own rights option in the project, -104 when it is no member.
 //
 // "Retrieve" synchronises against the store: posted activities are applied under the
 // member's rights (read-only members change nothing, personal and restricted ones only their
@@ -444,7 +445,7 @@ private:
             TJSON& members = ProjectList("members", projectID);
             for (int i = 0; i < members.Count(); ++i)
                 if (members.Item(i).ReadString(QStringLiteral("email"), QString()) == email)
-                    return Code(0);
+                    return Code(members.Item(i).ReadInteger(QStringLiteral("options"), 0));
             return Code(-104);
         }
         if (method == QLatin1String("listTasks"))
