@@ -43,7 +43,10 @@ TAddUserForm::TAddUserForm(THourvane& root, TAddUserServices services, QWidget* 
     ui->edProjectName->setFocusPolicy(Qt::ClickFocus);
     SetMessage(ui->Label4->text(), false);
     connect(ui->edUserEmail, &QComboBox::editTextChanged, this, [this] { ContentChanged(); });
-    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] { Validate(); });
+    connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] {
+        Validate();
+        UpdateDefaultButton();
+    });
     for (int i = 0; i < 5; ++i)
         connect(RightsButton(i), &QRadioButton::clicked, this, [this] { RightsClicked(); });
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
@@ -164,6 +167,7 @@ bool TAddUserForm::Execute(const QString& projectName, int32_t projectID, QStrin
         ui->edUserEmail->setEditText(QString());
     }
     ui->Button1->setEnabled(false);
+    UpdateDefaultButton();
     if (exec() != QDialog::Accepted)
         return false;
     THourvaneCloudSettings settings;
@@ -196,6 +200,7 @@ bool TAddUserForm::ExecuteEdit(const QString& projectName, int32_t projectID,
     ui->cbInvoicer->setChecked(settings.Invoicer());
     RightsClicked();
     ui->Button1->setEnabled(true);
+    UpdateDefaultButton();
     if (exec() != QDialog::Accepted)
         return false;
     // The settings read above are written back: what the dialog does not show is kept.
@@ -220,6 +225,14 @@ void TAddUserForm::ContentChanged()
     ui->SpeedButton1->setEnabled(!ui->edUserEmail->currentText().isEmpty());
     ui->Button1->setEnabled(false);
     SetMessage(QStringLiteral("Please press validate..."), false);
+    UpdateDefaultButton();
+}
+
+void TAddUserForm::UpdateDefaultButton()
+{
+    const bool validate = !fEditMode && !ui->Button1->isEnabled();
+    ui->SpeedButton1->setDefault(validate);
+    ui->Button1->setDefault(!validate);
 }
 
 QStringList TAddUserForm::ExpandUserGroup(const QString& group) const

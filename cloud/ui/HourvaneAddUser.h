@@ -66,6 +66,8 @@ private:
     void WriteChoices() const;
     void Prepare(const QString& projectName, int32_t projectID);
     void ContentChanged();
+    // Return validates the typed address until it is accepted, then adds it.
+    void UpdateDefaultButton();
     void Validate();
     void RightsClicked();
     // The addresses of the group whose "[" line is exactly Group.

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -229,6 +230,14 @@ TEST_F(AddUserDialog, TellsEachValidationResult)
         EXPECT_FALSE(Child<QPushButton>(form, "Button1")->isEnabled());
         EXPECT_EQ(Message(form), QStringLiteral("Please press validate..."));
         EXPECT_FALSE(Green(form));
+        // Return in the address box validates it first, and only then adds it.
+        QLineEdit* address = Child<QComboBox>(form, "edUserEmail")->lineEdit();
+        TypeAddress(form, QStringLiteral("cy@example.org"));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(address, &press);
+        EXPECT_EQ(Message(form), QStringLiteral("User exists and can be added to the project"));
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(Child<QPushButton>(form, "Button1")->isDefault());
         TypeAddress(form, QString());
         EXPECT_FALSE(Child<QPushButton>(form, "SpeedButton1")->isEnabled());
         Press(form, "Button2");
