@@ -251,7 +251,8 @@ void THVANUsersFrame::BuildControls()
     outer->setSpacing(ScaleToDPI(6));
     lbUsersStatus = new QLabel(QStringLiteral("Reading users..."), this);
     lbUsersStatus->setObjectName(QStringLiteral("lbUsersStatus"));
-    outer->addWidget(lbUsersStatus);
+    // At the top also when it is all the page shows (not connected, nothing read).
+    outer->addWidget(lbUsersStatus, 0, Qt::AlignTop);
 
     pnlUsersAndGroups = new QWidget(this);
     pnlUsersAndGroups->setObjectName(QStringLiteral("pnlUsersAndGroups"));
