@@ -106,6 +106,9 @@ THourvaneClient* THourvaneInvoice::Client() const
 
 QString THourvaneInvoice::PrettyText() const
 {
+    // A new invoice has no description yet: its number stands alone, without a dash to nothing.
+    if (fDescription.isEmpty())
+        return QStringLiteral("%1 (%2)").arg(fNumber, InvoiceStatusName(fStatus));
     return QStringLiteral("%1 - %2 (%3)").arg(fNumber, fDescription, InvoiceStatusName(fStatus));
 }
 

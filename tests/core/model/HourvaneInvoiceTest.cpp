@@ -277,6 +277,7 @@ TEST_F(HourvaneInvoice, ClientAndPrettyText)
     THourvaneClient* client = Root->Clients().AddNew();
     client->SetName("Acme");
     THourvaneInvoice* invoice = Invoices().AddNew("2025-00001");
+    EXPECT_EQ(invoice->PrettyText(), "2025-00001 (Draft)");
     invoice->SetDescription("March");
     invoice->SetClientNumber(client->Number());
     EXPECT_EQ(invoice->Client(), client);
