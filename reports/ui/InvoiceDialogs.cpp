@@ -665,9 +665,10 @@ bool TAddInvoiceActivitiesForm::Execute(int64_t invoiceUID)
         if (project == hint)
             selected = fUi->cbProject->count() - 1;
     }
-    // Chosen from code: the list stays empty until the user chooses.
+    // The project shown chosen lists its activities at once: an empty list under a chosen
+    // project reads as "nothing left to bill".
     fUi->cbProject->setCurrentIndex(selected);
-    UpdateTotals();
+    cbProjectChange();
     const bool ok = exec() == QDialog::Accepted;
     if (!ok)
         return false;

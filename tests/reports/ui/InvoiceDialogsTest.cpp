@@ -78,7 +78,8 @@ protected:
 } // namespace
 
 // The project offered first is that of the invoice's last copy, among the projects the user
-// may invoice; choosing one lists its open activities that no invoice has and none running,
+// may invoice, its activities listed at once; choosing one lists its open activities that no
+// invoice has and none running,
 // unchecked, totals 0; checked ones total in the root's currency and go to the invoice on OK,
 // whose copies are rebuilt whatever was checked; what the dialog's loop took away is skipped.
 TEST_F(InvoiceDialogsTest, AddActivities)
@@ -92,12 +93,15 @@ TEST_F(InvoiceDialogsTest, AddActivities)
     Alpha->Activities()[4]->SetDescription(budget);
     Root->SetActiveActivity(running);
     QStringList offered;
+    QStringList shownFirst;
     QString first;
     WhenShown([&](QDialog& d) {
         auto* box = Child<QComboBox>(d, "cbProject");
         first = box->currentText();
         for (int i = 0; i < box->count(); ++i)
             offered << box->itemText(i);
+        shownFirst = Entries(d);
+        ChooseProject(d, QStringLiteral("Please select a project..."));
         EXPECT_TRUE(Entries(d).isEmpty());
         ChooseProject(d, QStringLiteral("Alpha"));
         // Not the invoiced one, not the closed one, not the running one.
@@ -114,6 +118,7 @@ TEST_F(InvoiceDialogsTest, AddActivities)
     });
     EXPECT_TRUE(TAddInvoiceActivitiesForm::Execute(*Root, Draft->UID(), nullptr));
     EXPECT_EQ(first, QStringLiteral("Alpha"));
+    EXPECT_EQ(shownFirst, QStringList({QStringLiteral("Calls"), budget}));
     EXPECT_EQ(offered, QStringList({"Please select a project...", "Alpha", "Beta"}));
     EXPECT_EQ(Carrying(QStringLiteral("INV-1")), QStringList({"Sketches", "Calls"}));
     EXPECT_EQ(Draft->Activities().Count(), 2);
