@@ -1,8 +1,9 @@
 // The reports page as the user feels it over a model of 10,000 and 100,000 activities: the page
 // readied for a showing (every filter list filled, the users of every activity collected), a
-// build with every option to its first paint, and 25 page-downs through the built report
-// painted; beside them in the same run the yardsticks they are held to: one overview's rows over
-// every activity, the details report built alone, and a screenful of the grid painted.
+// build with every option to its first paint, the same build in slices on the event loop with
+// the longest the loop was held, and 25 page-downs through the built report painted; beside them in
+// the same run the yardsticks they are held to: one overview's rows over every activity, the
+// details report built alone, and a screenful of the grid painted.
 
 #include "BenchModel.h"
 #include "BenchSupport.h"
@@ -20,8 +21,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QScrollBar>
+#include <QTimer>
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -207,6 +211,47 @@ void BM_ReportPageBuild(benchmark::State& state)
     DestroyHourvane();
 }
 BENCHMARK(BM_ReportPageBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The yardstick's report built as the page builds it after a change, in slices on the event
+// loop, while a zero-interval timer stands for the window's own timers: the time to the
+// complete report, and as GapMs the longest the event loop was held (the old report's release
+// included).
+void BM_ReportPageBuildGap(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    Load(activities);
+    double worst = 0;
+    {
+        TPage page;
+        page.ChooseDetails();
+        page.Page.BuildReports();
+        for (auto _ : state) {
+            QEventLoop loop;
+            QTimer probe;
+            probe.setInterval(0);
+            auto last = std::chrono::steady_clock::now();
+            int after = 0;
+            QObject::connect(&probe, &QTimer::timeout, [&] {
+                const auto now = std::chrono::steady_clock::now();
+                worst =
+                    std::max(worst, std::chrono::duration<double, std::milli>(now - last).count());
+                last = now;
+                // A few turns more, so that the old report's release is counted too.
+                if (!page.Page.Building() && ++after > 3)
+                    loop.quit();
+            });
+            probe.start();
+            last = std::chrono::steady_clock::now();
+            page.Page.StartBuild();
+            loop.exec();
+        }
+        state.counters["GapMs"] = worst;
+        page.Page.Finalize();
+    }
+    state.SetItemsProcessed(state.iterations() * activities);
+    DestroyHourvane();
+}
+BENCHMARK(BM_ReportPageBuildGap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // 25 page-downs through the built report, each painted, from the middle of the report.
 void BM_ReportPageScroll(benchmark::State& state)

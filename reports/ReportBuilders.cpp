@@ -2,13 +2,108 @@
 
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneCloudSettings.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
 
+#include <QPointer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <coroutine>
+#include <exception>
 
 namespace {
+
+// When a build gives the event loop back: never for a build in one go, else once its slice's
+// time is up. The clock is read every few rows only.
+class TSlice
+{
+public:
+    void Start(int milliseconds)
+    {
+        fUnbounded = milliseconds < 0;
+        fDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        fCount = 0;
+    }
+    // After a row or another small step.
+    bool Due()
+    {
+        if (fUnbounded || (++fCount & 63) != 0)
+            return false;
+        return std::chrono::steady_clock::now() >= fDeadline;
+    }
+    // After a step that took a while by itself.
+    bool DueNow() const { return !fUnbounded && std::chrono::steady_clock::now() >= fDeadline; }
+
+private:
+    bool fUnbounded = true;
+    std::chrono::steady_clock::time_point fDeadline;
+    unsigned fCount = 0;
+};
+
+// A builder that stops where it stands when its slice is over and goes on from there when
+// resumed: the report's loops stay as they read, with a yield where a slice may end.
+class TBuildTask
+{
+public:
+    struct promise_type
+    {
+        std::exception_ptr Error;
+
+        TBuildTask get_return_object()
+        {
+            return TBuildTask(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        std::suspend_always yield_value(int) noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept { Error = std::current_exception(); }
+    };
+
+    TBuildTask() = default;
+    explicit TBuildTask(std::coroutine_handle<promise_type> handle) : fHandle(handle) {}
+    TBuildTask(TBuildTask&& other) noexcept : fHandle(std::exchange(other.fHandle, {})) {}
+    TBuildTask& operator=(TBuildTask&& other) noexcept
+    {
+        if (this != &other) {
+            if (fHandle)
+                fHandle.destroy();
+            fHandle = std::exchange(other.fHandle, {});
+        }
+        return *this;
+    }
+    TBuildTask(const TBuildTask&) = delete;
+    TBuildTask& operator=(const TBuildTask&) = delete;
+    ~TBuildTask()
+    {
+        if (fHandle)
+            fHandle.destroy();
+    }
+
+    bool Done() const { return !fHandle || fHandle.done(); }
+    // Runs to the next yield or the end; true at the end. What the builder raised passes on.
+    bool Resume()
+    {
+        if (Done())
+            return true;
+        fHandle.resume();
+        if (std::exception_ptr error = std::exchange(fHandle.promise().Error, nullptr))
+            std::rethrow_exception(error);
+        return fHandle.done();
+    }
+
+private:
+    std::coroutine_handle<promise_type> fHandle;
+};
+
+// Runs a builder to its end in one go.
+void RunWhole(TBuildTask task)
+{
+    while (!task.Resume()) {
+    }
+}
 
 const QString StartTimeName = QStringLiteral("StartTime");
 const QString EndTimeName = QStringLiteral("EndTime");
@@ -138,14 +233,6 @@ std::vector<THourvaneProject*> AdmittedProjects(const TReportOptions& options)
     return projects;
 }
 
-void CollectActivities(const std::vector<THourvaneProject*>& projects,
-                       const TReportSelection& selection, THourvaneActivityList& list)
-{
-    const auto match = [&selection](const THourvaneActivity& a) { return selection.Match(a); };
-    for (const THourvaneProject* project : projects)
-        project->GetFilteredList(match, list);
-}
-
 } // namespace
 
 // --- Columns ---
@@ -242,7 +329,18 @@ void ConfigureReportColumns(const TReportOptions& options, TFloatGridEx& grid)
 
 // --- Overview ---
 
-void UpdateOverViews(const TReportOptions& options, TReportDocument& document)
+namespace {
+
+// The matching activities of the projects, one project per step.
+#define HV_COLLECT_ACTIVITIES(projects, selection, list, slice)                                    \
+    for (const THourvaneProject* project_ : (projects)) {                                          \
+        project_->GetFilteredList(                                                                 \
+            [&sel_ = (selection)](const THourvaneActivity& a) { return sel_.Match(a); }, (list));  \
+        if ((slice).DueNow())                                                                      \
+            co_yield 0;                                                                            \
+    }
+
+TBuildTask OverviewTask(const TReportOptions& options, TReportDocument& document, TSlice& slice)
 {
     THourvaneReportItemList rows(options.PeriodType, MakeKeyOptions(false, options.DisplayUsers));
     TReportSelection selection;
@@ -253,9 +351,19 @@ void UpdateOverViews(const TReportOptions& options, TReportDocument& document)
     selection.Filter.SetTaskTypes(types);
     {
         THourvaneActivityList activities;
-        CollectActivities(AdmittedProjects(options), selection, activities);
-        rows.AddActivities(activities);
+        const std::vector<THourvaneProject*> projects = AdmittedProjects(options);
+        HV_COLLECT_ACTIVITIES(projects, selection, activities, slice)
+        for (const THourvaneActivity* activity : activities) {
+            rows.AddActivity(*activity);
+            if (slice.Due())
+                co_yield 0;
+        }
     }
+    // The rows are put in key order on first reading.
+    if (rows.Count() > 0)
+        rows.Item(0);
+    if (slice.DueNow())
+        co_yield 0;
 
     MainHeading(document, QStringLiteral("Overview"));
     const int passes = options.ShowBudgets ? 2 : 1;
@@ -269,7 +377,9 @@ void UpdateOverViews(const TReportOptions& options, TReportDocument& document)
         }
         const auto runs =
             PeriodRuns(items, [](const THourvaneReportItem* item) { return item->Period(); });
-        for (const auto& [first, last] : runs) {
+        for (const auto& run : runs) {
+            const size_t first = run.first;
+            const size_t last = run.second;
             const THourvaneReportItem& head = *items[first];
             if (options.PeriodType != ptpNone)
                 PeriodHeading(document,
@@ -310,11 +420,23 @@ void UpdateOverViews(const TReportOptions& options, TReportDocument& document)
                 }
                 if (item.Project() && !ShowsPrices(*item.Project()) && grid.ColCount() > 1)
                     grid.SetCellID(1, row, TFloatGridEx::PriceHiddenID);
+                if (slice.Due())
+                    co_yield 0;
             }
             FinishReportGrid(options, grid, money, days, false);
             document.AddGrid(std::move(owned));
+            if (slice.Due())
+                co_yield 0;
         }
     }
+}
+
+} // namespace
+
+void UpdateOverViews(const TReportOptions& options, TReportDocument& document)
+{
+    TSlice whole;
+    RunWhole(OverviewTask(options, document, whole));
 }
 
 // --- Details ---
@@ -373,20 +495,22 @@ void BudgetSummary(const TReportOptions& options, TReportDocument& document,
     document.AddGrid(std::move(owned));
 }
 
-} // namespace
-
-void UpdateDetails(const TReportOptions& options, TReportDocument& document)
+TBuildTask DetailsTask(const TReportOptions& options, TReportDocument& document, TSlice& slice)
 {
     TReportSelection selection;
     BuildReportFilter(options, selection);
-    for (THourvaneProject* project : AdmittedProjects(options)) {
+    const std::vector<THourvaneProject*> projects = AdmittedProjects(options);
+    for (THourvaneProject* project : projects) {
         const bool prices = ShowsPrices(*project);
         double budgetDays = 0, budgetMoney = 0, spentDays = 0, spentMoney = 0;
         THourvaneActivityList activities;
-        CollectActivities({project}, selection, activities);
+        project->GetFilteredList(
+            [&selection](const THourvaneActivity& a) { return selection.Match(a); }, activities);
         if (activities.Count() == 0)
             continue;
         activities.Sort();
+        if (slice.DueNow())
+            co_yield 0;
 
         QString heading = QStringLiteral("Project ") + project->Name();
         if (const THourvaneClient* client = project->Client())
@@ -410,7 +534,11 @@ void UpdateDetails(const TReportOptions& options, TReportDocument& document)
             const THourvanePeriodType periodType = options.PeriodType;
             const auto runs = PeriodRuns(
                 listed, [periodType](const THourvaneActivity* a) { return a->Period(periodType); });
-            for (const auto& [first, last] : runs) {
+            if (slice.DueNow())
+                co_yield 0;
+            for (const auto& run : runs) {
+                const size_t first = run.first;
+                const size_t last = run.second;
                 const QString caption =
                     PeriodCaption(listed[first]->Period(periodType), periodType, true);
                 if (periodType != ptpNone)
@@ -444,9 +572,13 @@ void UpdateDetails(const TReportOptions& options, TReportDocument& document)
                     days += activity.Duration();
                     if (!budgetPass)
                         spentDays += activity.Duration();
+                    if (slice.Due())
+                        co_yield 0;
                 }
                 FinishReportGrid(options, grid, money, days, true);
                 document.AddGrid(std::move(owned));
+                if (slice.Due())
+                    co_yield 0;
             }
         }
         if (budgetDays > 0 || budgetMoney > 0)
@@ -455,15 +587,28 @@ void UpdateDetails(const TReportOptions& options, TReportDocument& document)
     }
 }
 
+} // namespace
+
+void UpdateDetails(const TReportOptions& options, TReportDocument& document)
+{
+    TSlice whole;
+    RunWhole(DetailsTask(options, document, whole));
+}
+
 // --- Timeline ---
 
-void UpdateChrono(const TReportOptions& options, TReportDocument& document)
+namespace {
+
+TBuildTask TimelineTask(const TReportOptions& options, TReportDocument& document, TSlice& slice)
 {
     TReportSelection selection;
     BuildReportFilter(options, selection);
     THourvaneActivityList activities;
-    CollectActivities(AdmittedProjects(options), selection, activities);
+    const std::vector<THourvaneProject*> projects = AdmittedProjects(options);
+    HV_COLLECT_ACTIVITIES(projects, selection, activities, slice)
     activities.Sort();
+    if (slice.DueNow())
+        co_yield 0;
 
     MainHeading(document, QStringLiteral("Time report"));
     std::vector<const THourvaneActivity*> listed;
@@ -473,7 +618,11 @@ void UpdateChrono(const TReportOptions& options, TReportDocument& document)
     const THourvanePeriodType periodType = options.PeriodType;
     const auto runs = PeriodRuns(
         listed, [periodType](const THourvaneActivity* a) { return a->Period(periodType); });
-    for (const auto& [first, last] : runs) {
+    if (slice.DueNow())
+        co_yield 0;
+    for (const auto& run : runs) {
+        const size_t first = run.first;
+        const size_t last = run.second;
         const QString caption = PeriodCaption(listed[first]->Period(periodType), periodType, true);
         QString title = QStringLiteral("Time report");
         if (periodType != ptpNone) {
@@ -504,21 +653,131 @@ void UpdateChrono(const TReportOptions& options, TReportDocument& document)
                     money += activity.Euro();
                 days += activity.Duration();
             }
+            if (slice.Due())
+                co_yield 0;
         }
         FinishReportGrid(options, grid, money, days, true);
         document.AddGrid(std::move(owned));
+        if (slice.Due())
+            co_yield 0;
     }
+}
+
+#undef HV_COLLECT_ACTIVITIES
+
+// The checked reports in order, each running in the same slices.
+TBuildTask ReportTask(const TReportOptions& options, TReportDocument& document, TSlice& slice)
+{
+    document.Clear();
+    if (options.Overview)
+        for (TBuildTask part = OverviewTask(options, document, slice); !part.Resume();)
+            co_yield 0;
+    if (options.Details)
+        for (TBuildTask part = DetailsTask(options, document, slice); !part.Resume();)
+            co_yield 0;
+    if (options.Timeline)
+        for (TBuildTask part = TimelineTask(options, document, slice); !part.Resume();)
+            co_yield 0;
+}
+
+} // namespace
+
+void UpdateChrono(const TReportOptions& options, TReportDocument& document)
+{
+    TSlice whole;
+    RunWhole(TimelineTask(options, document, whole));
 }
 
 void BuildReport(const TReportOptions& options, TReportDocument& document)
 {
-    document.Clear();
-    if (options.Overview)
-        UpdateOverViews(options, document);
-    if (options.Details)
-        UpdateDetails(options, document);
-    if (options.Timeline)
-        UpdateChrono(options, document);
+    TSlice whole;
+    RunWhole(ReportTask(options, document, whole));
+}
+
+// --- Builds in slices ---
+
+struct TReportBuild::TState
+{
+    TReportOptions Options;
+    std::unique_ptr<TReportDocument> Document = std::make_unique<TReportDocument>();
+    TSlice Slice;
+    TBuildTask Task;
+    // The projects as (address, serial): a project gone, or another one made at its address,
+    // no longer answers to its serial.
+    std::vector<std::pair<const THourvaneProject*, int64_t>> Projects;
+    // The root the projects live in, while it lives.
+    THourvane* Root = nullptr;
+    QPointer<THourvaneEvents> RootAlive;
+    int Observer = 0;
+    bool ActivityLeft = false;
+    bool Done = false;
+};
+
+TReportBuild::TReportBuild(const TReportOptions& options) : fState(std::make_unique<TState>())
+{
+    TState& state = *fState;
+    state.Options = options;
+    state.Root = GetHourvane();
+    state.RootAlive = &state.Root->Events();
+    for (const THourvaneProject* project : options.Projects)
+        if (project)
+            state.Projects.emplace_back(project, project->Serial());
+    // An activity the build may hold is freed: what it read so far cannot be trusted.
+    state.Observer = state.Root->AddActivityLeavingObserver(
+        [&left = state.ActivityLeft](const THourvaneActivity*) { left = true; });
+    state.Task = ReportTask(state.Options, *state.Document, state.Slice);
+}
+
+TReportBuild::~TReportBuild()
+{
+    // The builder's frame goes first, then the observer, while the root still lives.
+    fState->Task = TBuildTask();
+    if (fState->RootAlive)
+        fState->Root->RemoveActivityLeavingObserver(fState->Observer);
+}
+
+bool TReportBuild::Stale() const
+{
+    const TState& state = *fState;
+    if (state.Done)
+        return false;
+    if (state.ActivityLeft || !state.RootAlive)
+        return true;
+    for (const auto& [project, serial] : state.Projects)
+        if (state.Root->ProjectBySerial(serial) != project)
+            return true;
+    return false;
+}
+
+bool TReportBuild::Run(int milliseconds)
+{
+    TState& state = *fState;
+    if (state.Done)
+        return true;
+    if (Stale())
+        return false;
+    state.Slice.Start(milliseconds);
+    state.Done = state.Task.Resume();
+    return state.Done;
+}
+
+std::unique_ptr<TReportDocument> TReportBuild::Abandon()
+{
+    fState->Task = TBuildTask();
+    fState->Done = true;
+    return std::exchange(fState->Document, std::make_unique<TReportDocument>());
+}
+
+bool TReportBuild::Done() const
+{
+    return fState->Done;
+}
+
+std::unique_ptr<TReportDocument> TReportBuild::TakeDocument()
+{
+    if (!fState->Done)
+        return nullptr;
+    return std::exchange(fState->Document, std::make_unique<TReportDocument>());
 }
 
 // --- Colours ---

@@ -45,6 +45,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -158,6 +159,23 @@ void IntroStep(const QString& title, const QString& text, QWidget* control, TJvB
                                                                  0, offsetY));
 }
 
+// Frees a report nobody shows on a pooled thread: the tables of 100,000 rows take longer to
+// free than the window may wait. What it holds is its own (texts shared with the model are
+// counted atomically).
+void ReleaseElsewhere(std::unique_ptr<TReportDocument> document)
+{
+    if (!document || document->Count() == 0)
+        return;
+    QThreadPool::globalInstance()->start(
+        [old = std::shared_ptr<TReportDocument>(std::move(document))]() mutable {
+            try {
+                old.reset();
+            } catch (...) {
+                // A destructor raises nothing; the thread never ends the program.
+            }
+        });
+}
+
 } // namespace
 
 // --- The project entries ---
@@ -221,6 +239,11 @@ TReportFrame::TReportFrame(IHourvaneShell& shell, THourvane& root, TReportPageSe
     tmUpdate->setObjectName(QStringLiteral("tmUpdate"));
     tmUpdate->setInterval(UpdateIntervalMs);
     connect(tmUpdate, &QTimer::timeout, this, &TReportFrame::Tick);
+    // Each idle turn of the event loop runs a slice of the build.
+    fBuildSlices = new QTimer(this);
+    fBuildSlices->setObjectName(QStringLiteral("tmBuildSlices"));
+    fBuildSlices->setInterval(0);
+    connect(fBuildSlices, &QTimer::timeout, this, &TReportFrame::ContinueBuild);
     CreateControls();
 
     IntroStep(QStringLiteral("Report filters"),
@@ -256,6 +279,7 @@ TReportFrame::TReportFrame(IHourvaneShell& shell, THourvane& root, TReportPageSe
 TReportFrame::~TReportFrame()
 {
     qApp->removeEventFilter(this);
+    DropBuild();
     // The view paints from the document: it lets go first.
     if (fView)
         fView->SetDocument(nullptr);
@@ -588,8 +612,10 @@ void TReportFrame::Finalize()
 {
     tmUpdate->stop();
     fTimerTag = 0;
+    DropBuild();
+    fView->SetBusy(false);
     fView->SetDocument(nullptr);
-    fDocument->Clear();
+    ReleaseElsewhere(std::exchange(fDocument, std::make_unique<TReportDocument>()));
     fView->SetDocument(fDocument.get());
 }
 
@@ -614,8 +640,11 @@ void TReportFrame::ShowUserDateFormat()
     // toolkit's idea of the locale ("12 Mar 2024" under C).
     PrepareGridDateFormats();
     const QString format = OldToQtDateTimeFormat(GridDateFormats(false).ShortDateFormat);
-    for (QDateEdit* edit : {dtFrom, dtToDate})
+    for (QDateEdit* edit : {dtFrom, dtToDate}) {
+        // The same day in another dress asks for no build.
+        const QSignalBlocker quiet(edit);
         edit->setDisplayFormat(format);
+    }
 }
 
 void TReportFrame::FillOptions()
@@ -920,13 +949,18 @@ TReportOptions TReportFrame::CurrentOptions() const
 
 void TReportFrame::UpdateReports()
 {
+    // The lists being made announce their first entries: nothing to build yet.
+    if (!fView)
+        return;
+    DropBuild();
+    fView->SetBusy(true);
     fTimerTag = 0;
     tmUpdate->start();
 }
 
 bool TReportFrame::BuildPending() const
 {
-    return tmUpdate->isActive();
+    return tmUpdate->isActive() || fBuild;
 }
 
 void TReportFrame::Tick()
@@ -935,22 +969,76 @@ void TReportFrame::Tick()
         return;
     tmUpdate->stop();
     fTimerTag = 0;
-    BuildReports();
+    StartBuild();
+}
+
+void TReportFrame::DropBuild()
+{
+    fBuildSlices->stop();
+    if (fBuild)
+        ReleaseElsewhere(fBuild->Abandon());
+    fBuild.reset();
+}
+
+void TReportFrame::StartBuild()
+{
+    tmUpdate->stop();
+    fTimerTag = 0;
+    DropBuild();
+    fBuildState = CurrentState();
+    fBuild = std::make_unique<TReportBuild>(ReportOptionsFromSettings(fBuildState, fRoot));
+    fView->SetBusy(true);
+    // A small report is complete after its first slice and shows at once.
+    if (fBuild->Run(fBuildSliceMs))
+        ShowBuiltReport();
+    else
+        fBuildSlices->start();
+}
+
+void TReportFrame::ContinueBuild()
+{
+    if (!fBuild)
+        return;
+    if (fBuild->Stale()) {
+        // The model freed what the build was reading: the same filters, read anew.
+        StartBuild();
+        return;
+    }
+    if (!fBuild->Done()) {
+        // The last slice and the showing take a turn each.
+        fBuild->Run(fBuildSliceMs);
+        return;
+    }
+    ShowBuiltReport();
+}
+
+void TReportFrame::ShowBuiltReport()
+{
+    fBuildSlices->stop();
+    std::unique_ptr<TReportDocument> document = fBuild->TakeDocument();
+    fBuild.reset();
+    ShowReport(std::move(document), fBuildState);
 }
 
 void TReportFrame::BuildReports()
 {
     tmUpdate->stop();
     fTimerTag = 0;
+    DropBuild();
     const TReportSettingsState state = CurrentState();
     const TReportOptions options = ReportOptionsFromSettings(state, fRoot);
     auto document = std::make_unique<TReportDocument>();
     BuildReport(options, *document);
+    ShowReport(std::move(document), state);
+}
+
+void TReportFrame::ShowReport(std::unique_ptr<TReportDocument> document,
+                              const TReportSettingsState& state)
+{
+    fView->SetBusy(false);
     fView->SetDocument(document.get());
     std::swap(fDocument, document);
-    // The old report's tables go on the next turn of the event loop, not in the same stretch
-    // as the build.
-    QTimer::singleShot(0, this, [old = std::shared_ptr<TReportDocument>(std::move(document))] {});
+    ReleaseElsewhere(std::move(document));
     ++fBuildCount;
     if (PreviewShowing())
         UpdatePreview();
@@ -1318,7 +1406,7 @@ void TReportFrame::SelectProjects()
     }
     fUpdating = was;
     UpdateSelectAllState(*clbProjects);
-    BuildReports();
+    StartBuild();
 }
 
 void TReportFrame::MakeInvoice()

@@ -21,6 +21,7 @@ class QListWidgetItem;
 class QMenu;
 class QTimer;
 class QToolButton;
+class TReportBuild;
 class TReportView;
 struct TProjectChoice;
 class TTransparentButton;
@@ -91,12 +92,20 @@ public:
     bool Leave() override;
     void Finalize();
 
-    // Asks for a build; it runs once the requests have stopped for a few ticks.
+    // Asks for a build; it runs once the requests have stopped for a few ticks. A build
+    // running is dropped: the newer request supersedes it.
     void UpdateReports();
-    // Builds now.
+    // Starts a build now, run in slices on the event loop; the report in view stays until the
+    // new one is complete.
+    void StartBuild();
+    // Builds now, in one go.
     void BuildReports();
+    // A build asked for or running.
     bool BuildPending() const;
+    bool Building() const { return fBuild != nullptr; }
     int BuildCount() const { return fBuildCount; }
+    // How long a slice of a build runs before the event loop has its turn.
+    void SetBuildSliceMs(int milliseconds) { fBuildSliceMs = milliseconds; }
 
     // Scrolls the report ten steps per wheel notch when the point (global) lies on the report
     // part of the page; false otherwise.
@@ -174,6 +183,11 @@ private:
     void ToggleSection(QWidget* content);
     void ShowSectionStates();
     void Tick();
+    void ContinueBuild();
+    void ShowBuiltReport();
+    void DropBuild();
+    // Shows a complete report in place of the one in view.
+    void ShowReport(std::unique_ptr<TReportDocument> document, const TReportSettingsState& state);
     // Writes the automatic setting of the one project a build covered.
     void StoreAutomaticSetting(const TReportSettingsState& state);
     // Says that Name could not be written and why.
@@ -184,6 +198,11 @@ private:
     THourvane& fRoot;
     TReportPageServices fServices;
     std::unique_ptr<TReportDocument> fDocument;
+    // The build running, the filters it was started on and the timer of its slices.
+    std::unique_ptr<TReportBuild> fBuild;
+    TReportSettingsState fBuildState;
+    QTimer* fBuildSlices = nullptr;
+    int fBuildSliceMs = 15;
     std::unique_ptr<IReportPreview> fPreview;
     bool fUpdating = false;
     int fBuildCount = 0;

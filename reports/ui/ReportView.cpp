@@ -12,12 +12,15 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 constexpr TColor HeaderColor = 0xA6A6B9;
 constexpr TColor TextColor = 0x0A0A0A;
 constexpr TColor LineColor = 0xDCDCDC;
+// The report bar's colour, for the note of a build on its way.
+constexpr TColor NoteColor = 0x3D3D4D;
 constexpr int DesignRowHeight = 20;
 constexpr int DesignSpacerHeight = 3;
 
@@ -49,6 +52,38 @@ void TReportView::SetDocument(const TReportDocument* document)
     viewport()->update();
 }
 
+void TReportView::SetBusy(bool busy)
+{
+    if (busy == fBusy)
+        return;
+    fBusy = busy;
+    if (busy)
+        viewport()->setCursor(Qt::BusyCursor);
+    else
+        viewport()->unsetCursor();
+    viewport()->update();
+}
+
+void TReportView::PaintBusyNote(QPainter& painter)
+{
+    // In the top right corner, over whatever report is in view.
+    const QString text = QStringLiteral("Building the report...");
+    QFont font = fTableFont;
+    font.setBold(true);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const int pad = ScaleToDPI(8);
+    const QSize size(metrics.horizontalAdvance(text) + 2 * pad, metrics.height() + pad);
+    const QRect note(viewport()->width() - size.width() - ScaleToDPI(12), ScaleToDPI(8),
+                     size.width(), size.height());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ToQColor(NoteColor));
+    painter.drawRoundedRect(note, ScaleToDPI(4), ScaleToDPI(4));
+    painter.setPen(ToQColor(ReadableTextColor(clWhite, NoteColor)));
+    painter.drawText(note, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
 void TReportView::SetTableFont(const QFont& font)
 {
     fTableFont = font;
@@ -72,19 +107,31 @@ int TReportView::StepHeight() const
     return RowHeight();
 }
 
-QFont TReportView::HeadingFont(const TReportObject& object) const
+const TReportView::THeadingStyle& TReportView::HeadingStyle(const TReportObject& object) const
 {
+    // A report has a few kinds of heading but thousands of headings: each kind's font is
+    // resolved and measured once.
     const TReportHeading& heading = object.Heading;
-    QFont font = FaceFont(heading.Face.isEmpty() ? QStringLiteral("Segoe UI") : heading.Face,
-                          heading.Points > 0 ? heading.Points : 12);
+    const QString face = heading.Face.isEmpty() ? QStringLiteral("Segoe UI") : heading.Face;
+    const double points = heading.Points > 0 ? heading.Points : 12;
+    for (const THeadingStyle& style : fHeadingStyles)
+        if (style.Bold == heading.Bold && style.Points == points && style.Face == face)
+            return style;
+    QFont font = FaceFont(face, points);
     if (heading.Bold)
         font.setBold(true);
-    return font;
+    fHeadingStyles.push_back({face, points, heading.Bold, font, QFontMetrics(font)});
+    return fHeadingStyles.back();
+}
+
+QFont TReportView::HeadingFont(const TReportObject& object) const
+{
+    return HeadingStyle(object).Font;
 }
 
 int TReportView::HeadingHeight(const TReportObject& object) const
 {
-    return QFontMetrics(HeadingFont(object)).height() + ScaleToDPI(2);
+    return HeadingStyle(object).Metrics.height() + ScaleToDPI(2);
 }
 
 int TReportView::RowTop(const IReportTable& table, int row) const
@@ -117,23 +164,37 @@ void TReportView::Layout()
     fContentWidth = 0;
     int top = Margin();
     if (fDocument) {
-        fPlaced.reserve(static_cast<size_t>(fDocument->Count()));
-        for (const TReportObject& object : fDocument->Objects()) {
-            TPlaced placed;
+        const auto& objects = fDocument->Objects();
+        fPlaced.resize(objects.size());
+        // The tables first: a heading no wider than the widest table is not measured, which
+        // spares thousands of period headings their text layout.
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (const IReportTable* table = objects[i].Table) {
+                int width = 0;
+                for (int c = 0; c < table->TableColCount(); ++c)
+                    width += ScaleToDPI(table->TableColWidth(c));
+                fPlaced[i].Width = width;
+                fContentWidth = std::max(fContentWidth, width);
+            }
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const TReportObject& object = objects[i];
+            TPlaced& placed = fPlaced[i];
             placed.Top = top;
             if (const IReportTable* table = object.Table) {
                 placed.Height = RowTop(*table, table->TableRowCount());
-                for (int c = 0; c < table->TableColCount(); ++c)
-                    placed.Width += ScaleToDPI(table->TableColWidth(c));
                 top += placed.Height + ScaleToDPI(10);
             } else {
-                placed.Height = HeadingHeight(object);
-                placed.Width =
-                    QFontMetrics(HeadingFont(object)).horizontalAdvance(object.Heading.Text);
+                const THeadingStyle& style = HeadingStyle(object);
+                placed.Height = style.Metrics.height() + ScaleToDPI(2);
+                const qsizetype length = object.Heading.Text.size();
+                const int bound = static_cast<int>(std::min<qsizetype>(
+                    length * style.Metrics.maxWidth(), std::numeric_limits<int>::max() / 2));
+                placed.Width = bound <= fContentWidth
+                                   ? bound
+                                   : style.Metrics.horizontalAdvance(object.Heading.Text);
+                fContentWidth = std::max(fContentWidth, placed.Width);
                 top += placed.Height;
             }
-            fContentWidth = std::max(fContentWidth, placed.Width);
-            fPlaced.push_back(placed);
         }
     }
     fContentWidth += 2 * Margin();
@@ -198,8 +259,14 @@ void TReportView::paintEvent(QPaintEvent* event)
     const QRect clip = event->rect();
     painter.fillRect(clip, Qt::white);
     fRowsPainted = 0;
-    if (!fDocument || fPlaced.empty())
-        return;
+    if (fDocument && !fPlaced.empty())
+        PaintDocument(painter, clip);
+    if (fBusy)
+        PaintBusyNote(painter);
+}
+
+void TReportView::PaintDocument(QPainter& painter, const QRect& clip)
+{
     const int dx = horizontalScrollBar()->value();
     const int dy = verticalScrollBar()->value();
     const int clipTop = clip.top() + dy;

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QFontMetrics>
 #include <vector>
 
 class IReportTable;
@@ -36,6 +37,9 @@ public:
     int StepHeight() const;
     // Moves by whole wheel notches (positive: up), as a wheel turned over the view does.
     void ScrollNotches(int notches);
+    // A new report is on its way: the one in view stays and says so.
+    void SetBusy(bool busy);
+    bool Busy() const { return fBusy; }
     // The number of table rows the last paint drew.
     int RowsPainted() const { return fRowsPainted; }
 
@@ -53,7 +57,17 @@ private:
         int Width = 0;
     };
 
+    struct THeadingStyle
+    {
+        QString Face;
+        double Points = 0;
+        bool Bold = false;
+        QFont Font;
+        QFontMetrics Metrics;
+    };
+
     void Layout();
+    const THeadingStyle& HeadingStyle(const TReportObject& object) const;
     void UpdateScrollBars();
     int RowHeight() const;
     int SpacerHeight() const;
@@ -62,14 +76,18 @@ private:
     // The top of a row within its table, and the row at a height within it.
     int RowTop(const IReportTable& table, int row) const;
     int RowAt(const IReportTable& table, int y) const;
+    void PaintDocument(QPainter& painter, const QRect& clip);
+    void PaintBusyNote(QPainter& painter);
     void PaintTable(QPainter& painter, const IReportTable& table, int left, int top, int clipTop,
                     int clipBottom);
 
     const TReportDocument* fDocument = nullptr;
     std::vector<TPlaced> fPlaced;
+    mutable std::vector<THeadingStyle> fHeadingStyles;
     QFont fTableFont;
     int fContentWidth = 0;
     int fContentHeight = 0;
     int fRowsPainted = 0;
     int fWheelRemainder = 0;
+    bool fBusy = false;
 };

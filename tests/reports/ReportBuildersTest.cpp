@@ -355,3 +355,110 @@ TEST_F(ReportBuildersTest, BudgetTablesOfOneReportAgree)
     EXPECT_NEAR(summary->ValueAsDouble("Duration", 1), 12, 1e-9);
     EXPECT_NEAR(hours, 12, 1e-9);
 }
+
+namespace {
+
+// Everything a report shows, line by line: each heading, and for each table its own texts
+// and every cell's shown text, format, kind of row and colour.
+QStringList Dump(const TReportDocument& document)
+{
+    QStringList lines;
+    for (const TReportObject& object : document.Objects()) {
+        if (!object.Table) {
+            lines << QStringLiteral("H %1 %2").arg(object.Heading.Text).arg(object.Heading.Tag);
+            continue;
+        }
+        const TFloatGridEx& grid = *object.OwnedGrid;
+        lines << QStringLiteral("T %1|%2|%3|%4|%5")
+                     .arg(grid.Title, grid.Period, grid.Client, grid.Contact)
+                     .arg(int(grid.Kind));
+        for (int row = 0; row < grid.RowCount(); ++row) {
+            QStringList cells;
+            for (int col = 0; col < grid.ColCount(); ++col)
+                cells << grid.GetCellDisplay(col, row) + QLatin1Char('{') +
+                             grid.GetFormat(col, row) + QLatin1Char('}') +
+                             QString::number(grid.CellColor(col, row), 16);
+            lines << QString::number(int(grid.RowKind(row))) + QLatin1Char(' ') +
+                         cells.join(QLatin1Char('|'));
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+// A report built in slices, the event loop's turn between them, is the report built in one
+// go, for each kind of report and period; a slice of no time still gets on.
+TEST_F(ReportBuildersTest, SlicedBuildIsTheWholeBuild)
+{
+    for (int i = 0; i < 400; ++i)
+        Add(Alpha, Day(2024, 1, 2) + i * 0.7, 30 + i % 90, i % 2 ? "Design" : "Support", 50,
+            i % 5 ? "Open" : "Closed", i % 3 ? "anna" : "bob", "Row");
+    struct TCase
+    {
+        bool Overview, Details, Timeline;
+        THourvanePeriodType Period;
+        bool Budgets, Users;
+    };
+    for (const TCase c : {TCase{true, true, true, ptpNone, false, false},
+                          TCase{true, false, false, ptDay, true, true},
+                          TCase{false, true, false, ptWeek, true, false},
+                          TCase{false, false, true, ptMonth, false, true},
+                          TCase{true, true, true, ptQuarter, true, true}}) {
+        SCOPED_TRACE(testing::Message() << c.Overview << c.Details << c.Timeline << c.Period);
+        TReportOptions options = Options;
+        options.Overview = c.Overview;
+        options.Details = c.Details;
+        options.Timeline = c.Timeline;
+        options.PeriodType = c.Period;
+        options.ShowBudgets = c.Budgets;
+        options.DisplayUsers = c.Users;
+        TReportDocument whole;
+        BuildReport(options, whole);
+
+        TReportBuild build(options);
+        EXPECT_EQ(build.TakeDocument(), nullptr);
+        int slices = 1;
+        while (!build.Run(0)) {
+            ASSERT_FALSE(build.Stale());
+            ASSERT_LT(++slices, 100000);
+        }
+        EXPECT_GT(slices, 5);
+        EXPECT_TRUE(build.Run(0)) << "a complete build stays complete";
+        const std::unique_ptr<TReportDocument> sliced = build.TakeDocument();
+        ASSERT_NE(sliced, nullptr);
+        EXPECT_EQ(Dump(*sliced), Dump(whole));
+    }
+}
+
+// Between two slices the model frees an activity or a project the report reads: the build
+// turns stale and runs no further (the sanitizer build reads nothing freed), and a build
+// started then has the model as it is.
+TEST_F(ReportBuildersTest, SlicedBuildTurnsStaleWhenTheModelFreesWhatItReads)
+{
+    for (int i = 0; i < 200; ++i)
+        Add(Beta, Day(2024, 2, 1) + i * 0.3, 20, "Design", 80, "Open", "bob", "Beta row");
+    Options.Timeline = true;
+    const std::vector<std::function<void()>> changes = {
+        [&] { Alpha->Activities().Remove(Alpha->Activities()[0]); },
+        [&] { Root->Projects().RemoveProject(Beta, false); },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        TReportBuild build(Options);
+        ASSERT_FALSE(build.Run(0));
+        EXPECT_FALSE(build.Stale());
+        changes[i]();
+        EXPECT_TRUE(build.Stale());
+        for (int n = 0; n < 10; ++n)
+            EXPECT_FALSE(build.Run(-1));
+        EXPECT_EQ(build.TakeDocument(), nullptr);
+    }
+    Options.Projects = {Alpha};
+    TReportBuild again(Options);
+    EXPECT_TRUE(again.Run(-1));
+    EXPECT_FALSE(again.Stale());
+    TReportDocument whole;
+    BuildReport(Options, whole);
+    EXPECT_EQ(Dump(*again.TakeDocument()), Dump(whole));
+}

@@ -9,6 +9,7 @@
 #include "core/services/MervoBrowseURL.h"
 #include "platform/AppFolders.h"
 #include "platform/FormatSettings.h"
+#include "reports/HourvaneExportHTML.h"
 #include "reports/ReportSettings.h"
 #include "reports/ui/HourvaneReportFrame.h"
 #include "reports/ui/HourvaneReportSelectProjects.h"
@@ -73,6 +74,13 @@ QByteArray ReadAll(const QString& fileName)
 {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList CsvOf(const TReportDocument& document)
+{
+    TCSVDocument csv;
+    csv.Execute(document);
+    return csv.Lines();
 }
 
 QStringList MessageTexts()
@@ -836,4 +844,73 @@ TEST_F(ReportPageTest, DateEditsFollowFormatSettings)
         QTest::keyClick(from, Qt::Key_Enter);
         EXPECT_DOUBLE_EQ(page.CurrentState().FromDate, Day(2024, 3, 15));
     }
+}
+
+// A build runs in slices on the event loop: timers run between them, the report in view
+// stays (with its note) until the new one is complete, and the result is the one-go build's.
+// A newer request drops the build running; an activity freed under it starts it again on the
+// model as it is now.
+TEST_F(ReportPageTest, BuildsInSlices)
+{
+    for (int i = 0; i < 800; ++i)
+        AddActivity(Alpha, Day(2024, 1, 1) + i * 0.2, 30,
+                    i % 2 ? QStringLiteral("Design") : QStringLiteral("Support"), 50);
+    TReportFrame& page = MakePage();
+    page.SetBuildSliceMs(0);
+    page.show();
+    page.InitializeFor(0);
+    TReportSettingsState state = page.CurrentState();
+    state.Timeline = true;
+    state.PeriodType = ptWeek;
+    page.ApplyState(state);
+    page.BuildReports();
+    const QStringList whole = CsvOf(page.Document());
+    ASSERT_TRUE(Outline(page.Document()).contains(QStringLiteral("Time report")));
+    const int builds = page.BuildCount();
+
+    int ticks = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+    probe.start(0);
+    page.StartBuild();
+    ASSERT_TRUE(page.Building());
+    EXPECT_TRUE(page.View().Busy());
+    EXPECT_TRUE(CsvOf(page.Document()) == whole) << "the report in view stays meanwhile";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Building(); }, 20000));
+    EXPECT_GT(ticks, 10) << "other timers ran between the slices";
+    EXPECT_FALSE(page.View().Busy());
+    EXPECT_EQ(page.BuildCount(), builds + 1);
+    EXPECT_TRUE(CsvOf(page.Document()) == whole);
+
+    // A filter changes while a build runs: that build goes, the newer request is built once.
+    page.StartBuild();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page.Building());
+    ClickCheck(List("clbReportTypes"), 2);
+    EXPECT_FALSE(page.Building());
+    EXPECT_TRUE(page.BuildPending());
+    EXPECT_TRUE(page.View().Busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.BuildPending(); }, 20000));
+    EXPECT_EQ(page.BuildCount(), builds + 2);
+    EXPECT_FALSE(Outline(page.Document()).contains(QStringLiteral("Time report")));
+    EXPECT_TRUE(page.Document().Count() > 0);
+
+    // An activity is freed under a running build, its announcement held back by bulk work
+    // that runs the event loop: the build starts again on the model as it is, and the
+    // announcement later asks for one more.
+    page.StartBuild();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page.Building());
+    {
+        const TEventBatch bulk(Root->Events());
+        Alpha->Activities().Remove(Alpha->Activities()[5]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.Building(); }, 20000));
+        EXPECT_EQ(page.BuildCount(), builds + 3);
+    }
+    const QStringList sliced = CsvOf(page.Document());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.BuildPending(); }, 20000));
+    EXPECT_EQ(page.BuildCount(), builds + 4);
+    page.BuildReports();
+    EXPECT_TRUE(sliced == CsvOf(page.Document()));
+    EXPECT_LT(sliced.size(), whole.size());
 }
