@@ -21,8 +21,6 @@ class TTreeFilerNode;
 // Program-wide drawing of every grid: 0 = each grid's own DrawingStyle, 1 = themed where
 // styles are available, 2 = classic, 3 = themed, 4 = gradient (what the program sets).
 extern uint8_t GridDrawingMode;
-// The scale the painter draws check boxes and margins with (screen DPI over 96).
-extern double GridScale;
 
 enum TGridModifyOption : uint8_t
 {
@@ -190,7 +188,7 @@ public:
     // Copies this grid into Destination; the caller places the copy in its layout and tab order.
     void Replicate(TFloatGrid& destination, TReplicateOptions options) const;
 
-    // --- Painting ---
+    // --- Painting (through the shared TGridCellPainter) ---
     // Chooses the drawing style by GridDrawingMode and the fixed cells' line colour.
     void UpdateDrawingStyle();
     TGridDrawingStyle InternalDrawingStyle() const { return fInternalDrawingStyle; }
@@ -291,6 +289,7 @@ protected:
 
 private:
     friend class TFloatEditInplaceEdit;
+    friend class TFloatGridCellPainter;
     friend class TFloatGridPopup;
 
     // The key step's stepping of the selection by Delta.
@@ -304,8 +303,6 @@ private:
     // The pointer left the grid: no button, no hint, and the next cell's hint shows afresh.
     void MouseLeft();
     void CellHintStep(int col, int row, const QPoint& pos);
-    void PaintCellText(QPainter& canvas, const QRect& box, const QString& text,
-                       Qt::Alignment alignment, Qt::TextElideMode elide);
     void DrawDropDownButton(QPainter& canvas, const QRect& square, bool onScreen);
     void DrawFixedBackground(QPainter& canvas, const QRect& rect, bool onScreen);
     // A cell as clipboard and export text: one line, trimmed, a secret masked.
@@ -351,6 +348,7 @@ private:
     TDateTimeInplaceEdit* fDateTimeEdit = nullptr;
     TGridDateTimePicker* fDateTimePicker = nullptr;
     TGridButton* fGridButton = nullptr;
+    std::unique_ptr<TGridCellPainter> fCellPainter;
     QTimer* fHintTimer = nullptr;
     QTimer* fHintCancelTimer = nullptr;
     QPointer<QLabel> fHintWindow;

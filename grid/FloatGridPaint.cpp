@@ -15,57 +15,8 @@
 #include <cmath>
 
 uint8_t GridDrawingMode = 0;
-double GridScale = 1.0;
 
 namespace {
-
-// The contrast of two Qt colours through the one readability measure of platform/Color.
-double ContrastRatio(const QColor& a, const QColor& b)
-{
-    return ::ContrastRatio(QRgbToColor(a.rgb()), QRgbToColor(b.rgb()));
-}
-
-// A text colour that can be read on every one of the fills (the ends of a gradient): black
-// or white, or for a dimmed text (Dim) its colour moved just far enough toward them, so a
-// greyed header stays grey, but legible.
-QColor ReadableOn(const QColor& text, std::initializer_list<QColor> fills, bool dim)
-{
-    constexpr double Wanted = 4.5;
-    auto worst = [&](const QColor& c) {
-        double ratio = 21;
-        for (const QColor& fill : fills)
-            ratio = std::min(ratio, ContrastRatio(c, fill));
-        return ratio;
-    };
-    if (worst(text) >= Wanted)
-        return text;
-    const QColor target =
-        worst(Qt::black) >= worst(Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
-    if (!dim)
-        return target;
-    for (int step = 1; step < 20; ++step) {
-        const double t = step / 20.0;
-        const QColor mixed = QColor::fromRgbF(
-            float(text.redF() + (target.redF() - text.redF()) * t),
-            float(text.greenF() + (target.greenF() - text.greenF()) * t),
-            float(text.blueF() + (target.blueF() - text.blueF()) * t), text.alphaF());
-        if (worst(mixed) >= Wanted)
-            return mixed;
-    }
-    return target;
-}
-
-const QImage& Picture(const char* name)
-{
-    // Loaded once; the module's pictures live as long as the program.
-    static QHash<QByteArray, QImage> pictures;
-    auto it = pictures.find(QByteArray(name));
-    if (it == pictures.end())
-        it = pictures.insert(QByteArray(name),
-                             QImage(QStringLiteral(":/pictures/") + QString::fromLatin1(name) +
-                                    QStringLiteral(".png")));
-    return *it;
-}
 
 // Restores the painter (font, brush, pen, clip) when the cell is done, also on an exception.
 class TPainterState
@@ -81,6 +32,46 @@ private:
 };
 
 } // namespace
+
+// The grid's own steps in the shared cell painter: its events, its style and its widget.
+class TFloatGridCellPainter final : public TGridCellPainter
+{
+public:
+    explicit TFloatGridCellPainter(TFloatGrid& grid) : fGrid(grid) {}
+
+protected:
+    void GetCellColor(const TFloatGridModel& /*model*/, int col, int row, TColor& color) override
+    {
+        fGrid.DoGetCellColor(col, row, color);
+    }
+    void GetTextColor(const TFloatGridModel& /*model*/, int col, int row, TColor& color) override
+    {
+        if (fGrid.OnGetTextColor)
+            fGrid.OnGetTextColor(&fGrid, col, row, color);
+    }
+    void GetCellFont(const TFloatGridModel& /*model*/, int col, int row, QFont& font) override
+    {
+        if (fGrid.OnGetCellFont)
+            fGrid.OnGetCellFont(&fGrid, col, row, font);
+    }
+    bool DrawsOwnCells() const override { return static_cast<bool>(fGrid.OnDrawCell); }
+    void DrawOwnCell(QPainter& canvas, int row, int col, const QRect& rect, TGridDrawState state,
+                     bool disabled, bool& defaultDraw) override
+    {
+        fGrid.OnDrawCell(canvas, row, col, rect, state, disabled, defaultDraw);
+    }
+    void DrawFixedBackground(QPainter& canvas, const QRect& rect) override
+    {
+        fGrid.DrawFixedBackground(canvas, rect, true);
+    }
+    void DrawDropDownButton(QPainter& canvas, const QRect& square) override
+    {
+        fGrid.DrawDropDownButton(canvas, square, true);
+    }
+
+private:
+    TFloatGrid& fGrid;
+};
 
 void TFloatGrid::UpdateDrawingStyle()
 {
@@ -99,9 +90,7 @@ void TFloatGrid::UpdateDrawingStyle()
         fInternalDrawingStyle = gdsGradient;
         break;
     }
-    fFixedGridLineColor = fInternalDrawingStyle == gdsClassic
-                              ? clBlack
-                              : ChangeLuminance(ColorToRGB(0xFF00000F), -45);
+    fFixedGridLineColor = GridFixedLineColor(fInternalDrawingStyle);
     viewport()->update();
 }
 
@@ -164,335 +153,23 @@ void TFloatGrid::DrawDropDownButton(QPainter& canvas, const QRect& square, bool 
     style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &canvas, this);
 }
 
-void TFloatGrid::PaintCellText(QPainter& canvas, const QRect& box, const QString& text,
-                               Qt::Alignment alignment, Qt::TextElideMode elide)
-{
-    if (text.isEmpty() || box.width() <= 0)
-        return;
-    const QString shown = canvas.fontMetrics().elidedText(text, elide, box.width());
-    canvas.drawText(box, static_cast<int>(alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
-                    shown);
-}
-
 void TFloatGrid::PaintCell(QPainter& canvas, int col, int row, const QRect& cellRect,
                            TGridDrawState state, bool onScreen, double scale, bool interactive)
 {
-    const bool fixedCell = col < FixedCols() || row < FixedRows();
-    QString code = GetFormat(col, row);
-    if (HasDurationPrefix(code))
-        code = code.mid(3);
-    QString lcode = code.toLower();
-    if (RowHeights(row) == -1 && lcode != QLatin1String("h"))
-        return;
-    const bool fixedLook =
-        fixedCell ? !onScreen
-                  : (lcode.startsWith(QLatin1Char('"')) || lcode.startsWith(QLatin1Char('s')) ||
-                     lcode == QLatin1String("f") || lcode == QLatin1String("h"));
-    TPainterState restore(canvas);
-    QRect rect = cellRect;
-    const QPalette& pal = palette();
-
-    bool disabled = !isEnabled() || !CellsEnabled();
-    bool hasButton = false;
-    auto reduce = [&](QString& c, bool markButton) {
-        if (c.size() > 1 && c[0] == QLatin1Char('#')) {
-            c.remove(0, 1);
-            hasButton = hasButton || markButton;
-        }
-        if (c.size() > 1 && c[0].toLower() == QLatin1Char('r'))
-            c.remove(0, 1);
-        if (c.size() > 1 && c[0].toLower() == QLatin1Char('d')) {
-            c.remove(0, 1);
-            disabled = disabled || markButton;
-        }
-    };
-    reduce(code, true);
-    lcode = code.toLower();
-    if (!GetCellEnabled(col, row))
-        disabled = true;
-
-    // Drop-down square of list cells.
-    if (!fixedCell && interactive && MayEdit() &&
-        (lcode.startsWith(QLatin1Char('[')) || lcode.startsWith(QLatin1String("$[")) ||
-         lcode.contains(QLatin1String("lookup")) ||
-         lcode.contains(QLatin1String("listcheckbox")))) {
-        const int side = std::min(rect.height(), rect.width());
-        const QRect square(rect.right() - side + 1, rect.top(), side, rect.height());
-        canvas.fillRect(square, hasFocus() ? GridColorToQColor(RowColor(row), pal)
-                                           : pal.color(QPalette::Base));
-        DrawDropDownButton(canvas, square.adjusted(1, 1, -1, -1), onScreen);
-        rect.setRight(square.left() - 1);
-    }
-
-    // Colours: the row's background, text by kind; the screens' events have the last word.
-    TColor brush = RowColor(row);
-    TColor text = IsDollarTextFormat(code) ? StringColor() : 0xFF000008;
-    QFont font = canvas.font();
-    auto applyCellColor = [&](TGridDrawState s) {
-        DoGetCellColor(col, row, brush);
-        if (s & gdSelected)
-            brush = ChangeLuminance(ColorToRGB(brush), SelectionLumaOffset());
-    };
-    auto applyTextColor = [&] {
-        if (OnGetTextColor)
-            OnGetTextColor(this, col, row, text);
-        if (OnGetCellFont)
-            OnGetCellFont(this, col, row, font);
-    };
-
-    if (OnDrawCell) {
-        TGridDrawState drawState = hasFocus() ? state : 0;
-        if (!hasFocus() && (state & gdSelected)) {
-            text = 0xFF000008;
-            brush = 0xFF000005;
-        }
-        if (disabled)
-            text = (fixedCell || fixedLook) ? ReadOnlyColorFixed() : ReadOnlyColor();
-        applyCellColor(drawState);
-        applyTextColor();
-        canvas.setBrush(GridColorToQColor(brush, pal));
-        canvas.setPen(GridColorToQColor(text, pal));
-        canvas.setFont(font);
-        bool defaultDraw = true;
-        {
-            TPainterState handlerState(canvas);
-            OnDrawCell(canvas, row, col, rect, drawState, disabled, defaultDraw);
-        }
-        if (!defaultDraw)
-            return;
-        code = GetFormat(col, row);
-        if (HasDurationPrefix(code))
-            code = code.mid(3);
-        reduce(code, false);
-        lcode = code.toLower();
-        brush = RowColor(row);
-        text = IsDollarTextFormat(code) ? StringColor() : 0xFF000008;
-        font = canvas.font();
-    }
-
-    int srcCol = col, srcRow = row;
-    if (lcode == QLatin1String("f")) {
-        if (FormatType() == ftColumn && row >= FixedRows())
-            srcCol = 0;
-        else if (FormatType() == ftRows && col >= FixedCols())
-            srcRow = 0;
-    }
-    const bool srcFixed = srcCol < FixedCols() || srcRow < FixedRows();
-
-    font.setBold((RowUpdate(row) && MakeChangedBold()) || RowBold(row));
-
-    if (!onScreen) {
-        if (fixedLook) {
-            brush = 0xC0C0C0;
-            text = clBlack;
-        } else {
-            text = IsDollarTextFormat(code) ? StringColor() : clBlack;
-            brush = RowColor(row);
-            applyCellColor(0);
-            applyTextColor();
-        }
-    } else if (!fixedLook && !fixedCell) {
-        applyCellColor(state);
-        applyTextColor();
-    } else {
-        brush = FixedColor();
-        text = 0xFF000012; // button text
-    }
-    if (disabled) {
-        text = (fixedCell || fixedLook) ? ReadOnlyColorFixed() : ReadOnlyColor();
-        applyTextColor();
-    }
-    canvas.setFont(font);
-    const QColor brushColor = GridColorToQColor(brush, pal);
-    QColor textColor = GridColorToQColor(text, pal);
-    if (fixedLook || (fixedCell && onScreen)) {
-        // Header texts stay readable on the fill drawn under them, a read-only column's too.
-        if (!onScreen || fInternalDrawingStyle == gdsClassic) {
-            textColor = ReadableOn(textColor, {brushColor}, disabled);
-        } else if (fInternalDrawingStyle == gdsGradient) {
-            textColor = ReadableOn(textColor,
-                                   {GridColorToQColor(GradientStartColor(), pal),
-                                    GridColorToQColor(GradientEndColor(), pal)},
-                                   disabled);
-        } else {
-            const QColor button = pal.color(QPalette::Button);
-            textColor = ReadableOn(textColor, {button.lighter(112), button.darker(112)}, disabled);
-        }
-    } else if (disabled) {
-        // A read-only cell's text stays readable, only dimmer: the default read-only colour is
-        // the button face, which vanishes on a white row.
-        textColor = ReadableOn(textColor, {brushColor}, true);
-    }
-
-    QString shown = srcFixed ? Cells(srcCol, srcRow) : FormatCellText(srcCol, srcRow, true);
-    // A header over a column of secrets is a title, not a secret.
-    if (code == QLatin1String("*") && !srcFixed)
-        shown = QString(std::min<qsizetype>(shown.size(), 12), QLatin1Char('*'));
-
-    Qt::Alignment alignment = Qt::AlignLeft;
-    if (srcCol < FixedCols() && srcRow >= FixedRows())
-        alignment = AlignmentFixedCol();
-    else if (srcRow < FixedRows() && srcCol >= FixedCols())
-        alignment = AlignmentFixedRow();
-    else if (srcFixed)
-        alignment = Qt::AlignHCenter;
-    else if (IsDollarTextFormat(code) || lcode.startsWith(QLatin1Char('[')) ||
-             lcode.startsWith(QLatin1Char('*')) || lcode.startsWith(QLatin1String("lookup")))
-        alignment = Qt::AlignLeft;
-    else
-        alignment = Qt::AlignRight;
-
-    QString line1 = shown, line2;
-    const bool twoLines = row == 0 && RowHeights(0) > DefaultRowHeight();
-    if (twoLines && RowHeights(0) > 30) {
-        const qsizetype bracket = shown.indexOf(QLatin1Char('['));
-        if (bracket >= 0) {
-            line1 = shown.left(bracket).trimmed();
-            line2 = shown.mid(bracket).trimmed();
-        }
-    }
-
-    const int margin = scale > 0 ? static_cast<int>(std::lround(scale * 3)) : 3;
-    QRect box = rect.adjusted(margin, 0, -margin, 0);
-    if (hasButton)
-        box.setRight(box.right() - rect.height());
-
-    if (fixedLook || (fixedCell && onScreen)) {
-        if (onScreen)
-            DrawFixedBackground(canvas, rect, true);
-        else
-            canvas.fillRect(rect, brushColor);
-    }
-    canvas.setPen(textColor);
-
-    // Group header.
-    if (lcode == QLatin1String("h") && col == 0) {
-        if (row < RowCount() - 1) {
-            bool folded = false;
-            for (int r = row + 1; r < RowCount(); ++r) {
-                if (GetFormat(0, r).compare(QLatin1String("h"), Qt::CaseInsensitive) == 0)
-                    break;
-                if (!RowVisible(r)) {
-                    folded = true;
-                    break;
-                }
-            }
-            const QImage& sign = Picture(folded ? "grid_expand" : "grid_collapse");
-            canvas.drawImage(
-                QPoint(rect.left() + 4, (rect.top() + rect.top() + rect.height() - 9) / 2), sign);
-        }
-        const QString title = Cells(0, row);
-        if (!title.isEmpty() && !(row == 0 && HeaderCollapse() && FixedRows() > 0)) {
-            canvas.setPen(pal.color(QPalette::Mid).darker(130));
-            PaintCellText(canvas,
-                          QRect(rect.left() + 16, rect.top(), rect.width() - 16, rect.height()),
-                          title, Qt::AlignLeft, Qt::ElideRight);
-        }
-        return;
-    }
-
-    // Check box.
-    if (lcode == QLatin1String("b") && !fixedCell) {
-        canvas.fillRect(rect, brushColor);
-        const bool checked = GetCellBool(col, row);
-        const QImage& image =
-            Picture(checked ? (disabled ? "grid_check_true_disabled" : "grid_check_true")
-                            : (disabled ? "grid_check_false_disabled" : "grid_check_false"));
-        const int right = rect.left() + rect.width();
-        const int bottom = rect.top() + rect.height();
-        canvas.setClipRect(rect, Qt::IntersectClip);
-        if (scale < 1.5) {
-            canvas.drawImage(QPoint((rect.left() + right - 10) / 2, (rect.top() + bottom - 10) / 2),
-                             image);
-        } else {
-            int side = 11 * static_cast<int>(std::nearbyint(scale));
-            if (side > 0.95 * rect.height())
-                side = 11 * static_cast<int>(scale);
-            const QRect target((rect.left() + right - side) / 2, (rect.top() + bottom - side) / 2,
-                               side, side);
-            canvas.drawImage(target, image);
-        }
-        return;
-    }
-
-    // Percentage bar.
-    double number = 0;
-    if (!fixedCell && lcode.contains(QLatin1Char('%')) && !lcode.contains(QLatin1Char('"')) &&
-        TryTextToFloat(Cells(col, row), number)) {
-        const double value = ScaleCellValue(col, row, GetCell(col, row), false);
-        canvas.fillRect(rect, brushColor);
-        const double w = std::clamp(rect.width() * value / 100.0, 0.0, double(rect.width()));
-        const int bar = static_cast<int>(std::lround(w));
-        if (bar > 0)
-            canvas.fillRect(QRect(rect.left(), rect.top(), bar, rect.height()),
-                            QColor(238, 238, 255));
-        const QString label =
-            std::fabs(value) < 1e-9 ? QStringLiteral("-") : FormatFloat(code, value);
-        PaintCellText(canvas, box, label, Qt::AlignRight, Qt::ElideRight);
-        return;
-    }
-
-    // Colour swatch.
-    if (!fixedCell && lcode.startsWith(QLatin1Char('c'))) {
-        const QString stored = Cells(col, row);
-        const qsizetype comma = stored.indexOf(QLatin1Char(','));
-        const QString number1 = comma < 0 ? stored : stored.left(comma);
-        int colour = 0;
-        TColor swatch = Color();
-        if (!number1.trimmed().isEmpty() && TryTextToInt(number1.trimmed(), colour))
-            swatch = static_cast<TColor>(colour);
-        canvas.fillRect(rect, GridColorToQColor(swatch, pal));
-        const QString caption = comma < 0 ? QString() : stored.mid(comma + 1);
-        int h = 0, l = 0, s = 0;
-        ColorRGBToHLS(ColorToRGB(swatch), h, l, s);
-        canvas.setPen(l >= 128 ? Qt::black : Qt::white);
-        PaintCellText(canvas, box, caption, Qt::AlignHCenter, Qt::ElideRight);
-        return;
-    }
-
-    // Push button.
-    if (!fixedCell && lcode.startsWith(QLatin1Char('p'))) {
-        QString caption = code.size() > 1 ? code.mid(1, 100) : GetCellString(col, row);
-        QFont regular = font;
-        regular.setBold(false);
-        canvas.setFont(regular);
-        canvas.fillRect(rect, pal.color(QPalette::Button));
-        if (!Cells(col, row).isEmpty()) {
-            canvas.setPen(pal.color(QPalette::ButtonText));
-            PaintCellText(canvas, box, caption, Qt::AlignHCenter, Qt::ElideRight);
-        } else {
-            canvas.setPen(pal.color(QPalette::Light));
-            PaintCellText(canvas, box, caption, Qt::AlignHCenter, Qt::ElideRight);
-            canvas.setPen(pal.color(QPalette::Mid));
-            PaintCellText(canvas, box.adjusted(0, 0, -2, -2), caption, Qt::AlignHCenter,
-                          Qt::ElideRight);
-        }
-        return;
-    }
-
-    // Any other cell.
-    if (!fixedLook && !(fixedCell && onScreen))
-        canvas.fillRect(rect, brushColor);
-    if (hasButton && !fixedCell) {
-        const QRect square(rect.right() - rect.height() + 1, rect.top(), rect.height(),
-                           rect.height());
-        canvas.fillRect(square, pal.color(QPalette::Button));
-        canvas.setPen(pal.color(QPalette::Mid));
-        canvas.drawRect(square.adjusted(0, 0, -1, -1));
-        canvas.setPen(pal.color(QPalette::ButtonText));
-        canvas.drawText(square, Qt::AlignCenter, QStringLiteral("..."));
-        canvas.setPen(textColor);
-    }
-    if (!line2.isEmpty()) {
-        const QRect upper(box.left(), box.top(), box.width(), box.height() / 2);
-        const QRect lower(box.left(), box.top() + box.height() / 2, box.width(),
-                          box.height() - box.height() / 2);
-        PaintCellText(canvas, upper, line1, alignment, Qt::ElideRight);
-        PaintCellText(canvas, lower, line2, alignment, Qt::ElideRight);
-        return;
-    }
-    PaintCellText(canvas, box, shown, alignment,
-                  code == QLatin1String("$\\") ? Qt::ElideMiddle : Qt::ElideRight);
+    if (!fCellPainter)
+        fCellPainter = std::make_unique<TFloatGridCellPainter>(*this);
+    TGridCellLook& look = fCellPainter->Look;
+    look.Palette = &palette();
+    look.DrawingStyle = fInternalDrawingStyle;
+    look.FixedColor = FixedColor();
+    look.GradientStartColor = GradientStartColor();
+    look.GradientEndColor = GradientEndColor();
+    look.Color = Color();
+    look.AlignmentFixedRow = fAlignmentFixedRow;
+    look.AlignmentFixedCol = fAlignmentFixedCol;
+    look.Enabled = isEnabled();
+    look.Focused = hasFocus();
+    fCellPainter->PaintCell(canvas, *this, col, row, cellRect, state, onScreen, scale, interactive);
 }
 
 void TFloatGrid::DrawCell(QPainter& painter, int col, int row, const QRect& rect,

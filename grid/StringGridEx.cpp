@@ -17,14 +17,6 @@ constexpr int SizingMargin = 3;
 
 } // namespace
 
-QColor GridColorToQColor(TColor color, const QPalette& palette)
-{
-    // A cell without a colour of its own shows the window colour.
-    if (color == clNone || color == clDefault)
-        return palette.color(QPalette::Base);
-    return ToQColor(color);
-}
-
 TStringGridEx::TStringGridEx(QWidget* parent, TGridCells* cells)
     : QAbstractScrollArea(parent), fOwnCells(cells ? nullptr : std::make_unique<TGridCells>()),
       fCells(cells ? cells : fOwnCells.get())
@@ -157,7 +149,7 @@ void TStringGridEx::SelectionMoved()
 
 QColor TStringGridEx::GridLineColor(bool fixed) const
 {
-    return fixed ? palette().color(QPalette::Mid) : palette().color(QPalette::Midlight).darker(108);
+    return fixed ? palette().color(QPalette::Mid) : GridDataLineColor(palette());
 }
 
 void TStringGridEx::SetCol(int col)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grid/GridCellPainter.h"
 #include "grid/GridCells.h"
 #include "platform/Color.h"
 
@@ -9,15 +10,6 @@
 #include <memory>
 
 class QPainter;
-
-// Drawing states of a cell.
-enum TGridDrawStateFlag : unsigned
-{
-    gdSelected = 1,
-    gdFocused = 2,
-    gdFixed = 4
-};
-using TGridDrawState = unsigned;
 
 // Behaviour switches of the string grid.
 enum TGridOption : unsigned
@@ -39,13 +31,6 @@ enum TGridOption : unsigned
 };
 using TGridOptions = unsigned;
 
-enum TGridDrawingStyle : uint8_t
-{
-    gdsClassic,
-    gdsThemed,
-    gdsGradient
-};
-
 enum TScrollStyle : uint8_t
 {
     ssNone,
@@ -53,9 +38,6 @@ enum TScrollStyle : uint8_t
     ssVertical,
     ssBoth
 };
-
-// A colour of the stored forms on this platform: system colours through the palette.
-QColor GridColorToQColor(TColor color, const QPalette& palette);
 
 // The string grid every table of the program derives from: cells of text with one
 // pointer-sized slot each, fixed rows and columns, a current cell and a selection, scrolling

@@ -1,6 +1,7 @@
 #include "reports/ui/ReportView.h"
 
 #include "core/services/MervoDPI.h"
+#include "grid/GridCellPainter.h"
 #include "grid/GridFormatCodes.h"
 #include "platform/Color.h"
 #include "platform/Fonts.h"
@@ -18,7 +19,8 @@ namespace {
 
 constexpr TColor HeaderColor = 0xA6A6B9;
 constexpr TColor TextColor = 0x0A0A0A;
-constexpr TColor LineColor = 0xDCDCDC;
+// The width of the lines between cells.
+constexpr int GridLine = 1;
 // The report bar's colour, for the note of a build on its way.
 constexpr TColor NoteColor = 0x3D3D4D;
 constexpr int DesignRowHeight = 20;
@@ -29,9 +31,42 @@ int Margin()
     return ScaleToDPI(10);
 }
 
+// The report grids' own word in the grid's cell painter: the colour rule of each table, the
+// report's text colour and the totals in bold.
+class TReportCellPainter final : public TGridCellPainter
+{
+public:
+    TReportCellPainter()
+    {
+        // The header row in the report's flat gradient.
+        Look.DrawingStyle = gdsGradient;
+        Look.GradientStartColor = HeaderColor;
+        Look.GradientEndColor = HeaderColor;
+        Look.FixedColor = HeaderColor;
+        Look.Color = clWhite;
+    }
+
+protected:
+    void GetCellColor(const TFloatGridModel& model, int col, int row, TColor& color) override
+    {
+        color = static_cast<const TFloatGridEx&>(model).CellColor(col, row);
+    }
+    void GetTextColor(const TFloatGridModel& /*model*/, int /*col*/, int /*row*/,
+                      TColor& color) override
+    {
+        color = TextColor;
+    }
+    void GetCellFont(const TFloatGridModel& model, int /*col*/, int row, QFont& font) override
+    {
+        if (static_cast<const TFloatGridEx&>(model).RowKind(row) == rkTotals)
+            font.setBold(true);
+    }
+};
+
 } // namespace
 
-TReportView::TReportView(QWidget* parent) : QAbstractScrollArea(parent)
+TReportView::TReportView(QWidget* parent)
+    : QAbstractScrollArea(parent), fCellPainter(std::make_unique<TReportCellPainter>())
 {
     setObjectName(QStringLiteral("sbReport"));
     setFrameShape(QFrame::NoFrame);
@@ -51,6 +86,8 @@ void TReportView::SetDocument(const TReportDocument* document)
     Layout();
     viewport()->update();
 }
+
+TReportView::~TReportView() = default;
 
 void TReportView::SetBusy(bool busy)
 {
@@ -308,56 +345,34 @@ void TReportView::PaintTable(QPainter& painter, const IReportTable& table, int l
         widths[static_cast<size_t>(c)] = ScaleToDPI(table.TableColWidth(c));
     const int firstRow = RowAt(table, std::max(0, clipTop));
     const int lastRow = RowAt(table, std::max(0, clipBottom));
-    const int pad = ScaleToDPI(3);
     painter.setFont(fTableFont);
-    const QColor line = ToQColor(LineColor);
-    const QColor header = ToQColor(HeaderColor);
-    const QColor headerText = ToQColor(ReadableTextColor(TextColor, HeaderColor));
-    const auto* report = dynamic_cast<const TFloatGridEx*>(&table);
+    const QPalette& pal = palette();
+    fCellPainter->Look.Palette = &pal;
+    const QColor dataLine = GridDataLineColor(pal);
+    const QColor fixedLine = ToQColor(GridFixedLineColor(fCellPainter->Look.DrawingStyle));
+    const auto* grid = dynamic_cast<const TFloatGridEx*>(&table);
     for (int r = firstRow; r <= lastRow && r < rows; ++r) {
         const int y = top + RowTop(table, r);
         const int h = RowTop(table, r + 1) - RowTop(table, r);
-        const TReportRowKind kind = table.TableRowKind(r);
+        const bool header = table.TableRowKind(r) == rkHeader;
+        const QColor& line = header ? fixedLine : dataLine;
         int x = left;
         for (int c = 0; c < cols; ++c) {
             const int w = widths[static_cast<size_t>(c)];
-            const QRect cell(x, y, w, h);
-            x += w;
-            if (kind == rkHeader) {
-                painter.fillRect(cell, header);
-                painter.setPen(header.darker(115));
-                painter.drawLine(cell.topRight(), cell.bottomRight());
-                painter.setPen(headerText);
-                painter.drawText(cell.adjusted(pad, 0, -pad, 0),
-                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                                 painter.fontMetrics().elidedText(table.TableCellDisplay(c, r),
-                                                                  Qt::ElideRight,
-                                                                  std::max(0, w - 2 * pad)));
-                continue;
+            // As the grid lays its cells out: the cell, then a line right and below it.
+            const QRect cell(x, y, w - GridLine, h - GridLine);
+            if (grid) {
+                fCellPainter->PaintCell(painter, *grid, c, r, cell, 0, true, GridScale, false);
+            } else {
+                painter.fillRect(cell, header ? ToQColor(HeaderColor) : QColor(Qt::white));
+                painter.setPen(ToQColor(TextColor));
+                TGridCellPainter::PaintCellText(
+                    painter, cell.adjusted(ScaleToDPI(3), 0, -ScaleToDPI(3), 0),
+                    table.TableCellDisplay(c, r), Qt::AlignLeft, Qt::ElideRight);
             }
-            const TColor fill = report ? report->CellColor(c, r)
-                                       : (kind == rkSpacer ? TColor(0xC0C0C0) : TColor(clWhite));
-            painter.fillRect(cell, ToQColor(fill));
-            if (kind == rkSpacer)
-                continue;
-            painter.setPen(line);
-            painter.drawLine(cell.bottomLeft(), cell.bottomRight());
-            painter.drawLine(cell.topRight(), cell.bottomRight());
-            const QString shown = table.TableCellDisplay(c, r);
-            if (shown.isEmpty())
-                continue;
-            const QString format = table.TableCellFormat(c, r);
-            const bool textual = format.isEmpty() || IsDollarTextFormat(format) ||
-                                 format.startsWith(QLatin1Char('_'));
-            QFont font = fTableFont;
-            font.setBold(kind == rkTotals);
-            painter.setFont(font);
-            painter.setPen(ToQColor(ReadableTextColor(TextColor, fill)));
-            painter.drawText(
-                cell.adjusted(pad, 0, -pad, 0),
-                (textual ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter | Qt::TextSingleLine,
-                painter.fontMetrics().elidedText(shown, Qt::ElideRight, std::max(0, w - 2 * pad)));
-            painter.setFont(fTableFont);
+            painter.fillRect(QRect(cell.right() + 1, y, GridLine, h), line);
+            painter.fillRect(QRect(x, cell.bottom() + 1, w, GridLine), line);
+            x += w;
         }
         ++fRowsPainted;
     }

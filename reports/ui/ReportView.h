@@ -3,16 +3,19 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QFontMetrics>
+#include <memory>
 #include <vector>
 
 class IReportTable;
+class TGridCellPainter;
 class TReportDocument;
 struct TReportObject;
 
 // The report area: one scroll area over a report document's headings and tables, top to
-// bottom. It paints only the rows in view, so a "Per day" report over years (tens of thousands
-// of tables) costs no widget per table and a paint no more than a screenful. The document
-// stays the caller's and must outlive the view or be taken away first (SetDocument(nullptr)).
+// bottom, the tables' cells drawn by the grid's cell painter. It paints only the rows in view, so a
+// "Per day" report over years (tens of thousands of tables) costs no widget per table and a paint
+// no more than a screenful. The document stays the caller's and must outlive the view or be taken
+// away first (SetDocument(nullptr)).
 class TReportView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -22,6 +25,7 @@ public:
     static constexpr int WheelSteps = 10;
 
     explicit TReportView(QWidget* parent = nullptr);
+    ~TReportView() override;
 
     // A new or rebuilt document: laid out again; the scroll position stays where it can.
     void SetDocument(const TReportDocument* document);
@@ -84,6 +88,8 @@ private:
     const TReportDocument* fDocument = nullptr;
     std::vector<TPlaced> fPlaced;
     mutable std::vector<THeadingStyle> fHeadingStyles;
+    // The grid's cell painter, with the report's colours and bold totals.
+    std::unique_ptr<TGridCellPainter> fCellPainter;
     QFont fTableFont;
     int fContentWidth = 0;
     int fContentHeight = 0;

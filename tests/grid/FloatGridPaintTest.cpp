@@ -373,3 +373,106 @@ TEST(FloatGridPaint, RendersHeaderTextsReadableOnTheirFill)
             << c.what;
     }
 }
+
+namespace {
+
+// A bare model with what Configure gives a grid: formats, lists, headers, the same cells.
+void ConfigureModel(TFloatGridModel& model, const TFloatGrid& grid)
+{
+    model.SetColCount(grid.ColCount());
+    model.SetFormats(grid.Formats());
+    model.SetFormatStrings(2, &Tasks());
+    model.SetColumnHeaders(grid.ColumnHeaders());
+    model.SetRowCount(grid.RowCount());
+    model.InitializeGrid();
+    for (int r = 0; r < grid.RowCount(); ++r)
+        for (int c = 0; c < grid.ColCount(); ++c)
+            model.SetCells(c, r, grid.Cells(c, r));
+}
+
+// The cells of a row side by side, painted by Paint(painter, col, rect).
+template <class TPaint> QImage RowImage(const TFloatGrid& grid, TPaint paint)
+{
+    QImage image(700, 24, QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    QPainter p(&image);
+    p.setFont(grid.font());
+    int x = 0;
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        paint(p, c, QRect(x, 2, grid.ColWidths(c), 20));
+        x += grid.ColWidths(c) + 1;
+    }
+    return image;
+}
+
+} // namespace
+
+// The cell painter needs no grid: a bare model painted through it, with the look the grid has,
+// is the grid's own picture, cell for cell, on screen and off, header and data rows; what a
+// screen decides per cell reaches the pixels through its steps.
+TEST(FloatGridPaint, AModelWithoutAGridPaintsAsTheGrid)
+{
+    TFloatGrid grid;
+    Configure(grid, 4);
+    grid.SetDrawingStyle(gdsGradient);
+    grid.SetGradientStartColor(0xA6A6B9);
+    grid.SetGradientEndColor(0x808080);
+    grid.UpdateDrawingStyle();
+    grid.SetRowBold(3, true);
+    TFloatGridModel model;
+    ConfigureModel(model, grid);
+    model.SetRowBold(3, true);
+
+    TGridCellPainter painter;
+    painter.Look.Palette = &grid.palette();
+    painter.Look.DrawingStyle = grid.InternalDrawingStyle();
+    painter.Look.FixedColor = grid.FixedColor();
+    painter.Look.GradientStartColor = grid.GradientStartColor();
+    painter.Look.GradientEndColor = grid.GradientEndColor();
+    painter.Look.Color = grid.Color();
+    for (const bool onScreen : {false, true})
+        for (int row = 0; row < grid.RowCount(); ++row) {
+            SCOPED_TRACE(testing::Message() << onScreen << " row " << row);
+            const QImage own = RowImage(grid, [&](QPainter& p, int c, const QRect& r) {
+                grid.PaintCell(p, c, row, r, 0, onScreen, 1.0, false);
+            });
+            const QImage bare = RowImage(grid, [&](QPainter& p, int c, const QRect& r) {
+                painter.PaintCell(p, model, c, row, r, 0, onScreen, 1.0, false);
+            });
+            EXPECT_TRUE(own == bare);
+            EXPECT_NE(own.pixelColor(3, 12), QColor(Qt::magenta)) << "cells were painted";
+        }
+
+    // A screen's word: a fill and a font of its own.
+    class TScreenPainter final : public TGridCellPainter
+    {
+    protected:
+        void GetCellColor(const TFloatGridModel&, int, int row, TColor& color) override
+        {
+            if (row == 2)
+                color = 0x00FF00;
+        }
+        void GetCellFont(const TFloatGridModel&, int, int row, QFont& font) override
+        {
+            font.setBold(row == 1);
+        }
+    } screen;
+    screen.Look = painter.Look;
+    const QImage green = RowImage(grid, [&](QPainter& p, int c, const QRect& r) {
+        screen.PaintCell(p, model, c, 2, r, 0, true, 1.0, false);
+    });
+    EXPECT_EQ(green.pixelColor(grid.ColWidths(0) + 4, 4), QColor(0, 255, 0));
+    const auto textWidth = [&](TGridCellPainter& cells) {
+        const QImage image = RowImage(grid, [&](QPainter& p, int c, const QRect& r) {
+            if (c == 1)
+                cells.PaintCell(p, model, c, 1, r, 0, true, 1.0, false);
+        });
+        int right = 0;
+        for (int x = grid.ColWidths(0); x < grid.ColWidths(0) + grid.ColWidths(1); ++x)
+            for (int y = 2; y < 22; ++y)
+                if (qGray(image.pixel(x, y)) < 128)
+                    right = x;
+        return right;
+    };
+    EXPECT_GT(textWidth(screen), textWidth(painter)) << "bold text runs wider";
+}

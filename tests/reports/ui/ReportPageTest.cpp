@@ -805,7 +805,9 @@ TEST_F(ReportPageTest, SelectProjects)
     ASSERT_EQ(offered.size(), 3u);
     EXPECT_TRUE(offered[0].Checked);
     EXPECT_FALSE(offered[1].Checked);
-    QCoreApplication::processEvents();
+    // The build starts at once and runs its slices on the event loop.
+    EXPECT_TRUE(page.BuildPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.BuildPending(); }, 20000));
     EXPECT_EQ(CheckedTexts(List("clbProjects")), QStringList{QStringLiteral("Beta")});
     EXPECT_EQ(page.BuildCount(), builds + 1);
 
