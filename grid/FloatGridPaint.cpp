@@ -1,15 +1,11 @@
 // How a grid paints its cells, on screen and into pictures.
 
 #include "grid/FloatGrid.h"
-#include "grid/GridFormatCodes.h"
 #include "platform/Color.h"
-#include "platform/FormatFloat.h"
-#include "platform/FormatSettings.h"
 
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionHeader>
 #include <cmath>

@@ -309,7 +309,10 @@ void TGridCellPainter::PaintCell(QPainter& canvas, const TFloatGridModel& model,
     }
     const bool srcFixed = srcCol < model.FixedCols() || srcRow < model.FixedRows();
 
-    font.setBold((model.RowUpdate(row) && model.MakeChangedBold()) || model.RowBold(row));
+    // A font told what it already is still makes itself a private copy.
+    const bool bold = (model.RowUpdate(row) && model.MakeChangedBold()) || model.RowBold(row);
+    if (font.bold() != bold)
+        font.setBold(bold);
 
     if (!onScreen) {
         if (fixedLook) {

@@ -779,7 +779,12 @@ void TReportFrame::SizeCheckList(QListWidget& list, bool twoColumns)
 {
     const int item = QFontMetrics(list.font()).height() + ScaleToDPI(4);
     const int rows = twoColumns ? 4 : std::max(1, list.count());
-    list.setFixedHeight(item * rows + ScaleToDPI(8));
+    int height = item * rows + ScaleToDPI(8);
+    // More entries than two columns hold scroll sideways: the scroll bar takes room of its
+    // own, or the fourth row would go under it and the entries into a third column.
+    if (twoColumns && list.count() > 2 * rows)
+        height += list.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &list);
+    list.setFixedHeight(height);
     if (twoColumns) {
         list.setFlow(QListView::TopToBottom);
         list.setWrapping(true);

@@ -58,7 +58,7 @@ protected:
     }
     void GetCellFont(const TFloatGridModel& model, int /*col*/, int row, QFont& font) override
     {
-        if (static_cast<const TFloatGridEx&>(model).RowKind(row) == rkTotals)
+        if (static_cast<const TFloatGridEx&>(model).RowKind(row) == rkTotals && !font.bold())
             font.setBold(true);
     }
 };

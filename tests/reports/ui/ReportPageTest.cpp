@@ -916,3 +916,24 @@ TEST_F(ReportPageTest, BuildsInSlices)
     EXPECT_TRUE(sliced == CsvOf(page.Document()));
     EXPECT_LT(sliced.size(), whole.size());
 }
+
+// Tasks beyond what two columns of four rows hold scroll sideways under all four rows: none
+// goes under the scroll bar, and the columns stay four entries deep.
+TEST_F(ReportPageTest, ManyTasksKeepFourRows)
+{
+    for (int i = 0; i < 12; ++i)
+        Root->Tasks().Add(QStringLiteral("Task %1").arg(i));
+    TReportFrame& page = MakePage();
+    page.show();
+    page.InitializeFor(0);
+    QCoreApplication::processEvents();
+    QListWidget& tasks = List("clbTasks");
+    ASSERT_GT(tasks.count(), 8);
+    const QRect first = tasks.visualItemRect(tasks.item(0));
+    for (int row = 1; row < 4; ++row) {
+        const QRect rect = tasks.visualItemRect(tasks.item(row));
+        EXPECT_EQ(rect.left(), first.left()) << row;
+        EXPECT_TRUE(tasks.viewport()->rect().contains(rect)) << row;
+    }
+    EXPECT_GT(tasks.visualItemRect(tasks.item(4)).left(), first.left());
+}
