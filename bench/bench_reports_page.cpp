@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -214,13 +215,21 @@ BENCHMARK(BM_ReportPageBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 
 // The yardstick's report built as the page builds it after a change, in slices on the event
 // loop, while a zero-interval timer stands for the window's own timers: the time to the
-// complete report, and as GapMs the longest the event loop was held (the old report's release
-// included).
+// complete report, and as GapMs the longest the event loop was held (GapCpuMs: the main
+// thread's own time in that stretch).
 void BM_ReportPageBuildGap(benchmark::State& state)
 {
     const int activities = static_cast<int>(state.range(0));
     Load(activities);
+    // The main thread's own time: on a busy machine the wall clock also counts the turns
+    // other programs had.
+    const auto threadMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+    };
     double worst = 0;
+    double worstCpu = 0;
     {
         TPage page;
         page.ChooseDetails();
@@ -230,22 +239,28 @@ void BM_ReportPageBuildGap(benchmark::State& state)
             QTimer probe;
             probe.setInterval(0);
             auto last = std::chrono::steady_clock::now();
+            double lastCpu = threadMs();
             int after = 0;
             QObject::connect(&probe, &QTimer::timeout, [&] {
                 const auto now = std::chrono::steady_clock::now();
+                const double nowCpu = threadMs();
                 worst =
                     std::max(worst, std::chrono::duration<double, std::milli>(now - last).count());
+                worstCpu = std::max(worstCpu, nowCpu - lastCpu);
                 last = now;
-                // A few turns more, so that the old report's release is counted too.
+                lastCpu = nowCpu;
+                // A few turns more, so that the showing of the new report is counted too.
                 if (!page.Page.Building() && ++after > 3)
                     loop.quit();
             });
             probe.start();
             last = std::chrono::steady_clock::now();
+            lastCpu = threadMs();
             page.Page.StartBuild();
             loop.exec();
         }
         state.counters["GapMs"] = worst;
+        state.counters["GapCpuMs"] = worstCpu;
         page.Page.Finalize();
     }
     state.SetItemsProcessed(state.iterations() * activities);

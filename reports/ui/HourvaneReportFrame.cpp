@@ -45,6 +45,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -1290,11 +1291,17 @@ void TReportFrame::Export()
     } else {
         QFileDialog dialog(this, QStringLiteral("Export..."));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // The folder of the last export, else the documents: never wherever the program
+        // happened to be started.
+        dialog.setDirectory(fLastExportFolder.isEmpty() ? QStandardPaths::writableLocation(
+                                                              QStandardPaths::DocumentsLocation)
+                                                        : fLastExportFolder);
         const QStringList filters = QString::fromLatin1(ExportFilter).split(QStringLiteral(";;"));
         dialog.setNameFilters(filters);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
         fileName = dialog.selectedFiles().constFirst();
+        fLastExportFolder = QFileInfo(fileName).absolutePath();
         entry = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     }
     ExportTo(fileName, entry);

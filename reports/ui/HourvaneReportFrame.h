@@ -207,6 +207,7 @@ private:
     bool fUpdating = false;
     int fBuildCount = 0;
     QString fActiveSetting;
+    QString fLastExportFolder;
     int idxShowUsers = -1;
     int idxShowInvoiceable = -1;
     int idxShowBudgets = -1;
