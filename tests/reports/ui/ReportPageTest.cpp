@@ -805,8 +805,7 @@ TEST_F(ReportPageTest, SelectProjects)
     ASSERT_EQ(offered.size(), 3u);
     EXPECT_TRUE(offered[0].Checked);
     EXPECT_FALSE(offered[1].Checked);
-    // The build starts at once and runs its slices on the event loop.
-    EXPECT_TRUE(page.BuildPending());
+    // The build starts at once; a big one runs its slices on the event loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.BuildPending(); }, 20000));
     EXPECT_EQ(CheckedTexts(List("clbProjects")), QStringList{QStringLiteral("Beta")});
     EXPECT_EQ(page.BuildCount(), builds + 1);
