@@ -422,7 +422,10 @@ void TProjectMenuFrame::FillMembers(THourvaneProject& project)
         lbUsers->setEnabled(true);
         for (int i = 0; i < fUsers->Count(); ++i) {
             const THourvaneProjectUser* user = fUsers->User(i);
-            QString line = QStringLiteral("%1 (%2)").arg(user->Name(), user->Email()) +
+            // A member without a name yet (just added) shows the address alone, not " (address)".
+            QString line = (user->Name().trimmed().isEmpty()
+                                ? user->Email()
+                                : QStringLiteral("%1 (%2)").arg(user->Name(), user->Email())) +
                            LevelSuffix(user->Options());
             if (user->Invoicer())
                 line += QStringLiteral(" - Invoicer");

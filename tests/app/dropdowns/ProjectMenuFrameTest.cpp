@@ -52,7 +52,9 @@ public:
             bool Invoicer;
         } members[] = {{"Ann Owner", "ann@example.com", 1, false},
                        {"Bob Writer", "bob@example.com", 2, true},
-                       {"Cy Reader", "cy@example.com", 3, false}};
+                       {"Cy Reader", "cy@example.com", 3, false},
+                       // Just added: the service knows no name for the address yet.
+                       {"", "dee@example.com", 4, false}};
         for (const auto& m : members) {
             THourvaneProjectUser* user = users.Add();
             user->SetName(QString::fromUtf8(m.Name));
@@ -232,7 +234,8 @@ TEST_F(ProjectMenuFrame, RightsByLevelDecideControlsLinesAndHeight)
                 (QStringList{
                     QStringLiteral("Ann Owner (ann@example.com) - (Owner)"),
                     QStringLiteral("Bob Writer (bob@example.com) - (Read and write) - Invoicer"),
-                    QStringLiteral("Cy Reader (cy@example.com) - (Read only)")}));
+                    QStringLiteral("Cy Reader (cy@example.com) - (Read only)"),
+                    QStringLiteral("dee@example.com - (Personal)")}));
             // The owner's line can be neither edited nor deleted.
             auto* list = Child<QListWidget>(*frame, "lbUsers");
             list->setCurrentRow(0);
