@@ -135,6 +135,8 @@ THVANClientsFrame::THVANClientsFrame(IHourvaneShell& shell, THourvane& root,
     lbClients->setObjectName(QStringLiteral("lbClients"));
     lbClients->setUniformItemSizes(true);
     lbClients->setTextElideMode(Qt::ElideRight);
+    // A long name is cut short (its tip shows it whole) rather than scrolling the list sideways.
+    lbClients->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lbClients->setSelectionMode(QAbstractItemView::SingleSelection);
     left->addWidget(lbHeading);
     left->addSpacing(S(4));
@@ -248,6 +250,7 @@ void THVANClientsFrame::UpdateClientList()
         lbClients->clear();
         for (const THourvaneClient* client : clients) {
             auto* item = new QListWidgetItem(client->DisplayText());
+            item->setToolTip(item->text());
             item->setData(Qt::UserRole, client->Number());
             if (client->Number() == remembered)
                 select = lbClients->count();
@@ -300,6 +303,7 @@ void THVANClientsFrame::ClientChanged()
         return;
     QListWidgetItem* item = lbClients->item(row);
     item->setText(client->DisplayText());
+    item->setToolTip(item->text());
     item->setData(Qt::UserRole, client->Number());
 }
 

@@ -247,6 +247,26 @@ TEST_F(ClientsPageTest, Import)
     EXPECT_EQ(List(*page)->count(), count + 2);
 }
 
+// A name longer than the list is cut short with its full text in the tip; the list never
+// scrolls sideways, which would hide the numbers of all the other clients.
+TEST_F(ClientsPageTest, LongNamesFitTheList)
+{
+    AddClient(QStringLiteral("Acme"));
+    const QString name =
+        QStringLiteral("Ostrava Precision Engineering and Tooling Cooperative of Moravia");
+    AddClient(name);
+    THVANClientsFrame page(Shell, *Root, {});
+    page.resize(1000, 600);
+    page.show();
+    page.Initialize();
+    auto* list = page.findChild<QListWidget*>("lbClients");
+    list->setCurrentRow(1);
+    QApplication::processEvents();
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(list->item(1)->toolTip(), Root->Clients()[1]->DisplayText());
+    EXPECT_TRUE(list->item(1)->toolTip().contains(name));
+}
+
 TEST_F(ClientsPageTest, FilterAndEdit)
 {
     THourvaneClient* acme = AddClient(QStringLiteral("Acme"), QStringLiteral("Ann"));
