@@ -193,6 +193,7 @@ private:
         invoices.SetAddress2(QStringLiteral("3526 KL Utrecht"));
         invoices.SetTaxID(QStringLiteral("NL859512345B01"));
         invoices.SetPhone(QStringLiteral("+31 30 555 0190"));
+        invoices.SetDefaultDuePeriod(30);
         invoices.SetPaymentInformation(QStringLiteral(
             "IBAN NL91 ABNA 0417 1643 00, within 30 days, quoting the invoice number"));
         int year = 0, month = 0, day = 0;
