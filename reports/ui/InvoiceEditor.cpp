@@ -1008,23 +1008,34 @@ void THVANInvoiceEditor::AddEntry()
     Q_EMIT Changed();
 }
 
-void THVANInvoiceEditor::DeleteEntries()
+THourvaneInvoice* THVANInvoiceEditor::ConfirmDeleteRows(TFloatGrid& grid, int count,
+                                                        const QString& question, int& first,
+                                                        int& last)
 {
     THourvaneInvoice* invoice = Invoice();
-    if (!invoice || !invoice->IsDraft() || invoice->Items().Count() == 0 ||
-        fgInvoiceItems->RowCount() < 2)
-        return;
+    if (!invoice || !invoice->IsDraft() || count == 0 || grid.RowCount() < 2)
+        return nullptr;
     const int64_t uid = invoice->UID();
-    const TGridRect selection = fgInvoiceItems->Selection();
-    if (TMessageBox::Question(this, QStringLiteral("Delete selected invoice entries?"),
-                              TMessageBox::Yes | TMessageBox::No,
+    const TGridRect selection = grid.Selection();
+    if (TMessageBox::Question(this, question, TMessageBox::Yes | TMessageBox::No,
                               TMessageBox::Yes) != TMessageBox::Yes)
-        return;
-    invoice = InvoiceByUID(uid);
+        return nullptr;
+    first = std::max(1, selection.Top);
+    last = std::min(selection.Bottom, count);
+    return InvoiceByUID(uid);
+}
+
+void THVANInvoiceEditor::DeleteEntries()
+{
+    const THourvaneInvoice* shown = Invoice();
+    int first = 0, last = 0;
+    THourvaneInvoice* invoice =
+        ConfirmDeleteRows(*fgInvoiceItems, shown ? shown->Items().Count() : 0,
+                          QStringLiteral("Delete selected invoice entries?"), first, last);
     if (!invoice)
         return;
     THourvaneInvoiceItemList& lines = invoice->Items();
-    for (int r = std::min(selection.Bottom, lines.Count()); r >= std::max(1, selection.Top); --r)
+    for (int r = std::min(last, lines.Count()); r >= first; --r)
         lines.Delete(r - 1);
     // A time line whose activities are still on the invoice comes back at once.
     ShowInvoice(invoice, true);
@@ -1033,21 +1044,15 @@ void THVANInvoiceEditor::DeleteEntries()
 
 void THVANInvoiceEditor::DeleteActivities()
 {
-    THourvaneInvoice* invoice = Invoice();
-    if (!invoice || !invoice->IsDraft() || invoice->Activities().Count() == 0 ||
-        fgActivities->RowCount() < 2)
-        return;
-    const int64_t uid = invoice->UID();
-    const TGridRect selection = fgActivities->Selection();
-    if (TMessageBox::Question(this, QStringLiteral("Delete selected activities from invoice?"),
-                              TMessageBox::Yes | TMessageBox::No,
-                              TMessageBox::Yes) != TMessageBox::Yes)
-        return;
-    invoice = InvoiceByUID(uid);
+    const THourvaneInvoice* shown = Invoice();
+    int first = 0, last = 0;
+    THourvaneInvoice* invoice =
+        ConfirmDeleteRows(*fgActivities, shown ? shown->Activities().Count() : 0,
+                          QStringLiteral("Delete selected activities from invoice?"), first, last);
     if (!invoice)
         return;
     THourvaneInvoiceActivityList& copies = invoice->Activities();
-    for (int r = std::min(selection.Bottom, copies.Count()); r >= std::max(1, selection.Top); --r)
+    for (int r = std::min(last, copies.Count()); r >= first; --r)
         copies.RemoveActivity(copies[r - 1]);
     ShowInvoice(invoice, false);
     Q_EMIT Changed();

@@ -123,6 +123,11 @@ private:
     void ShowPDFLink(const THourvaneInvoice* invoice);
     void OpenPDF();
     THourvaneInvoice* InvoiceByUID(int64_t uid) const;
+    // The draft whose selected rows of the grid (of Count items) the user agreed to delete,
+    // looked up again after the question; null when there is nothing to delete, the answer is
+    // No or the invoice left meanwhile. First and Last: the items' rows, counted from 1.
+    THourvaneInvoice* ConfirmDeleteRows(TFloatGrid& grid, int count, const QString& question,
+                                        int& first, int& last);
 
     THourvane& fRoot;
     TInvoiceEditorServices fServices;
