@@ -1,6 +1,5 @@
 #include "reports/ui/InvoiceReportFrame.h"
 
-#include "controls/CheckedComboBox.h"
 #include "controls/MessageBox.h"
 #include "controls/TransparentButton.h"
 #include "core/model/HourvaneClient.h"
@@ -12,38 +11,28 @@
 #include "core/services/MervoDPI.h"
 #include "platform/Clock.h"
 #include "platform/Color.h"
-#include "platform/DateTimeSerial.h"
 #include "platform/Fonts.h"
 #include "reports/HourvaneExportHTML.h"
 #include "reports/ui/HourvaneReportFrame.h"
+#include "reports/ui/InvoiceFilterPanel.h"
 #include "reports/ui/PageParts.h"
 #include "reports/ui/ReportView.h"
 
-#include <QApplication>
 #include <QBoxLayout>
-#include <QCheckBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
-#include <cmath>
 
 namespace {
 
 constexpr TColor ReportBarColor = 4013389;
 constexpr TColor FilterBarColor = 5593180;
-constexpr TColor ActiveFilterColor = 3573474;
 constexpr TColor ColumnColor = 0xFAFAFA;
-const QChar ChevronRight(0xF054);
-const QChar ChevronDown(0xF078);
 constexpr int NumberRole = Qt::UserRole + 1;
 
 const char* const ExportFilter =
@@ -130,82 +119,24 @@ QWidget* TInvoiceReportFrame::CreateFilterColumn()
     connect(clbClients, &QListWidget::itemChanged, this, &TInvoiceReportFrame::ClientItemChanged);
     v->addWidget(clbClients, 1);
 
-    pnlFilterHeader = new QWidget;
-    pnlFilterHeader->setObjectName(QStringLiteral("pnlInvoiceReportFilterHeader"));
-    pnlFilterHeader->setAutoFillBackground(true);
-    auto* hh = new QHBoxLayout(pnlFilterHeader);
-    hh->setContentsMargins(ScaleToDPI(4), ScaleToDPI(3), ScaleToDPI(4), ScaleToDPI(3));
-    btnFilterToggle = new QToolButton;
-    btnFilterToggle->setObjectName(QStringLiteral("btnInvoiceReportFilterToggle"));
-    btnFilterToggle->setAutoRaise(true);
-    QFont glyphs = FaceFont(QStringLiteral("FontAwesome"));
-    glyphs.setPixelSize(ScaleToDPI(11));
-    btnFilterToggle->setFont(glyphs);
-    btnFilterToggle->setText(ChevronRight);
-    btnFilterToggle->setToolTip(QStringLiteral("Show or hide the filters"));
-    FilterLabel = new QLabel(QStringLiteral(" Filters"));
-    FilterLabel->setObjectName(QStringLiteral("InvoiceReportFilterLabel"));
-    FilterLabel->setFont(TextFont());
-    FilterLabel->installEventFilter(this);
-    hh->addWidget(btnFilterToggle);
-    hh->addWidget(FilterLabel, 1);
-    v->addWidget(pnlFilterHeader);
-
-    pnlFilterInner = new QWidget;
-    pnlFilterInner->setObjectName(QStringLiteral("pnlInvoiceReportFilterInner"));
-    auto* grid = new QGridLayout(pnlFilterInner);
-    grid->setContentsMargins(ScaleToDPI(6), ScaleToDPI(4), ScaleToDPI(6), ScaleToDPI(6));
-    grid->setHorizontalSpacing(ScaleToDPI(5));
-    grid->setVerticalSpacing(ScaleToDPI(4));
-    clbFilterStatus = new TCheckedComboBox;
-    clbFilterStatus->setObjectName(QStringLiteral("clbInvoiceReportStatus"));
-    clbFilterStatus->setToolTip(QStringLiteral("Filter on status"));
-    clbFilterStatus->SetEmptyText(QStringLiteral("(No status)"));
-    for (int i = 0; i < 5; ++i)
-        clbFilterStatus->AddItem(QString::fromLatin1(InvoiceStatusNames[i]), i);
-    connect(clbFilterStatus, &TCheckedComboBox::Changed, this, &TInvoiceReportFrame::FilterChanged);
-    edFilterText = new QLineEdit;
-    edFilterText->setObjectName(QStringLiteral("edInvoiceReportFilterText"));
-    edFilterText->setPlaceholderText(QStringLiteral("Enter search text..."));
-    edFilterText->setToolTip(QStringLiteral("Filter on text"));
-    edFilterText->setClearButtonEnabled(true);
-    connect(edFilterText, &QLineEdit::textChanged, this, &TInvoiceReportFrame::FilterChanged);
-    const auto dateEdit = [this](const QString& name, const QString& caption, QCheckBox*& box,
-                                 QDateEdit*& edit) {
-        box = new QCheckBox(caption);
-        box->setObjectName(QStringLiteral("cb") + name);
-        edit = new QDateEdit;
-        edit->setObjectName(name);
-        edit->setCalendarPopup(true);
-        edit->setToolTip(caption);
-        edit->setEnabled(false);
-        connect(box, &QCheckBox::toggled, this, [this, edit](bool on) {
-            edit->setEnabled(on);
-            FilterChanged();
-        });
-        connect(edit, &QDateEdit::dateChanged, this, &TInvoiceReportFrame::FilterChanged);
-    };
-    dateEdit(QStringLiteral("dtInvoiceReportFrom"), QStringLiteral("From date"), cbFromDate,
-             dtFrom);
-    dateEdit(QStringLiteral("dtInvoiceReportTo"), QStringLiteral("To date"), cbToDate, dtToDate);
-    cbFilterOlderYear = new QCheckBox(QStringLiteral("Hide invoices older than one year"));
-    cbFilterOlderYear->setObjectName(QStringLiteral("cbInvoiceReportOlderYear"));
-    connect(cbFilterOlderYear, &QCheckBox::toggled, this, &TInvoiceReportFrame::FilterChanged);
-    grid->addWidget(clbFilterStatus, 0, 0, 1, 2);
-    grid->addWidget(edFilterText, 1, 0, 1, 2);
-    grid->addWidget(cbFromDate, 2, 0);
-    grid->addWidget(cbToDate, 2, 1);
-    grid->addWidget(dtFrom, 3, 0);
-    grid->addWidget(dtToDate, 3, 1);
-    grid->addWidget(cbFilterOlderYear, 4, 0, 1, 2);
-    v->addWidget(pnlFilterInner);
-    // Collapsed to its header until opened.
-    pnlFilterInner->hide();
-    connect(btnFilterToggle, &QToolButton::clicked, this, [this] {
-        const bool open = !pnlFilterInner->isVisible();
-        pnlFilterInner->setVisible(open);
-        btnFilterToggle->setText(open ? ChevronDown : ChevronRight);
-    });
+    // The page's filters with names of their own; the clients list above stands for the
+    // page's "Hide invoices from other client".
+    TInvoiceFilterPanelNames names;
+    names.Panel = QStringLiteral("pnlInvoiceReportFilterPanel");
+    names.Header = QStringLiteral("pnlInvoiceReportFilterHeader");
+    names.Toggle = QStringLiteral("btnInvoiceReportFilterToggle");
+    names.Label = QStringLiteral("InvoiceReportFilterLabel");
+    names.Inner = QStringLiteral("pnlInvoiceReportFilterInner");
+    names.Status = QStringLiteral("clbInvoiceReportStatus");
+    names.Text = QStringLiteral("edInvoiceReportFilterText");
+    names.FromDate = QStringLiteral("dtInvoiceReportFrom");
+    names.ToDate = QStringLiteral("dtInvoiceReportTo");
+    names.OlderYear = QStringLiteral("cbInvoiceReportOlderYear");
+    fFilters = new TInvoiceFilterPanel(names);
+    connect(fFilters, &TInvoiceFilterPanel::Changed, this, &TInvoiceReportFrame::FilterChanged);
+    connect(fFilters, &TInvoiceFilterPanel::ResetRequested, this,
+            &TInvoiceReportFrame::ResetFilters);
+    v->addWidget(fFilters);
 
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("pnlInvoiceReportFilterBar"));
@@ -261,11 +192,6 @@ bool TInvoiceReportFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parent() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
-    else if (watched == FilterLabel && event->type() == QEvent::MouseButtonRelease) {
-        if (CurrentFilter().Active())
-            ResetFilters();
-        return true;
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -275,7 +201,7 @@ void TInvoiceReportFrame::Initialize()
 {
     fUpdating = true;
     FillClients();
-    FilterToGUI(TInvoiceFilter::Parse(fRoot.Invoices().ReportFilterSettings(), Now()));
+    fFilters->SetFilter(TInvoiceFilter::Parse(fRoot.Invoices().ReportFilterSettings(), Now()));
     fUpdating = false;
     QFont gridFont = FaceFont(fRoot.GetGridFontName());
     if (fRoot.GetGridFontSize() > 0)
@@ -326,40 +252,10 @@ void TInvoiceReportFrame::ClientItemChanged(QListWidgetItem* item)
     FilterChanged();
 }
 
-void TInvoiceReportFrame::FilterToGUI(const TInvoiceFilter& filter)
-{
-    for (int i = 0; i < 5; ++i)
-        clbFilterStatus->SetChecked(i, filter.StatusShown(i));
-    edFilterText->setText(filter.Text);
-    cbFromDate->setChecked(filter.FromChecked);
-    dtFrom->setDate(SerialToDate(filter.FromDay));
-    dtFrom->setEnabled(filter.FromChecked);
-    cbToDate->setChecked(filter.ToChecked);
-    dtToDate->setDate(SerialToDate(filter.ToDay));
-    dtToDate->setEnabled(filter.ToChecked);
-    cbFilterOlderYear->setChecked(filter.HideOlderThanYear);
-}
-
-TInvoiceFilter TInvoiceReportFrame::CurrentFilter() const
-{
-    TInvoiceFilter filter;
-    filter.Statuses = 0;
-    for (int i = 0; i < 5; ++i)
-        if (clbFilterStatus->Checked(i))
-            filter.Statuses |= 1U << i;
-    filter.Text = edFilterText->text();
-    filter.FromChecked = cbFromDate->isChecked();
-    filter.FromDay = static_cast<int32_t>(std::floor(DateToSerial(dtFrom->date())));
-    filter.ToChecked = cbToDate->isChecked();
-    filter.ToDay = static_cast<int32_t>(std::floor(DateToSerial(dtToDate->date())));
-    filter.HideOlderThanYear = cbFilterOlderYear->isChecked();
-    return filter;
-}
-
 TInvoiceOverviewSelection TInvoiceReportFrame::CurrentSelection() const
 {
     TInvoiceOverviewSelection selection;
-    selection.Filter = CurrentFilter();
+    selection.Filter = fFilters->Filter();
     bool all = true;
     for (int i = 1; i < clbClients->count(); ++i) {
         const QListWidgetItem* item = clbClients->item(i);
@@ -383,24 +279,10 @@ void TInvoiceReportFrame::FilterChanged()
 void TInvoiceReportFrame::ResetFilters()
 {
     fUpdating = true;
-    FilterToGUI(TInvoiceFilter::Defaults(Now()));
+    fFilters->SetFilter(TInvoiceFilter::Defaults(Now()));
     fUpdating = false;
     fRoot.Invoices().SetReportFilterSettings(QString());
     tmUpdate->start();
-}
-
-void TInvoiceReportFrame::ShowFilterState(bool active)
-{
-    QPalette pal = pnlFilterHeader->palette();
-    pal.setColor(QPalette::Window, active ? ToQColor(ActiveFilterColor)
-                                          : QApplication::palette().color(QPalette::Button));
-    pal.setColor(QPalette::WindowText,
-                 active ? QColor(Qt::white) : QApplication::palette().color(QPalette::ButtonText));
-    pal.setColor(QPalette::ButtonText, pal.color(QPalette::WindowText));
-    pnlFilterHeader->setPalette(pal);
-    FilterLabel->setText(active ? QStringLiteral(" Filters (Click to reset)")
-                                : QStringLiteral(" Filters"));
-    FilterLabel->setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 bool TInvoiceReportFrame::UpdatePending() const
@@ -417,7 +299,7 @@ void TInvoiceReportFrame::UpdateReport()
     fOverview.Build(fRoot, selection, Now());
     fView->SetDocument(&fOverview.Document());
     // The client choice is not stored; everything else as the invoices page stores it.
-    ShowFilterState(!selection.AllClients || selection.Filter.Active());
+    fFilters->ShowState(!selection.AllClients || selection.Filter.Active());
     fRoot.Invoices().SetReportFilterSettings(selection.Filter.ToText());
 }
 

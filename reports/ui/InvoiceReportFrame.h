@@ -5,15 +5,10 @@
 #include <QWidget>
 #include <functional>
 
-class QCheckBox;
-class QDateEdit;
-class QLabel;
-class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QTimer;
-class QToolButton;
-class TCheckedComboBox;
+class TInvoiceFilterPanel;
 class TReportView;
 class TTransparentButton;
 class THourvane;
@@ -82,10 +77,7 @@ private:
     QWidget* CreateReportPart();
     void FillClients();
     void ClientItemChanged(QListWidgetItem* item);
-    void FilterToGUI(const TInvoiceFilter& filter);
-    TInvoiceFilter CurrentFilter() const;
     void FilterChanged();
-    void ShowFilterState(bool active);
     void TellWriteFailure(const QString& fileName, const QString& reason);
 
     THourvane& fRoot;
@@ -95,17 +87,7 @@ private:
 
     // Controls by their given names.
     QListWidget* clbClients = nullptr;
-    QWidget* pnlFilterHeader = nullptr;
-    QWidget* pnlFilterInner = nullptr;
-    QToolButton* btnFilterToggle = nullptr;
-    QLabel* FilterLabel = nullptr;
-    TCheckedComboBox* clbFilterStatus = nullptr;
-    QLineEdit* edFilterText = nullptr;
-    QCheckBox* cbFromDate = nullptr;
-    QDateEdit* dtFrom = nullptr;
-    QCheckBox* cbToDate = nullptr;
-    QDateEdit* dtToDate = nullptr;
-    QCheckBox* cbFilterOlderYear = nullptr;
+    TInvoiceFilterPanel* fFilters = nullptr;
     TTransparentButton* btnCloseReport = nullptr;
     TReportView* fView = nullptr;
     TTransparentButton* btnHTML = nullptr;

@@ -1,7 +1,7 @@
 #include "reports/ui/InvoicesFrame.h"
+#include "reports/ui/InvoiceFilterPanel.h"
 #include "reports/ui/PageParts.h"
 
-#include "controls/CheckedComboBox.h"
 #include "controls/MessageBox.h"
 #include "controls/TransparentButton.h"
 #include "core/model/HourvaneClient.h"
@@ -11,19 +11,13 @@
 #include "core/services/MervoDPI.h"
 #include "platform/Clock.h"
 #include "platform/Color.h"
-#include "platform/DateTimeSerial.h"
 #include "platform/Fonts.h"
 #include "reports/InvoiceRules.h"
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QCheckBox>
-#include <QDateEdit>
-#include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -32,9 +26,6 @@ namespace {
 
 constexpr int UIDRole = Qt::UserRole + 1;
 constexpr TColor ListBarColor = 5593180;
-constexpr TColor ActiveFilterColor = 3573474;
-const QChar ChevronRight(0xF054);
-const QChar ChevronDown(0xF078);
 
 QFont TextFont(int pixels = 12)
 {
@@ -113,89 +104,23 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
 
     // The filters' controls carry names of this page: the project list and the reports page
     // use the frames' given names for their own filters, and names are unique in the window.
-    pnlFilters = new QWidget;
-    pnlFilters->setObjectName(QStringLiteral("pnlInvoiceFilters"));
-    auto* fv = new QVBoxLayout(pnlFilters);
-    fv->setContentsMargins(0, 0, 0, 0);
-    fv->setSpacing(0);
-    pnlFilterHeader = new QWidget;
-    pnlFilterHeader->setObjectName(QStringLiteral("pnlInvoiceFilterHeader"));
-    pnlFilterHeader->setAutoFillBackground(true);
-    auto* hh = new QHBoxLayout(pnlFilterHeader);
-    hh->setContentsMargins(ScaleToDPI(4), ScaleToDPI(3), ScaleToDPI(4), ScaleToDPI(3));
-    btnFilterToggle = new QToolButton;
-    btnFilterToggle->setObjectName(QStringLiteral("btnInvoiceFilterToggle"));
-    btnFilterToggle->setAutoRaise(true);
-    QFont glyphs = FaceFont(QStringLiteral("FontAwesome"));
-    glyphs.setPixelSize(ScaleToDPI(11));
-    btnFilterToggle->setFont(glyphs);
-    btnFilterToggle->setText(ChevronRight);
-    btnFilterToggle->setToolTip(QStringLiteral("Show or hide the filters"));
-    FilterLabel = new QLabel(QStringLiteral(" Filters"));
-    FilterLabel->setObjectName(QStringLiteral("FilterLabel"));
-    FilterLabel->setFont(TextFont());
-    FilterLabel->installEventFilter(this);
-    hh->addWidget(btnFilterToggle);
-    hh->addWidget(FilterLabel, 1);
-    fv->addWidget(pnlFilterHeader);
-
-    pnlFilterInner = new QWidget;
-    pnlFilterInner->setObjectName(QStringLiteral("pnlFilterInner"));
-    auto* grid = new QGridLayout(pnlFilterInner);
-    grid->setContentsMargins(ScaleToDPI(6), ScaleToDPI(4), ScaleToDPI(6), ScaleToDPI(6));
-    grid->setHorizontalSpacing(ScaleToDPI(5));
-    grid->setVerticalSpacing(ScaleToDPI(4));
-    clbFilterStatus = new TCheckedComboBox;
-    clbFilterStatus->setObjectName(QStringLiteral("clbFilterStatus"));
-    clbFilterStatus->setToolTip(QStringLiteral("Filter on status"));
-    clbFilterStatus->SetEmptyText(QStringLiteral("(No status)"));
-    for (int i = 0; i < 5; ++i)
-        clbFilterStatus->AddItem(QString::fromLatin1(InvoiceStatusNames[i]), i);
-    connect(clbFilterStatus, &TCheckedComboBox::Changed, this, &THVANInvoicesFrame::FilterChanged);
-    edFilterText = new QLineEdit;
-    edFilterText->setObjectName(QStringLiteral("edInvoiceFilterText"));
-    edFilterText->setPlaceholderText(QStringLiteral("Enter search text..."));
-    edFilterText->setToolTip(QStringLiteral("Filter on text"));
-    edFilterText->setClearButtonEnabled(true);
-    connect(edFilterText, &QLineEdit::textChanged, this, &THVANInvoicesFrame::FilterChanged);
-    const auto dateEdit = [this](const QString& name, const QString& caption, QCheckBox*& box,
-                                 QDateEdit*& edit) {
-        box = new QCheckBox(caption);
-        box->setObjectName(QStringLiteral("cb") + name);
-        edit = new QDateEdit;
-        edit->setObjectName(name);
-        edit->setCalendarPopup(true);
-        edit->setToolTip(caption);
-        edit->setEnabled(false);
-        connect(box, &QCheckBox::toggled, this, [this, edit](bool on) {
-            edit->setEnabled(on);
-            FilterChanged();
-        });
-        connect(edit, &QDateEdit::dateChanged, this, &THVANInvoicesFrame::FilterChanged);
-    };
-    dateEdit(QStringLiteral("dtInvoiceFrom"), QStringLiteral("From date"), cbFromDate, dtFrom);
-    dateEdit(QStringLiteral("dtInvoiceToDate"), QStringLiteral("To date"), cbToDate, dtToDate);
-    cbFilterOlderYear = new QCheckBox(QStringLiteral("Hide invoices older than one year"));
-    cbFilterOlderYear->setObjectName(QStringLiteral("cbFilterOlderYear"));
-    cbFilterClients = new QCheckBox(QStringLiteral("Hide invoices from other client"));
-    cbFilterClients->setObjectName(QStringLiteral("cbFilterClients"));
-    for (QCheckBox* box : {cbFilterOlderYear, cbFilterClients})
-        connect(box, &QCheckBox::toggled, this, &THVANInvoicesFrame::FilterChanged);
-    grid->addWidget(clbFilterStatus, 0, 0, 1, 2);
-    grid->addWidget(edFilterText, 1, 0, 1, 2);
-    grid->addWidget(cbFromDate, 2, 0);
-    grid->addWidget(cbToDate, 2, 1);
-    grid->addWidget(dtFrom, 3, 0);
-    grid->addWidget(dtToDate, 3, 1);
-    grid->addWidget(cbFilterOlderYear, 4, 0, 1, 2);
-    grid->addWidget(cbFilterClients, 5, 0, 1, 2);
-    fv->addWidget(pnlFilterInner);
-    // Collapsed to its header until opened.
-    pnlFilterInner->hide();
-    connect(btnFilterToggle, &QToolButton::clicked, this, [this] {
-        const bool open = !pnlFilterInner->isVisible();
-        pnlFilterInner->setVisible(open);
-        btnFilterToggle->setText(open ? ChevronDown : ChevronRight);
+    TInvoiceFilterPanelNames names;
+    names.Panel = QStringLiteral("pnlInvoiceFilters");
+    names.Header = QStringLiteral("pnlInvoiceFilterHeader");
+    names.Toggle = QStringLiteral("btnInvoiceFilterToggle");
+    names.Label = QStringLiteral("FilterLabel");
+    names.Inner = QStringLiteral("pnlFilterInner");
+    names.Status = QStringLiteral("clbFilterStatus");
+    names.Text = QStringLiteral("edInvoiceFilterText");
+    names.FromDate = QStringLiteral("dtInvoiceFrom");
+    names.ToDate = QStringLiteral("dtInvoiceToDate");
+    names.OlderYear = QStringLiteral("cbFilterOlderYear");
+    names.Clients = QStringLiteral("cbFilterClients");
+    pnlFilters = new TInvoiceFilterPanel(names);
+    connect(pnlFilters, &TInvoiceFilterPanel::Changed, this, &THVANInvoicesFrame::FilterChanged);
+    connect(pnlFilters, &TInvoiceFilterPanel::ResetRequested, this,
+            &THVANInvoicesFrame::ResetFilters);
+    connect(pnlFilters, &TInvoiceFilterPanel::Toggled, this, [this] {
         // The shorter list keeps the selected invoice in sight.
         QTimer::singleShot(0, lbInvoices, [this] {
             if (QListWidgetItem* current = lbInvoices->currentItem())
@@ -234,7 +159,7 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
 void THVANInvoicesFrame::Initialize()
 {
     fUpdating = true;
-    FilterToGUI(TInvoiceFilter::Parse(fRoot.Invoices().FilterSettings(), Now()));
+    pnlFilters->SetFilter(TInvoiceFilter::Parse(fRoot.Invoices().FilterSettings(), Now()));
     fUpdating = false;
     // Open invoices follow their activities; final ones stay as recorded.
     fAnnouncing = true;
@@ -251,36 +176,9 @@ bool THVANInvoicesFrame::Leave()
     return true;
 }
 
-void THVANInvoicesFrame::FilterToGUI(const TInvoiceFilter& filter)
-{
-    for (int i = 0; i < 5; ++i)
-        clbFilterStatus->SetChecked(i, filter.StatusShown(i));
-    edFilterText->setText(filter.Text);
-    cbFromDate->setChecked(filter.FromChecked);
-    dtFrom->setDate(SerialToDate(filter.FromDay));
-    dtFrom->setEnabled(filter.FromChecked);
-    cbToDate->setChecked(filter.ToChecked);
-    dtToDate->setDate(SerialToDate(filter.ToDay));
-    dtToDate->setEnabled(filter.ToChecked);
-    cbFilterOlderYear->setChecked(filter.HideOlderThanYear);
-    cbFilterClients->setChecked(filter.SameClient);
-}
-
 TInvoiceFilter THVANInvoicesFrame::CurrentFilter() const
 {
-    TInvoiceFilter filter;
-    filter.Statuses = 0;
-    for (int i = 0; i < 5; ++i)
-        if (clbFilterStatus->Checked(i))
-            filter.Statuses |= 1U << i;
-    filter.Text = edFilterText->text();
-    filter.FromChecked = cbFromDate->isChecked();
-    filter.FromDay = static_cast<int32_t>(DateToSerial(dtFrom->date()));
-    filter.ToChecked = cbToDate->isChecked();
-    filter.ToDay = static_cast<int32_t>(DateToSerial(dtToDate->date()));
-    filter.HideOlderThanYear = cbFilterOlderYear->isChecked();
-    filter.SameClient = cbFilterClients->isChecked();
-    return filter;
+    return pnlFilters->Filter();
 }
 
 void THVANInvoicesFrame::FilterChanged()
@@ -293,24 +191,14 @@ void THVANInvoicesFrame::ResetFilters()
 {
     fRoot.Invoices().SetFilterSettings(QString());
     fUpdating = true;
-    FilterToGUI(TInvoiceFilter::Defaults(Now()));
+    pnlFilters->SetFilter(TInvoiceFilter::Defaults(Now()));
     fUpdating = false;
     tmFilter->start();
 }
 
 void THVANInvoicesFrame::ShowFilterState(const TInvoiceFilter& filter)
 {
-    const bool active = filter.Active();
-    QPalette pal = pnlFilterHeader->palette();
-    pal.setColor(QPalette::Window, active ? ToQColor(ActiveFilterColor)
-                                          : QApplication::palette().color(QPalette::Button));
-    pal.setColor(QPalette::WindowText,
-                 active ? QColor(Qt::white) : QApplication::palette().color(QPalette::ButtonText));
-    pal.setColor(QPalette::ButtonText, pal.color(QPalette::WindowText));
-    pnlFilterHeader->setPalette(pal);
-    FilterLabel->setText(active ? QStringLiteral(" Filters (Click to reset)")
-                                : QStringLiteral(" Filters"));
-    FilterLabel->setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    pnlFilters->ShowState(filter.Active());
     const QString stored = filter.ToText();
     if (fRoot.Invoices().FilterSettings() != stored) {
         fAnnouncing = true;
@@ -581,7 +469,7 @@ void THVANInvoicesFrame::Changed()
     Q_EMIT InvoiceChanged();
 }
 
-// --- The wheel and the filter label ---
+// --- The overview and the wheel ---
 
 void THVANInvoicesFrame::ShowReport()
 {
@@ -619,10 +507,6 @@ bool THVANInvoicesFrame::eventFilter(QObject* watched, QEvent* event)
                 HandleMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))
                 return true;
         }
-    } else if (watched == FilterLabel && event->type() == QEvent::MouseButtonRelease) {
-        if (CurrentFilter().Active())
-            ResetFilters();
-        return true;
     }
     return THourvanePage::eventFilter(watched, event);
 }

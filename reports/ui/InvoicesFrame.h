@@ -10,14 +10,9 @@
 #include <functional>
 #include <memory>
 
-class QCheckBox;
-class QDateEdit;
-class QLabel;
-class QLineEdit;
 class QListWidget;
 class QTimer;
-class QToolButton;
-class TCheckedComboBox;
+class TInvoiceFilterPanel;
 class TTransparentButton;
 class THourvane;
 
@@ -92,7 +87,6 @@ protected:
 
 private:
     QWidget* CreateListColumn();
-    void FilterToGUI(const TInvoiceFilter& filter);
     void FilterChanged();
     void ShowFilterState(const TInvoiceFilter& filter);
     void ListClicked();
@@ -110,19 +104,7 @@ private:
 
     // Controls by their given names.
     QListWidget* lbInvoices = nullptr;
-    QWidget* pnlFilters = nullptr;
-    QWidget* pnlFilterHeader = nullptr;
-    QWidget* pnlFilterInner = nullptr;
-    QToolButton* btnFilterToggle = nullptr;
-    QLabel* FilterLabel = nullptr;
-    TCheckedComboBox* clbFilterStatus = nullptr;
-    QLineEdit* edFilterText = nullptr;
-    QCheckBox* cbFromDate = nullptr;
-    QDateEdit* dtFrom = nullptr;
-    QCheckBox* cbToDate = nullptr;
-    QDateEdit* dtToDate = nullptr;
-    QCheckBox* cbFilterOlderYear = nullptr;
-    QCheckBox* cbFilterClients = nullptr;
+    TInvoiceFilterPanel* pnlFilters = nullptr;
     QTimer* tmFilter = nullptr;
     TTransparentButton* btnAddInvoice = nullptr;
     TTransparentButton* btnDeleteInvoice = nullptr;
