@@ -130,6 +130,7 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
     v->addWidget(pnlFilters);
 
     auto* bar = new QWidget;
+    pnlListBar = bar;
     bar->setObjectName(QStringLiteral("AeroPanel2"));
     bar->setFixedHeight(ScaleToDPI(40));
     PaintBackground(bar, ListBarColor);
@@ -494,8 +495,19 @@ bool THVANInvoicesFrame::HandleMouseWheel(const QPoint& globalPos, int angleDelt
     return fEditor->HandleMouseWheel(globalPos, angleDelta);
 }
 
+void THVANInvoicesFrame::FreeReport()
+{
+    // Its tables and their texts go with it; the next "Report" makes a new one.
+    delete fInvoiceReport;
+    fInvoiceReport = nullptr;
+}
+
 bool THVANInvoicesFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonDblClick && watched == pnlListBar) {
+        FreeReport();
+        return true;
+    }
     if (event->type() == QEvent::Wheel && isVisible()) {
         auto* widget = qobject_cast<QWidget*>(watched);
         // Only the wheel of this window (an open list is a window of its own). Over the editor

@@ -66,6 +66,8 @@ public:
     void ResetFilters();
     // "Report": the invoice overview over the page, made on first use; hidden when it shows.
     void ShowReport();
+    // Frees the overview (a double click on the bar under the list).
+    void FreeReport();
     // The overview once made; null before.
     TInvoiceReportFrame* InvoiceReport() const { return fInvoiceReport; }
 
@@ -112,4 +114,6 @@ private:
 
     THVANInvoiceEditor* fEditor = nullptr;
     TInvoiceReportFrame* fInvoiceReport = nullptr;
+    // The bar under the list: a double click there frees the overview.
+    QWidget* pnlListBar = nullptr;
 };

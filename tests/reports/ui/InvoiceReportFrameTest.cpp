@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <utility>
@@ -100,6 +101,17 @@ TEST_F(InvoiceReportFrameTest, ReportButtonClientsAndFilters)
     page.ShowReport();
     EXPECT_TRUE(frame->isVisible());
     EXPECT_EQ(page.InvoiceReport(), frame);
+
+    // A double click on the bar under the list frees the overview; "Report" makes it anew.
+    page.ShowReport();
+    auto* bar = page.findChild<QWidget*>(QStringLiteral("AeroPanel2"));
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseDClick(bar, Qt::LeftButton);
+    EXPECT_EQ(page.InvoiceReport(), nullptr);
+    page.ShowReport();
+    frame = page.InvoiceReport();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
 
     // Unchecking a client greys "[Select all]" and leaves its invoices out; "[No client]"
     // keeps those without one. The choice is not stored, yet the filter shows as active.
