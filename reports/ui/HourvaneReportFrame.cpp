@@ -1,4 +1,5 @@
 #include "reports/ui/HourvaneReportFrame.h"
+#include "reports/ui/ReportExport.h"
 
 #include "controls/MessageBox.h"
 #include "controls/QuickHelpIntro.h"
@@ -1243,30 +1244,9 @@ void TReportFrame::UpdateCommandStates()
     JvTransparentButton1->setEnabled(fServices.MakePreview != nullptr);
 }
 
-void TReportFrame::TellWriteFailure(const QString& fileName, const QString& reason)
-{
-    TMessageBox::Error(this, QStringLiteral("%1 could not be written: %2")
-                                 .arg(QDir::toNativeSeparators(fileName), reason));
-}
-
 void TReportFrame::ShowHTML()
 {
-    QString fileName = QStringLiteral("export.html");
-    try {
-        fileName = QDir(GetDataFolder()).filePath(fileName);
-    } catch (const std::exception& e) {
-        // A data folder that cannot be made is a failure to write like any other.
-        TellWriteFailure(fileName, QString::fromUtf8(e.what()));
-        return;
-    }
-    THTMLDocument html;
-    html.Execute(*fDocument);
-    QString error;
-    if (!html.SaveToFile(fileName, &error)) {
-        TellWriteFailure(fileName, error);
-        return;
-    }
-    BrowserLauncher().OpenWithDesktop(QUrl::fromLocalFile(fileName));
+    ShowReportAsHTML(this, *fDocument);
 }
 
 QString TReportFrame::ExportFileName(const QString& fileName, int entry)
@@ -1288,21 +1268,8 @@ void TReportFrame::Export()
     if (fServices.AskExportFile) {
         if (!fServices.AskExportFile(this, fileName, entry))
             return;
-    } else {
-        QFileDialog dialog(this, QStringLiteral("Export..."));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        // The folder of the last export, else the documents: never wherever the program
-        // happened to be started.
-        dialog.setDirectory(fLastExportFolder.isEmpty() ? QStandardPaths::writableLocation(
-                                                              QStandardPaths::DocumentsLocation)
-                                                        : fLastExportFolder);
-        const QStringList filters = QString::fromLatin1(ExportFilter).split(QStringLiteral(";;"));
-        dialog.setNameFilters(filters);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        fileName = dialog.selectedFiles().constFirst();
-        fLastExportFolder = QFileInfo(fileName).absolutePath();
-        entry = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    } else if (!AskReportExportFile(this, ExportFilter, fLastExportFolder, fileName, entry)) {
+        return;
     }
     ExportTo(fileName, entry);
 }
@@ -1310,13 +1277,7 @@ void TReportFrame::Export()
 bool TReportFrame::ExportTo(const QString& dialogName, int entry)
 {
     const QString fileName = ExportFileName(dialogName, entry);
-    // The dialog confirmed its own name; a name changed since was never asked about.
-    if (fileName != dialogName && QFileInfo::exists(fileName) &&
-        TMessageBox::Question(this,
-                              QStringLiteral("%1 already exists. Replace it?")
-                                  .arg(QDir::toNativeSeparators(fileName)),
-                              TMessageBox::Yes | TMessageBox::No,
-                              TMessageBox::No) != TMessageBox::Yes)
+    if (!MayWriteReportExport(this, fileName, dialogName))
         return false;
     QString error;
     bool ok = false;
@@ -1350,7 +1311,7 @@ bool TReportFrame::ExportTo(const QString& dialogName, int entry)
         return false;
     }
     if (!ok)
-        TellWriteFailure(fileName, error);
+        TellReportWriteFailure(this, fileName, error);
     return ok;
 }
 

@@ -190,8 +190,6 @@ private:
     void ShowReport(std::unique_ptr<TReportDocument> document, const TReportSettingsState& state);
     // Writes the automatic setting of the one project a build covered.
     void StoreAutomaticSetting(const TReportSettingsState& state);
-    // Says that Name could not be written and why.
-    void TellWriteFailure(const QString& fileName, const QString& reason);
     // The preview's pages of the report in view.
     void UpdatePreview();
 

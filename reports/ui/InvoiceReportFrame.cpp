@@ -16,6 +16,7 @@
 #include "reports/ui/HourvaneReportFrame.h"
 #include "reports/ui/InvoiceFilterPanel.h"
 #include "reports/ui/PageParts.h"
+#include "reports/ui/ReportExport.h"
 #include "reports/ui/ReportView.h"
 
 #include <QBoxLayout>
@@ -305,29 +306,9 @@ void TInvoiceReportFrame::UpdateReport()
 
 // --- HTML and exports ---
 
-void TInvoiceReportFrame::TellWriteFailure(const QString& fileName, const QString& reason)
-{
-    TMessageBox::Error(this, QStringLiteral("%1 could not be written: %2")
-                                 .arg(QDir::toNativeSeparators(fileName), reason));
-}
-
 void TInvoiceReportFrame::ShowHTML()
 {
-    QString fileName = QStringLiteral("export.html");
-    try {
-        fileName = QDir(GetDataFolder()).filePath(fileName);
-    } catch (const std::exception& e) {
-        TellWriteFailure(fileName, QString::fromUtf8(e.what()));
-        return;
-    }
-    THTMLDocument html;
-    html.Execute(fOverview.Document());
-    QString error;
-    if (!html.SaveToFile(fileName, &error)) {
-        TellWriteFailure(fileName, error);
-        return;
-    }
-    BrowserLauncher().OpenWithDesktop(QUrl::fromLocalFile(fileName));
+    ShowReportAsHTML(this, fOverview.Document());
 }
 
 void TInvoiceReportFrame::Export()
@@ -337,15 +318,8 @@ void TInvoiceReportFrame::Export()
     if (fServices.AskExportFile) {
         if (!fServices.AskExportFile(this, fileName, entry))
             return;
-    } else {
-        QFileDialog dialog(this, QStringLiteral("Export..."));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        const QStringList filters = QString::fromLatin1(ExportFilter).split(QStringLiteral(";;"));
-        dialog.setNameFilters(filters);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        fileName = dialog.selectedFiles().constFirst();
-        entry = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    } else if (!AskReportExportFile(this, ExportFilter, fLastExportFolder, fileName, entry)) {
+        return;
     }
     ExportTo(fileName, entry);
 }
@@ -356,12 +330,7 @@ bool TInvoiceReportFrame::ExportTo(const QString& dialogName, int entry)
         return false;
     // The reports page's rule for the names of the same three types.
     const QString fileName = TReportFrame::ExportFileName(dialogName, entry);
-    if (fileName != dialogName && QFileInfo::exists(fileName) &&
-        TMessageBox::Question(this,
-                              QStringLiteral("%1 already exists. Replace it?")
-                                  .arg(QDir::toNativeSeparators(fileName)),
-                              TMessageBox::Yes | TMessageBox::No,
-                              TMessageBox::No) != TMessageBox::Yes)
+    if (!MayWriteReportExport(this, fileName, dialogName))
         return false;
     QString error;
     bool ok = false;
@@ -378,6 +347,6 @@ bool TInvoiceReportFrame::ExportTo(const QString& dialogName, int entry)
         ok = csv.SaveToFile(fileName, &error);
     }
     if (!ok)
-        TellWriteFailure(fileName, error);
+        TellReportWriteFailure(this, fileName, error);
     return ok;
 }

@@ -78,11 +78,12 @@ private:
     void FillClients();
     void ClientItemChanged(QListWidgetItem* item);
     void FilterChanged();
-    void TellWriteFailure(const QString& fileName, const QString& reason);
 
     THourvane& fRoot;
     TInvoiceReportServices fServices;
     TInvoiceOverview fOverview;
+    // Where the last export went: the next save dialog opens there.
+    QString fLastExportFolder;
     bool fUpdating = false;
 
     // Controls by their given names.

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+class TReportDocument;
+
+// The export road the reports page and the invoice overview share: the HTML shown in the
+// browser, the save dialog and the question before a file is replaced.
+
+// Says that the file could not be written, and why.
+void TellReportWriteFailure(QWidget* parent, const QString& fileName, const QString& reason);
+
+// Writes the document as "export.html" in the data folder and opens it with the desktop's
+// browser; a failure, a data folder that cannot be made among them, is told.
+void ShowReportAsHTML(QWidget* parent, const TReportDocument& document);
+
+// The save dialog over the filters (separated by ";;"), opened in the folder of the last
+// export, else the documents: never wherever the program happened to be started. On OK the
+// chosen name, the chosen filter's entry (from 1) and the folder, remembered for next time.
+bool AskReportExportFile(QWidget* parent, const char* filters, QString& lastFolder,
+                         QString& fileName, int& entry);
+
+// Whether the file may be written: the dialog confirmed its own name, so only a name changed
+// since (an extension added) is asked about when it exists.
+bool MayWriteReportExport(QWidget* parent, const QString& fileName, const QString& dialogName);
