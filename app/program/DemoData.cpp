@@ -62,7 +62,7 @@ const char* const Phrases[] = {
 };
 const char* const Users[] = {"anna@example.com", "ben@example.com", "chris@example.com"};
 
-struct TInvoiceSpec
+struct TInvoiceSeed
 {
     QString Number;
     const char* Client;
@@ -71,14 +71,14 @@ struct TInvoiceSpec
     THourvaneInvoiceStatus Status;
 };
 
-struct TTaskSpec
+struct TTaskSeed
 {
     const char* Name;
     double Price;
     double VAT;
     THourvaneTaskType Type;
 };
-const TTaskSpec Tasks[] = {
+const TTaskSeed Tasks[] = {
     {"Development", 85.0, 0.21, ttStandard}, {"Design", 75.0, 0.21, ttStandard},
     {"Meetings", 60.0, 0.21, ttStandard},    {"Support", 55.0, 0.09, ttStandard},
     {"Audit", 1200.0, 0.21, ttFixPrice},     {"Retainer", 90.0, 0.21, ttBudget},
@@ -142,11 +142,11 @@ private:
         THourvaneTaskList& tasks = fRoot.Tasks();
         while (tasks.Count() > 0)
             tasks.Delete(tasks.GetTask(0)->Name());
-        for (const TTaskSpec& spec : Tasks) {
-            THourvaneTask* task = tasks.Add(QLatin1String(spec.Name));
-            task->SetPrice(spec.Price);
-            task->SetVAT(spec.VAT);
-            task->SetTaskType(spec.Type);
+        for (const TTaskSeed& seed : Tasks) {
+            THourvaneTask* task = tasks.Add(QLatin1String(seed.Name));
+            task->SetPrice(seed.Price);
+            task->SetVAT(seed.VAT);
+            task->SetTaskType(seed.Type);
         }
         tasks.GetTask(0)->SetIsDefault(true);
         fRoot.Statuses().Add(QStringLiteral("In review"))->SetStatusType(ptsOpen);
@@ -155,11 +155,11 @@ private:
 
     void AddClients()
     {
-        struct TClientSpec
+        struct TClientSeed
         {
             const char *Name, *Contact, *Address, *Postal, *City, *Email, *Phone, *Tax;
         };
-        const TClientSpec specs[] = {
+        const TClientSeed seeds[] = {
             {"Northwind Traders", "Hanna Berg", "Havenstraat 14", "3011 AB", "Rotterdam",
              "accounts@northwind.example", "+31 10 555 0142", "NL001234567B01"},
             {"Blue Harbour Studio", "Tom Okafor", "12 Quay Street", "LS1 4DT", "Leeds",
@@ -170,16 +170,16 @@ private:
              "Jana Dvo\u0159\u00e1kov\u00e1", "Pr\u016fmyslov\u00e1 1001/7", "702 00", "Ostrava",
              "ucetni@ostrava-pet.example", "+420 596 000 111", "CZ12345678"},
         };
-        for (const TClientSpec& spec : specs) {
+        for (const TClientSeed& seed : seeds) {
             THourvaneClient* client = fRoot.Clients().AddNew();
-            client->SetName(QString::fromUtf8(spec.Name));
-            client->SetContact(QString::fromUtf8(spec.Contact));
-            client->SetAddress(QString::fromUtf8(spec.Address));
-            client->SetPostal(QString::fromUtf8(spec.Postal));
-            client->SetCity(QString::fromUtf8(spec.City));
-            client->SetEmail(QString::fromUtf8(spec.Email));
-            client->SetTelephone1(QString::fromUtf8(spec.Phone));
-            client->SetTaxNumber(QString::fromUtf8(spec.Tax));
+            client->SetName(QString::fromUtf8(seed.Name));
+            client->SetContact(QString::fromUtf8(seed.Contact));
+            client->SetAddress(QString::fromUtf8(seed.Address));
+            client->SetPostal(QString::fromUtf8(seed.Postal));
+            client->SetCity(QString::fromUtf8(seed.City));
+            client->SetEmail(QString::fromUtf8(seed.Email));
+            client->SetTelephone1(QString::fromUtf8(seed.Phone));
+            client->SetTaxNumber(QString::fromUtf8(seed.Tax));
         }
     }
 
@@ -201,7 +201,7 @@ private:
         const double today = DateOf(fNow);
         // One invoice of each state, oldest first: each bills the activities of one task
         // in one age window of the big project (see FillBigProject).
-        const TInvoiceSpec specs[] = {
+        const TInvoiceSeed seeds[] = {
             {QStringLiteral("%1-00001").arg(year - 1), "000001", "Development, first half",
              today - 300, isPaid},
             {QStringLiteral("%1-00002").arg(year - 1), "000002", "Meetings and planning",
@@ -213,18 +213,18 @@ private:
             {QStringLiteral("%1-00002").arg(year), "000001", "Development, last weeks", today,
              isDraft},
         };
-        for (const TInvoiceSpec& spec : specs) {
-            THourvaneInvoice* invoice = invoices.AddNew(spec.Number);
-            invoice->SetClientNumber(QLatin1String(spec.Client));
-            invoice->SetDescription(QLatin1String(spec.Description));
-            invoice->SetDate(spec.Date);
-            fInvoices.push_back({invoice->UID(), spec.Status, spec.Date});
+        for (const TInvoiceSeed& seed : seeds) {
+            THourvaneInvoice* invoice = invoices.AddNew(seed.Number);
+            invoice->SetClientNumber(QLatin1String(seed.Client));
+            invoice->SetDescription(QLatin1String(seed.Description));
+            invoice->SetDate(seed.Date);
+            fInvoices.push_back({invoice->UID(), seed.Status, seed.Date});
         }
-        fPaidNumber = specs[0].Number;
-        fApprovedNumber = specs[1].Number;
-        fRejectedNumber = specs[2].Number;
-        fSubmittedNumber = specs[3].Number;
-        fDraftNumber = specs[4].Number;
+        fPaidNumber = seeds[0].Number;
+        fApprovedNumber = seeds[1].Number;
+        fRejectedNumber = seeds[2].Number;
+        fSubmittedNumber = seeds[3].Number;
+        fDraftNumber = seeds[4].Number;
     }
 
     // Once every activity is there: each invoice takes its copies and lines; the final ones

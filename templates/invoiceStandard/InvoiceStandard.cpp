@@ -1,7 +1,7 @@
 // The standard invoice layout: the issuer with its logo, the title with number and dates, the
 // client's address (in US notation when asked), the billed lines as the invoice layout option
-// chooses them (the summary lines, every activity, or both with the activities as a
-// specification after the totals), VAT in a column and in the totals or not at all, the totals
+// chooses them (the summary lines, every activity, or both with the activities listed hour by
+// hour after the totals), VAT in a column and in the totals or not at all, the totals
 // in the invoice's currency, notes and the payment text. Pages are laid out whole before the
 // first is drawn, so that a table's header repeats on every page it runs on and each page says
 // "Page x of n". It reads the invoice's template data and draws through the program's callback
@@ -446,7 +446,8 @@ struct TTable
 {
     std::vector<TColumn> Columns;
     std::vector<std::vector<Text>> Rows;
-    // A last row in bold under a rule (the specification's sums); none when empty.
+    // A last row in bold under a rule (the sums of the hours listed after the totals); none when
+    // empty.
     std::vector<Text> Sum;
     int32_t FontUnits = BodyUnits;
 };
@@ -613,19 +614,19 @@ private:
         fDoc.Tables.push_back(std::move(summary));
 
         if (fInv.Layout == lyBoth && !fInv.Activities.empty()) {
-            TTable specification;
-            specification.FontUnits = SmallUnits;
-            specification.Columns = {{u"Date", 40, false, false},
-                                     {u"Description", 0, false, true},
-                                     {u"Hours", 38, true, false}};
-            moneyColumns(specification);
-            AddActivityRows(specification);
+            TTable hoursTable;
+            hoursTable.FontUnits = SmallUnits;
+            hoursTable.Columns = {{u"Date", 40, false, false},
+                                  {u"Description", 0, false, true},
+                                  {u"Hours", 38, true, false}};
+            moneyColumns(hoursTable);
+            AddActivityRows(hoursTable);
             std::vector<Text> sum = {Text(), u"Total", n.Quantity(fInv.TotalHours), Text()};
             if (VatColumn())
                 sum.push_back(Text());
             sum.push_back(n.Money(fInv.TotalEuroHours));
-            specification.Sum = std::move(sum);
-            fDoc.Tables.push_back(std::move(specification));
+            hoursTable.Sum = std::move(sum);
+            fDoc.Tables.push_back(std::move(hoursTable));
         }
     }
 
