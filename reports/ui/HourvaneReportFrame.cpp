@@ -1265,13 +1265,9 @@ void TReportFrame::Export()
 {
     QString fileName;
     int entry = exCSV;
-    if (fServices.AskExportFile) {
-        if (!fServices.AskExportFile(this, fileName, entry))
-            return;
-    } else if (!AskReportExportFile(this, ExportFilter, fLastExportFolder, fileName, entry)) {
-        return;
-    }
-    ExportTo(fileName, entry);
+    if (AskReportExportFile(this, fServices.AskExportFile, ExportFilter, fLastExportFolder,
+                            fileName, entry))
+        ExportTo(fileName, entry);
 }
 
 bool TReportFrame::ExportTo(const QString& dialogName, int entry)

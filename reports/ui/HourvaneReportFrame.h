@@ -5,6 +5,7 @@
 #include "reports/ReportDocument.h"
 #include "reports/ReportPreview.h"
 #include "reports/ReportSettings.h"
+#include "reports/ui/ReportExport.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -41,7 +42,7 @@ struct TReportPageServices
     std::function<bool(QWidget* parent, std::vector<TProjectChoice>& projects)> SelectProjects;
     // The export dialog: the file name and the entry of its type list (1 to 5); false when
     // cancelled. Empty: the platform's save dialog.
-    std::function<bool(QWidget* parent, QString& fileName, int& entry)> AskExportFile;
+    TAskExportFile AskExportFile;
     // The name to store the current settings under; false when cancelled. Empty: an input
     // dialog.
     std::function<bool(QWidget* parent, QString& name)> AskSettingName;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/InvoiceOverview.h"
+#include "reports/ui/ReportExport.h"
 
 #include <QWidget>
 #include <functional>
@@ -18,7 +19,7 @@ struct TInvoiceReportServices
 {
     // The export dialog: the file name and the entry of its type list (1 CSV, 2 tab text,
     // 3 HTML); false when cancelled. Empty: the platform's save dialog.
-    std::function<bool(QWidget* parent, QString& fileName, int& entry)> AskExportFile;
+    TAskExportFile AskExportFile;
 };
 
 // The invoice overview the invoices page shows over itself: the clients and the page's filters

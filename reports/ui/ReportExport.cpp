@@ -39,9 +39,11 @@ void ShowReportAsHTML(QWidget* parent, const TReportDocument& document)
     BrowserLauncher().OpenWithDesktop(QUrl::fromLocalFile(fileName));
 }
 
-bool AskReportExportFile(QWidget* parent, const char* filters, QString& lastFolder,
-                         QString& fileName, int& entry)
+bool AskReportExportFile(QWidget* parent, const TAskExportFile& ask, const char* filters,
+                         QString& lastFolder, QString& fileName, int& entry)
 {
+    if (ask)
+        return ask(parent, fileName, entry);
     QFileDialog dialog(parent, QStringLiteral("Export..."));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDirectory(lastFolder.isEmpty()

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 class TReportDocument;
 
@@ -15,11 +17,16 @@ void TellReportWriteFailure(QWidget* parent, const QString& fileName, const QStr
 // browser; a failure, a data folder that cannot be made among them, is told.
 void ShowReportAsHTML(QWidget* parent, const TReportDocument& document);
 
-// The save dialog over the filters (separated by ";;"), opened in the folder of the last
-// export, else the documents: never wherever the program happened to be started. On OK the
-// chosen name, the chosen filter's entry (from 1) and the folder, remembered for next time.
-bool AskReportExportFile(QWidget* parent, const char* filters, QString& lastFolder,
-                         QString& fileName, int& entry);
+// The screen's own question for the file (a test's scripted answer), when it has one: the name
+// and the filter's entry (from 1); false when cancelled.
+using TAskExportFile = std::function<bool(QWidget* parent, QString& fileName, int& entry)>;
+
+// Asks where an export goes: the screen's own question when set, else the save dialog over the
+// filters (separated by ";;"), opened in the folder of the last export, else the documents:
+// never wherever the program happened to be started. On OK the chosen name, the filter's entry
+// and the folder, remembered for next time.
+bool AskReportExportFile(QWidget* parent, const TAskExportFile& ask, const char* filters,
+                         QString& lastFolder, QString& fileName, int& entry);
 
 // Whether the file may be written: the dialog confirmed its own name, so only a name changed
 // since (an extension added) is asked about when it exists.
