@@ -1,6 +1,7 @@
 // What the shipped layout plug-ins share: a small reader of the template data's XML (elements,
-// the tree document's NODE names, text and entities, nothing else) and the reading of its
-// numbers. Header only: a plug-in needs the standard library and the plug-in interface alone.
+// the tree document's NODE names, text and entities, nothing else), the reading of its numbers
+// and the copy of a text into the host's buffer. Header only: a plug-in needs the standard
+// library and the plug-in interface alone.
 #ifndef HOURVANE_TEMPLATE_XML_H
 #define HOURVANE_TEMPLATE_XML_H
 
@@ -281,6 +282,18 @@ inline double ToDouble(const Text& text)
     if (ec != std::errc() || ptr == begin)
         return 0;
     return value;
+}
+
+// Copies a text into the host's buffer for TemplateGetInfo, cut to its capacity and always ended
+// by a zero.
+inline void CopyInfo(const char16_t* text, char16_t* buffer, int32_t capacity)
+{
+    if (!buffer || capacity <= 0)
+        return;
+    int32_t i = 0;
+    for (; text[i] && i < capacity - 1; ++i)
+        buffer[i] = text[i];
+    buffer[i] = 0;
 }
 
 } // namespace hvtemplate

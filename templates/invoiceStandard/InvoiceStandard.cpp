@@ -1065,16 +1065,6 @@ void DrawPageFrame(TCanvas& c, const TInvoice& inv, size_t page, size_t pages)
         c.Text(c.Right() - pageWidth, footer, pageWidth, 1, pageText);
 }
 
-void CopyInfo(const char16_t* text, char16_t* buffer, int32_t capacity)
-{
-    if (!buffer || capacity <= 0)
-        return;
-    int32_t i = 0;
-    for (; text[i] && i < capacity - 1; ++i)
-        buffer[i] = text[i];
-    buffer[i] = 0;
-}
-
 } // namespace
 
 HV_EXPORT void InitializeTemplate(const char16_t* data)
