@@ -638,15 +638,9 @@ void TReportFrame::hideEvent(QHideEvent* event)
 
 void TReportFrame::ShowUserDateFormat()
 {
-    // The dates read and show as the tables and the program's dialogs write them, not in the
-    // toolkit's idea of the locale ("12 Mar 2024" under C).
-    PrepareGridDateFormats();
-    const QString format = OldToQtDateTimeFormat(GridDateFormats(false).ShortDateFormat);
-    for (QDateEdit* edit : {dtFrom, dtToDate}) {
-        // The same day in another dress asks for no build.
-        const QSignalBlocker quiet(edit);
-        edit->setDisplayFormat(format);
-    }
+    // The same day in another dress asks for no build.
+    for (QDateEdit* edit : {dtFrom, dtToDate})
+        ::ShowUserDateFormat(edit);
 }
 
 void TReportFrame::FillOptions()

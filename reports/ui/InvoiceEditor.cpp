@@ -797,6 +797,7 @@ void THVANInvoiceEditor::ShowInvoice(THourvaneInvoice* invoice, bool itemsOnly)
             // A final invoice names the client as recorded.
             cbClient->setItemText(cbClient->currentIndex(), ClientText(*invoice->Client()));
         }
+        ShowUserDateFormat(dtDate);
         dtDate->setDate(ToQDate(invoice->Date()));
         mmExtra->setPlainText(invoice->Memo());
         cbInvoiceKind->setCurrentIndex(invoice->InvoiceKind());

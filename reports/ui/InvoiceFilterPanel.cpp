@@ -1,4 +1,5 @@
 #include "reports/ui/InvoiceFilterPanel.h"
+#include "reports/ui/PageParts.h"
 
 #include "controls/CheckedComboBox.h"
 #include "core/model/HourvaneInvoice.h"
@@ -134,6 +135,8 @@ void TInvoiceFilterPanel::SetFilter(const TInvoiceFilter& filter)
         clbFilterStatus->SetChecked(i, filter.StatusShown(i));
     edFilterText->setText(filter.Text);
     cbFromDate->setChecked(filter.FromChecked);
+    ShowUserDateFormat(dtFrom);
+    ShowUserDateFormat(dtToDate);
     dtFrom->setDate(SerialToDate(filter.FromDay));
     dtFrom->setEnabled(filter.FromChecked);
     cbToDate->setChecked(filter.ToChecked);

@@ -2,10 +2,14 @@
 
 #include "controls/TransparentButton.h"
 #include "core/services/MervoDPI.h"
+#include "grid/FloatGridEditors.h"
+#include "grid/GridDateTexts.h"
 #include "platform/Fonts.h"
 
+#include <QDateEdit>
 #include <QFontMetrics>
 #include <QPalette>
+#include <QSignalBlocker>
 #include <QWidget>
 
 void PaintBackground(QWidget* widget, TColor color)
@@ -37,4 +41,11 @@ TTransparentButton* NewBarButton(const QString& name, const QString& caption, in
     b->setFixedHeight(ScaleToDPI(32));
     b->setMinimumWidth(QFontMetrics(b->font()).horizontalAdvance(caption) + ScaleToDPI(padding));
     return b;
+}
+
+void ShowUserDateFormat(QDateEdit* edit)
+{
+    PrepareGridDateFormats();
+    const QSignalBlocker quiet(edit);
+    edit->setDisplayFormat(OldToQtDateTimeFormat(GridDateFormats(false).ShortDateFormat));
 }

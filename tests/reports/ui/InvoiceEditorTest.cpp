@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -481,6 +482,34 @@ TEST_F(InvoiceEditorTest, FinalFrozen)
     TMessageBox::SetNextAnswers({TMessageBox::Yes});
     Find<QComboBox>("cbStatus")->setCurrentIndex(isDraft);
     EXPECT_NE(Tree(*Draft), before);
+}
+
+} // namespace
+
+namespace {
+
+// The invoice's date and the filter's dates show as the tables and dialogs write dates, in the
+// user's format, and a day typed in that format lands on the invoice.
+TEST_F(InvoiceEditorTest, DatesFollowFormatSettings)
+{
+    Draft->SetDate(Day(2024, 3, 1));
+    for (const auto& [locale, shown] :
+         {std::pair(QLocale::c(), "2024-03-01"),
+          std::pair(QLocale(QLocale::German, QLocale::Germany), "01.03.2024"),
+          std::pair(QLocale(QLocale::English, QLocale::UnitedStates), "03/01/2024")}) {
+        SCOPED_TRACE(shown);
+        const TScopedFormatSettings settings(locale);
+        MakePage();
+        auto* date = Find<QDateEdit>("dtDate");
+        EXPECT_EQ(date->text(), QString::fromLatin1(shown));
+        EXPECT_EQ(Find<QDateEdit>("dtInvoiceFrom")->displayFormat(), date->displayFormat());
+        date->setFocus();
+        date->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(date, QStringLiteral("15"));
+        QTest::keyClick(date, Qt::Key_Enter);
+        EXPECT_DOUBLE_EQ(Draft->Date(), Day(2024, 3, 15));
+        Draft->SetDate(Day(2024, 3, 1));
+    }
 }
 
 } // namespace
