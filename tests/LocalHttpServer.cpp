@@ -338,8 +338,8 @@ void TLocalHttpServer::Serve(int socket)
     for (qsizetype at = 0; at < body.size() && !fStop; at += pieceSize) {
         if (!connection.Write(body.mid(at, pieceSize)))
             return;
-        if (answer.PauseMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(answer.PauseMs));
+        for (int waited = 0; waited < answer.PauseMs && !fStop; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

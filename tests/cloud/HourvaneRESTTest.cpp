@@ -222,11 +222,11 @@ TEST_F(RestTransportTest, StalledAndEndlessTransfersTimeOut)
     limits.Timeouts.StallSeconds = 1;
     limits.Timeouts.TotalMs = 2500;
     SetRestLimits(limits);
-    // Nothing for 3 s after the first bytes: a stall.
-    fServer->Answer("/hv.php?stall", TAnswer::Ok("{\"a\": 1}").Slowly(2, 3000));
-    // Bytes keep coming, but the whole call takes too long.
+    // Nothing for 8 s after the first bytes: a stall.
+    fServer->Answer("/hv.php?stall", TAnswer::Ok("{\"a\": 1}").Slowly(2, 8000));
+    // Bytes keep coming, but the whole call would take 8 s.
     fServer->Answer("/hv.php?endless",
-                    TAnswer::Ok("[" + QByteArray(39, ' ') + "]").Slowly(40, 100));
+                    TAnswer::Ok("[" + QByteArray(39, ' ') + "]").Slowly(40, 200));
     auto rest = Client();
     TJSON params;
     for (const char* method : {"stall", "endless"}) {
@@ -234,7 +234,8 @@ TEST_F(RestTransportTest, StalledAndEndlessTransfersTimeOut)
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(ErrorCode(rest->DoCall(QString::fromLatin1(method), &params, false)), -1);
-        EXPECT_LT(timer.elapsed(), 3500);
+        // Well before the answers would end, with room for a loaded machine.
+        EXPECT_LT(timer.elapsed(), 6000);
     }
 }
 

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <ctime>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -307,22 +308,29 @@ TEST_F(PrintPreviewTest, SlicedRendering)
     TPrintPreviewFrame& frame = NewFrame(rtReport, QStringLiteral("TemplateDLL=Probe"));
     int finished = 0;
     QObject::connect(&frame, &TPrintPreviewFrame::RenderingFinished, [&] { ++finished; });
+    // The gap is taken in this thread's CPU time, so a loaded machine that takes the thread
+    // off its core does not count as the preview holding the loop.
+    const auto threadCpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    };
     QTimer ticker;
     int ticks = 0;
     qint64 longestGap = 0;
-    QElapsedTimer sinceTick;
+    qint64 lastTick = 0;
     ticker.setInterval(0);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = threadCpuMs();
         if (ticks++ > 0)
-            longestGap = std::max(longestGap, sinceTick.elapsed());
-        sinceTick.restart();
+            longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
     });
     frame.UpdatePreview();
     EXPECT_GE(frame.PageCount(), 1);
     EXPECT_LT(frame.PageCount(), 3000);
     EXPECT_TRUE(frame.Rendering());
     ticker.start();
-    sinceTick.start();
     ASSERT_TRUE(WaitUntil([&] { return finished > 0; }, 120000));
     EXPECT_EQ(finished, 1);
     ticker.stop();
