@@ -701,7 +701,7 @@ void BM_BaselineLibdeflateInflate(benchmark::State& state)
     state.counters["InflatedBytes"] = static_cast<double>(inflated);
 }
 
-// zlib inflating the binary data file in pieces of 256 KB, as a load that streams reads it.
+// zlib inflating the binary data file in pieces of 256 KB: the common streaming inflate.
 void BM_BaselineZlibInflate(benchmark::State& state)
 {
     const int activities = static_cast<int>(state.range(0));

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <limits>
 #include <zlib.h>
@@ -19,8 +20,10 @@ namespace {
 constexpr size_t ChunkSize = 256 * 1024;
 // A file of up to this many compressed bytes is inflated in one call by libdeflate, into a
 // buffer of at most WholeBytes: a data file of about 20,000 activities. A larger one streams
-// through zlib, so a load never holds its whole content beside the model it makes (the content
-// is about two and a half times the model).
+// through ISA-L's inflate, so a load never holds its whole content beside the model it makes
+// (the content is about two and a half times the model). That inflate keeps its own window, so
+// it writes into a buffer that is refilled from its start, and inflates about as fast as
+// libdeflate's one call: twice as fast as zlib's.
 constexpr size_t WholeInputBytes = size_t(1) << 20;
 constexpr size_t WholeBytes = size_t(32) << 20;
 // What a streaming load reads from a device at a time.
@@ -352,12 +355,7 @@ public:
           fInput(fDeviceBuffer.get()), fInputLeft(0), fNames(TTreeFilerNode::NameCache())
     {
     }
-    ~TTreeFilerBinaryReader()
-    {
-        FlushHints();
-        if (fStarted)
-            inflateEnd(&fZ);
-    }
+    ~TTreeFilerBinaryReader() { FlushHints(); }
 
     bool Read(TTreeFilerNode& root)
     {
@@ -374,9 +372,10 @@ private:
         if (!InflateWhole()) {
             fBuffer.reset(new char16_t[ChunkSize / 2]);
             fBytes = reinterpret_cast<unsigned char*>(fBuffer.get());
-            if (inflateInit2(&fZ, -MAX_WBITS) != Z_OK)
-                return Fail(QStringLiteral("Cannot start the decompressor"));
-            fStarted = true;
+            // Some 80 KB with its window: on the heap, as a load may run on any thread.
+            fState = std::make_unique<inflate_state>();
+            isal_inflate_init(fState.get());
+            fState->crc_flag = ISAL_DEFLATE;
         }
 
         // A kept node, the list node of a claimed list, an item of one (node: its list) whose
@@ -517,16 +516,17 @@ private:
         return true;
     }
 
-    // At least want bytes of compressed input waiting at fZ.next_in (those zlib has not taken
-    // yet first), or all the device has left. With memory as the input, nothing to do.
+    // At least want bytes of compressed input waiting at next_in (those the inflate has not
+    // taken yet first), or all the device has left. With memory as the input, nothing to do.
     bool FillInput(size_t want)
     {
         if (!fDevice)
             return true;
+        inflate_state& z = *fState;
         unsigned char* const start = fDeviceBuffer.get();
-        size_t have = fZ.avail_in;
-        if (have > 0 && fZ.next_in != start)
-            std::memmove(start, fZ.next_in, have);
+        size_t have = z.avail_in;
+        if (have > 0 && z.next_in != start)
+            std::memmove(start, z.next_in, have);
         while (have < want && !fDeviceEnd) {
             const qint64 got = fDevice->read(reinterpret_cast<char*>(start + have),
                                              static_cast<qint64>(DeviceChunk - have));
@@ -537,13 +537,12 @@ private:
                 fDeviceEnd = true;
             have += static_cast<size_t>(got);
         }
-        fZ.next_in = start;
-        fZ.avail_in = static_cast<uInt>(have);
+        z.next_in = start;
+        z.avail_in = static_cast<uint32_t>(have);
         return true;
     }
 
-    // zlib's own sum over the inflated bytes costs more than a third of its inflate: the
-    // stream is inflated raw, and its header and Adler-32 check are checked here as zlib
+    // The stream is inflated raw, and its header and Adler-32 check are checked here as zlib
     // checks them, with the same results at the same points, the sum taken by libdeflate.
     bool ReadZlibHeader()
     {
@@ -551,9 +550,9 @@ private:
         if (fDevice) {
             if (!FillInput(6))
                 return false;
-            fInput = fZ.next_in;
-            fInputLeft = fZ.avail_in;
-            fZ.avail_in = 0;
+            fInput = fState->next_in;
+            fInputLeft = fState->avail_in;
+            fState->avail_in = 0;
         }
         if (fInputLeft < 2)
             return Fail(QStringLiteral("Unexpected end of compressed data"));
@@ -565,23 +564,48 @@ private:
         if (flg & 0x20)
             return Fail(fInputLeft < 6 ? QStringLiteral("Unexpected end of compressed data")
                                        : QStringLiteral("Damaged compressed data"));
+        // Distances past the window the header names are refused, as zlib refuses them.
+        fState->hist_bits = (cmf >> 4) + 8;
         fInput += 2;
         fInputLeft -= 2;
         return true;
     }
 
-    // After the last block: the check in the 4 bytes that follow, big-endian.
+    // After the last block: the check in the 4 bytes that follow, big-endian. The inflate has
+    // read ahead of the block's end: the whole bytes it holds past that end come first.
     bool CheckZlibTrailer()
     {
-        if (fDevice && fZ.avail_in < 4 && !FillInput(4))
+        inflate_state& z = *fState;
+        unsigned char p[4];
+        size_t have = 0;
+        uint64_t ahead = z.read_in >> (z.read_in_length % 8);
+        for (int32_t n = z.read_in_length / 8; n > 0 && have < 4; --n, ahead >>= 8)
+            p[have++] = static_cast<unsigned char>(ahead);
+        z.read_in = 0;
+        z.read_in_length = 0;
+        if (fDevice && z.avail_in < 4 - have && !FillInput(4 - have))
             return false;
-        const size_t left = fZ.avail_in + fInputLeft;
-        if (left < 4) {
+        if (z.avail_in == 0 && fInputLeft > 0) {
+            z.next_in = const_cast<unsigned char*>(fInput);
+            z.avail_in = static_cast<uint32_t>(std::min<size_t>(fInputLeft, 1u << 30));
+            fInput += z.avail_in;
+            fInputLeft -= z.avail_in;
+        }
+        while (have < 4 && z.avail_in > 0) {
+            p[have++] = *z.next_in++;
+            --z.avail_in;
+            if (z.avail_in == 0 && fInputLeft > 0) {
+                z.next_in = const_cast<unsigned char*>(fInput);
+                z.avail_in = static_cast<uint32_t>(std::min<size_t>(fInputLeft, 1u << 30));
+                fInput += z.avail_in;
+                fInputLeft -= z.avail_in;
+            }
+        }
+        if (have < 4) {
             // zlib waits for the rest and finds the end of the data on its next call.
             fTrailerShort = true;
             return true;
         }
-        const unsigned char* p = fZ.next_in;
         const uint32_t stored = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
                                 (uint32_t(p[2]) << 8) | uint32_t(p[3]);
         if (stored != fAdler)
@@ -596,36 +620,32 @@ private:
             return false;
         if (fTrailerShort)
             return Fail(QStringLiteral("Unexpected end of compressed data"));
-        if (fDevice && fZ.avail_in == 0 && fInputLeft == 0 && !FillInput(1))
+        inflate_state& z = *fState;
+        if (fDevice && z.avail_in == 0 && fInputLeft == 0 && !FillInput(1))
             return false;
-        if (fZ.avail_in == 0 && fInputLeft > 0) {
+        if (z.avail_in == 0 && fInputLeft > 0) {
             const size_t piece = std::min<size_t>(fInputLeft, 1u << 30);
-            fZ.next_in = const_cast<unsigned char*>(fInput);
-            fZ.avail_in = static_cast<uInt>(piece);
+            z.next_in = const_cast<unsigned char*>(fInput);
+            z.avail_in = static_cast<uint32_t>(piece);
             fInput += piece;
             fInputLeft -= piece;
         }
-        fZ.next_out = fBytes + fEnd;
-        fZ.avail_out = static_cast<uInt>(ChunkSize - fEnd);
-        const int rc = inflate(&fZ, Z_NO_FLUSH);
-        const size_t produced = ChunkSize - fEnd - fZ.avail_out;
+        z.next_out = fBytes + fEnd;
+        z.avail_out = static_cast<uint32_t>(ChunkSize - fEnd);
+        const int rc = isal_inflate(&z);
+        const size_t produced = ChunkSize - fEnd - z.avail_out;
         fAdler = static_cast<uint32_t>(libdeflate_adler32(fAdler, fBytes + fEnd, produced));
         fEnd += produced;
         fTotal += static_cast<int64_t>(produced);
         if (fTotal > TreeFilerMaxBinarySize)
             return Fail(QStringLiteral("The decompressed data is too large"));
-        switch (rc) {
-        case Z_STREAM_END:
-            return CheckZlibTrailer();
-        case Z_OK:
-            return true;
-        case Z_BUF_ERROR:
-            if (produced == 0 && fZ.avail_in == 0 && fInputLeft == 0)
-                return Fail(QStringLiteral("Unexpected end of compressed data"));
-            return true;
-        default:
+        if (rc < 0)
             return Fail(QStringLiteral("Damaged compressed data"));
-        }
+        if (z.block_state == ISAL_BLOCK_FINISH)
+            return CheckZlibTrailer();
+        if (produced == 0 && z.avail_in == 0 && fInputLeft == 0)
+            return Fail(QStringLiteral("Unexpected end of compressed data"));
+        return true;
     }
 
     [[gnu::always_inline]] bool ReadInt32(int32_t& value)
@@ -908,8 +928,7 @@ private:
         return true;
     }
 
-    z_stream fZ{};
-    bool fStarted = false;
+    std::unique_ptr<inflate_state> fState;
     bool fStreamEnd = false;
     bool fWhole = false;
     bool fDeviceEnd = false;

@@ -617,7 +617,9 @@ TEST(TreeFilerBinary, DeflateWorkersFollowTheProcessAffinity)
 }
 
 // A small file is inflated in one call, a larger one streamed from memory or from the file:
-// every road gives the same tree, and the same refusal for the same damage.
+// every road gives the same tree, and the same refusal for the same damage. The check after
+// the last block is read past the inflate's read-ahead: cut short by each of its bytes, with
+// each byte damaged, or followed by other bytes, the streamed file is judged as zlib judges it.
 TEST(TreeFilerBinary, WholeAndStreamedLoadsAgree)
 {
     TTreeFilerNode big;
@@ -639,16 +641,41 @@ TEST(TreeFilerBinary, WholeAndStreamedLoadsAgree)
             ASSERT_GT(bytes.size(), 1 << 20) << "the big tree must stream";
         }
         const QString expected = DumpTree(*tree);
-        for (const qsizetype cut :
-             {bytes.size(), bytes.size() - 2, bytes.size() / 2, qsizetype(3)}) {
-            SCOPED_TRACE(cut);
-            const QByteArray input = bytes.left(cut);
+        const QString unexpectedEnd = S("Unexpected end of compressed data");
+        const QString damaged = S("Damaged compressed data");
+        auto flipped = [&](qsizetype fromEnd) {
+            QByteArray input = bytes;
+            input[input.size() - fromEnd] = static_cast<char>(input[input.size() - fromEnd] ^ 0x01);
+            return input;
+        };
+        const struct
+        {
+            const char* why;
+            QByteArray input;
+            QString error; // empty: loads
+        } variants[] = {
+            {"whole", bytes, QString()},
+            {"other bytes after it", bytes + QByteArray("\x00\x01trailing", 10), QString()},
+            {"check short by 1", bytes.left(bytes.size() - 1), unexpectedEnd},
+            {"check short by 2", bytes.left(bytes.size() - 2), unexpectedEnd},
+            {"check short by 3", bytes.left(bytes.size() - 3), unexpectedEnd},
+            {"no check", bytes.left(bytes.size() - 4), unexpectedEnd},
+            {"check byte 1 damaged", flipped(4), damaged},
+            {"check byte 2 damaged", flipped(3), damaged},
+            {"check byte 3 damaged", flipped(2), damaged},
+            {"check byte 4 damaged", flipped(1), damaged},
+            {"half", bytes.left(bytes.size() / 2), unexpectedEnd},
+            {"three bytes", bytes.left(3), unexpectedEnd},
+        };
+        for (const auto& v : variants) {
+            SCOPED_TRACE(v.why);
             const QString name = dir.filePath(S("cut.bin"));
-            hvtest::WriteFileBytes(name, input);
+            hvtest::WriteFileBytes(name, v.input);
             TTreeFilerNode fromBytes;
             QString bytesError;
-            const bool bytesLoaded = fromBytes.LoadFromBinaryBytes(input, &bytesError);
-            EXPECT_EQ(bytesLoaded, cut == bytes.size()) << bytesError.toStdString();
+            const bool bytesLoaded = fromBytes.LoadFromBinaryBytes(v.input, &bytesError);
+            EXPECT_EQ(bytesLoaded, v.error.isEmpty()) << bytesError.toStdString();
+            EXPECT_EQ(bytesError, v.error);
             TTreeFilerNode fromFile;
             QString fileError;
             EXPECT_EQ(fromFile.LoadFromBinary(name, &fileError), bytesLoaded);
