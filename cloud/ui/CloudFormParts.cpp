@@ -37,11 +37,17 @@ QWidget* MakeCloudHeader(const QString& caption, QWidget* parent)
     palette.setColor(QPalette::Window, QColor(0x2B, 0x57, 0x9A));
     palette.setColor(QPalette::WindowText, Qt::white);
     panel->setPalette(palette);
+    // Roles of its own: under a parent painting in another role (the drop-down host paints in
+    // its button colour) the strip would take that role on and show dark text on the host's
+    // colour instead of its own.
+    panel->setBackgroundRole(QPalette::Window);
+    panel->setForegroundRole(QPalette::WindowText);
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(ScaleSizeToDPI(4), ScaleSizeToDPI(6), ScaleSizeToDPI(4),
                                ScaleSizeToDPI(6));
     auto* label = new QLabel(caption, panel);
     label->setObjectName(QStringLiteral("lbHeader"));
+    label->setForegroundRole(QPalette::WindowText);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 1.35);
     label->setFont(font);

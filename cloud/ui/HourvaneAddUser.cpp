@@ -41,7 +41,9 @@ TAddUserForm::TAddUserForm(THourvane& root, TAddUserServices services, QWidget* 
     ui->setupUi(this);
     ui->edUserEmail->lineEdit()->setPlaceholderText(QStringLiteral("Enter user email here..."));
     ui->edProjectName->setFocusPolicy(Qt::ClickFocus);
-    SetMessage(ui->Label4->text(), false);
+    SetMessage(QString(), false);
+    // The message's line stays when empty: the dialog does not jump as the first one shows.
+    ui->Label4->setMinimumHeight(ui->Label4->fontMetrics().height());
     connect(ui->edUserEmail, &QComboBox::editTextChanged, this, [this] { ContentChanged(); });
     connect(ui->SpeedButton1, &QPushButton::clicked, this, [this] {
         Validate();
@@ -222,9 +224,11 @@ void TAddUserForm::ContentChanged()
 {
     if (fEditMode)
         return;
-    ui->SpeedButton1->setEnabled(!ui->edUserEmail->currentText().isEmpty());
+    const bool typed = !ui->edUserEmail->currentText().isEmpty();
+    ui->SpeedButton1->setEnabled(typed);
     ui->Button1->setEnabled(false);
-    SetMessage(QStringLiteral("Please press validate..."), false);
+    // The hint once there is something to validate, and only then.
+    SetMessage(typed ? QStringLiteral("Please press validate...") : QString(), false);
     UpdateDefaultButton();
 }
 

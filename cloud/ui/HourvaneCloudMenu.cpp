@@ -14,8 +14,12 @@
 
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -38,6 +42,73 @@ bool HoldsUnsentWork(const THourvaneProject& project)
             return true;
     return false;
 }
+
+// The address of a sign-in the service refused, for the model it was typed into: a menu opened
+// again (the first one may have closed with the error box) offers it rather than the stored
+// one, so the user corrects only the password. The model keeps the stored account until a
+// sign-in succeeds.
+struct TRefusedSignIn
+{
+    QPointer<QObject> Model;
+    QString Email;
+};
+
+TRefusedSignIn& RefusedSignIn()
+{
+    static TRefusedSignIn refused;
+    return refused;
+}
+
+// "Lost password": a link reached by Tab as well, Enter or Space acting as a click, its focus
+// shown as the style draws it.
+class TLinkLabel final : public QLabel
+{
+public:
+    TLinkLabel(const QString& text, QWidget* parent, std::function<void()> activate)
+        : QLabel(text, parent), fActivate(std::move(activate))
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        // Room for the focus frame around the caption.
+        setMargin(ScaleSizeToDPI(2));
+        // Set explicitly: a drop-down host would hand its own roles down otherwise.
+        setForegroundRole(QPalette::WindowText);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            !event->isAutoRepeat()) {
+            event->accept();
+            fActivate();
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            fActivate();
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLabel::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QStylePainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect();
+        option.backgroundColor = palette().color(backgroundRole());
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    }
+
+private:
+    std::function<void()> fActivate;
+};
 
 TTransparentButton* CommandButton(const QString& caption, const char* name, QWidget* parent)
 {
@@ -65,6 +136,10 @@ TCloudMenuFrame::TCloudMenuFrame(THourvane& root, TCloudMenuServices services, Q
     white.setColor(QPalette::Window, Qt::white);
     white.setColor(QPalette::Base, Qt::white);
     setPalette(white);
+    // The drop-down host paints in its button colour; without a role of its own the menu (and
+    // its header) would take that role on and show neither the white nor the header's colours.
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
     auto* layout = new QVBoxLayout(this);
     const int padding = ScaleSizeToDPI(5);
     layout->setContentsMargins(padding, padding, padding, padding);
@@ -102,16 +177,15 @@ TCloudMenuFrame::TCloudMenuFrame(THourvane& root, TCloudMenuServices services, Q
         edit->setFixedWidth(ScaleSizeToDPI(300));
     lbEmail->setBuddy(edCloudEmail);
     lbPassword->setBuddy(edCloudPassword);
-    Label36 = new QLabel(QStringLiteral("Lost password"), pnlSignIn);
+    Label36 = new TLinkLabel(QStringLiteral("Lost password"), pnlSignIn,
+                             [this] { ResetPasswordClick(); });
     Label36->setObjectName(QStringLiteral("Label36"));
-    Label36->setCursor(Qt::PointingHandCursor);
     QPalette link = Label36->palette();
     link.setColor(QPalette::WindowText, QColor(0x2B, 0x57, 0x9A));
     Label36->setPalette(link);
     QFont linkFont = Label36->font();
     linkFont.setUnderline(true);
     Label36->setFont(linkFont);
-    Label36->installEventFilter(this);
     btnConnect = CommandButton(QStringLiteral("Connect"), "btnConnect", pnlSignIn);
     fields->addWidget(lbEmail, 0, 0);
     fields->addWidget(edCloudEmail, 0, 1);
@@ -142,24 +216,27 @@ TCloudMenuFrame::TCloudMenuFrame(THourvane& root, TCloudMenuServices services, Q
     btnConnect->OnClick = [this](QObject*) { btnConnectClick(); };
     btnDisconnect->OnClick = [this](QObject*) { btnDisconnectClick(); };
     connect(edCloudPassword, &QLineEdit::returnPressed, this, [this] { btnConnectClick(); });
+    // The buttons take no focus: Tab runs through the fields and the link, as they read.
+    setTabOrder(edCloudEmail, edCloudPassword);
+    setTabOrder(edCloudPassword, Label36);
     setMinimumSize(ScaleSizeToDPI(690), ScaleSizeToDPI(200));
 }
 
 TCloudMenuFrame::~TCloudMenuFrame() = default;
 
-bool TCloudMenuFrame::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == Label36 && event->type() == QEvent::MouseButtonRelease)
-        ResetPasswordClick();
-    return TDropDownFrameBase::eventFilter(watched, event);
-}
-
 void TCloudMenuFrame::Fill()
 {
-    edCloudEmail->setText(fRoot.CloudEmail());
+    const TRefusedSignIn& refused = RefusedSignIn();
+    if (refused.Model == &fRoot.Events() && !refused.Email.isEmpty()) {
+        // The address of the refused sign-in; its password was the wrong one.
+        edCloudEmail->setText(refused.Email);
+        edCloudPassword->clear();
+    } else {
+        edCloudEmail->setText(fRoot.CloudEmail());
+        edCloudPassword->setText(fRoot.CloudPassword());
+    }
     // A long address shows from its start.
     edCloudEmail->setCursorPosition(0);
-    edCloudPassword->setText(fRoot.CloudPassword());
     Label1->setText(QStringLiteral("You are connected to Hourvane Cloud as ") +
                     Quoted(fRoot.CloudEmail()));
     ShowConnected(fRoot.CloudConnectionMode() == cmConnected);
@@ -271,6 +348,7 @@ void TCloudMenuFrame::Connect(bool userChangeConfirmed)
     const THourvaneConnectionMode oldMode = fRoot.CloudConnectionMode();
 
     if (result != 0) {
+        RefusedSignIn() = {&fRoot.Events(), email};
         fRoot.SetCloudConnectionMode(cmDisconnectedByError);
         if (oldMode != cmDisconnectedByError) {
             Save();
@@ -333,6 +411,7 @@ void TCloudMenuFrame::Connect(bool userChangeConfirmed)
         Action(catRemoveCloudProjects);
         removed = true;
     }
+    RefusedSignIn() = {};
     fRoot.SetCloudEmail(email);
     fRoot.SetCloudPassword(password);
     fRoot.SetCloudUserID(newUserID);

@@ -51,7 +51,8 @@ public:
     TCloudMenuFrameConnectionChanged OnCloudConnectionChanged;
     TCloudMenuFrameAction OnCloudAction;
 
-    // The stored account into the edits; the connected view exactly when connected.
+    // The stored account into the edits (the address of a sign-in the service refused instead,
+    // with an empty password); the connected view exactly when connected.
     void Fill();
 
     // The command handlers, named as the controls that run them.
@@ -64,9 +65,6 @@ public:
     static void ShowFor(QWidget* caller, THourvane& root, const TCloudMenuServices& services,
                         const TCloudMenuFrameConnectionChanged& onConnectionChanged,
                         const TCloudMenuFrameAction& onAction);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // One pass of Connect; UserChange: the change of user was confirmed already.

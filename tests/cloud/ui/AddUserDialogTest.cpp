@@ -240,6 +240,7 @@ TEST_F(AddUserDialog, TellsEachValidationResult)
         EXPECT_TRUE(Child<QPushButton>(form, "Button1")->isDefault());
         TypeAddress(form, QString());
         EXPECT_FALSE(Child<QPushButton>(form, "SpeedButton1")->isEnabled());
+        EXPECT_EQ(Message(form), QString()) << "nothing left to validate";
         Press(form, "Button2");
     });
     QString emails, settings;
@@ -353,7 +354,12 @@ TEST_F(AddUserDialog, WithoutAUsersFileTheCloudsUsersAreOffered)
         for (int i = 0; i < box->count(); ++i)
             items << box->itemText(i);
         EXPECT_TRUE(box->currentText().isEmpty());
+        // Nothing typed yet: nothing to validate, so no call to do it.
+        EXPECT_EQ(Message(form), QString());
         hvtest::CloudShot(form, QStringLiteral("AddUserDialog-add"));
+        TypeAddress(form, QStringLiteral("cy@example.org"));
+        EXPECT_EQ(Message(form), QStringLiteral("Please press validate..."));
+        hvtest::CloudShot(form, QStringLiteral("AddUserDialog-typed"));
         Press(form, "Button2");
     });
     QString emails, settings;

@@ -52,6 +52,12 @@ TEST(ChangePasswordDialog, ChangeIsOfferedOnlyForAFullMatchingPassword)
     EXPECT_EQ(Edit(dialog, "edNewPassword")->placeholderText(), QStringLiteral("Enter password"));
     EXPECT_EQ(Edit(dialog, "edRepeatPassword")->placeholderText(),
               QStringLiteral("repeat password"));
+    // The three fields' labels read alike, each with its colon.
+    QStringList labels;
+    for (const char* name : {"lbOldPassword", "lbNewPassword", "lbRepeatPassword"})
+        labels << dialog.findChild<QLabel*>(QLatin1String(name))->text();
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Old password:"), QStringLiteral("New password:"),
+                                   QStringLiteral("Repeat password:")}));
     const struct
     {
         const char* Name;

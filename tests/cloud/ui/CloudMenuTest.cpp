@@ -15,11 +15,13 @@
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 
+#include "CloudUiTestSupport.h"
 #include "TestSupport.h"
 #include "cloud/CloudTestSupport.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -123,6 +125,18 @@ public:
     bool ConnectedView() const
     {
         return !Menu->findChild<QWidget*>(QStringLiteral("Panel1"))->isHidden();
+    }
+    // The menu as the cloud button drops it down: in its host under a button of a window.
+    QWidget* DropDown(QWidget& window)
+    {
+        window.resize(900, 300);
+        auto* button = new QWidget(&window);
+        button->setGeometry(840, 4, 40, 30);
+        window.show();
+        TDropDownFrame::ResetLastCloseTick();
+        TCloudMenuFrame::ShowFor(button, *Root, {}, nullptr, nullptr);
+        QApplication::processEvents();
+        return TDropDownFrame::HostOf(window.findChild<TCloudMenuFrame*>());
     }
 
     std::unique_ptr<TJSON> Control(const char* what, const char* body = "{}")
@@ -651,21 +665,166 @@ TEST_F(CloudMenu, Screenshot)
     if (folder.isEmpty())
         GTEST_SKIP() << "HV_SHOT_DIR names the folder for pictures";
     Root->SetCloudEmail(QStringLiteral("annabelle.longname-of-the-accounting-team@example.org"));
+    // As the cloud button drops it down, in its host; the sign-in view with the focus on
+    // "Lost password".
     for (const bool connected : {true, false}) {
         Root->SetCloudConnectionMode(connected ? cmConnected : cmDisconnected);
-        MakeMenu();
-        Menu->resize(Menu->sizeHint().expandedTo(Menu->minimumSize()));
-        Menu->show();
+        QWidget window;
+        QWidget* host = DropDown(window);
+        ASSERT_NE(host, nullptr);
+        host->activateWindow();
+        QApplication::processEvents();
+        if (!connected) {
+            // Tabbed to, as the keyboard reaches it: its focus frame shows.
+            auto* password = host->findChild<QLineEdit*>(QStringLiteral("edCloudPassword"));
+            password->setFocus();
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(password, &tab);
+        }
         QApplication::processEvents();
         for (const int ratio : {1, 2}) {
-            QImage image(Menu->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            QImage image(host->size() * ratio, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(ratio);
-            image.fill(Qt::white);
-            Menu->render(&image);
+            image.fill(Qt::black);
+            host->render(&image);
             EXPECT_TRUE(image.save(folder + QStringLiteral("/cloud-menu-%1-%2x.png")
                                                 .arg(connected ? "connected" : "signin")
                                                 .arg(ratio)));
         }
-        Menu.reset();
+        host->close();
+        QApplication::processEvents();
     }
+}
+
+// A sign-in the service refused keeps the typed address: in the menu, and in a menu opened
+// again (the first may close with the error box), with the password to type anew. The stored
+// account stays as it was, and the next successful sign-in ends the offer.
+TEST_F(CloudMenu, ARefusedSignInKeepsTheTypedAddress)
+{
+    const struct
+    {
+        const char* Name;
+        QString Stored;
+        QString Email;
+    } rows[] = {
+        {"the first sign-in", QString(), QStringLiteral("bob@example.org")},
+        {"another account", QStringLiteral("ann@example.org"), QStringLiteral("bob@example.org")},
+        {"the stored account", QStringLiteral("ann@example.org"),
+         QStringLiteral("ann@example.org")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TearDown();
+        SetUp();
+        Root->SetCloudEmail(row.Stored);
+        Root->SetCloudConnectionMode(cmDisconnected);
+        MakeMenu();
+        Edit("edCloudEmail")->setText(row.Email);
+        Edit("edCloudPassword")->setText(QStringLiteral("pw-wrong"));
+        TMessageBox::SetNextAnswers(row.Stored.isEmpty() || row.Stored == row.Email
+                                        ? std::vector<TButton>{}
+                                        : std::vector<TButton>{TMessageBox::Yes});
+        Menu->btnConnectClick();
+        ASSERT_EQ(Root->CloudConnectionMode(), cmDisconnectedByError);
+        EXPECT_EQ(Root->CloudEmail(), row.Stored);
+        EXPECT_EQ(Edit("edCloudEmail")->text(), row.Email);
+        // Opened again.
+        MakeMenu();
+        EXPECT_FALSE(ConnectedView());
+        EXPECT_EQ(Edit("edCloudEmail")->text(), row.Email);
+        EXPECT_EQ(Edit("edCloudPassword")->text(), QString());
+    }
+    // The right password now: connected, and the menu shows the stored account from then on.
+    TMessageBox::EndScript();
+    TMessageBox::SetNextAnswers({});
+    Edit("edCloudPassword")->setText(QStringLiteral("pw-ann"));
+    Menu->btnConnectClick();
+    ASSERT_EQ(Root->CloudConnectionMode(), cmConnected);
+    Menu->btnDisconnectClick();
+    Root->SetCloudPassword(QStringLiteral("pw-stored"));
+    MakeMenu();
+    EXPECT_EQ(Edit("edCloudEmail")->text(), QStringLiteral("ann@example.org"));
+    EXPECT_EQ(Edit("edCloudPassword")->text(), QStringLiteral("pw-stored"));
+}
+
+// "Lost password" is reached by Tab after the password and acts on Enter and Space as on a
+// click; other keys do nothing.
+TEST_F(CloudMenu, LostPasswordByKeyboard)
+{
+    Root->SetCloudConnectionMode(cmDisconnected);
+    MakeMenu();
+    Menu->show();
+    Menu->activateWindow();
+    QApplication::processEvents();
+    auto* link = Menu->findChild<QLabel*>(QStringLiteral("Label36"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->focusPolicy() & Qt::TabFocus);
+    // Tab through the sign-in fields as the keyboard does.
+    QStringList order;
+    Edit("edCloudEmail")->setFocus();
+    for (int i = 0; i < 3; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &tab);
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("edCloudEmail"), QStringLiteral("edCloudPassword"),
+                                  QStringLiteral("Label36")}));
+    const QString question =
+        QStringLiteral("Would you like to reset the password for cloud account with "
+                       "email-address \"ann@example.org\"?");
+    const struct
+    {
+        Qt::Key Key;
+        bool Asks;
+    } keys[] = {{Qt::Key_Space, true},
+                {Qt::Key_Return, true},
+                {Qt::Key_Enter, true},
+                {Qt::Key_A, false},
+                {Qt::Key_Escape, false}};
+    for (const auto& row : keys) {
+        SCOPED_TRACE(row.Key);
+        TMessageBox::EndScript();
+        TMessageBox::SetNextAnswers(row.Asks ? std::vector<TButton>{TMessageBox::No}
+                                             : std::vector<TButton>{});
+        QKeyEvent press(QEvent::KeyPress, row.Key, Qt::NoModifier);
+        QApplication::sendEvent(link, &press);
+        ASSERT_EQ(TMessageBox::Shown().size(), row.Asks ? 1u : 0u);
+        if (row.Asks) {
+            EXPECT_EQ(TMessageBox::Shown()[0].Text, question);
+        }
+    }
+    EXPECT_TRUE(Requests().isEmpty()) << "every question was declined";
+}
+
+// Dropped down by the cloud button, the menu is white and its header strip shows its caption in
+// white on the cloud blue, not in the host's colours.
+TEST_F(CloudMenu, HeaderStripInTheDropDown)
+{
+    QWidget window;
+    QWidget* host = DropDown(window);
+    ASSERT_NE(host, nullptr);
+    auto* menu = host->findChild<TCloudMenuFrame*>();
+    auto* strip = menu->findChild<QWidget*>(QStringLiteral("pnlHeader"));
+    auto* caption = menu->findChild<QLabel*>(QStringLiteral("lbHeader"));
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(caption, nullptr);
+    const QImage image = host->grab().toImage();
+    const QRect band(strip->mapTo(host, QPoint(0, 0)), strip->size());
+    const QRect text(caption->mapTo(host, QPoint(0, 0)), caption->size());
+    const TColor blue = 0x9A572B;
+    EXPECT_EQ(hvtest::PixelColor(image, band.topLeft() + QPoint(2, 2)), blue);
+    EXPECT_EQ(hvtest::PixelColor(image, QPoint(band.center().x(), band.bottom() + 30)), clWhite)
+        << "the menu's own white below the strip";
+    // The caption's pixels: light on the blue, none dark.
+    int light = 0, dark = 0;
+    for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            light += c.lightness() > 200 ? 1 : 0;
+            dark += c.lightness() < 60 ? 1 : 0;
+        }
+    EXPECT_GT(light, 20);
+    EXPECT_EQ(dark, 0);
+    host->close();
+    QApplication::processEvents();
 }
