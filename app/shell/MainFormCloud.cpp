@@ -428,7 +428,12 @@ void TMainFormCloud::ProjectSyncDone(int32_t response)
     StopBusy();
     if (Disconnects(response))
         fRoot.SetCloudConnectionMode(cmDisconnectedByError);
-    SetGlyph(response == 0 ? GlyphConnected : GlyphError);
+    // Reported as every other round's result: the line tells what the glyph shows.
+    ShowCloudError(response, QString());
+    if (response == 0)
+        SetGlyph(GlyphConnected);
+    else if (!fUnavailable)
+        SetGlyph(GlyphError);
     UpdateCloudStatus();
     if (fHost.ProjectSelected)
         fHost.ProjectSelected();
@@ -478,11 +483,15 @@ void TMainFormCloud::ShowCloudError(int32_t code, const QString& text)
     if (code == 0 || code == fLastCloudErrorCode) {
         JvTrayIcon1Counter = -1;
         fLastCloudErrorCode = code;
+        fConnectionFailure = 0;
         if (code == 0 && fUnavailable)
             SetGlyph(fRoot.CloudConnectionMode() == cmConnected ? GlyphConnected : GlyphOffline);
         return;
     }
     if (code == -3 || code == -5) {
+        // No balloon and no remembered code for these until they repeat, but the line tells
+        // the failure from the first one on, as the glyph turning red does.
+        fConnectionFailure = code;
         if (JvTrayIcon1Counter == -1) {
             JvTrayIcon1Counter = 3;
         } else if (JvTrayIcon1Counter > 0 && --JvTrayIcon1Counter == 0) {
@@ -498,6 +507,7 @@ void TMainFormCloud::ShowCloudError(int32_t code, const QString& text)
     fTray.BalloonHint(body, QStringLiteral("Hourvane"), bfInfo, 10000, bkCloudError);
     JvTrayIcon1Counter = -1;
     fLastCloudErrorCode = code;
+    fConnectionFailure = 0;
 }
 
 QString TMainFormCloud::WithdrawProject(int32_t cloudID, QString& note)
@@ -612,10 +622,12 @@ void TMainFormCloud::UpdateCloudStatus(THourvaneProject* project)
         return;
     }
     const QString performance = fRoot.CloudPerformance();
-    if (fLastCloudErrorCode != 0) {
-        SetStatus(QStringLiteral("Connection: ") +
-                      THourvaneCloudService::CodeStr(fLastCloudErrorCode) + QStringLiteral(" - ") +
-                      performance,
+    // The latest failure: a connection failure still being counted is newer than the code
+    // last told.
+    const int32_t failure = fConnectionFailure != 0 ? fConnectionFailure : fLastCloudErrorCode;
+    if (failure != 0) {
+        SetStatus(QStringLiteral("Connection: ") + THourvaneCloudService::CodeStr(failure) +
+                      QStringLiteral(" - ") + performance,
                   GlyphWarning, StatusRed, StatusRed);
         return;
     }

@@ -192,6 +192,9 @@ private:
     QProgressDialog* JvProgressDialog1 = nullptr;
     std::function<void(QWidget*)> fCloudMenu;
     int32_t fLastCloudErrorCode = 0;
+    // The connection failure (-3, -5) of the latest report while the repeats are counted; 0
+    // once another code or a success came.
+    int32_t fConnectionFailure = 0;
     int JvTrayIcon1Counter = -1;
     double LastConnectionReminderTime = 0;
     TColor fGlyphColor = GlyphOffline;

@@ -830,3 +830,117 @@ TEST_F(MainFormCloud, AgainstTheTestCloud)
     hvtest::StopFakeCloud(process);
     LoadCloudSiteSettings();
 }
+
+// The service goes away: from the first failed round on, the status line tells the failure in
+// red with the warning glyph exactly when the cloud button turns red (silver once the repeated
+// connection failures mark it unavailable), for the periodic round and for the status glyph's
+// own synchronisation alike; a round that lands again makes both good at once.
+TEST_F(MainFormCloud, TheLineAndTheGlyphTellAFailureAtTheSameMoment)
+{
+    QTemporaryDir dir;
+    const QString seed = dir.filePath(QStringLiteral("seed.json"));
+    hvtest::WriteFileBytes(seed, R"({
+      "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
+                    "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
+      "projects": [{"id": 5, "name": "Alpha"}],
+      "members": {"5": [{"email": "ann@example.org", "options": 1}]}})");
+    QProcess process;
+    QString error;
+    const QString base = hvtest::StartFakeCloud(process, seed, error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    CloudSite().URL = base + QStringLiteral("/hv104.php");
+    {
+        hvtest::TRestUnitScope restUnit;
+        LastFullSyncTime() = 0;
+        Selected = AddCloudProject(QStringLiteral("Alpha"), 5);
+        Cloud.reset();
+        TMainFormCloudHost host;
+        host.SelectedProject = [this] { return Selected; };
+        host.IdleMs = [] { return 1000u; };
+        host.UserLooking = [] { return true; };
+        host.tmCloud = &tmCloud;
+        host.tmCheckCloudMessages = &tmMessages;
+        Cloud = std::make_unique<TMainFormCloud>(*Root, *Header, *Tray, std::move(host));
+        const auto settle = [this] {
+            for (int waited = 0; waited < 15000 && Cloud->Syncing(); waited += 10) {
+                WorkerThreads().ProcessMainThreadQueue();
+                QApplication::processEvents();
+                QThread::msleep(10);
+            }
+            return !Cloud->Syncing();
+        };
+        THVANRestClient control(base + QStringLiteral("/control"), true);
+        const auto fault = [&](const char* body) {
+            auto js = TJSON::CreateFromString(QString::fromUtf8(body));
+            control.DoCall(QStringLiteral("fault"), js.get(), false);
+        };
+        const auto periodic = [&] {
+            tmCloud.setProperty("Tag", 5);
+            Tick();
+        };
+        const auto statusGlyph = [&] { Cloud->SynchroniseSelected(); };
+        // What the line and the button say together.
+        const auto state = [&] {
+            const bool lineFails = Line().startsWith(QStringLiteral("Connection: ")) &&
+                                   Glyph() == QString(QChar(u'\xF071')) &&
+                                   LineColor() == Q(TMainFormCloud::StatusRed);
+            const TColor glyph = Cloud->GlyphColor();
+            const bool glyphFails =
+                glyph == TMainFormCloud::GlyphError || glyph == TMainFormCloud::GlyphUnavailable;
+            return std::string("line ") + (lineFails ? "fails" : "good") + ", button " +
+                   (glyphFails ? "fails" : "good");
+        };
+        const std::string failing = "line fails, button fails";
+        const std::string good = "line good, button good";
+
+        Cloud->Startup();
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(state(), good);
+        const struct
+        {
+            const char* Name;
+            const char* Fault;
+            std::function<void()> Round;
+            int32_t Code;
+        } rows[] = {
+            // A proxy before the service answers for it with its own error page.
+            {"a proxy's 503, periodic",
+             R"({"fault": "html", "ms": 503, "count": 4,
+                 "bytes": "<html><body>503 Service Unavailable</body></html>"})",
+             periodic, -3},
+            {"a proxy's 503, the status glyph",
+             R"({"fault": "html", "ms": 503, "count": 4,
+                 "bytes": "<html><body>503 Service Unavailable</body></html>"})",
+             statusGlyph, -3},
+            {"a proxy's 403, periodic",
+             R"({"fault": "html", "ms": 403, "count": 4,
+                 "bytes": "<html><body>403 Forbidden</body></html>"})",
+             periodic, -5},
+            {"the connection cut, periodic", R"({"fault": "cut", "count": 4})", periodic, -1},
+            {"the connection cut, the status glyph", R"({"fault": "cut", "count": 4})", statusGlyph,
+             -1},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.Name);
+            fault(row.Fault);
+            for (int round = 1; round <= 4; ++round) {
+                SCOPED_TRACE(round);
+                row.Round();
+                ASSERT_TRUE(settle());
+                EXPECT_EQ(state(), failing);
+                EXPECT_TRUE(Line().contains(THourvaneCloudService::CodeStr(row.Code)))
+                    << Line().toStdString();
+            }
+            // Back: both good with the same round.
+            row.Round();
+            ASSERT_TRUE(settle());
+            EXPECT_EQ(state(), good);
+            EXPECT_TRUE(Line().startsWith(QStringLiteral("Project is up to date.")))
+                << Line().toStdString();
+            EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphConnected);
+        }
+        Cloud.reset();
+    }
+    hvtest::StopFakeCloud(process);
+    LoadCloudSiteSettings();
+}
