@@ -78,6 +78,12 @@ public:
     // of a long file may read lines on several threads at once while nothing changes the table.
     void LineFields(int index, std::vector<TFieldSpan>& fields) const;
     QString FieldText(const TFieldSpan& field) const;
+    // The field's characters as they stand in the text: a quoted one still with its closing
+    // quote and its quotes doubled. Valid while the table is unchanged.
+    QStringView FieldBody(const TFieldSpan& field) const
+    {
+        return QStringView(fText).mid(field.Start, field.Length);
+    }
     // Field number ColumnIndex of the current line; empty past its end.
     QString GetItem(int columnIndex) const;
     QString Item(int columnIndex) const { return GetItem(columnIndex); }

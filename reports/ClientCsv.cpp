@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <libdeflate.h>
@@ -100,6 +101,45 @@ private:
     const QSet<QString>& fReserved;
     QSet<QString> fTaken;
     QString fLast;
+};
+
+size_t NumberHash(QStringView number)
+{
+    return qHash(number, QHashSeed::globalSeed());
+}
+
+// Clients by number for an import: open addressing over a table at most half full, each slot
+// with its number's hash, so a lookup compares texts only where the hashes agree. Sized once
+// for every number it will hold; the texts are the clients' own.
+class TClientsByNumber
+{
+public:
+    explicit TClientsByNumber(size_t count) : fSlots(std::bit_ceil(std::max<size_t>(16, count * 2)))
+    {
+    }
+
+    // The slot of Number: its client, or null to be filled with the client of that number.
+    THourvaneClient*& Find(QStringView number, size_t hash)
+    {
+        const size_t mask = fSlots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            TSlot& slot = fSlots[i];
+            if (!slot.Client) {
+                slot.Hash = hash;
+                return slot.Client;
+            }
+            if (slot.Hash == hash && slot.Client->Number() == number)
+                return slot.Client;
+        }
+    }
+
+private:
+    struct TSlot
+    {
+        size_t Hash = 0;
+        THourvaneClient* Client = nullptr;
+    };
+    std::vector<TSlot> fSlots;
 };
 
 void SetField(THourvaneClient& client, int column, QString value)
@@ -244,11 +284,12 @@ public:
     TInformationChecker(const TInformationChecker&) = delete;
     TInformationChecker& operator=(const TInformationChecker&) = delete;
 
-    bool Check(const QString& value, QString& stored, QString* reason)
+    // Appends the stored form to Stored; on failure Stored is as it was.
+    bool Check(QStringView value, std::vector<char16_t>& stored, QString* reason)
     {
-        stored.clear();
+        const size_t storedBefore = stored.size();
         const auto fail = [&](const QString& why) {
-            stored.clear();
+            stored.resize(storedBefore);
             if (reason)
                 *reason = why;
             return false;
@@ -265,7 +306,7 @@ public:
         qsizetype flatSize = 0;
         uint32_t bits = 0;
         int count = 0;
-        const char16_t* chars = reinterpret_cast<const char16_t*>(value.constData());
+        const char16_t* chars = value.utf16();
         for (qsizetype i = 0; i < length; ++i) {
             const char16_t c = chars[i];
             if (!IsBase64Char(c)) {
@@ -291,8 +332,8 @@ public:
         if (flatSize == 0)
             return true;
         const qsizetype lines = flatSize / 76;
-        stored.resize(flatSize + lines * 2);
-        char16_t* out = reinterpret_cast<char16_t*>(stored.data());
+        stored.resize(storedBefore + static_cast<size_t>(flatSize + lines * 2));
+        char16_t* out = stored.data() + storedBefore;
         for (qsizetype at = 0; at < flatSize; at += 76) {
             const qsizetype n = std::min<qsizetype>(76, flatSize - at);
             for (qsizetype k = 0; k < n; ++k)
@@ -360,12 +401,128 @@ private:
     char fOut[16384];
 };
 
+// The texts of one line of a client file, unquoted and unguarded, gathered and then made into
+// strings that share one block of memory, each a slice of it ending in a 0 of its own. An
+// import of many clients then allocates once per client instead of once per field, and frees
+// so when the clients go; a text changed later detaches from the block as any shared string
+// does, and the block goes with its last text.
+class TRecordTexts
+{
+public:
+    void Clear()
+    {
+        fChars.clear();
+        fUsed.fill(false);
+    }
+
+    // A field's body as the table holds it: a quoted one loses its closing quote and has each
+    // pair of quotes made one; then a guarding "'" goes.
+    void Add(int column, QStringView body, bool quoted)
+    {
+        const auto at = static_cast<size_t>(column);
+        fStart[at] = fChars.size();
+        Unquote(body, quoted, fChars);
+        Unguard(fStart[at]);
+        End(at);
+    }
+
+    // The information field: checked whole and kept in its stored form. False with the
+    // reason, nothing of it kept, when it does not hold.
+    bool AddInformation(int column, QStringView body, bool quoted, TInformationChecker& checker,
+                        QString& reason)
+    {
+        const auto at = static_cast<size_t>(column);
+        fValue.clear();
+        Unquote(body, quoted, fValue);
+        size_t from = 0;
+        if (fValue.size() >= 2 && fValue[0] == u'\'' && IsGuarded(QChar(fValue[1])))
+            from = 1;
+        fStart[at] = fChars.size();
+        if (!checker.Check(QStringView(fValue.data() + from, fValue.data() + fValue.size()), fChars,
+                           &reason))
+            return false;
+        End(at);
+        return true;
+    }
+
+    // The record's columns get their texts; those not added are left as they are.
+    void MoveInto(std::array<QString, ClientColumnCount>& record)
+    {
+        if (fChars.empty())
+            return;
+        QString block(static_cast<qsizetype>(fChars.size()), Qt::Uninitialized);
+        char16_t* base = block.data_ptr().data();
+        std::copy(fChars.begin(), fChars.end(), base);
+        for (size_t c = 0; c < ClientColumnCount; ++c) {
+            if (!fUsed[c])
+                continue;
+            const auto length = static_cast<qsizetype>(fEnd[c] - fStart[c]);
+            if (length == 0) {
+                record[c] = QString();
+                continue;
+            }
+            // A copy of the block's pointer (one more reference), narrowed to the slice.
+            QStringPrivate slice = block.data_ptr();
+            slice.ptr = base + fStart[c];
+            slice.size = length;
+            record[c] = QString(std::move(slice));
+        }
+    }
+
+private:
+    static void Unquote(QStringView body, bool quoted, std::vector<char16_t>& out)
+    {
+        const char16_t* p = body.utf16();
+        const char16_t* end = p + body.size();
+        if (!quoted) {
+            out.insert(out.end(), p, end);
+            return;
+        }
+        if (p != end && end[-1] == u'"')
+            --end;
+        while (p != end) {
+            const char16_t* quote = std::find(p, end, u'"');
+            out.insert(out.end(), p, quote);
+            if (quote == end)
+                break;
+            out.push_back(u'"');
+            p = quote + 1;
+            if (p != end && *p == u'"')
+                ++p;
+        }
+    }
+
+    void Unguard(size_t start)
+    {
+        if (fChars.size() - start >= 2 && fChars[start] == u'\'' &&
+            IsGuarded(QChar(fChars[start + 1])))
+            fChars.erase(fChars.begin() + static_cast<std::ptrdiff_t>(start));
+    }
+
+    void End(size_t at)
+    {
+        fEnd[at] = fChars.size();
+        fChars.push_back(u'\0');
+        fUsed[at] = true;
+    }
+
+    std::vector<char16_t> fChars;
+    std::vector<char16_t> fValue;
+    std::array<size_t, ClientColumnCount> fStart{};
+    std::array<size_t, ClientColumnCount> fEnd{};
+    std::array<bool, ClientColumnCount> fUsed{};
+};
+
 } // namespace
 
 bool CheckStoredInformation(const QString& value, QString& stored, QString* reason)
 {
     TInformationChecker checker;
-    return checker.Check(value, stored, reason);
+    std::vector<char16_t> form;
+    const bool valid = checker.Check(value, form, reason);
+    stored =
+        QString(reinterpret_cast<const QChar*>(form.data()), static_cast<qsizetype>(form.size()));
+    return valid;
 }
 
 QString ClientImportNotValidText()
@@ -414,6 +571,8 @@ bool ReadClientImport(const QByteArray& bytes, TClientImport& import, QString& m
     const int first = table.FirstDataLine();
     const int count = table.TotalLines();
     import.Records.resize(static_cast<size_t>(count));
+    if (import.Detailed)
+        import.NumberHashes.resize(static_cast<size_t>(count));
     struct TRefusal
     {
         int Line = -1;
@@ -422,6 +581,7 @@ bool ReadClientImport(const QByteArray& bytes, TClientImport& import, QString& m
     };
     const auto readLines = [&](int from, int to, TRefusal& refusal) {
         TInformationChecker information;
+        TRecordTexts texts;
         std::vector<TCSVTable::TFieldSpan> fields;
         for (int i = from; i < to; ++i) {
             table.LineFields(first + i, fields);
@@ -431,28 +591,28 @@ bool ReadClientImport(const QByteArray& bytes, TClientImport& import, QString& m
                                           "holds the separator outside quotes)")};
                 return;
             }
-            auto& record = import.Records[static_cast<size_t>(i)];
+            texts.Clear();
             for (int c = 0; c <= last; ++c) {
                 const int column = at[static_cast<size_t>(c)];
-                if (column < 0)
+                if (column < 0 || static_cast<size_t>(column) >= fields.size())
                     continue;
-                // Unguarded in place: the field's one string goes into the record as it is.
-                QString value = static_cast<size_t>(column) < fields.size()
-                                    ? table.FieldText(fields[static_cast<size_t>(column)])
-                                    : QString();
-                if (value.size() >= 2 && value[0] == QLatin1Char('\'') && IsGuarded(value[1]))
-                    value.remove(0, 1);
-                if (c == ccInformation) {
-                    QString stored;
-                    QString reason;
-                    if (!information.Check(value, stored, &reason)) {
-                        refusal = {i, column, reason};
-                        return;
-                    }
-                    value = std::move(stored);
+                const TCSVTable::TFieldSpan& field = fields[static_cast<size_t>(column)];
+                if (c != ccInformation) {
+                    texts.Add(c, table.FieldBody(field), field.Quoted);
+                    continue;
                 }
-                record[static_cast<size_t>(c)] = std::move(value);
+                QString reason;
+                if (!texts.AddInformation(c, table.FieldBody(field), field.Quoted, information,
+                                          reason)) {
+                    refusal = {i, column, reason};
+                    return;
+                }
             }
+            auto& record = import.Records[static_cast<size_t>(i)];
+            texts.MoveInto(record);
+            // While the number is at hand: the apply then never reads the record's texts.
+            if (import.Detailed)
+                import.NumberHashes[static_cast<size_t>(i)] = NumberHash(record[ccNumber]);
         }
     };
     constexpr int LinesPerPart = 4096;
@@ -511,11 +671,16 @@ std::vector<THourvaneClient*> ApplyImport(THourvaneClientList& clients, const TC
         batch.emplace(clients.Hourvane()->Events());
 
     // The list's own lookup is rebuilt after every change; an import of many lines keeps its
-    // own map instead.
-    QHash<QString, THourvaneClient*> byNumber;
+    // own table instead, the clients already there first (the first of equal numbers wins).
+    const bool hashed = import.NumberHashes.size() == import.Records.size();
+    TClientsByNumber byNumber(static_cast<size_t>(clients.Count()) +
+                              (import.Detailed ? import.Records.size() : 0));
     for (const auto& client : clients)
-        if (!client->Number().isEmpty() && !byNumber.contains(client->Number()))
-            byNumber.insert(client->Number(), client.get());
+        if (!client->Number().isEmpty()) {
+            THourvaneClient*& slot = byNumber.Find(client->Number(), NumberHash(client->Number()));
+            if (!slot)
+                slot = client.get();
+        }
     // The numbers the file names are kept from the lines without one, when there are such.
     QSet<QString> reserved;
     bool needsNumbers = !import.Detailed;
@@ -531,23 +696,31 @@ std::vector<THourvaneClient*> ApplyImport(THourvaneClientList& clients, const TC
     std::optional<TNumberSource> numbers;
     if (needsNumbers)
         numbers.emplace(clients, reserved);
-    byNumber.reserve(clients.Count() + static_cast<qsizetype>(import.Records.size()));
 
     std::vector<THourvaneClient*> made;
     const int last = import.Detailed ? ccInformation : ccTaxNumber;
     for (size_t r = 0; r < import.Records.size(); ++r) {
         const auto& record = import.Records[r];
         THourvaneClient* client = nullptr;
-        if (import.Detailed && !record[ccNumber].isEmpty())
-            client = byNumber.value(record[ccNumber]);
-        if (!client) {
-            const QString number =
-                import.Detailed && !record[ccNumber].isEmpty() ? record[ccNumber] : numbers->Next();
-            if (numbers)
-                numbers->Take(number);
+        if (import.Detailed && !record[ccNumber].isEmpty()) {
+            // One lookup that also leaves the place for a new client of this number. A number
+            // the file names is never one made for a line without one, so those stay out.
+            const size_t hash = hashed ? import.NumberHashes[r] : NumberHash(record[ccNumber]);
+            THourvaneClient*& known = byNumber.Find(record[ccNumber], hash);
+            if (!known) {
+                if (numbers)
+                    numbers->Take(record[ccNumber]);
+                known = clients.Add();
+                if (owned)
+                    known->SetNumber(std::move(owned->Records[r][ccNumber]));
+                else
+                    known->SetNumber(record[ccNumber]);
+                made.push_back(known);
+            }
+            client = known;
+        } else {
             client = clients.Add();
-            client->SetNumber(number);
-            byNumber.insert(number, client);
+            client->SetNumber(numbers->Next());
             made.push_back(client);
         }
         for (int c = 0; c <= last; ++c) {

@@ -64,6 +64,9 @@ struct TClientImport
     // One record per data line, by TClientColumn; Present tells the columns the file has.
     std::vector<std::array<QString, ClientColumnCount>> Records;
     std::array<bool, ClientColumnCount> Present{};
+    // The detailed form: each record's number hashed as the apply looks it up, made while the
+    // line was read. An import without them has them made as it applies.
+    std::vector<size_t> NumberHashes;
 };
 
 // Reads a client file. False, with the message for the user, for a file the CSV reader

@@ -3,17 +3,14 @@
 #include "core/model/HourvaneClient.h"
 #include "reports/RichText.h"
 
+#include <QByteArrayView>
 #include <QHash>
-#include <QStringMatcher>
-#include <QThread>
-#include <algorithm>
-#include <exception>
-#include <thread>
+#include <cstring>
 
 namespace {
 
 // Between two runs; a filter holding it is sought run by run.
-constexpr char16_t Separator = u'\0';
+constexpr char Separator = '\0';
 
 } // namespace
 
@@ -26,6 +23,12 @@ bool TClientFilter::Unchanged(const TEntry& entry, const THourvaneClient& client
 
 void TClientFilter::Refresh(const THourvaneClientList& clients)
 {
+    // Nothing of the list changed: no client is visited (a long list's clients are spread
+    // over more memory than the caches hold, where the runs are one text).
+    if (clients.Serial() == fListSerial && clients.Revision() == fListRevision)
+        return;
+    fListSerial = clients.Serial();
+    fListRevision = clients.Revision();
     const auto count = static_cast<size_t>(clients.Count());
     if (fEntries.size() == count) {
         bool same = true;
@@ -42,7 +45,7 @@ void TClientFilter::Refresh(const THourvaneClientList& clients)
         before.insert(fEntries[i].Client, i);
     std::vector<TEntry> entries;
     entries.reserve(count);
-    QString text;
+    QByteArray text;
     text.reserve(fText.size() + 64);
     for (const auto& client : clients) {
         TEntry& entry = entries.emplace_back();
@@ -51,7 +54,7 @@ void TClientFilter::Refresh(const THourvaneClientList& clients)
         const auto old = before.constFind(client.get());
         if (old != before.cend() && Unchanged(fEntries[*old], *client)) {
             const TEntry& kept = fEntries[*old];
-            text += QStringView(fText).mid(kept.Start, kept.Length);
+            text += QByteArrayView(fText).sliced(kept.Start, kept.Length);
         } else {
             const THourvaneClient& c = *client;
             QString run = c.Information().isEmpty() ? QString() : DecompressString(c.Information());
@@ -59,12 +62,12 @@ void TClientFilter::Refresh(const THourvaneClientList& clients)
                  {&c.Number(), &c.Name(), &c.Contact(), &c.Address(), &c.Postal(), &c.City(),
                   &c.State(), &c.Email(), &c.Telephone1(), &c.Telephone2()})
                 run += *field;
-            text += run.toLower();
+            text += run.toLower().toUtf8();
         }
         entry.Serial = client->Serial();
         entry.Revision = client->Revision();
         entry.Length = text.size() - entry.Start;
-        text += QChar(Separator);
+        text += Separator;
     }
     fEntries = std::move(entries);
     fText = std::move(text);
@@ -82,66 +85,34 @@ std::vector<THourvaneClient*> TClientFilter::Match(const THourvaneClientList& cl
         return result;
     }
     Refresh(clients);
-    const QStringView text(fText);
+    // Searched as UTF-8: a whole character of the filter only ever matches whole characters
+    // of the text, and the text is half the size it is as UTF-16.
+    const QByteArray bytes = key.toUtf8();
+    const QByteArrayView needle(bytes);
     if (key.contains(QChar(Separator))) {
-        for (size_t i = 0; i < fEntries.size(); ++i)
-            if (text.mid(fEntries[i].Start, fEntries[i].Length).contains(key))
-                result.push_back(fEntries[i].Client);
+        for (const TEntry& entry : fEntries)
+            if (QByteArrayView(fText).sliced(entry.Start, entry.Length).contains(needle))
+                result.push_back(entry.Client);
         return result;
     }
-    // One search over the runs, its matcher made once: a word most clients hold hits every
-    // run. A long text is searched in parts on worker threads, the parts' hits joined in order.
-    const QStringMatcher matcher(key);
-    constexpr qsizetype CharsPerPart = 2 * 1024 * 1024;
-    const int parts = static_cast<int>(std::clamp<qsizetype>(
-        fText.size() / CharsPerPart, 1, std::max(1, QThread::idealThreadCount())));
-    std::vector<std::vector<THourvaneClient*>> found(static_cast<size_t>(parts));
-    const auto search = [&](int part) {
-        const size_t first =
-            fEntries.size() * static_cast<size_t>(part) / static_cast<size_t>(parts);
-        const size_t last =
-            fEntries.size() * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
-        if (first >= last)
-            return;
-        // The part's own runs: a hit past its last run's end belongs to the next part.
-        const QStringView runs = text.left(fEntries[last - 1].Start + fEntries[last - 1].Length);
-        std::vector<THourvaneClient*>& hits = found[static_cast<size_t>(part)];
-        size_t i = first;
-        qsizetype from = fEntries[first].Start;
-        while (i < last) {
-            const qsizetype hit = matcher.indexIn(runs, from);
-            if (hit < 0)
-                break;
-            while (fEntries[i].Start + fEntries[i].Length < hit)
-                ++i;
-            hits.push_back(fEntries[i].Client);
-            from = fEntries[i].Start + fEntries[i].Length + 1;
+    // One search from end to end over the runs: a word most clients hold hits every run, and
+    // the search goes on after the run of each hit. glibc's memmem scans with vector
+    // instructions and stays linear for any filter.
+    const char* const text = fText.constData();
+    const qsizetype size = fText.size();
+    qsizetype from = 0;
+    size_t i = 0;
+    while (i < fEntries.size()) {
+        const void* found = memmem(text + from, static_cast<size_t>(size - from), needle.data(),
+                                   static_cast<size_t>(needle.size()));
+        if (!found)
+            break;
+        const qsizetype hit = static_cast<const char*>(found) - text;
+        while (fEntries[i].Start + fEntries[i].Length < hit)
             ++i;
-        }
-    };
-    if (parts == 1) {
-        search(0);
-        return std::move(found[0]);
+        result.push_back(fEntries[i].Client);
+        from = fEntries[i].Start + fEntries[i].Length + 1;
+        ++i;
     }
-    std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
-    const auto guarded = [&](int part) {
-        try {
-            search(part);
-        } catch (...) {
-            errors[static_cast<size_t>(part)] = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> workers;
-        workers.reserve(static_cast<size_t>(parts - 1));
-        for (int part = 1; part < parts; ++part)
-            workers.emplace_back(guarded, part);
-        guarded(0);
-    }
-    for (const std::exception_ptr& error : errors)
-        if (error)
-            std::rethrow_exception(error);
-    for (const auto& hits : found)
-        result.insert(result.end(), hits.begin(), hits.end());
     return result;
 }

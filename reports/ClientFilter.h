@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -11,7 +12,8 @@ class THourvaneClientList;
 // lower-cased run of its information as plain text, number, name, contact, address, postal
 // code, city, state, e-mail and both telephones, joined without separators (so a text that
 // spans two fields finds it, never one that spans two clients). Each client's run is kept until
-// one of its texts changes: the information is inflated once, not at every keystroke.
+// one of its texts changes: the information is inflated once, not at every keystroke, and a
+// list that did not change is not walked at all.
 // Information that cannot be read counts as empty.
 class TClientFilter
 {
@@ -34,8 +36,11 @@ private:
     void Refresh(const THourvaneClientList& clients);
     static bool Unchanged(const TEntry& entry, const THourvaneClient& client);
 
+    // The list the runs were made of, as it was then.
+    uint64_t fListSerial = 0;
+    uint64_t fListRevision = 0;
     std::vector<TEntry> fEntries;
-    // Every run, each followed by Separator: one text searched from end to end, in which no hit
-    // runs from one client into the next.
-    QString fText;
+    // Every run as UTF-8, each followed by a 0: one text searched from end to end, in which no
+    // hit runs from one client into the next.
+    QByteArray fText;
 };

@@ -65,7 +65,7 @@ uint64_t THourvaneClient::NewSerial()
 void THourvaneClient::SetNumber(QString value)
 {
     fNumber = std::move(value);
-    ++fRevision;
+    TextsChanged();
     if (fList)
         fList->InvalidateIndex();
 }
@@ -144,7 +144,7 @@ void THourvaneClient::Assign(const THourvaneClient& source)
     fAddress = source.fAddress;
     fContact = source.fContact;
     fTaxNumber = source.fTaxNumber;
-    ++fRevision;
+    TextsChanged();
 }
 
 bool THourvaneClient::ChangeClientNumber(const QString& newNumber)
@@ -197,7 +197,7 @@ void THourvaneClient::ReadFromFiler(TTreeFilerNode& filer)
     fTelephone2 = filer.ReadString(QStringLiteral("Telephone2"), fTelephone2);
     fInformation = filer.ReadString(QStringLiteral("Information"), fInformation);
     fTaxNumber = filer.ReadString(QStringLiteral("TaxNumber"), fTaxNumber);
-    ++fRevision;
+    TextsChanged();
 }
 
 bool THourvaneClient::operator==(const THourvaneClient& other) const
@@ -228,8 +228,9 @@ int THourvaneClientList::IndexOf(const THourvaneClient* client) const
     return -1;
 }
 
-void THourvaneClientList::Changed() const
+void THourvaneClientList::Changed()
 {
+    ++fRevision;
     if (fHourvane)
         fHourvane->Events().NotifyClients();
 }

@@ -44,43 +44,43 @@ public:
     void SetName(QString value)
     {
         fName = std::move(value);
-        ++fRevision;
+        TextsChanged();
     }
     const QString& Information() const { return fInformation; }
     void SetInformation(QString value)
     {
         fInformation = std::move(value);
-        ++fRevision;
+        TextsChanged();
     }
     const QString& Postal() const { return fPostal; }
     void SetPostal(QString value)
     {
         fPostal = std::move(value);
-        ++fRevision;
+        TextsChanged();
     }
     const QString& Telephone2() const { return fTelephone2; }
     void SetTelephone2(QString value)
     {
         fTelephone2 = std::move(value);
-        ++fRevision;
+        TextsChanged();
     }
     const QString& Email() const { return fEmail; }
     void SetEmail(QString value)
     {
         fEmail = std::move(value);
-        ++fRevision;
+        TextsChanged();
     }
     const QString& Telephone1() const { return fTelephone1; }
     void SetTelephone1(QString value)
     {
         fTelephone1 = std::move(value);
-        ++fRevision;
+        TextsChanged();
     }
     const QString& State() const { return fState; }
     void SetState(QString value)
     {
         fState = std::move(value);
-        ++fRevision;
+        TextsChanged();
     }
     const QString& Number() const { return fNumber; }
     // A direct write (the client import uses it); the list's number lookup is rebuilt.
@@ -89,19 +89,19 @@ public:
     void SetCity(QString value)
     {
         fCity = std::move(value);
-        ++fRevision;
+        TextsChanged();
     }
     const QString& Address() const { return fAddress; }
     void SetAddress(QString value)
     {
         fAddress = std::move(value);
-        ++fRevision;
+        TextsChanged();
     }
     const QString& Contact() const { return fContact; }
     void SetContact(QString value)
     {
         fContact = std::move(value);
-        ++fRevision;
+        TextsChanged();
     }
     // Position in the list when the client was added (not updated on removal).
     int32_t Index() const { return fIndex; }
@@ -109,7 +109,7 @@ public:
     void SetTaxNumber(QString value)
     {
         fTaxNumber = std::move(value);
-        ++fRevision;
+        TextsChanged();
     }
 
     // The list that holds the client; null for a copy kept by an invoice.
@@ -140,6 +140,9 @@ public:
 
 private:
     friend class THourvaneClientList;
+
+    // Counts a write of a text, here and on the list that holds the client.
+    inline void TextsChanged();
 
     QString fName;
     QString fInformation;
@@ -210,17 +213,34 @@ public:
     // The number lookup is rebuilt on its next use.
     void InvalidateIndex() { fIndexBuilt = false; }
 
+    // Unique to this list object, as a client's serial is; with Revision, which counts every
+    // client added or taken out and every write of a client's text, it tells whoever keeps
+    // something made of the whole list whether that still holds without visiting each client.
+    uint64_t Serial() const { return fSerial; }
+    uint64_t Revision() const { return fRevision; }
+
     auto begin() const { return fItems.begin(); }
     auto end() const { return fItems.end(); }
 
 private:
+    friend class THourvaneClient;
+
     void CheckIndex() const;
-    // ClientsChanged on the root's events.
-    void Changed() const;
+    // Counted, and ClientsChanged on the root's events.
+    void Changed();
 
     THourvane* fHourvane;
     std::vector<std::unique_ptr<THourvaneClient>> fItems;
     mutable QHash<QString, THourvaneClient*> fIndex;
     mutable bool fIndexBuilt = false;
     THourvaneClientDisplayMode fDisplayMode = cdmNumberName;
+    uint64_t fSerial = THourvaneClient::NewSerial();
+    uint64_t fRevision = 0;
 };
+
+inline void THourvaneClient::TextsChanged()
+{
+    ++fRevision;
+    if (fList)
+        ++fList->fRevision;
+}

@@ -130,6 +130,59 @@ TEST_F(ClientsPageTest, CsvRoundTrip)
     EXPECT_EQ(import.Records[1][ccCity], before[1]->City());
 }
 
+// An import's texts move into the clients as they were read: every text ends in a 0 where it
+// ends, and one changed later changes nothing else, whichever texts are still as imported.
+TEST_F(ClientsPageTest, ImportedTextsStandAlone)
+{
+    AddHostileClients();
+    std::vector<std::unique_ptr<THourvaneClient>> before;
+    for (const auto& client : Root->Clients()) {
+        before.push_back(std::make_unique<THourvaneClient>());
+        before.back()->Assign(*client);
+    }
+    TClientImport import;
+    QString message;
+    ASSERT_TRUE(ReadClientImport(ClientsCsv(Root->Clients(), true), import, message))
+        << message.toStdString();
+    THourvaneClientList clients;
+    ApplyClientImport(clients, std::move(import));
+    ASSERT_EQ(clients.Count(), 3);
+    for (const auto& client : clients)
+        for (int c = 0; c < ClientColumnCount; ++c) {
+            const QString text = ClientField(*client, c);
+            EXPECT_EQ(text.utf16()[text.size()], u'\0') << ClientFieldNames[c];
+        }
+
+    // Written in place, by appending, replacing and clearing, first and last text.
+    THourvaneClient& a = *clients[0];
+    QString name = a.Name();
+    a.SetName(QString());
+    name += QStringLiteral(" and sons");
+    a.SetName(name);
+    QString tax = a.TaxNumber();
+    a.SetTaxNumber(tax.replace(QLatin1Char('0'), QLatin1Char('9')));
+    THourvaneClient& b = *clients[1];
+    b.SetInformation(QString());
+    b.SetName(b.Name() + b.Contact());
+    EXPECT_EQ(a.Name(), before[0]->Name() + " and sons");
+    EXPECT_EQ(a.TaxNumber(), "NL991");
+    EXPECT_EQ(a.Contact(), before[0]->Contact());
+    EXPECT_EQ(a.Address(), before[0]->Address());
+    EXPECT_EQ(a.Information(), before[0]->Information());
+    EXPECT_EQ(b.Name(), before[1]->Name() + before[1]->Contact());
+    EXPECT_EQ(b.Contact(), before[1]->Contact());
+    EXPECT_EQ(b.City(), before[1]->City());
+
+    // The one text left of a client's texts, grown at both ends past where its neighbours were.
+    QString kept = b.City();
+    b.Assign(THourvaneClient());
+    kept.append(QString(64, QLatin1Char('x')));
+    kept.prepend(QStringLiteral(">>"));
+    EXPECT_EQ(kept, ">>" + before[1]->City() + QString(64, QLatin1Char('x')));
+    EXPECT_EQ(a.Contact(), before[0]->Contact());
+    EXPECT_EQ(clients[2]->Name(), before[2]->Name());
+}
+
 TEST_F(ClientsPageTest, Import)
 {
     AddHostileClients();
@@ -245,6 +298,80 @@ TEST_F(ClientsPageTest, Import)
     EXPECT_EQ(Root->Clients().Count(), count + 2);
     EXPECT_EQ(page->Active()->Name(), "Gamma");
     EXPECT_EQ(List(*page)->count(), count + 2);
+}
+
+// The filter keeps what it made of the clients until the list or a client's text changes; every
+// way of changing them is seen at the next keystroke.
+TEST_F(ClientsPageTest, FilterSeesEveryChange)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::function<void(THourvaneClientList&)> Change;
+        const char* Found;
+    };
+    const auto second = [](THourvaneClientList& list) { return list[1]; };
+    const std::vector<TCase> cases = {
+        {"a text set", [&](THourvaneClientList& l) { second(l)->SetCity("Zwolle"); }, "Beta"},
+        {"information set",
+         [&](THourvaneClientList& l) { second(l)->SetInformation(StoredInformation("zwolle")); },
+         "Beta"},
+        {"assigned",
+         [&](THourvaneClientList& l) {
+             THourvaneClient other;
+             other.SetName("Zwolle Inc");
+             second(l)->Assign(other);
+         },
+         "Zwolle Inc"},
+        {"renumbered", [&](THourvaneClientList& l) { second(l)->ChangeClientNumber("ZW-1"); },
+         "Beta"},
+        {"added",
+         [](THourvaneClientList& l) {
+             THourvaneClient* client = l.AddNew();
+             client->SetName("Zwolle");
+         },
+         "Zwolle"},
+        {"deleted and added at once",
+         [&](THourvaneClientList& l) {
+             l.DeleteClient(second(l));
+             l.AddNew()->SetName("Zwolle");
+         },
+         "Zwolle"},
+        {"imported",
+         [](THourvaneClientList& l) {
+             TClientImport import;
+             QString message;
+             ASSERT_TRUE(ReadClientImport("Name;City\r\nDelta;Zwolle\r\n", import, message));
+             ApplyClientImport(l, import);
+         },
+         "Delta"},
+        {"cleared", [](THourvaneClientList& l) { l.Clear(); }, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Root->Clients().Clear();
+        AddClient(QStringLiteral("Acme"));
+        AddClient(QStringLiteral("Beta"));
+        TClientFilter filter;
+        const auto names = [&](const QString& text) {
+            QStringList found;
+            for (const THourvaneClient* client : filter.Match(Root->Clients(), text))
+                found << client->Name();
+            return found.join(',');
+        };
+        EXPECT_EQ(names("zw"), "");
+        EXPECT_EQ(names("beta"), "Beta");
+        c.Change(Root->Clients());
+        EXPECT_EQ(names("zw"), c.Found);
+    }
+    // Another list is another list, though it was changed as often.
+    THourvaneClientList first;
+    THourvaneClientList other;
+    first.AddNew()->SetName(QStringLiteral("Acme"));
+    other.AddNew()->SetName(QStringLiteral("Zwolle"));
+    TClientFilter filter;
+    EXPECT_EQ(filter.Match(first, "zw").size(), 0u);
+    EXPECT_EQ(filter.Match(other, "zw").size(), 1u);
 }
 
 // A name longer than the list is cut short with its full text in the tip; the list never
