@@ -108,12 +108,24 @@ long MinorFaults()
     return usage.ru_minflt;
 }
 
+// The CPU time this process has spent in the kernel so far, in milliseconds: a save's part of
+// it is mostly the clearing of fresh pages, which depends on how the machine hands memory out
+// (a virtual machine may have taken freed blocks back) more than on the save.
+double KernelMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_stime.tv_usec) * 1e-3;
+}
+
 void Save(benchmark::State& state, bool binary)
 {
     const int activities = static_cast<int>(state.range(0));
     LoadInto(Root(), Input(activities, true));
     QByteArray bytes;
     const long faults = MinorFaults();
+    const double kernelMs = KernelMs();
     TCpuCounter cpu(state);
     for (auto _ : state) {
         if (!SaveHourvaneDataBytes(Root(), binary, bytes))
@@ -121,6 +133,7 @@ void Save(benchmark::State& state, bool binary)
         benchmark::DoNotOptimize(bytes.data());
     }
     cpu.Report();
+    state.counters["KernelMs"] = (KernelMs() - kernelMs) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * activities);
     state.counters["FileBytes"] = static_cast<double>(bytes.size());
     state.counters["FaultsPerActivity"] = static_cast<double>(MinorFaults() - faults) /

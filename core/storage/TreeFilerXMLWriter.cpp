@@ -4,7 +4,6 @@
 #include "core/storage/TreeFilerXML.h"
 
 #include "platform/Cp1252.h"
-#include "platform/HugePages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,13 +69,12 @@ void TXMLOutput::Grow(qsizetype n)
         fData.resize(size);
         return;
     }
-    // A data file or report of tens of megabytes: a fresh block on huge pages, the text so
-    // far copied over, rather than a realloc whose new pages fault in every 4 KiB. Such a
-    // block is only address space until written, so it grows fourfold: a text of hundreds of
-    // megabytes is then copied and its fresh pages cleared about half as often as by
-    // doubling, which at that size is most of the cost of a save. The reach stays within half
-    // a gigabyte beyond doubling, which the kernel's overcommit check grants on any machine
-    // that holds such a text at all.
+    // A data file or report of tens of megabytes: a fresh block, the text so far copied
+    // over. Such a block is only address space until written, so it grows fourfold: a text
+    // of hundreds of megabytes is then copied and its fresh pages cleared about half as often
+    // as by doubling, which at that size is most of the cost of a save. The reach stays
+    // within half a gigabyte beyond doubling, which the kernel's overcommit check grants on
+    // any machine that holds such a text at all.
     size = std::max(fSize + n, std::min(fData.size() * 4, fData.size() * 2 + (qsizetype(1) << 29)));
     MoveTo(size);
 }
@@ -89,8 +87,13 @@ void TXMLOutput::Expect(qsizetype total)
 
 void TXMLOutput::MoveTo(qsizetype size)
 {
+    // Ordinary pages, not huge ones. A big block is mostly memory the process has not held
+    // for a while, and a virtual machine that takes freed 2 MiB blocks back from its guest
+    // hands each huge page in again at several times the cost of its 4 KiB pages (a text of
+    // 680 MB: 2.7 to 6 s against 0.6 to 1 s); that made a save of a million activities cost
+    // 15 times one of 100,000, whose smaller blocks come back before they are taken. Huge
+    // pages gain only where the block was freed moments before.
     QByteArray bigger(size, Qt::Uninitialized);
-    AdviseHugePages(bigger.data(), static_cast<size_t>(size));
     std::memcpy(bigger.data(), fData.constData(), static_cast<size_t>(fSize));
     fData = std::move(bigger);
 }
