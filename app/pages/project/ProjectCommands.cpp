@@ -50,6 +50,25 @@ QString InvoicedActivities(const QString& name)
         .arg(name);
 }
 
+QString RemoveCloudCopies(int projects, int activities, const QStringList& names)
+{
+    const int shown = 3;
+    QStringList quoted;
+    for (qsizetype i = 0; i < names.size() && i < shown; ++i)
+        quoted << QLatin1Char('"') + names[i] + QLatin1Char('"');
+    QString list = quoted.join(QStringLiteral(", "));
+    if (names.size() > shown)
+        list += QStringLiteral(" and %1 more").arg(names.size() - shown);
+    const QString projectCount = projects == 1 ? QStringLiteral("1 cloud project")
+                                               : QStringLiteral("%1 cloud projects").arg(projects);
+    const QString activityCount = activities == 0 ? QStringLiteral("no activities")
+                                  : activities == 1
+                                      ? QStringLiteral("1 activity")
+                                      : QStringLiteral("%1 activities").arg(activities);
+    return QStringLiteral("Remove %1 with %2 from this computer (%3)?")
+        .arg(projectCount, activityCount, list);
+}
+
 QString UnsentChanges(const QString& name)
 {
     return QStringLiteral(
@@ -60,6 +79,27 @@ QString UnsentChanges(const QString& name)
 } // namespace ProjectCommandTexts
 
 namespace Texts = ProjectCommandTexts;
+
+namespace {
+
+// Whether a cloud project holds work the cloud has not confirmed: changed or new activities and
+// deletions still to be sent. (The project's modified flag only says that something changed
+// since the load; a post that went through does not take it back.)
+bool HoldsUnsentWork(const THourvaneProject& project)
+{
+    for (const THourvaneActivity* a : project.Activities())
+        if (a->Modified() != msUnchanged)
+            return true;
+    return false;
+}
+
+// Whether a post may have something to send.
+bool MayPost(const THourvaneProject& project)
+{
+    return project.IsModified() || HoldsUnsentWork(project);
+}
+
+} // namespace
 
 TProjectCommands::TProjectCommands(THourvaneProjectPage& page, IHourvaneShell& shell,
                                    THourvane& root)
@@ -136,6 +176,11 @@ void TProjectCommands::btnAddProjectClick()
 
 bool TProjectCommands::DeleteProject(bool askFirst, int64_t projectSerial)
 {
+    return RemoveProject(askFirst, true, projectSerial);
+}
+
+bool TProjectCommands::RemoveProject(bool askFirst, bool postFirst, int64_t projectSerial)
+{
     THourvaneProject* project = fRoot.ProjectBySerial(projectSerial);
     if (!project)
         return false;
@@ -157,11 +202,13 @@ bool TProjectCommands::DeleteProject(bool askFirst, int64_t projectSerial)
     // A cloud project's unsent changes (activities deleted here among them) would be lost
     // with it: they go up first, and the project leaves only once they are on the service,
     // or the user agrees to lose them.
-    if (project->dbID() > 0 && project->IsModified()) {
-        project->Synchronize(smPost);
-        if (!(project = fRoot.ProjectBySerial(projectSerial)))
-            return true; // the post's merge removed it
-        if (project->IsModified()) {
+    if (project->dbID() > 0 && MayPost(*project)) {
+        if (postFirst) {
+            project->Synchronize(smPost);
+            if (!(project = fRoot.ProjectBySerial(projectSerial)))
+                return true; // the post's merge removed it
+        }
+        if (HoldsUnsentWork(*project)) {
             if (!Ask(Texts::UnsentChanges(project->Name())) ||
                 !(project = fRoot.ProjectBySerial(projectSerial)))
                 return false;
@@ -357,14 +404,44 @@ bool TProjectCommands::SelectCloudProjects()
     QSet<int32_t> kept;
     for (const auto& [id, name] : chosen)
         kept.insert(id);
-    // Local copies not chosen leave, each through the delete road (its invoice question, its
-    // unsent changes); serials first, as each removal renumbers the list.
+    // Local copies not chosen (or no longer listed) leave; serials first, as each removal
+    // renumbers the list and every question below runs a loop of its own.
     std::vector<int64_t> leaving;
     for (const THourvaneProject* p : fRoot.Projects())
         if (p->dbID() > 0 && !kept.contains(p->dbID()))
             leaving.push_back(p->Serial());
+    // Unsent work goes up first: what the service then holds leaves with nothing lost.
     for (const int64_t serial : leaving)
-        DeleteProject(false, serial);
+        if (THourvaneProject* p = fRoot.ProjectBySerial(serial); p && MayPost(*p))
+            p->Synchronize(smPost);
+    // Each project is asked about once: the running one is refused, one with invoice items or
+    // work the post could not send has its own question, and the rest (with their tracked
+    // time) go only after one question naming them all.
+    std::vector<int64_t> plain, ownQuestion;
+    QStringList names;
+    int activities = 0;
+    for (const int64_t serial : leaving) {
+        const THourvaneProject* p = fRoot.ProjectBySerial(serial);
+        if (!p)
+            continue;
+        if (p->Active()) {
+            Tell(Texts::CannotDeleteActive(p->Name()));
+            continue;
+        }
+        if (p->HasInvoiceItems() || HoldsUnsentWork(*p)) {
+            ownQuestion.push_back(serial);
+            continue;
+        }
+        plain.push_back(serial);
+        names << p->Name();
+        for (const THourvaneActivity* a : p->Activities())
+            activities += a->Deleted() ? 0 : 1;
+    }
+    if (!plain.empty() && Ask(Texts::RemoveCloudCopies(int(plain.size()), activities, names)))
+        for (const int64_t serial : plain)
+            RemoveProject(false, false, serial);
+    for (const int64_t serial : ownQuestion)
+        RemoveProject(false, false, serial);
     std::vector<THourvaneProject*> added;
     for (const auto& [id, name] : chosen) {
         if (fRoot.Projects().ByID(id))

@@ -3,6 +3,7 @@
 #include "core/model/ProjectRoads.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,9 @@ QString CannotDeleteActive(const QString& name);
 QString DeleteCloudProject(const QString& name);
 QString DeleteProject(const QString& name);
 QString InvoicedActivities(const QString& name);
+// The cloud selection's one question for the local copies that leave: how many projects and
+// activities, and the names of the first few.
+QString RemoveCloudCopies(int projects, int activities, const QStringList& names);
 QString UnsentChanges(const QString& name);
 inline constexpr const char* CannotMergeActive =
     "Cannot merge an active project. Please stop the hourvane first";
@@ -67,6 +71,9 @@ public:
     void RefreshProjectPage();
 
 private:
+    // DeleteProject's road; PostFirst: a cloud project's unsent changes are sent before the
+    // question about them (the cloud selection sent them already).
+    bool RemoveProject(bool askFirst, bool postFirst, int64_t projectSerial);
     bool Ask(const QString& text);
     void Tell(const QString& text);
     // The activities of the selected rows when the selection spans listed rows, else of all.

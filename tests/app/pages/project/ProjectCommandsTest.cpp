@@ -7,6 +7,9 @@
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ProjectPage.h"
+#include "cloud/HourvaneCloud.h"
+#include "cloud/HourvaneREST.h"
+#include "cloud/JSON.h"
 #include "controls/ControlKit.h"
 #include "controls/HourvaneShell.h"
 #include "controls/MessageBox.h"
@@ -17,15 +20,25 @@
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 
+#include "CloudTestSupport.h"
+#include "TestSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// Readable failures.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -458,17 +471,20 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
     EXPECT_EQ(TMessageBox::Shown()[0].Text, T::UnsentChanges(QStringLiteral("Cloud source")));
     EXPECT_EQ(Filled.back(), serial);
 
-    // Choosing the cloud projects of this computer: local copies not chosen leave through the
-    // same road (the invoice question, the post of unsent changes), chosen ones without a
-    // local copy come and are fetched whole.
+    // Choosing the cloud projects of this computer: local copies not chosen leave once their
+    // unsent changes are posted, each asked about once (the invoiced copy by its own question,
+    // the posted one with the plain ones), chosen ones without a local copy come and are
+    // fetched whole.
     TMessageBox::EndScript();
     log.clear();
     SetHourvaneCloudFactory([&log] { return std::make_unique<hvtest::TPostCloud>(true, log); });
     Root->Projects().RemoveProject(Root->ProjectBySerial(serial), false);
     THourvaneProject* invoiced = AddProject(QStringLiteral("Invoiced copy"));
     invoiced->SetdbID(910);
-    AddActivity(invoiced, 8)
-        ->SetInvoiceNumber(Root->Invoices().AddNew(QStringLiteral("D-1"))->Number());
+    THourvaneActivity* billed = AddActivity(invoiced, 8);
+    billed->SetInvoiceNumber(Root->Invoices().AddNew(QStringLiteral("D-1"))->Number());
+    billed->SetdbID(42);
+    billed->SetModifiedState(msUnchanged);
     invoiced->SetIsModified(false);
     THourvaneProject* changed = AddProject(QStringLiteral("Changed copy"));
     changed->SetdbID(911);
@@ -480,17 +496,185 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
         chosen = {{912, QStringLiteral("Kept copy")}, {950, QStringLiteral("Beta")}};
         return true;
     };
-    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    TMessageBox::SetNextAnswers({TMessageBox::Yes, TMessageBox::Yes});
     EXPECT_TRUE(Page->Commands().SelectCloudProjects());
     EXPECT_EQ(Root->Projects().ByID(910), nullptr);
     EXPECT_EQ(Root->Projects().ByID(911), nullptr);
     EXPECT_EQ(Root->Projects().ByID(912), kept);
     ASSERT_NE(Root->Projects().ByID(950), nullptr);
     EXPECT_EQ(Root->Projects().ByID(950)->Name(), QStringLiteral("Beta (1)"));
-    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
-    EXPECT_EQ(TMessageBox::Shown()[0].Text, T::InvoicedActivities(QStringLiteral("Invoiced copy")));
+    EXPECT_EQ(ShownTexts(),
+              (QStringList{T::RemoveCloudCopies(1, 0, {QStringLiteral("Changed copy")}),
+                           T::InvoicedActivities(QStringLiteral("Invoiced copy"))}));
     EXPECT_EQ(log, (QStringList{QStringLiteral("Changed copy %1").arg(int(smPost)),
                                 QStringLiteral("Beta (1) %1").arg(int(smFull))}));
 }
 
 } // namespace
+
+// The cloud selection's question as the user reads it: how many projects and activities, the
+// first few names.
+TEST(ProjectCommandTexts, RemoveCloudCopies)
+{
+    const struct
+    {
+        int Projects;
+        int Activities;
+        QStringList Names;
+        const char* Text;
+    } rows[] = {
+        {1,
+         1,
+         {QStringLiteral("Alpha")},
+         "Remove 1 cloud project with 1 activity from this computer (\"Alpha\")?"},
+        {2,
+         0,
+         {QStringLiteral("Alpha"), QStringLiteral("Beta")},
+         "Remove 2 cloud projects with no activities from this computer (\"Alpha\", \"Beta\")?"},
+        {5,
+         1200,
+         {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+          QStringLiteral("E")},
+         "Remove 5 cloud projects with 1200 activities from this computer (\"A\", \"B\", \"C\" "
+         "and 2 more)?"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(T::RemoveCloudCopies(row.Projects, row.Activities, row.Names),
+                  QString::fromUtf8(row.Text));
+}
+
+// Choosing the cloud projects of this computer against the test cloud: every local copy that
+// leaves (not chosen, or no longer listed) has its unsent work posted first and is asked about
+// once. The running one is refused, an invoiced one and one whose work could not be sent have
+// their own questions, and the rest (synchronised, the posted one, the one the service no
+// longer lists) go only after one question naming them and their tracked time; No keeps them.
+TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
+{
+    QTemporaryDir dir;
+    const QString seed = dir.filePath(QStringLiteral("seed.json"));
+    hvtest::WriteFileBytes(seed, R"({
+      "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
+                    "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
+      "projects": [{"id": 5, "name": "Kept"}, {"id": 6, "name": "Synced"},
+                   {"id": 7, "name": "Unsendable"}, {"id": 8, "name": "Posted"},
+                   {"id": 10, "name": "Invoiced"}, {"id": 11, "name": "Running"}],
+      "members": {"5": [{"email": "ann@example.org", "options": 1}],
+                  "6": [{"email": "ann@example.org", "options": 1}],
+                  "7": [{"email": "ann@example.org", "options": 1}],
+                  "8": [{"email": "ann@example.org", "options": 1}],
+                  "10": [{"email": "ann@example.org", "options": 1}],
+                  "11": [{"email": "ann@example.org", "options": 1}]}})");
+    QProcess process;
+    QString error;
+    const QString base = hvtest::StartFakeCloud(process, seed, error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    CloudSite().URL = base + QStringLiteral("/hv104.php");
+    {
+        hvtest::TRestUnitScope restUnit;
+        Root->SetCloudEmail(QStringLiteral("ann@example.org"));
+        Root->SetCloudPassword(QStringLiteral("pw-ann"));
+        Root->SetCloudUserID(7);
+        Root->SetCloudConnectionMode(cmConnected);
+        SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
+        THVANRestClient control(base + QStringLiteral("/control"), true);
+        const auto posts = [&] {
+            auto none = TJSON::CreateFromString(QStringLiteral("{}"));
+            const auto log = control.DoCall(QStringLiteral("log"), none.get(), false);
+            int count = 0;
+            for (int i = 0; i < log->Count(); ++i)
+                count += log->Item(i)
+                                 .ReadString(QStringLiteral("query"))
+                                 .startsWith(QStringLiteral("Retrieve"))
+                             ? 1
+                             : 0;
+            return count;
+        };
+        Dialogs->ChooseCloudProjects = [](QList<QPair<int32_t, QString>>& chosen) {
+            chosen = {{5, QStringLiteral("Kept")}};
+            return true;
+        };
+        // The posted activity is in the cloud now: it left the list until the cloud hands it
+        // back, so the posted project leaves nothing of its own behind.
+        const QString question = QStringLiteral(
+            "Remove 3 cloud projects with 3 activities from this computer (\"Synced\", "
+            "\"Posted\", \"Gone\")?");
+        const struct
+        {
+            const char* Name;
+            TMessageBox::TButton Answer;
+            QStringList Left;
+        } rows[] = {
+            {"Yes",
+             TMessageBox::Yes,
+             {QStringLiteral("Kept"), QStringLiteral("Unsendable"), QStringLiteral("Invoiced"),
+              QStringLiteral("Running")}},
+            {"No",
+             TMessageBox::No,
+             {QStringLiteral("Kept"), QStringLiteral("Synced"), QStringLiteral("Unsendable"),
+              QStringLiteral("Posted"), QStringLiteral("Gone"), QStringLiteral("Invoiced"),
+              QStringLiteral("Running")}},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.Name);
+            TMessageBox::EndScript();
+            Root->SetActiveActivity(nullptr);
+            Root->Projects().Clear();
+            int32_t nextID = 100;
+            const auto cloudProject = [&](const char* name, int32_t id, int synced) {
+                THourvaneProject* p = AddProject(QString::fromLatin1(name));
+                p->SetdbID(id);
+                for (int i = 0; i < synced; ++i) {
+                    THourvaneActivity* a = AddActivity(p, 8 + i);
+                    a->SetdbID(nextID++);
+                    a->SetModifiedState(msUnchanged);
+                }
+                p->SetIsModified(false);
+                return p;
+            };
+            const auto pending = [&](THourvaneProject* p) {
+                THourvaneActivity* a = AddActivity(p, 14);
+                a->SetModifiedState(msPending);
+                p->SetIsModified(true);
+            };
+            cloudProject("Kept", 5, 1);
+            cloudProject("Synced", 6, 2);
+            pending(cloudProject("Unsendable", 7, 0));
+            pending(cloudProject("Posted", 8, 0));
+            cloudProject("Gone", 9, 1); // the service lists it no longer
+            THourvaneProject* invoiced = cloudProject("Invoiced", 10, 1);
+            invoiced->Activities().GetActivity(0)->SetInvoiceNumber(
+                Root->Invoices().AddNew(QStringLiteral("D-%1").arg(row.Name))->Number());
+            THourvaneProject* running = cloudProject("Running", 11, 1);
+            THourvaneActivity* timer = running->Activities().GetActivity(0);
+            timer->SetEndTime(0);
+            Root->SetActiveActivity(timer);
+            posts();
+            // The first post (Unsendable's) finds the service answering with an error page.
+            auto fault = TJSON::CreateFromString(QStringLiteral(
+                R"({"fault": "html", "ms": 503, "count": 1, "method": "Retrieve",
+                    "bytes": "<html><body>503 Service Unavailable</body></html>"})"));
+            control.DoCall(QStringLiteral("fault"), fault.get(), false);
+
+            TMessageBox::SetNextAnswers({row.Answer, TMessageBox::No, TMessageBox::No});
+            EXPECT_TRUE(Page->Commands().SelectCloudProjects());
+            EXPECT_EQ(ShownTexts().join(u'\n').toStdString(),
+                      QStringList({T::CannotDeleteActive(QStringLiteral("Running")), question,
+                                   T::UnsentChanges(QStringLiteral("Unsendable")),
+                                   T::InvoicedActivities(QStringLiteral("Invoiced"))})
+                          .join(u'\n')
+                          .toStdString());
+            ASSERT_GE(TMessageBox::Shown().size(), 2u);
+            EXPECT_EQ(TMessageBox::Shown()[1].Default, TMessageBox::No);
+            QStringList left;
+            for (const THourvaneProject* p : Root->Projects())
+                left << p->Name();
+            EXPECT_EQ(left.join(u',').toStdString(), row.Left.join(u',').toStdString());
+            EXPECT_EQ(posts(), 2) << "each project with unsent work posted once";
+            EXPECT_EQ(Root->ActiveActivity(), timer);
+        }
+        Root->SetActiveActivity(nullptr);
+    }
+    SetHourvaneCloudFactory(nullptr);
+    hvtest::StopFakeCloud(process);
+    LoadCloudSiteSettings();
+}
