@@ -25,8 +25,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -541,6 +543,29 @@ TEST(ProjectCommandTexts, RemoveCloudCopies)
     for (const auto& row : rows)
         EXPECT_EQ(T::RemoveCloudCopies(row.Projects, row.Activities, row.Names),
                   QString::fromUtf8(row.Text));
+    // The longest as its box shows it, at 100 % and 200 %.
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    const auto box = TMessageBox::MakeBox(
+        nullptr,
+        TMessageBox::TMessage(TMessageBox::TKind::Question,
+                              T::RemoveCloudCopies(5, 1200,
+                                                   {QStringLiteral("Website relaunch north"),
+                                                    QStringLiteral("Support contract 2026"),
+                                                    QStringLiteral("Internal meetings"),
+                                                    QStringLiteral("D"), QStringLiteral("E")}),
+                              TMessageBox::Yes | TMessageBox::No, TMessageBox::No));
+    box->show();
+    QApplication::processEvents();
+    for (const int ratio : {1, 2}) {
+        QImage image(box->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        box->render(&image);
+        EXPECT_TRUE(image.save(folder +
+                               QStringLiteral("/select-cloud-projects-remove-%1x.png").arg(ratio)));
+    }
 }
 
 // Choosing the cloud projects of this computer against the test cloud: every local copy that
