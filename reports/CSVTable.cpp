@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -23,7 +26,20 @@ template <class OnField> void ScanFields(QStringView line, QChar separator, OnFi
         if (pos < n && line[pos] == QLatin1Char('"')) {
             qsizetype i = pos + 1;
             int quotes = 1;
-            while (i < n && !(line[i] == separator && quotes % 2 == 0)) {
+            while (i < n) {
+                // Inside the quotes only the next quote counts: passed over in one search.
+                if (quotes % 2 == 1) {
+                    const qsizetype quote = line.indexOf(QLatin1Char('"'), i);
+                    if (quote < 0) {
+                        i = n;
+                        break;
+                    }
+                    ++quotes;
+                    i = quote + 1;
+                    continue;
+                }
+                if (line[i] == separator)
+                    break;
                 if (line[i] == QLatin1Char('"'))
                     ++quotes;
                 ++i;
@@ -99,6 +115,29 @@ QString TCSVTable::DecodeText(const QByteArray& bytes)
     return FromCp1252(bytes);
 }
 
+qsizetype TCSVTable::FindQuoteOrControl(QStringView text, qsizetype from)
+{
+    const char16_t* const begin = text.utf16();
+    const char16_t* p = begin + from;
+    const char16_t* const end = begin + text.size();
+#if defined(__SSE2__)
+    // Compared as signed numbers with the top bit flipped, which orders them as unsigned.
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(0x8000 + u'"' + 1));
+    for (; end - p >= 8; p += 8) {
+        const __m128i chars =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
+        const int below = _mm_movemask_epi8(_mm_cmplt_epi16(chars, limit));
+        if (below != 0)
+            return (p - begin) + __builtin_ctz(static_cast<unsigned>(below)) / 2;
+    }
+#endif
+    for (; p != end; ++p)
+        if (*p <= u'"')
+            return p - begin;
+    return text.size();
+}
+
 void TCSVTable::SetText(QString text, bool dropBlank)
 {
     fText = std::move(text);
@@ -128,10 +167,11 @@ void TCSVTable::SetText(QString text, bool dropBlank)
     int physicalLine = 1;
     int quoteLine = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = chars[i];
         // Neither a quote nor a line end, in or out of quotes: most characters of any file.
-        if (c.unicode() > u'"')
-            continue;
+        i = FindQuoteOrControl(chars, i);
+        if (i == n)
+            break;
+        const QChar c = chars[i];
         if (quoteLine > 0) {
             if (c == QLatin1Char('"')) {
                 if (i + 1 < n && chars[i + 1] == QLatin1Char('"'))

@@ -106,6 +106,10 @@ public:
     static int CountFields(QStringView line, QChar separator);
     // The text of file bytes by the rules of LoadFromBytes.
     static QString DecodeText(const QByteArray& bytes);
+    // The place of the first character at or after From that is a double quote or comes
+    // before it (line ends, TAB), or the text's size: what a reader or writer of CSV stops at,
+    // passing eight characters at a time over the rest.
+    static qsizetype FindQuoteOrControl(QStringView text, qsizetype from);
 
 private:
     QStringView LineText(int index) const;

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -30,26 +31,85 @@ bool IsGuarded(QChar first)
            first == QLatin1Char('@') || first == QLatin1Char('\'');
 }
 
-// One field as QuoteField(FlatField(GuardSpreadsheetText(text))) gives it (Flat), or without
-// FlatField, appended in place: an export of many clients makes no string per field.
-void AppendField(QString& out, const QString& text, bool flat = true)
+// How a field's TABs and line breaks are written.
+enum class TBreaks
+{
+    // Kept inside the quotes (the detailed form, read back).
+    Keep,
+    // Each a blank (the plain form, one line per client).
+    Blank,
+    // Line breaks left out, a TAB a blank (stored information, broken again on import).
+    Drop
+};
+
+// One field as QuoteField(FlatField(GuardSpreadsheetText(text))) gives it (Blank), or without
+// FlatField, appended in place: an export of many clients makes no string per field, and runs
+// without a quote or a break are copied whole.
+void AppendField(QString& out, const QString& text, TBreaks breaks = TBreaks::Blank)
 {
     out += QLatin1Char('"');
-    if (!text.isEmpty() && IsGuarded(text[0]))
+    const QStringView view(text);
+    // The character a spreadsheet sees first.
+    qsizetype first = 0;
+    if (breaks == TBreaks::Drop)
+        while (first < view.size() && (view[first] == u'\r' || view[first] == u'\n'))
+            ++first;
+    if (first < view.size() && IsGuarded(view[first]))
         out += QLatin1Char('\'');
-    const QChar* begin = text.constData();
-    const QChar* end = begin + text.size();
-    const QChar* plain = begin;
-    for (const QChar* p = begin; p != end; ++p) {
-        const char16_t c = p->unicode();
-        if (c != u'"' && (!flat || (c != u'\t' && c != u'\r' && c != u'\n')))
+    const qsizetype size = view.size();
+    qsizetype plain = 0;
+    for (qsizetype at = 0; at < size; ++at) {
+        at = breaks == TBreaks::Keep ? view.indexOf(QLatin1Char('"'), at)
+                                     : TCSVTable::FindQuoteOrControl(view, at);
+        if (at < 0 || at == size)
+            break;
+        const char16_t c = view[at].unicode();
+        if (c != u'"' && c != u'\t' && c != u'\r' && c != u'\n')
             continue;
-        out.append(plain, p - plain);
-        out += c == u'"' ? QLatin1String("\"\"") : QLatin1String(" ");
-        plain = p + 1;
+        out.append(view.sliced(plain, at - plain));
+        if (c == u'"')
+            out += QLatin1String("\"\"");
+        else if (breaks == TBreaks::Blank || c == u'\t')
+            out += QLatin1Char(' ');
+        plain = at + 1;
     }
-    out.append(plain, end - plain);
+    out.append(view.sliced(plain));
     out += QLatin1Char('"');
+}
+
+// The text of one column, not copied.
+const QString& FieldOf(const THourvaneClient& client, int column)
+{
+    switch (column) {
+    case ccName:
+        return client.Name();
+    case ccContact:
+        return client.Contact();
+    case ccEmail:
+        return client.Email();
+    case ccTelephone:
+        return client.Telephone1();
+    case ccTelephone2:
+        return client.Telephone2();
+    case ccAddress:
+        return client.Address();
+    case ccPostal:
+        return client.Postal();
+    case ccCity:
+        return client.City();
+    case ccState:
+        return client.State();
+    case ccTaxNumber:
+        return client.TaxNumber();
+    case ccNumber:
+        return client.Number();
+    case ccInformation:
+        return client.Information();
+    default: {
+        static const QString none;
+        return none;
+    }
+    }
 }
 
 bool IsBase64Char(char16_t c)
@@ -187,34 +247,7 @@ void SetField(THourvaneClient& client, int column, QString value)
 
 QString ClientField(const THourvaneClient& client, int column)
 {
-    switch (column) {
-    case ccName:
-        return client.Name();
-    case ccContact:
-        return client.Contact();
-    case ccEmail:
-        return client.Email();
-    case ccTelephone:
-        return client.Telephone1();
-    case ccTelephone2:
-        return client.Telephone2();
-    case ccAddress:
-        return client.Address();
-    case ccPostal:
-        return client.Postal();
-    case ccCity:
-        return client.City();
-    case ccState:
-        return client.State();
-    case ccTaxNumber:
-        return client.TaxNumber();
-    case ccNumber:
-        return client.Number();
-    case ccInformation:
-        return client.Information();
-    default:
-        return QString();
-    }
+    return FieldOf(client, column);
 }
 
 QString GuardSpreadsheetText(const QString& text)
@@ -233,6 +266,8 @@ QByteArray ClientsCsv(const THourvaneClientList& clients, bool detailed)
     const int columns = detailed ? ClientColumnCount : ccNumber;
     QString text;
     text.reserve(static_cast<qsizetype>(clients.Count()) * 160 + 256);
+    // The byte-order mark as the text's first character: the text is made UTF-8 in one go.
+    text += QChar(0xFEFF);
     for (int c = 0; c < columns; ++c) {
         if (c > 0)
             text += QLatin1Char(';');
@@ -243,23 +278,17 @@ QByteArray ClientsCsv(const THourvaneClientList& clients, bool detailed)
         for (int c = 0; c < columns; ++c) {
             if (c > 0)
                 text += QLatin1Char(';');
-            if (c == ccInformation) {
-                // The stored form without its line breaks; the import breaks it again.
-                QString info = client->Information();
-                info.remove(QLatin1Char('\r'));
-                info.remove(QLatin1Char('\n'));
-                AppendField(text, info);
-            } else {
-                // The detailed form is read back: its texts keep their TABs and line breaks
-                // inside the quotes, which spreadsheets and our reader take as one field.
-                AppendField(text, ClientField(*client, c), !detailed);
-            }
+            // The stored information without its line breaks (the import breaks it again).
+            // The detailed form is read back: its texts keep their TABs and line breaks inside
+            // the quotes, which spreadsheets and our reader take as one field.
+            AppendField(text, FieldOf(*client, c),
+                        c == ccInformation ? TBreaks::Drop
+                        : detailed         ? TBreaks::Keep
+                                           : TBreaks::Blank);
         }
         text += QLatin1String("\r\n");
     }
-    QByteArray bytes("\xEF\xBB\xBF");
-    bytes += text.toUtf8();
-    return bytes;
+    return text.toUtf8();
 }
 
 namespace {
@@ -579,10 +608,17 @@ bool ReadClientImport(const QByteArray& bytes, TClientImport& import, QString& m
         int Column = 0;
         QString Why;
     };
-    const auto readLines = [&](int from, int to, TRefusal& refusal) {
-        TInformationChecker information;
-        TRecordTexts texts;
-        std::vector<TCSVTable::TFieldSpan> fields;
+    // What one thread keeps from run to run.
+    struct TReader
+    {
+        TInformationChecker Information;
+        TRecordTexts Texts;
+        std::vector<TCSVTable::TFieldSpan> Fields;
+    };
+    const auto readLines = [&](TReader& reader, int from, int to, TRefusal& refusal) {
+        TInformationChecker& information = reader.Information;
+        TRecordTexts& texts = reader.Texts;
+        std::vector<TCSVTable::TFieldSpan>& fields = reader.Fields;
         for (int i = from; i < to; ++i) {
             table.LineFields(first + i, fields);
             if (fields.size() > static_cast<size_t>(names.size())) {
@@ -615,28 +651,46 @@ bool ReadClientImport(const QByteArray& bytes, TClientImport& import, QString& m
                 import.NumberHashes[static_cast<size_t>(i)] = NumberHash(record[ccNumber]);
         }
     };
-    constexpr int LinesPerPart = 4096;
-    const int parts =
-        std::clamp((count + LinesPerPart - 1) / LinesPerPart, 1, QThread::idealThreadCount());
-    std::vector<TRefusal> refusals(static_cast<size_t>(parts));
-    if (parts == 1) {
-        readLines(0, count, refusals[0]);
+    // The lines go in runs to whichever thread asks next, this one too: a helper the system
+    // gives no processor for a while holds up one run, not a fixed share of the file, and a
+    // short file or a busy system has this thread read most of it itself.
+    constexpr int LinesPerRun = 256;
+    const int runs = std::max(1, (count + LinesPerRun - 1) / LinesPerRun);
+    std::vector<TRefusal> refusals(static_cast<size_t>(runs));
+    std::atomic<int> nextRun{0};
+    // Runs after one that refused are not read: the first refusal is the one told.
+    std::atomic<int> refusedRun{runs};
+    const auto readRuns = [&] {
+        TReader reader;
+        for (int run = nextRun++; run < runs && run < refusedRun.load(); run = nextRun++) {
+            TRefusal& refusal = refusals[static_cast<size_t>(run)];
+            readLines(reader, run * LinesPerRun, std::min(count, (run + 1) * LinesPerRun), refusal);
+            if (refusal.Line >= 0) {
+                int known = refusedRun.load();
+                while (run < known && !refusedRun.compare_exchange_weak(known, run)) {
+                }
+            }
+        }
+    };
+    const int helpers = std::clamp(runs - 1, 0, QThread::idealThreadCount() - 1);
+    if (helpers == 0) {
+        readRuns();
     } else {
-        std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
-        std::vector<std::thread> workers;
-        workers.reserve(static_cast<size_t>(parts));
-        const auto part = [&](int p) {
-            const auto index = static_cast<size_t>(p);
+        std::vector<std::exception_ptr> errors(static_cast<size_t>(helpers) + 1);
+        const auto guarded = [&](size_t index) {
             try {
-                readLines(static_cast<int>(int64_t{count} * p / parts),
-                          static_cast<int>(int64_t{count} * (p + 1) / parts), refusals[index]);
+                readRuns();
             } catch (...) {
                 errors[index] = std::current_exception();
+                // The others stop at their next run.
+                refusedRun = -1;
             }
         };
-        for (int p = 1; p < parts; ++p)
-            workers.emplace_back(part, p);
-        part(0);
+        std::vector<std::thread> workers;
+        workers.reserve(static_cast<size_t>(helpers));
+        for (int h = 1; h <= helpers; ++h)
+            workers.emplace_back(guarded, static_cast<size_t>(h));
+        guarded(0);
         for (std::thread& worker : workers)
             worker.join();
         for (const std::exception_ptr& error : errors)

@@ -249,3 +249,47 @@ TEST(CSVTable, AFileEndingInsideAQuotedFieldIsRefused)
     EXPECT_TRUE(table.ErrorText().isEmpty());
     EXPECT_EQ(table.TotalLines(), 2);
 }
+
+// The scan a reader and a writer stop at: a quote or anything before it, found wherever it lies
+// against the eight characters passed at a time, and never a character from U+8000 up (one
+// ordered as a signed number would come first).
+TEST(CSVTable, FindQuoteOrControlStopsAtQuotesAndControlsOnly)
+{
+    struct TScan
+    {
+        const char* Name;
+        QString Text;
+        qsizetype From;
+        qsizetype Found;
+    };
+    const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    const auto at = [&](qsizetype place, QChar c) {
+        QString text = plain;
+        text[place] = c;
+        return text;
+    };
+    const QString high = QString(20, QChar(0x8022)) + QChar(0xFF02) + QChar(0xFFFF) + "\"";
+    const std::vector<TScan> scans = {
+        {"none", plain, 0, plain.size()},
+        {"empty", QString(), 0, 0},
+        {"quote first", at(0, '"'), 0, 0},
+        {"quote last of the first eight", at(7, '"'), 0, 7},
+        {"quote first of the second eight", at(8, '"'), 0, 8},
+        {"quote in the tail past the eights", at(25, '"'), 0, 25},
+        {"line feed", at(12, '\n'), 0, 12},
+        {"carriage return", at(3, '\r'), 0, 3},
+        {"tab", at(17, '\t'), 0, 17},
+        {"nul", at(9, QChar(0)), 0, 9},
+        {"'#' comes after the quote", at(5, '#'), 0, plain.size()},
+        {"'!' comes before it", at(5, '!'), 0, 5},
+        {"from past a quote", at(2, '"'), 3, plain.size()},
+        {"from on a quote", at(10, '"'), 10, 10},
+        {"from in the middle of eight", at(14, '"'), 11, 14},
+        {"high characters pass", high, 0, high.size() - 1},
+        {"at the end", plain, plain.size(), plain.size()},
+    };
+    for (const TScan& scan : scans) {
+        SCOPED_TRACE(scan.Name);
+        EXPECT_EQ(TCSVTable::FindQuoteOrControl(scan.Text, scan.From), scan.Found);
+    }
+}

@@ -128,6 +128,12 @@ TEST_F(ClientsPageTest, CsvRoundTrip)
     EXPECT_EQ(import.Records[0][ccAddress], QStringLiteral("Main St 1 Back door  PO Box 5"));
     EXPECT_EQ(import.Records[1][ccName], before[1]->Name());
     EXPECT_EQ(import.Records[1][ccCity], before[1]->City());
+
+    // Stored information is one line in either form, guarded by what comes after its breaks.
+    THourvaneClientList odd;
+    THourvaneClient* client = odd.AddNew();
+    client->SetInformation(QStringLiteral("\r\n+x\r\ny\"z\tw"));
+    EXPECT_TRUE(ClientsCsv(odd, true).endsWith(";\"000001\";\"'+xy\"\"z w\"\r\n"));
 }
 
 // An import's texts move into the clients as they were read: every text ends in a 0 where it
