@@ -205,8 +205,8 @@ BENCHMARK(BM_InvoiceShow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond
 void BM_InvoiceOverview(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    // Made once per size (a new invoice's number is checked against every other, so making
-    // ten thousand takes longer than all the runs).
+    // Made once per size: the invoices with their lines and client copies cost more than a
+    // build.
     static int made = 0;
     if (made != count) {
         DestroyHourvane();

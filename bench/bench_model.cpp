@@ -1,14 +1,17 @@
 // The model's hot paths on big projects: the totals the tray header recomputes, starting a
-// timer (last activity, price lookup, append), and the project list's filter over them.
+// timer (last activity, price lookup, append), the project list's filter over them, and
+// invoices added one by one by number.
 
 #include "BenchSupport.h"
 #include "app/pages/project/ProjectListRows.h"
+#include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 namespace {
 
@@ -104,6 +107,29 @@ void BM_ProjectListFilter(benchmark::State& state)
     DestroyHourvane();
 }
 BENCHMARK(BM_ProjectListFilter)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// N invoices added one by one to the root's list by number, as a sync or an import adds them:
+// each number is checked against every other (any case) before it is taken.
+void BM_InvoiceListAddNew(benchmark::State& state)
+{
+    THourvane* root = GetHourvane();
+    const int count = static_cast<int>(state.range(0));
+    std::vector<QString> numbers;
+    numbers.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        numbers.push_back(QStringLiteral("2024-%1").arg(i + 1, 5, 10, QLatin1Char('0')));
+    THourvaneInvoiceList& invoices = root->Invoices();
+    for (auto _ : state) {
+        state.PauseTiming();
+        invoices.Clear();
+        state.ResumeTiming();
+        for (const QString& number : numbers)
+            benchmark::DoNotOptimize(invoices.AddNew(number));
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    DestroyHourvane();
+}
+BENCHMARK(BM_InvoiceListAddNew)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

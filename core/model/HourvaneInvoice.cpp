@@ -390,7 +390,7 @@ THourvaneInvoice* THourvaneInvoiceList::AddNew(const QString& invoiceNumber)
         invoice->fUID = fHourvane->GenerateID();
     else if (THourvaneListItem::IdGenerator())
         invoice->fUID = THourvaneListItem::IdGenerator()();
-    return THourvaneList<THourvaneInvoice>::Add(std::move(invoice));
+    return AddIndexed(std::move(invoice));
 }
 
 QString THourvaneInvoiceList::ComputeNewInvoiceNumber() const

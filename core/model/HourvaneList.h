@@ -166,8 +166,8 @@ protected:
 };
 
 // The owning list of keyed items with lookup by id and by name (ignoring case). Both indexes
-// are built on the first lookup and dropped on every change; where several items share a key
-// the first in list order wins.
+// are built on the first lookup and dropped on every change but AddIndexed; where several
+// items share a key the first in list order wins.
 template <class T> class THourvaneList : public THourvaneOwningList<T>
 {
     using TOwning = THourvaneOwningList<T>;
@@ -256,11 +256,52 @@ public:
     }
 
 protected:
-    void Changed() override { fIndexBuilt = false; }
+    // Appends an item whose id and name are already final. A built index takes it in instead
+    // of being dropped, so items added one by one between lookups (a sync or an import) cost
+    // no rebuild each.
+    T* AddIndexed(std::unique_ptr<T> item)
+    {
+        T* raw = item.get();
+        fItems.push_back(std::move(item));
+        if (fIndexBuilt) {
+            IndexItem(Count() - 1);
+            fKeepIndexOnce = true;
+        }
+        // Whatever Changed does, the next change drops the index again.
+        struct TReset
+        {
+            bool& Flag;
+            ~TReset() { Flag = false; }
+        } reset{fKeepIndexOnce};
+        Changed();
+        return raw;
+    }
+
+    void Changed() override
+    {
+        if (fKeepIndexOnce)
+            fKeepIndexOnce = false;
+        else
+            fIndexBuilt = false;
+    }
 
 private:
     // Kept from the keyed lists below: every change must pass Changed.
     using TOwning::fItems;
+
+    // Old files may hold duplicates: the first in list order keeps the key.
+    void IndexItem(int i) const
+    {
+        const T* item = fItems[static_cast<size_t>(i)].get();
+        if (!fUIDIndex.contains(item->UID()))
+            fUIDIndex.insert(item->UID(), i);
+        const QString name = item->GetName();
+        if (!name.isEmpty()) {
+            const QString key = name.toCaseFolded();
+            if (!fNameIndex.contains(key))
+                fNameIndex.insert(key, i);
+        }
+    }
 
     void CheckIndex() const
     {
@@ -269,22 +310,13 @@ private:
         fUIDIndex.clear();
         fNameIndex.clear();
         fUIDIndex.reserve(Count());
-        for (int i = 0; i < Count(); ++i) {
-            const T* item = fItems[static_cast<size_t>(i)].get();
-            // Old files may hold duplicates: the first in list order keeps the key.
-            if (!fUIDIndex.contains(item->UID()))
-                fUIDIndex.insert(item->UID(), i);
-            const QString name = item->GetName();
-            if (!name.isEmpty()) {
-                const QString key = name.toCaseFolded();
-                if (!fNameIndex.contains(key))
-                    fNameIndex.insert(key, i);
-            }
-        }
+        for (int i = 0; i < Count(); ++i)
+            IndexItem(i);
         fIndexBuilt = true;
     }
 
     mutable QHash<int64_t, int> fUIDIndex;
     mutable QHash<QString, int> fNameIndex;
     mutable bool fIndexBuilt = false;
+    bool fKeepIndexOnce = false;
 };

@@ -127,6 +127,42 @@ TEST_F(HourvaneInvoice, AddNew)
     EXPECT_EQ(Invoices().Count(), 3);
 }
 
+// Numbers added one after another among renumbering, deleting and sorting: every lookup by
+// number (any case) and by id finds the invoice it should, and only a number no invoice has
+// is taken.
+TEST_F(HourvaneInvoice, AddNewAmongOtherChanges)
+{
+    THourvaneInvoice* a = Invoices().AddNew("A-1");
+    THourvaneInvoice* b = Invoices().AddNew("B-1");
+    EXPECT_EQ(Invoices().GetByName("a-1"), a);
+    EXPECT_EQ(Invoices().GetByUID(b->UID()), b);
+
+    // Renumbered: the old number is free again, the new one taken.
+    ASSERT_TRUE(a->ChangeInvoiceNumber("A-2"));
+    EXPECT_THROW(Invoices().AddNew("a-2"), EHourvaneError);
+    THourvaneInvoice* again = Invoices().AddNew("A-1");
+    EXPECT_EQ(Invoices().GetByName("A-1"), again);
+    EXPECT_EQ(Invoices().GetByName("A-2"), a);
+
+    // Deleted: its number and id find nothing, and the number can be given again.
+    const int64_t bID = b->UID();
+    ASSERT_TRUE(Invoices().DeleteInvoice(b));
+    EXPECT_EQ(Invoices().GetByName("B-1"), nullptr);
+    EXPECT_EQ(Invoices().GetByUID(bID), nullptr);
+    THourvaneInvoice* c = Invoices().AddNew("b-1");
+    EXPECT_EQ(Invoices().GetByName("B-1"), c);
+
+    // Sorted, then added to: positions moved, lookups follow.
+    Invoices().SortByNumber();
+    THourvaneInvoice* d = Invoices().AddNew("");
+    EXPECT_EQ(Invoices().GetByName(d->Number()), d);
+    for (const auto& invoice : Invoices()) {
+        EXPECT_EQ(Invoices().GetByName(invoice->Number().toLower()), invoice.get());
+        EXPECT_EQ(Invoices().GetByUID(invoice->UID()), invoice.get());
+    }
+    EXPECT_EQ(Invoices().Count(), 4);
+}
+
 TEST_F(HourvaneInvoice, DuePeriodFollowsTheDefault)
 {
     THourvaneInvoice* invoice = Invoices().AddNew("");

@@ -138,6 +138,70 @@ TEST(HourvaneList, LookupsFollowEveryChange)
     EXPECT_EQ(list.GetByName(QStringLiteral("A")), nullptr);
 }
 
+namespace {
+
+// Counts the names the list reads: a rebuilt index reads every item's.
+int gNamesRead = 0;
+
+class TCountedItem : public TNamedItem
+{
+public:
+    using TNamedItem::TNamedItem;
+    QString GetName() const override
+    {
+        ++gNamesRead;
+        return TNamedItem::GetName();
+    }
+};
+
+class TAppendingList : public THourvaneList<TCountedItem>
+{
+public:
+    TCountedItem* Append(const QString& name, int64_t uid)
+    {
+        return AddIndexed(std::make_unique<TCountedItem>(name, uid));
+    }
+};
+
+} // namespace
+
+// Adding with a lookup before each add (a taken name refused, as an import does) reads each
+// name once instead of the whole list again, and every lookup still answers as a rebuilt index
+// would: the first of a key wins, later changes drop the index.
+TEST(HourvaneList, AddingBetweenLookupsKeepsTheIndex)
+{
+    TAppendingList list;
+    gNamesRead = 0;
+    const int count = 2000;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("Item %1").arg(i);
+        ASSERT_EQ(list.GetByName(name), nullptr);
+        list.Append(name, i + 1);
+    }
+    EXPECT_LE(gNamesRead, 2 * count);
+    EXPECT_EQ(list.GetByName(QStringLiteral("ITEM 0")), list.Items(0));
+    EXPECT_EQ(list.GetByName(QStringLiteral("item 1999")), list.Items(count - 1));
+    EXPECT_EQ(list.GetByUID(count), list.Items(count - 1));
+
+    // A second item of a name or id, appended: the first keeps both keys.
+    TCountedItem* twin = list.Append(QStringLiteral("ITEM 5"), 6);
+    EXPECT_EQ(list.GetByName(QStringLiteral("item 5")), list.Items(5));
+    EXPECT_EQ(list.GetByUID(6), list.Items(5));
+    // An unnamed one is found by its id only.
+    TCountedItem* unnamed = list.Append(QString(), 9999);
+    EXPECT_EQ(list.GetByUID(9999), unnamed);
+    // Appended before the index was ever built: the first lookup builds it whole.
+    TAppendingList fresh;
+    fresh.Append(QStringLiteral("x"), 1);
+    EXPECT_EQ(fresh.GetByName(QStringLiteral("X")), fresh.Items(0));
+
+    // A plain change after an append still drops the index.
+    ASSERT_TRUE(list.Remove(list.Items(5)));
+    EXPECT_EQ(list.GetByName(QStringLiteral("item 5")), twin);
+    EXPECT_EQ(list.GetByUID(6), twin);
+    EXPECT_EQ(list.GetByName(QStringLiteral("item 6")), list.Items(5));
+}
+
 TEST(HourvaneList, OwnsItsItems)
 {
     gLiveItems = 0;
