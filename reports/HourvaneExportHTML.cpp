@@ -251,7 +251,8 @@ void TCSVDocument::AddTable(const IReportTable& table)
     const QString periodWord = field(QStringLiteral("Period"));
     const QString title = field(GuardFormula(table.TableTitle(), fGuardApostrophe));
     const QString period = field(GuardFormula(table.TablePeriod(), fGuardApostrophe));
-    fBody += LineEnd;
+    if (!fLinesOnlyBetweenTables || !fBody.isEmpty())
+        fBody += LineEnd;
     const int cols = table.TableColCount();
     for (int row = 0; row < table.TableRowCount(); ++row) {
         RowWritten();

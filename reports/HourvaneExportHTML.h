@@ -65,6 +65,9 @@ public:
     // A text cell that starts with "'" is led by another, which a spreadsheet takes off (the
     // invoice overview's files; the reports page writes such a text as it is).
     void SetGuardApostrophe(bool value) { fGuardApostrophe = value; }
+    // An empty line only between tables, none before the first, so a spreadsheet's first row
+    // is the header (the invoice overview's files; the reports page's begin with one).
+    void SetLinesOnlyBetweenTables(bool value) { fLinesOnlyBetweenTables = value; }
 
     void AddParagraph(const QString&) override {}
     void AddHeader2(const QString&) override {}
@@ -75,6 +78,7 @@ private:
     QString fDelimiter;
     bool fIsCSV = false;
     bool fGuardApostrophe = false;
+    bool fLinesOnlyBetweenTables = false;
 };
 
 class THTMLDocument : public TExportFileDocument

@@ -288,3 +288,11 @@ void TInvoiceOverview::Build(const THourvane& root, const TInvoiceOverviewSelect
         fDocument.AddTable(fTables[static_cast<size_t>(t)].get());
     }
 }
+
+TCSVDocument OverviewTextDocument(const QString& delimiter)
+{
+    TCSVDocument document(delimiter);
+    document.SetGuardApostrophe(true);
+    document.SetLinesOnlyBetweenTables(true);
+    return document;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/FloatGridEx.h"
+#include "reports/HourvaneExportHTML.h"
 #include "reports/InvoiceFilter.h"
 #include "reports/ReportDocument.h"
 
@@ -70,3 +71,8 @@ private:
     std::array<std::unique_ptr<TFloatGridEx>, OverviewTableCount> fTables;
     TReportDocument fDocument;
 };
+
+// The document that writes the overview as CSV (no delimiter: the locale's list separator,
+// quoted) or as tab text ("\t"): no text a user typed may start a formula or lose its first
+// "'" to the spreadsheet, and the file starts with the first table's header.
+TCSVDocument OverviewTextDocument(const QString& delimiter = QString());

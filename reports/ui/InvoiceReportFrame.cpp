@@ -335,10 +335,7 @@ bool TInvoiceReportFrame::ExportTo(const QString& dialogName, int entry)
         html.Execute(fOverview.Document());
         ok = html.SaveToFile(fileName, &error);
     } else {
-        TCSVDocument csv = entry == exCSV ? TCSVDocument() : TCSVDocument(QStringLiteral("\t"));
-        // Numbers, names and descriptions a user typed: none may start a formula, and none
-        // may lose a first "'" to the spreadsheet.
-        csv.SetGuardApostrophe(true);
+        TCSVDocument csv = OverviewTextDocument(entry == exCSV ? QString() : QStringLiteral("\t"));
         csv.Execute(fOverview.Document());
         ok = csv.SaveToFile(fileName, &error);
     }

@@ -218,15 +218,16 @@ TEST_F(InvoiceOverviewTest, Exports)
         EXPECT_FALSE(made.contains("&euro;")) << name.toStdString();
     };
 
-    TCSVDocument csv;
-    csv.SetGuardApostrophe(true);
+    // Both files start with the first table's header, right after the byte-order mark.
+    TCSVDocument csv = OverviewTextDocument();
     csv.Execute(overview.Document());
     golden(QStringLiteral("overview.csv"), csv.FileContent());
+    EXPECT_TRUE(csv.FileContent().startsWith("\xEF\xBB\xBF\"Project\""));
 
-    TCSVDocument tab(QStringLiteral("\t"));
-    tab.SetGuardApostrophe(true);
+    TCSVDocument tab = OverviewTextDocument(QStringLiteral("\t"));
     tab.Execute(overview.Document());
     golden(QStringLiteral("overview.txt"), tab.FileContent());
+    EXPECT_TRUE(tab.FileContent().startsWith("\xEF\xBB\xBFProject\t"));
 
     // The page's body (the frame around it reads the style sheet beside the program).
     THTMLDocument html;

@@ -161,6 +161,11 @@ TEST_F(InvoiceReportFrameTest, ReportButtonClientsAndFilters)
         ASSERT_TRUE(asked.ExportTo(dir.filePath(QStringLiteral("out")), entry));
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(QString::fromLatin1(name)))) << name;
     }
+    // The text files start with the header, no empty line after the byte-order mark.
+    EXPECT_TRUE(ReadFileBytes(dir.filePath(QStringLiteral("out.csv")))
+                    .startsWith("\xEF\xBB\xBF\"Project\""));
+    EXPECT_TRUE(
+        ReadFileBytes(dir.filePath(QStringLiteral("out.txt"))).startsWith("\xEF\xBB\xBFProject\t"));
 }
 
 // The overview as a user meets it: long names and many rows in every table, drawn at 100 % and
