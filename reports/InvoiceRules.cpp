@@ -25,8 +25,12 @@ bool InvoiceNumberFree(const THourvane& root, const QString& number, const THour
 
 QString InvoiceMoneyText(const THourvane& root, double value)
 {
+    const QString amount = FormatFloat(QStringLiteral("0.00"), value);
+    // Without a symbol the format's blank would lead the amount.
+    if (root.Currency().isEmpty())
+        return amount;
     QString format = root.CurrencyFormat();
-    return format.replace(QLatin1String("%.2f"), FormatFloat(QStringLiteral("0.00"), value));
+    return format.replace(QLatin1String("%.2f"), amount);
 }
 
 bool InvoiceCarriesRunningActivity(const THourvaneInvoice& invoice)

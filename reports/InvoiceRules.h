@@ -14,7 +14,8 @@ enum THourvaneInvoiceStatus : uint8_t;
 bool InvoiceNumberFree(const THourvane& root, const QString& number,
                        const THourvaneInvoice* except = nullptr);
 
-// A money amount in the root's currency format, with the user's decimal separator.
+// A money amount in the root's currency format, with the user's decimal separator; the bare
+// amount when there is no currency symbol.
 QString InvoiceMoneyText(const THourvane& root, double value);
 
 // Whether an activity carrying the invoice's number is running, here or on another computer:

@@ -592,6 +592,9 @@ QString THourvane::CurrencyFormat() const
 
 QString THourvane::CurrencyGridFormat() const
 {
+    // Without a symbol there is nothing to set the amount apart from: no blank before it.
+    if (fOptions.Currency.isEmpty())
+        return QStringLiteral(".0.00");
     return QLatin1Char('.') + fOptions.Currency + QStringLiteral(" 0.00");
 }
 

@@ -249,7 +249,8 @@ public:
     const QString& GridFontName() const { return fOptions.GridFontName; }
     void SetGridFontName(const QString& v) { ChangeOption(fOptions.GridFontName, v); }
 
-    // Currency followed by " %.2f"; the grid's money format "." + Currency + " 0.00".
+    // Currency followed by " %.2f", also without a symbol (the layouts read it so); the
+    // grid's money format "." + Currency + " 0.00", ".0.00" without a symbol.
     QString CurrencyFormat() const;
     QString CurrencyGridFormat() const;
     // The ISO 8601 week number of today.

@@ -119,7 +119,11 @@ struct TNumbers
         const size_t at = format.find(u"%.2f");
         if (at == Text::npos)
             return format.empty() ? amount : format + u' ' + amount;
-        return format.replace(at, 4, amount);
+        format.replace(at, 4, amount);
+        // A format without a symbol (" %.2f") leaves no blank at either end.
+        const size_t first = format.find_first_not_of(u' ');
+        const size_t last = format.find_last_not_of(u' ');
+        return first == Text::npos ? amount : format.substr(first, last - first + 1);
     }
     Text Quantity(double value) const { return FixedText(value, 2, Separator); }
     // A VAT fraction as a percentage, without trailing zeros: "21%", "5.5%".

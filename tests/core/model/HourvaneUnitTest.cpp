@@ -304,6 +304,11 @@ TEST_F(HourvaneUnit, HeaderTotalLocale)
     }
     EXPECT_EQ(Root->CurrencyFormat(), QStringLiteral("€ %.2f"));
     EXPECT_EQ(Root->CurrencyGridFormat(), QStringLiteral(".€ 0.00"));
+    // Without a symbol the grid shows the bare amount; the format the layouts read stays.
+    Root->SetCurrency(QString());
+    EXPECT_EQ(Root->CurrencyFormat(), QStringLiteral(" %.2f"));
+    EXPECT_EQ(Root->CurrencyGridFormat(), QStringLiteral(".0.00"));
+    Root->SetCurrency(QStringLiteral("€"));
     EXPECT_EQ(Root->Week(), 11); // 12 March 2024
 }
 

@@ -7,7 +7,10 @@
 #include "core/storage/TreeFiler.h"
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridEditors.h"
+#include "reports/HourvaneExportHTML.h"
+#include "reports/InvoiceOverview.h"
 #include "reports/InvoiceTemplateData.h"
+#include "reports/ReportBuilders.h"
 #include "reports/ui/InvoicesFrame.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +160,57 @@ TEST_F(InvoiceMoneyTest, Currency)
     BuildInvoiceTemplateData(*Invoice, data);
     EXPECT_EQ(data.ReadString(QStringLiteral("Currency"), QString()), QStringLiteral("$"));
     EXPECT_NEAR(data.ReadDouble(QStringLiteral("TotalExclVAT"), 0), 235, 1e-6);
+}
+
+// Without a currency symbol money shows and is written as the bare amount, no blank where the
+// symbol would stand: the editor's totals and grids, the overview's table and its files, the
+// reports page's files. With one: the symbol, a blank, the amount.
+TEST_F(InvoiceMoneyTest, NoBlankWithoutCurrencySymbol)
+{
+    for (int i : {0, 1})
+        Alpha->Activities()[i]->SetInvoiceNumber(QStringLiteral("INV-1"));
+    Root->Invoices().UpdateInvoiceItems(Invoice);
+    MakePage();
+    AmountLine(QStringLiteral("Hourly"), QStringLiteral("3"), QStringLiteral("20"));
+    for (const QString& symbol : {QString(), QStringLiteral("$")}) {
+        SCOPED_TRACE(symbol.toStdString());
+        Root->SetCurrency(symbol);
+        const auto money = [&](const QString& amount) {
+            return symbol.isEmpty() ? amount : symbol + QLatin1Char(' ') + amount;
+        };
+        Page->Initialize();
+        Page->SelectInvoice(QStringLiteral("INV-1"));
+        EXPECT_EQ(Label("lblTotalExclVAT"), money(QStringLiteral("235.00")));
+        EXPECT_EQ(Label("lblActivitiesTotal"), money(QStringLiteral("175.00")));
+        TFloatGrid& entries = Entries();
+        EXPECT_EQ(entries.GetCellDisplay(5, entries.RowCount() - 1),
+                  money(QStringLiteral("20.00")));
+        EXPECT_EQ(entries.GetCellDisplay(7, entries.RowCount() - 1),
+                  money(QStringLiteral("60.00")));
+        auto* copies = Find<TFloatGrid>("fgActivities");
+        EXPECT_EQ(copies->GetCellDisplay(4, 1), money(QStringLiteral("50.00")));
+
+        TInvoiceOverview overview;
+        TInvoiceOverviewSelection all;
+        all.Filter = TInvoiceFilter::Defaults(Now());
+        overview.Build(*Root, all, Now());
+        const TFloatGridEx& drafts = *overview.Table(otDraft);
+        EXPECT_EQ(drafts.GetCellDisplay(5, drafts.FixedRows()), money(QStringLiteral("235.00")));
+        TCSVDocument tab = OverviewTextDocument(QStringLiteral("\t"));
+        tab.Execute(overview.Document());
+        EXPECT_EQ(tab.Lines()[1].split('\t')[7], money(QStringLiteral("235.00")));
+
+        TReportDocument report;
+        Options.Overview = false;
+        Options.Projects = {Alpha};
+        BuildReport(Options, report);
+        TCSVDocument details(QStringLiteral("\t"));
+        details.Execute(report);
+        // Project, Period, In time, Out time, Task, Description, Status, Hours, Price, Total.
+        const QStringList fields = details.Lines()[2].split('\t');
+        ASSERT_EQ(fields.size(), 10);
+        EXPECT_EQ(fields[8], money(QStringLiteral("50.00")));
+    }
 }
 
 } // namespace
