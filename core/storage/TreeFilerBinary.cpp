@@ -295,7 +295,7 @@ private:
         return PutInt32(node.ChildCount() + lateChildren);
     }
 
-    // TreeFilerDeflateLevel and a 32 KB window, with the zlib header and the Adler-32 check: a
+    // Deflate with a 32 KB window, with the zlib header and the Adler-32 check: a
     // stream every reader of the form reads. A small tree's content is compressed here, by
     // this thread's own compressor, kept from one save to the next.
     bool Compress(QByteArray& out)

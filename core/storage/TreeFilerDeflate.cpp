@@ -2,10 +2,13 @@
 
 #include "core/storage/TreeFilerDeflate.h"
 
+#include "core/storage/TreeFilerDeflateEncoder.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <libdeflate.h>
 #include <new>
 #include <pthread.h>
 #include <sched.h>
@@ -114,30 +117,6 @@ private:
     unsigned fStarted = 0;
 };
 
-// A thread's raw deflate stream, made once and reset for each piece: setting one up costs
-// more than compressing a small tree.
-class TThreadCompressor
-{
-public:
-    TThreadCompressor()
-    {
-        fStarted = deflateInit2(&fZ, TreeFilerDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8,
-                                Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~TThreadCompressor()
-    {
-        if (fStarted)
-            deflateEnd(&fZ);
-    }
-    TThreadCompressor(const TThreadCompressor&) = delete;
-    TThreadCompressor& operator=(const TThreadCompressor&) = delete;
-    z_stream* Ready() { return fStarted && deflateReset(&fZ) == Z_OK ? &fZ : nullptr; }
-
-private:
-    z_stream fZ{};
-    bool fStarted = false;
-};
-
 } // namespace
 
 unsigned DeflateWorkerCount()
@@ -152,26 +131,13 @@ unsigned DeflateThreadsUsed()
 
 bool DeflatePiece(TPieceDeflater::TPiece& piece)
 {
-    thread_local TThreadCompressor compressor;
-    z_stream* z = compressor.Ready();
-    if (!z)
-        return false;
-    if (!piece.Dictionary.empty() &&
-        deflateSetDictionary(z, piece.Dictionary.data(),
-                             static_cast<uInt>(piece.Dictionary.size())) != Z_OK)
-        return false;
-    // A sync flush adds an empty stored block of five bytes after the bound's worth.
-    piece.Output.resize(deflateBound(z, static_cast<uLong>(piece.Size)) + 16);
-    z->next_in = piece.Content.get();
-    z->avail_in = static_cast<uInt>(piece.Size);
-    z->next_out = piece.Output.data();
-    z->avail_out = static_cast<uInt>(piece.Output.size());
-    const int flush = piece.Last ? Z_FINISH : Z_SYNC_FLUSH;
-    const int rc = deflate(z, flush);
-    if (piece.Last ? rc != Z_STREAM_END : (rc != Z_OK || z->avail_in != 0 || z->avail_out == 0))
-        return false;
-    piece.Output.resize(piece.Output.size() - z->avail_out);
-    piece.Adler = adler32(1, piece.Content.get(), static_cast<uInt>(piece.Size));
+    // Its table and token buffer are made once per thread: a small save sets nothing up.
+    thread_local TContentDeflater encoder;
+    piece.Output.clear();
+    encoder.Compress(piece.Dictionary.data(), piece.Dictionary.size(), piece.Content.get(),
+                     piece.Size, piece.Last, piece.Output);
+    // zlib's sum costs a tenth of the compression; libdeflate's is several times faster.
+    piece.Adler = libdeflate_adler32(1, piece.Content.get(), piece.Size);
     return true;
 }
 

@@ -10,13 +10,11 @@
 #include <mutex>
 #include <vector>
 
-// The zlib level of every binary save. Measured on a data file of 100,000 activities (88 MB
-// of content): the default level 6 costs 1.55 times the CPU of level 5 for a file 9 % smaller;
-// below 5 the file grows by more than a fifth. libdeflate's compressor is faster at a like
-// size but cannot prime a piece with the content before it, so its pieces could not be laid
-// end to end as one stream.
-constexpr int TreeFilerDeflateLevel = 5;
-// The zlib header of that level with a 32 KB window, as zlib writes it.
+// The zlib header of every binary save: deflate with a 32 KB window, marked as a fast level.
+// The deflate data is TContentDeflater's. Measured on the content of 100,000 activities
+// (88.6 MB, CPU ms for MB out): zlib at levels 1, 5 and 6 265-320/6.38, 450-510/4.61 and
+// 695/4.22; libdeflate 1 and 4 188/6.13 and 366/4.70; ISA-L's igzip at its levels 1 to 3
+// 66-173 ms for 6.16-6.31 MB, a third larger; TContentDeflater 130-175/4.61.
 constexpr unsigned char TreeFilerZlibHeader[2] = {0x78, 0x5E};
 
 // One zlib stream (header, deflate data with a 32 KB window, Adler-32 check) made from
@@ -87,9 +85,8 @@ private:
     bool fFailed = false;
 };
 
-// Compresses one piece (raw deflate at TreeFilerDeflateLevel, primed and flushed as above)
-// with the calling thread's own compressor, made on its first call and reset for each later
-// one. False when zlib fails.
+// Compresses one piece (raw deflate, primed and flushed as above) with the calling thread's
+// own encoder, made on its first call and kept for later ones.
 bool DeflatePiece(TPieceDeflater::TPiece& piece);
 
 // The deflate workers the process starts: the CPUs its affinity allows now, at most 8.
