@@ -372,8 +372,9 @@ private:
         if (!InflateWhole()) {
             fBuffer.reset(new char16_t[ChunkSize / 2]);
             fBytes = reinterpret_cast<unsigned char*>(fBuffer.get());
-            // Some 80 KB with its window: on the heap, as a load may run on any thread.
-            fState = std::make_unique<inflate_state>();
+            // Some 85 KB with its window: on the heap, as a load may run on any thread, and not
+            // cleared, as the initialisation sets what is read before it is written.
+            fState = std::make_unique_for_overwrite<inflate_state>();
             isal_inflate_init(fState.get());
             fState->crc_flag = ISAL_DEFLATE;
         }

@@ -19,6 +19,9 @@ constexpr int Ways = 4;
 // smaller for a third more CPU.
 constexpr uint32_t InsertStep = 4;
 constexpr size_t BlockTokens = 32768;
+// A block of fewer tokens goes out with deflate's fixed codes: building and sending codes of its
+// own would cost more than the bits they save (a small save stays a few microseconds).
+constexpr size_t FixedCodeTokens = 256;
 // A hash reads this many bytes.
 constexpr uint32_t HashBytes = 8;
 
@@ -68,6 +71,33 @@ const TSymbolTables& Symbols()
 {
     static const TSymbolTables tables;
     return tables;
+}
+
+void BuildCodes(const uint8_t* lengths, int n, uint16_t* codes);
+
+// Deflate's fixed codes: literals and lengths of 7 to 9 bits, distances of 5.
+struct TFixedCodes
+{
+    uint8_t LiteralLengths[288];
+    uint16_t LiteralCodes[288];
+    uint8_t DistanceLengths[30];
+    uint16_t DistanceCodes[30];
+
+    TFixedCodes()
+    {
+        for (int i = 0; i < 288; ++i)
+            LiteralLengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+        for (uint8_t& l : DistanceLengths)
+            l = 5;
+        BuildCodes(LiteralLengths, 288, LiteralCodes);
+        BuildCodes(DistanceLengths, 30, DistanceCodes);
+    }
+};
+
+const TFixedCodes& FixedCodes()
+{
+    static const TFixedCodes codes;
+    return codes;
 }
 
 // Huffman code lengths of at most maxBits for the symbols' counts. A code always has two
@@ -282,8 +312,42 @@ TContentDeflater::TContentDeflater() : fTable(size_t(Ways) << HashBits, 0)
     fTokens.reserve(BlockTokens);
 }
 
+void TContentDeflater::WriteTokens(TBits& bits, const uint8_t* literalLengths,
+                                   const uint16_t* literalCodes, const uint8_t* distanceLengths,
+                                   const uint16_t* distanceCodes)
+{
+    const TSymbolTables& symbols = Symbols();
+    for (const TToken& t : fTokens) {
+        if (t.Distance == 0) {
+            bits.Put(literalCodes[t.Value], literalLengths[t.Value]);
+            continue;
+        }
+        const int s = symbols.Length[t.Value];
+        bits.Put(literalCodes[257 + s], literalLengths[257 + s]);
+        if (LengthExtra[s] > 0)
+            bits.Put(t.Value - LengthBase[s], LengthExtra[s]);
+        const int d = symbols.DistanceSymbol(t.Distance);
+        bits.Put(distanceCodes[d], distanceLengths[d]);
+        if (DistanceExtra[d] > 0)
+            bits.Put(t.Distance - DistanceBase[d], DistanceExtra[d]);
+    }
+    bits.Put(literalCodes[256], literalLengths[256]);
+    bits.Mark();
+    fTokens.clear();
+}
+
 void TContentDeflater::WriteBlock(TBits& bits, bool final)
 {
+    // At most 48 bits a token, and the header.
+    bits.Reserve(fTokens.size() * 6 + 1024);
+    if (fTokens.size() < FixedCodeTokens) {
+        const TFixedCodes& fixed = FixedCodes();
+        bits.Put(final ? 1 : 0, 1);
+        bits.Put(1, 2); // fixed Huffman codes
+        WriteTokens(bits, fixed.LiteralLengths, fixed.LiteralCodes, fixed.DistanceLengths,
+                    fixed.DistanceCodes);
+        return;
+    }
     const TSymbolTables& symbols = Symbols();
     uint32_t literalCounts[286] = {};
     uint32_t distanceCounts[30] = {};
@@ -366,8 +430,6 @@ void TContentDeflater::WriteBlock(TBits& bits, bool final)
     while (runLengthsSent > 4 && runLengths[CodeLengthOrder[runLengthsSent - 1]] == 0)
         --runLengthsSent;
 
-    // At most 48 bits a token, and the header.
-    bits.Reserve(fTokens.size() * 6 + 1024);
     bits.Put(final ? 1 : 0, 1);
     bits.Put(2, 2); // dynamic Huffman codes
     bits.Put(static_cast<uint32_t>(literalsSent - 257), 5);
@@ -385,23 +447,7 @@ void TContentDeflater::WriteBlock(TBits& bits, bool final)
     uint16_t distanceCodes[30];
     BuildCodes(literalLengths, 286, literalCodes);
     BuildCodes(distanceLengths, 30, distanceCodes);
-    for (const TToken& t : fTokens) {
-        if (t.Distance == 0) {
-            bits.Put(literalCodes[t.Value], literalLengths[t.Value]);
-            continue;
-        }
-        const int s = symbols.Length[t.Value];
-        bits.Put(literalCodes[257 + s], literalLengths[257 + s]);
-        if (LengthExtra[s] > 0)
-            bits.Put(t.Value - LengthBase[s], LengthExtra[s]);
-        const int d = symbols.DistanceSymbol(t.Distance);
-        bits.Put(distanceCodes[d], distanceLengths[d]);
-        if (DistanceExtra[d] > 0)
-            bits.Put(t.Distance - DistanceBase[d], DistanceExtra[d]);
-    }
-    bits.Put(literalCodes[256], literalLengths[256]);
-    bits.Mark();
-    fTokens.clear();
+    WriteTokens(bits, literalLengths, literalCodes, distanceLengths, distanceCodes);
 }
 
 void TContentDeflater::Compress(const unsigned char* dictionary, size_t dictionarySize,

@@ -7,9 +7,10 @@
 // A deflate encoder made for the binary form's content: UTF-16 text in little-endian order, so
 // that nearly every repeat starts on an even byte and runs for a whole number of units. It looks
 // for matches only there, by a hash of four units with the four latest places of each, and
-// codes every 32,768 tokens as one block with its own Huffman codes. On the content of 100,000
-// activities it costs a fifth of zlib's CPU at level 5 for a file about as large; the output
-// is plain deflate that any inflater reads.
+// codes every 32,768 tokens as one block with its own Huffman codes (a small save's few tokens
+// with deflate's fixed ones). On the content of 100,000 activities it costs a third of zlib's
+// CPU at level 5 for a file of the same size; the output is plain deflate that any inflater
+// reads.
 class TContentDeflater
 {
 public:
@@ -36,6 +37,8 @@ private:
     class TBits;
 
     void WriteBlock(TBits& bits, bool final);
+    void WriteTokens(TBits& bits, const uint8_t* literalLengths, const uint16_t* literalCodes,
+                     const uint8_t* distanceLengths, const uint16_t* distanceCodes);
 
     std::vector<uint32_t> fTable; // per hash, the latest places (0 and stale ones: too far)
     std::vector<TToken> fTokens;
