@@ -15,9 +15,13 @@ constexpr uint32_t MaxMatch = 258;
 constexpr uint32_t MinMatch = 6;
 constexpr int HashBits = 14;
 constexpr int Ways = 4;
-// Places inside a match entered into the table: every second unit. Every unit makes a file 4 %
-// smaller for a third more CPU.
+// Places inside a match entered into the table: every second unit of its first and last 16
+// bytes, every eighth between. Measured on the content of 100,000 activities: every second
+// unit throughout makes a file 1 % smaller for a fifth more CPU, every unit 5 % smaller for
+// half as much again.
 constexpr uint32_t InsertStep = 4;
+constexpr uint32_t MatchEdgeBytes = 16;
+constexpr uint32_t MatchMiddleStep = 16;
 constexpr size_t BlockTokens = 32768;
 // A block of fewer tokens goes out with deflate's fixed codes: building and sending codes of its
 // own would cost more than the bits they save (a small save stays a few microseconds).
@@ -322,14 +326,15 @@ void TContentDeflater::WriteTokens(TBits& bits, const uint8_t* literalLengths,
             bits.Put(literalCodes[t.Value], literalLengths[t.Value]);
             continue;
         }
+        // Code and extra bits in one go: at most 20 bits for the length, 28 for the distance.
         const int s = symbols.Length[t.Value];
-        bits.Put(literalCodes[257 + s], literalLengths[257 + s]);
-        if (LengthExtra[s] > 0)
-            bits.Put(t.Value - LengthBase[s], LengthExtra[s]);
+        bits.Put(literalCodes[257 + s] |
+                     (static_cast<uint32_t>(t.Value - LengthBase[s]) << literalLengths[257 + s]),
+                 literalLengths[257 + s] + LengthExtra[s]);
         const int d = symbols.DistanceSymbol(t.Distance);
-        bits.Put(distanceCodes[d], distanceLengths[d]);
-        if (DistanceExtra[d] > 0)
-            bits.Put(t.Distance - DistanceBase[d], DistanceExtra[d]);
+        bits.Put(distanceCodes[d] |
+                     (static_cast<uint32_t>(t.Distance - DistanceBase[d]) << distanceLengths[d]),
+                 distanceLengths[d] + DistanceExtra[d]);
     }
     bits.Put(literalCodes[256], literalLengths[256]);
     bits.Mark();
@@ -516,7 +521,15 @@ void TContentDeflater::Compress(const unsigned char* dictionary, size_t dictiona
         if (best >= MinMatch) {
             fTokens.push_back({static_cast<uint16_t>(best), static_cast<uint16_t>(bestDistance)});
             const size_t end = std::min(at + best, hashEnd);
-            for (size_t p = at + InsertStep; p < end; p += InsertStep)
+            // Its first and last bytes, where the next repeats tend to start, densely; the
+            // middle sparsely.
+            size_t p = at + InsertStep;
+            const size_t denseAgain = end > at + MatchEdgeBytes * 2 ? end - MatchEdgeBytes : end;
+            for (; p < end && p < at + MatchEdgeBytes; p += InsertStep)
+                insert(Hash(content + p), start + static_cast<uint32_t>(p));
+            for (; p < denseAgain; p += MatchMiddleStep)
+                insert(Hash(content + p), start + static_cast<uint32_t>(p));
+            for (; p < end; p += InsertStep)
                 insert(Hash(content + p), start + static_cast<uint32_t>(p));
             at += best;
         } else {

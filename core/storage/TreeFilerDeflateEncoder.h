@@ -8,8 +8,8 @@
 // that nearly every repeat starts on an even byte and runs for a whole number of units. It looks
 // for matches only there, by a hash of four units with the four latest places of each, and
 // codes every 32,768 tokens as one block with its own Huffman codes (a small save's few tokens
-// with deflate's fixed ones). On the content of 100,000 activities it costs a third of zlib's
-// CPU at level 5 for a file of the same size; the output is plain deflate that any inflater
+// with deflate's fixed ones). On the content of 100,000 activities it costs a quarter of
+// zlib's CPU at level 5 for a file 1 % larger; the output is plain deflate that any inflater
 // reads.
 class TContentDeflater
 {
