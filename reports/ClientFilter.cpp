@@ -70,6 +70,9 @@ void TClientFilter::Refresh(const THourvaneClientList& clients)
         text += Separator;
     }
     fEntries = std::move(entries);
+    fEnds.resize(fEntries.size());
+    for (size_t i = 0; i < fEntries.size(); ++i)
+        fEnds[i] = fEntries[i].Start + fEntries[i].Length;
     fText = std::move(text);
 }
 
@@ -108,10 +111,10 @@ std::vector<THourvaneClient*> TClientFilter::Match(const THourvaneClientList& cl
         if (!found)
             break;
         const qsizetype hit = static_cast<const char*>(found) - text;
-        while (fEntries[i].Start + fEntries[i].Length < hit)
+        while (fEnds[i] < hit)
             ++i;
         result.push_back(fEntries[i].Client);
-        from = fEntries[i].Start + fEntries[i].Length + 1;
+        from = fEnds[i] + 1;
         ++i;
     }
     return result;

@@ -40,6 +40,9 @@ private:
     uint64_t fListSerial = 0;
     uint64_t fListRevision = 0;
     std::vector<TEntry> fEntries;
+    // Where each run ends, apart: a search that finds few clients passes over many runs and
+    // reads eight bytes of each, not a whole entry.
+    std::vector<qsizetype> fEnds;
     // Every run as UTF-8, each followed by a 0: one text searched from end to end, in which no
     // hit runs from one client into the next.
     QByteArray fText;
