@@ -193,6 +193,10 @@ public:
         }
     }
 
+    // The slot a later lookup starts at, fetched ahead: the table is bigger than the caches,
+    // and each lookup is somewhere else in it.
+    void Prefetch(size_t hash) const { __builtin_prefetch(&fSlots[hash & (fSlots.size() - 1)]); }
+
 private:
     struct TSlot
     {
@@ -753,7 +757,10 @@ std::vector<THourvaneClient*> ApplyImport(THourvaneClientList& clients, const TC
 
     std::vector<THourvaneClient*> made;
     const int last = import.Detailed ? ccInformation : ccTaxNumber;
+    constexpr size_t Ahead = 16;
     for (size_t r = 0; r < import.Records.size(); ++r) {
+        if (hashed && r + Ahead < import.NumberHashes.size())
+            byNumber.Prefetch(import.NumberHashes[r + Ahead]);
         const auto& record = import.Records[r];
         THourvaneClient* client = nullptr;
         if (import.Detailed && !record[ccNumber].isEmpty()) {
