@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -64,6 +65,42 @@ QString CsvFileName(const QString& fileName)
                              ? fileName
                              : fileName.left(fileName.size() - info.suffix().size() - 1);
     return base + QStringLiteral(".csv");
+}
+
+// What a plain import will do, told before it does it: the file names no client the list
+// knows, so every line becomes a new client, also one whose name a client already has (a plain
+// export read back in adds each of its clients again).
+QString PlainImportNote(const THourvaneClientList& clients, const TClientImport& import)
+{
+    const qsizetype count = static_cast<qsizetype>(import.Records.size());
+    if (count == 0)
+        return QStringLiteral("The file holds no clients.");
+    QSet<QString> names;
+    names.reserve(clients.Count());
+    for (const auto& client : clients)
+        names.insert(client->Name().trimmed().toCaseFolded());
+    qsizetype same = 0;
+    for (const auto& record : import.Records)
+        same += names.contains(record[ccName].trimmed().toCaseFolded()) ? 1 : 0;
+    QString note = import.Present[ccNumber]
+                       ? QStringLiteral("Without an \"Information\" column the file does not "
+                                        "update clients by number, so ")
+                       : QStringLiteral("The file has no client numbers, so ");
+    if (count == 1) {
+        note += QStringLiteral("its client will be added as a new client");
+        if (same == 1)
+            note += QStringLiteral(", though a client of the same name exists");
+    } else {
+        note += QStringLiteral("its %1 clients will be added as new clients").arg(count);
+        if (same == count)
+            note += QStringLiteral("; all of them have the same name as an existing client");
+        else if (same == 1)
+            note += QStringLiteral("; 1 of them has the same name as an existing client");
+        else if (same > 1)
+            note +=
+                QStringLiteral("; %1 of them have the same name as an existing client").arg(same);
+    }
+    return note + QLatin1Char('.');
 }
 
 } // namespace
@@ -401,7 +438,8 @@ void THVANClientsFrame::ImportClients()
         question = QStringLiteral("The following fields are found in the csv: Name");
         for (const QString& name : import.FoundColumns)
             question += QStringLiteral(", ") + name;
-        question += QStringLiteral("\r\rImport now?");
+        question += QStringLiteral("\r\r") + PlainImportNote(fRoot.Clients(), import) +
+                    QStringLiteral("\r\rImport now?");
     }
     if (TMessageBox::Question(this, question, TMessageBox::Yes | TMessageBox::No,
                               TMessageBox::Yes) != TMessageBox::Yes)

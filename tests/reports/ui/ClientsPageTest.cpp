@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -298,12 +299,88 @@ TEST_F(ClientsPageTest, Import)
     EXPECT_EQ(Root->Clients().Count(), count);
     ASSERT_FALSE(TMessageBox::Shown().empty());
     EXPECT_EQ(TMessageBox::Shown().back().Text,
-              "The following fields are found in the csv: Name, Contact, City\r\rImport now?");
+              "The following fields are found in the csv: Name, Contact, City\r\rThe file has "
+              "no client numbers, so its 2 clients will be added as new clients.\r\rImport now?");
     TMessageBox::SetNextAnswers({TMessageBox::Yes});
     page->ImportClients();
     EXPECT_EQ(Root->Clients().Count(), count + 2);
     EXPECT_EQ(page->Active()->Name(), "Gamma");
     EXPECT_EQ(List(*page)->count(), count + 2);
+}
+
+// A file that names no client numbers adds each of its lines as a new client: the question says
+// so before anything is added, with how many and how many of them have a name the list already
+// has (any case). A plain export read back is such a file; the detailed one adds nothing.
+TEST_F(ClientsPageTest, PlainImportSaysWhatItAdds)
+{
+    AddHostileClients();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("clients.csv");
+    TClientsPageServices services;
+    services.ImportFile = [file](QWidget*) { return file; };
+    auto page = MakePage(services);
+    const int count = Root->Clients().Count();
+    const QString fields = "The following fields are found in the csv: Name";
+    const QString noNumbers = "\r\rThe file has no client numbers, so ";
+    const QString ask = ".\r\rImport now?";
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Bytes;
+        QString Question;
+    };
+    const TCase cases[] = {
+        {"the plain export", ClientsCsv(Root->Clients(), false),
+         fields +
+             ", Contact, Email, Telephone, Telephone2, Address, Postal, City, State, "
+             "TaxNumber" +
+             noNumbers +
+             "its 3 clients will be added as new clients; all of them have the same name as an "
+             "existing client" +
+             ask},
+        {"two names known in other case and blanks, one new",
+         "Name;City\r\nPLAIN;Oslo\r\nNew;Rome\r\n\"  smith; jones & co \";Bern\r\n",
+         fields + ", City" + noNumbers +
+             "its 3 clients will be added as new clients; 2 of them have the same name as an "
+             "existing client" +
+             ask},
+        {"one known", "Name;City\r\nPlain;\r\nFresh;\r\n",
+         fields + ", City" + noNumbers +
+             "its 2 clients will be added as new clients; 1 of them has the same name as an "
+             "existing client" +
+             ask},
+        {"a single line", "Name;City\r\n\"Plain\";Oslo\r\n",
+         fields + ", City" + noNumbers +
+             "its client will be added as a new client, though a client of the same name "
+             "exists" +
+             ask},
+        {"numbers without the information", "Name;Number\r\nFresh;000001\r\n",
+         fields +
+             "\r\rWithout an \"Information\" column the file does not update clients by "
+             "number, so its client will be added as a new client" +
+             ask},
+        {"no lines", "Name;City\r\n", fields + ", City\r\rThe file holds no clients" + ask},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFileBytes(file, c.Bytes);
+        TMessageBox::SetNextAnswers({TMessageBox::No});
+        page->ImportClients();
+        ASSERT_FALSE(TMessageBox::Shown().empty());
+        EXPECT_EQ(TMessageBox::Shown().back().Text.toStdString(), c.Question.toStdString());
+        EXPECT_EQ(Root->Clients().Count(), count);
+    }
+
+    // Yes: the plain export's clients are added again, as the question said.
+    WriteFileBytes(file, ClientsCsv(Root->Clients(), false));
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    page->ImportClients();
+    EXPECT_EQ(Root->Clients().Count(), 2 * count);
+    // The detailed export read back adds nothing.
+    WriteFileBytes(file, ClientsCsv(Root->Clients(), true));
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    page->ImportClients();
+    EXPECT_EQ(Root->Clients().Count(), 2 * count);
 }
 
 // The filter keeps what it made of the clients until the list or a client's text changes; every
@@ -587,4 +664,25 @@ TEST_F(ClientsPageScreenshot, PageAndDialog)
     QApplication::processEvents();
     Shot(plain, QStringLiteral("clients-new-client-dialog-plain"));
     EXPECT_TRUE(page.Editor().HasInformationEditor());
+
+    // The question before a plain export of a few of them is read back in.
+    THourvaneClientList few;
+    for (int i = 0; i < 14; ++i)
+        few.AddNew()->Assign(*Root->Clients()[i]);
+    few.AddNew()->SetName(QStringLiteral("A client not in the list yet"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("clients.csv"));
+    WriteFileBytes(file, ClientsCsv(few, false));
+    TClientsPageServices importing;
+    importing.ImportFile = [file](QWidget*) { return file; };
+    THVANClientsFrame importPage(Shell, *Root, importing);
+    TMessageBox::SetNextAnswers({TMessageBox::No});
+    importPage.ImportClients();
+    ASSERT_FALSE(TMessageBox::Shown().empty());
+    const std::unique_ptr<QMessageBox> box =
+        TMessageBox::MakeBox(&page, TMessageBox::Shown().back());
+    box->ensurePolished();
+    box->adjustSize();
+    box->resize(box->sizeHint());
+    Shot(*box, QStringLiteral("clients-import-question"));
 }
