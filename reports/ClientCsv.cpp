@@ -112,11 +112,28 @@ const QString& FieldOf(const THourvaneClient& client, int column)
     }
 }
 
-bool IsBase64Char(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-           c == u'+' || c == u'/' || c == u'=';
-}
+// What a character below 128 is in stored information: its Base64 value, the padding "=",
+// a blank or line break (passed over), or anything else (refused).
+constexpr uint8_t b64Pad = 64;
+constexpr uint8_t b64Blank = 65;
+constexpr uint8_t b64Bad = 66;
+constexpr std::array<uint8_t, 128> Base64Values = [] {
+    std::array<uint8_t, 128> values{};
+    values.fill(b64Bad);
+    for (int i = 0; i < 26; ++i) {
+        values[static_cast<size_t>('A' + i)] = static_cast<uint8_t>(i);
+        values[static_cast<size_t>('a' + i)] = static_cast<uint8_t>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        values[static_cast<size_t>('0' + i)] = static_cast<uint8_t>(52 + i);
+    values['+'] = 62;
+    values['/'] = 63;
+    values['='] = b64Pad;
+    // As QChar::isSpace has them below 128.
+    for (const char blank : {' ', '\t', '\n', '\v', '\f', '\r'})
+        values[static_cast<size_t>(blank)] = b64Blank;
+    return values;
+}();
 
 // The number a new client of an import gets: the one after the last number given, as the
 // client list counts, stepped on past every number that is taken or that a later line of the
@@ -342,20 +359,17 @@ public:
         const char16_t* chars = value.utf16();
         for (qsizetype i = 0; i < length; ++i) {
             const char16_t c = chars[i];
-            if (!IsBase64Char(c)) {
-                if (QChar(c).isSpace())
+            const uint8_t v = c < 128 ? Base64Values[c] : QChar(c).isSpace() ? b64Blank : b64Bad;
+            if (v >= b64Pad) {
+                if (v == b64Blank)
                     continue;
-                return fail(QStringLiteral("the information is not Base64 text"));
+                if (v == b64Bad)
+                    return fail(QStringLiteral("the information is not Base64 text"));
+                flat[flatSize++] = '=';
+                continue;
             }
             flat[flatSize++] = static_cast<char>(c);
-            if (c == u'=')
-                continue;
-            const int v = c >= u'a'   ? c - u'a' + 26
-                          : c >= u'A' ? c - u'A'
-                          : c >= u'0' ? c - u'0' + 52
-                          : c == u'+' ? 62
-                                      : 63;
-            bits = (bits << 6) | static_cast<uint32_t>(v);
+            bits = (bits << 6) | v;
             count += 6;
             if (count >= 8) {
                 count -= 8;
