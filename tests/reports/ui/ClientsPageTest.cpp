@@ -137,6 +137,54 @@ TEST_F(ClientsPageTest, CsvRoundTrip)
     EXPECT_TRUE(ClientsCsv(odd, true).endsWith(";\"000001\";\"'+xy\"\"z w\"\r\n"));
 }
 
+// Stored information as the import takes it: Base64 with blanks and line breaks anywhere (any
+// the text calls a space), written again with a line break after every 76 characters; any
+// other character refuses it.
+TEST_F(ClientsPageTest, InformationBase64)
+{
+    const QString stored = StoredInformation(QStringLiteral("A note long enough to need a second "
+                                                            "line of Base64 when it is stored"));
+    QString flat = stored;
+    flat.remove(QStringLiteral("\r\n"));
+    ASSERT_GT(flat.size(), 76);
+    QString expected;
+    for (qsizetype at = 0; at < flat.size(); at += 76)
+        expected += flat.mid(at, 76) + (flat.size() - at >= 76 ? "\r\n" : "");
+    struct TCase
+    {
+        const char* Name;
+        QString Value;
+        bool Taken;
+    };
+    const auto spaced = [&](const QString& blank) -> QString {
+        return flat.left(10) + blank + flat.mid(10);
+    };
+    const std::vector<TCase> cases = {
+        {"stored form", stored, true},
+        {"one line", flat, true},
+        {"blanks, TAB, form feed", spaced(" \t\f\v "), true},
+        {"no-break and line separator", spaced(QString(QChar(0xA0)) + QChar(0x2028)), true},
+        {"empty", QString(), true},
+        {"only blanks", QStringLiteral(" \r\n "), true},
+        {"a minus", spaced("-"), false},
+        {"an accented letter", spaced(QStringLiteral("é")), false},
+        {"a nul", spaced(QString(QChar(0))), false},
+        {"a full-width letter", spaced(QString(QChar(0xFF21))), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString form;
+        QString reason;
+        EXPECT_EQ(CheckStoredInformation(c.Value, form, &reason), c.Taken) << reason.toStdString();
+        if (c.Taken && !c.Value.trimmed().isEmpty()) {
+            EXPECT_EQ(form, expected);
+        }
+        if (!c.Taken) {
+            EXPECT_EQ(reason, "the information is not Base64 text");
+        }
+    }
+}
+
 // An import's texts move into the clients as they were read: every text ends in a 0 where it
 // ends, and one changed later changes nothing else, whichever texts are still as imported.
 TEST_F(ClientsPageTest, ImportedTextsStandAlone)
