@@ -323,7 +323,11 @@ public:
 private:
     static constexpr qint64 StartEvery = qint64(4) << 20;
     static constexpr qint64 FlushEvery = qint64(8) << 20;
-    static constexpr size_t MaxQueued = 4;
+    // Pieces waiting for the writing thread. A flush of the last few megabytes can take
+    // 10 to 20 ms, in which the text is made a few pieces further: with room for only four
+    // the maker stood still for the flushes, and a save took up to a third longer than its
+    // CPU time.
+    static constexpr size_t MaxQueued = 16;
 
     bool WriteOne(const char* data, size_t size)
     {
