@@ -289,6 +289,11 @@ void TInvoiceOverview::Build(const THourvane& root, const TInvoiceOverviewSelect
     }
 }
 
+std::vector<int> TInvoiceOverview::ElasticColumns()
+{
+    return {colDescription, colClient};
+}
+
 TCSVDocument OverviewTextDocument(const QString& delimiter)
 {
     TCSVDocument document(delimiter);

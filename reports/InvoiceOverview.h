@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <vector>
 
 class THourvane;
 class THourvaneInvoice;
@@ -62,6 +63,8 @@ public:
     int InvoiceCount(TInvoiceOverviewTable table) const;
 
     static QString Caption(TInvoiceOverviewTable table);
+    // The columns whose long texts may be cut short on a narrow screen: description, client.
+    static std::vector<int> ElasticColumns();
     // "12 days ago", "6 days overdue", "in 3 days", "payed on 01-03-2024", "Rejected on ...".
     static QString DaysText(const THourvaneInvoice& invoice, double now);
     // Whole days from the invoice date to Now, rounded; negative for a date still to come.

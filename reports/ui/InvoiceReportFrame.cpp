@@ -168,6 +168,9 @@ QWidget* TInvoiceReportFrame::CreateReportPart()
     // Names of its own: the reports page's view carries the view's given names.
     fView->setObjectName(QStringLiteral("sbInvoiceReport"));
     fView->viewport()->setObjectName(QStringLiteral("pnlInvoiceReportArea"));
+    // The tables fit the width the page leaves them; a long description or client name is
+    // cut short rather than the table scrolling sideways.
+    fView->SetElasticColumns(TInvoiceOverview::ElasticColumns());
     v->addWidget(fView, 1);
 
     auto* bar = new QWidget;

@@ -8,12 +8,16 @@
 #include "reports/ReportDocument.h"
 #include "reports/ReportTable.h"
 
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -30,6 +34,17 @@ int Margin()
 {
     return ScaleToDPI(10);
 }
+
+// What a cell keeps free beside its text, both sides together, as the cell painter draws it.
+int CellTextMargin()
+{
+    return ScaleToDPI(8);
+}
+
+// The least width an elastic column is given, in design pixels.
+constexpr int ElasticLeastWidth = 60;
+// The data rows of a table whose texts set its column widths.
+constexpr int MeasuredRows = 500;
 
 // The report grids' own word in the grid's cell painter: the colour rule of each table, the
 // report's text colour and the totals in bold.
@@ -128,6 +143,223 @@ void TReportView::SetTableFont(const QFont& font)
     viewport()->update();
 }
 
+void TReportView::SetElasticColumns(std::vector<int> columns)
+{
+    fElastic = std::move(columns);
+    Layout();
+    viewport()->update();
+}
+
+int TReportView::ColumnWidth(int index, int col) const
+{
+    if (!fDocument || index < 0 || static_cast<size_t>(index) >= fPlaced.size())
+        return 0;
+    const TPlaced& placed = fPlaced[static_cast<size_t>(index)];
+    const IReportTable* table = fDocument->Objects()[static_cast<size_t>(index)].Table;
+    if (!table || col < 0 || col >= table->TableColCount())
+        return 0;
+    return placed.Widths.empty() ? ScaleToDPI(table->TableColWidth(col))
+                                 : placed.Widths[static_cast<size_t>(col)];
+}
+
+namespace {
+
+// The width of a text as the sum of its characters' advances, each measured once. Kerning only
+// narrows Latin text, so this is the text's width or a little more, at a fraction of the cost
+// of laying the text out.
+class TCharWidths
+{
+public:
+    explicit TCharWidths(const QFont& font) : fMetrics(font) { fLow.fill(-1); }
+    int Text(const QString& text)
+    {
+        int width = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u < fLow.size()) {
+                int& known = fLow[u];
+                if (known < 0)
+                    known = fMetrics.horizontalAdvance(c);
+                width += known;
+            } else {
+                auto it = fOther.find(u);
+                if (it == fOther.end())
+                    it = fOther.insert(u, fMetrics.horizontalAdvance(c));
+                width += *it;
+            }
+        }
+        return width;
+    }
+    const QFontMetrics& Metrics() const { return fMetrics; }
+
+private:
+    QFontMetrics fMetrics;
+    std::array<int, 0x250> fLow{};
+    QHash<char16_t, int> fOther;
+};
+
+} // namespace
+
+std::vector<int> TReportView::NaturalWidths(const IReportTable& table) const
+{
+    TCharWidths plain(fTableFont);
+    QFont boldFont = fTableFont;
+    boldFont.setBold(true);
+    TCharWidths bold(boldFont);
+    const int cols = table.TableColCount();
+    const int rows = table.TableRowCount();
+    struct TWidest
+    {
+        int Width = 0;
+        QString Text;
+        bool Bold = false;
+    };
+    std::vector<TWidest> widest(static_cast<size_t>(std::max(cols, 0)));
+    int dataRows = 0;
+    for (int r = 0; r < rows; ++r) {
+        const TReportRowKind kind = table.TableRowKind(r);
+        if (kind == rkSpacer)
+            continue;
+        // A long table is measured by its first rows and its totals; a longer text further
+        // down is cut short with its tip.
+        if (kind == rkData && ++dataRows > MeasuredRows)
+            continue;
+        TCharWidths& widths = kind == rkTotals ? bold : plain;
+        for (int c = 0; c < cols; ++c) {
+            const QString text = table.TableCellDisplay(c, r);
+            TWidest& best = widest[static_cast<size_t>(c)];
+            const int width = text.isEmpty() ? 0 : widths.Text(text);
+            if (width > best.Width)
+                best = {width, text, kind == rkTotals};
+        }
+    }
+    std::vector<int> result;
+    result.reserve(widest.size());
+    for (const TWidest& best : widest) {
+        // The widest text laid out as drawn, should its shaping make it wider still.
+        const int exact = best.Text.isEmpty()
+                              ? 0
+                              : (best.Bold ? bold : plain).Metrics().horizontalAdvance(best.Text);
+        // The painter's margins either side of the text and the line between cells.
+        result.push_back(std::max(best.Width, exact) + CellTextMargin() + GridLine);
+    }
+    return result;
+}
+
+void TReportView::FitColumns()
+{
+    if (fElastic.empty() || !fDocument)
+        return;
+    const int available = std::max(0, viewport()->width() - 2 * Margin());
+    const int least = ScaleToDPI(ElasticLeastWidth);
+    // Tables of one kind line their columns up: each column as wide as the widest need.
+    std::map<size_t, std::vector<int>> needs;
+    for (const TPlaced& placed : fPlaced) {
+        if (placed.Natural.empty())
+            continue;
+        auto [it, added] = needs.try_emplace(placed.Natural.size(), placed.Natural);
+        if (!added)
+            for (size_t c = 0; c < placed.Natural.size(); ++c)
+                it->second[c] = std::max(it->second[c], placed.Natural[c]);
+    }
+    int widest = fFixedWidth;
+    for (TPlaced& placed : fPlaced) {
+        if (placed.Natural.empty())
+            continue;
+        const std::vector<int>& natural = needs[placed.Natural.size()];
+        placed.Widths = natural;
+        const int cols = static_cast<int>(natural.size());
+        int total = 0;
+        for (const int width : natural)
+            total += width;
+        std::vector<int> elastic;
+        for (const int c : fElastic)
+            if (c >= 0 && c < cols)
+                elastic.push_back(c);
+        if (total > available && !elastic.empty()) {
+            int room = available;
+            for (int c = 0; c < cols; ++c)
+                if (std::find(elastic.begin(), elastic.end(), c) == elastic.end())
+                    room -= natural[static_cast<size_t>(c)];
+            // The narrowest first: a column that needs less than an equal share keeps its width,
+            // the others share the rest evenly, none below the least width.
+            std::sort(elastic.begin(), elastic.end(), [&natural](int a, int b) {
+                return natural[static_cast<size_t>(a)] < natural[static_cast<size_t>(b)];
+            });
+            for (size_t k = 0; k < elastic.size(); ++k) {
+                const auto c = static_cast<size_t>(elastic[k]);
+                const int share = std::max(room, 0) / static_cast<int>(elastic.size() - k);
+                const int width = std::min(natural[c], std::max(share, least));
+                placed.Widths[c] = width;
+                room -= width;
+            }
+        }
+        placed.Width = 0;
+        for (const int width : placed.Widths)
+            placed.Width += width;
+        widest = std::max(widest, placed.Width);
+    }
+    fContentWidth = widest + 2 * Margin();
+}
+
+bool TReportView::CellAt(const QPoint& at, size_t& index, int& col, int& row) const
+{
+    if (!fDocument || fPlaced.empty())
+        return false;
+    const int y = at.y() + verticalScrollBar()->value();
+    auto it = std::upper_bound(fPlaced.begin(), fPlaced.end(), y,
+                               [](int top, const TPlaced& p) { return top < p.Top; });
+    if (it == fPlaced.begin())
+        return false;
+    --it;
+    index = static_cast<size_t>(it - fPlaced.begin());
+    const IReportTable* table = fDocument->Objects()[index].Table;
+    if (!table || y >= it->Top + it->Height)
+        return false;
+    row = RowAt(*table, y - it->Top);
+    int x = at.x() + horizontalScrollBar()->value() - Margin();
+    if (x < 0)
+        return false;
+    for (col = 0; col < table->TableColCount(); ++col) {
+        const int width = ColumnWidth(static_cast<int>(index), col);
+        if (x < width)
+            return table->TableRowKind(row) != rkSpacer;
+        x -= width;
+    }
+    return false;
+}
+
+QString TReportView::TipText(const QPoint& at) const
+{
+    size_t index = 0;
+    int col = 0;
+    int row = 0;
+    if (!CellAt(at, index, col, row))
+        return QString();
+    const IReportTable& table = *fDocument->Objects()[index].Table;
+    const QString text = table.TableCellDisplay(col, row);
+    QFont font = fTableFont;
+    font.setBold(table.TableRowKind(row) == rkTotals);
+    const int needed = QFontMetrics(font).horizontalAdvance(text) + CellTextMargin() + GridLine;
+    return needed > ColumnWidth(static_cast<int>(index), col) ? text : QString();
+}
+
+bool TReportView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    // A text cut short shows whole in a tip.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = TipText(help->pos());
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), text, viewport());
+    }
+    return true;
+}
+
 int TReportView::RowHeight() const
 {
     // The design height, or the font's when the chosen face is taller.
@@ -211,7 +443,10 @@ void TReportView::Layout()
                 for (int c = 0; c < table->TableColCount(); ++c)
                     width += ScaleToDPI(table->TableColWidth(c));
                 fPlaced[i].Width = width;
-                fContentWidth = std::max(fContentWidth, width);
+                if (!fElastic.empty())
+                    fPlaced[i].Natural = NaturalWidths(*table);
+                else
+                    fContentWidth = std::max(fContentWidth, width);
             }
         for (size_t i = 0; i < objects.size(); ++i) {
             const TReportObject& object = objects[i];
@@ -234,8 +469,10 @@ void TReportView::Layout()
             }
         }
     }
+    fFixedWidth = fContentWidth;
     fContentWidth += 2 * Margin();
     fContentHeight = top + Margin();
+    FitColumns();
     UpdateScrollBars();
 }
 
@@ -262,6 +499,7 @@ void TReportView::UpdateScrollBars()
 void TReportView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    FitColumns();
     UpdateScrollBars();
 }
 
@@ -321,7 +559,7 @@ void TReportView::PaintDocument(QPainter& painter, const QRect& clip)
             continue;
         const TReportObject& object = objects[static_cast<size_t>(it - fPlaced.begin())];
         if (object.Table) {
-            PaintTable(painter, *object.Table, left, it->Top - dy, clipTop - it->Top,
+            PaintTable(painter, *object.Table, *it, left, it->Top - dy, clipTop - it->Top,
                        clipBottom - it->Top);
         } else {
             painter.setFont(HeadingFont(object));
@@ -333,16 +571,19 @@ void TReportView::PaintDocument(QPainter& painter, const QRect& clip)
     }
 }
 
-void TReportView::PaintTable(QPainter& painter, const IReportTable& table, int left, int top,
-                             int clipTop, int clipBottom)
+void TReportView::PaintTable(QPainter& painter, const IReportTable& table, const TPlaced& placed,
+                             int left, int top, int clipTop, int clipBottom)
 {
     const int rows = table.TableRowCount();
     const int cols = table.TableColCount();
     if (rows <= 0 || cols <= 0)
         return;
-    std::vector<int> widths(static_cast<size_t>(cols));
-    for (int c = 0; c < cols; ++c)
-        widths[static_cast<size_t>(c)] = ScaleToDPI(table.TableColWidth(c));
+    std::vector<int> widths = placed.Widths;
+    if (widths.size() != static_cast<size_t>(cols)) {
+        widths.resize(static_cast<size_t>(cols));
+        for (int c = 0; c < cols; ++c)
+            widths[static_cast<size_t>(c)] = ScaleToDPI(table.TableColWidth(c));
+    }
     const int firstRow = RowAt(table, std::max(0, clipTop));
     const int lastRow = RowAt(table, std::max(0, clipBottom));
     painter.setFont(fTableFont);

@@ -32,6 +32,15 @@ public:
     const TReportDocument* Document() const { return fDocument; }
     // The table cells' face (the root's grid font).
     void SetTableFont(const QFont& font);
+    // Tables laid out to the view's width instead of their design widths: each column as wide
+    // as its widest text, the elastic ones (by index) sharing what the view has left down to a
+    // least width, their texts then cut short with the whole text in a tip. Empty: design
+    // widths (the reports page).
+    void SetElasticColumns(std::vector<int> columns);
+    // The width a column of the table at a document index has now, in pixels.
+    int ColumnWidth(int index, int col) const;
+    // The tip at a point of the viewport: the whole text of a cell cut short, else empty.
+    QString TipText(const QPoint& at) const;
 
     // The whole report's size in pixels.
     QSize ContentSize() const { return {fContentWidth, fContentHeight}; }
@@ -48,6 +57,7 @@ public:
     int RowsPainted() const { return fRowsPainted; }
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -59,6 +69,9 @@ private:
         int Top = 0;
         int Height = 0;
         int Width = 0;
+        // With elastic columns: what each column's texts need, and the widths given.
+        std::vector<int> Natural;
+        std::vector<int> Widths;
     };
 
     struct THeadingStyle
@@ -71,6 +84,12 @@ private:
     };
 
     void Layout();
+    // The widest text of each column (header, data and bold totals) with the cell's margins.
+    std::vector<int> NaturalWidths(const IReportTable& table) const;
+    // Shares the view's width among the columns of each table; the content width follows.
+    void FitColumns();
+    // The table, column and row under a point of the viewport; false over no table cell.
+    bool CellAt(const QPoint& at, size_t& index, int& col, int& row) const;
     const THeadingStyle& HeadingStyle(const TReportObject& object) const;
     void UpdateScrollBars();
     int RowHeight() const;
@@ -82,8 +101,8 @@ private:
     int RowAt(const IReportTable& table, int y) const;
     void PaintDocument(QPainter& painter, const QRect& clip);
     void PaintBusyNote(QPainter& painter);
-    void PaintTable(QPainter& painter, const IReportTable& table, int left, int top, int clipTop,
-                    int clipBottom);
+    void PaintTable(QPainter& painter, const IReportTable& table, const TPlaced& placed, int left,
+                    int top, int clipTop, int clipBottom);
 
     const TReportDocument* fDocument = nullptr;
     std::vector<TPlaced> fPlaced;
@@ -91,6 +110,9 @@ private:
     // The grid's cell painter, with the report's colours and bold totals.
     std::unique_ptr<TGridCellPainter> fCellPainter;
     QFont fTableFont;
+    std::vector<int> fElastic;
+    // The widest object that keeps its width (a heading), for the content width.
+    int fFixedWidth = 0;
     int fContentWidth = 0;
     int fContentHeight = 0;
     int fRowsPainted = 0;

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -168,6 +169,73 @@ TEST_F(InvoiceReportFrameTest, ReportButtonClientsAndFilters)
         ReadFileBytes(dir.filePath(QStringLiteral("out.txt"))).startsWith("\xEF\xBB\xBFProject\t"));
 }
 
+// In the width the window at its first size leaves the page, the tables fit without scrolling
+// sideways and lose nothing: the short columns as wide as their texts, a long description or
+// client cut short with the whole text in a tip. The tables' columns line up; given room, the
+// long texts show whole.
+TEST_F(InvoiceReportFrameTest, TablesFitTheWidth)
+{
+    const QString longName =
+        QStringLiteral("Acme Civil Engineering and Consulting Services International Ltd.");
+    Root->Clients()[0]->SetName(longName);
+    const QString acme = Root->Clients()[0]->Number();
+    const QString longText =
+        QStringLiteral("Bridge approach drawings and the council's remarks, second revision");
+    Invoice(QStringLiteral("2024-00001"), isSubmitted, Day(2024, 1, 5), acme, longText);
+    Invoice(QStringLiteral("2024-00002"), isPaid, Day(2024, 1, 9), Beta->Number(), "Support")
+        ->SetFinalDate(Day(2024, 2, 1));
+    QWidget host;
+    host.resize(1020, 560);
+    TInvoiceReportFrame frame(*Root, TInvoiceReportServices(), &host);
+    host.show();
+    frame.Initialize();
+    frame.show();
+    QCoreApplication::processEvents();
+    TReportView& view = frame.View();
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+
+    // The tables are objects 1 and 3, under their captions.
+    const IReportTable& open = *view.Document()->Objects()[1].Table;
+    const IReportTable& paid = *view.Document()->Objects()[3].Table;
+    ASSERT_EQ(open.TableCellDisplay(0, 1), QStringLiteral("2024-00001"));
+    for (int col = 0; col < open.TableColCount(); ++col)
+        EXPECT_EQ(view.ColumnWidth(1, col), view.ColumnWidth(3, col)) << col;
+    // The tip over a cell: the whole text where it was cut short, none where it fits.
+    const auto at = [&](int index, int col, int row) {
+        int x = 10 + view.ColumnWidth(index, col) / 2;
+        for (int c = 0; c < col; ++c)
+            x += view.ColumnWidth(index, c);
+        return QPoint(x, view.ObjectTop(index) + row * view.StepHeight() + view.StepHeight() / 2);
+    };
+    const auto tip = [&](int index, int col, int row) { return view.TipText(at(index, col, row)); };
+    // Hovered, the client cut short shows whole.
+    const QPoint client = at(1, 3, 1);
+    QHelpEvent event(QEvent::ToolTip, client, view.viewport()->mapToGlobal(client));
+    QCoreApplication::sendEvent(view.viewport(), &event);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), open.TableCellDisplay(3, 1));
+    QToolTip::hideText();
+    EXPECT_TRUE(tip(1, 3, 1).contains(longName));
+    EXPECT_EQ(tip(1, 1, 1), longText);
+    for (const auto& [index, table] : {std::pair{1, &open}, {3, &paid}})
+        for (int row = 0; row < table->TableRowCount(); ++row)
+            for (int col : {0, 2, 4, 5, 6, 7, 8}) {
+                if (table->TableRowKind(row) == rkSpacer)
+                    continue;
+                EXPECT_EQ(tip(index, col, row), QString())
+                    << index << ": " << col << ", " << row << " "
+                    << table->TableCellDisplay(col, row).toStdString();
+            }
+
+    // Wide enough: nothing is cut short.
+    host.resize(1900, 560);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(tip(1, 3, 1), QString());
+    EXPECT_EQ(tip(1, 1, 1), QString());
+    QToolTip::hideText();
+}
+
 // The overview as a user meets it: long names and many rows in every table, drawn at 100 % and
 // 200 % into HV_SHOT_DIR (or a temporary folder); no pixel left unpainted.
 TEST_F(InvoiceReportFrameTest, Screenshot)
@@ -219,6 +287,15 @@ TEST_F(InvoiceReportFrameTest, Screenshot)
     frame.findChild<QToolButton*>(QStringLiteral("btnInvoiceReportFilterToggle"))->click();
     frame.View().verticalScrollBar()->setValue(frame.View().verticalScrollBar()->maximum() / 2);
     shoot(QStringLiteral("InvoiceOverview-filters"));
+
+    // The page as the window at its first size leaves it: the tables fit without scrolling
+    // sideways.
+    host.resize(1020, 560);
+    frame.View().verticalScrollBar()->setValue(0);
+    shoot(QStringLiteral("InvoiceOverview-window"));
+    EXPECT_EQ(frame.View().horizontalScrollBar()->maximum(), 0);
+    frame.View().verticalScrollBar()->setValue(frame.View().ObjectTop(5) - 40);
+    shoot(QStringLiteral("InvoiceOverview-window-paid"));
 }
 
 } // namespace
