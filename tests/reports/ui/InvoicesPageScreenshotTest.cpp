@@ -165,6 +165,12 @@ TEST_F(InvoicesPageScreenshot, DraftInvoice)
     options.resize(options.sizeHint().expandedTo(QSize(380, 0)));
     options.show();
     Shoot(options, QStringLiteral("InvoicesPage-options"));
+
+    // Without a currency symbol: the bare amounts, in the grids and the totals alike.
+    Root->SetCurrency(QString());
+    page.Initialize();
+    page.SelectInvoice(draft->Number());
+    Shoot(page, QStringLiteral("InvoicesPage-draft-no-symbol"));
 }
 
 } // namespace
