@@ -414,6 +414,10 @@ public:
     // A child as a binary record holds it: the name, and slot 0 before its stored form (line
     // breaks and NULs as they came), or no value.
     void AddRecord(QStringView name, const char16_t* value, qsizetype length, bool hasValue);
+    // The same in two steps, for a reader whose buffer may move between the name and the
+    // value: a record's name, with no value yet, then the value of the record added last.
+    void AddRecordName(const char16_t* name, qsizetype length);
+    void SetLastValue(const char16_t* value, qsizetype length);
     // The same for a value of ASCII bytes without CR, LF or NUL, which are their own read
     // form; false, and nothing added, for any other bytes.
     bool AddPlainRecord(QStringView name, const char* value, qsizetype length);

@@ -734,9 +734,9 @@ private:
             return false;
         if (!IsName(units, length))
             return Fail(TreeFilerInvalidNameMessage());
-        // The next reads may move the buffer under the name.
+        // Kept at once: the next reads may move the buffer under the name.
         if (key)
-            fName.assign(units, units + length);
+            fKeys.AddRecordName(units, length);
         if (!ReadString(units, length))
             return false;
         int32_t slotCount = 0;
@@ -746,12 +746,8 @@ private:
             if (!ReadString(units, length))
                 return false;
             if (key && i == 0)
-                fKeys.AddRecord(QStringView(fName.data(), static_cast<qsizetype>(fName.size())),
-                                units, length, true);
+                fKeys.SetLastValue(units, length);
         }
-        if (key && slotCount <= 0)
-            fKeys.AddRecord(QStringView(fName.data(), static_cast<qsizetype>(fName.size())),
-                            nullptr, 0, false);
         return ReadInt32(childCount);
     }
 
@@ -957,7 +953,6 @@ private:
     uint32_t fHintUses[HintDepths * HintPositions] = {};
     TTreeFilerNodeArena fArena;
     TTreeFilerKeys fKeys;
-    std::vector<char16_t> fName;
     QString fError;
 };
 

@@ -142,15 +142,31 @@ bool TTreeFilerKeys::AddPlainRecord(QStringView name, const char* value, qsizety
 void TTreeFilerKeys::AddRecord(QStringView name, const char16_t* value, qsizetype length,
                                bool hasValue)
 {
+    AddRecordName(name.utf16(), name.size());
+    if (hasValue)
+        SetLastValue(value, length);
+}
+
+void TTreeFilerKeys::AddRecordName(const char16_t* name, qsizetype length)
+{
     TKey key{};
-    key.Name = Append(name.utf16(), name.size());
-    key.NameLength = static_cast<uint32_t>(name.size());
-    key.HasValue = hasValue;
+    key.Name = Append(name, length);
+    key.NameLength = static_cast<uint32_t>(length);
     key.Value = static_cast<uint32_t>(fUnits.size());
+    fKeys.push_back(key);
+}
+
+void TTreeFilerKeys::SetLastValue(const char16_t* value, qsizetype length)
+{
+    TKey& key = fKeys.back();
+    key.HasValue = true;
+    key.Value = static_cast<uint32_t>(fUnits.size());
+    // CR (13), LF (10), NUL and the stored line break need the conversion below: one test per
+    // unit, without branches.
     bool special = false;
     for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = value[i];
-        special |= (c <= u'\r' && IsTreeFilerBreak(c)) || c == TreeFilerStoredLineBreak;
+        const unsigned c = value[i];
+        special |= (c < 14 && ((0x2401u >> c) & 1) != 0) | (c == TreeFilerStoredLineBreak);
     }
     if (!special) {
         Append(value, length);
@@ -175,7 +191,6 @@ void TTreeFilerKeys::AddRecord(QStringView name, const char16_t* value, qsizetyp
         }
         key.ValueLength = static_cast<uint32_t>(fUnits.size() - key.Value);
     }
-    fKeys.push_back(key);
 }
 
 QString TTreeFilerKeys::String(int index) const

@@ -226,6 +226,17 @@ TEST(TreeFiler, TextsTakeTheStoredFormAndReadBackWithCrLf)
         EXPECT_FALSE(keys.HasValue(1));
         EXPECT_TRUE(keys.Value(1).isEmpty());
 
+        // Straight from binary records (the text as it came), the same keys.
+        keys.Clear();
+        keys.AddRecord(u"k", reinterpret_cast<const char16_t*>(written.utf16()), written.size(),
+                       true);
+        keys.AddRecord(u"unset", nullptr, 0, false);
+        ASSERT_EQ(keys.Count(), 2);
+        EXPECT_EQ(keys.Name(0), u"k");
+        EXPECT_EQ(keys.Value(0), read) << written.toStdString();
+        EXPECT_FALSE(keys.HasValue(1));
+        EXPECT_TRUE(keys.Value(1).isEmpty());
+
         node.SetComment(written);
         EXPECT_EQ(node.Comment(), stored);
     }
