@@ -3,7 +3,7 @@
 // invoiced), and a draft of 10,000 and 100,000 activity copies shown in the editor; beside them
 // in the same run the yardsticks they are held to: one overview's rows over every activity, and
 // 10,000 and 100,000 rows of the grid filled by value name. The invoice overview over 1,000 and
-// 10,000 invoices is held to the grid's 10,000 rows.
+// 10,000 invoices is held to the grid's 10,000 rows, built alone and laid out in the report area.
 
 #include "BenchModel.h"
 #include "BenchSupport.h"
@@ -18,6 +18,7 @@
 #include "reports/InvoiceOverview.h"
 #include "reports/ui/InvoiceEditor.h"
 #include "reports/ui/InvoicesFrame.h"
+#include "reports/ui/ReportView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -200,13 +201,10 @@ void BM_InvoiceShow(benchmark::State& state)
 }
 BENCHMARK(BM_InvoiceShow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The invoice overview built over N invoices of 100 clients, every status, three lines each: the
-// page's default filter and every client, so each invoice is tested and listed.
-void BM_InvoiceOverview(benchmark::State& state)
+// The root with N invoices of 100 clients, every status, three lines each, made once per size
+// (the invoices with their lines and client copies cost more than a build).
+THourvane& OverviewRoot(int count)
 {
-    const int count = static_cast<int>(state.range(0));
-    // Made once per size: the invoices with their lines and client copies cost more than a
-    // build.
     static int made = 0;
     if (made != count) {
         DestroyHourvane();
@@ -232,6 +230,15 @@ void BM_InvoiceOverview(benchmark::State& state)
         invoice->UpdatePersistentClient();
         invoice->SetStatus(InvoiceStatusFromOrdinal(i % 5));
     }
+    return root;
+}
+
+// The invoice overview built over N invoices: the page's default filter and every client, so
+// each invoice is tested and listed.
+void BM_InvoiceOverview(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    THourvane& root = OverviewRoot(count);
     TInvoiceOverviewSelection selection;
     selection.Filter = TInvoiceFilter::Defaults(EncodeDate(2024, 12, 1));
     TInvoiceOverview overview;
@@ -242,6 +249,28 @@ void BM_InvoiceOverview(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_InvoiceOverview)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same overview built and laid out in the report area as the page shows it: its tables
+// fitted to a narrow view, the columns measured from their texts.
+void BM_InvoiceOverviewShown(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    THourvane& root = OverviewRoot(count);
+    TInvoiceOverviewSelection selection;
+    selection.Filter = TInvoiceFilter::Defaults(EncodeDate(2024, 12, 1));
+    TInvoiceOverview overview;
+    TReportView view;
+    view.resize(700, 500);
+    view.SetElasticColumns(TInvoiceOverview::ElasticColumns());
+    for (auto _ : state) {
+        view.SetDocument(nullptr);
+        overview.Build(root, selection, EncodeDate(2024, 12, 1) + 0.4);
+        view.SetDocument(&overview.Document());
+        benchmark::DoNotOptimize(view.ContentSize());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_InvoiceOverviewShown)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
