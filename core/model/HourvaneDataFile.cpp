@@ -1373,6 +1373,14 @@ bool SaveHourvaneDataBytes(THourvane& root, bool binary, QByteArray& bytes,
 bool SaveHourvaneData(THourvane& root, const QString& fileName, bool binary,
                       const THourvaneDocumentKeys& documentKeys, QString* error)
 {
+    if (!binary) {
+        // The text goes into the file a piece at a time as it is made: a file of a million
+        // activities costs a buffer of a megabyte or two, not a fresh block of its whole size.
+        TTreeFilerNode document;
+        THourvaneDeferredActivities activities;
+        return SnapshotHourvaneData(root, document, documentKeys, error, &activities) &&
+               document.SaveToXMLFile(fileName, activities.Source(), error);
+    }
     QByteArray bytes;
     if (!SaveHourvaneDataBytes(root, binary, bytes, documentKeys, error))
         return false;

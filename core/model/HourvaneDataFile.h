@@ -69,7 +69,8 @@ bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteAr
 bool SaveHourvaneDataBytes(THourvane& root, bool binary, QByteArray& bytes,
                            const THourvaneDocumentKeys& documentKeys = nullptr,
                            QString* error = nullptr);
-// The same into a file, through an atomic save, private to the user.
+// The same into a file, through an atomic save, private to the user; the XML form is written
+// as it is made, never held whole.
 bool SaveHourvaneData(THourvane& root, const QString& fileName, bool binary,
                       const THourvaneDocumentKeys& documentKeys = nullptr,
                       QString* error = nullptr);

@@ -1071,4 +1071,34 @@ TEST_F(TRootTest, SavedFileIsPrivateAndLoadsBack)
     EXPECT_EQ(ActivityCount(*Root), 18);
 }
 
+// An XML file saved by name is written in pieces as the text is made; it holds the very bytes
+// of the text made whole, across several pieces and past the first activities the whole
+// text's room is sized from, and it is private like every other save.
+TEST_F(TRootTest, XMLFileSavedInPiecesHoldsTheWholeText)
+{
+    BuildFullModel(*Root);
+    THourvaneProject& project = *Root->Projects()[1];
+    for (int i = 0; i < 3000; ++i) {
+        THourvaneActivity* a = project.Activities().Add(true);
+        a->SetStartTime(45000 + i * 0.01);
+        a->SetEndTime(45000 + i * 0.01 + 0.005);
+        // Long enough that the text runs over a few pieces; entities, a line break and a wide
+        // character on the way.
+        a->SetDescription(QStringLiteral("Piece %1 <&> \r\n \u00e9\u4e2d ").arg(i) +
+                          QString(400 + i % 97, QLatin1Char('x')));
+    }
+    QByteArray whole;
+    ASSERT_TRUE(SaveHourvaneDataBytes(*Root, false, whole));
+    ASSERT_GT(whole.size(), 2 * TTreeFilerByteSink::PieceSize);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("HourvaneData.xml"));
+    QString error;
+    ASSERT_TRUE(SaveHourvaneData(*Root, fileName, false, nullptr, &error)) << error.toStdString();
+    EXPECT_EQ(hvtest::ReadFileBytes(fileName), whole);
+    EXPECT_EQ(QFile::permissions(fileName) & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("HourvaneData.xml")});
+}
+
 } // namespace
