@@ -200,9 +200,7 @@ bool TQueryPriceChangeDialog::SetTaskName(const QString& value)
     const THourvane& root = *GetHourvane();
     for (const auto& task : root.Tasks())
         if (task->Name() == value) {
-            // The currency format: the sign, a blank, two decimals in the user's separator.
-            const QString amount =
-                root.Options().Currency + QLatin1Char(' ') + FloatToUserText(task->Price(), 2);
+            const QString amount = root.UserMoneyText(task->Price());
             fUi->lblQuestion->setText(
                 QStringLiteral("Update task prices in project activities to the "
                                "default price for task '%1' of %2?")

@@ -771,8 +771,7 @@ QString THourvaneProject::GetTotalTimeStr(THVanLayout layout) const
         if (const QString words = CurrentPeriodWords(periodType); !words.isEmpty())
             text += QLatin1Char(' ') + words;
         if (fHourvane && fHourvane->ShowProjectPrices())
-            text +=
-                QStringLiteral(" (%1 %2)").arg(fHourvane->Currency(), FloatToUserText(money, 2));
+            text += QStringLiteral(" (%1)").arg(fHourvane->UserMoneyText(money));
         return text;
     }
     default:

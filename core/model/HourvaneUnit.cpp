@@ -598,6 +598,14 @@ QString THourvane::CurrencyGridFormat() const
     return QLatin1Char('.') + fOptions.Currency + QStringLiteral(" 0.00");
 }
 
+QString THourvane::UserMoneyText(double value) const
+{
+    const QString amount = FloatToUserText(value, 2);
+    if (fOptions.Currency.isEmpty())
+        return amount;
+    return fOptions.Currency + QLatin1Char(' ') + amount;
+}
+
 int32_t THourvane::Week() const
 {
     return IsoWeekOf(Now());

@@ -253,6 +253,9 @@ public:
     // grid's money format "." + Currency + " 0.00", ".0.00" without a symbol.
     QString CurrencyFormat() const;
     QString CurrencyGridFormat() const;
+    // An amount as the user reads it in a sentence: the symbol, a blank and two decimals in the
+    // user's separator; the bare amount without a symbol.
+    QString UserMoneyText(double value) const;
     // The ISO 8601 week number of today.
     int32_t Week() const;
 

@@ -148,6 +148,11 @@ TEST(PriceChangeDialog, TextsAndSwitches)
     EXPECT_EQ(question->text(), "Update task prices in project activities to the default price "
                                 "for task 'Design' of € 50.00?");
     EXPECT_TRUE(note->isHidden());
+    // Without a symbol the price stands alone.
+    GetHourvane()->SetCurrency(QString());
+    ASSERT_TRUE(dialog.SetTaskName(QStringLiteral("Design")));
+    EXPECT_EQ(question->text(), "Update task prices in project activities to the default price "
+                                "for task 'Design' of 50.00?");
     EXPECT_FALSE(dialog.SetTaskName(QStringLiteral("Gone")));
     EXPECT_FALSE(ExecuteQueryPriceChange(nullptr, QStringLiteral("Gone")));
 

@@ -517,6 +517,11 @@ TEST_F(HourvaneProject, TileTextsLocale)
     Root->SetShowProjectPrices(true);
     EXPECT_EQ(p->GetTotalTimeStr(ptlNone),
               QStringLiteral("2 h 5 m (EUR 3317") + point + QStringLiteral("83)"));
+    // Without a symbol the amount stands alone in its brackets.
+    Root->SetCurrency(QString());
+    EXPECT_EQ(p->GetTotalTimeStr(ptlNone),
+              QStringLiteral("2 h 5 m (3317") + point + QStringLiteral("83)"));
+    Root->SetCurrency("EUR");
     Root->SetReportPeriod(ptYear);
     a->SetStartTime(now - 400);
     a->SetDuration(125 / 1440.0);
