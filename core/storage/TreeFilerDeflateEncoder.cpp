@@ -28,6 +28,10 @@ constexpr size_t BlockTokens = 32768;
 constexpr size_t FixedCodeTokens = 256;
 // A hash reads this many bytes.
 constexpr uint32_t HashBytes = 8;
+// A stored block holds at most this many bytes; its header costs at most three bits, seven of
+// padding and four bytes of length.
+constexpr size_t StoredMax = 65535;
+constexpr uint32_t StoredHeaderBits = 3 + 7 + 32;
 
 constexpr uint16_t LengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
@@ -295,6 +299,12 @@ public:
         Done();
     }
     void PutByte(unsigned char b) { *fAt++ = b; }
+    void PutBytes(const unsigned char* p, size_t n)
+    {
+        if (n > 0)
+            std::memcpy(fAt, p, n);
+        fAt += n;
+    }
     // What was written so far counts as used (the room past it is reserved again).
     void Done()
     {
@@ -341,18 +351,31 @@ void TContentDeflater::WriteTokens(TBits& bits, const uint8_t* literalLengths,
     fTokens.clear();
 }
 
-void TContentDeflater::WriteBlock(TBits& bits, bool final)
+void TContentDeflater::WriteStored(TBits& bits, bool final, const unsigned char* content,
+                                   size_t size)
 {
-    // At most 48 bits a token, and the header.
-    bits.Reserve(fTokens.size() * 6 + 1024);
-    if (fTokens.size() < FixedCodeTokens) {
-        const TFixedCodes& fixed = FixedCodes();
-        bits.Put(final ? 1 : 0, 1);
-        bits.Put(1, 2); // fixed Huffman codes
-        WriteTokens(bits, fixed.LiteralLengths, fixed.LiteralCodes, fixed.DistanceLengths,
-                    fixed.DistanceCodes);
-        return;
-    }
+    fTokens.clear();
+    do {
+        const size_t n = std::min<size_t>(size, StoredMax);
+        size -= n;
+        bits.Reserve(16);
+        bits.Put(final && size == 0 ? 1 : 0, 1);
+        bits.Put(0, 2); // stored
+        bits.Align();
+        bits.Reserve(n + 16);
+        bits.PutByte(static_cast<unsigned char>(n));
+        bits.PutByte(static_cast<unsigned char>(n >> 8));
+        bits.PutByte(static_cast<unsigned char>(~n));
+        bits.PutByte(static_cast<unsigned char>(~n >> 8));
+        bits.PutBytes(content, n);
+        bits.Mark();
+        content += n;
+    } while (size > 0);
+}
+
+void TContentDeflater::WriteBlock(TBits& bits, bool final, const unsigned char* content,
+                                  size_t size)
+{
     const TSymbolTables& symbols = Symbols();
     uint32_t literalCounts[286] = {};
     uint32_t distanceCounts[30] = {};
@@ -365,6 +388,39 @@ void TContentDeflater::WriteBlock(TBits& bits, bool final)
         }
     }
     literalCounts[256] = 1;
+    uint64_t extraSum = 0;
+    for (int s = 0; s < 29; ++s)
+        extraSum += uint64_t(literalCounts[257 + s]) * LengthExtra[s];
+    for (int s = 0; s < 30; ++s)
+        extraSum += uint64_t(distanceCounts[s]) * DistanceExtra[s];
+    // Content that does not compress (noise, or a few bytes of high values under the fixed
+    // codes' nine bits) goes as it is: a block never costs more than its bytes and their
+    // headers, as deflate promises.
+    const uint64_t storedBits =
+        uint64_t(8) * size + uint64_t(StoredHeaderBits) * (size / StoredMax + 1);
+    auto bitsOf = [&](const uint8_t* literalLengths, const uint8_t* distanceLengths) {
+        uint64_t total = extraSum;
+        for (int i = 0; i < 286; ++i)
+            total += uint64_t(literalCounts[i]) * literalLengths[i];
+        for (int i = 0; i < 30; ++i)
+            total += uint64_t(distanceCounts[i]) * distanceLengths[i];
+        return total;
+    };
+
+    // At most 48 bits a token, and the header.
+    bits.Reserve(fTokens.size() * 6 + 1024);
+    if (fTokens.size() < FixedCodeTokens) {
+        const TFixedCodes& fixed = FixedCodes();
+        if (storedBits < 3 + bitsOf(fixed.LiteralLengths, fixed.DistanceLengths)) {
+            WriteStored(bits, final, content, size);
+            return;
+        }
+        bits.Put(final ? 1 : 0, 1);
+        bits.Put(1, 2); // fixed Huffman codes
+        WriteTokens(bits, fixed.LiteralLengths, fixed.LiteralCodes, fixed.DistanceLengths,
+                    fixed.DistanceCodes);
+        return;
+    }
     uint8_t literalLengths[286];
     uint8_t distanceLengths[30];
     BuildLengths(literalCounts, 286, 15, literalLengths);
@@ -434,6 +490,13 @@ void TContentDeflater::WriteBlock(TBits& bits, bool final)
     int runLengthsSent = 19;
     while (runLengthsSent > 4 && runLengths[CodeLengthOrder[runLengthsSent - 1]] == 0)
         --runLengthsSent;
+    uint64_t headerBits = 3 + 5 + 5 + 4 + 3 * uint64_t(runLengthsSent);
+    for (int i = 0; i < runCount; ++i)
+        headerBits += runLengths[runs[i].Symbol] + runs[i].ExtraBits;
+    if (storedBits < headerBits + bitsOf(literalLengths, distanceLengths)) {
+        WriteStored(bits, final, content, size);
+        return;
+    }
 
     bits.Put(final ? 1 : 0, 1);
     bits.Put(2, 2); // dynamic Huffman codes
@@ -459,9 +522,14 @@ void TContentDeflater::Compress(const unsigned char* dictionary, size_t dictiona
                                 const unsigned char* content, size_t size, bool last,
                                 std::vector<unsigned char>& out)
 {
-    dictionarySize = std::min<size_t>(dictionarySize, Window);
     if (!dictionary)
         dictionarySize = 0;
+    // Only the window right before the content can be referred to: a longer dictionary's
+    // start lies farther back than any distance.
+    if (dictionarySize > Window) {
+        dictionary += dictionarySize - Window;
+        dictionarySize = Window;
+    }
     // Places are numbered on from one call to the next, with a window's gap between calls, so
     // that every place the table still holds from an earlier call is too far back to be taken
     // and the table is never cleared: a small save costs only its own bytes.
@@ -488,6 +556,7 @@ void TContentDeflater::Compress(const unsigned char* dictionary, size_t dictiona
     TBits bits(out);
     const size_t hashEnd = size >= HashBytes ? size - HashBytes + 1 : 0;
     size_t at = 0;
+    size_t blockStart = 0; // where the content of the tokens gathered so far starts
     while (at < hashEnd) {
         const uint32_t here = start + static_cast<uint32_t>(at);
         const uint32_t hash = Hash(content + at);
@@ -538,12 +607,14 @@ void TContentDeflater::Compress(const unsigned char* dictionary, size_t dictiona
                 fTokens.push_back({content[at + 1], 0});
             at += 2;
         }
-        if (fTokens.size() >= BlockTokens - 2)
-            WriteBlock(bits, false);
+        if (fTokens.size() >= BlockTokens - 2) {
+            WriteBlock(bits, false, content + blockStart, at - blockStart);
+            blockStart = at;
+        }
     }
     for (; at < size; ++at)
         fTokens.push_back({content[at], 0});
-    WriteBlock(bits, last);
+    WriteBlock(bits, last, content + blockStart, size - blockStart);
     if (!last) {
         // A sync flush: an empty stored block ends the data on a byte boundary.
         bits.Reserve(16);

@@ -8,9 +8,9 @@
 // that nearly every repeat starts on an even byte and runs for a whole number of units. It looks
 // for matches only there, by a hash of four units with the four latest places of each, and
 // codes every 32,768 tokens as one block with its own Huffman codes (a small save's few tokens
-// with deflate's fixed ones). On the content of 100,000 activities it costs a quarter of
-// zlib's CPU at level 5 for a file 1 % larger; the output is plain deflate that any inflater
-// reads.
+// with deflate's fixed ones; tokens that codes would not make smaller than their bytes, stored).
+// On the content of 100,000 activities it costs a quarter of zlib's CPU at level 5 for a file
+// 1 % larger; the output is plain deflate that any inflater reads.
 class TContentDeflater
 {
 public:
@@ -19,8 +19,8 @@ public:
     TContentDeflater& operator=(const TContentDeflater&) = delete;
 
     // Appends to out the raw deflate data of size bytes of content, which may refer back into
-    // the dictionary (at most the 32 KB of content before it). The last piece ends with the
-    // final block; any other with an empty stored block (a sync flush), so the next piece's
+    // the dictionary (the content before it; only its last 32 KB counts). The last piece ends with
+    // the final block; any other with an empty stored block (a sync flush), so the next piece's
     // data follows on a byte boundary and the pieces laid end to end are one stream.
     void Compress(const unsigned char* dictionary, size_t dictionarySize,
                   const unsigned char* content, size_t size, bool last,
@@ -36,7 +36,10 @@ private:
 
     class TBits;
 
-    void WriteBlock(TBits& bits, bool final);
+    // The tokens gathered as one block, coded as the size bytes of content they stand for
+    // would be smallest: fixed or own codes, or stored.
+    void WriteBlock(TBits& bits, bool final, const unsigned char* content, size_t size);
+    void WriteStored(TBits& bits, bool final, const unsigned char* content, size_t size);
     void WriteTokens(TBits& bits, const uint8_t* literalLengths, const uint16_t* literalCodes,
                      const uint8_t* distanceLengths, const uint16_t* distanceCodes);
 

@@ -150,3 +150,64 @@ TEST(TreeFilerDeflateEncoder, PrimedPiecesMakeOneStream)
         EXPECT_EQ(LibdeflateInflate(out, content.size()), content);
     }
 }
+
+// Content that does not compress never costs more than deflate's worst case (its bytes in
+// stored blocks and their headers): noise of many blocks, a few bytes of high values that the
+// fixed codes give nine bits each, noise after text in one block, and the same in small primed
+// pieces, each of which would otherwise pay its own code's header.
+TEST(TreeFilerDeflateEncoder, IncompressibleContentStaysWithinDeflatesWorstCase)
+{
+    TBytes highBytes = Random(200, 7);
+    for (unsigned char& b : highBytes)
+        b |= 0x90;
+    TBytes textThenNoise = Records(40, 8);
+    const TBytes noise = Random(100000, 9);
+    textThenNoise.insert(textThenNoise.end(), noise.begin(), noise.end());
+    const struct
+    {
+        const char* why;
+        TBytes content;
+        size_t pieceBytes;
+    } cases[] = {
+        {"noise", Random(300000, 1), 1 << 20},
+        {"high bytes", highBytes, 1 << 20},
+        {"text then noise", textThenNoise, 1 << 20},
+        {"noise in pieces", Random(300000, 10), 3000},
+    };
+    TContentDeflater encoder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TBytes out;
+        size_t at = 0;
+        size_t pieces = 0;
+        do {
+            const size_t size = std::min(c.pieceBytes, c.content.size() - at);
+            const size_t dictionary = std::min<size_t>(at, 32768);
+            encoder.Compress(c.content.data() + at - dictionary, dictionary, c.content.data() + at,
+                             size, at + size == c.content.size(), out);
+            at += size;
+            ++pieces;
+        } while (at < c.content.size());
+        // zlib's bound less its header and check, and each piece's sync flush.
+        const size_t n = c.content.size();
+        const size_t worst = n + (n >> 12) + (n >> 14) + (n >> 25) + 7 + (pieces - 1) * 12;
+        EXPECT_LE(out.size(), worst) << "content of " << n << " bytes";
+        EXPECT_EQ(ZlibInflate(out, n), c.content);
+        EXPECT_EQ(LibdeflateInflate(out, n), c.content);
+    }
+}
+
+// A piece handed a dictionary longer than the window refers only to the window right before
+// it: the dictionary's first bytes are farther back than any distance.
+TEST(TreeFilerDeflateEncoder, LongerDictionaryCountsOnlyItsLastWindow)
+{
+    const TBytes content = Records(4000, 11);
+    ASSERT_GT(content.size(), size_t(4 * 32768));
+    const size_t at = 3 * 32768;
+    TContentDeflater encoder;
+    TBytes out;
+    encoder.Compress(nullptr, 0, content.data(), at, false, out);
+    encoder.Compress(content.data(), at, content.data() + at, content.size() - at, true, out);
+    EXPECT_EQ(ZlibInflate(out, content.size()), content);
+    EXPECT_EQ(LibdeflateInflate(out, content.size()), content);
+}
