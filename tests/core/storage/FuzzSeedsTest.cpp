@@ -1,8 +1,9 @@
-// Every file kept in the tree document's fuzz seed folders (seeds, and crash inputs once they
-// are kept there) goes through the checks of its fuzz program, so that `make test` exercises
-// them without a fuzzing build. Seed folders of readers in higher layers are replayed by those
-// layers' tests.
+// Every file kept in the fuzz seed folders of the tree document and of its deflate encoder
+// (seeds, and crash inputs once they are kept there) goes through the checks of its fuzz
+// program, so that `make test` exercises them without a fuzzing build. Seed folders of readers in
+// higher layers are replayed by those layers' tests.
 
+#include "fuzz/FuzzDeflateChecks.h"
 #include "fuzz/FuzzTreeChecks.h"
 
 #include "TestSupport.h"
@@ -20,6 +21,7 @@ using TCheck = const char* (*)(const uint8_t* data, size_t size);
 const std::map<QString, TCheck>& Checks()
 {
     static const std::map<QString, TCheck> checks = {
+        {QStringLiteral("deflate_encoder"), &hvfuzz::CheckDeflateEncoder},
         {QStringLiteral("tree_binary"), &hvfuzz::CheckTreeBinary},
         {QStringLiteral("tree_xml"), &hvfuzz::CheckTreeXML},
     };
@@ -32,8 +34,8 @@ TEST(FuzzSeeds, EveryKeptInputPassesItsFuzzChecks)
 {
     const QDir seeds(hvtest::SourceDir() + QStringLiteral("/fuzz/seeds"));
     ASSERT_TRUE(seeds.exists()) << seeds.path().toStdString();
-    const QStringList folders =
-        seeds.entryList({QStringLiteral("tree_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList folders = seeds.entryList(
+        {QStringLiteral("tree_*"), QStringLiteral("deflate_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_FALSE(folders.isEmpty());
     for (const QString& folder : folders) {
         const auto check = Checks().find(folder);
