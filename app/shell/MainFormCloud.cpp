@@ -122,7 +122,8 @@ TMainFormCloud::TMainFormCloud(THourvane& root, THourvaneHeader& header, THourva
             &TMainFormCloud::SynchroniseSelected);
     connect(fStatusLine, &TCloudStatusLine::LineDoubleClicked, this,
             &TMainFormCloud::SynchroniseNow);
-    connect(&fTray, &THourvaneTray::CloudMenuRequested, this, &TMainFormCloud::OpenCloudMenu);
+    connect(&fTray, &THourvaneTray::CloudMenuRequested, this,
+            &TMainFormCloud::OpenCloudMenuFromTray);
     fHeader.btnCloud->setToolTip(QStringLiteral("Connection to Hourvane Cloud"));
     connect(&fHeader, &THourvaneHeader::CloudClicked, this, &TMainFormCloud::OpenCloudMenu);
     fRoot.OnCloudError = [this](THourvane*, int32_t code, const QString& text) {
@@ -167,9 +168,16 @@ void TMainFormCloud::ShowUsersButton()
 
 void TMainFormCloud::OpenCloudMenu()
 {
-    Q_EMIT CloudMenuRequested();
+    // The menu drops down over whatever page is shown.
     if (fCloudMenu)
         fCloudMenu(fHeader.btnCloud);
+}
+
+void TMainFormCloud::OpenCloudMenuFromTray()
+{
+    // From the notification area the window comes to the front on the project page first.
+    Q_EMIT CloudMenuRequested();
+    OpenCloudMenu();
 }
 
 // --- Glyph and busy state ---

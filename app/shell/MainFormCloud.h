@@ -126,6 +126,8 @@ public:
     // The cloud menu opens under the cloud button; unset, the button stays hidden.
     void SetCloudMenu(std::function<void(QWidget* anchor)> menu);
     void OpenCloudMenu();
+    // A not-connected balloon's click: the window on its project page, then the menu.
+    void OpenCloudMenuFromTray();
     // The page bar's users button as the connection and the account allow.
     void ShowUsersButton();
 
@@ -167,7 +169,7 @@ public:
     static bool Disconnects(int32_t code);
 
 Q_SIGNALS:
-    // The cloud button or a not-connected balloon asked for the cloud menu.
+    // A not-connected balloon asked for the cloud menu: the window shows its project page.
     void CloudMenuRequested();
 
 private:

@@ -603,10 +603,17 @@ TEST_F(MainFormCloud, CommandsAndTheCloudButton)
         ++opened;
     });
     EXPECT_TRUE(Header->btnCloud->isVisibleTo(Header.get()));
+    // The button drops the menu over the page shown; a balloon's click brings the window to
+    // its project page first.
+    int windowAsked = 0;
+    QObject::connect(Cloud.get(), &TMainFormCloud::CloudMenuRequested, [&] { ++windowAsked; });
     Q_EMIT Header->CloudClicked();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(windowAsked, 0);
     Tray->BalloonHint(QStringLiteral("x"), QStringLiteral("y"), bfInfo, 100, bkNotConnected);
     Tray->BalloonClicked();
     EXPECT_EQ(opened, 2);
+    EXPECT_EQ(windowAsked, 1);
 
     THourvaneProject* alpha = AddCloudProject(QStringLiteral("Alpha"), 5);
     AddCloudProject(QStringLiteral("Beta"), 6);
