@@ -507,6 +507,14 @@ void THourvaneProject::Synchronize(THourvaneSyncMode mode)
     CallHourvaneCloud([&](THourvaneCloud& c) { return c.Synchronize(projects, mode); });
 }
 
+bool THourvaneProject::HoldsUnsentWork() const
+{
+    for (const THourvaneActivity* a : *fActivities)
+        if (a->Modified() != msUnchanged)
+            return true;
+    return false;
+}
+
 bool THourvaneProject::MakeOffline()
 {
     if (fdbID == 0)

@@ -99,6 +99,8 @@ public:
     int32_t Index() const { return fIndex; }
     void SetIndex(int32_t value) { fIndex = value; }
     bool Archived() const { return fArchived; }
+    // Whether something changed since the load; a synchronisation that went through does not
+    // take it back, so it never tells whether the cloud has the changes (HoldsUnsentWork does).
     bool IsModified() const { return fIsModified; }
     void SetIsModified(bool value) { fIsModified = value; }
     int32_t CloudOptions() const { return fCloudOptions; }
@@ -183,6 +185,9 @@ public:
     // EListError on a duplicate key.
     THourvaneActivityIndex CreateIndex(THourvaneIndexOption option) const;
     void Synchronize(THourvaneSyncMode mode);
+    // Whether the project holds work the cloud has not confirmed: changed or new activities
+    // and deletions still to be sent (or sent and not yet answered).
+    bool HoldsUnsentWork() const;
     bool MakeOffline();
     bool DeleteFromCloud();
     // Cloud settings, attributes, icons, name, icon path and category.

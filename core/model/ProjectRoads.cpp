@@ -376,7 +376,7 @@ TMergeResult MergeProjects(THourvane& root, int64_t sourceSerial, int64_t target
         source = root.ProjectBySerial(sourceSerial);
         if (!source)
             return TMergeResult::Merged;
-        if (source->IsModified() &&
+        if (source->HoldsUnsentWork() &&
             !(questions.RemoveWithUnsentChanges && questions.RemoveWithUnsentChanges(*source)))
             return TMergeResult::MergedProjectKept;
         source = root.ProjectBySerial(sourceSerial);

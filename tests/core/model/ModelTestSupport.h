@@ -76,7 +76,8 @@ public:
 // A fresh root on a fake clock with a recording popup, for one test.
 // A cloud service whose post either succeeds (the projects are sent: their changes and deleted
 // activities are gone) or fails and leaves everything as it was; every project it is asked to
-// post is logged as "name mode".
+// post is logged as "name mode". As with the real service, the project's modified flag stays
+// set after a post that went through.
 class TPostCloud : public THourvaneNullCloud
 {
 public:
@@ -91,7 +92,6 @@ public:
             p->Activities().Purge();
             for (THourvaneActivity* a : p->Activities())
                 a->SetModifiedState(msUnchanged);
-            p->SetIsModified(false);
         }
         return 0;
     }
