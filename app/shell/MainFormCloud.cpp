@@ -50,16 +50,6 @@ void Paint(QLabel* label, TColor color)
     label->setPalette(palette);
 }
 
-// Whether a project holds work the cloud has not confirmed: changed or new activities and
-// deletions still to be sent.
-bool HoldsUnsentWork(const THourvaneProject& project)
-{
-    for (const THourvaneActivity* a : project.Activities())
-        if (a->Modified() != msUnchanged)
-            return true;
-    return false;
-}
-
 } // namespace
 
 // --- The status line ---
@@ -532,7 +522,7 @@ QString TMainFormCloud::WithdrawProject(int32_t cloudID, QString& note)
             continue;
         }
         const bool runs = running && running->Project() == project;
-        if (runs || HoldsUnsentWork(*project)) {
+        if (runs || project->HoldsUnsentWork()) {
             // Work the cloud never saw stays on this machine, the timer running on.
             project->MakeOffline();
             told += QStringLiteral("\r\nYour unsent work is kept in \"%1\".").arg(project->Name());

@@ -33,16 +33,6 @@ QString Quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-// Whether a project holds work the cloud has not confirmed: changed or new activities and
-// deletions still to be sent.
-bool HoldsUnsentWork(const THourvaneProject& project)
-{
-    for (const THourvaneActivity* a : project.Activities())
-        if (a->Modified() != msUnchanged)
-            return true;
-    return false;
-}
-
 // The address of a sign-in the service refused, for the model it was typed into: a menu opened
 // again (the first one may have closed with the error box) offers it rather than the stored
 // one, so the user corrects only the password. The model keeps the stored account until a
@@ -300,7 +290,7 @@ void TCloudMenuFrame::WithdrawCloudProjects(QStringList& kept)
         if (!project->Cloud())
             continue;
         const bool runs = running && running->Project() == project;
-        if (runs || HoldsUnsentWork(*project) || project->HasInvoiceItems()) {
+        if (runs || project->HoldsUnsentWork() || project->HasInvoiceItems()) {
             // Work the new account cannot reach stays on this machine, the timer running on.
             project->MakeOffline();
             kept << project->Name();
@@ -396,7 +386,7 @@ void TCloudMenuFrame::Connect(bool userChangeConfirmed)
         const THourvaneActivity* running = fRoot.ActiveActivity();
         std::vector<THourvaneProject*> posting;
         for (THourvaneProject* project : fRoot.Projects())
-            if (project->Cloud() && HoldsUnsentWork(*project) &&
+            if (project->Cloud() && project->HoldsUnsentWork() &&
                 !(running && running->Project() == project))
                 posting.push_back(project);
         if (!posting.empty() && !fRoot.CloudPasswordUnavailable()) {

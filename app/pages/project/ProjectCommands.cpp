@@ -82,21 +82,10 @@ namespace Texts = ProjectCommandTexts;
 
 namespace {
 
-// Whether a cloud project holds work the cloud has not confirmed: changed or new activities and
-// deletions still to be sent. (The project's modified flag only says that something changed
-// since the load; a post that went through does not take it back.)
-bool HoldsUnsentWork(const THourvaneProject& project)
-{
-    for (const THourvaneActivity* a : project.Activities())
-        if (a->Modified() != msUnchanged)
-            return true;
-    return false;
-}
-
 // Whether a post may have something to send.
 bool MayPost(const THourvaneProject& project)
 {
-    return project.IsModified() || HoldsUnsentWork(project);
+    return project.IsModified() || project.HoldsUnsentWork();
 }
 
 } // namespace
@@ -208,7 +197,7 @@ bool TProjectCommands::RemoveProject(bool askFirst, bool postFirst, int64_t proj
             if (!(project = fRoot.ProjectBySerial(projectSerial)))
                 return true; // the post's merge removed it
         }
-        if (HoldsUnsentWork(*project)) {
+        if (project->HoldsUnsentWork()) {
             if (!Ask(Texts::UnsentChanges(project->Name())) ||
                 !(project = fRoot.ProjectBySerial(projectSerial)))
                 return false;
@@ -428,7 +417,7 @@ bool TProjectCommands::SelectCloudProjects()
             Tell(Texts::CannotDeleteActive(p->Name()));
             continue;
         }
-        if (p->HasInvoiceItems() || HoldsUnsentWork(*p)) {
+        if (p->HasInvoiceItems() || p->HoldsUnsentWork()) {
             ownQuestion.push_back(serial);
             continue;
         }
