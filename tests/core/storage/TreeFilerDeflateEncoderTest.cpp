@@ -1,5 +1,6 @@
 #include "core/storage/TreeFilerDeflateEncoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <libdeflate.h>
@@ -208,6 +209,32 @@ TEST(TreeFilerDeflateEncoder, LongerDictionaryCountsOnlyItsLastWindow)
     TBytes out;
     encoder.Compress(nullptr, 0, content.data(), at, false, out);
     encoder.Compress(content.data(), at, content.data() + at, content.size() - at, true, out);
+    EXPECT_EQ(ZlibInflate(out, content.size()), content);
+    EXPECT_EQ(LibdeflateInflate(out, content.size()), content);
+}
+
+// Symbols counted as the Fibonacci numbers make an optimal code deeper than deflate allows:
+// even bytes of 21 values so counted, odd bytes of 64 values alike (nothing to match). The
+// literal code (16 bits deep uncut) must be cut to 15 bits and the code of its lengths (8 deep)
+// to 7, both still complete, as zlib and libdeflate take them.
+TEST(TreeFilerDeflateEncoder, SkewedCountsKeepCodesWithinDeflatesDepth)
+{
+    std::vector<uint32_t> fibonacci = {1, 1};
+    while (fibonacci.size() < 21)
+        fibonacci.push_back(fibonacci[fibonacci.size() - 1] + fibonacci[fibonacci.size() - 2]);
+    std::mt19937 random(12);
+    TBytes even;
+    for (size_t s = 0; s < fibonacci.size(); ++s)
+        even.insert(even.end(), fibonacci[s], static_cast<unsigned char>(0x20 + 7 * s));
+    std::shuffle(even.begin(), even.end(), random);
+    TBytes content;
+    for (const unsigned char b : even) {
+        content.push_back(b);
+        content.push_back(static_cast<unsigned char>(0x80 + random() % 64));
+    }
+    TContentDeflater encoder;
+    TBytes out;
+    encoder.Compress(nullptr, 0, content.data(), content.size(), true, out);
     EXPECT_EQ(ZlibInflate(out, content.size()), content);
     EXPECT_EQ(LibdeflateInflate(out, content.size()), content);
 }
