@@ -125,6 +125,29 @@ protected:
         host.tmCheckCloudMessages = &tmMessages;
         Cloud = std::make_unique<TMainFormCloud>(*Root, *Header, *Tray, std::move(host));
     }
+    // The cloud side queueing its synchronisations on the program's own worker threads, for the
+    // tests against the test cloud.
+    void MakeCloudOnTheWorkers()
+    {
+        Cloud.reset();
+        TMainFormCloudHost host;
+        host.SelectedProject = [this] { return Selected; };
+        host.IdleMs = [] { return 1000u; };
+        host.UserLooking = [] { return true; };
+        host.tmCloud = &tmCloud;
+        host.tmCheckCloudMessages = &tmMessages;
+        Cloud = std::make_unique<TMainFormCloud>(*Root, *Header, *Tray, std::move(host));
+    }
+    // Runs the results of the worker threads until the synchronisation ends (15 s at most).
+    bool SettleSync()
+    {
+        for (int waited = 0; waited < 15000 && Cloud->Syncing(); waited += 10) {
+            WorkerThreads().ProcessMainThreadQueue();
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        return !Cloud->Syncing();
+    }
     void TearDown() override
     {
         Cloud.reset();
@@ -782,25 +805,10 @@ TEST_F(MainFormCloud, AgainstTheTestCloud)
         THourvaneProject* alpha = AddCloudProject(QStringLiteral("Alpha"), 5);
         AddCloudProject(QStringLiteral("Beta"), 6);
         Selected = alpha;
-        Cloud.reset();
-        TMainFormCloudHost host;
-        host.SelectedProject = [this] { return Selected; };
-        host.IdleMs = [] { return 1000u; };
-        host.UserLooking = [] { return true; };
-        host.tmCloud = &tmCloud;
-        host.tmCheckCloudMessages = &tmMessages;
-        Cloud = std::make_unique<TMainFormCloud>(*Root, *Header, *Tray, std::move(host));
-        const auto settle = [this] {
-            for (int waited = 0; waited < 15000 && Cloud->Syncing(); waited += 10) {
-                WorkerThreads().ProcessMainThreadQueue();
-                QApplication::processEvents();
-                QThread::msleep(10);
-            }
-            return !Cloud->Syncing();
-        };
+        MakeCloudOnTheWorkers();
 
         Cloud->Startup();
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(SettleSync());
         EXPECT_EQ(Root->CloudConnectionMode(), cmConnected);
         EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphConnected);
         EXPECT_TRUE(Cloud->CloudReady());
@@ -823,13 +831,13 @@ TEST_F(MainFormCloud, AgainstTheTestCloud)
         control.DoCall(QStringLiteral("fault"), fault.get(), false);
         tmCloud.setProperty("Tag", 5);
         Tick();
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(SettleSync());
         EXPECT_EQ(Root->CloudConnectionMode(), cmConnected);
         EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphError);
         EXPECT_TRUE(tmCloud.isActive());
         tmCloud.setProperty("Tag", 5);
         Tick();
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(SettleSync());
         EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphConnected);
         EXPECT_EQ(Root->CloudConnectionMode(), cmConnected);
         Cloud.reset();
@@ -860,22 +868,7 @@ TEST_F(MainFormCloud, TheLineAndTheGlyphTellAFailureAtTheSameMoment)
         hvtest::TRestUnitScope restUnit;
         LastFullSyncTime() = 0;
         Selected = AddCloudProject(QStringLiteral("Alpha"), 5);
-        Cloud.reset();
-        TMainFormCloudHost host;
-        host.SelectedProject = [this] { return Selected; };
-        host.IdleMs = [] { return 1000u; };
-        host.UserLooking = [] { return true; };
-        host.tmCloud = &tmCloud;
-        host.tmCheckCloudMessages = &tmMessages;
-        Cloud = std::make_unique<TMainFormCloud>(*Root, *Header, *Tray, std::move(host));
-        const auto settle = [this] {
-            for (int waited = 0; waited < 15000 && Cloud->Syncing(); waited += 10) {
-                WorkerThreads().ProcessMainThreadQueue();
-                QApplication::processEvents();
-                QThread::msleep(10);
-            }
-            return !Cloud->Syncing();
-        };
+        MakeCloudOnTheWorkers();
         THVANRestClient control(base + QStringLiteral("/control"), true);
         const auto fault = [&](const char* body) {
             auto js = TJSON::CreateFromString(QString::fromUtf8(body));
@@ -901,7 +894,7 @@ TEST_F(MainFormCloud, TheLineAndTheGlyphTellAFailureAtTheSameMoment)
         const std::string good = "line good, button good";
 
         Cloud->Startup();
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(SettleSync());
         ASSERT_EQ(state(), good);
         const struct
         {
@@ -933,14 +926,14 @@ TEST_F(MainFormCloud, TheLineAndTheGlyphTellAFailureAtTheSameMoment)
             for (int round = 1; round <= 4; ++round) {
                 SCOPED_TRACE(round);
                 row.Round();
-                ASSERT_TRUE(settle());
+                ASSERT_TRUE(SettleSync());
                 EXPECT_EQ(state(), failing);
                 EXPECT_TRUE(Line().contains(THourvaneCloudService::CodeStr(row.Code)))
                     << Line().toStdString();
             }
             // Back: both good with the same round.
             row.Round();
-            ASSERT_TRUE(settle());
+            ASSERT_TRUE(SettleSync());
             EXPECT_EQ(state(), good);
             EXPECT_TRUE(Line().startsWith(QStringLiteral("Project is up to date.")))
                 << Line().toStdString();
