@@ -24,6 +24,14 @@ namespace {
 class ClientsPageTest : public TClientsFixture
 {
 protected:
+    // The names of the clients the filter finds for a text, joined by commas.
+    QString Found(TClientFilter& filter, const QString& text)
+    {
+        QStringList found;
+        for (const THourvaneClient* client : filter.Match(Root->Clients(), text))
+            found << client->Name();
+        return found.join(',');
+    }
     // Clients whose texts hold what spreadsheets and CSV readers trip over.
     void AddHostileClients()
     {
@@ -484,12 +492,7 @@ TEST_F(ClientsPageTest, FilterSeesEveryChange)
         AddClient(QStringLiteral("Acme"));
         AddClient(QStringLiteral("Beta"));
         TClientFilter filter;
-        const auto names = [&](const QString& text) {
-            QStringList found;
-            for (const THourvaneClient* client : filter.Match(Root->Clients(), text))
-                found << client->Name();
-            return found.join(',');
-        };
+        const auto names = [&](const QString& text) { return Found(filter, text); };
         EXPECT_EQ(names("zw"), "");
         EXPECT_EQ(names("beta"), "Beta");
         c.Change(Root->Clients());
@@ -537,12 +540,7 @@ TEST_F(ClientsPageTest, FilterAndEdit)
     // The filter: a word of the information, a part of the address, a text across two fields
     // ("Acme" + "Ann"), any case; broken information is no text.
     TClientFilter filter;
-    const auto names = [&](const QString& text) {
-        QStringList found;
-        for (const THourvaneClient* client : filter.Match(Root->Clients(), text))
-            found << client->Name();
-        return found.join(',');
-    };
+    const auto names = [&](const QString& text) { return Found(filter, text); };
     EXPECT_EQ(names(""), "Acme,Beta,Gamma");
     EXPECT_EQ(names("BY POST"), "Acme");
     EXPECT_EQ(names("canal str"), "Beta");
