@@ -1,6 +1,7 @@
 // How a grid paints its cells, on screen and into pictures.
 
 #include "grid/FloatGrid.h"
+#include "grid/GridCellPainter.h"
 #include "platform/Color.h"
 
 #include <QLinearGradient>
@@ -11,23 +12,6 @@
 #include <cmath>
 
 uint8_t GridDrawingMode = 0;
-
-namespace {
-
-// Restores the painter (font, brush, pen, clip) when the cell is done, also on an exception.
-class TPainterState
-{
-public:
-    explicit TPainterState(QPainter& p) : fPainter(p) { fPainter.save(); }
-    ~TPainterState() { fPainter.restore(); }
-    TPainterState(const TPainterState&) = delete;
-    TPainterState& operator=(const TPainterState&) = delete;
-
-private:
-    QPainter& fPainter;
-};
-
-} // namespace
 
 // The grid's own steps in the shared cell painter: its events, its style and its widget.
 class TFloatGridCellPainter final : public TGridCellPainter

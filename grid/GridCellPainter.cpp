@@ -69,18 +69,19 @@ const QImage& Picture(const char* name)
     return *it;
 }
 
-// Restores the painter (font, brush, pen, clip) when the cell is done, also on an exception.
-class TPainterState
-{
-public:
-    explicit TPainterState(QPainter& p) : fPainter(p) { fPainter.save(); }
-    ~TPainterState() { fPainter.restore(); }
-    TPainterState(const TPainterState&) = delete;
-    TPainterState& operator=(const TPainterState&) = delete;
+} // namespace
 
-private:
-    QPainter& fPainter;
-};
+TPainterState::TPainterState(QPainter& p) : fPainter(p)
+{
+    fPainter.save();
+}
+
+TPainterState::~TPainterState()
+{
+    fPainter.restore();
+}
+
+namespace {
 
 // Gives the painter back the pen, brush and font a cell changes, also on an exception: a whole
 // save and restore of the painter costs more than the rest of a plain cell.

@@ -12,6 +12,20 @@ class QFont;
 class QPainter;
 class TFloatGridModel;
 
+// Restores the painter (font, brush, pen, clip) when a cell or a grid is done, also on an
+// exception.
+class TPainterState
+{
+public:
+    explicit TPainterState(QPainter& p);
+    ~TPainterState();
+    TPainterState(const TPainterState&) = delete;
+    TPainterState& operator=(const TPainterState&) = delete;
+
+private:
+    QPainter& fPainter;
+};
+
 // Drawing states of a cell.
 enum TGridDrawStateFlag : unsigned
 {
