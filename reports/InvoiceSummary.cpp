@@ -97,20 +97,9 @@ public:
         THourvaneInvoiceActivity* copy =
             fUsed < fCopies.Count() ? fCopies.InvoiceItem(fUsed) : fCopies.Add();
         ++fUsed;
-        THourvaneProject* project = activity.Project();
-        copy->SetProject(project);
         // The description is the one thing lines never read of a copy: left out, the summary
         // touches no activity's own text (a hundred thousand of them, each cold).
-        copy->SetTaskField(activity.TaskName());
-        copy->SetTaskType(activity.TaskType());
-        copy->SetAmount(activity.DurationHours());
-        copy->SetStartTime(activity.StartTime());
-        copy->SetSourceID(activity.ID());
-        copy->SetPrice(activity.Price());
-        const double vat = VAT(project, activity.TaskName());
-        copy->SetVAT(vat);
-        copy->SetOriginalPrice(copy->Price());
-        copy->SetOriginalVAT(vat);
+        copy->TakeActivity(activity, VAT(activity.Project(), activity.TaskName()));
     }
 
     void Done()

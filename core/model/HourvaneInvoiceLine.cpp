@@ -511,20 +511,25 @@ THourvaneInvoiceActivity*
 THourvaneInvoiceActivityList::AddActivity(const THourvaneActivity& activity)
 {
     THourvaneInvoiceActivity* copy = Add();
-    THourvaneProject* project = activity.Project();
-    copy->SetProject(project);
+    const THourvaneProject* project = activity.Project();
     copy->SetDescription(activity.Description());
-    // The activity's own task type, not the task list's: no lookup of the name.
-    copy->SetTaskField(activity.TaskName());
-    copy->SetTaskType(activity.TaskType());
-    copy->SetAmount(activity.DurationHours());
-    copy->SetStartTime(activity.StartTime());
-    copy->SetSourceID(activity.ID());
-    copy->SetPrice(activity.Price());
-    copy->SetVAT(project ? project->Tasks().GetVAT(activity.TaskName()) : 0.0);
-    copy->SetOriginalPrice(copy->Price());
-    copy->SetOriginalVAT(copy->VAT());
+    copy->TakeActivity(activity, project ? project->Tasks().GetVAT(activity.TaskName()) : 0.0);
     return copy;
+}
+
+void THourvaneInvoiceActivity::TakeActivity(const THourvaneActivity& activity, double vat)
+{
+    SetProject(activity.Project());
+    // The activity's own task type, not the task list's: no lookup of the name.
+    SetTaskField(activity.TaskName());
+    SetTaskType(activity.TaskType());
+    SetAmount(activity.DurationHours());
+    SetStartTime(activity.StartTime());
+    SetSourceID(activity.ID());
+    SetPrice(activity.Price());
+    SetVAT(vat);
+    SetOriginalPrice(Price());
+    SetOriginalVAT(vat);
 }
 
 bool THourvaneInvoiceActivityList::RemoveActivity(THourvaneInvoiceActivity* copy)

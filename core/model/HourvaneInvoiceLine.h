@@ -197,6 +197,10 @@ public:
 
     bool SameValues(const THourvaneInvoiceActivity& other) const;
 
+    // Takes everything of the activity but its description: project, task and type, hours,
+    // start, source id, price and the given VAT, the originals set to them.
+    void TakeActivity(const THourvaneActivity& activity, double vat);
+
 private:
     double fStartTime = 0;
     int64_t fSourceID = 0;
