@@ -622,17 +622,23 @@ void TAddInvoiceActivitiesForm::cbProjectChange()
     UpdateTotals();
 }
 
+std::unordered_set<int64_t> TAddInvoiceActivitiesForm::CheckedActivities() const
+{
+    std::unordered_set<int64_t> checked;
+    for (int i = 0; i < fUi->clbActivities->count(); ++i)
+        if (const QListWidgetItem* item = fUi->clbActivities->item(i);
+            item->checkState() == Qt::Checked)
+            checked.insert(item->data(KeyRole).toLongLong());
+    return checked;
+}
+
 void TAddInvoiceActivitiesForm::UpdateTotals()
 {
     double excl = 0;
     double vat = 0;
     if (const THourvaneProject* project =
             fRoot.ProjectBySerial(fUi->cbProject->currentData().toLongLong())) {
-        std::unordered_set<int64_t> checked;
-        for (int i = 0; i < fUi->clbActivities->count(); ++i)
-            if (const QListWidgetItem* item = fUi->clbActivities->item(i);
-                item->checkState() == Qt::Checked)
-                checked.insert(item->data(KeyRole).toLongLong());
+        const std::unordered_set<int64_t> checked = CheckedActivities();
         if (!checked.empty())
             for (const THourvaneActivity* activity : project->Activities())
                 if (checked.count(activity->ID())) {
@@ -682,11 +688,7 @@ bool TAddInvoiceActivitiesForm::Execute(int64_t invoiceUID)
         const TEventBatch batch(fRoot.Events());
         if (const THourvaneProject* project =
                 fRoot.ProjectBySerial(fUi->cbProject->currentData().toLongLong())) {
-            std::unordered_set<int64_t> checked;
-            for (int i = 0; i < fUi->clbActivities->count(); ++i)
-                if (const QListWidgetItem* item = fUi->clbActivities->item(i);
-                    item->checkState() == Qt::Checked)
-                    checked.insert(item->data(KeyRole).toLongLong());
+            const std::unordered_set<int64_t> checked = CheckedActivities();
             for (THourvaneActivity* activity : project->Activities())
                 if (checked.count(activity->ID()) && ActivityInvoiceable(*activity)) {
                     activity->SetInvoiceNumber(target->Number());

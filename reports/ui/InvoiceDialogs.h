@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class QLabel;
@@ -118,6 +119,9 @@ private Q_SLOTS:
     void UpdateTotals();
 
 private:
+    // The ids of the activities checked in the list.
+    std::unordered_set<int64_t> CheckedActivities() const;
+
     THourvane& fRoot;
     std::unique_ptr<Ui::TAddInvoiceActivitiesForm> fUi;
 };
