@@ -3,6 +3,7 @@
 #include "BenchModel.h"
 
 #include "core/model/HourvaneActivity.h"
+#include "core/model/HourvaneFilter.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneStatus.h"
@@ -100,4 +101,12 @@ void BuildModel(THourvane& root, int activities)
             a->SetModifiedState(static_cast<THourvaneActivityModified>(r % 2));
         }
     }
+}
+
+int BuildReportRows(const THourvane& root)
+{
+    THourvaneReportItemList report(ptMonth, 0);
+    for (const THourvaneProject* project : root.Projects())
+        report.AddActivities(project->Activities());
+    return report.Count();
 }

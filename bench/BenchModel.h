@@ -10,3 +10,7 @@ constexpr int ProjectCount = 50;
 // every key in use: descriptions of varying length (some over two lines), fixed prices,
 // closed and invoiced entries, other users' entries, keys and cloud ids.
 void BuildModel(THourvane& root, int activities);
+
+// The report rows of every project's activities for a month, as the reports page starts from:
+// the yardstick the pages measure against in their own runs. Returns the rows made.
+int BuildReportRows(const THourvane& root);

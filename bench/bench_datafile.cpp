@@ -239,11 +239,8 @@ void BM_ReportRows(benchmark::State& state)
     int rows = 0;
     TCpuCounter cpu(state);
     for (auto _ : state) {
-        THourvaneReportItemList report(ptMonth, 0);
-        for (const THourvaneProject* project : Root().Projects())
-            report.AddActivities(project->Activities());
-        rows = report.Count();
-        benchmark::DoNotOptimize(report.Item(0));
+        rows = BuildReportRows(Root());
+        benchmark::DoNotOptimize(rows);
     }
     cpu.Report();
     state.SetItemsProcessed(state.iterations() * activities);

@@ -71,12 +71,8 @@ void BM_ReportRows(benchmark::State& state)
 {
     const int activities = static_cast<int>(state.range(0));
     LoadInto(Root(), Input(activities));
-    for (auto _ : state) {
-        THourvaneReportItemList report(ptMonth, 0);
-        for (const THourvaneProject* project : Root().Projects())
-            report.AddActivities(project->Activities());
-        benchmark::DoNotOptimize(report.Count());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BuildReportRows(Root()));
     state.SetItemsProcessed(state.iterations() * activities);
     DestroyHourvane();
 }
