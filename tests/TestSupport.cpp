@@ -1,8 +1,12 @@
 #include "TestSupport.h"
 
+#include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QWidget>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -76,6 +80,26 @@ TFileSizeLimit::~TFileSizeLimit()
     limit.rlim_cur = static_cast<rlim_t>(fOldSoft);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, fOldHandler);
+}
+
+void ShootAtBothRatios(QWidget& widget, const QString& name, const QString& fallbackFolder)
+{
+    QCoreApplication::processEvents();
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    for (const qreal ratio : {1.0, 2.0}) {
+        QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::magenta);
+        widget.render(&image);
+        EXPECT_TRUE(
+            image.save(QDir(folder.isEmpty() ? fallbackFolder : folder)
+                           .filePath(QStringLiteral("%1@%2x.png").arg(name).arg(qRound(ratio)))));
+        int unpainted = 0;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7)
+                unpainted += image.pixelColor(x, y) == QColor(Qt::magenta) ? 1 : 0;
+        EXPECT_EQ(unpainted, 0) << name.toStdString();
+    }
 }
 
 } // namespace hvtest

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace hvtest {
 
 // Wraps the delivery of every event of the test program's application object while set, as
@@ -59,5 +61,10 @@ private:
     unsigned long long fOldSoft;
     void (*fOldHandler)(int);
 };
+
+// Draws the widget at 100 % and 200 % into "<name>@1x.png" and "<name>@2x.png" in the folder
+// HV_SHOT_DIR names (else in fallbackFolder), after the event loop has laid it out; every pixel
+// must be the widget's own (a background showing through fails the test).
+void ShootAtBothRatios(QWidget& widget, const QString& name, const QString& fallbackFolder);
 
 } // namespace hvtest

@@ -265,23 +265,8 @@ TEST_F(InvoiceReportFrameTest, Screenshot)
     frame.Initialize();
     frame.show();
     QTemporaryDir temp;
-    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
     const auto shoot = [&](const QString& name) {
-        QCoreApplication::processEvents();
-        for (const qreal ratio : {1.0, 2.0}) {
-            QImage image(host.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::magenta);
-            host.render(&image);
-            EXPECT_TRUE(image.save(
-                QDir(folder.isEmpty() ? temp.path() : folder)
-                    .filePath(QStringLiteral("%1@%2x.png").arg(name).arg(qRound(ratio)))));
-            int unpainted = 0;
-            for (int y = 0; y < image.height(); y += 7)
-                for (int x = 0; x < image.width(); x += 7)
-                    unpainted += image.pixelColor(x, y) == QColor(Qt::magenta) ? 1 : 0;
-            EXPECT_EQ(unpainted, 0) << name.toStdString();
-        }
+        hvtest::ShootAtBothRatios(host, name, temp.path());
     };
     shoot(QStringLiteral("InvoiceOverview-top"));
     frame.findChild<QToolButton*>(QStringLiteral("btnInvoiceReportFilterToggle"))->click();

@@ -75,22 +75,7 @@ protected:
 
     void Shoot(QWidget& widget, const QString& name)
     {
-        QCoreApplication::processEvents();
-        const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
-        for (const qreal ratio : {1.0, 2.0}) {
-            QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::magenta);
-            widget.render(&image);
-            EXPECT_TRUE(image.save(
-                QDir(folder.isEmpty() ? Temp.path() : folder)
-                    .filePath(QStringLiteral("%1@%2x.png").arg(name).arg(qRound(ratio)))));
-            int unpainted = 0;
-            for (int y = 0; y < image.height(); y += 7)
-                for (int x = 0; x < image.width(); x += 7)
-                    unpainted += image.pixelColor(x, y) == QColor(Qt::magenta) ? 1 : 0;
-            EXPECT_EQ(unpainted, 0) << name.toStdString();
-        }
+        hvtest::ShootAtBothRatios(widget, name, Temp.path());
     }
 
     THourvaneInvoice* Paid = nullptr;

@@ -59,32 +59,10 @@ protected:
         TReportTest::TearDown();
     }
 
-    QString ShotFolder()
-    {
-        const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
-        return folder.isEmpty() ? Temp.path() : folder;
-    }
-
-    // Draws the page at both ratios; true when each picture holds more than the background.
+    // Draws the page at both ratios; every pixel by the page and not the background under it.
     void Shoot(QWidget& page, const QString& name)
     {
-        // The lists lay their entries out on the event loop.
-        QCoreApplication::processEvents();
-        for (const qreal ratio : {1.0, 2.0}) {
-            QImage image(page.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::magenta);
-            page.render(&image);
-            EXPECT_TRUE(image.save(
-                QDir(ShotFolder())
-                    .filePath(QStringLiteral("%1@%2x.png").arg(name).arg(qRound(ratio)))));
-            // Every pixel drawn, by the page and not the background under it.
-            int unpainted = 0;
-            for (int y = 0; y < image.height(); y += 7)
-                for (int x = 0; x < image.width(); x += 7)
-                    unpainted += image.pixelColor(x, y) == QColor(Qt::magenta) ? 1 : 0;
-            EXPECT_EQ(unpainted, 0) << name.toStdString();
-        }
+        hvtest::ShootAtBothRatios(page, name, Temp.path());
     }
 
     QTemporaryDir Temp;
