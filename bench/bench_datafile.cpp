@@ -16,6 +16,8 @@
 #include "core/model/HourvaneFilter.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/storage/TreeFilerDeflate.h"
+#include "core/storage/TreeFilerDeflateEncoder.h"
 #include "platform/AppFolders.h"
 #include "platform/AtomicFile.h"
 #include "platform/DateTimeSerial.h"
@@ -711,6 +713,43 @@ void BM_BaselineLibdeflateInflate(benchmark::State& state)
     state.counters["InflatedBytes"] = static_cast<double>(inflated);
 }
 
+// The binary save's deflate encoder alone, on one thread, over the content of the binary data
+// file in the pieces a save hands its workers, each primed with the 32 KB before it: the part
+// of a binary save's CPU that the XML save does not pay.
+void BM_ContentDeflate(benchmark::State& state)
+{
+    const int activities = static_cast<int>(state.range(0));
+    const QByteArray& bytes = Input(activities, true);
+    std::vector<unsigned char> content(static_cast<size_t>(bytes.size()) * 40);
+    uLongf inflated = content.size();
+    if (uncompress(content.data(), &inflated, reinterpret_cast<const Bytef*>(bytes.constData()),
+                   static_cast<uLong>(bytes.size())) != Z_OK) {
+        state.SkipWithError("inflate failed");
+        return;
+    }
+    content.resize(inflated);
+    TContentDeflater deflater;
+    std::vector<unsigned char> out;
+    constexpr size_t Piece = TPieceDeflater::PieceBytes;
+    constexpr size_t Primed = 32768;
+    TCpuCounter cpu(state);
+    for (auto _ : state) {
+        out.clear();
+        for (size_t at = 0; at < content.size(); at += Piece) {
+            const size_t primed = std::min(at, Primed);
+            const size_t size = std::min(Piece, content.size() - at);
+            deflater.Compress(content.data() + at - primed, primed, content.data() + at, size,
+                              at + size == content.size(), out);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    cpu.Report();
+    state.SetItemsProcessed(state.iterations() * activities);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
+    state.counters["ContentBytes"] = static_cast<double>(content.size());
+    state.counters["OutBytes"] = static_cast<double>(out.size() + 6);
+}
+
 // zlib inflating the binary data file in pieces of 256 KB: the common streaming inflate.
 void BM_BaselineZlibInflate(benchmark::State& state)
 {
@@ -896,6 +935,7 @@ BENCHMARK(BM_BaselineSqliteSelect)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselinePugixmlParseDataFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineLibdeflateInflate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContentDeflate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineZlibInflate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataFileLoadPeakMemoryBinary)
     ->Arg(10000)

@@ -27,12 +27,16 @@ public:
                   std::vector<unsigned char>& out);
 
 private:
+    // A literal or a match as its symbols and extra bits, worked out as it is found: counting
+    // and writing a block then need no branch on the kind of token.
     struct TToken
     {
-        // A literal byte (Distance 0) or a match's length (3 to 258).
-        uint16_t Value;
-        uint16_t Distance;
+        uint16_t Symbol;        // the literal byte, or 257 and up for a match's length
+        uint8_t LengthExtra;    // the length's extra bits
+        uint8_t DistanceSymbol; // NoDistance for a literal
+        uint16_t DistanceExtra; // the distance's extra bits
     };
+    static constexpr uint8_t NoDistance = 30;
 
     class TBits;
 
