@@ -438,15 +438,20 @@ int64_t StrToInt64(QStringView text)
 
 QString HexId(uint64_t value)
 {
-    char buf[24] = {};
-    const auto res = std::to_chars(buf, buf + sizeof(buf), value, 16);
-    QString out;
-    out.reserve(17);
-    out.append(u'$');
-    const qsizetype len = res.ptr - buf;
-    if (len < 8)
-        out.append(QString(8 - len, u'0'));
-    for (const char* p = buf; p < res.ptr; ++p)
-        out.append(QLatin1Char(*p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p));
-    return out;
+    char text[20];
+    return QString(HexIdChars(value, text));
+}
+
+QLatin1StringView HexIdChars(uint64_t value, char (&out)[20])
+{
+    char digits[16];
+    const auto res = std::to_chars(digits, digits + sizeof(digits), value, 16);
+    const qsizetype len = res.ptr - digits;
+    qsizetype at = 0;
+    out[at++] = '$';
+    for (qsizetype i = len; i < 8; ++i)
+        out[at++] = '0';
+    for (const char* p = digits; p < res.ptr; ++p)
+        out[at++] = *p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p;
+    return QLatin1StringView(out, at);
 }

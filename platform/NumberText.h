@@ -68,3 +68,5 @@ int HexDigitValue(char16_t c);
 
 // "$" followed by at least 8 upper-case hexadecimal digits ("$%.8x" of the 64-bit value).
 QString HexId(uint64_t value);
+// The same text in Out, for writers that keep no string of it.
+QLatin1StringView HexIdChars(uint64_t value, char (&out)[20]);

@@ -422,8 +422,11 @@ struct THourvaneDeferredActivities::TData final : TTreeFilerChildSource
     std::atomic<bool> Failed = false;
     // The main thread is done with the lists, every activity taken or the snapshot failed.
     std::atomic<bool> Settled = false;
-    // The lists by their nodes, for the writer's questions.
+    // The lists by their nodes, for the writer's questions; the one asked for last.
     std::unordered_map<const TTreeFilerNode*, const TList*> ByNode;
+    const TTreeFilerNode* LastNode = nullptr;
+    const TList* LastList = nullptr;
+    const TList& ListOf(const TTreeFilerNode& node);
     // The name of the activity node written last, "Activity[n]".
     QString LateName = QStringLiteral("Activity");
 
@@ -434,6 +437,9 @@ struct THourvaneDeferredActivities::TData final : TTreeFilerChildSource
     }
     void LateChild(const TTreeFilerNode& node, int index, TTreeFilerNode& holder) override;
     bool KeepsChildren() const override { return true; }
+    bool WritesRecords() const override { return true; }
+    void WriteLateChild(const TTreeFilerNode& node, int index,
+                        TTreeFilerRecordWriter& out) override;
     int64_t LateChildTotal() const override
     {
         int64_t total = 0;
@@ -902,6 +908,10 @@ public:
     }
 
     void String(const QString& ident, const QString& value) { Target(ident)->SetAsString(value); }
+    void String(const QString& ident, QLatin1StringView value)
+    {
+        Target(ident)->SetAsString(QString(value));
+    }
     void Integer(const QString& ident, int32_t value) { Target(ident)->SetAsInteger(value); }
     void Double(const QString& ident, double value) { Target(ident)->SetAsDouble(value); }
     void Bool(const QString& ident, bool value) { Target(ident)->SetAsBoolean(value); }
@@ -1104,13 +1114,12 @@ void THourvaneActivity::TruncateDescription()
 
 namespace {
 
-// One activity's node from its record, with the keys THourvaneActivity::WriteToFiler writes;
-// overwriting, the keys of the node's earlier activity that are not written again go.
-void WriteActivityRecord(TTreeFilerNode& node, const THourvaneActivityRecord& r,
-                         TKeyWriter::TMode mode = TKeyWriter::kmLookUp)
+// One activity's keys from its record, as THourvaneActivity::WriteToFiler writes them, into a
+// node (TKeyWriter) or straight into a binary save (TTreeFilerRecordWriter).
+template <class TWriter> void WriteActivityKeys(TWriter& out, const THourvaneActivityRecord& r)
 {
-    TKeyWriter out(node, mode);
-    out.String(QStringLiteral("ID"), HexId(static_cast<uint64_t>(r.ID)));
+    char id[20];
+    out.String(QStringLiteral("ID"), HexIdChars(static_cast<uint64_t>(r.ID), id));
     out.Integer(QStringLiteral("dbID"), r.dbID);
     out.Integer(QStringLiteral("Modified"), r.Modified);
     out.Double(QStringLiteral("StartTime"), r.StartTime);
@@ -1127,18 +1136,43 @@ void WriteActivityRecord(TTreeFilerNode& node, const THourvaneActivityRecord& r,
     out.String(QStringLiteral("InvoiceNumber"), *r.InvoiceNumber);
     if (r.Running)
         out.Bool(QStringLiteral("Running"), true);
+}
+
+// How many keys WriteActivityKeys writes: a record writer is told first (and fails the save
+// when they differ).
+int ActivityKeyCount(const THourvaneActivityRecord& r)
+{
+    return r.Running ? 16 : 15;
+}
+
+// One activity's node from its record; overwriting, the keys of the node's earlier activity
+// that are not written again go.
+void WriteActivityRecord(TTreeFilerNode& node, const THourvaneActivityRecord& r,
+                         TKeyWriter::TMode mode = TKeyWriter::kmLookUp)
+{
+    TKeyWriter out(node, mode);
+    WriteActivityKeys(out, r);
     out.End();
 }
 
 } // namespace
+
+const THourvaneDeferredActivities::TData::TList&
+THourvaneDeferredActivities::TData::ListOf(const TTreeFilerNode& node)
+{
+    if (&node != LastNode) {
+        LastList = ByNode.at(&node);
+        LastNode = &node;
+    }
+    return *LastList;
+}
 
 // Each activity is written over the node of the one before: its keys keep their nodes and
 // names, so a save allocates nothing per activity.
 void THourvaneDeferredActivities::TData::LateChild(const TTreeFilerNode& node, int index,
                                                    TTreeFilerNode& holder)
 {
-    const TList& list = *ByNode.at(&node);
-    const THourvaneActivityRecord& record = Await(list, static_cast<size_t>(index));
+    const THourvaneActivityRecord& record = Await(ListOf(node), static_cast<size_t>(index));
     if (holder.NodeCount() == 0) {
         WriteActivityRecord(*holder.AddUnChecked(QStringLiteral("Activity"), index), record);
         return;
@@ -1150,11 +1184,21 @@ void THourvaneDeferredActivities::TData::LateChild(const TTreeFilerNode& node, i
     WriteActivityRecord(activity, record, TKeyWriter::kmOverwrite);
 }
 
+// A binary save takes the activity's records without a node in between.
+void THourvaneDeferredActivities::TData::WriteLateChild(const TTreeFilerNode& node, int index,
+                                                        TTreeFilerRecordWriter& out)
+{
+    const THourvaneActivityRecord& record = Await(ListOf(node), static_cast<size_t>(index));
+    out.Node(QStringLiteral("Activity"), index, ActivityKeyCount(record));
+    WriteActivityKeys(out, record);
+}
+
 TTreeFilerChildSource* THourvaneDeferredActivities::Source()
 {
     if (fData->Completed)
         return nullptr;
     fData->ByNode.clear();
+    fData->LastNode = nullptr;
     for (const TData::TList& list : fData->Lists)
         fData->ByNode[list.Node] = &list;
     return fData.get();
@@ -1169,6 +1213,7 @@ void THourvaneDeferredActivities::Release()
 {
     fData->Settled.wait(false, std::memory_order_acquire);
     fData->ByNode.clear();
+    fData->LastNode = nullptr;
     for (TData::TList& list : fData->Lists)
         list.Records.Clear();
     fData->SharedTexts.Clear();
@@ -1181,6 +1226,7 @@ void THourvaneDeferredActivities::Complete()
         return;
     fData->Completed = true;
     fData->ByNode.clear();
+    fData->LastNode = nullptr;
     TTreeFilerBulkScope bulk;
     const QString name = QStringLiteral("Activity");
     for (TData::TList& list : fData->Lists) {

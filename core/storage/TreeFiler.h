@@ -33,10 +33,12 @@ constexpr int TreeFilerMaxDepth = 1000;
 // fails instead of filling memory).
 constexpr int64_t TreeFilerMaxBinarySize = int64_t(1) << 30;
 
-class TTreeFilerNodeIndex;   // private name index of a node's children
-class TTreeFilerItemSink;    // takes the items of chosen lists out of a load
-class TTreeFilerChildSource; // hands a save children the tree does not hold
-class TTreeFilerByteSink;    // takes a save's bytes piece by piece
+class TTreeFilerNodeIndex;    // private name index of a node's children
+class TTreeFilerItemSink;     // takes the items of chosen lists out of a load
+class TTreeFilerChildSource;  // hands a save children the tree does not hold
+class TTreeFilerByteSink;     // takes a save's bytes piece by piece
+class TTreeFilerRecordWriter; // a source's child straight into a binary save
+class TTreeFilerBinaryWriter;
 
 class TTreeFilerNode
 {
@@ -498,6 +500,51 @@ public:
     // How many children the source adds to all nodes together; negative when it cannot say.
     // A save that holds its whole text sizes its buffer from it.
     virtual int64_t LateChildTotal() const { return -1; }
+    // True: a binary save has WriteLateChild write each child's records instead of asking
+    // LateChild for a node, the same bytes without a node ever holding them.
+    virtual bool WritesRecords() const { return false; }
+    // Child Index of Node as the records LateChild's node would save as.
+    virtual void WriteLateChild(const TTreeFilerNode& node, int index, TTreeFilerRecordWriter& out)
+    {
+        Q_UNUSED(node);
+        Q_UNUSED(index);
+        Q_UNUSED(out);
+    }
+};
+
+// Where a source writes one child of a binary save as records, in the order a save walks a
+// tree (a node's record, then its children's), each as a node of that shape saves: names as
+// the nodes' names are checked, values through the typed setters' conversions. Records more
+// or fewer than the counts announced fail the save.
+class TTreeFilerRecordWriter
+{
+public:
+    TTreeFilerRecordWriter(const TTreeFilerRecordWriter&) = delete;
+    TTreeFilerRecordWriter& operator=(const TTreeFilerRecordWriter&) = delete;
+
+    // A record without values or attributes, its ChildCount children to follow; with an
+    // index it is named "Name[Index]", as AddUnChecked names a list's item.
+    void Node(QStringView name, int childCount);
+    void Node(QStringView name, int index, int childCount);
+    // A record with one value and no children: SetAsString, SetAsInteger, SetAsDouble and
+    // SetAsBoolean.
+    void String(QStringView name, QStringView value);
+    void String(QStringView name, QLatin1StringView value);
+    void Integer(QStringView name, int32_t value);
+    void Double(QStringView name, double value);
+    void Bool(QStringView name, bool value);
+
+private:
+    friend class TTreeFilerBinaryWriter;
+    explicit TTreeFilerRecordWriter(TTreeFilerBinaryWriter& writer) : fWriter(writer) {}
+    // One record more, announcing Children.
+    void Take(int64_t children);
+    void Latin1Key(QStringView name, const char* text, size_t length);
+
+    TTreeFilerBinaryWriter& fWriter;
+    // Records still announced and not written: the child itself at first.
+    int64_t fOwed = 1;
+    bool fStarted = false;
 };
 
 // Where a save streams its bytes: pieces in order, each of about PieceSize bytes (the last

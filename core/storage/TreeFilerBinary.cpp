@@ -6,14 +6,20 @@
 
 #include "core/storage/TreeFilerDeflate.h"
 #include "platform/AtomicFile.h"
+#include "platform/NumberText.h"
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <limits>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -65,6 +71,238 @@ uint32_t GetLE32(const unsigned char* p)
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+namespace {
+
+// The most one Room hands out: a record up to this size is written in one go, a longer one
+// field by field, its long texts in pieces.
+constexpr size_t MaxRoom = 64 * 1024;
+// A record's fixed part: marker, and the name's length, the attributes' length, the slot count
+// and the child count.
+constexpr size_t RecordFixedBytes = sizeof(MarkerBytes) + 16;
+
+const QString TooLongValueMessage = QStringLiteral("A value is too long for the binary form");
+
+void CopyUnits(unsigned char* d, const char16_t* s, size_t n) noexcept
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        // Most names and values are a few units: copied in a few moves (overlapping where
+        // the length is no multiple) instead of a call.
+        const auto* from = reinterpret_cast<const unsigned char*>(s);
+        const size_t bytes = 2 * n;
+        if (bytes >= 16) {
+            size_t i = 0;
+            for (; i + 16 <= bytes; i += 16)
+                std::memcpy(d + i, from + i, 16);
+            if (i < bytes)
+                std::memcpy(d + bytes - 16, from + bytes - 16, 16);
+        } else if (bytes >= 8) {
+            std::memcpy(d, from, 8);
+            std::memcpy(d + bytes - 8, from + bytes - 8, 8);
+        } else if (bytes >= 4) {
+            std::memcpy(d, from, 4);
+            std::memcpy(d + bytes - 4, from + bytes - 4, 4);
+        } else if (bytes == 2) {
+            std::memcpy(d, from, 2);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            d[2 * i] = static_cast<unsigned char>(s[i]);
+            d[2 * i + 1] = static_cast<unsigned char>(s[i] >> 8);
+        }
+    }
+}
+
+// Latin-1 bytes as UTF-16LE units.
+void WidenLatin1(unsigned char* d, const unsigned char* s, size_t n) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 16),
+                             _mm_unpackhi_epi8(v, zero));
+        }
+        if (i < n) {
+            i = n - 16;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 16),
+                             _mm_unpackhi_epi8(v, zero));
+        }
+        return;
+    }
+    if (n >= 8) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + n - 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(a, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * n - 16), _mm_unpacklo_epi8(b, zero));
+        return;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i) {
+        d[2 * i] = s[i];
+        d[2 * i + 1] = 0;
+    }
+}
+
+// Whether some byte is the stored line break.
+bool HasLatin1Break(const unsigned char* s, size_t n) noexcept
+{
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i mark = _mm_set1_epi8(static_cast<char>(TreeFilerStoredLineBreak));
+        __m128i any = _mm_setzero_si128();
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16)
+            any = _mm_or_si128(
+                any,
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), mark));
+        any = _mm_or_si128(
+            any,
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)), mark));
+        return _mm_movemask_epi8(any) != 0;
+    }
+#endif
+    return std::memchr(s, TreeFilerStoredLineBreak, n) != nullptr;
+}
+
+size_t CountLatin1Breaks(const unsigned char* s, size_t n) noexcept
+{
+    if (!HasLatin1Break(s, n))
+        return 0;
+    return static_cast<size_t>(std::count(s, s + n, TreeFilerStoredLineBreak));
+}
+
+// Whether every unit goes out as it is: none is the stored line break, none is at or below CR
+// (where CR, LF and NUL are).
+bool PlainUnits(const char16_t* s, size_t n) noexcept
+{
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128i mark = _mm_set1_epi16(static_cast<short>(TreeFilerStoredLineBreak));
+        const __m128i cr = _mm_set1_epi16(u'\r');
+        const __m128i zero = _mm_setzero_si128();
+        const auto special = [&](const char16_t* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_or_si128(_mm_cmpeq_epi16(v, mark),
+                                _mm_cmpeq_epi16(_mm_subs_epu16(v, cr), zero));
+        };
+        __m128i any = special(s + n - 8);
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            any = _mm_or_si128(any, special(s + i));
+        return _mm_movemask_epi8(any) == 0;
+    }
+#endif
+    bool plain = true;
+    for (size_t i = 0; i < n; ++i)
+        plain &= s[i] > u'\r' && s[i] != TreeFilerStoredLineBreak;
+    return plain;
+}
+
+// A slot's text as it goes out: as read, every stored line break as CR LF.
+struct TSlotOut
+{
+    const void* Units = nullptr;
+    size_t Length = 0;
+    size_t Breaks = 0;
+    bool Wide = false;
+
+    size_t Units16() const { return Length + Breaks; }
+    // The length and the units, at d; the end.
+    unsigned char* Put(unsigned char* d) const
+    {
+        PutLE32(d, static_cast<uint32_t>(Units16()));
+        return PutUnits(d + 4, 0, Length);
+    }
+    // Units From..To of the text, at d; the end.
+    unsigned char* PutUnits(unsigned char* d, size_t from, size_t to) const
+    {
+        if (Wide) {
+            const char16_t* s = static_cast<const char16_t*>(Units);
+            if (Breaks == 0) {
+                CopyUnits(d, s + from, to - from);
+                return d + 2 * (to - from);
+            }
+            for (size_t i = from; i < to; ++i) {
+                if (s[i] == TreeFilerStoredLineBreak) {
+                    d[0] = '\r';
+                    d[1] = 0;
+                    d[2] = '\n';
+                    d[3] = 0;
+                    d += 4;
+                } else {
+                    d[0] = static_cast<unsigned char>(s[i]);
+                    d[1] = static_cast<unsigned char>(s[i] >> 8);
+                    d += 2;
+                }
+            }
+            return d;
+        }
+        const unsigned char* s = static_cast<const unsigned char*>(Units);
+        if (Breaks == 0) {
+            WidenLatin1(d, s + from, to - from);
+            return d + 2 * (to - from);
+        }
+        for (size_t i = from; i < to; ++i) {
+            if (s[i] == TreeFilerStoredLineBreak) {
+                d[0] = '\r';
+                d[1] = 0;
+                d[2] = '\n';
+                d[3] = 0;
+                d += 4;
+            } else {
+                d[0] = s[i];
+                d[1] = 0;
+                d += 2;
+            }
+        }
+        return d;
+    }
+    // How many units Units From..To take going out.
+    size_t OutUnits(size_t from, size_t to) const
+    {
+        if (Breaks == 0)
+            return to - from;
+        if (Wide) {
+            const char16_t* s = static_cast<const char16_t*>(Units);
+            return to - from +
+                   static_cast<size_t>(std::count(s + from, s + to, TreeFilerStoredLineBreak));
+        }
+        return to - from +
+               CountLatin1Breaks(static_cast<const unsigned char*>(Units) + from, to - from);
+    }
+};
+
+TSlotOut SlotOut(const char* latin1, size_t length)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(latin1);
+    return {s, length, CountLatin1Breaks(s, length), false};
+}
+
+// Marker, name, no attributes and the slot count at p; the end.
+unsigned char* PutRecordStart(unsigned char* p, QStringView name, uint32_t slots)
+{
+    std::memcpy(p, MarkerBytes, sizeof(MarkerBytes));
+    const size_t n = static_cast<size_t>(name.size());
+    PutLE32(p + 8, static_cast<uint32_t>(n));
+    CopyUnits(p + 12, name.utf16(), n);
+    p += 12 + 2 * n;
+    PutLE32(p, 0);
+    PutLE32(p + 4, slots);
+    return p + 8;
+}
+
+void CheckRecordName(QStringView name)
+{
+    if (!PlainUnits(name.utf16(), static_cast<size_t>(name.size())) && !IsTreeFilerStoredForm(name))
+        throw ETreeFilerNodeError(TreeFilerInvalidNameMessage());
+}
+
+} // namespace
+
 class TTreeFilerBinaryWriter
 {
 public:
@@ -73,7 +311,8 @@ public:
     TTreeFilerBinaryWriter& operator=(const TTreeFilerBinaryWriter&) = delete;
 
     // With a source, its children follow each node's own, each written from the holder it
-    // was made in before the next one is asked for: the tree never holds them all.
+    // was made in, or straight as records where the source writes them, before the next one
+    // is asked for: the tree never holds them all.
     bool Write(const TTreeFilerNode& root, QByteArray& out, TTreeFilerChildSource* late = nullptr)
     {
         out.clear();
@@ -87,6 +326,7 @@ public:
             // Inside a child from the source: the source is not asked.
             bool InLate;
         };
+        const bool records = late && late->WritesRecords();
         TTreeFilerNode holder;
         std::vector<TOpen> stack;
         const uint32_t rootLate = LateCount(late, root);
@@ -104,6 +344,14 @@ public:
             bool inLate = top.InLate;
             if (top.Next < own) {
                 child = top.Node->ChildItems()[top.Next++];
+            } else if (records) {
+                TTreeFilerRecordWriter writer(*this);
+                late->WriteLateChild(*top.Node, static_cast<int>(top.Next++ - own), writer);
+                if (writer.fOwed != 0)
+                    return Fail(writer.fStarted
+                                    ? QStringLiteral("A late child has fewer records than it said")
+                                    : QStringLiteral("A late child is missing"));
+                continue;
             } else {
                 if (!late->KeepsChildren())
                     holder.RemoveChilds();
@@ -123,6 +371,8 @@ public:
     const QString& Error() const { return fError; }
 
 private:
+    friend class TTreeFilerRecordWriter;
+
     bool Fail(const QString& message)
     {
         fError = message;
@@ -134,28 +384,61 @@ private:
         return late ? static_cast<uint32_t>(std::max(late->LateChildCount(node), 0)) : 0;
     }
 
-    // A small tree's content is built whole and compressed in one go. Beyond one piece the
-    // content goes, piece by piece as it is written, to compressors on worker threads: the
-    // save then costs little more than writing the content, and holds only a few pieces
-    // however big the tree.
-    unsigned char* Room(size_t n)
+    // N (at most MaxRoom) bytes at the end of the content, to be filled at once. A small
+    // tree's content is built whole and compressed in one go. Beyond one piece the content
+    // goes, piece by piece as it is written, to compressors on worker threads: the save then
+    // costs little more than writing the content, and holds only a few pieces however big the
+    // tree. Every piece but the last is exactly a piece's size, however the writes fall, so
+    // the compressed bytes depend on the content alone.
+    [[gnu::always_inline]] unsigned char* Room(size_t n)
     {
-        if (fUsed + n > fCapacity) {
-            if (fPieces || fUsed + n > TPieceDeflater::PieceBytes) {
-                if (!fPieces)
-                    fPieces = std::make_unique<TPieceDeflater>(*fOut);
-                TPieceDeflater::TBuffer full(fBuffer.release());
-                fPieces->Add(std::move(full), fUsed);
-                fBuffer.reset(fPieces->NewBuffer().release());
-                fCapacity = TPieceDeflater::PieceBytes;
-                fUsed = 0;
-            } else {
-                Resize(std::max(fUsed + n, fCapacity * 2));
-            }
-        }
+        if (fCapacity - fUsed < n)
+            return RoomSlow(n);
         unsigned char* p = fBuffer.get() + fUsed;
         fUsed += n;
         return p;
+    }
+
+    [[gnu::noinline]] unsigned char* RoomSlow(size_t n)
+    {
+        Q_ASSERT(n <= MaxRoom);
+        PlaceSpill();
+        if (fCapacity - fUsed >= n)
+            return Room(n);
+        if (!fPieces && fUsed + n <= TPieceDeflater::PieceBytes) {
+            Resize(std::min(std::max(fUsed + n, std::max(fCapacity * 2, MaxRoom)),
+                            TPieceDeflater::PieceBytes));
+            return Room(n);
+        }
+        if (!fPieces && fCapacity < TPieceDeflater::PieceBytes)
+            Resize(TPieceDeflater::PieceBytes);
+        // Runs past the piece: written aside, and split between this piece and the next before
+        // anything else is written (no room is left until then).
+        if (fSpill.size() < n)
+            fSpill.resize(n);
+        fSpillSize = n;
+        fCapacity = fUsed;
+        return fSpill.data();
+    }
+
+    // The bytes written aside: the piece filled with their first part and handed over, the
+    // rest starting the next piece.
+    void PlaceSpill()
+    {
+        if (fSpillSize == 0)
+            return;
+        fCapacity = TPieceDeflater::PieceBytes;
+        const size_t first = fCapacity - fUsed;
+        std::memcpy(fBuffer.get() + fUsed, fSpill.data(), first);
+        fUsed = fCapacity;
+        if (!fPieces)
+            fPieces = std::make_unique<TPieceDeflater>(*fOut);
+        TPieceDeflater::TBuffer full(fBuffer.release());
+        fPieces->Add(std::move(full), fUsed);
+        fBuffer.reset(fPieces->NewBuffer().release());
+        fUsed = fSpillSize - first;
+        std::memcpy(fBuffer.get(), fSpill.data() + first, fUsed);
+        fSpillSize = 0;
     }
 
     void Resize(size_t capacity)
@@ -168,103 +451,114 @@ private:
         fCapacity = capacity;
     }
 
-    bool PutInt32(uint32_t v)
-    {
-        unsigned char* p = Room(4);
-        if (!p)
-            return false;
-        PutLE32(p, v);
-        return true;
-    }
+    void PutInt32(uint32_t v) { PutLE32(Room(4), v); }
 
-    bool PutUnits(const char16_t* units, size_t count)
+    void PutUnits(const char16_t* units, size_t count)
     {
         while (count > 0) {
-            const size_t n = std::min(count, ChunkSize / 2);
-            unsigned char* p = Room(n * 2);
-            if (!p)
-                return false;
-            if constexpr (std::endian::native == std::endian::little) {
-                std::memcpy(p, units, n * 2);
-            } else {
-                for (size_t i = 0; i < n; ++i) {
-                    p[2 * i] = static_cast<unsigned char>(units[i]);
-                    p[2 * i + 1] = static_cast<unsigned char>(units[i] >> 8);
-                }
-            }
+            const size_t n = std::min(count, MaxRoom / 2);
+            CopyUnits(Room(n * 2), units, n);
             units += n;
             count -= n;
         }
-        return true;
     }
 
-    bool PutString(const QString& s)
+    void PutString(QStringView s)
     {
-        return PutInt32(static_cast<uint32_t>(s.size())) &&
-               PutUnits(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
+        PutInt32(static_cast<uint32_t>(s.size()));
+        PutUnits(s.utf16(), static_cast<size_t>(s.size()));
     }
 
-    // A slot's text as read: every stored U+00FF as CR LF.
-    bool PutSlot(const TTreeFilerNode::TText& text)
+    // A slot's text of any length, in pieces of at most MaxRoom.
+    void PutSlot(const TSlotOut& text)
     {
-        const qsizetype n = text.Size();
+        PutInt32(static_cast<uint32_t>(text.Units16()));
+        constexpr size_t step = MaxRoom / 4;
+        for (size_t from = 0; from < text.Length; from += step) {
+            const size_t to = std::min(text.Length, from + step);
+            text.PutUnits(Room(2 * text.OutUnits(from, to)), from, to);
+        }
+    }
+
+    static TSlotOut SlotOf(const TTreeFilerNode::TText& text)
+    {
+        const size_t n = static_cast<size_t>(text.Size());
         if (text.IsWide()) {
             const char16_t* p = text.Utf16();
-            const qsizetype breaks = std::count(p, p + n, TreeFilerStoredLineBreak);
-            if (n + breaks > INT32_MAX)
-                return Fail(QStringLiteral("A value is too long for the binary form"));
-            if (!PutInt32(static_cast<uint32_t>(n + breaks)))
-                return false;
-            if (breaks == 0)
-                return PutUnits(p, n);
-            for (qsizetype i = 0; i < n; ++i) {
-                static const char16_t crlf[2] = {u'\r', u'\n'};
-                if (!(p[i] == TreeFilerStoredLineBreak ? PutUnits(crlf, 2) : PutUnits(p + i, 1)))
-                    return false;
-            }
-            return true;
+            return {p, n, static_cast<size_t>(std::count(p, p + n, TreeFilerStoredLineBreak)),
+                    true};
         }
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(text.Latin1());
-        const qsizetype breaks = std::count(p, p + n, 0xFF);
-        if (n + breaks > INT32_MAX)
-            return Fail(QStringLiteral("A value is too long for the binary form"));
-        if (!PutInt32(static_cast<uint32_t>(n + breaks)))
+        return SlotOut(text.Latin1(), n);
+    }
+
+    // A record of no attributes and at most one slot, written in one go when it is small
+    // enough; false when it is not.
+    bool PutSmallRecord(QStringView name, const TSlotOut* slot, uint32_t slots, uint32_t children)
+    {
+        size_t bytes = RecordFixedBytes + 2 * static_cast<size_t>(name.size());
+        if (slots > 0)
+            bytes += 4 + (slot ? 2 * slot->Units16() : 0);
+        if (bytes > MaxRoom)
             return false;
-        qsizetype i = 0;
-        while (i < n) {
-            const qsizetype piece = std::min<qsizetype>(n - i, ChunkSize / 8);
-            unsigned char* d = Room(static_cast<size_t>(piece) * 4);
-            if (!d)
-                return false;
-            unsigned char* start = d;
-            for (qsizetype k = 0; k < piece; ++k) {
-                const unsigned char c = p[i + k];
-                if (c == 0xFF) {
-                    d[0] = '\r';
-                    d[1] = 0;
-                    d[2] = '\n';
-                    d[3] = 0;
-                    d += 4;
-                } else {
-                    d[0] = c;
-                    d[1] = 0;
-                    d += 2;
-                }
+        unsigned char* p = PutRecordStart(Room(bytes), name, slots);
+        if (slots > 0) {
+            if (slot) {
+                p = slot->Put(p);
+            } else {
+                PutLE32(p, 0);
+                p += 4;
             }
-            fUsed -= static_cast<size_t>(piece) * 4 - static_cast<size_t>(d - start);
-            i += piece;
         }
+        PutLE32(p, children);
         return true;
+    }
+
+    // The record of a source's child: written whole however long.
+    void PutRecord(QStringView name, const TSlotOut* slot, uint32_t children)
+    {
+        const uint32_t slots = slot ? 1 : 0;
+        if (slot && slot->Units16() > INT32_MAX)
+            throw ETreeFilerNodeError(TooLongValueMessage);
+        if (PutSmallRecord(name, slot, slots, children))
+            return;
+        PutRecordStartSlow(name);
+        PutInt32(0); // no attributes
+        PutInt32(slots);
+        if (slot)
+            PutSlot(*slot);
+        PutInt32(children);
+    }
+
+    void PutRecordStartSlow(QStringView name)
+    {
+        std::memcpy(Room(sizeof(MarkerBytes)), MarkerBytes, sizeof(MarkerBytes));
+        PutString(name);
     }
 
     bool WriteRecordHead(const TTreeFilerNode& node, uint32_t lateChildren)
     {
-        unsigned char* p = Room(sizeof(MarkerBytes));
-        if (!p)
-            return false;
-        std::memcpy(p, MarkerBytes, sizeof(MarkerBytes));
-        if (!PutString(node.Name()))
-            return false;
+        const QString& name = TTreeFilerNode::NameText(node.fName);
+        const int count = node.ValueCount();
+        if (count <= 1 && (!node.fExtra || node.fExtra->attributes.isEmpty())) {
+            TSlotOut slot;
+            const bool set = count == 1 && node.SlotSet(0);
+            if (set) {
+                slot = SlotOf(node.fValue);
+                if (slot.Units16() > INT32_MAX)
+                    return Fail(TooLongValueMessage);
+            }
+            if (uint64_t(node.ChildCount()) + lateChildren > UINT32_MAX)
+                return Fail(QStringLiteral("A node has too many children for the binary form"));
+            if (PutSmallRecord(name, set ? &slot : nullptr, static_cast<uint32_t>(count),
+                               node.ChildCount() + lateChildren))
+                return true;
+        }
+        return WriteRecordHeadSlow(node, lateChildren);
+    }
+
+    bool WriteRecordHeadSlow(const TTreeFilerNode& node, uint32_t lateChildren)
+    {
+        PutRecordStartSlow(node.Name());
 
         const QStringList& attributes = node.Attributes();
         int64_t attributeLength = 0;
@@ -272,27 +566,33 @@ private:
             attributeLength += line.size() + 2;
         if (attributeLength > INT32_MAX)
             return Fail(QStringLiteral("The attributes are too long for the binary form"));
-        if (!PutInt32(static_cast<uint32_t>(attributeLength)))
-            return false;
+        PutInt32(static_cast<uint32_t>(attributeLength));
         static const char16_t crlf[2] = {u'\r', u'\n'};
-        for (const QString& line : attributes)
-            if (!PutUnits(reinterpret_cast<const char16_t*>(line.utf16()), line.size()) ||
-                !PutUnits(crlf, 2))
-                return false;
+        for (const QString& line : attributes) {
+            PutUnits(reinterpret_cast<const char16_t*>(line.utf16()),
+                     static_cast<size_t>(line.size()));
+            PutUnits(crlf, 2);
+        }
 
         // The form has no set flags: an unset slot (an XML file can hold one) goes out as an
         // empty text, which every reader of a value takes as none, rather than failing every
         // save of a tree that holds one.
         const int count = node.ValueCount();
-        if (!PutInt32(static_cast<uint32_t>(count)))
-            return false;
+        PutInt32(static_cast<uint32_t>(count));
         for (int i = 0; i < count; ++i) {
-            if (!(node.SlotSet(i) ? PutSlot(*node.SlotText(i)) : PutInt32(0)))
-                return false;
+            if (!node.SlotSet(i)) {
+                PutInt32(0);
+                continue;
+            }
+            const TSlotOut slot = SlotOf(*node.SlotText(i));
+            if (slot.Units16() > INT32_MAX)
+                return Fail(TooLongValueMessage);
+            PutSlot(slot);
         }
         if (uint64_t(node.ChildCount()) + lateChildren > UINT32_MAX)
             return Fail(QStringLiteral("A node has too many children for the binary form"));
-        return PutInt32(node.ChildCount() + lateChildren);
+        PutInt32(node.ChildCount() + lateChildren);
+        return true;
     }
 
     // Deflate with a 32 KB window, with the zlib header and the Adler-32 check: a
@@ -300,6 +600,7 @@ private:
     // this thread's own compressor, kept from one save to the next.
     bool Compress(QByteArray& out)
     {
+        PlaceSpill();
         if (fPieces) {
             TPieceDeflater::TBuffer last(fBuffer.release());
             const bool done = fPieces->Finish(std::move(last), fUsed, fError);
@@ -329,10 +630,112 @@ private:
     std::unique_ptr<unsigned char, TPieceDeflater::TFree> fBuffer;
     size_t fCapacity = 0;
     size_t fUsed = 0;
+    // Bytes that run past the piece, until placed.
+    std::vector<unsigned char> fSpill;
+    size_t fSpillSize = 0;
     std::unique_ptr<TPieceDeflater> fPieces;
     QByteArray* fOut = nullptr;
     QString fError;
 };
+
+// --- TTreeFilerRecordWriter ---
+
+void TTreeFilerRecordWriter::Take(int64_t children)
+{
+    if (fOwed <= 0 || children < 0)
+        throw ETreeFilerNodeError(QStringLiteral("A late child has more records than it said"));
+    fOwed += children - 1;
+    fStarted = true;
+}
+
+void TTreeFilerRecordWriter::Node(QStringView name, int childCount)
+{
+    Take(childCount);
+    CheckRecordName(name);
+    fWriter.PutRecord(name, nullptr, static_cast<uint32_t>(childCount));
+}
+
+void TTreeFilerRecordWriter::Node(QStringView name, int index, int childCount)
+{
+    // "%s[%d]", made here without a string for the usual short name.
+    char16_t text[64];
+    if (name.size() > qsizetype(std::size(text)) - 16) {
+        Node(QString(name.toString() + u'[' + QString::number(index) + u']'), childCount);
+        return;
+    }
+    const size_t n = static_cast<size_t>(name.size());
+    std::copy(name.utf16(), name.utf16() + n, text);
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof(digits), index);
+    size_t at = n;
+    text[at++] = u'[';
+    for (const char* d = digits; d < result.ptr; ++d)
+        text[at++] = static_cast<char16_t>(*d);
+    text[at++] = u']';
+    Node(QStringView(text, static_cast<qsizetype>(at)), childCount);
+}
+
+void TTreeFilerRecordWriter::String(QStringView name, QStringView value)
+{
+    Take(0);
+    CheckRecordName(name);
+    const char16_t* units = value.utf16();
+    const size_t n = static_cast<size_t>(value.size());
+    if (PlainUnits(units, n)) {
+        const TSlotOut slot{units, n, 0, true};
+        fWriter.PutRecord(name, &slot, 0);
+        return;
+    }
+    // As SetAsString keeps it: line breaks as the stored one, NULs gone.
+    const QString stored =
+        IsTreeFilerStoredForm(value) ? value.toString() : TreeFilerStoredForm(value);
+    const char16_t* p = reinterpret_cast<const char16_t*>(stored.utf16());
+    const size_t length = static_cast<size_t>(stored.size());
+    const TSlotOut slot{
+        p, length, static_cast<size_t>(std::count(p, p + length, TreeFilerStoredLineBreak)), true};
+    fWriter.PutRecord(name, &slot, 0);
+}
+
+void TTreeFilerRecordWriter::Latin1Key(QStringView name, const char* text, size_t length)
+{
+    Take(0);
+    CheckRecordName(name);
+    const TSlotOut slot = SlotOut(text, length);
+    fWriter.PutRecord(name, &slot, 0);
+}
+
+void TTreeFilerRecordWriter::String(QStringView name, QLatin1StringView value)
+{
+    for (const char c : value) {
+        if (IsTreeFilerBreak(static_cast<unsigned char>(c))) {
+            String(name, QStringView(QString(value)));
+            return;
+        }
+    }
+    Latin1Key(name, value.data(), static_cast<size_t>(value.size()));
+}
+
+void TTreeFilerRecordWriter::Integer(QStringView name, int32_t value)
+{
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof(digits), value);
+    Latin1Key(name, digits, static_cast<size_t>(result.ptr - digits));
+}
+
+void TTreeFilerRecordWriter::Double(QStringView name, double value)
+{
+    char text[64];
+    const int length = FloatToStoredChars(value, text);
+    Latin1Key(name, text, static_cast<size_t>(length));
+}
+
+void TTreeFilerRecordWriter::Bool(QStringView name, bool value)
+{
+    if (value)
+        Latin1Key(name, "True", 4);
+    else
+        Latin1Key(name, "False", 5);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reading

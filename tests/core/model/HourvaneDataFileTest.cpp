@@ -466,6 +466,104 @@ TEST_P(HourvaneDataFileTest, ADeferredSnapshotEncodesAsTheModelWasWhenTaken)
     }
 }
 
+namespace {
+
+// The content of a binary file, through zlib's plain one-call inflate.
+QByteArray Inflated(const QByteArray& file)
+{
+    for (qsizetype size = file.size() * 32;; size *= 2) {
+        if (size > (qsizetype(1) << 30)) {
+            ADD_FAILURE() << "no end to the inflated content";
+            return {};
+        }
+        QByteArray content(size, Qt::Uninitialized);
+        uLongf length = static_cast<uLongf>(content.size());
+        const int rc = uncompress(reinterpret_cast<Bytef*>(content.data()), &length,
+                                  reinterpret_cast<const Bytef*>(file.constData()),
+                                  static_cast<uLong>(file.size()));
+        if (rc == Z_BUF_ERROR)
+            continue;
+        EXPECT_EQ(rc, Z_OK);
+        content.resize(static_cast<qsizetype>(length));
+        return content;
+    }
+}
+
+} // namespace
+
+// A binary save writes each activity's records straight from the snapshot, without a node in
+// between: the content is the one the activities' nodes give (the model written whole, and a
+// snapshot completed into its document) for every kind of key, across many pieces, and the file
+// loads back to the same model.
+TEST_F(TRootTest, ActivitiesWrittenAsRecordsSaveAsTheirNodes)
+{
+    BuildFullModel(*Root);
+    const QString descriptions[] = {
+        QString(),
+        QStringLiteral("a\r\nb\nc\rd\n\r"),
+        QStringLiteral("\u00FF is not a line break \u00FF"),
+        QStringLiteral("\u65E5\u672C\u8A9E \u0100 \U0001F600"),
+        QStringLiteral("nul") + QChar(0) + QStringLiteral("inside"),
+        QString(5000, QChar(0x00E9)) + QStringLiteral("\r\ncut"),
+        QStringLiteral("plain words of a usual length"),
+    };
+    const double prices[] = {0, -0.5, 59.5, 1E20, 250.125};
+    THourvaneProject* local = Root->Projects()[0];
+    THourvaneProject* cloud = Root->Projects()[1];
+    for (int i = 0; i < 2500; ++i) {
+        THourvaneActivity* a = (i % 2 ? local : cloud)->Activities().Add(true);
+        a->SetStartTime(45000 + i * 0.37);
+        a->SetEndTime(45000 + i * 0.37 + (i % 5) / 24.0);
+        a->SetDescription(descriptions[i % std::size(descriptions)] + QString::number(i));
+        a->SetTaskName(i % 3 ? QStringLiteral("Setup") : QStringLiteral("Work"));
+        a->SetPrice(prices[i % std::size(prices)]);
+        a->SetKey(i % 4 == 0 ? QStringLiteral("K\u00FF%1").arg(i) : QString());
+        // (An empty status would load as the default one.)
+        a->SetStatus(i % 6 == 0 ? QStringLiteral("Billed") : QStringLiteral("In review"));
+        a->SetUserName(i % 5 == 0 ? QStringLiteral("J\u00FCrgen \u0141") : QString());
+        a->SetInvoiceNumber(i % 8 == 0 ? QStringLiteral("2024-00001") : QString());
+        a->SetDeleted(i % 7 == 0);
+        a->SetdbID(i % 2 ? 0 : 5000 + i);
+        a->SetModifiedState(static_cast<THourvaneActivityModified>(i % 3));
+        a->SetID(static_cast<int64_t>(0xF000000000000000ULL + static_cast<uint64_t>(i)));
+    }
+    // A running activity, on the cloud project so that a load keeps it running.
+    cloud->SetActive(true);
+    ASSERT_NE(Root->ActiveActivity(), nullptr);
+
+    QByteArray whole;
+    {
+        TTreeFilerNode document;
+        ASSERT_TRUE(SnapshotHourvaneData(*Root, document));
+        ASSERT_TRUE(EncodeHourvaneDocument(document, true, whole));
+    }
+    QByteArray completed;
+    {
+        TTreeFilerNode document;
+        THourvaneDeferredActivities deferred;
+        ASSERT_TRUE(SnapshotHourvaneData(*Root, document, nullptr, nullptr, &deferred));
+        deferred.Complete();
+        ASSERT_TRUE(EncodeHourvaneDocument(document, true, completed, nullptr, &deferred));
+    }
+    const QByteArray records = Save(*Root, true);
+    const QByteArray content = Inflated(whole);
+    ASSERT_GT(content.size(), 3 * 1024 * 1024) << "the activities must span several pieces";
+    EXPECT_EQ(Inflated(completed), content);
+    EXPECT_EQ(Inflated(records), content);
+    EXPECT_EQ(records, whole);
+
+    TTreeFilerNode written;
+    Root->WriteToFiler(written);
+    Restart();
+    TTreeFilerNode document;
+    QString error;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, records, document, &error)) << error.toStdString();
+    ASSERT_NE(Root->ActiveActivity(), nullptr);
+    TTreeFilerNode rewritten;
+    Root->WriteToFiler(rewritten);
+    EXPECT_EQ(TreeDifference(written, rewritten, {}), QString());
+}
+
 // Saved report settings are kept as the XML file held them, unset slots ("<VALUE/>") too; a
 // switch to the binary form must still save them.
 TEST_F(TRootTest, ReportSettingsWithAnUnsetSlotSaveInTheBinaryForm)

@@ -847,6 +847,129 @@ TEST(TreeFilerBinary, ChildrenFromASourceSaveAsATreeHoldingThem)
     }
 }
 
+// A source that writes its children's records itself gives the bytes of a tree holding them as
+// nodes written through the typed writers: every kind of value and text (line breaks of each
+// kind, the stored line break's own character, NULs, text beyond Latin-1, long texts), nested
+// records, in one piece or across many. Records fewer or more than announced, or a name no node
+// may have, fail the save with a reason.
+TEST(TreeFilerBinary, RecordsASourceWritesSaveAsTheNodesTheyStandFor)
+{
+    const QString texts[] = {
+        QString(),
+        S("row\r\nnext \u00E9"),
+        S("a\rb\nc\n\rd"),
+        S("\u00FF stays one \u00FF"),
+        S("nul") + QChar(0) + S("inside"),
+        S("\u65E5\u672C \u0100 \U0001F600 \u00FF"),
+    };
+    // Longer than the writer takes in one go, once.
+    const QString longText =
+        QString(20000, QLatin1Char('x')) + S("\r\n") + QString(30000, QChar(0x00E9));
+    const double doubles[] = {0, -0.5, 0.1, 1E20, -1E-5, 45000.123456789};
+    const auto textOf = [&](int i) -> QString {
+        return (i == 4 ? longText : texts[i % std::size(texts)]) + QString::number(i);
+    };
+    const auto writeRow = [&](TTreeFilerNode& row, int i) {
+        row.WriteInteger(S("N"), i % 2 ? i : -i);
+        row.WriteString(S("Text"), textOf(i));
+        row.WriteString(S("Id"), S("$%1\u00FF").arg(i));
+        row.WriteDouble(S("D"), doubles[i % std::size(doubles)] * (i + 1));
+        row.WriteBool(S("B"), i % 2 == 0);
+        if (i % 3 == 0)
+            row.Node(S("Sub"))->WriteString(S("Deep"), S("d%1").arg(i));
+    };
+    struct TCase
+    {
+        const char* Name;
+        int Rows;
+        // Records are left out (-1), one more written (1), or a name is bad (2) at the middle.
+        int Damage;
+    };
+    class TRecords final : public TTreeFilerChildSource
+    {
+    public:
+        TRecords(const TTreeFilerNode* list, const TCase& c, std::function<QString(int)> text)
+            : fList(list), fCase(c), fText(std::move(text))
+        {
+        }
+        int LateChildCount(const TTreeFilerNode& node) override
+        {
+            return &node == fList ? fCase.Rows : 0;
+        }
+        void LateChild(const TTreeFilerNode&, int, TTreeFilerNode&) override
+        {
+            ADD_FAILURE() << "a source that writes records is not asked for nodes";
+        }
+        bool WritesRecords() const override { return true; }
+        void WriteLateChild(const TTreeFilerNode&, int i, TTreeFilerRecordWriter& out) override
+        {
+            const bool damaged = i == fCase.Rows / 2;
+            if (damaged && fCase.Damage == -1)
+                return;
+            const bool sub = i % 3 == 0;
+            out.Node(S("Row"), i, sub ? 6 : 5);
+            const double doubles[] = {0, -0.5, 0.1, 1E20, -1E-5, 45000.123456789};
+            out.Integer(S("N"), i % 2 ? i : -i);
+            out.String(S("Text"), fText(i));
+            char id[32];
+            const int length = std::snprintf(id, sizeof(id), "$%d\xFF", i);
+            out.String(S("Id"), QLatin1StringView(id, length));
+            out.Double(damaged && fCase.Damage == 2 ? S("D\n") : S("D"),
+                       doubles[i % std::size(doubles)] * (i + 1));
+            out.Bool(S("B"), i % 2 == 0);
+            if (sub) {
+                out.Node(S("Sub"), 1);
+                out.String(S("Deep"), S("d%1").arg(i));
+            }
+            if (damaged && fCase.Damage == 1)
+                out.Bool(S("Extra"), true);
+        }
+
+    private:
+        const TTreeFilerNode* fList;
+        TCase fCase;
+        std::function<QString(int)> fText;
+    };
+    const TCase cases[] = {
+        {"few", 9, 0},           {"many pieces", 20000, 0}, {"none", 0, 0},
+        {"one left out", 7, -1}, {"one too many", 7, 1},    {"a bad name", 7, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTreeFilerNode held;
+        TTreeFilerNode streamed;
+        for (TTreeFilerNode* root : {&held, &streamed}) {
+            root->WriteString(S("Before"), S("x"));
+            root->AddUnChecked(S("List"))->WriteInteger(S("Own"), 1);
+            root->WriteString(S("After"), S("y"));
+        }
+        for (int i = 0; i < c.Rows; ++i)
+            writeRow(*held.FindNode(S("List"))->AddUnChecked(S("Row"), i), i);
+        TRecords records(streamed.FindNode(S("List")), c, textOf);
+        QByteArray bytes = "untouched";
+        QString error;
+        const bool saved = streamed.SaveToBinaryBytes(bytes, &error, &records);
+        if (c.Damage != 0) {
+            EXPECT_FALSE(saved);
+            EXPECT_FALSE(error.isEmpty());
+            if (c.Damage == 2) {
+                EXPECT_EQ(error, S("Name contains invalid charactes"));
+            }
+            EXPECT_EQ(bytes, "untouched");
+            continue;
+        }
+        ASSERT_TRUE(saved) << error.toStdString();
+        const QByteArray expected = SaveBytes(held);
+        const QByteArray content = Inflate(expected);
+        if (c.Rows > 1000) {
+            ASSERT_GT(content.size(), 3 * 1024 * 1024) << "the tree must span several pieces";
+        }
+        EXPECT_EQ(Inflate(bytes), content);
+        // Pieces are cut at the same places whatever the writes: the same file.
+        EXPECT_EQ(bytes, expected);
+    }
+}
+
 // Loaded nodes share memory blocks; each must still live and die on its own.
 TEST(TreeFilerBinary, LoadedNodesOutliveTheirTreeAndMixWithOthers)
 {
