@@ -412,6 +412,7 @@ public:
     {
         fKeys.clear();
         fUnits.clear();
+        fBase = nullptr;
     }
     // A child as a binary record holds it: the name, and slot 0 before its stored form (line
     // breaks and NULs as they came), or no value.
@@ -420,6 +421,16 @@ public:
     // value: a record's name, with no value yet, then the value of the record added last.
     void AddRecordName(const char16_t* name, qsizetype length);
     void SetLastValue(const char16_t* value, qsizetype length);
+    // The same for a reader that keeps the records' units in place until the keys are read:
+    // the name, or the value at Value, is taken by its place, At units from the base that
+    // SetBase names, instead of copied. Outside all keys' units together at most 4 GB.
+    void AddRecordNameAt(uint32_t at, qsizetype length);
+    void SetLastValueAt(const char16_t* value, uint32_t at, qsizetype length);
+    // Where the places of the keys taken by place count from: set before they are read.
+    void SetBase(const char16_t* base) { fBase = base; }
+    // The units of the keys taken by place, from Base, copied into the keys' own: for a
+    // reader about to move them.
+    void CopyInside(const char16_t* base);
     // The same for a value of ASCII bytes without CR, LF or NUL, which are their own read
     // form; false, and nothing added, for any other bytes.
     bool AddPlainRecord(QStringView name, const char* value, qsizetype length);
@@ -430,14 +441,14 @@ public:
     QStringView Name(int index) const
     {
         const TKey& k = fKeys[static_cast<size_t>(index)];
-        return QStringView(fUnits.data() + k.Name, k.NameLength);
+        return QStringView((k.NameOutside ? fBase : fUnits.data()) + k.Name, k.NameLength);
     }
     bool HasValue(int index) const { return fKeys[static_cast<size_t>(index)].HasValue; }
     // The value as read (each line break CR LF); empty without one.
     QStringView Value(int index) const
     {
         const TKey& k = fKeys[static_cast<size_t>(index)];
-        return QStringView(fUnits.data() + k.Value, k.ValueLength);
+        return QStringView((k.ValueOutside ? fBase : fUnits.data()) + k.Value, k.ValueLength);
     }
     // The typed readers' conversions of a value (AsBoolean, AsInteger, AsDouble).
     QString String(int index) const;
@@ -453,10 +464,14 @@ private:
         uint32_t Value;
         uint32_t ValueLength;
         bool HasValue;
+        // Taken by place, from fBase.
+        bool NameOutside;
+        bool ValueOutside;
     };
     uint32_t Append(const char16_t* units, qsizetype length);
     std::vector<TKey> fKeys;
     std::vector<char16_t> fUnits;
+    const char16_t* fBase = nullptr;
 };
 
 // Takes the items of chosen lists out of a load as they are read, for a loader that turns

@@ -805,8 +805,11 @@ private:
         while (!stack.empty()) {
             TFrame& frame = stack.back();
             if (frame.remaining <= 0) {
-                if (frame.role == TRole::Item)
+                if (frame.role == TRole::Item) {
+                    fKeys.SetBase(reinterpret_cast<const char16_t*>(fBytes + fKeep));
                     fSink->TakeItem(*frame.node, fKeys);
+                    fKeeping = false;
+                }
                 stack.pop_back();
                 continue;
             }
@@ -833,6 +836,8 @@ private:
             }
             case TRole::List:
                 fKeys.Clear();
+                fKeep = fPos;
+                fKeeping = true;
                 if (!CheckRecord(childCount, false))
                     return false;
                 stack.push_back({parent, childCount, TRole::Item});
@@ -869,12 +874,23 @@ private:
     {
         if (fWhole)
             return Fail(QStringLiteral("Unexpected end of data"));
-        if (fPos > 0) {
-            std::memmove(fBytes, fBytes + fPos, fEnd - fPos);
-            fEnd -= fPos;
-            fPos = 0;
+        // The item being read stays from its start, its keys taken by their places there, unless
+        // it would fill half the buffer: then they are copied and only the rest stays.
+        size_t from = fPos;
+        if (fKeeping) {
+            if (fPos - fKeep + n > ChunkSize / 2) {
+                fKeys.CopyInside(reinterpret_cast<const char16_t*>(fBytes + fKeep));
+                fKeep = fPos;
+            }
+            from = fKeep;
         }
-        while (fEnd < n) {
+        if (from > 0) {
+            std::memmove(fBytes, fBytes + from, fEnd - from);
+            fEnd -= from;
+            fPos -= from;
+            fKeep -= std::min(fKeep, from);
+        }
+        while (fEnd - fPos < n) {
             if (fStreamEnd)
                 return Fail(QStringLiteral("Unexpected end of data"));
             if (!Inflate())
@@ -1129,6 +1145,8 @@ private:
     // value go to fKeys.
     bool CheckRecord(int32_t& childCount, bool key)
     {
+        if (CheckRecordAtHand(childCount, key))
+            return true;
         if (!ReadMarker())
             return false;
         const char16_t* units = nullptr;
@@ -1137,9 +1155,14 @@ private:
             return false;
         if (!IsName(units, length))
             return Fail(TreeFilerInvalidNameMessage());
-        // Kept at once: the next reads may move the buffer under the name.
-        if (key)
-            fKeys.AddRecordName(units, length);
+        // Taken by its place in the buffer, which keeps the item's records until the item is
+        // taken (a long one, gathered elsewhere, copied).
+        if (key) {
+            if (InBuffer(units))
+                fKeys.AddRecordNameAt(KeptAt(units), length);
+            else
+                fKeys.AddRecordName(units, length);
+        }
         if (!ReadString(units, length))
             return false;
         int32_t slotCount = 0;
@@ -1148,10 +1171,82 @@ private:
         for (int32_t i = 0; i < slotCount; ++i) {
             if (!ReadString(units, length))
                 return false;
-            if (key && i == 0)
-                fKeys.SetLastValue(units, length);
+            if (key && i == 0) {
+                if (InBuffer(units))
+                    fKeys.SetLastValueAt(units, KeptAt(units), length);
+                else
+                    fKeys.SetLastValue(units, length);
+            }
         }
         return ReadInt32(childCount);
+    }
+
+    // The usual record, whole among the bytes at hand, each field read without asking for
+    // more: true once it is checked and taken. False, with nothing read, for any other (not
+    // all there, a count out of the usual, a bad name), which CheckRecord then reads field
+    // by field, failing where it fails.
+    bool CheckRecordAtHand(int32_t& childCount, bool key)
+    {
+        if constexpr (std::endian::native != std::endian::little)
+            return false;
+        constexpr size_t maxSlots = 4;
+        const unsigned char* p = fBytes + fPos;
+        const unsigned char* const end = fBytes + fEnd;
+        // Marker, name length, attribute length, slot count.
+        if (static_cast<size_t>(end - p) < sizeof(MarkerBytes) + 12 ||
+            std::memcmp(p, MarkerBytes, sizeof(MarkerBytes)) != 0)
+            return false;
+        p += sizeof(MarkerBytes);
+        const auto text = [&](const char16_t*& units, uint32_t& length) {
+            // A length and its units, and the next length after them.
+            length = GetLE32(p);
+            if (length > DirectStringBytes / 2 ||
+                static_cast<size_t>(end - p) < 8 + 2 * static_cast<size_t>(length))
+                return false;
+            units = reinterpret_cast<const char16_t*>(p + 4);
+            p += 4 + 2 * static_cast<size_t>(length);
+            return true;
+        };
+        const char16_t* name = nullptr;
+        uint32_t nameLength = 0;
+        const char16_t* attributes = nullptr;
+        uint32_t attributeLength = 0;
+        if (!text(name, nameLength) || !text(attributes, attributeLength))
+            return false;
+        const uint32_t slots = GetLE32(p);
+        p += 4;
+        if (slots > maxSlots)
+            return false;
+        const char16_t* value = nullptr;
+        uint32_t valueLength = 0;
+        for (uint32_t i = 0; i < slots; ++i) {
+            const char16_t* units = nullptr;
+            uint32_t length = 0;
+            if (!text(units, length))
+                return false;
+            if (i == 0) {
+                value = units;
+                valueLength = length;
+            }
+        }
+        if (static_cast<size_t>(end - p) < 4 || !IsName(name, nameLength))
+            return false;
+        childCount = static_cast<int32_t>(GetLE32(p));
+        p += 4;
+        fPos = static_cast<size_t>(p - fBytes);
+        if (key) {
+            fKeys.AddRecordNameAt(KeptAt(name), nameLength);
+            if (slots > 0)
+                fKeys.SetLastValueAt(value, KeptAt(value), valueLength);
+        }
+        return true;
+    }
+
+    bool InBuffer(const char16_t* units) const { return units != fUnits.data(); }
+    // Where units read from the buffer are, counted from the start of the item kept.
+    uint32_t KeptAt(const char16_t* units) const
+    {
+        return static_cast<uint32_t>(units - reinterpret_cast<const char16_t*>(fBytes + fKeep));
     }
 
     // What HashName accepts, without the hash.
@@ -1345,6 +1440,9 @@ private:
     unsigned char* fBytes = nullptr;
     size_t fPos = 0;
     size_t fEnd = 0;
+    // Reading an item of a claimed list: the buffer keeps it from fKeep on.
+    bool fKeeping = false;
+    size_t fKeep = 0;
     int64_t fTotal = 0;
     std::vector<char16_t> fUnits;
     std::vector<char16_t> fStored;

@@ -133,7 +133,7 @@ bool TTreeFilerKeys::AddPlainRecord(QStringView name, const char* value, qsizety
         return false;
     }
     fKeys.push_back(TKey{nameAt, static_cast<uint32_t>(name.size()), valueAt,
-                         static_cast<uint32_t>(length), true});
+                         static_cast<uint32_t>(length), true, false, false});
     return true;
 }
 
@@ -149,26 +149,89 @@ void TTreeFilerKeys::AddRecord(QStringView name, const char16_t* value, qsizetyp
 
 void TTreeFilerKeys::AddRecordName(const char16_t* name, qsizetype length)
 {
-    TKey key{};
-    key.Name = Append(name, length);
+    const uint32_t at = Append(name, length);
+    TKey& key = fKeys.emplace_back();
+    key.Name = at;
     key.NameLength = static_cast<uint32_t>(length);
     key.Value = static_cast<uint32_t>(fUnits.size());
-    fKeys.push_back(key);
+}
+
+void TTreeFilerKeys::AddRecordNameAt(uint32_t at, qsizetype length)
+{
+    // Made in place: a key put together on the stack and copied in as a whole waits for its
+    // field stores to land, which cost a load more than all the rest of this.
+    TKey& key = fKeys.emplace_back();
+    key.Name = at;
+    key.NameLength = static_cast<uint32_t>(length);
+    key.NameOutside = true;
+}
+
+namespace {
+
+// CR (13), LF (10), NUL and the stored line break need the conversion of SetLastValue: one test
+// per unit, without branches.
+bool NeedsReadForm(const char16_t* value, qsizetype length)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight units a step for the units that could be one (up to CR, or the stored break); the
+    // rare hit is looked at exactly below.
+    const __m128i mark = _mm_set1_epi16(static_cast<short>(TreeFilerStoredLineBreak));
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i zero = _mm_setzero_si128();
+    __m128i any = zero;
+    for (; i + 8 <= length; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + i));
+        any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi16(v, mark),
+                                             _mm_cmpeq_epi16(_mm_subs_epu16(v, cr), zero)));
+    }
+    if (_mm_movemask_epi8(any) != 0)
+        i = 0;
+#endif
+    bool special = false;
+    for (; i < length; ++i) {
+        const unsigned c = value[i];
+        special |= (c < 14 && ((0x2401u >> c) & 1) != 0) | (c == TreeFilerStoredLineBreak);
+    }
+    return special;
+}
+
+} // namespace
+
+void TTreeFilerKeys::SetLastValueAt(const char16_t* value, uint32_t at, qsizetype length)
+{
+    if (NeedsReadForm(value, length)) {
+        SetLastValue(value, length);
+        return;
+    }
+    TKey& key = fKeys.back();
+    key.HasValue = true;
+    key.Value = at;
+    key.ValueLength = static_cast<uint32_t>(length);
+    key.ValueOutside = true;
+}
+
+void TTreeFilerKeys::CopyInside(const char16_t* base)
+{
+    for (TKey& key : fKeys) {
+        if (key.NameOutside) {
+            key.Name = Append(base + key.Name, key.NameLength);
+            key.NameOutside = false;
+        }
+        if (key.ValueOutside) {
+            key.Value = Append(base + key.Value, key.ValueLength);
+            key.ValueOutside = false;
+        }
+    }
 }
 
 void TTreeFilerKeys::SetLastValue(const char16_t* value, qsizetype length)
 {
     TKey& key = fKeys.back();
     key.HasValue = true;
+    key.ValueOutside = false;
     key.Value = static_cast<uint32_t>(fUnits.size());
-    // CR (13), LF (10), NUL and the stored line break need the conversion below: one test per
-    // unit, without branches.
-    bool special = false;
-    for (qsizetype i = 0; i < length; ++i) {
-        const unsigned c = value[i];
-        special |= (c < 14 && ((0x2401u >> c) & 1) != 0) | (c == TreeFilerStoredLineBreak);
-    }
-    if (!special) {
+    if (!NeedsReadForm(value, length)) {
         Append(value, length);
         key.ValueLength = static_cast<uint32_t>(length);
     } else {

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -750,6 +751,97 @@ TEST(TreeFilerBinary, ContentPastTheLargestIsRefusedWhole)
     EXPECT_EQ(DumpTree(target), before);
     // Refused at the bound, not before: the items up to it were read.
     EXPECT_GE(sink.Items, TreeFilerMaxBinarySize / (items.Bytes().size() / 64) - 2);
+}
+
+// The items a sink takes from a load carry the keys their nodes would: whether the file is
+// inflated whole or streamed from memory or from a device, and where an item's records run
+// across many refills of the streaming buffer, fill half of it, or hold a value too long to
+// read in place.
+TEST(TreeFilerBinary, ItemsTakenBySinkHaveTheKeysOfTheirNodes)
+{
+    using TItem = std::vector<std::tuple<QString, bool, QString>>;
+    const auto itemOf = [](const TTreeFilerKeys& keys) {
+        TItem item;
+        for (int k = 0; k < keys.Count(); ++k)
+            item.emplace_back(keys.Name(k).toString(), keys.HasValue(k), keys.Value(k).toString());
+        return item;
+    };
+    class TSink final : public TTreeFilerItemSink
+    {
+    public:
+        explicit TSink(std::function<TItem(const TTreeFilerKeys&)> take) : fTake(std::move(take)) {}
+        bool ClaimsChildren(const TTreeFilerNode& node) override { return node.Name() == "List"; }
+        void TakeItem(const TTreeFilerNode&, const TTreeFilerKeys& keys) override
+        {
+            Items.push_back(fTake(keys));
+        }
+        std::vector<TItem> Items;
+
+    private:
+        std::function<TItem(const TTreeFilerKeys&)> fTake;
+    };
+    // Text that hardly compresses, so that the file is large enough to stream.
+    std::mt19937 random(11);
+    const auto noise = [&](int length) {
+        QString text(length, Qt::Uninitialized);
+        for (QChar& c : text)
+            c = QChar(static_cast<char16_t>(random() % 3 == 0 ? 0x100 + random() % 0x2000
+                                                              : 0x20 + random() % 0x5F));
+        return text;
+    };
+    const auto build = [&](TTreeFilerNode& root, int items) {
+        root.WriteString(S("Before"), S("x"));
+        TTreeFilerNode* list = root.Node(S("List"));
+        for (int i = 0; i < items; ++i) {
+            TTreeFilerNode* item = list->AddUnChecked(S("Item"), i);
+            item->WriteInteger(S("N"), i);
+            item->WriteString(S("Text"), noise(i % 700));
+            item->WriteString(S("Breaks"), S("a\r\nb\nc\u00FF") + QChar(0) + S("d"));
+            item->AddUnChecked(S("NoValue"))->AddUnChecked(S("Below"))->SetAsString(S("b"));
+            if (i == 40) {
+                // Half the streaming buffer and more.
+                for (int k = 0; k < 12; ++k)
+                    item->WriteString(S("Wide%1").arg(k), noise(20000));
+            }
+            if (i == 41)
+                item->WriteString(S("Long"), noise(100000));
+        }
+        root.WriteString(S("After"), S("y"));
+    };
+    for (const int items : {60, 6000}) {
+        SCOPED_TRACE(items);
+        TTreeFilerNode tree;
+        build(tree, items);
+        const QByteArray bytes = SaveBytes(tree);
+        if (items > 1000) {
+            ASSERT_GT(bytes.size(), 1 << 20) << "it must stream";
+        }
+        std::vector<TItem> expected;
+        TTreeFilerNode* list = tree.FindNode(S("List"));
+        for (int i = 0; i < list->NodeCount(); ++i) {
+            TTreeFilerKeys keys;
+            keys.Assign(*list->NodeByIndex(i));
+            expected.push_back(itemOf(keys));
+        }
+        for (const bool device : {false, true}) {
+            SCOPED_TRACE(device);
+            TSink sink(itemOf);
+            TTreeFilerNode loaded;
+            QString error;
+            if (device) {
+                QBuffer buffer;
+                buffer.setData(bytes);
+                ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+                ASSERT_TRUE(loaded.LoadFromBinary(buffer, &error, &sink)) << error.toStdString();
+            } else {
+                ASSERT_TRUE(loaded.LoadFromBinaryBytes(bytes, &error, &sink))
+                    << error.toStdString();
+            }
+            ASSERT_EQ(sink.Items.size(), expected.size());
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ(sink.Items[i], expected[i]) << "item " << i;
+        }
+    }
 }
 
 // Children a source hands the save one at a time, after a node's own, give the bytes of a
