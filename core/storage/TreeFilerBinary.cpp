@@ -1199,6 +1199,8 @@ private:
         p += sizeof(MarkerBytes);
         const auto text = [&](const char16_t*& units, uint32_t& length) {
             // A length and its units, and the next length after them.
+            if (end - p < 4)
+                return false;
             length = GetLE32(p);
             if (length > DirectStringBytes / 2 ||
                 static_cast<size_t>(end - p) < 8 + 2 * static_cast<size_t>(length))

@@ -844,6 +844,70 @@ TEST(TreeFilerBinary, ItemsTakenBySinkHaveTheKeysOfTheirNodes)
     }
 }
 
+// A source that cannot seek, as a pipe: the load streams whatever the size.
+class TPipe final : public QIODevice
+{
+public:
+    explicit TPipe(QByteArray data) : fData(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, fData.size() - fPos);
+        std::memcpy(data, fData.constData() + fPos, static_cast<size_t>(n));
+        fPos += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray fData;
+    qint64 fPos = 0;
+};
+
+// Items read from a streaming buffer, each of their records placed at every even distance
+// from the buffer's end in turn: none is read past what the buffer holds.
+TEST(TreeFilerBinary, ItemRecordsAtTheEndOfTheStreamingBufferReadWithinIt)
+{
+    class TSink final : public TTreeFilerItemSink
+    {
+    public:
+        bool ClaimsChildren(const TTreeFilerNode& node) override { return node.Name() == "List"; }
+        void TakeItem(const TTreeFilerNode&, const TTreeFilerKeys& keys) override
+        {
+            ++Items;
+            Last =
+                keys.Count() == 2 ? keys.Value(0).toString() + keys.Value(1).toString() : QString();
+        }
+        int Items = 0;
+        QString Last;
+    };
+    // An item is 122 bytes: the list shifted by 2 bytes at a time passes each of its fields
+    // over the end of the first buffer.
+    for (int pad = 0; pad < 62; ++pad) {
+        SCOPED_TRACE(pad);
+        TTreeFilerNode tree;
+        tree.WriteString(S("Pad"), QString(pad, QLatin1Char('p')));
+        TTreeFilerNode* list = tree.Node(S("List"));
+        for (int i = 0; i < 3000; ++i) {
+            TTreeFilerNode* item = list->AddUnChecked(S("Item"), 1000 + i);
+            item->WriteInteger(S("N"), 100000 + i);
+            item->WriteString(S("T"), S("abc"));
+        }
+        TPipe pipe(SaveBytes(tree));
+        TSink sink;
+        TTreeFilerNode loaded;
+        QString error;
+        ASSERT_TRUE(loaded.LoadFromBinary(pipe, &error, &sink)) << error.toStdString();
+        EXPECT_EQ(sink.Items, 3000);
+        EXPECT_EQ(sink.Last, S("102999abc"));
+    }
+}
+
 // Children a source hands the save one at a time, after a node's own, give the bytes of a
 // tree that holds them, whether the source makes each anew or writes over the one before
 // (which then must lose the keys the next one lacks), in one piece or across many. A source
