@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -983,26 +985,21 @@ enum TActivityKey : uint8_t
     akKeyCount
 };
 
-constexpr QLatin1StringView ActivityKeyNames[akKeyCount] = {
-    QLatin1StringView("ID"),          QLatin1StringView("dbID"),
-    QLatin1StringView("IsModified"),  QLatin1StringView("Modified"),
-    QLatin1StringView("StartTime"),   QLatin1StringView("EndTime"),
-    QLatin1StringView("Description"), QLatin1StringView("TaskName"),
-    QLatin1StringView("Key"),         QLatin1StringView("InvoiceNumber"),
-    QLatin1StringView("Price"),       QLatin1StringView("ExPrice"),
-    QLatin1StringView("FixPrice"),    QLatin1StringView("TaskType"),
-    QLatin1StringView("StatusType"),  QLatin1StringView("Status"),
-    QLatin1StringView("Running"),     QLatin1StringView("Deleted"),
-    QLatin1StringView("UserName"),
+// The keys' names, as UTF-16 to be compared four units at a time.
+constexpr std::u16string_view ActivityKeyUnits[akKeyCount] = {
+    u"ID",      u"dbID",        u"IsModified", u"Modified", u"StartTime",
+    u"EndTime", u"Description", u"TaskName",   u"Key",      u"InvoiceNumber",
+    u"Price",   u"ExPrice",     u"FixPrice",   u"TaskType", u"StatusType",
+    u"Status",  u"Running",     u"Deleted",    u"UserName",
 };
 
-bool EqualFoldingAZ(QStringView name, QLatin1StringView key)
+bool EqualFoldingAZ(QStringView name, std::u16string_view key)
 {
-    if (name.size() != key.size())
+    if (static_cast<size_t>(name.size()) != key.size())
         return false;
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        char16_t a = name[i].unicode();
-        char16_t b = static_cast<unsigned char>(key[i].toLatin1());
+    for (size_t i = 0; i < key.size(); ++i) {
+        char16_t a = name[static_cast<qsizetype>(i)].unicode();
+        char16_t b = key[i];
         if (a >= u'A' && a <= u'Z')
             a = static_cast<char16_t>(a + 32);
         if (b >= u'A' && b <= u'Z')
@@ -1013,18 +1010,32 @@ bool EqualFoldingAZ(QStringView name, QLatin1StringView key)
     return true;
 }
 
-// Key names are short: a plain loop beats a call to a general comparison.
-inline bool SameKeyName(QStringView name, QLatin1StringView key)
+// Key names are short: four units at a time (the last four overlapping) beat a call to a
+// general comparison and a loop over units alike.
+inline bool SameKeyName(QStringView name, std::u16string_view key)
 {
-    const qsizetype n = key.size();
-    if (name.size() != n)
+    const size_t n = key.size();
+    if (static_cast<size_t>(name.size()) != n)
         return false;
     const char16_t* a = name.utf16();
-    const char* b = key.data();
-    for (qsizetype i = 0; i < n; ++i)
-        if (a[i] != static_cast<unsigned char>(b[i]))
+    const char16_t* b = key.data();
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    uint64_t x = 0;
+    uint64_t y = 0;
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+        std::memcpy(&x, a + i, sizeof(x));
+        std::memcpy(&y, b + i, sizeof(y));
+        if (x != y)
             return false;
-    return true;
+    }
+    std::memcpy(&x, a + n - 4, sizeof(x));
+    std::memcpy(&y, b + n - 4, sizeof(y));
+    return x == y;
 }
 
 class TActivityKeys
@@ -1043,13 +1054,13 @@ public:
             // Activities mostly list the same keys in the same order: the key found at this
             // place last time is tried first.
             uint8_t& last = tLastKeys[std::min(i, LastKeyPlaces - 1)];
-            if (SameKeyName(name, ActivityKeyNames[last])) {
+            if (SameKeyName(name, ActivityKeyUnits[last])) {
                 fIndex[last] = i;
                 continue;
             }
             bool exact = false;
             for (int k = 0; k < akKeyCount; ++k) {
-                if (SameKeyName(name, ActivityKeyNames[k])) {
+                if (SameKeyName(name, ActivityKeyUnits[k])) {
                     fIndex[k] = i;
                     last = static_cast<uint8_t>(k);
                     exact = true;
@@ -1059,7 +1070,7 @@ public:
             if (exact)
                 continue;
             for (int k = 0; k < akKeyCount; ++k)
-                if (EqualFoldingAZ(name, ActivityKeyNames[k]))
+                if (EqualFoldingAZ(name, ActivityKeyUnits[k]))
                     folded[k] = i;
         }
         for (int k = 0; k < akKeyCount; ++k)
