@@ -226,26 +226,19 @@ struct TSlotOut
                 CopyUnits(d, s + from, to - from);
                 return d + 2 * (to - from);
             }
-            for (size_t i = from; i < to; ++i) {
-                if (s[i] == TreeFilerStoredLineBreak) {
-                    d[0] = '\r';
-                    d[1] = 0;
-                    d[2] = '\n';
-                    d[3] = 0;
-                    d += 4;
-                } else {
-                    d[0] = static_cast<unsigned char>(s[i]);
-                    d[1] = static_cast<unsigned char>(s[i] >> 8);
-                    d += 2;
-                }
-            }
-            return d;
+            return PutWithBreaks(d, s, from, to);
         }
         const unsigned char* s = static_cast<const unsigned char*>(Units);
         if (Breaks == 0) {
             WidenLatin1(d, s + from, to - from);
             return d + 2 * (to - from);
         }
+        return PutWithBreaks(d, s, from, to);
+    }
+    // Units From..To of a text with line breaks, each stored break as CR LF; the end.
+    template <class TUnit>
+    static unsigned char* PutWithBreaks(unsigned char* d, const TUnit* s, size_t from, size_t to)
+    {
         for (size_t i = from; i < to; ++i) {
             if (s[i] == TreeFilerStoredLineBreak) {
                 d[0] = '\r';
@@ -254,8 +247,8 @@ struct TSlotOut
                 d[3] = 0;
                 d += 4;
             } else {
-                d[0] = s[i];
-                d[1] = 0;
+                d[0] = static_cast<unsigned char>(s[i]);
+                d[1] = static_cast<unsigned char>(s[i] >> 8);
                 d += 2;
             }
         }

@@ -908,6 +908,19 @@ TEST(TreeFilerBinary, ItemRecordsAtTheEndOfTheStreamingBufferReadWithinIt)
     }
 }
 
+// A root with a key, a list holding one key of its own and Rows rows written by WriteRow, and a
+// key after the list: the rows of a save from a source go where the tree's own would.
+template <class TWriteRow>
+void WriteListBetweenKeys(TTreeFilerNode& root, int rows, const TWriteRow& writeRow)
+{
+    root.WriteString(S("Before"), S("x"));
+    TTreeFilerNode& list = *root.AddUnChecked(S("List"));
+    list.WriteInteger(S("Own"), 1);
+    root.WriteString(S("After"), S("y"));
+    for (int i = 0; i < rows; ++i)
+        writeRow(*list.AddUnChecked(S("Row"), i), i);
+}
+
 // Children a source hands the save one at a time, after a node's own, give the bytes of a
 // tree that holds them, whether the source makes each anew or writes over the one before
 // (which then must lose the keys the next one lacks), in one piece or across many. A source
@@ -981,13 +994,8 @@ TEST(TreeFilerBinary, ChildrenFromASourceSaveAsATreeHoldingThem)
         SCOPED_TRACE(c.Name);
         TTreeFilerNode held;
         TTreeFilerNode streamed;
-        for (TTreeFilerNode* root : {&held, &streamed}) {
-            root->WriteString(S("Before"), S("x"));
-            root->AddUnChecked(S("List"))->WriteInteger(S("Own"), 1);
-            root->WriteString(S("After"), S("y"));
-        }
-        for (int i = 0; i < c.Rows; ++i)
-            writeRow(*held.FindNode(S("List"))->AddUnChecked(S("Row"), i), i);
+        WriteListBetweenKeys(held, c.Rows, writeRow);
+        WriteListBetweenKeys(streamed, 0, writeRow);
         TRows rows(streamed.FindNode(S("List")), c.Rows, c.Keeps, c.Missing, writeRow);
         QByteArray bytes = "untouched";
         QString error;
@@ -1094,13 +1102,8 @@ TEST(TreeFilerBinary, RecordsASourceWritesSaveAsTheNodesTheyStandFor)
         SCOPED_TRACE(c.Name);
         TTreeFilerNode held;
         TTreeFilerNode streamed;
-        for (TTreeFilerNode* root : {&held, &streamed}) {
-            root->WriteString(S("Before"), S("x"));
-            root->AddUnChecked(S("List"))->WriteInteger(S("Own"), 1);
-            root->WriteString(S("After"), S("y"));
-        }
-        for (int i = 0; i < c.Rows; ++i)
-            writeRow(*held.FindNode(S("List"))->AddUnChecked(S("Row"), i), i);
+        WriteListBetweenKeys(held, c.Rows, writeRow);
+        WriteListBetweenKeys(streamed, 0, writeRow);
         TRecords records(streamed.FindNode(S("List")), c, textOf);
         QByteArray bytes = "untouched";
         QString error;
