@@ -104,11 +104,8 @@ public:
 
     bool StartTray()
     {
-        fTray.setProcessEnvironment(Environment());
-        fTray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel",
-                               "--width", "120", "--height", "24", "--SetDockType", "true"});
-        return fTray.waitForStarted(5000) &&
-               QTest::qWaitFor([&] { return !WindowLines("trayer").isEmpty(); }, 10000);
+        return StartTrayer({"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                            "120", "--height", "24", "--SetDockType", "true"});
     }
 
     // Openbox, once it has put its name on the root window.
@@ -125,17 +122,14 @@ public:
                                       Environment())
                            .contains("window id");
                    },
-                   10000);
+                   30000);
     }
     // A panel along the bottom edge that keeps its strip from the other windows.
     bool StartBottomTray(int height)
     {
-        fTray.setProcessEnvironment(Environment());
-        fTray.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "pixel",
-                               "--width", "120", "--height", QString::number(height),
-                               "--SetDockType", "true", "--SetPartialStrut", "true"});
-        return fTray.waitForStarted(5000) &&
-               QTest::qWaitFor([&] { return !WindowLines("trayer").isEmpty(); }, 10000);
+        return StartTrayer({"--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                            "--width", "120", "--height", QString::number(height), "--SetDockType",
+                            "true", "--SetPartialStrut", "true"});
     }
 
     QString Tree() const { return RunTool("xwininfo", {"-root", "-tree"}, Environment()); }
@@ -253,6 +247,16 @@ public:
     }
 
 private:
+    // The tray program, once its window is there: on a loaded machine (a parallel test run on
+    // two cores) its start can take longer than the program's own.
+    bool StartTrayer(const QStringList& arguments)
+    {
+        fTray.setProcessEnvironment(Environment());
+        fTray.start("trayer", arguments);
+        return fTray.waitForStarted(10000) &&
+               QTest::qWaitFor([&] { return !WindowLines("trayer").isEmpty(); }, 30000);
+    }
+
     QString fRoot;
     QString fDisplay;
     QString fBusAddress;
