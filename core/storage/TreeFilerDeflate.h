@@ -14,7 +14,7 @@
 // The deflate data is TContentDeflater's. Measured on the content of 100,000 activities
 // (88.6 MB, CPU ms for MB out): zlib at levels 1, 5 and 6 265-320/6.38, 450-510/4.61 and
 // 695/4.22; libdeflate 1 and 4 188/6.13 and 366/4.70; ISA-L's igzip at its levels 1 to 3
-// 66-173 ms for 6.16-6.31 MB, a third larger; TContentDeflater 112-116/4.66.
+// 66-173 ms for 6.16-6.31 MB, a third larger; TContentDeflater 88-107/4.67.
 constexpr unsigned char TreeFilerZlibHeader[2] = {0x78, 0x5E};
 
 // One zlib stream (header, deflate data with a 32 KB window, Adler-32 check) made from

@@ -9,7 +9,7 @@
 // for matches only there, by a hash of four units with the four latest places of each, and
 // codes every 32,768 tokens as one block with its own Huffman codes (a small save's few tokens
 // with deflate's fixed ones; tokens that codes would not make smaller than their bytes, stored).
-// On the content of 100,000 activities it costs a quarter of zlib's CPU at level 5 for a file
+// On the content of 100,000 activities it costs a fifth of zlib's CPU at level 5 for a file
 // 1 % larger; the output is plain deflate that any inflater reads.
 class TContentDeflater
 {
