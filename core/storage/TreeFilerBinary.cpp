@@ -176,32 +176,6 @@ size_t CountLatin1Breaks(const unsigned char* s, size_t n) noexcept
     return static_cast<size_t>(std::count(s, s + n, TreeFilerStoredLineBreak));
 }
 
-// Whether every unit goes out as it is: none is the stored line break, none is at or below CR
-// (where CR, LF and NUL are).
-bool PlainUnits(const char16_t* s, size_t n) noexcept
-{
-#if defined(__SSE2__)
-    if (n >= 8) {
-        const __m128i mark = _mm_set1_epi16(static_cast<short>(TreeFilerStoredLineBreak));
-        const __m128i cr = _mm_set1_epi16(u'\r');
-        const __m128i zero = _mm_setzero_si128();
-        const auto special = [&](const char16_t* at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            return _mm_or_si128(_mm_cmpeq_epi16(v, mark),
-                                _mm_cmpeq_epi16(_mm_subs_epu16(v, cr), zero));
-        };
-        __m128i any = special(s + n - 8);
-        for (size_t i = 0; i + 8 <= n; i += 8)
-            any = _mm_or_si128(any, special(s + i));
-        return _mm_movemask_epi8(any) == 0;
-    }
-#endif
-    bool plain = true;
-    for (size_t i = 0; i < n; ++i)
-        plain &= s[i] > u'\r' && s[i] != TreeFilerStoredLineBreak;
-    return plain;
-}
-
 // A slot's text as it goes out: as read, every stored line break as CR LF.
 struct TSlotOut
 {
@@ -290,7 +264,8 @@ unsigned char* PutRecordStart(unsigned char* p, QStringView name, uint32_t slots
 
 void CheckRecordName(QStringView name)
 {
-    if (!PlainUnits(name.utf16(), static_cast<size_t>(name.size())) && !IsTreeFilerStoredForm(name))
+    if (!TreeFilerUnitsPlain(name.utf16(), static_cast<size_t>(name.size())) &&
+        !IsTreeFilerStoredForm(name))
         throw ETreeFilerNodeError(TreeFilerInvalidNameMessage());
 }
 
@@ -674,7 +649,7 @@ void TTreeFilerRecordWriter::String(QStringView name, QStringView value)
     CheckRecordName(name);
     const char16_t* units = value.utf16();
     const size_t n = static_cast<size_t>(value.size());
-    if (PlainUnits(units, n)) {
+    if (TreeFilerUnitsPlain(units, n)) {
         const TSlotOut slot{units, n, 0, true};
         fWriter.PutRecord(name, &slot, 0);
         return;

@@ -7,6 +7,9 @@
 
 #include <QIODevice>
 #include <atomic>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The stored form's line break: each CR LF, lone CR or lone LF of a slot text or a comment is
 // kept as this one character.
@@ -17,6 +20,33 @@ constexpr char16_t TreeFilerStoredLineBreak = 0x00FF;
 constexpr bool IsTreeFilerBreak(char16_t c) noexcept
 {
     return c == u'\r' || c == u'\n' || c == 0;
+}
+
+// Whether no unit is at or below CR and none is the stored line break: then none is CR, LF,
+// NUL or the stored break, the usual case, told eight units a step. False says only that one
+// may be there.
+inline bool TreeFilerUnitsPlain(const char16_t* s, size_t n) noexcept
+{
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128i mark = _mm_set1_epi16(static_cast<short>(TreeFilerStoredLineBreak));
+        const __m128i cr = _mm_set1_epi16(u'\r');
+        const __m128i zero = _mm_setzero_si128();
+        const auto special = [&](const char16_t* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return _mm_or_si128(_mm_cmpeq_epi16(v, mark),
+                                _mm_cmpeq_epi16(_mm_subs_epu16(v, cr), zero));
+        };
+        __m128i any = special(s + n - 8);
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            any = _mm_or_si128(any, special(s + i));
+        return _mm_movemask_epi8(any) == 0;
+    }
+#endif
+    bool plain = true;
+    for (size_t i = 0; i < n; ++i)
+        plain &= s[i] > u'\r' && s[i] != TreeFilerStoredLineBreak;
+    return plain;
 }
 
 inline bool IsTreeFilerStoredForm(QStringView text) noexcept

@@ -168,28 +168,15 @@ void TTreeFilerKeys::AddRecordNameAt(uint32_t at, qsizetype length)
 
 namespace {
 
-// CR (13), LF (10), NUL and the stored line break need the conversion of SetLastValue: one test
-// per unit, without branches.
+// CR (13), LF (10), NUL and the stored line break need the conversion of SetLastValue: the
+// usual value is told plain eight units a step, another looked at exactly, one test per unit
+// without branches.
 bool NeedsReadForm(const char16_t* value, qsizetype length)
 {
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Eight units a step for the units that could be one (up to CR, or the stored break); the
-    // rare hit is looked at exactly below.
-    const __m128i mark = _mm_set1_epi16(static_cast<short>(TreeFilerStoredLineBreak));
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    const __m128i zero = _mm_setzero_si128();
-    __m128i any = zero;
-    for (; i + 8 <= length; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + i));
-        any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi16(v, mark),
-                                             _mm_cmpeq_epi16(_mm_subs_epu16(v, cr), zero)));
-    }
-    if (_mm_movemask_epi8(any) != 0)
-        i = 0;
-#endif
+    if (TreeFilerUnitsPlain(value, static_cast<size_t>(length)))
+        return false;
     bool special = false;
-    for (; i < length; ++i) {
+    for (qsizetype i = 0; i < length; ++i) {
         const unsigned c = value[i];
         special |= (c < 14 && ((0x2401u >> c) & 1) != 0) | (c == TreeFilerStoredLineBreak);
     }
