@@ -959,6 +959,19 @@ private:
         return true;
     }
 
+    // Input from memory goes to the inflate once it has taken what it held, a gigabyte at a
+    // time (its count is 32 bits).
+    void HandOverInput()
+    {
+        inflate_state& z = *fState;
+        if (z.avail_in == 0 && fInputLeft > 0) {
+            z.next_in = const_cast<unsigned char*>(fInput);
+            z.avail_in = static_cast<uint32_t>(std::min<size_t>(fInputLeft, 1u << 30));
+            fInput += z.avail_in;
+            fInputLeft -= z.avail_in;
+        }
+    }
+
     // After the last block: the check in the 4 bytes that follow, big-endian. The inflate has
     // read ahead of the block's end: the whole bytes it holds past that end come first.
     bool CheckZlibTrailer()
@@ -973,21 +986,11 @@ private:
         z.read_in_length = 0;
         if (fDevice && z.avail_in < 4 - have && !FillInput(4 - have))
             return false;
-        if (z.avail_in == 0 && fInputLeft > 0) {
-            z.next_in = const_cast<unsigned char*>(fInput);
-            z.avail_in = static_cast<uint32_t>(std::min<size_t>(fInputLeft, 1u << 30));
-            fInput += z.avail_in;
-            fInputLeft -= z.avail_in;
-        }
+        HandOverInput();
         while (have < 4 && z.avail_in > 0) {
             p[have++] = *z.next_in++;
             --z.avail_in;
-            if (z.avail_in == 0 && fInputLeft > 0) {
-                z.next_in = const_cast<unsigned char*>(fInput);
-                z.avail_in = static_cast<uint32_t>(std::min<size_t>(fInputLeft, 1u << 30));
-                fInput += z.avail_in;
-                fInputLeft -= z.avail_in;
-            }
+            HandOverInput();
         }
         if (have < 4) {
             // zlib waits for the rest and finds the end of the data on its next call.
@@ -1011,13 +1014,7 @@ private:
         inflate_state& z = *fState;
         if (fDevice && z.avail_in == 0 && fInputLeft == 0 && !FillInput(1))
             return false;
-        if (z.avail_in == 0 && fInputLeft > 0) {
-            const size_t piece = std::min<size_t>(fInputLeft, 1u << 30);
-            z.next_in = const_cast<unsigned char*>(fInput);
-            z.avail_in = static_cast<uint32_t>(piece);
-            fInput += piece;
-            fInputLeft -= piece;
-        }
+        HandOverInput();
         z.next_out = fBytes + fEnd;
         z.avail_out = static_cast<uint32_t>(ChunkSize - fEnd);
         const int rc = isal_inflate(&z);
