@@ -429,6 +429,11 @@ struct THourvaneDeferredActivities::TData final : TTreeFilerChildSource
     const TTreeFilerNode* LastNode = nullptr;
     const TList* LastList = nullptr;
     const TList& ListOf(const TTreeFilerNode& node);
+    void ForgetNodes()
+    {
+        ByNode.clear();
+        LastNode = nullptr;
+    }
     // The name of the activity node written last, "Activity[n]".
     QString LateName = QStringLiteral("Activity");
 
@@ -1208,8 +1213,7 @@ TTreeFilerChildSource* THourvaneDeferredActivities::Source()
 {
     if (fData->Completed)
         return nullptr;
-    fData->ByNode.clear();
-    fData->LastNode = nullptr;
+    fData->ForgetNodes();
     for (const TData::TList& list : fData->Lists)
         fData->ByNode[list.Node] = &list;
     return fData.get();
@@ -1223,8 +1227,7 @@ bool THourvaneDeferredActivities::Abandoned() const
 void THourvaneDeferredActivities::Release()
 {
     fData->Settled.wait(false, std::memory_order_acquire);
-    fData->ByNode.clear();
-    fData->LastNode = nullptr;
+    fData->ForgetNodes();
     for (TData::TList& list : fData->Lists)
         list.Records.Clear();
     fData->SharedTexts.Clear();
@@ -1236,8 +1239,7 @@ void THourvaneDeferredActivities::Complete()
     if (fData->Completed)
         return;
     fData->Completed = true;
-    fData->ByNode.clear();
-    fData->LastNode = nullptr;
+    fData->ForgetNodes();
     TTreeFilerBulkScope bulk;
     const QString name = QStringLiteral("Activity");
     for (TData::TList& list : fData->Lists) {
