@@ -44,6 +44,30 @@ TBytes LibdeflateInflate(const TBytes& data, size_t expected)
     return out;
 }
 
+// Content in pieces of pieceBytes, each primed with the window before it, by one encoder, as a
+// save hands them out: the last piece ends the stream, or with emptyEnd an empty piece after
+// them does. Pieces, when asked, tells how many pieces there were before that empty one.
+TBytes CompressInPieces(TContentDeflater& encoder, const TBytes& content, size_t pieceBytes,
+                        bool emptyEnd, size_t* pieces = nullptr)
+{
+    TBytes out;
+    size_t at = 0;
+    size_t count = 0;
+    do {
+        const size_t size = std::min(pieceBytes, content.size() - at);
+        const size_t dictionary = std::min<size_t>(at, 32768);
+        encoder.Compress(content.data() + at - dictionary, dictionary, content.data() + at, size,
+                         !emptyEnd && at + size == content.size(), out);
+        at += size;
+        ++count;
+    } while (at < content.size());
+    if (emptyEnd)
+        encoder.Compress(nullptr, 0, nullptr, 0, true, out);
+    if (pieces)
+        *pieces = count;
+    return out;
+}
+
 // Text as the binary form holds it: UTF-16 units in little-endian order.
 TBytes Utf16(const std::u16string& text)
 {
@@ -137,16 +161,7 @@ TEST(TreeFilerDeflateEncoder, PrimedPiecesMakeOneStream)
     TContentDeflater encoder;
     for (const size_t pieceBytes : {size_t(1000), size_t(40000), size_t(1) << 20}) {
         SCOPED_TRACE(pieceBytes);
-        TBytes out;
-        size_t at = 0;
-        do {
-            const size_t size = std::min(pieceBytes, content.size() - at);
-            const size_t dictionary = std::min<size_t>(at, 32768);
-            encoder.Compress(content.data() + at - dictionary, dictionary, content.data() + at,
-                             size, false, out);
-            at += size;
-        } while (at < content.size());
-        encoder.Compress(nullptr, 0, nullptr, 0, true, out);
+        const TBytes out = CompressInPieces(encoder, content, pieceBytes, true);
         EXPECT_EQ(ZlibInflate(out, content.size()), content);
         EXPECT_EQ(LibdeflateInflate(out, content.size()), content);
     }
@@ -178,17 +193,8 @@ TEST(TreeFilerDeflateEncoder, IncompressibleContentStaysWithinDeflatesWorstCase)
     TContentDeflater encoder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        TBytes out;
-        size_t at = 0;
         size_t pieces = 0;
-        do {
-            const size_t size = std::min(c.pieceBytes, c.content.size() - at);
-            const size_t dictionary = std::min<size_t>(at, 32768);
-            encoder.Compress(c.content.data() + at - dictionary, dictionary, c.content.data() + at,
-                             size, at + size == c.content.size(), out);
-            at += size;
-            ++pieces;
-        } while (at < c.content.size());
+        const TBytes out = CompressInPieces(encoder, c.content, c.pieceBytes, false, &pieces);
         // zlib's bound less its header and check, and each piece's sync flush.
         const size_t n = c.content.size();
         const size_t worst = n + (n >> 12) + (n >> 14) + (n >> 25) + 7 + (pieces - 1) * 12;
