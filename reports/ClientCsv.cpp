@@ -77,41 +77,6 @@ void AppendField(QString& out, const QString& text, TBreaks breaks = TBreaks::Bl
     out += QLatin1Char('"');
 }
 
-// The text of one column, not copied.
-const QString& FieldOf(const THourvaneClient& client, int column)
-{
-    switch (column) {
-    case ccName:
-        return client.Name();
-    case ccContact:
-        return client.Contact();
-    case ccEmail:
-        return client.Email();
-    case ccTelephone:
-        return client.Telephone1();
-    case ccTelephone2:
-        return client.Telephone2();
-    case ccAddress:
-        return client.Address();
-    case ccPostal:
-        return client.Postal();
-    case ccCity:
-        return client.City();
-    case ccState:
-        return client.State();
-    case ccTaxNumber:
-        return client.TaxNumber();
-    case ccNumber:
-        return client.Number();
-    case ccInformation:
-        return client.Information();
-    default: {
-        static const QString none;
-        return none;
-    }
-    }
-}
-
 // What a character below 128 is in stored information: its Base64 value, the padding "=",
 // a blank or line break (passed over), or anything else (refused).
 constexpr uint8_t b64Pad = 64;
@@ -266,9 +231,38 @@ void SetField(THourvaneClient& client, int column, QString value)
 
 } // namespace
 
-QString ClientField(const THourvaneClient& client, int column)
+const QString& ClientField(const THourvaneClient& client, int column)
 {
-    return FieldOf(client, column);
+    switch (column) {
+    case ccName:
+        return client.Name();
+    case ccContact:
+        return client.Contact();
+    case ccEmail:
+        return client.Email();
+    case ccTelephone:
+        return client.Telephone1();
+    case ccTelephone2:
+        return client.Telephone2();
+    case ccAddress:
+        return client.Address();
+    case ccPostal:
+        return client.Postal();
+    case ccCity:
+        return client.City();
+    case ccState:
+        return client.State();
+    case ccTaxNumber:
+        return client.TaxNumber();
+    case ccNumber:
+        return client.Number();
+    case ccInformation:
+        return client.Information();
+    default: {
+        static const QString none;
+        return none;
+    }
+    }
 }
 
 QString GuardSpreadsheetText(const QString& text)
@@ -302,7 +296,7 @@ QByteArray ClientsCsv(const THourvaneClientList& clients, bool detailed)
             // The stored information without its line breaks (the import breaks it again).
             // The detailed form is read back: its texts keep their TABs and line breaks inside
             // the quotes, which spreadsheets and our reader take as one field.
-            AppendField(text, FieldOf(*client, c),
+            AppendField(text, ClientField(*client, c),
                         c == ccInformation ? TBreaks::Drop
                         : detailed         ? TBreaks::Keep
                                            : TBreaks::Blank);

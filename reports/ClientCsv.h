@@ -37,8 +37,9 @@ enum TClientColumn : int
 // "Name", "Contact", ... "Information".
 extern const char* const ClientFieldNames[ClientColumnCount];
 
-// A client's text of one column (Information as stored).
-QString ClientField(const THourvaneClient& client, int column);
+// A client's text of one column (Information as stored), not copied; an empty one for a
+// column past the last.
+const QString& ClientField(const THourvaneClient& client, int column);
 
 // The file: the plain form holds Name .. TaxNumber, the detailed form also the number and the
 // stored information (its line breaks left out).
