@@ -35,10 +35,11 @@ int Margin()
     return ScaleToDPI(10);
 }
 
-// What a cell keeps free beside its text, both sides together, as the cell painter draws it.
-int CellTextMargin()
+// The width a column needs to show a text of that width whole: what the cell painter keeps
+// free either side of it, and the line between cells.
+int CellWidthFor(int textWidth)
 {
-    return ScaleToDPI(8);
+    return textWidth + ScaleToDPI(8) + GridLine;
 }
 
 // The least width an elastic column is given, in design pixels.
@@ -240,8 +241,7 @@ std::vector<int> TReportView::NaturalWidths(const IReportTable& table) const
         const int exact = best.Text.isEmpty()
                               ? 0
                               : (best.Bold ? bold : plain).Metrics().horizontalAdvance(best.Text);
-        // The painter's margins either side of the text and the line between cells.
-        result.push_back(std::max(best.Width, exact) + CellTextMargin() + GridLine);
+        result.push_back(CellWidthFor(std::max(best.Width, exact)));
     }
     return result;
 }
@@ -340,7 +340,7 @@ QString TReportView::TipText(const QPoint& at) const
     const QString text = table.TableCellDisplay(col, row);
     QFont font = fTableFont;
     font.setBold(table.TableRowKind(row) == rkTotals);
-    const int needed = QFontMetrics(font).horizontalAdvance(text) + CellTextMargin() + GridLine;
+    const int needed = CellWidthFor(QFontMetrics(font).horizontalAdvance(text));
     return needed > ColumnWidth(static_cast<int>(index), col) ? text : QString();
 }
 
