@@ -31,6 +31,12 @@ bool IsGuarded(QChar first)
            first == QLatin1Char('@') || first == QLatin1Char('\'');
 }
 
+// Whether the text starts with the "'" the export put before a guarded character.
+bool StartsGuarded(QStringView text)
+{
+    return text.size() >= 2 && text[0] == QLatin1Char('\'') && IsGuarded(text[1]);
+}
+
 // How a field's TABs and line breaks are written.
 enum class TBreaks
 {
@@ -272,8 +278,7 @@ QString GuardSpreadsheetText(const QString& text)
 
 QString UnguardSpreadsheetText(const QString& text)
 {
-    return text.size() >= 2 && text[0] == QLatin1Char('\'') && IsGuarded(text[1]) ? text.mid(1)
-                                                                                  : text;
+    return StartsGuarded(text) ? text.mid(1) : text;
 }
 
 QByteArray ClientsCsv(const THourvaneClientList& clients, bool detailed)
@@ -475,9 +480,7 @@ public:
         const auto at = static_cast<size_t>(column);
         fValue.clear();
         Unquote(body, quoted, fValue);
-        size_t from = 0;
-        if (fValue.size() >= 2 && fValue[0] == u'\'' && IsGuarded(QChar(fValue[1])))
-            from = 1;
+        const size_t from = StartsGuarded(QStringView(fValue)) ? 1 : 0;
         fStart[at] = fChars.size();
         if (!checker.Check(QStringView(fValue.data() + from, fValue.data() + fValue.size()), fChars,
                            &reason))
@@ -535,8 +538,7 @@ private:
 
     void Unguard(size_t start)
     {
-        if (fChars.size() - start >= 2 && fChars[start] == u'\'' &&
-            IsGuarded(QChar(fChars[start + 1])))
+        if (StartsGuarded(QStringView(fChars.data() + start, fChars.data() + fChars.size())))
             fChars.erase(fChars.begin() + static_cast<std::ptrdiff_t>(start));
     }
 
