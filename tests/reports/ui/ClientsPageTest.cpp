@@ -51,6 +51,17 @@ protected:
         AddClient(QStringLiteral("Plain"));
     }
 
+    // Copies of the clients as they are now, to compare with after an import.
+    std::vector<std::unique_ptr<THourvaneClient>> CopiesOfClients() const
+    {
+        std::vector<std::unique_ptr<THourvaneClient>> copies;
+        for (const auto& client : Root->Clients()) {
+            copies.push_back(std::make_unique<THourvaneClient>());
+            copies.back()->Assign(*client);
+        }
+        return copies;
+    }
+
     std::unique_ptr<THVANClientsFrame> MakePage(TClientsPageServices services = {})
     {
         auto page = std::make_unique<THVANClientsFrame>(Shell, *Root, std::move(services));
@@ -101,11 +112,7 @@ TEST_F(ClientsPageTest, CsvRoundTrip)
     EXPECT_TRUE(detailed.contains("\"Main St 1\tBack door\r\nPO Box 5\""));
 
     // The detailed file read back over the same clients finds each by its number.
-    std::vector<std::unique_ptr<THourvaneClient>> before;
-    for (const auto& client : Root->Clients()) {
-        before.push_back(std::make_unique<THourvaneClient>());
-        before.back()->Assign(*client);
-    }
+    const std::vector<std::unique_ptr<THourvaneClient>> before = CopiesOfClients();
     TClientImport import;
     QString message;
     ASSERT_TRUE(ReadClientImport(detailed, import, message)) << message.toStdString();
@@ -198,11 +205,7 @@ TEST_F(ClientsPageTest, InformationBase64)
 TEST_F(ClientsPageTest, ImportedTextsStandAlone)
 {
     AddHostileClients();
-    std::vector<std::unique_ptr<THourvaneClient>> before;
-    for (const auto& client : Root->Clients()) {
-        before.push_back(std::make_unique<THourvaneClient>());
-        before.back()->Assign(*client);
-    }
+    const std::vector<std::unique_ptr<THourvaneClient>> before = CopiesOfClients();
     TClientImport import;
     QString message;
     ASSERT_TRUE(ReadClientImport(ClientsCsv(Root->Clients(), true), import, message))
