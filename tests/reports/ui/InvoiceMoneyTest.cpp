@@ -85,6 +85,17 @@ protected:
         Type(grid, 5, row, price);
     }
 
+    // The invoice with Alpha's first two activities on it, shown, and an amount line of 3 × 20
+    // typed below them.
+    void MakePageWithActivitiesAndAmountLine()
+    {
+        for (int i : {0, 1})
+            Alpha->Activities()[i]->SetInvoiceNumber(QStringLiteral("INV-1"));
+        Root->Invoices().UpdateInvoiceItems(Invoice);
+        MakePage();
+        AmountLine(QStringLiteral("Hourly"), QStringLiteral("3"), QStringLiteral("20"));
+    }
+
     THourvaneInvoice* Invoice = nullptr;
     THourvaneIdleShell Shell;
     std::unique_ptr<THVANInvoicesFrame> Page;
@@ -132,11 +143,7 @@ TEST_F(InvoiceMoneyTest, AmountLines)
 // taken up at the next showing of the page.
 TEST_F(InvoiceMoneyTest, Currency)
 {
-    for (int i : {0, 1})
-        Alpha->Activities()[i]->SetInvoiceNumber(QStringLiteral("INV-1"));
-    Root->Invoices().UpdateInvoiceItems(Invoice);
-    MakePage();
-    AmountLine(QStringLiteral("Hourly"), QStringLiteral("3"), QStringLiteral("20"));
+    MakePageWithActivitiesAndAmountLine();
     EXPECT_EQ(Label("lblTotalExclVAT"), QStringLiteral("\u20AC 235.00"));
 
     Root->SetCurrency(QStringLiteral("$"));
@@ -167,11 +174,7 @@ TEST_F(InvoiceMoneyTest, Currency)
 // reports page's files. With one: the symbol, a blank, the amount.
 TEST_F(InvoiceMoneyTest, NoBlankWithoutCurrencySymbol)
 {
-    for (int i : {0, 1})
-        Alpha->Activities()[i]->SetInvoiceNumber(QStringLiteral("INV-1"));
-    Root->Invoices().UpdateInvoiceItems(Invoice);
-    MakePage();
-    AmountLine(QStringLiteral("Hourly"), QStringLiteral("3"), QStringLiteral("20"));
+    MakePageWithActivitiesAndAmountLine();
     for (const QString& symbol : {QString(), QStringLiteral("$")}) {
         SCOPED_TRACE(symbol.toStdString());
         Root->SetCurrency(symbol);
