@@ -65,6 +65,17 @@ protected:
         return invoice;
     }
 
+    // The overview alone in a window of the given size, shown and filled; the window owns it.
+    TInvoiceReportFrame& ShowFrame(QWidget& host, int width, int height)
+    {
+        host.resize(width, height);
+        auto* frame = new TInvoiceReportFrame(*Root, TInvoiceReportServices(), &host);
+        host.show();
+        frame->Initialize();
+        frame->show();
+        return *frame;
+    }
+
     static QListWidget& Clients(TInvoiceReportFrame& frame)
     {
         return *frame.findChild<QListWidget*>(QStringLiteral("clbInvoiceReportClients"));
@@ -185,11 +196,7 @@ TEST_F(InvoiceReportFrameTest, TablesFitTheWidth)
     Invoice(QStringLiteral("2024-00002"), isPaid, Day(2024, 1, 9), Beta->Number(), "Support")
         ->SetFinalDate(Day(2024, 2, 1));
     QWidget host;
-    host.resize(1020, 560);
-    TInvoiceReportFrame frame(*Root, TInvoiceReportServices(), &host);
-    host.show();
-    frame.Initialize();
-    frame.show();
+    TInvoiceReportFrame& frame = ShowFrame(host, 1020, 560);
     QCoreApplication::processEvents();
     TReportView& view = frame.View();
     EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
@@ -259,11 +266,7 @@ TEST_F(InvoiceReportFrameTest, Screenshot)
         invoice->UpdatePersistentClient();
     }
     QWidget host;
-    host.resize(1280, 760);
-    TInvoiceReportFrame frame(*Root, TInvoiceReportServices(), &host);
-    host.show();
-    frame.Initialize();
-    frame.show();
+    TInvoiceReportFrame& frame = ShowFrame(host, 1280, 760);
     QTemporaryDir temp;
     const auto shoot = [&](const QString& name) {
         hvtest::ShootAtBothRatios(host, name, temp.path());
