@@ -229,14 +229,21 @@ THourvane& OverviewRoot(int count)
     return root;
 }
 
+// The page's default filter and every client, as of the day the overviews are built on.
+TInvoiceOverviewSelection OverviewSelection()
+{
+    TInvoiceOverviewSelection selection;
+    selection.Filter = TInvoiceFilter::Defaults(EncodeDate(2024, 12, 1));
+    return selection;
+}
+
 // The invoice overview built over N invoices: the page's default filter and every client, so
 // each invoice is tested and listed.
 void BM_InvoiceOverview(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     THourvane& root = OverviewRoot(count);
-    TInvoiceOverviewSelection selection;
-    selection.Filter = TInvoiceFilter::Defaults(EncodeDate(2024, 12, 1));
+    const TInvoiceOverviewSelection selection = OverviewSelection();
     TInvoiceOverview overview;
     for (auto _ : state) {
         overview.Build(root, selection, EncodeDate(2024, 12, 1) + 0.4);
@@ -252,8 +259,7 @@ void BM_InvoiceOverviewShown(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     THourvane& root = OverviewRoot(count);
-    TInvoiceOverviewSelection selection;
-    selection.Filter = TInvoiceFilter::Defaults(EncodeDate(2024, 12, 1));
+    const TInvoiceOverviewSelection selection = OverviewSelection();
     TInvoiceOverview overview;
     TReportView view;
     view.resize(700, 500);
