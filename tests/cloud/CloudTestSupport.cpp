@@ -1,5 +1,7 @@
 #include "CloudTestSupport.h"
 
+#include "TestSupport.h"
+#include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneREST.h"
 #include "cloud/HourvaneRestThread.h"
 
@@ -47,6 +49,17 @@ QString StartFakeCloud(QProcess& process, const QString& seedFile, QString& erro
         return QString();
     }
     return QStringLiteral("https://127.0.0.1:%1").arg(line.mid(5).trimmed().toInt());
+}
+
+QString StartFakeCloudSite(QProcess& process, const QTemporaryDir& folder, const QByteArray& seed,
+                           QString& error)
+{
+    const QString seedFile = folder.filePath(QStringLiteral("seed.json"));
+    WriteFileBytes(seedFile, seed);
+    const QString base = StartFakeCloud(process, seedFile, error);
+    if (!base.isEmpty())
+        CloudSite().URL = base + QStringLiteral("/hv104.php");
+    return base;
 }
 
 void StopFakeCloud(QProcess& process)

@@ -29,6 +29,10 @@ public:
 // with the reason in Error.
 // With Port, on that port (a service that comes back where it was).
 QString StartFakeCloud(QProcess& process, const QString& seedFile, QString& error, int port = 0);
+// StartFakeCloud on Seed, written to "seed.json" in Folder, and once it runs the cloud site's
+// service address set to it.
+QString StartFakeCloudSite(QProcess& process, const QTemporaryDir& folder, const QByteArray& seed,
+                           QString& error);
 // Ends it (its input closed, then killed if it lingers) and forgets the test authority.
 void StopFakeCloud(QProcess& process);
 

@@ -783,8 +783,7 @@ TEST_F(MainFormCloud, Screenshot)
 TEST_F(MainFormCloud, AgainstTheTestCloud)
 {
     QTemporaryDir dir;
-    const QString seed = dir.filePath(QStringLiteral("seed.json"));
-    hvtest::WriteFileBytes(seed, R"({
+    const QByteArray seed = R"({
       "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
                     "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
       "projects": [{"id": 5, "name": "Alpha"}, {"id": 6, "name": "Beta"}],
@@ -793,12 +792,11 @@ TEST_F(MainFormCloud, AgainstTheTestCloud)
       "activities": {"5": [{"id": 500, "uid": 9000, "username": "Bob", "project": 5,
                             "starttime": 1710230000, "endtime": 1710231800,
                             "description": "Bob's work", "deleted": false, "active": false}]},
-      "messages": [{"kind": 3, "id": 6, "time": 1710230000, "text": "Beta was withdrawn"}]})");
+      "messages": [{"kind": 3, "id": 6, "time": 1710230000, "text": "Beta was withdrawn"}]})";
     QProcess process;
     QString error;
-    const QString base = hvtest::StartFakeCloud(process, seed, error);
+    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
     ASSERT_FALSE(base.isEmpty()) << error.toStdString();
-    CloudSite().URL = base + QStringLiteral("/hv104.php");
     {
         hvtest::TRestUnitScope restUnit;
         LastFullSyncTime() = 0;
@@ -853,17 +851,15 @@ TEST_F(MainFormCloud, AgainstTheTestCloud)
 TEST_F(MainFormCloud, TheLineAndTheGlyphTellAFailureAtTheSameMoment)
 {
     QTemporaryDir dir;
-    const QString seed = dir.filePath(QStringLiteral("seed.json"));
-    hvtest::WriteFileBytes(seed, R"({
+    const QByteArray seed = R"({
       "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
                     "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
       "projects": [{"id": 5, "name": "Alpha"}],
-      "members": {"5": [{"email": "ann@example.org", "options": 1}]}})");
+      "members": {"5": [{"email": "ann@example.org", "options": 1}]}})";
     QProcess process;
     QString error;
-    const QString base = hvtest::StartFakeCloud(process, seed, error);
+    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
     ASSERT_FALSE(base.isEmpty()) << error.toStdString();
-    CloudSite().URL = base + QStringLiteral("/hv104.php");
     {
         hvtest::TRestUnitScope restUnit;
         LastFullSyncTime() = 0;

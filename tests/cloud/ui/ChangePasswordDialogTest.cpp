@@ -109,15 +109,13 @@ TEST(ChangePasswordDialog, ChangeIsOfferedOnlyForAFullMatchingPassword)
 TEST(ChangePasswordDialog, AgainstTheTestCloud)
 {
     QTemporaryDir dir;
-    const QString seed = dir.filePath(QStringLiteral("seed.json"));
-    hvtest::WriteFileBytes(seed, R"({"accounts": [
+    const QByteArray seed = R"({"accounts": [
       {"email": "flag@example.org", "password": "pw-flag", "name": "Flag", "role": 1,
-       "status": 2, "userID": 13, "statusEx": 0}]})");
+       "status": 2, "userID": 13, "statusEx": 0}]})";
     QProcess process;
     QString error;
-    const QString base = hvtest::StartFakeCloud(process, seed, error);
+    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
     ASSERT_FALSE(base.isEmpty()) << error.toStdString();
-    CloudSite().URL = base + QStringLiteral("/hv104.php");
     {
         hvtest::TRestUnitScope restUnit;
         const auto requests = [&base] {

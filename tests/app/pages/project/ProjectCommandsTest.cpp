@@ -576,8 +576,7 @@ TEST(ProjectCommandTexts, RemoveCloudCopies)
 TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
 {
     QTemporaryDir dir;
-    const QString seed = dir.filePath(QStringLiteral("seed.json"));
-    hvtest::WriteFileBytes(seed, R"({
+    const QByteArray seed = R"({
       "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
                     "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
       "projects": [{"id": 5, "name": "Kept"}, {"id": 6, "name": "Synced"},
@@ -588,12 +587,11 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
                   "7": [{"email": "ann@example.org", "options": 1}],
                   "8": [{"email": "ann@example.org", "options": 1}],
                   "10": [{"email": "ann@example.org", "options": 1}],
-                  "11": [{"email": "ann@example.org", "options": 1}]}})");
+                  "11": [{"email": "ann@example.org", "options": 1}]}})";
     QProcess process;
     QString error;
-    const QString base = hvtest::StartFakeCloud(process, seed, error);
+    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
     ASSERT_FALSE(base.isEmpty()) << error.toStdString();
-    CloudSite().URL = base + QStringLiteral("/hv104.php");
     {
         hvtest::TRestUnitScope restUnit;
         Root->SetCloudEmail(QStringLiteral("ann@example.org"));
