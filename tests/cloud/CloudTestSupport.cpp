@@ -4,6 +4,7 @@
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneREST.h"
 #include "cloud/HourvaneRestThread.h"
+#include "cloud/JSON.h"
 
 namespace hvtest {
 
@@ -69,6 +70,17 @@ void StopFakeCloud(QProcess& process)
         process.kill();
     process.waitForFinished(5000);
     SetRestCAFile(QString());
+}
+
+QStringList FakeCloudQueries(const QString& base)
+{
+    THVANRestClient control(base + QStringLiteral("/control"), true);
+    auto none = TJSON::CreateFromString(QStringLiteral("{}"));
+    const auto log = control.DoCall(QStringLiteral("log"), none.get(), false);
+    QStringList queries;
+    for (int i = 0; i < log->Count(); ++i)
+        queries << log->Item(i).ReadString(QStringLiteral("query"));
+    return queries;
 }
 
 } // namespace hvtest

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -35,5 +36,7 @@ QString StartFakeCloudSite(QProcess& process, const QTemporaryDir& folder, const
                            QString& error);
 // Ends it (its input closed, then killed if it lingers) and forgets the test authority.
 void StopFakeCloud(QProcess& process);
+// The queries the test cloud at Base was sent since the last look, in order.
+QStringList FakeCloudQueries(const QString& base);
 
 } // namespace hvtest

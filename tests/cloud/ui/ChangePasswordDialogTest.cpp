@@ -5,8 +5,6 @@
 #include "cloud/ui/HourvaneChangePassword.h"
 
 #include "cloud/HourvaneCloud.h"
-#include "cloud/HourvaneREST.h"
-#include "cloud/JSON.h"
 #include "controls/MessageBox.h"
 
 #include "TestSupport.h"
@@ -118,15 +116,7 @@ TEST(ChangePasswordDialog, AgainstTheTestCloud)
     ASSERT_FALSE(base.isEmpty()) << error.toStdString();
     {
         hvtest::TRestUnitScope restUnit;
-        const auto requests = [&base] {
-            THVANRestClient control(base + QStringLiteral("/control"), true);
-            auto none = TJSON::CreateFromString(QStringLiteral("{}"));
-            const auto log = control.DoCall(QStringLiteral("log"), none.get(), false);
-            QStringList out;
-            for (int i = 0; i < log->Count(); ++i)
-                out << log->Item(i).ReadString(QStringLiteral("query"));
-            return out;
-        };
+        const auto requests = [&base] { return hvtest::FakeCloudQueries(base); };
         const QString fresh = QStringLiteral("fresh-password-1");
         for (const bool right : {false, true}) {
             SCOPED_TRACE(right ? "right old password" : "wrong old password");

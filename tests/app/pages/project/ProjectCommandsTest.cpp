@@ -601,15 +601,9 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
         SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
         THVANRestClient control(base + QStringLiteral("/control"), true);
         const auto posts = [&] {
-            auto none = TJSON::CreateFromString(QStringLiteral("{}"));
-            const auto log = control.DoCall(QStringLiteral("log"), none.get(), false);
             int count = 0;
-            for (int i = 0; i < log->Count(); ++i)
-                count += log->Item(i)
-                                 .ReadString(QStringLiteral("query"))
-                                 .startsWith(QStringLiteral("Retrieve"))
-                             ? 1
-                             : 0;
+            for (const QString& query : hvtest::FakeCloudQueries(base))
+                count += query.startsWith(QStringLiteral("Retrieve")) ? 1 : 0;
             return count;
         };
         Dialogs->ChooseCloudProjects = [](QList<QPair<int32_t, QString>>& chosen) {
