@@ -2,6 +2,7 @@
 
 #include "core/storage/TreeFilerDeflate.h"
 
+#include "PipeSource.h"
 #include "TestSupport.h"
 #include "TreeFilerDump.h"
 
@@ -844,31 +845,6 @@ TEST(TreeFilerBinary, ItemsTakenBySinkHaveTheKeysOfTheirNodes)
     }
 }
 
-// A source that cannot seek, as a pipe: the load streams whatever the size.
-class TPipe final : public QIODevice
-{
-public:
-    explicit TPipe(QByteArray data) : fData(std::move(data))
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const qint64 n = std::min(maxSize, fData.size() - fPos);
-        std::memcpy(data, fData.constData() + fPos, static_cast<size_t>(n));
-        fPos += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray fData;
-    qint64 fPos = 0;
-};
-
 // Items read from a streaming buffer, each of their records placed at every even distance
 // from the buffer's end in turn: none is read past what the buffer holds.
 TEST(TreeFilerBinary, ItemRecordsAtTheEndOfTheStreamingBufferReadWithinIt)
@@ -898,7 +874,7 @@ TEST(TreeFilerBinary, ItemRecordsAtTheEndOfTheStreamingBufferReadWithinIt)
             item->WriteInteger(S("N"), 100000 + i);
             item->WriteString(S("T"), S("abc"));
         }
-        TPipe pipe(SaveBytes(tree));
+        hvtest::TPipeSource pipe(SaveBytes(tree));
         TSink sink;
         TTreeFilerNode loaded;
         QString error;

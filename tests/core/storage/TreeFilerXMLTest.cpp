@@ -1,4 +1,5 @@
 #include "core/storage/TreeFilerXML.h"
+#include "PipeSource.h"
 #include "TestSupport.h"
 #include "core/storage/TreeFiler.h"
 
@@ -196,33 +197,6 @@ TEST(TreeFilerXMLReader, DamagedDocumentsFailWithTheLine)
               "End tag </a> does not close <b> on line 5");
 }
 
-// A source that hands out at most a few bytes per read, as a pipe may: every token then meets
-// the end of the reader's window somewhere.
-class TTrickle : public QIODevice
-{
-public:
-    TTrickle(QByteArray data, qint64 step) : fData(std::move(data)), fStep(step)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        const qint64 n = std::min({maxSize, fStep, fData.size() - fPos});
-        std::memcpy(data, fData.constData() + fPos, static_cast<size_t>(n));
-        fPos += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray fData;
-    qint64 fStep;
-    qint64 fPos = 0;
-};
-
 // Everything a reader reports, in one text: elements, attributes, texts, the encoding, and
 // the error that stopped it with its line.
 QString Trace(TXMLReader& reader)
@@ -300,7 +274,7 @@ TEST(TreeFilerXMLReader, FusedAndPiecewiseReadsReportTheSame)
         EXPECT_EQ(Trace(fused), expected) << doc.toStdString();
         for (const qint64 step : {1, 2, 3, 7, 64}) {
             for (const bool fuse : {false, true}) {
-                TTrickle source(doc, step);
+                hvtest::TPipeSource source(doc, step);
                 TXMLReader piecewise(source, false, fuse);
                 EXPECT_EQ(Trace(piecewise), expected)
                     << doc.toStdString() << " in pieces of " << step << (fuse ? ", fused" : "");
