@@ -72,11 +72,16 @@ void StopFakeCloud(QProcess& process)
     SetRestCAFile(QString());
 }
 
-QStringList FakeCloudQueries(const QString& base)
+std::unique_ptr<TJSON> FakeCloudControl(const QString& base, const char* what, const char* body)
 {
     THVANRestClient control(base + QStringLiteral("/control"), true);
-    auto none = TJSON::CreateFromString(QStringLiteral("{}"));
-    const auto log = control.DoCall(QStringLiteral("log"), none.get(), false);
+    auto js = TJSON::CreateFromString(QString::fromUtf8(body));
+    return control.DoCall(QString::fromLatin1(what), js.get(), false);
+}
+
+QStringList FakeCloudQueries(const QString& base)
+{
+    const auto log = FakeCloudControl(base, "log");
     QStringList queries;
     for (int i = 0; i < log->Count(); ++i)
         queries << log->Item(i).ReadString(QStringLiteral("query"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LocalHttpServer.h"
+#include "cloud/JSON.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -36,6 +37,10 @@ QString StartFakeCloudSite(QProcess& process, const QTemporaryDir& folder, const
                            QString& error);
 // Ends it (its input closed, then killed if it lingers) and forgets the test authority.
 void StopFakeCloud(QProcess& process);
+// One call of the test cloud's control service at Base (a fault to set, its log, a dump of its
+// store) with the JSON Body: its answer.
+std::unique_ptr<TJSON> FakeCloudControl(const QString& base, const char* what,
+                                        const char* body = "{}");
 // The queries the test cloud at Base was sent since the last look, in order.
 QStringList FakeCloudQueries(const QString& base);
 

@@ -1,5 +1,4 @@
 #include "cloud/HourvaneCloud.h"
-#include "cloud/HourvaneREST.h"
 #include "cloud/JSON.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/model/ProjectRoads.h"
@@ -119,10 +118,8 @@ TEST_F(MakeCloudRoad, AnOfflineCopyComesBackWholeWithCloudIds)
 // modified flag, which a synchronisation that went through leaves set.
 TEST_F(MakeCloudRoad, AMergedCloudProjectLeavesOnceItsPostWentThrough)
 {
-    THVANRestClient control(fBase + QStringLiteral("/control"), true);
-    const auto tombstones = [&control](int32_t projectID) {
-        auto none = TJSON::CreateFromString(QStringLiteral("{}"));
-        const auto store = control.DoCall(QStringLiteral("dump"), none.get(), false);
+    const auto tombstones = [this](int32_t projectID) {
+        const auto store = hvtest::FakeCloudControl(fBase, "dump");
         const TJSON* records =
             store->Value(QStringLiteral("activities")).Find(QString::number(projectID));
         int deleted = 0;
@@ -167,10 +164,10 @@ TEST_F(MakeCloudRoad, AMergedCloudProjectLeavesOnceItsPostWentThrough)
         const int64_t sourceSerial = source->Serial();
         const int before = Root->ProjectBySerial(targetSerial)->Activities().Count();
         if (row.PostFails) {
-            auto fault = TJSON::CreateFromString(QStringLiteral(
+            hvtest::FakeCloudControl(
+                fBase, "fault",
                 R"({"fault": "html", "ms": 503, "count": 1, "method": "Retrieve",
-                    "bytes": "<html><body>503 Service Unavailable</body></html>"})"));
-            control.DoCall(QStringLiteral("fault"), fault.get(), false);
+                    "bytes": "<html><body>503 Service Unavailable</body></html>"})");
         }
         int asked = 0;
         TMergeQuestions questions;

@@ -865,11 +865,7 @@ TEST_F(MainFormCloud, TheLineAndTheGlyphTellAFailureAtTheSameMoment)
         LastFullSyncTime() = 0;
         Selected = AddCloudProject(QStringLiteral("Alpha"), 5);
         MakeCloudOnTheWorkers();
-        THVANRestClient control(base + QStringLiteral("/control"), true);
-        const auto fault = [&](const char* body) {
-            auto js = TJSON::CreateFromString(QString::fromUtf8(body));
-            control.DoCall(QStringLiteral("fault"), js.get(), false);
-        };
+        const auto fault = [&](const char* body) { hvtest::FakeCloudControl(base, "fault", body); };
         const auto periodic = [&] {
             tmCloud.setProperty("Tag", 5);
             Tick();

@@ -8,8 +8,6 @@
 #include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ProjectPage.h"
 #include "cloud/HourvaneCloud.h"
-#include "cloud/HourvaneREST.h"
-#include "cloud/JSON.h"
 #include "controls/ControlKit.h"
 #include "controls/HourvaneShell.h"
 #include "controls/MessageBox.h"
@@ -599,7 +597,6 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
         Root->SetCloudUserID(7);
         Root->SetCloudConnectionMode(cmConnected);
         SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
-        THVANRestClient control(base + QStringLiteral("/control"), true);
         const auto posts = [&] {
             int count = 0;
             for (const QString& query : hvtest::FakeCloudQueries(base))
@@ -667,10 +664,10 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
             Root->SetActiveActivity(timer);
             posts();
             // The first post (Unsendable's) finds the service answering with an error page.
-            auto fault = TJSON::CreateFromString(QStringLiteral(
+            hvtest::FakeCloudControl(
+                base, "fault",
                 R"({"fault": "html", "ms": 503, "count": 1, "method": "Retrieve",
-                    "bytes": "<html><body>503 Service Unavailable</body></html>"})"));
-            control.DoCall(QStringLiteral("fault"), fault.get(), false);
+                    "bytes": "<html><body>503 Service Unavailable</body></html>"})");
 
             TMessageBox::SetNextAnswers({row.Answer, TMessageBox::No, TMessageBox::No});
             EXPECT_TRUE(Page->Commands().SelectCloudProjects());
