@@ -1409,13 +1409,14 @@ bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
 }
 
 bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
-                            QString* error, THourvaneDeferredActivities* deferred)
+                            QString* error, THourvaneDeferredActivities* deferred,
+                            const TTreeFilerBinaryFault* fault)
 {
     // Both forms write the activities one at a time where Complete would put them: the
     // document never holds their nodes, so a save of a million activities touches a few pages
     // for them instead of a gigabyte.
     TTreeFilerChildSource* const late = deferred ? deferred->Source() : nullptr;
-    return binary ? document.SaveToBinaryBytes(bytes, error, late)
+    return binary ? document.SaveToBinaryBytes(bytes, error, late, fault)
                   : document.SaveToXMLBytes(bytes, error, late);
 }
 

@@ -59,10 +59,12 @@ bool SnapshotHourvaneData(THourvane& root, TTreeFilerNode& document,
                           QString* error = nullptr, THourvaneDeferredActivities* deferred = nullptr,
                           const std::function<void()>& documentReady = nullptr);
 // A snapshot into the bytes of the chosen form; it only reads Document. The deferred
-// activities of its snapshot are written in one at a time, unless Complete put them there.
+// activities of its snapshot are written in one at a time, unless Complete put them there. A
+// binary encoding has checked its own output (a test may plant a fault for it to find).
 bool EncodeHourvaneDocument(const TTreeFilerNode& document, bool binary, QByteArray& bytes,
                             QString* error = nullptr,
-                            THourvaneDeferredActivities* deferred = nullptr);
+                            THourvaneDeferredActivities* deferred = nullptr,
+                            const TTreeFilerBinaryFault* fault = nullptr);
 
 // The whole document in the chosen form. Always a fresh tree: writing into the tree read at
 // start would append every activity a second time and keep keys that are no longer written.

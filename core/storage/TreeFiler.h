@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -32,6 +33,16 @@ constexpr int TreeFilerMaxDepth = 1000;
 // The largest decompressed content a binary load accepts, in bytes (a decompression bomb
 // fails instead of filling memory).
 constexpr int64_t TreeFilerMaxBinarySize = int64_t(1) << 30;
+
+// A binary save's test seam: the encoder's output for one piece of the content gets a byte
+// changed before the save checks it, as a fault of the encoder would change it. Only tests make
+// one; a save without it pays nothing for it.
+struct TTreeFilerBinaryFault
+{
+    // The piece whose compressed data is changed: 0 for the first (a tree of up to a megabyte of
+    // content has only that one), then one for each further megabyte.
+    size_t Piece = 0;
+};
 
 class TTreeFilerNodeIndex;    // private name index of a node's children
 class TTreeFilerItemSink;     // takes the items of chosen lists out of a load
@@ -243,11 +254,16 @@ public:
     bool LoadFromXML(const QString& fileName, QString* error) = delete;
     bool LoadFromXMLBytes(const QByteArray& bytes, QString* error) = delete;
 
-    bool SaveToBinary(const QString& fileName, QString* error = nullptr) const;
+    // Every binary save inflates what its encoder made back and compares it with the content
+    // before anything is written: output that does not read back as the tree fails the save,
+    // with the reason, and the file or bytes stay as they were.
+    bool SaveToBinary(const QString& fileName, QString* error = nullptr,
+                      const TTreeFilerBinaryFault* fault = nullptr) const;
     bool SaveToBinary(QIODevice& stream, QString* error = nullptr) const;
     // With a source, its children are written where it adds them.
     bool SaveToBinaryBytes(QByteArray& bytes, QString* error = nullptr,
-                           TTreeFilerChildSource* late = nullptr) const;
+                           TTreeFilerChildSource* late = nullptr,
+                           const TTreeFilerBinaryFault* fault = nullptr) const;
     bool LoadFromBinary(const QString& fileName, QString* error = nullptr);
     // Reads from position 0 of the stream, whatever its position; a large file in pieces, never
     // held whole. The sink as for LoadFromBinaryBytes.

@@ -274,7 +274,10 @@ void CheckRecordName(QStringView name)
 class TTreeFilerBinaryWriter
 {
 public:
-    TTreeFilerBinaryWriter() = default;
+    explicit TTreeFilerBinaryWriter(const TTreeFilerBinaryFault* fault = nullptr)
+        : fFaultPiece(fault ? static_cast<int64_t>(fault->Piece) : -1)
+    {
+    }
     TTreeFilerBinaryWriter(const TTreeFilerBinaryWriter&) = delete;
     TTreeFilerBinaryWriter& operator=(const TTreeFilerBinaryWriter&) = delete;
 
@@ -400,7 +403,7 @@ private:
         std::memcpy(fBuffer.get() + fUsed, fSpill.data(), first);
         fUsed = fCapacity;
         if (!fPieces)
-            fPieces = std::make_unique<TPieceDeflater>(*fOut);
+            fPieces = std::make_unique<TPieceDeflater>(*fOut, fFaultPiece);
         TPieceDeflater::TBuffer full(fBuffer.release());
         fPieces->Add(std::move(full), fUsed);
         fBuffer.reset(fPieces->NewBuffer().release());
@@ -565,7 +568,8 @@ private:
 
     // Deflate with a 32 KB window, with the zlib header and the Adler-32 check: a
     // stream every reader of the form reads. A small tree's content is compressed here, by
-    // this thread's own compressor, kept from one save to the next.
+    // this thread's own compressor, kept from one save to the next. Either way every piece has
+    // been inflated back and found equal to its content before the save succeeds.
     bool Compress(QByteArray& out)
     {
         PlaceSpill();
@@ -581,8 +585,9 @@ private:
         whole.Content.reset(fBuffer.release());
         whole.Size = fUsed;
         whole.Last = true;
+        whole.Fault = fFaultPiece == 0;
         if (!DeflatePiece(whole))
-            return Fail(QStringLiteral("Compression failed"));
+            return Fail(whole.Error.isEmpty() ? QStringLiteral("Compression failed") : whole.Error);
         const uint32_t check = static_cast<uint32_t>(whole.Adler);
         const unsigned char trailer[4] = {
             static_cast<unsigned char>(check >> 24), static_cast<unsigned char>(check >> 16),
@@ -604,6 +609,7 @@ private:
     std::unique_ptr<TPieceDeflater> fPieces;
     QByteArray* fOut = nullptr;
     QString fError;
+    int64_t fFaultPiece = -1;
 };
 
 // --- TTreeFilerRecordWriter ---
@@ -1442,11 +1448,12 @@ void TTreeFilerNode::MergeBinaryLoad(TTreeFilerNode& loaded)
 }
 
 bool TTreeFilerNode::SaveToBinaryBytes(QByteArray& bytes, QString* error,
-                                       TTreeFilerChildSource* late) const
+                                       TTreeFilerChildSource* late,
+                                       const TTreeFilerBinaryFault* fault) const
 {
     return TreeFilerGuarded(error, [&] {
         QByteArray out;
-        TTreeFilerBinaryWriter writer;
+        TTreeFilerBinaryWriter writer(fault);
         if (!writer.Write(*this, out, late))
             throw ETreeFilerNodeError(writer.Error());
         bytes = std::move(out);
@@ -1460,11 +1467,12 @@ bool TTreeFilerNode::SaveToBinary(QIODevice& stream, QString* error) const
     return SaveToBinaryBytes(bytes, error) && WriteWholeStream(stream, bytes, error);
 }
 
-bool TTreeFilerNode::SaveToBinary(const QString& fileName, QString* error) const
+bool TTreeFilerNode::SaveToBinary(const QString& fileName, QString* error,
+                                  const TTreeFilerBinaryFault* fault) const
 {
     QByteArray bytes;
     // The binary form holds the data file: private to its owner.
-    return SaveToBinaryBytes(bytes, error) &&
+    return SaveToBinaryBytes(bytes, error, nullptr, fault) &&
            WriteFileAtomic(fileName, bytes, TFileMode::fmPrivate, error);
 }
 

@@ -8,10 +8,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
+#include <memory>
 #include <new>
 #include <pthread.h>
 #include <sched.h>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <zlib.h>
@@ -117,6 +120,144 @@ private:
     unsigned fStarted = 0;
 };
 
+// What the check inflates at a time: the inflate keeps the 32 KB before each step itself, so a
+// step much larger than that costs no more and only takes more cache.
+constexpr size_t CheckStep = 128 * 1024;
+
+// A worker's inflater for the check, made on its first piece and kept (its state is some 85 KB).
+struct TCheckInflater
+{
+    inflate_state State;
+    unsigned char Out[CheckStep];
+};
+
+QString NotReadBack(const TPieceDeflater::TPiece& piece, const QString& how)
+{
+    return QStringLiteral("The compressed data does not read back as the content (piece %1: %2)")
+        .arg(piece.Index)
+        .arg(how);
+}
+
+// The first place where Made differs from Expected, both of Size bytes, or Size.
+size_t FirstDifference(const unsigned char* made, const unsigned char* expected, size_t size)
+{
+    return static_cast<size_t>(std::mismatch(made, made + size, expected).first - made);
+}
+
+// A whole content in one call, as a load of a small file inflates it: into a block of the
+// content's size, which any longer output overflows.
+bool WholeReadsBack(TPieceDeflater::TPiece& piece)
+{
+    struct TFreeDecompressor
+    {
+        void operator()(libdeflate_decompressor* d) const noexcept
+        {
+            libdeflate_free_decompressor(d);
+        }
+    };
+    thread_local const std::unique_ptr<libdeflate_decompressor, TFreeDecompressor> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor)
+        throw std::bad_alloc();
+    const std::unique_ptr<unsigned char[]> made(new unsigned char[std::max<size_t>(piece.Size, 1)]);
+    size_t used = 0;
+    size_t produced = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress_ex(
+        decompressor.get(), piece.Output.data(), piece.Output.size(), made.get(), piece.Size, &used,
+        &produced);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
+        piece.Error = NotReadBack(piece, QStringLiteral("longer than its content"));
+        return false;
+    }
+    if (result != LIBDEFLATE_SUCCESS) {
+        piece.Error = NotReadBack(piece, QStringLiteral("damaged data"));
+        return false;
+    }
+    const size_t differs = FirstDifference(made.get(), piece.Content.get(), produced);
+    if (differs < produced) {
+        piece.Error = NotReadBack(piece, QStringLiteral("byte %1 differs").arg(differs));
+        return false;
+    }
+    if (produced != piece.Size) {
+        piece.Error = NotReadBack(piece, QStringLiteral("shorter than its content"));
+        return false;
+    }
+    if (used != piece.Output.size()) {
+        piece.Error = NotReadBack(piece, QStringLiteral("data after the final block"));
+        return false;
+    }
+    return true;
+}
+
+// A piece of a larger content, inflated with its dictionary in steps, each compared with the
+// content where it belongs. The piece must end where the next one can start: the last with the
+// final block and no byte after it, any other on a byte boundary between blocks, not final.
+bool PieceReadsBack(TPieceDeflater::TPiece& piece)
+{
+    thread_local const std::unique_ptr<TCheckInflater> kept =
+        std::make_unique_for_overwrite<TCheckInflater>();
+    inflate_state& z = kept->State;
+    isal_inflate_init(&z);
+    z.crc_flag = ISAL_DEFLATE;
+    // The window the zlib header names: a distance past it would fail the load.
+    z.hist_bits = 15;
+    if (!piece.Dictionary.empty() &&
+        isal_inflate_set_dict(&z, piece.Dictionary.data(),
+                              static_cast<uint32_t>(piece.Dictionary.size())) != COMP_OK)
+        throw std::runtime_error("The inflater takes no dictionary");
+    // A piece of a megabyte never compresses to more than deflate's worst case of it.
+    z.next_in = piece.Output.data();
+    z.avail_in = static_cast<uint32_t>(piece.Output.size());
+    const unsigned char* expected = piece.Content.get();
+    size_t left = piece.Size;
+    for (;;) {
+        z.next_out = kept->Out;
+        z.avail_out = static_cast<uint32_t>(CheckStep);
+        const int rc = isal_inflate(&z);
+        const size_t produced = CheckStep - z.avail_out;
+        const size_t compared = std::min(produced, left);
+        const size_t differs = FirstDifference(kept->Out, expected, compared);
+        if (differs < compared) {
+            piece.Error = NotReadBack(
+                piece, QStringLiteral("byte %1 differs").arg(piece.Size - left + differs));
+            return false;
+        }
+        if (produced > left) {
+            piece.Error = NotReadBack(piece, QStringLiteral("longer than its content"));
+            return false;
+        }
+        expected += produced;
+        left -= produced;
+        if (rc != ISAL_DECOMP_OK) {
+            piece.Error = NotReadBack(piece, QStringLiteral("damaged data"));
+            return false;
+        }
+        // Room left over: the input is used up or the final block is done.
+        if (z.avail_out > 0)
+            break;
+    }
+    if (left > 0) {
+        piece.Error = NotReadBack(piece, QStringLiteral("shorter than its content"));
+        return false;
+    }
+    const bool finished = z.block_state == ISAL_BLOCK_FINISH;
+    // After the last block the inflate holds at most the padding bits of its last byte. Between
+    // blocks it has looked for the next header and found no input: no bit of a header taken,
+    // none left over, so the next piece's first block follows on the next byte.
+    const bool ends =
+        piece.Last
+            ? finished && z.avail_in == 0 && z.read_in_length < 8
+            : (z.block_state == ISAL_BLOCK_NEW_HDR || z.block_state == ISAL_BLOCK_HDR) &&
+                  z.bfinal == 0 && z.avail_in == 0 && z.read_in_length == 0 && z.tmp_in_size == 0;
+    if (!ends) {
+        piece.Error = NotReadBack(piece, piece.Last || finished
+                                             ? QStringLiteral("does not end with the final block")
+                                             : QStringLiteral("does not end between blocks"));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 unsigned DeflateWorkerCount()
@@ -136,9 +277,11 @@ bool DeflatePiece(TPieceDeflater::TPiece& piece)
     piece.Output.clear();
     encoder.Compress(piece.Dictionary.data(), piece.Dictionary.size(), piece.Content.get(),
                      piece.Size, piece.Last, piece.Output);
+    if (piece.Fault && !piece.Output.empty())
+        piece.Output[piece.Output.size() / 2] ^= 0xFF;
     // zlib's sum costs a tenth of the compression; libdeflate's is several times faster.
     piece.Adler = libdeflate_adler32(1, piece.Content.get(), piece.Size);
-    return true;
+    return piece.Last && piece.Dictionary.empty() ? WholeReadsBack(piece) : PieceReadsBack(piece);
 }
 
 void TPieceDeflater::TFree::operator()(unsigned char* p) const noexcept
@@ -146,7 +289,8 @@ void TPieceDeflater::TFree::operator()(unsigned char* p) const noexcept
     std::free(p);
 }
 
-TPieceDeflater::TPieceDeflater(QByteArray& out) : fOut(out)
+TPieceDeflater::TPieceDeflater(QByteArray& out, int64_t faultPiece)
+    : fOut(out), fFaultPiece(faultPiece)
 {
     const unsigned workers = TDeflateWorkers::Get().Start();
     fOut.append(reinterpret_cast<const char*>(TreeFilerZlibHeader), sizeof(TreeFilerZlibHeader));
@@ -188,7 +332,7 @@ bool TPieceDeflater::Finish(TBuffer buffer, size_t size, QString& error)
     while (!fInOrder.empty())
         Collect(lock, true);
     if (fFailed) {
-        error = QStringLiteral("Compression failed");
+        error = fFailure.isEmpty() ? QStringLiteral("Compression failed") : fFailure;
         return false;
     }
     const unsigned char check[4] = {
@@ -200,10 +344,20 @@ bool TPieceDeflater::Finish(TBuffer buffer, size_t size, QString& error)
 
 void TPieceDeflater::Submit(TBuffer buffer, size_t size, bool last)
 {
+    {
+        // The save has failed: the rest of its content is not worth compressing.
+        const std::lock_guard lock(fMutex);
+        if (fFailed) {
+            fSpare.push_back(std::move(buffer));
+            return;
+        }
+    }
     auto piece = std::make_unique<TPiece>();
     piece->Owner = this;
     piece->Dictionary = fTail;
     piece->Last = last;
+    piece->Index = fSubmitted++;
+    piece->Fault = static_cast<int64_t>(piece->Index) == fFaultPiece;
     if (!last) {
         // The window of the next piece: the end of this one, with the end of the one before
         // when this one is shorter than a window.
@@ -261,6 +415,8 @@ void TPieceDeflater::Collect(std::unique_lock<std::mutex>& lock, bool wait)
         std::unique_ptr<TPiece> piece = std::move(fInOrder.front());
         fInOrder.pop_front();
         if (piece->Failed) {
+            if (!fFailed)
+                fFailure = piece->Error;
             fFailed = true;
             continue;
         }

@@ -523,6 +523,60 @@ TEST(TreeFilerBinary, BigTreesAreOneStreamThatPlainInflateReads)
     EXPECT_EQ(DumpTree(back), DumpTree(root));
 }
 
+// A save inflates what its encoder made back before anything is written. A byte of one piece's
+// compressed data changed (as a fault of the encoder would change it), in a small tree's one
+// piece or in the first, a middle or the last piece of a big one: the save fails, says which
+// piece did not read back, and the file and the caller's bytes stay as they were.
+TEST(TreeFilerBinary, OutputThatDoesNotReadBackFailsTheSave)
+{
+    TTreeFilerNode small;
+    BuildSample(small);
+    TTreeFilerNode big;
+    TTreeFilerNode* list = big.Node(S("Activities"));
+    for (int i = 0; i < 40000; ++i)
+        list->AddUnChecked(S("Activity"), i)
+            ->WriteString(S("Description"), S("item %1 of many").arg(i * 7919));
+    const qsizetype bigContent = Inflate(SaveBytes(big)).size();
+    ASSERT_GT(bigContent, 3 * qsizetype(TPieceDeflater::PieceBytes));
+    const size_t lastPiece = static_cast<size_t>(bigContent) / TPieceDeflater::PieceBytes;
+
+    const struct
+    {
+        const char* why;
+        const TTreeFilerNode& tree;
+        size_t piece;
+    } cases[] = {{"small tree", small, 0},
+                 {"first piece", big, 0},
+                 {"middle piece", big, 2},
+                 {"last piece", big, lastPiece}};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath(S("HourvaneData.bin"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QByteArray old = SaveBytes(small);
+        ASSERT_TRUE(small.SaveToBinary(fileName));
+        const TTreeFilerBinaryFault fault{c.piece};
+        QString error;
+        EXPECT_FALSE(c.tree.SaveToBinary(fileName, &error, &fault));
+        EXPECT_TRUE(error.startsWith(S("The compressed data does not read back as the content")))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(S("(piece %1: ").arg(c.piece))) << error.toStdString();
+        EXPECT_EQ(hvtest::ReadFileBytes(fileName), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{S("HourvaneData.bin")});
+
+        QByteArray bytes("kept");
+        EXPECT_FALSE(c.tree.SaveToBinaryBytes(bytes, &error, nullptr, &fault));
+        EXPECT_EQ(bytes, QByteArray("kept"));
+        // The same tree without the fault saves and reads back whole.
+        TTreeFilerNode back;
+        ASSERT_TRUE(c.tree.SaveToBinary(fileName, &error)) << error.toStdString();
+        ASSERT_TRUE(back.LoadFromBinary(fileName, &error)) << error.toStdString();
+        EXPECT_EQ(DumpTree(back), DumpTree(c.tree));
+    }
+}
+
 // Whatever the size, a saved file is one standard zlib stream: zlib's one-call uncompress and
 // libdeflate read it to the same content as a streaming inflate, its check included.
 TEST(TreeFilerBinary, SavesInflateWithZlibAndLibdeflateAlike)
