@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <optional>
 
 namespace P = HourvaneCloudProtocol;
 
@@ -309,6 +310,8 @@ int32_t THourvaneCloudService::ReadProjectTasks(THourvaneProject& project)
             HourvaneExists() ? GetHourvane()->Projects().GetByID(projectID) : nullptr;
         if (p != &project)
             return P::rcFailed;
+        // The project's new tasks heard once, whole.
+        const TEventBatch batch(GetHourvane()->Events());
         project.ProjectTasks().Clear();
         for (int i = 0; i < reply->Count(); ++i) {
             const TJSON& node = reply->Item(i);
@@ -335,6 +338,9 @@ int32_t THourvaneCloudService::ListTasks()
                 return first;
         }
         THourvaneTaskList& tasks = GetHourvane()->Tasks();
+        // The list heard once, whole; an upload below waits in a loop of its own and is heard
+        // as it comes.
+        std::optional<TEventBatch> batch(std::in_place, GetHourvane()->Events());
         QSet<QString> named;
         int32_t added = 0;
         for (int i = 0; i < reply->Count(); ++i) {
@@ -348,6 +354,7 @@ int32_t THourvaneCloudService::ListTasks()
             named.insert(task->Name().toLower());
             ReadReplyTask(node, *task);
         }
+        batch.reset();
         // What the cloud does not know goes up; its id comes back from the cloud.
         std::vector<THourvaneTask*> unknown;
         for (int i = 0; i < tasks.Count(); ++i)

@@ -13,7 +13,11 @@ TModelChangeSave::TModelChangeSave(THourvaneEvents& events, std::function<void()
     connect(&events, &THourvaneEvents::ActivitiesChanged, this, [this](int64_t) { Changed(); });
     connect(&events, &THourvaneEvents::ClientsChanged, this, &TModelChangeSave::Changed);
     connect(&events, &THourvaneEvents::InvoicesChanged, this, &TModelChangeSave::Changed);
+    connect(&events, &THourvaneEvents::InvoiceSettingsChanged, this, &TModelChangeSave::Changed);
     connect(&events, &THourvaneEvents::OptionsChanged, this, &TModelChangeSave::Changed);
+    connect(&events, &THourvaneEvents::TasksChanged, this, &TModelChangeSave::Changed);
+    connect(&events, &THourvaneEvents::StatusesChanged, this, &TModelChangeSave::Changed);
+    connect(&events, &THourvaneEvents::ReportConfigsChanged, this, &TModelChangeSave::Changed);
 }
 
 void TModelChangeSave::Changed()

@@ -7,10 +7,11 @@
 class THourvaneEvents;
 
 // Every change a user makes reaches the disk within seconds, not at the next hourly save: each
-// change of the model (a project's values, the project list, activities, clients, invoices,
-// options) asks for the quick save, the one without backups that follows the timer road. A
-// screen whose changes the model does not announce (the task and status lists) says so
-// through Changed. The timer road has its own listener, which also sees the parked activity.
+// change of the model (a project's values, the project list, activities, clients, invoices and
+// their settings, tasks, statuses, report settings, options) asks for the quick save, the one
+// without backups that follows the timer road. The model tells every change it takes, by
+// whichever road it came. The timer road has its own listener, which also sees the parked
+// activity.
 class TModelChangeSave final : public QObject
 {
     Q_OBJECT
@@ -21,7 +22,7 @@ public:
     TModelChangeSave(THourvaneEvents& events, std::function<void()> requestSave,
                      QObject* parent = nullptr);
 
-    // A change a screen made that the model does not announce.
+    // A change a screen made; the model tells its own.
     void Changed();
 
 private:

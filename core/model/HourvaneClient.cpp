@@ -64,6 +64,8 @@ uint64_t THourvaneClient::NewSerial()
 
 void THourvaneClient::SetNumber(QString value)
 {
+    if (fNumber == value)
+        return;
     fNumber = std::move(value);
     TextsChanged();
     if (fList)
@@ -130,7 +132,7 @@ QString THourvaneClient::DisplayText(THourvaneClientDisplayMode mode) const
 
 void THourvaneClient::Assign(const THourvaneClient& source)
 {
-    if (&source == this)
+    if (&source == this || *this == source)
         return;
     fName = source.fName;
     fInformation = source.fInformation;
@@ -154,6 +156,10 @@ bool THourvaneClient::ChangeClientNumber(const QString& newNumber)
     if (newNumber.isEmpty() || !fList || fList->GetClientByNumber(newNumber))
         return false;
     const QString oldNumber = fNumber;
+    // The client, its projects and its invoices heard once, renumbered.
+    std::optional<TEventBatch> batch;
+    if (THourvane* root = fList->Hourvane())
+        batch.emplace(root->Events());
     if (THourvane* root = fList->Hourvane()) {
         // Closed invoices keep the number they were issued with, and their copy of the client.
         for (const auto& invoice : root->Invoices())
@@ -231,8 +237,21 @@ int THourvaneClientList::IndexOf(const THourvaneClient* client) const
 void THourvaneClientList::Changed()
 {
     ++fRevision;
-    if (fHourvane)
-        fHourvane->Events().NotifyClients();
+    Announce();
+}
+
+void THourvaneClientList::Announce() const
+{
+    if (THourvaneEvents* events = fHourvane ? fHourvane->ListEvents(this) : nullptr)
+        events->NotifyClients();
+}
+
+void THourvaneClientList::SetDisplayMode(THourvaneClientDisplayMode value)
+{
+    if (fDisplayMode == value)
+        return;
+    fDisplayMode = value;
+    Announce();
 }
 
 THourvaneClient* THourvaneClientList::Add()
@@ -317,10 +336,8 @@ bool THourvaneClientList::DeleteClient(THourvaneClient* client)
             if (project->ClientNumber() == number)
                 project->SetClientNumber(QString());
         for (const auto& invoice : root->Invoices())
-            if (invoice->IsDraft() && invoice->ClientNumber() == number) {
+            if (invoice->IsDraft() && invoice->ClientNumber() == number)
                 invoice->SetClientNumber(QString());
-                root->Events().NotifyInvoices();
-            }
     }
     fItems.erase(fItems.begin() + i);
     InvalidateIndex();

@@ -39,46 +39,62 @@ public:
     THourvaneClient(const THourvaneClient&) = delete;
     THourvaneClient& operator=(const THourvaneClient&) = delete;
 
-    // The setters take their text by value: a reader that made a string moves it in.
+    // The setters take their text by value: a reader that made a string moves it in. A text
+    // that changes is told as a change of the list (ClientsChanged) while the client is in the
+    // root's list; one written again as it was changes nothing.
     const QString& Name() const { return fName; }
     void SetName(QString value)
     {
+        if (fName == value)
+            return;
         fName = std::move(value);
         TextsChanged();
     }
     const QString& Information() const { return fInformation; }
     void SetInformation(QString value)
     {
+        if (fInformation == value)
+            return;
         fInformation = std::move(value);
         TextsChanged();
     }
     const QString& Postal() const { return fPostal; }
     void SetPostal(QString value)
     {
+        if (fPostal == value)
+            return;
         fPostal = std::move(value);
         TextsChanged();
     }
     const QString& Telephone2() const { return fTelephone2; }
     void SetTelephone2(QString value)
     {
+        if (fTelephone2 == value)
+            return;
         fTelephone2 = std::move(value);
         TextsChanged();
     }
     const QString& Email() const { return fEmail; }
     void SetEmail(QString value)
     {
+        if (fEmail == value)
+            return;
         fEmail = std::move(value);
         TextsChanged();
     }
     const QString& Telephone1() const { return fTelephone1; }
     void SetTelephone1(QString value)
     {
+        if (fTelephone1 == value)
+            return;
         fTelephone1 = std::move(value);
         TextsChanged();
     }
     const QString& State() const { return fState; }
     void SetState(QString value)
     {
+        if (fState == value)
+            return;
         fState = std::move(value);
         TextsChanged();
     }
@@ -88,18 +104,24 @@ public:
     const QString& City() const { return fCity; }
     void SetCity(QString value)
     {
+        if (fCity == value)
+            return;
         fCity = std::move(value);
         TextsChanged();
     }
     const QString& Address() const { return fAddress; }
     void SetAddress(QString value)
     {
+        if (fAddress == value)
+            return;
         fAddress = std::move(value);
         TextsChanged();
     }
     const QString& Contact() const { return fContact; }
     void SetContact(QString value)
     {
+        if (fContact == value)
+            return;
         fContact = std::move(value);
         TextsChanged();
     }
@@ -108,6 +130,8 @@ public:
     const QString& TaxNumber() const { return fTaxNumber; }
     void SetTaxNumber(QString value)
     {
+        if (fTaxNumber == value)
+            return;
         fTaxNumber = std::move(value);
         TextsChanged();
     }
@@ -179,7 +203,7 @@ public:
     void SetHourvane(THourvane* hourvane) { fHourvane = hourvane; }
 
     THourvaneClientDisplayMode DisplayMode() const { return fDisplayMode; }
-    void SetDisplayMode(THourvaneClientDisplayMode value) { fDisplayMode = value; }
+    void SetDisplayMode(THourvaneClientDisplayMode value);
 
     int Count() const { return static_cast<int>(fItems.size()); }
     // EListError outside the list.
@@ -226,8 +250,10 @@ private:
     friend class THourvaneClient;
 
     void CheckIndex() const;
-    // Counted, and ClientsChanged on the root's events.
+    // Counted, and ClientsChanged on the root's events while this is the root's list.
     void Changed();
+    // A client's text was written: ClientsChanged as for the list.
+    void Announce() const;
 
     THourvane* fHourvane;
     std::vector<std::unique_ptr<THourvaneClient>> fItems;
@@ -241,6 +267,8 @@ private:
 inline void THourvaneClient::TextsChanged()
 {
     ++fRevision;
-    if (fList)
+    if (fList) {
         ++fList->fRevision;
+        fList->Announce();
+    }
 }

@@ -671,6 +671,10 @@ void THourvane::ReadFromFiler(TTreeFilerNode& filer)
     fEvents->NotifyProjects();
     fEvents->NotifyInvoices();
     fEvents->NotifyTimerState();
+    fEvents->NotifyTasks();
+    fEvents->NotifyStatuses();
+    fEvents->NotifyInvoiceSettings();
+    fEvents->NotifyReportConfigs();
 }
 
 void THourvaneDataFile::ReadRoot(THourvane& root, TTreeFilerNode& filer, TPopupPlacement& placement)

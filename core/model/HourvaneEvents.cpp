@@ -19,6 +19,10 @@ void THourvaneEvents::Post(TEventKind kind, int64_t serial)
         return;
     }
     const uint64_t key = (static_cast<uint64_t>(serial) * ekKindCount) + kind;
+    // A loop over one list's items posts one key again and again: no lookup for those.
+    if (!fPending.empty() && key == fLastKey)
+        return;
+    fLastKey = key;
     if (fPendingKeys.insert(key).second)
         fPending.push_back({kind, serial});
 }
@@ -46,6 +50,18 @@ void THourvaneEvents::Send(TEventKind kind, int64_t serial)
         break;
     case ekOptions:
         Q_EMIT OptionsChanged();
+        break;
+    case ekTasks:
+        Q_EMIT TasksChanged();
+        break;
+    case ekStatuses:
+        Q_EMIT StatusesChanged();
+        break;
+    case ekInvoiceSettings:
+        Q_EMIT InvoiceSettingsChanged();
+        break;
+    case ekReportConfigs:
+        Q_EMIT ReportConfigsChanged();
         break;
     case ekKindCount:
         break;

@@ -43,6 +43,10 @@ public:
     void NotifyClients() { Post(ekClients, 0); }
     void NotifyInvoices() { Post(ekInvoices, 0); }
     void NotifyOptions() { Post(ekOptions, 0); }
+    void NotifyTasks() { Post(ekTasks, 0); }
+    void NotifyStatuses() { Post(ekStatuses, 0); }
+    void NotifyInvoiceSettings() { Post(ekInvoiceSettings, 0); }
+    void NotifyReportConfigs() { Post(ekReportConfigs, 0); }
 
 Q_SIGNALS:
     // The running or parked activity changed (RaiseChange, a load, a removal that stopped it).
@@ -55,9 +59,22 @@ Q_SIGNALS:
     void ProjectsChanged();
     // A project's activities were added, removed or marked modified.
     void ActivitiesChanged(int64_t projectSerial);
+    // A client added, removed or written, or the list's display mode.
     void ClientsChanged();
+    // An invoice added, removed, sorted or written: its values, lines, copies or client copy;
+    // also whether invoices are used at all.
     void InvoicesChanged();
     void OptionsChanged();
+    // The global task list: a task added, removed, renamed, sorted or written. A project's own
+    // tasks are its values (ProjectChanged).
+    void TasksChanged();
+    // The status list: a status added, removed, renamed or written.
+    void StatusesChanged();
+    // The issuer's invoice settings: company, address, payment details, file names, due
+    // period, the stored filters.
+    void InvoiceSettingsChanged();
+    // The saved report settings: one added, removed, renamed or written.
+    void ReportConfigsChanged();
 
 private:
     friend class TEventBatch;
@@ -71,6 +88,10 @@ private:
         ekClients,
         ekInvoices,
         ekOptions,
+        ekTasks,
+        ekStatuses,
+        ekInvoiceSettings,
+        ekReportConfigs,
         ekKindCount
     };
     struct TPendingEvent
@@ -90,6 +111,8 @@ private:
     // Kind and serial in one key, so that a bulk change over many projects files each once
     // without a scan of what is pending.
     std::unordered_set<uint64_t> fPendingKeys;
+    // The key filed last, while anything is pending.
+    uint64_t fLastKey = 0;
 };
 
 // Holds the signals of bulk work (a load, a merge, a purge) until the work is done: while

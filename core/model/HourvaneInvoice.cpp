@@ -72,6 +72,25 @@ THourvaneInvoice::THourvaneInvoice(THourvaneInvoiceList* list)
 
 THourvaneInvoice::~THourvaneInvoice() = default;
 
+namespace {
+
+// Holds the signals of a change made of many steps until it is done: heard once.
+std::optional<TEventBatch> BatchOn(const THourvane* root)
+{
+    if (!root)
+        return std::nullopt;
+    return std::optional<TEventBatch>(std::in_place, root->Events());
+}
+
+} // namespace
+
+void THourvaneInvoice::Announce() const
+{
+    if (fListed && fList)
+        if (THourvaneEvents* events = fList->ListedEvents())
+            events->NotifyInvoices();
+}
+
 THourvane* THourvaneInvoice::Hourvane() const
 {
     return fList ? fList->Hourvane() : nullptr;
@@ -87,7 +106,7 @@ int32_t THourvaneInvoice::DuePeriod() const
 void THourvaneInvoice::SetDuePeriod(int32_t value)
 {
     const int32_t def = fList ? fList->DefaultDuePeriod() : DefaultDuePeriodDays;
-    fDuePeriod = value == def ? -1 : value;
+    Change(fDuePeriod, value == def ? -1 : value);
 }
 
 bool THourvaneInvoice::IsDraft() const
@@ -118,7 +137,10 @@ void THourvaneInvoice::UpdatePersistentClient()
     if (!root)
         return;
     if (const THourvaneClient* live = root->Clients().GetClientByNumber(fClientNumber))
-        fPersistentClient->Assign(*live);
+        if (!(*fPersistentClient == *live)) {
+            fPersistentClient->Assign(*live);
+            Announce();
+        }
 }
 
 bool THourvaneInvoice::ChangeInvoiceNumber(const QString& newNumber)
@@ -138,6 +160,7 @@ bool THourvaneInvoice::ChangeInvoiceNumber(const QString& newNumber)
                 if (activity->InvoiceNumber() == newNumber)
                     return false;
     }
+    const std::optional<TEventBatch> batch = BatchOn(root);
     if (root && !OtherInvoiceKeeps(fList, this, fNumber)) {
         for (const THourvaneProject* project : root->Projects())
             for (THourvaneActivity* activity : project->Activities())
@@ -149,6 +172,7 @@ bool THourvaneInvoice::ChangeInvoiceNumber(const QString& newNumber)
     fNumber = newNumber;
     if (fList)
         fList->InvalidateIndex();
+    Announce();
     return true;
 }
 
@@ -157,6 +181,7 @@ void THourvaneInvoice::SetActivityStatus(const QString& targetStatus)
     THourvane* root = Hourvane();
     if (!root || fNumber.isEmpty())
         return;
+    const std::optional<TEventBatch> batch = BatchOn(root);
     for (const THourvaneProject* project : root->Projects())
         for (THourvaneActivity* activity : project->Activities())
             if (activity->InvoiceNumber() == fNumber) {
@@ -170,6 +195,7 @@ bool THourvaneInvoice::DeleteProjectActivities()
     THourvane* root = Hourvane();
     if (!root || fNumber.isEmpty())
         return true;
+    const std::optional<TEventBatch> batch = BatchOn(root);
     for (const THourvaneProject* project : root->Projects()) {
         const THourvaneActivityListOwner& activities = project->Activities();
         // From the last to the first: a local project's Delete takes the activity out.
@@ -351,20 +377,34 @@ void THourvaneInvoiceList::SetDefaults()
     fOpenPDF = true;
 }
 
+THourvaneEvents* THourvaneInvoiceList::ListedEvents() const
+{
+    return fHourvane ? fHourvane->ListEvents(this) : nullptr;
+}
+
+void THourvaneInvoiceList::SettingChanged() const
+{
+    if (THourvaneEvents* events = ListedEvents())
+        events->NotifyInvoiceSettings();
+}
+
 void THourvaneInvoiceList::SetUse(bool value)
 {
     if (fUse == value)
         return;
     fUse = value;
-    if (fHourvane)
-        fHourvane->Events().NotifyInvoices();
+    // The page bar's invoice pages follow it with the invoices.
+    if (THourvaneEvents* events = ListedEvents()) {
+        events->NotifyInvoices();
+        events->NotifyInvoiceSettings();
+    }
 }
 
 void THourvaneInvoiceList::Changed()
 {
     THourvaneList<THourvaneInvoice>::Changed();
-    if (fHourvane)
-        fHourvane->Events().NotifyInvoices();
+    if (THourvaneEvents* events = ListedEvents())
+        events->NotifyInvoices();
 }
 
 THourvaneInvoice* THourvaneInvoiceList::Add()
@@ -453,38 +493,53 @@ void THourvaneInvoiceList::SortByDateDisabled()
 
 void THourvaneInvoiceList::UpdateInvoiceItems(THourvaneInvoice* targetInvoice)
 {
+    // The copies are made afresh beside the ones in place and take their place only where
+    // they differ: rebuilding what is already there is no change, and tells no one.
+    const std::optional<TEventBatch> batch = BatchOn(fHourvane);
+    struct TFresh
+    {
+        THourvaneInvoice* Invoice;
+        std::unique_ptr<THourvaneInvoiceActivityList> Copies;
+    };
+    std::vector<TFresh> fresh;
+    QHash<QString, THourvaneInvoiceActivityList*> open;
+    const auto take = [&](THourvaneInvoice* invoice) {
+        fresh.push_back({invoice, std::make_unique<THourvaneInvoiceActivityList>(invoice)});
+        // Where an older file left two open invoices of one number, the first keeps it.
+        if (!open.contains(invoice->fNumber))
+            open.insert(invoice->fNumber, fresh.back().Copies.get());
+    };
     if (targetInvoice) {
         if (!targetInvoice->IsDraft())
             return;
-        targetInvoice->fActivities->Clear();
-        if (fHourvane && !targetInvoice->fNumber.isEmpty())
-            for (const THourvaneProject* project : fHourvane->Projects())
-                for (const THourvaneActivity* activity : project->Activities())
-                    if (!activity->Deleted() && activity->InvoiceNumber() == targetInvoice->fNumber)
-                        targetInvoice->fActivities->AddActivity(*activity);
-        targetInvoice->UpdatePersistentClient();
-        return;
+        take(targetInvoice);
+    } else {
+        for (const auto& invoice : *this)
+            if (invoice->IsDraft())
+                take(invoice.get());
     }
-    QHash<QString, THourvaneInvoice*> open;
-    for (const auto& invoice : *this) {
-        if (!invoice->IsDraft())
-            continue;
-        invoice->fActivities->Clear();
-        // Where an older file left two open invoices of one number, the first keeps it.
-        if (!open.contains(invoice->fNumber))
-            open.insert(invoice->fNumber, invoice.get());
+    if (fHourvane && !open.isEmpty()) {
+        const bool one = targetInvoice != nullptr;
+        for (const THourvaneProject* project : fHourvane->Projects())
+            for (const THourvaneActivity* activity : project->Activities()) {
+                // A deleted activity waits only for its upload: it bills nothing.
+                if (activity->InvoiceNumber().isEmpty() || activity->Deleted())
+                    continue;
+                if (one && activity->InvoiceNumber() != targetInvoice->fNumber)
+                    continue;
+                if (THourvaneInvoiceActivityList* copies =
+                        open.value(activity->InvoiceNumber(), nullptr))
+                    copies->AddActivity(*activity);
+            }
+    }
+    for (TFresh& entry : fresh) {
+        THourvaneInvoice* invoice = entry.Invoice;
+        if (!entry.Copies->SameValues(*invoice->fActivities)) {
+            std::swap(invoice->fActivities, entry.Copies);
+            invoice->Announce();
+        }
         invoice->UpdatePersistentClient();
     }
-    if (!fHourvane || open.isEmpty())
-        return;
-    for (const THourvaneProject* project : fHourvane->Projects())
-        for (const THourvaneActivity* activity : project->Activities()) {
-            // A deleted activity waits only for its upload: it bills nothing.
-            if (activity->InvoiceNumber().isEmpty() || activity->Deleted())
-                continue;
-            if (THourvaneInvoice* invoice = open.value(activity->InvoiceNumber(), nullptr))
-                invoice->fActivities->AddActivity(*activity);
-        }
 }
 
 void THourvaneInvoiceList::DetachProject(const THourvaneProject* project) noexcept

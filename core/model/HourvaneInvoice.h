@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 class THourvane;
+class THourvaneEvents;
 class THourvaneInvoiceList;
 class THourvaneProject;
 
@@ -43,32 +44,37 @@ public:
 
     THourvaneInvoiceList* List() const { return fList; }
     THourvane* Hourvane() const;
+    // Held by its list (not before it is added, nor once it is taken out).
+    bool Listed() const { return fListed; }
+    // InvoicesChanged while the invoice is in the root's list: every setter that changes a
+    // value, and every change of its lines, copies and client copy, tells it so.
+    void Announce() const;
 
     // Changed only by AddNew and ChangeInvoiceNumber (and the reader).
     const QString& Number() const { return fNumber; }
     const QString& Description() const { return fDescription; }
-    void SetDescription(const QString& value) { fDescription = value; }
+    void SetDescription(const QString& value) { Change(fDescription, value); }
     const QString& ClientNumber() const { return fClientNumber; }
-    void SetClientNumber(const QString& value) { fClientNumber = value; }
+    void SetClientNumber(const QString& value) { Change(fClientNumber, value); }
     THourvaneClient& PersistentClient() const { return *fPersistentClient; }
     double Date() const { return fDate; }
-    void SetDate(double value) { fDate = value; }
+    void SetDate(double value) { Change(fDate, value); }
     double FinalDate() const { return fFinalDate; }
-    void SetFinalDate(double value) { fFinalDate = value; }
+    void SetFinalDate(double value) { Change(fFinalDate, value); }
     THourvaneInvoiceGrouping Grouping() const { return fGrouping; }
-    void SetGrouping(THourvaneInvoiceGrouping value) { fGrouping = value; }
+    void SetGrouping(THourvaneInvoiceGrouping value) { Change(fGrouping, value); }
     THourvaneInvoiceStatus Status() const { return fStatus; }
-    void SetStatus(THourvaneInvoiceStatus value) { fStatus = value; }
+    void SetStatus(THourvaneInvoiceStatus value) { Change(fStatus, value); }
     THourvaneInvoiceItemList& Items() const { return *fItems; }
     THourvaneInvoiceActivityList& Activities() const { return *fActivities; }
     const QString& Memo() const { return fMemo; }
-    void SetMemo(const QString& value) { fMemo = value; }
+    void SetMemo(const QString& value) { Change(fMemo, value); }
     const QString& PreviewFields() const { return fPreviewFields; }
-    void SetPreviewFields(const QString& value) { fPreviewFields = value; }
+    void SetPreviewFields(const QString& value) { Change(fPreviewFields, value); }
     THourvaneInvoiceKind InvoiceKind() const { return fInvoiceKind; }
-    void SetInvoiceKind(THourvaneInvoiceKind value) { fInvoiceKind = value; }
+    void SetInvoiceKind(THourvaneInvoiceKind value) { Change(fInvoiceKind, value); }
     const QString& LastPDFFileName() const { return fLastPDFFileName; }
-    void SetLastPDFFileName(const QString& value) { fLastPDFFileName = value; }
+    void SetLastPDFFileName(const QString& value) { Change(fLastPDFFileName, value); }
     // Days; the list's default while the invoice follows it.
     int32_t DuePeriod() const;
     // The list's default makes the invoice follow the default from then on.
@@ -76,7 +82,7 @@ public:
     // -1 while the invoice follows the list's default.
     int32_t RawDuePeriod() const { return fDuePeriod; }
     const QString& PurchaseOrder() const { return fPurchaseOrder; }
-    void SetPurchaseOrder(const QString& value) { fPurchaseOrder = value; }
+    void SetPurchaseOrder(const QString& value) { Change(fPurchaseOrder, value); }
 
     // Draft or submitted.
     bool IsDraft() const;
@@ -128,6 +134,15 @@ public:
 private:
     friend class THourvaneInvoiceList;
 
+    template <class T> void Change(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        Announce();
+    }
+
+    bool fListed = false;
     QString fNumber;
     QString fDescription;
     QString fClientNumber;
@@ -165,37 +180,41 @@ public:
     void SetHourvane(THourvane* hourvane) { fHourvane = hourvane; }
 
     // --- Settings ---
+    // Each setter raises InvoiceSettingsChanged when the value changes on the root's list.
     bool Use() const { return fUse; }
     // A change is told to the screens (the page bar's invoice pages follow it).
     void SetUse(bool value);
     const QString& Company() const { return fCompany; }
-    void SetCompany(const QString& value) { fCompany = value; }
+    void SetCompany(const QString& value) { ChangeSetting(fCompany, value); }
     const QString& Representative() const { return fRepresentative; }
-    void SetRepresentative(const QString& value) { fRepresentative = value; }
+    void SetRepresentative(const QString& value) { ChangeSetting(fRepresentative, value); }
     const QString& Address1() const { return fAddress1; }
-    void SetAddress1(const QString& value) { fAddress1 = value; }
+    void SetAddress1(const QString& value) { ChangeSetting(fAddress1, value); }
     const QString& Address2() const { return fAddress2; }
-    void SetAddress2(const QString& value) { fAddress2 = value; }
+    void SetAddress2(const QString& value) { ChangeSetting(fAddress2, value); }
     const QString& TaxID() const { return fTaxID; }
-    void SetTaxID(const QString& value) { fTaxID = value; }
+    void SetTaxID(const QString& value) { ChangeSetting(fTaxID, value); }
     const QString& Phone() const { return fPhone; }
-    void SetPhone(const QString& value) { fPhone = value; }
+    void SetPhone(const QString& value) { ChangeSetting(fPhone, value); }
     const QString& LogoFileName() const { return fLogoFileName; }
-    void SetLogoFileName(const QString& value) { fLogoFileName = value; }
+    void SetLogoFileName(const QString& value) { ChangeSetting(fLogoFileName, value); }
     const QString& PaymentInformation() const { return fPaymentInformation; }
-    void SetPaymentInformation(const QString& value) { fPaymentInformation = value; }
+    void SetPaymentInformation(const QString& value) { ChangeSetting(fPaymentInformation, value); }
     const QString& FileNameFormat() const { return fFileNameFormat; }
-    void SetFileNameFormat(const QString& value) { fFileNameFormat = value; }
+    void SetFileNameFormat(const QString& value) { ChangeSetting(fFileNameFormat, value); }
     bool FileNameUseUnderscore() const { return fFileNameUseUnderscore; }
-    void SetFileNameUseUnderscore(bool value) { fFileNameUseUnderscore = value; }
+    void SetFileNameUseUnderscore(bool value) { ChangeSetting(fFileNameUseUnderscore, value); }
     int32_t DefaultDuePeriod() const { return fDefaultDuePeriod; }
-    void SetDefaultDuePeriod(int32_t value) { fDefaultDuePeriod = value; }
+    void SetDefaultDuePeriod(int32_t value) { ChangeSetting(fDefaultDuePeriod, value); }
     const QString& ReportFilterSettings() const { return fReportFilterSettings; }
-    void SetReportFilterSettings(const QString& value) { fReportFilterSettings = value; }
+    void SetReportFilterSettings(const QString& value)
+    {
+        ChangeSetting(fReportFilterSettings, value);
+    }
     const QString& FilterSettings() const { return fFilterSettings; }
-    void SetFilterSettings(const QString& value) { fFilterSettings = value; }
+    void SetFilterSettings(const QString& value) { ChangeSetting(fFilterSettings, value); }
     bool OpenPDF() const { return fOpenPDF; }
-    void SetOpenPDF(bool value) { fOpenPDF = value; }
+    void SetOpenPDF(bool value) { ChangeSetting(fOpenPDF, value); }
 
     void SetDefaults();
 
@@ -231,11 +250,26 @@ public:
     // Settings and invoices, for comparing models.
     bool SameValues(const THourvaneInvoiceList& other) const;
 
+    // Where this list's changes are told; null while no one is to hear them (a list that is
+    // not the root's own, a muted root).
+    THourvaneEvents* ListedEvents() const;
+
 protected:
     // Every change of the list also reaches the root's listeners.
     void Changed() override;
+    void Adopted(THourvaneInvoice* invoice) override { invoice->fListed = true; }
+    void Released(THourvaneInvoice* invoice) override { invoice->fListed = false; }
 
 private:
+    template <class T> void ChangeSetting(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        SettingChanged();
+    }
+    void SettingChanged() const;
+
     THourvane* fHourvane;
     bool fUse = true;
     QString fCompany;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -104,11 +105,20 @@ THourvane* THourvaneInvoiceCustomItem::Root() const
     return fInvoice ? fInvoice->Hourvane() : nullptr;
 }
 
+void THourvaneInvoiceCustomItem::Changed() const
+{
+    if (fOwner)
+        fOwner->Announce();
+}
+
 void THourvaneInvoiceCustomItem::SetProject(THourvaneProject* value)
 {
+    const bool changed = fProject != value || (value && fProjectName != value->Name());
     fProject = value;
     if (value)
         fProjectName = value->Name();
+    if (changed)
+        Changed();
 }
 
 QString THourvaneInvoiceCustomItem::ProjectName() const
@@ -126,7 +136,7 @@ void THourvaneInvoiceCustomItem::DetachProject()
 
 void THourvaneInvoiceCustomItem::SetTask(const QString& value)
 {
-    fTask = value;
+    SetTaskField(value);
     const THourvaneTaskList* tasks = nullptr;
     if (fProject)
         tasks = &fProject->Tasks();
@@ -135,7 +145,7 @@ void THourvaneInvoiceCustomItem::SetTask(const QString& value)
     if (!tasks)
         return;
     if (const THourvaneTask* task = tasks->GetByName(value))
-        fTaskType = task->TaskType();
+        SetTaskType(task->TaskType());
 }
 
 THourvaneInvoiceKind THourvaneInvoiceCustomItem::InvoiceKind() const
@@ -227,13 +237,13 @@ void THourvaneInvoiceCustomItem::Assign(const THourvaneInvoiceCustomItem& source
     // leave it pointing at another invoice, which may go first.
     if (!fInvoice)
         fInvoice = source.fInvoice;
-    fDescription = source.fDescription;
+    SetDescription(source.fDescription);
     SetTask(source.fTask);
-    fAmount = source.fAmount;
-    fPrice = source.fPrice;
-    fVAT = source.fVAT;
-    fOriginalPrice = source.fOriginalPrice;
-    fOriginalVAT = source.fOriginalVAT;
+    SetAmount(source.fAmount);
+    SetPrice(source.fPrice);
+    SetVAT(source.fVAT);
+    SetOriginalPrice(source.fOriginalPrice);
+    SetOriginalVAT(source.fOriginalVAT);
 }
 
 QString THourvaneInvoiceCustomItem::GetGroupKey(THourvaneInvoiceGrouping grouping) const
@@ -302,9 +312,9 @@ void THourvaneInvoiceItem::Assign(const THourvaneInvoiceCustomItem& source)
 {
     THourvaneInvoiceCustomItem::Assign(source);
     if (const auto* line = dynamic_cast<const THourvaneInvoiceItem*>(&source)) {
-        fVisible = line->fVisible;
-        fItemType = line->fItemType;
-        fItemUnit = line->fItemUnit;
+        SetVisible(line->fVisible);
+        SetItemType(line->fItemType);
+        SetItemUnit(line->fItemUnit);
     }
 }
 
@@ -343,7 +353,7 @@ void THourvaneInvoiceActivity::Assign(const THourvaneInvoiceCustomItem& source)
 {
     THourvaneInvoiceCustomItem::Assign(source);
     if (const auto* copy = dynamic_cast<const THourvaneInvoiceActivity*>(&source))
-        fStartTime = copy->fStartTime;
+        SetStartTime(copy->fStartTime);
 }
 
 bool THourvaneInvoiceActivity::Equal(const THourvaneActivity& activity) const
@@ -379,10 +389,17 @@ int THourvaneInvoiceCustomItemList::IndexOf(const THourvaneInvoiceCustomItem* it
     return -1;
 }
 
+void THourvaneInvoiceCustomItemList::Announce() const
+{
+    if (fInvoice && (this == &fInvoice->Items() || this == &fInvoice->Activities()))
+        fInvoice->Announce();
+}
+
 void THourvaneInvoiceCustomItemList::Delete(int index)
 {
     InvoiceItem(index);
     fItems.erase(fItems.begin() + index);
+    Announce();
 }
 
 bool THourvaneInvoiceCustomItemList::Remove(const THourvaneInvoiceCustomItem* item)
@@ -396,7 +413,10 @@ bool THourvaneInvoiceCustomItemList::Remove(const THourvaneInvoiceCustomItem* it
 
 void THourvaneInvoiceCustomItemList::Clear()
 {
+    if (fItems.empty())
+        return;
     fItems.clear();
+    Announce();
 }
 
 THourvaneInvoiceCustomItem*
@@ -405,7 +425,9 @@ THourvaneInvoiceCustomItemList::InsertEntry(int index,
 {
     index = std::clamp(index, 0, Count());
     THourvaneInvoiceCustomItem* raw = item.get();
+    raw->fOwner = this;
     fItems.insert(fItems.begin() + index, std::move(item));
+    Announce();
     return raw;
 }
 
@@ -510,6 +532,10 @@ THourvaneInvoiceActivity* THourvaneInvoiceActivityList::Add()
 THourvaneInvoiceActivity*
 THourvaneInvoiceActivityList::AddActivity(const THourvaneActivity& activity)
 {
+    // The copy heard once, whole.
+    std::optional<TEventBatch> batch;
+    if (const THourvane* root = fInvoice && fInvoice->Listed() ? fInvoice->Hourvane() : nullptr)
+        batch.emplace(root->Events());
     THourvaneInvoiceActivity* copy = Add();
     const THourvaneProject* project = activity.Project();
     copy->SetDescription(activity.Description());
@@ -632,6 +658,10 @@ std::vector<THourvaneInvoiceItem*> LinesOfRows(const THourvaneReportItemList& ro
 
 void THourvaneInvoice::ComputeInvoiceEntries(bool clearPrevious)
 {
+    // Lines computed again as they were change nothing; those that change are heard once.
+    std::optional<TEventBatch> batch;
+    if (const THourvane* root = Hourvane())
+        batch.emplace(root->Events());
     THourvaneInvoiceItemList& lines = *fItems;
     std::vector<THourvaneInvoiceItem*> candidates;
     for (int i = lines.Count() - 1; i >= 0; --i) {
@@ -695,6 +725,9 @@ void THourvaneInvoice::ComputeInvoiceEntries(bool clearPrevious)
 
 void THourvaneInvoice::UpdateActivityPrices()
 {
+    std::optional<TEventBatch> batch;
+    if (const THourvane* root = Hourvane())
+        batch.emplace(root->Events());
     fPrices.clear();
     fVATs.clear();
     // Each copy takes the edit of the line its group was computed into, found as the

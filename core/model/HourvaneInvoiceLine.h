@@ -58,8 +58,11 @@ THourvaneReportKey InvoiceGroupKey(THourvaneInvoiceGrouping grouping, const QStr
 QString InvoiceGroupKeyText(THourvaneInvoiceGrouping grouping, const QString& projectName,
                             const QString& task, double price);
 
+class THourvaneInvoiceCustomItemList;
+
 // The money-bearing entry shared by the lines of an invoice and the copies of its
-// activities.
+// activities. A value that changes is told as a change of the invoice (InvoicesChanged) while
+// the entry is in one of the invoice's own lists and the invoice in the root's list.
 class THourvaneInvoiceCustomItem
 {
 public:
@@ -76,34 +79,34 @@ public:
     void SetProject(THourvaneProject* value);
     // The linked project's name, else the stored name.
     QString ProjectName() const;
-    void SetProjectName(const QString& value) { fProjectName = value; }
+    void SetProjectName(const QString& value) { Change(fProjectName, value); }
     const QString& StoredProjectName() const { return fProjectName; }
     // Before a project goes: keeps its name and drops the link.
     void DetachProject();
 
     const QString& Description() const { return fDescription; }
-    void SetDescription(const QString& value) { fDescription = value; }
+    void SetDescription(const QString& value) { Change(fDescription, value); }
     const QString& Task() const { return fTask; }
     // Also takes TaskType from the task of that name (ignoring case) in the project's task
     // list, or in the global list without a project; an unknown name keeps the type.
     void SetTask(const QString& value);
     // The name alone, without the type lookup.
-    void SetTaskField(const QString& value) { fTask = value; }
+    void SetTaskField(const QString& value) { Change(fTask, value); }
     THourvaneTaskType TaskType() const { return fTaskType; }
-    void SetTaskType(THourvaneTaskType value) { fTaskType = value; }
+    void SetTaskType(THourvaneTaskType value) { Change(fTaskType, value); }
     double Amount() const { return fAmount; }
-    void SetAmount(double value) { fAmount = value; }
+    void SetAmount(double value) { Change(fAmount, value); }
     double Price() const { return fPrice; }
-    void SetPrice(double value) { fPrice = value; }
+    void SetPrice(double value) { Change(fPrice, value); }
     double VAT() const { return fVAT; }
-    void SetVAT(double value) { fVAT = value; }
+    void SetVAT(double value) { Change(fVAT, value); }
     double OriginalPrice() const { return fOriginalPrice; }
-    void SetOriginalPrice(double value) { fOriginalPrice = value; }
+    void SetOriginalPrice(double value) { Change(fOriginalPrice, value); }
     double OriginalVAT() const { return fOriginalVAT; }
-    void SetOriginalVAT(double value) { fOriginalVAT = value; }
+    void SetOriginalVAT(double value) { Change(fOriginalVAT, value); }
     // The owning invoice's kind when there is an owner, else the entry's own.
     THourvaneInvoiceKind InvoiceKind() const;
-    void SetInvoiceKind(THourvaneInvoiceKind value) { fInvoiceKind = value; }
+    void SetInvoiceKind(THourvaneInvoiceKind value) { Change(fInvoiceKind, value); }
 
     bool PriceModified() const;
     bool VATModified() const;
@@ -128,9 +131,21 @@ public:
     bool SameValues(const THourvaneInvoiceCustomItem& other) const;
 
 protected:
+    friend class THourvaneInvoiceCustomItemList;
+
     THourvane* Root() const;
     double KindFilteredTotal() const;
+    template <class T> void Change(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        Changed();
+    }
+    void Changed() const;
 
+    // The list that holds the entry; null outside one.
+    THourvaneInvoiceCustomItemList* fOwner = nullptr;
     THourvaneInvoice* fInvoice;
     THourvaneProject* fProject = nullptr;
     QString fProjectName;
@@ -152,13 +167,13 @@ public:
     using THourvaneInvoiceCustomItem::THourvaneInvoiceCustomItem;
 
     THourvaneInvoiceItemType ItemType() const { return fItemType; }
-    void SetItemType(THourvaneInvoiceItemType value) { fItemType = value; }
+    void SetItemType(THourvaneInvoiceItemType value) { Change(fItemType, value); }
     // "hours" for a time line, else the stored unit.
     QString ItemUnit() const;
     const QString& StoredItemUnit() const { return fItemUnit; }
-    void SetItemUnit(const QString& value) { fItemUnit = value; }
+    void SetItemUnit(const QString& value) { Change(fItemUnit, value); }
     bool Visible() const { return fVisible; }
-    void SetVisible(bool value) { fVisible = value; }
+    void SetVisible(bool value) { Change(fVisible, value); }
 
     // An amount line counts whatever the invoice kind.
     double Total() const override;
@@ -181,10 +196,10 @@ public:
     using THourvaneInvoiceCustomItem::THourvaneInvoiceCustomItem;
 
     double StartTime() const { return fStartTime; }
-    void SetStartTime(double value) { fStartTime = value; }
+    void SetStartTime(double value) { Change(fStartTime, value); }
     // The id of the activity it was copied from; 0 for copies of older files.
     int64_t SourceID() const { return fSourceID; }
-    void SetSourceID(int64_t value) { fSourceID = value; }
+    void SetSourceID(int64_t value) { Change(fSourceID, value); }
     double Duration() const { return fAmount / 24.0; }
     double EndTime() const { return fStartTime + fAmount / 24.0; }
 
@@ -242,6 +257,9 @@ public:
 
     // Keeps the project's name in every entry linked to it and drops the link.
     void DetachProject(const THourvaneProject* project);
+
+    // InvoicesChanged when this is one of the invoice's own lists (not a list being built).
+    void Announce() const;
 
     auto begin() const { return fItems.begin(); }
     auto end() const { return fItems.end(); }

@@ -136,6 +136,7 @@ public:
     {
         T* raw = item.get();
         fItems.push_back(std::move(item));
+        Adopted(raw);
         Changed();
         return raw;
     }
@@ -147,12 +148,15 @@ public:
         // still holds it.
         std::unique_ptr<T> gone = std::move(fItems[static_cast<size_t>(index)]);
         fItems.erase(fItems.begin() + index);
+        Released(gone.get());
         Changed();
     }
     void Clear()
     {
         std::vector<std::unique_ptr<T>> gone = std::move(fItems);
         fItems.clear();
+        for (const std::unique_ptr<T>& item : gone)
+            Released(item.get());
         Changed();
     }
 
@@ -161,6 +165,10 @@ public:
 
 protected:
     virtual void Changed() {}
+    // An item came into the list, or is about to leave it (to be freed or taken out): a list
+    // whose items tell of their own changes lets them know whether they are held.
+    virtual void Adopted(T* /*item*/) {}
+    virtual void Released(T* /*item*/) {}
 
     std::vector<std::unique_ptr<T>> fItems;
 };
@@ -184,6 +192,7 @@ public:
             throw ListIndexError(index);
         T* raw = item.get();
         fItems.insert(fItems.begin() + index, std::move(item));
+        this->Adopted(raw);
         Changed();
         return raw;
     }
@@ -211,6 +220,7 @@ public:
             return nullptr;
         std::unique_ptr<T> out = std::move(fItems[static_cast<size_t>(i)]);
         fItems.erase(fItems.begin() + i);
+        this->Released(out.get());
         Changed();
         return out;
     }
@@ -263,6 +273,7 @@ protected:
     {
         T* raw = item.get();
         fItems.push_back(std::move(item));
+        this->Adopted(raw);
         if (fIndexBuilt) {
             IndexItem(Count() - 1);
             fKeepIndexOnce = true;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -109,6 +110,7 @@ THourvaneProject::THourvaneProject(THourvane* owner)
       fActivities(std::make_unique<THourvaneActivityListOwner>(this)),
       fProjectTasks(std::make_unique<THourvaneTaskList>(nullptr, true))
 {
+    fProjectTasks->SetProject(this);
 }
 
 THourvaneProject::~THourvaneProject() = default;
@@ -124,6 +126,14 @@ void THourvaneProject::Changed() const
 {
     if (THourvaneEvents* events = ListedEvents())
         events->NotifyProject(fSerial);
+}
+
+void THourvaneProject::SetCloudSettings(const THourvaneCloudSettings& value)
+{
+    if (fCloudSettings.CloudSettings() == value.CloudSettings())
+        return;
+    fCloudSettings.Assign(value);
+    Changed();
 }
 
 void THourvaneProject::SetName(const QString& value)
@@ -395,14 +405,21 @@ bool THourvaneProject::HasAttributes(const QStringList& list, bool listPrepared)
     return false;
 }
 
+// The list tells each change of it as this project's; the command itself is heard once.
 void THourvaneProject::ClearProjectTasks()
 {
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = ListedEvents())
+        batch.emplace(*events);
     fProjectTasks->Clear();
     Changed();
 }
 
 void THourvaneProject::CopyProjectTasks()
 {
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = ListedEvents())
+        batch.emplace(*events);
     if (fHourvane)
         fProjectTasks->CopyFrom(fHourvane->Tasks());
     else

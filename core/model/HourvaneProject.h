@@ -80,9 +80,9 @@ public:
 
     // --- Stored values ---
     int32_t dbID() const { return fdbID; }
-    void SetdbID(int32_t value) { fdbID = value; }
+    void SetdbID(int32_t value) { Change(fdbID, value); }
     int32_t SyncCode() const { return fSyncCode; }
-    void SetSyncCode(int32_t value) { fSyncCode = value; }
+    void SetSyncCode(int32_t value) { Change(fSyncCode, value); }
     THourvaneActivityListOwner& Activities() { return *fActivities; }
     const THourvaneActivityListOwner& Activities() const { return *fActivities; }
     const QString& Name() const { return fName; }
@@ -107,7 +107,7 @@ public:
     void SetCloudOptions(int32_t value);
     const THourvaneCloudSettings& CloudSettings() const { return fCloudSettings; }
     THourvaneCloudSettings& CloudSettings() { return fCloudSettings; }
-    void SetCloudSettings(const THourvaneCloudSettings& value) { fCloudSettings.Assign(value); }
+    void SetCloudSettings(const THourvaneCloudSettings& value);
     TIntegerList& ActiveRemoteActivities() { return fActiveRemoteActivities; }
     const TIntegerList& ActiveRemoteActivities() const { return fActiveRemoteActivities; }
     int32_t LastError() const { return fLastError; }
@@ -118,9 +118,9 @@ public:
     THourvaneTaskList& ProjectTasks() { return *fProjectTasks; }
     const THourvaneTaskList& ProjectTasks() const { return *fProjectTasks; }
     int32_t LastSyncTime() const { return fLastSyncTime; }
-    void SetLastSyncTime(int32_t value) { fLastSyncTime = value; }
+    void SetLastSyncTime(int32_t value) { Change(fLastSyncTime, value); }
     const QString& ImageHash() const { return fImageHash; }
-    void SetImageHash(const QString& value) { fImageHash = value; }
+    void SetImageHash(const QString& value) { Change(fImageHash, value); }
     const QString& ClientNumber() const { return fClientNumber; }
     void SetClientNumber(const QString& value);
     const QString& Description() const { return fDescription; }

@@ -1,10 +1,59 @@
 #include "core/model/HourvaneReportConfig.h"
 
+#include "core/model/HourvaneUnit.h"
 #include "core/model/IndexedNodes.h"
 
 #include <algorithm>
+#include <optional>
+
+namespace {
+
+// The children of two nodes hold the same names, comments, attributes and values, in order.
+bool SameTree(const TTreeFilerNode& a, const TTreeFilerNode& b)
+{
+    if (a.Name() != b.Name() || a.Comment() != b.Comment() || a.Attributes() != b.Attributes() ||
+        a.ValueCount() != b.ValueCount() || a.NodeCount() != b.NodeCount())
+        return false;
+    for (int i = 0; i < a.ValueCount(); ++i)
+        if (a.ItemExists(i) != b.ItemExists(i) || a.StoredItem(i) != b.StoredItem(i))
+            return false;
+    for (int i = 0; i < a.NodeCount(); ++i)
+        if (!SameTree(*a.GetNodeByIndex(i), *b.GetNodeByIndex(i)))
+            return false;
+    return true;
+}
+
+} // namespace
 
 // --- THourvaneReportConfig ---
+
+void THourvaneReportConfig::Changed() const
+{
+    if (!fList)
+        return;
+    if (THourvaneEvents* events = fList->ListedEvents())
+        events->NotifyReportConfigs();
+}
+
+void THourvaneReportConfig::SetName(const QString& value)
+{
+    if (fName == value)
+        return;
+    fName = value;
+    if (fList)
+        fList->InvalidateIndex();
+    Changed();
+}
+
+void THourvaneReportConfig::SetData(const TTreeFilerNode& data)
+{
+    auto next = std::make_unique<TTreeFilerNode>();
+    data.CopyTo(*next);
+    if (SameTree(*next, *fData))
+        return;
+    fData = std::move(next);
+    Changed();
+}
 
 void THourvaneReportConfig::WriteToFiler(TTreeFilerNode& filer) const
 {
@@ -23,6 +72,18 @@ void THourvaneReportConfig::ReadFromFiler(TTreeFilerNode& filer)
 
 // --- THourvaneReportConfigList ---
 
+THourvaneEvents* THourvaneReportConfigList::ListedEvents() const
+{
+    return fHourvane ? fHourvane->ListEvents(this) : nullptr;
+}
+
+void THourvaneReportConfigList::Changed()
+{
+    THourvaneList<THourvaneReportConfig>::Changed();
+    if (THourvaneEvents* events = ListedEvents())
+        events->NotifyReportConfigs();
+}
+
 THourvaneReportConfig* THourvaneReportConfigList::Add()
 {
     return Add(std::make_unique<THourvaneReportConfig>());
@@ -36,6 +97,9 @@ void THourvaneReportConfigList::WriteToFiler(TTreeFilerNode& filer) const
 
 void THourvaneReportConfigList::ReadFromFiler(TTreeFilerNode& filer)
 {
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = ListedEvents())
+        batch.emplace(*events);
     Clear();
     for (TTreeFilerNode* node : IndexedChildrenWithGaps(filer, QStringLiteral("Config"))) {
         THourvaneReportConfig* config = Add();

@@ -13,16 +13,25 @@
 // Saved report settings, and the small lists the cloud screens fill: the members of a cloud
 // project, the catalogue of cloud projects and the messages of the cloud service.
 
-// A named set of report settings; the reports page writes and reads the children of Data.
+class THourvane;
+class THourvaneEvents;
+class THourvaneReportConfigList;
+
+// A named set of report settings; the reports page reads the children of Data and writes them
+// through SetData, so that the change is told (ReportConfigsChanged while the setting is in
+// the root's list).
 class THourvaneReportConfig : public THourvaneListItem
 {
 public:
     THourvaneReportConfig() : fData(std::make_unique<TTreeFilerNode>()) {}
 
     const QString& Name() const { return fName; }
-    void SetName(const QString& value) { fName = value; }
-    TTreeFilerNode& Data() { return *fData; }
+    void SetName(const QString& value);
     const TTreeFilerNode& Data() const { return *fData; }
+    // For building a setting that is not yet listed: a write through it is told to no one.
+    TTreeFilerNode& Data() { return *fData; }
+    // Takes a copy of the node's children; the same children again change nothing.
+    void SetData(const TTreeFilerNode& data);
 
     QString GetName() const override { return fName; }
     bool StoresUID() const override { return false; }
@@ -32,14 +41,22 @@ public:
     void ReadFromFiler(TTreeFilerNode& filer) override;
 
 private:
+    friend class THourvaneReportConfigList;
+
+    void Changed() const;
+
+    THourvaneReportConfigList* fList = nullptr;
     QString fName;
     std::unique_ptr<TTreeFilerNode> fData;
 };
 
-// The root's saved report settings; callers keep the names unique with GetUniqueName.
+// The root's saved report settings; callers keep the names unique with GetUniqueName. The
+// root's own list tells every change (ReportConfigsChanged); any other list no one.
 class THourvaneReportConfigList : public THourvaneList<THourvaneReportConfig>
 {
 public:
+    explicit THourvaneReportConfigList(THourvane* hourvane = nullptr) : fHourvane(hourvane) {}
+
     using THourvaneList<THourvaneReportConfig>::Add;
 
     // Appends a new, empty configuration.
@@ -51,6 +68,19 @@ public:
 
     // Exchanges the configurations of the two lists.
     void Swap(THourvaneReportConfigList& other);
+
+    // Where this list's changes are told; null while no one is to hear them.
+    THourvaneEvents* ListedEvents() const;
+
+protected:
+    void Changed() override;
+    void Adopted(THourvaneReportConfig* config) override { config->fList = this; }
+    void Released(THourvaneReportConfig* config) override { config->fList = nullptr; }
+
+private:
+    friend class THourvaneReportConfig;
+
+    THourvane* fHourvane;
 };
 
 // A member of a cloud project: the member's settings in the project, name, e-mail and flags.

@@ -1,20 +1,48 @@
 #include "core/model/HourvaneStatus.h"
 
+#include "core/model/HourvaneUnit.h"
 #include "core/model/IndexedNodes.h"
 #include "core/storage/TreeFiler.h"
 
 #include <algorithm>
+#include <optional>
 
 THourvaneStatusType StatusTypeFromOrdinal(int32_t ordinal)
 {
     return ordinal >= ptsClosed ? ptsClosed : ptsOpen;
 }
 
+void THourvaneStatus::Changed() const
+{
+    if (fList)
+        fList->Announce();
+}
+
+void THourvaneStatus::SetIsDefault(bool value)
+{
+    if (fIsDefault == value)
+        return;
+    fIsDefault = value;
+    Changed();
+}
+
+void THourvaneStatus::SetStatusType(THourvaneStatusType value)
+{
+    if (fStatusType == value)
+        return;
+    fStatusType = value;
+    Changed();
+}
+
 void THourvaneStatus::Assign(const THourvaneStatus& source)
 {
+    if (fName == source.fName && fIsDefault == source.fIsDefault &&
+        fStatusType == source.fStatusType)
+        return;
     fName = source.fName;
     fIsDefault = source.fIsDefault;
     fStatusType = source.fStatusType;
+    Changed();
 }
 
 void THourvaneStatus::WriteToFiler(TTreeFilerNode& filer) const
@@ -39,22 +67,30 @@ THourvaneStatus* THourvaneStatusList::GetStatus(int index) const
     return fItems[static_cast<size_t>(index)].get();
 }
 
+THourvaneEvents* THourvaneStatusList::ListedEvents() const
+{
+    return fHourvane ? fHourvane->ListEvents(this) : nullptr;
+}
+
+void THourvaneStatusList::Announce() const
+{
+    if (THourvaneEvents* events = ListedEvents())
+        events->NotifyStatuses();
+}
+
 THourvaneStatus* THourvaneStatusList::Add(const QString& name)
 {
     auto status = std::make_unique<THourvaneStatus>(name);
     status->fIndex = Count();
+    status->fList = this;
     fItems.push_back(std::move(status));
+    Announce();
     return fItems.back().get();
 }
 
 void THourvaneStatusList::Delete(const QString& name)
 {
-    THourvaneStatus* status = GetByName(name);
-    if (!status)
-        return;
-    fItems.erase(std::find_if(fItems.begin(), fItems.end(),
-                              [&](const auto& item) { return item.get() == status; }));
-    Renumber();
+    Remove(GetByName(name));
 }
 
 bool THourvaneStatusList::Remove(const THourvaneStatus* status)
@@ -65,7 +101,16 @@ bool THourvaneStatusList::Remove(const THourvaneStatus* status)
         return false;
     fItems.erase(it);
     Renumber();
+    Announce();
     return true;
+}
+
+void THourvaneStatusList::Clear()
+{
+    if (fItems.empty())
+        return;
+    fItems.clear();
+    Announce();
 }
 
 THourvaneStatus* THourvaneStatusList::GetByName(const QString& name) const
@@ -111,11 +156,16 @@ int THourvaneStatusList::RenameStatuses(const QString& oldName, const QString& n
             ++renamed;
         }
     }
+    if (renamed > 0 && oldName != newName)
+        Announce();
     return renamed;
 }
 
 void THourvaneStatusList::Fix()
 {
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = ListedEvents())
+        batch.emplace(*events);
     enum TState
     {
         stNone,
@@ -154,6 +204,9 @@ void THourvaneStatusList::WriteToFiler(TTreeFilerNode& filer) const
 
 void THourvaneStatusList::ReadFromFiler(TTreeFilerNode& filer)
 {
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = ListedEvents())
+        batch.emplace(*events);
     Clear();
     for (TTreeFilerNode* node : IndexedChildrenWithGaps(filer, QStringLiteral("Status"))) {
         TTreeFilerNode empty; // a gap in the numbering reads as a status without a name

@@ -6,6 +6,8 @@
 #include <vector>
 
 class THourvane;
+class THourvaneEvents;
+class THourvaneStatusList;
 class TTreeFilerNode;
 
 enum THourvaneStatusType : uint8_t
@@ -34,11 +36,14 @@ public:
     explicit THourvaneStatus(const QString& name = QString()) : fName(name) {}
 
     const QString& Name() const { return fName; }
+    // Each setter tells its list's listeners when the value changes (see the list).
     bool IsDefault() const { return fIsDefault; }
-    void SetIsDefault(bool value) { fIsDefault = value; }
+    void SetIsDefault(bool value);
     THourvaneStatusType StatusType() const { return fStatusType; }
-    void SetStatusType(THourvaneStatusType value) { fStatusType = value; }
+    void SetStatusType(THourvaneStatusType value);
     int32_t Index() const { return fIndex; }
+    // The list that holds the status; null outside one.
+    THourvaneStatusList* List() const { return fList; }
 
     // Name, IsDefault and StatusType.
     void Assign(const THourvaneStatus& source);
@@ -48,12 +53,17 @@ public:
 private:
     friend class THourvaneStatusList;
 
+    void Changed() const;
+
+    THourvaneStatusList* fList = nullptr;
     QString fName;
     bool fIsDefault = false;
     THourvaneStatusType fStatusType = ptsOpen;
     int32_t fIndex = 0;
 };
 
+// The statuses. Every change of the root's own list, or of a status in it, raises
+// StatusesChanged; any other list (a copy, one being read) tells no one.
 class THourvaneStatusList
 {
 public:
@@ -72,7 +82,7 @@ public:
     void Delete(const QString& name);
     // Removes exactly that status (two of one name may come from old files), then renumbers.
     bool Remove(const THourvaneStatus* status);
-    void Clear() { fItems.clear(); }
+    void Clear();
 
     // The last status of exactly that name; null when none.
     THourvaneStatus* GetByName(const QString& name) const;
@@ -94,10 +104,15 @@ public:
     auto begin() const { return fItems.begin(); }
     auto end() const { return fItems.end(); }
 
+    // Where this list's changes are told; null while no one is to hear them.
+    THourvaneEvents* ListedEvents() const;
+
 private:
     friend struct THourvaneDataFile;
+    friend class THourvaneStatus;
 
     void Renumber();
+    void Announce() const;
 
     THourvane* fHourvane;
     std::vector<std::unique_ptr<THourvaneStatus>> fItems;

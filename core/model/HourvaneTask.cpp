@@ -1,10 +1,12 @@
 #include "core/model/HourvaneTask.h"
 
 #include "core/model/HourvaneCloudService.h"
+#include "core/model/HourvaneUnit.h"
 #include "core/model/IndexedNodes.h"
 #include "core/model/ModelErrors.h"
 
 #include <algorithm>
+#include <optional>
 
 THourvaneTaskType TaskTypeFromOrdinal(int32_t ordinal)
 {
@@ -35,13 +37,57 @@ void THourvaneTask::ReadFromFiler(TTreeFilerNode& filer)
     fdbID = filer.ReadInteger(QStringLiteral("dbID"), fdbID);
 }
 
+void THourvaneTask::Changed() const
+{
+    if (fList)
+        fList->Announce();
+}
+
 void THourvaneTask::Assign(const THourvaneTask& source)
 {
+    if (fName == source.fName && fPrice == source.fPrice && fTaskType == source.fTaskType &&
+        fIsDefault == source.fIsDefault && fVAT == source.fVAT)
+        return;
+    const bool renamed = fName != source.fName;
     fName = source.fName;
     fPrice = source.fPrice;
     fTaskType = source.fTaskType;
     fIsDefault = source.fIsDefault;
     fVAT = source.fVAT;
+    if (renamed && fList)
+        fList->InvalidateIndex();
+    Changed();
+}
+
+// --- THourvaneTaskList ---
+
+THourvaneEvents* THourvaneTaskList::ListedEvents() const
+{
+    if (fProject)
+        return fProject->ListedEvents();
+    return fHourvane && !fIsProjectTask ? fHourvane->ListEvents(this) : nullptr;
+}
+
+void THourvaneTaskList::Announce() const
+{
+    if (THourvaneEvents* events = ListedEvents()) {
+        if (fProject)
+            events->NotifyProject(fProject->Serial());
+        else
+            events->NotifyTasks();
+    }
+}
+
+void THourvaneTaskList::Changed()
+{
+    THourvaneList<THourvaneTask>::Changed();
+    Announce();
+}
+
+void THourvaneTaskList::Clear()
+{
+    if (Count() > 0)
+        THourvaneList<THourvaneTask>::Clear();
 }
 
 THourvaneTask* THourvaneTaskList::Add(const QString& name)
@@ -99,6 +145,8 @@ int THourvaneTaskList::RenameTasks(const QString& oldName, const QString& newNam
         }
     }
     InvalidateIndex();
+    if (renamed > 0 && oldName != newName)
+        Announce();
     return renamed;
 }
 
@@ -144,6 +192,9 @@ void THourvaneTaskList::WriteToFiler(TTreeFilerNode& filer) const
 
 void THourvaneTaskList::ReadFromFiler(TTreeFilerNode& filer)
 {
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = ListedEvents())
+        batch.emplace(*events);
     Clear();
     for (TTreeFilerNode* node : IndexedChildrenWithGaps(filer, QStringLiteral("Task"))) {
         TTreeFilerNode empty; // a gap in the numbering reads as a task without a name
@@ -156,6 +207,10 @@ void THourvaneTaskList::ReadFromFiler(TTreeFilerNode& filer)
 
 void THourvaneTaskList::CopyFrom(const THourvaneTaskList& source)
 {
+    // Heard once, with every task in place.
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = ListedEvents())
+        batch.emplace(*events);
     Clear();
     for (const auto& task : source) {
         THourvaneTask* copy = Add(task->Name());

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 class THourvane;
+class THourvaneEvents;
+class THourvaneProject;
+class THourvaneTaskList;
 
 enum THourvaneTaskType : uint8_t
 {
@@ -34,18 +37,21 @@ class THourvaneTask : public THourvaneListItem
 public:
     explicit THourvaneTask(const QString& name = QString()) : fName(name) {}
 
+    // Each setter tells its list's listeners when the value changes (see the list).
     const QString& Name() const { return fName; }
     double Price() const { return fPrice; }
-    void SetPrice(double value) { fPrice = value; }
+    void SetPrice(double value) { Change(fPrice, value); }
     THourvaneTaskType TaskType() const { return fTaskType; }
-    void SetTaskType(THourvaneTaskType value) { fTaskType = value; }
+    void SetTaskType(THourvaneTaskType value) { Change(fTaskType, value); }
     int32_t Index() const { return fIndex; }
     bool IsDefault() const { return fIsDefault; }
-    void SetIsDefault(bool value) { fIsDefault = value; }
+    void SetIsDefault(bool value) { Change(fIsDefault, value); }
     double VAT() const { return fVAT; }
-    void SetVAT(double value) { fVAT = value; }
+    void SetVAT(double value) { Change(fVAT, value); }
     int32_t dbID() const { return fdbID; }
-    void SetdbID(int32_t value) { fdbID = value; }
+    void SetdbID(int32_t value) { Change(fdbID, value); }
+    // The list that holds the task; null before it is added and once it is taken out.
+    THourvaneTaskList* List() const { return fList; }
 
     QString GetName() const override { return fName; }
     bool StoresUID() const override { return false; }
@@ -58,6 +64,16 @@ public:
 private:
     friend class THourvaneTaskList;
 
+    template <class T> void Change(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        Changed();
+    }
+    void Changed() const;
+
+    THourvaneTaskList* fList = nullptr;
     QString fName;
     double fPrice = 0;
     THourvaneTaskType fTaskType = ttStandard;
@@ -68,7 +84,9 @@ private:
 };
 
 // The global tasks (owned by the root) or a project's own tasks. Name lookups ignore case;
-// where old files left two tasks of one name, the first wins.
+// where old files left two tasks of one name, the first wins. Every change of the list or of a
+// task in it is told: TasksChanged for the root's own list, ProjectChanged for the tasks of a
+// project in the root's list; any other list (a copy, one being read) tells no one.
 class THourvaneTaskList : public THourvaneList<THourvaneTask>
 {
 public:
@@ -82,6 +100,12 @@ public:
 
     bool IsProjectTask() const { return fIsProjectTask; }
     THourvane* Hourvane() const { return fHourvane; }
+    // The project whose own tasks these are.
+    void SetProject(THourvaneProject* project) { fProject = project; }
+    // Where this list's changes are told; null while no one is to hear them.
+    THourvaneEvents* ListedEvents() const;
+    // An empty list stays as it is, unheard.
+    void Clear();
 
     // Appends a task with that name (no duplicate check); its Index is its position.
     THourvaneTask* Add(const QString& name);
@@ -116,9 +140,18 @@ public:
     // Empties the list and copies every task of Source (all fields but the cloud id).
     void CopyFrom(const THourvaneTaskList& source);
 
+protected:
+    void Changed() override;
+    void Adopted(THourvaneTask* task) override { task->fList = this; }
+    void Released(THourvaneTask* task) override { task->fList = nullptr; }
+
 private:
     friend struct THourvaneDataFile;
+    friend class THourvaneTask;
+
+    void Announce() const;
 
     THourvane* fHourvane;
     bool fIsProjectTask;
+    THourvaneProject* fProject = nullptr;
 };

@@ -128,6 +128,16 @@ THourvane::~THourvane()
     fInvoices.reset();
 }
 
+THourvaneEvents* THourvane::ListEvents(const void* list) const
+{
+    if (!list || fEvents->Muted())
+        return nullptr;
+    if (list == fTasks.get() || list == fStatuses.get() || list == fClients.get() ||
+        list == fInvoices.get() || list == &fReportConfigs)
+        return fEvents.get();
+    return nullptr;
+}
+
 void THourvane::ProjectLeavingInvoices(const THourvaneProject* project) noexcept
 {
     if (fInvoices)
@@ -370,7 +380,6 @@ bool THourvane::ChangeStatusName(const QString& oldNameRef, const QString& newNa
         if (renamed && project->ListedEvents())
             fEvents->NotifyActivities(project->Serial());
     }
-    fEvents->NotifyOptions();
     return true;
 }
 
@@ -393,7 +402,6 @@ bool THourvane::ChangeTaskName(const QString& oldNameRef, const QString& newName
         if (renamed && project->ListedEvents())
             fEvents->NotifyActivities(project->Serial());
     }
-    fEvents->NotifyOptions();
     return true;
 }
 

@@ -52,6 +52,11 @@ public:
         return fProjects ? fProjects->BySerial(serial) : nullptr;
     }
 
+    // The events one of the root's own lists (tasks, statuses, clients, invoices, report
+    // settings) raises its changes on; null for any other list (a copy, a list being built)
+    // and while the root is muted, so that building or reading a list tells no one.
+    THourvaneEvents* ListEvents(const void* list) const;
+
     // True from the start of the teardown: lists then free their items without touching the
     // root's references.
     bool Destroying() const { return fDestroying; }
@@ -302,7 +307,7 @@ private:
     bool fPortableMode = true;
     QString fCloudPerformance;
     bool fLoadingDataFile = false;
-    THourvaneReportConfigList fReportConfigs;
+    THourvaneReportConfigList fReportConfigs{this};
     THourvaneMessageList fCloudMessages;
 };
 

@@ -23,7 +23,9 @@ using hvdata::TRootTest;
 class TEventLog
 {
 public:
-    TEventLog(THourvaneEvents& events, int64_t serial) : fSerial(serial)
+    // EveryKind also hears the lists' own signals (tasks, statuses, invoice settings, report
+    // settings).
+    TEventLog(THourvaneEvents& events, int64_t serial, bool everyKind = false) : fSerial(serial)
     {
         Listen(events, &THourvaneEvents::TimerStateChanged, "TimerStateChanged");
         Listen(events, &THourvaneEvents::ProjectsChanged, "ProjectsChanged");
@@ -32,6 +34,12 @@ public:
         Listen(events, &THourvaneEvents::OptionsChanged, "OptionsChanged");
         ListenWithSerial(events, &THourvaneEvents::ProjectChanged, "ProjectChanged");
         ListenWithSerial(events, &THourvaneEvents::ActivitiesChanged, "ActivitiesChanged");
+        if (everyKind) {
+            Listen(events, &THourvaneEvents::TasksChanged, "TasksChanged");
+            Listen(events, &THourvaneEvents::StatusesChanged, "StatusesChanged");
+            Listen(events, &THourvaneEvents::InvoiceSettingsChanged, "InvoiceSettingsChanged");
+            Listen(events, &THourvaneEvents::ReportConfigsChanged, "ReportConfigsChanged");
+        }
     }
     ~TEventLog()
     {
@@ -199,6 +207,354 @@ TEST_F(THourvaneEventsTest, EachEditRaisesItsSignalsOnceWithTheProjectsSerial)
         SetUp();
         const int64_t serial = Project->Serial();
         TEventLog log(Root->Events(), serial);
+        c.Edit(*Root, *Project);
+        QStringList heard = log.Heard();
+        QStringList expected = c.Expected;
+        heard.sort();
+        expected.sort();
+        EXPECT_EQ(heard, expected);
+    }
+}
+
+// Every kind of stored change made through the model's own operations, whoever calls them, is
+// told by the model: each raises its signal once (a change of many steps once for all), a value
+// set again as it was raises nothing, and a list or item that is not the root's (a copy, an
+// item not yet added) tells no one. The save and the screens hear nothing else.
+TEST_F(THourvaneEventsTest, EveryStoredChangeIsToldByTheModelOnce)
+{
+    using TStep = std::function<void(THourvane&, THourvaneProject&)>;
+    const TStep none = [](THourvane&, THourvaneProject&) {};
+    const auto invoice = [](THourvane& r) { return r.Invoices()[0]; };
+    const struct
+    {
+        const char* Name;
+        TStep Prepare; // not heard
+        TStep Edit;
+        QStringList Expected;
+    } cases[] = {
+        // Projects and activities.
+        {"project cloud id",
+         none,
+         [](THourvane&, THourvaneProject& p) { p.SetdbID(7); },
+         {"ProjectChanged(p)"}},
+        {"project sync time",
+         none,
+         [](THourvane&, THourvaneProject& p) { p.SetLastSyncTime(99); },
+         {"ProjectChanged(p)"}},
+        {"project own task added",
+         none,
+         [](THourvane&, THourvaneProject& p) { p.ProjectTasks().Add(QStringLiteral("Own")); },
+         {"ProjectChanged(p)"}},
+        {"project own task price",
+         [](THourvane&, THourvaneProject& p) { p.ProjectTasks().Add(QStringLiteral("Own")); },
+         [](THourvane&, THourvaneProject& p) { p.ProjectTasks()[0]->SetPrice(12); },
+         {"ProjectChanged(p)"}},
+        {"activity inserted",
+         none,
+         [](THourvane&, THourvaneProject& p) {
+             p.Activities().InsertActivity(QStringLiteral("t"), NotGiven, NotGiven);
+         },
+         {"ActivitiesChanged(p)"}},
+        {"activity edited",
+         none,
+         [](THourvane&, THourvaneProject& p) {
+             p.Activities()[0]->SetDescription(QStringLiteral("edited"));
+             p.Activities()[0]->SetModified();
+         },
+         {"ActivitiesChanged(p)"}},
+        // The global tasks.
+        {"task added",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Tasks().Add("Design"); },
+         {"TasksChanged"}},
+        {"task price",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Tasks()[0]->SetPrice(80); },
+         {"TasksChanged"}},
+        {"task VAT",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Tasks()[0]->SetVAT(0.2); },
+         {"TasksChanged"}},
+        {"task type",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Tasks()[0]->SetTaskType(ttFixPrice); },
+         {"TasksChanged"}},
+        {"task default",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Tasks()[1]->SetIsDefault(true); },
+         {"TasksChanged"}},
+        {"task cloud id",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Tasks()[0]->SetdbID(5); },
+         {"TasksChanged"}},
+        {"task renamed",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.ChangeTaskName("Travel", "Journey"); },
+         {"TasksChanged"}},
+        {"task removed",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Tasks().Delete(1); },
+         {"TasksChanged"}},
+        {"tasks in one batch",
+         none,
+         [](THourvane& r, THourvaneProject&) {
+             const TEventBatch batch(r.Events());
+             for (const auto& task : r.Tasks())
+                 task->SetPrice(task->Price() + 1);
+             r.Tasks().Add(QStringLiteral("Design"));
+         },
+         {"TasksChanged"}},
+        // Statuses.
+        {"status added",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Statuses().Add(QStringLiteral("Review")); },
+         {"StatusesChanged"}},
+        {"status type",
+         [](THourvane& r, THourvaneProject&) { r.Statuses().Add(QStringLiteral("Review")); },
+         [](THourvane& r, THourvaneProject&) { r.Statuses()[2]->SetStatusType(ptsClosed); },
+         {"StatusesChanged"}},
+        {"status default",
+         [](THourvane& r, THourvaneProject&) { r.Statuses().Add(QStringLiteral("Review")); },
+         [](THourvane& r, THourvaneProject&) { r.Statuses()[2]->SetIsDefault(true); },
+         {"StatusesChanged"}},
+        {"status removed",
+         [](THourvane& r, THourvaneProject&) { r.Statuses().Add(QStringLiteral("Review")); },
+         [](THourvane& r, THourvaneProject&) { r.Statuses().Delete(QStringLiteral("Review")); },
+         {"StatusesChanged"}},
+        {"status renamed",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.ChangeStatusName("Closed", "Done"); },
+         {"StatusesChanged"}},
+        // Clients.
+        {"client name",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Clients()[0]->SetName(QStringLiteral("N")); },
+         {"ClientsChanged"}},
+        {"client tax number",
+         none,
+         [](THourvane& r, THourvaneProject&) {
+             r.Clients()[0]->SetTaxNumber(QStringLiteral("NL1"));
+         },
+         {"ClientsChanged"}},
+        {"client display",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Clients().SetDisplayMode(cdmContactName); },
+         {"ClientsChanged"}},
+        // The project carries the number too.
+        {"client renumbered",
+         none,
+         [](THourvane& r, THourvaneProject&) {
+             r.Clients()[0]->ChangeClientNumber(QStringLiteral("C-9"));
+         },
+         {"ClientsChanged", "ProjectChanged(p)"}},
+        // Invoices, their lines and copies.
+        {"invoice description",
+         none,
+         [invoice](THourvane& r, THourvaneProject&) {
+             invoice(r)->SetDescription(QStringLiteral("d"));
+         },
+         {"InvoicesChanged"}},
+        {"invoice status",
+         none,
+         [invoice](THourvane& r, THourvaneProject&) { invoice(r)->SetStatus(isSubmitted); },
+         {"InvoicesChanged"}},
+        {"invoice client",
+         none,
+         [invoice](THourvane& r, THourvaneProject&) {
+             invoice(r)->SetClientNumber(r.Clients()[0]->Number());
+         },
+         {"InvoicesChanged"}},
+        {"invoice due period",
+         none,
+         [invoice](THourvane& r, THourvaneProject&) { invoice(r)->SetDuePeriod(45); },
+         {"InvoicesChanged"}},
+        {"invoice renumbered",
+         none,
+         [invoice](THourvane& r, THourvaneProject&) {
+             invoice(r)->ChangeInvoiceNumber(QStringLiteral("Z-1"));
+         },
+         {"InvoicesChanged"}},
+        {"invoice line added",
+         none,
+         [invoice](THourvane& r, THourvaneProject&) { invoice(r)->Items().Add(); },
+         {"InvoicesChanged"}},
+        {"invoice line price",
+         [invoice](THourvane& r, THourvaneProject&) { invoice(r)->Items().Add(); },
+         [invoice](THourvane& r, THourvaneProject&) { invoice(r)->Items()[0]->SetPrice(9); },
+         {"InvoicesChanged"}},
+        {"invoice line removed",
+         [invoice](THourvane& r, THourvaneProject&) { invoice(r)->Items().Add(); },
+         [invoice](THourvane& r, THourvaneProject&) { invoice(r)->Items().Delete(0); },
+         {"InvoicesChanged"}},
+        {"invoice copy added",
+         none,
+         [invoice](THourvane& r, THourvaneProject& p) {
+             invoice(r)->Activities().AddActivity(*p.Activities()[0]);
+         },
+         {"InvoicesChanged"}},
+        // The activity takes the number; the invoice's copies follow once.
+        {"invoice copies follow their activities",
+         none,
+         [invoice](THourvane& r, THourvaneProject& p) {
+             const TEventBatch batch(r.Events());
+             p.Activities()[0]->SetInvoiceNumber(invoice(r)->Number());
+             p.Activities()[0]->SetModified();
+             r.Invoices().UpdateInvoiceItems(nullptr);
+             invoice(r)->ComputeInvoiceEntries(false);
+         },
+         {"ActivitiesChanged(p)", "InvoicesChanged"}},
+        {"invoice added",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Invoices().AddNew(QStringLiteral("X-1")); },
+         {"InvoicesChanged"}},
+        // The invoice settings.
+        {"invoice company",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Invoices().SetCompany(QStringLiteral("Co")); },
+         {"InvoiceSettingsChanged"}},
+        {"invoice payment text",
+         none,
+         [](THourvane& r, THourvaneProject&) {
+             r.Invoices().SetPaymentInformation(QStringLiteral("IBAN"));
+         },
+         {"InvoiceSettingsChanged"}},
+        {"invoice default due period",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Invoices().SetDefaultDuePeriod(60); },
+         {"InvoiceSettingsChanged"}},
+        {"invoice stored filter",
+         none,
+         [](THourvane& r, THourvaneProject&) {
+             r.Invoices().SetFilterSettings(QStringLiteral("x"));
+         },
+         {"InvoiceSettingsChanged"}},
+        // Saved report settings.
+        {"report setting added",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.ReportConfigs().Add(); },
+         {"ReportConfigsChanged"}},
+        {"report setting renamed",
+         [](THourvane& r, THourvaneProject&) { r.ReportConfigs().Add(); },
+         [](THourvane& r, THourvaneProject&) {
+             r.ReportConfigs()[0]->SetName(QStringLiteral("Monthly"));
+         },
+         {"ReportConfigsChanged"}},
+        {"report setting written",
+         [](THourvane& r, THourvaneProject&) { r.ReportConfigs().Add(); },
+         [](THourvane& r, THourvaneProject&) {
+             TTreeFilerNode data;
+             data.WriteString(QStringLiteral("Period"), QStringLiteral("3"));
+             r.ReportConfigs()[0]->SetData(data);
+         },
+         {"ReportConfigsChanged"}},
+        {"report setting removed",
+         [](THourvane& r, THourvaneProject&) { r.ReportConfigs().Add(); },
+         [](THourvane& r, THourvaneProject&) { r.ReportConfigs().Delete(0); },
+         {"ReportConfigsChanged"}},
+        // Options.
+        {"option",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.SetCurrency(QStringLiteral("CHF")); },
+         {"OptionsChanged"}},
+        // A value set again as it was changes nothing.
+        {"same task price",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Tasks()[0]->SetPrice(r.Tasks()[0]->Price()); },
+         {}},
+        {"same status type",
+         none,
+         [](THourvane& r, THourvaneProject&) {
+             r.Statuses()[0]->SetStatusType(r.Statuses()[0]->StatusType());
+         },
+         {}},
+        {"same client name",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Clients()[0]->SetName(r.Clients()[0]->Name()); },
+         {}},
+        {"same invoice description",
+         none,
+         [invoice](THourvane& r, THourvaneProject&) {
+             invoice(r)->SetDescription(invoice(r)->Description());
+         },
+         {}},
+        {"invoice copies rebuilt as they are",
+         [invoice](THourvane& r, THourvaneProject& p) {
+             p.Activities()[0]->SetInvoiceNumber(invoice(r)->Number());
+             r.Invoices().UpdateInvoiceItems(nullptr);
+             invoice(r)->ComputeInvoiceEntries(false);
+             ASSERT_EQ(invoice(r)->Activities().Count(), 1);
+         },
+         [invoice](THourvane& r, THourvaneProject&) {
+             r.Invoices().UpdateInvoiceItems(nullptr);
+             invoice(r)->ComputeInvoiceEntries(false);
+             invoice(r)->UpdateActivityPrices();
+         },
+         {}},
+        {"same company",
+         none,
+         [](THourvane& r, THourvaneProject&) { r.Invoices().SetCompany(r.Invoices().Company()); },
+         {}},
+        {"same report setting",
+         [](THourvane& r, THourvaneProject&) { r.ReportConfigs().Add(); },
+         [](THourvane& r, THourvaneProject&) {
+             TTreeFilerNode same;
+             r.ReportConfigs()[0]->Data().CopyTo(same);
+             r.ReportConfigs()[0]->SetData(same);
+         },
+         {}},
+        // Lists and items that are not the root's tell no one.
+        {"a copy of the task list",
+         none,
+         [](THourvane& r, THourvaneProject&) {
+             THourvaneTaskList copy(&r);
+             copy.CopyFrom(r.Tasks());
+             copy[0]->SetPrice(1);
+         },
+         {}},
+        {"a status list of its own",
+         none,
+         [](THourvane& r, THourvaneProject&) {
+             THourvaneStatusList own(&r);
+             own.Add(QStringLiteral("Mine"))->SetStatusType(ptsClosed);
+         },
+         {}},
+        {"a client list of its own",
+         none,
+         [](THourvane& r, THourvaneProject&) {
+             THourvaneClientList own(&r);
+             own.AddNew()->SetName(QStringLiteral("Elsewhere"));
+         },
+         {}},
+        {"an invoice not yet added",
+         none,
+         [](THourvane& r, THourvaneProject&) {
+             THourvaneInvoice loose(&r.Invoices());
+             loose.SetDescription(QStringLiteral("loose"));
+             loose.Items().Add()->SetPrice(3);
+         },
+         {}},
+        {"a task taken out of the list",
+         none,
+         [](THourvane& r, THourvaneProject&) {
+             std::unique_ptr<THourvaneTask> out;
+             {
+                 const TEventBatch batch(r.Events());
+                 out = r.Tasks().Extract(r.Tasks()[0]);
+             }
+             QSignalSpy spy(&r.Events(), &THourvaneEvents::TasksChanged);
+             out->SetPrice(1234);
+             EXPECT_EQ(spy.count(), 0);
+         },
+         {"TasksChanged"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        SetUp();
+        Root->Tasks().Add(QStringLiteral("Work"))->SetPrice(50);
+        Root->Tasks().Add(QStringLiteral("Travel"))->SetPrice(30);
+        c.Prepare(*Root, *Project);
+        TEventLog log(Root->Events(), Project->Serial(), true);
         c.Edit(*Root, *Project);
         QStringList heard = log.Heard();
         QStringList expected = c.Expected;
@@ -471,3 +827,30 @@ TEST_F(THourvaneEventsTest, ProjectsOutsideTheListAreNotHeard)
 }
 
 } // namespace
+
+// A load tells each list once, after the new lists are in place; what it read into the staged
+// root told no one on the way.
+TEST_F(THourvaneEventsTest, LoadTellsEveryListOnce)
+{
+    Root->Tasks().Add(QStringLiteral("Work"));
+    Root->ReportConfigs().Add()->SetName(QStringLiteral("Monthly"));
+    Root->Invoices().SetCompany(QStringLiteral("Co"));
+    const QByteArray bytes = SavedBytes(*Root);
+    TEventLog log(Root->Events(), Project->Serial(), true);
+    TTreeFilerNode document;
+    QString error;
+    ASSERT_TRUE(LoadHourvaneDataBytes(*Root, bytes, document, &error)) << error.toStdString();
+    QStringList heard = log.Heard();
+    heard.sort();
+    EXPECT_EQ(heard, QStringList({"ClientsChanged", "InvoiceSettingsChanged", "InvoicesChanged",
+                                  "OptionsChanged", "ProjectsChanged", "ReportConfigsChanged",
+                                  "StatusesChanged", "TasksChanged", "TimerStateChanged"}));
+    // The loaded lists speak to the live root's listeners.
+    log.Clear();
+    Root->Tasks()[0]->SetPrice(1);
+    Root->ReportConfigs()[0]->SetName(QStringLiteral("Weekly"));
+    Root->Invoices().SetCompany(QStringLiteral("Other"));
+    Root->Statuses()[0]->SetIsDefault(!Root->Statuses()[0]->IsDefault());
+    EXPECT_EQ(log.Heard(), QStringList({"TasksChanged", "ReportConfigsChanged",
+                                        "InvoiceSettingsChanged", "StatusesChanged"}));
+}
