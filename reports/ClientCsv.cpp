@@ -805,8 +805,6 @@ std::vector<THourvaneClient*> ApplyImport(THourvaneClientList& clients, const TC
         }
     }
     clients.InvalidateIndex();
-    if (clients.Hourvane() && !import.Records.empty())
-        clients.Hourvane()->Events().NotifyClients();
     return made;
 }
 

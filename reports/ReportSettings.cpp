@@ -274,7 +274,11 @@ void StoreReportConfig(THourvaneReportConfigList& list, const QString& name,
         config = list.Add();
         config->SetName(name);
     }
-    StoreReportSettings(state, config->Data(), IsAutomaticSettingName(name));
+    // Written beside the stored one and handed over whole, so that the model tells the change.
+    TTreeFilerNode data;
+    config->Data().CopyTo(data);
+    StoreReportSettings(state, data, IsAutomaticSettingName(name));
+    config->SetData(data);
 }
 
 bool LoadReportConfig(THourvaneReportConfigList& list, const QString& name,

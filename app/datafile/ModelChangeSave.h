@@ -10,8 +10,8 @@ class THourvaneEvents;
 // change of the model (a project's values, the project list, activities, clients, invoices and
 // their settings, tasks, statuses, report settings, options) asks for the quick save, the one
 // without backups that follows the timer road. The model tells every change it takes, by
-// whichever road it came. The timer road has its own listener, which also sees the parked
-// activity.
+// whichever road it came, so this hears the model alone. The timer road has its own listener,
+// which also sees the parked activity.
 class TModelChangeSave final : public QObject
 {
     Q_OBJECT
@@ -22,9 +22,8 @@ public:
     TModelChangeSave(THourvaneEvents& events, std::function<void()> requestSave,
                      QObject* parent = nullptr);
 
-    // A change a screen made; the model tells its own.
+private:
     void Changed();
 
-private:
     std::function<void()> fRequestSave;
 };

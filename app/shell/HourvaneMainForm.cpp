@@ -1,6 +1,5 @@
 #include "app/shell/HourvaneMainForm.h"
 
-#include "app/datafile/ModelChangeSave.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
@@ -239,13 +238,9 @@ void THourvaneMainForm::CreatePages()
 THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWidget* parent)
 {
     THVANSettingsFrame* page = MakeSettingsPage(shell, *this, fServices.DataFileOps, parent);
-    connect(page, &THVANSettingsFrame::TaskListUpdated, this, [this] { RequestGUIUpdate(false); });
     connect(page, &THVANSettingsFrame::DataFileReplaced, this, &THourvaneMainForm::ReloadDataFile);
-    // The task and status lists and some settings: the model does not announce them.
-    TModelChangeSave* changes = &fSaves->ChangeSave();
-    connect(page, &THVANSettingsFrame::TaskChanged, changes, &TModelChangeSave::Changed);
-    connect(page, &THVANSettingsFrame::TaskListUpdated, changes, &TModelChangeSave::Changed);
-    connect(page, &THVANSettingsFrame::SettingsChanged, changes, &TModelChangeSave::Changed);
+    // The window's own keys; the model's changes the save hears from the model.
+    connect(page, &THVANSettingsFrame::WindowKeysChanged, this, [this] { RequestActivitySave(); });
     WireCloudSettings(*page);
     ReplaceMissingFonts(page, fRoot.FontType());
     return page;
@@ -399,6 +394,11 @@ void THourvaneMainForm::CreateHeader()
         if (fPageType == pptInvoices && !fCreating)
             fInvoiceChanged = true;
     });
+    // The popup's buttons and the project list show task and status names.
+    connect(&fRoot.Events(), &THourvaneEvents::TasksChanged, this,
+            [this] { RequestGUIUpdate(false); });
+    connect(&fRoot.Events(), &THourvaneEvents::StatusesChanged, this,
+            [this] { RequestGUIUpdate(false); });
 }
 
 void THourvaneMainForm::CreateIntro()

@@ -67,10 +67,6 @@ void THourvaneMainForm::CreateCloud()
         if (THVANSettingsFrame* page = SettingsPageIn(fPages))
             page->SetCloudReady(ready);
     };
-    host.UpdateStatusList = [this] {
-        if (THVANSettingsFrame* page = SettingsPageIn(fPages))
-            page->UpdateStatusList();
-    };
     // A password the service made the user change is on disk at once.
     host.ChangePassword = [this](const QString& email) {
         QString password;

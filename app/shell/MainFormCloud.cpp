@@ -366,8 +366,6 @@ bool TMainFormCloud::SynchronizePostOnly()
 void TMainFormCloud::StartupSyncDone(int32_t response)
 {
     QApplication::restoreOverrideCursor();
-    if (fHost.UpdateStatusList)
-        fHost.UpdateStatusList();
     if ((CloudAccount().Status & 2) != 0 && response == 0) {
         const QString password =
             fHost.ChangePassword ? fHost.ChangePassword(fRoot.CloudEmail()) : QString();
@@ -447,8 +445,7 @@ void TMainFormCloud::FullRefreshDone(int32_t response)
     QApplication::restoreOverrideCursor();
     if (fHost.RefreshTable)
         fHost.RefreshTable();
-    if (fHost.UpdateStatusList)
-        fHost.UpdateStatusList();
+    // The statuses the refresh brought are told by the model to the settings page.
     ShowCloudError(response, QString());
     UpdateCloudStatus();
     RequestMessages();

@@ -66,10 +66,9 @@ struct TMainFormCloudHost
     // The users page is in front; shown (again) through ShowUsersPage.
     std::function<bool()> UsersPageShowing;
     std::function<void()> ShowUsersPage;
-    // The settings page, when made: its cloud refresh button's readiness, its status list and
-    // the transfer statistics.
+    // The settings page, when made: its cloud refresh button's readiness and the transfer
+    // statistics.
     std::function<void(bool ready)> SetCloudReady;
-    std::function<void()> UpdateStatusList;
     // The password of the account must change: the new password, or empty when cancelled.
     // Unset: treated as cancelled.
     std::function<QString(const QString& email)> ChangePassword;

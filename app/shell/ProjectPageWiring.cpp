@@ -137,14 +137,9 @@ std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget
         if (!caller || !project || !TDropDownFrame::CanClick(caller))
             return;
         TProjectMenuServices services;
-        services.TaskDialog = [&root](THourvaneProject* p, QWidget* parent) {
-            const int64_t edited = p ? p->Serial() : 0;
-            const bool changed = TProjectTaskEditDialog::Execute(p, parent);
-            // The model does not announce a project's own tasks: told as a change of the
-            // project, they reach the disk as its other values do.
-            if (changed && root.ProjectBySerial(edited))
-                root.Events().NotifyProject(edited);
-            return changed;
+        // The model tells the tasks' changes (a project's own as a change of the project).
+        services.TaskDialog = [](THourvaneProject* p, QWidget* parent) {
+            return TProjectTaskEditDialog::Execute(p, parent);
         };
         services.AttrDialog = [](THourvaneProject* p, QWidget* parent) {
             return TProjectAttrEditDialog::Execute(p, parent);

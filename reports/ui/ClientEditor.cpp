@@ -20,16 +20,6 @@ int S(int n)
     return ScaleSizeToDPI(n);
 }
 
-// Sets a client's text when it differs; true when it did.
-bool Update(THourvaneClient& client, const QString& (THourvaneClient::*get)() const,
-            void (THourvaneClient::*set)(QString), const QString& value)
-{
-    if ((client.*get)() == value)
-        return false;
-    (client.*set)(value);
-    return true;
-}
-
 class TToolbarInformationEditor final : public TClientInformationEditor
 {
 public:
@@ -262,28 +252,26 @@ void THVANClientEditor::Commit()
     }
     if (c) {
         fIsUpdating = true;
-        const QString before = c->Number();
-        fValid = c->ChangeClientNumber(edClientNumber->text());
-        bool changed = c->Number() != before;
-        if (!fValid && fResetRefusedNumber)
-            edClientNumber->setText(c->Number());
-        using C = THourvaneClient;
-        changed |= Update(*c, &C::Name, &C::SetName, edName->text());
-        changed |= Update(*c, &C::Contact, &C::SetContact, edContact->text());
-        changed |= Update(*c, &C::Address, &C::SetAddress, edAddress->text());
-        changed |= Update(*c, &C::Postal, &C::SetPostal, edPostal->text());
-        changed |= Update(*c, &C::City, &C::SetCity, EdCity->text());
-        changed |= Update(*c, &C::State, &C::SetState, edCountry->text());
-        changed |= Update(*c, &C::Email, &C::SetEmail, edEmail->text());
-        changed |= Update(*c, &C::Telephone1, &C::SetTelephone1, edTelephone1->text());
-        changed |= Update(*c, &C::Telephone2, &C::SetTelephone2, edTelephone2->text());
-        changed |= Update(*c, &C::TaxNumber, &C::SetTaxNumber, edTaxNumber->text());
-        if (fInformation)
-            changed |=
-                Update(*c, &C::Information, &C::SetInformation, fInformation->CompressedString());
-        // The model does not hear a client's texts change: told, they reach the disk.
-        if (changed)
-            fRoot.Events().NotifyClients();
+        {
+            // The model tells what changed, once for the whole commit; a text as it was
+            // changes nothing.
+            const TEventBatch batch(fRoot.Events());
+            fValid = c->ChangeClientNumber(edClientNumber->text());
+            if (!fValid && fResetRefusedNumber)
+                edClientNumber->setText(c->Number());
+            c->SetName(edName->text());
+            c->SetContact(edContact->text());
+            c->SetAddress(edAddress->text());
+            c->SetPostal(edPostal->text());
+            c->SetCity(EdCity->text());
+            c->SetState(edCountry->text());
+            c->SetEmail(edEmail->text());
+            c->SetTelephone1(edTelephone1->text());
+            c->SetTelephone2(edTelephone2->text());
+            c->SetTaxNumber(edTaxNumber->text());
+            if (fInformation)
+                c->SetInformation(fInformation->CompressedString());
+        }
         fIsUpdating = false;
     }
     Q_EMIT Changed();

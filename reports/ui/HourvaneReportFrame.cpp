@@ -276,6 +276,8 @@ TReportFrame::TReportFrame(IHourvaneShell& shell, THourvane& root, TReportPageSe
             UpdateReports();
     });
     connect(&events, &THourvaneEvents::ClientsChanged, this, &TReportFrame::ClientsChanged);
+    // The saved settings' menu follows the list, whoever stored or removed one.
+    connect(&events, &THourvaneEvents::ReportConfigsChanged, this, &TReportFrame::FillSettingsMenu);
 }
 
 TReportFrame::~TReportFrame()
@@ -1198,7 +1200,6 @@ void TReportFrame::StoreCurrentSettings()
                               TMessageBox::No) != TMessageBox::Yes)
         return;
     StoreReportConfig(fRoot.ReportConfigs(), name, CurrentState());
-    FillSettingsMenu();
 }
 
 void TReportFrame::DeleteSetting()
@@ -1210,7 +1211,6 @@ void TReportFrame::DeleteSetting()
                    this, QStringLiteral("Delete setting \"%1\"?").arg(fActiveSetting),
                    TMessageBox::Yes | TMessageBox::No, TMessageBox::No) == TMessageBox::Yes) {
         DeleteReportConfig(fRoot.ReportConfigs(), fActiveSetting);
-        FillSettingsMenu();
     }
     fActiveSetting.clear();
 }

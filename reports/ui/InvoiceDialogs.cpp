@@ -553,7 +553,6 @@ bool TProjectInvoicesDialog::Apply()
         fRoot.Invoices().UpdateInvoiceItems(invoice);
         invoice->ComputeInvoiceEntries(false);
         invoice->UpdateActivityPrices();
-        fRoot.Events().NotifyInvoices();
     }
     if (fBudget) {
         const TRegistry registry(InvoiceKey);
@@ -697,7 +696,6 @@ bool TAddInvoiceActivitiesForm::Execute(int64_t invoiceUID)
                 }
         }
         fRoot.Invoices().UpdateInvoiceItems(target);
-        fRoot.Events().NotifyInvoices();
     }
     return added > 0;
 }
@@ -829,7 +827,6 @@ void TProjectInvoicesRecordDialog::btnOKClick()
         invoice->SetActivityStatus(fUi->cbTargetStatus->currentText());
     else if (fUi->rbDeleteActivities->isChecked())
         invoice->DeleteProjectActivities();
-    fRoot.Events().NotifyInvoices();
     accept();
 }
 

@@ -64,15 +64,20 @@ THVANInvoicesFrame::THVANInvoicesFrame(IHourvaneShell& shell, THourvane& root,
     connect(fEditor, &THVANInvoiceEditor::StatusChosen, this, &THVANInvoicesFrame::ChangeStatus);
 
     connect(&fRoot.Events(), &THourvaneEvents::InvoicesChanged, this, [this] {
-        // Another screen (or a load) changed the invoices: list them again; the editor keeps
-        // its invoice while it is still listed.
-        if (!fAnnouncing && !fUpdating && isVisible())
-            FillInvoiceList();
+        // Whoever changed the invoices (this page's editor, another screen, a load): listed
+        // again, the invoice in the editor kept by id and listed whatever the filters, so an
+        // edit that takes it out of the filter does not take it from under the user. The
+        // editor is shown again only when another invoice comes to be selected. A change made
+        // while the list is filled (its sort) is listed by that filling.
+        if (!fFilling && !fUpdating && isVisible())
+            Refill(true);
     });
-    connect(&fRoot.Events(), &THourvaneEvents::ClientsChanged, this, [this] {
+    const auto lists = [this] {
         if (isVisible())
             fEditor->FillTaskAndClientLists();
-    });
+    };
+    connect(&fRoot.Events(), &THourvaneEvents::ClientsChanged, this, lists);
+    connect(&fRoot.Events(), &THourvaneEvents::TasksChanged, this, lists);
     UpdateEditState();
 }
 
@@ -163,9 +168,9 @@ void THVANInvoicesFrame::Initialize()
     pnlFilters->SetFilter(TInvoiceFilter::Parse(fRoot.Invoices().FilterSettings(), Now()));
     fUpdating = false;
     // Open invoices follow their activities; final ones stay as recorded.
-    fAnnouncing = true;
+    fUpdating = true;
     fRoot.Invoices().UpdateInvoiceItems(nullptr);
-    fAnnouncing = false;
+    fUpdating = false;
     fEditor->Initialize();
     FillInvoiceList();
     ListClicked();
@@ -201,11 +206,7 @@ void THVANInvoicesFrame::ShowFilterState(const TInvoiceFilter& filter)
 {
     pnlFilters->ShowState(filter.Active());
     const QString stored = filter.ToText();
-    if (fRoot.Invoices().FilterSettings() != stored) {
-        fAnnouncing = true;
-        fRoot.Invoices().SetFilterSettings(stored);
-        fAnnouncing = false;
-    }
+    fRoot.Invoices().SetFilterSettings(stored);
 }
 
 THourvaneInvoice* THVANInvoicesFrame::InvoiceByUID(int64_t uid) const
@@ -224,17 +225,28 @@ THourvaneInvoice* THVANInvoicesFrame::Active() const
 
 void THVANInvoicesFrame::FillInvoiceList()
 {
+    Refill(false);
+}
+
+void THVANInvoicesFrame::Refill(bool keepShown)
+{
     tmFilter->stop();
+    ++fFills;
+    const bool wasFilling = fFilling;
+    fFilling = true;
+    struct TEnd
+    {
+        bool& Flag;
+        bool Was;
+        ~TEnd() { Flag = Was; }
+    } end{fFilling, wasFilling};
     THourvaneInvoiceList& invoices = fRoot.Invoices();
     // Sorting is a change the quick save hears: only when the order is not already right.
     bool sorted = true;
     for (int i = 1; i < invoices.Count() && sorted; ++i)
         sorted = !NaturalLess(invoices.Invoice(i)->Number(), invoices.Invoice(i - 1)->Number());
-    if (!sorted) {
-        fAnnouncing = true;
+    if (!sorted)
         invoices.SortByNumber();
-        fAnnouncing = false;
-    }
     const TInvoiceFilter filter = CurrentFilter();
     const THourvaneInvoice* keep = Active();
     bool selectRequest = false;
@@ -253,7 +265,7 @@ void THVANInvoicesFrame::FillInvoiceList()
     lbInvoices->clear();
     int keepRow = -1;
     for (const auto& invoice : invoices) {
-        if (!filter.Match(*invoice, reference, now))
+        if (!(keepShown && invoice.get() == keep) && !filter.Match(*invoice, reference, now))
             continue;
         auto* item = new QListWidgetItem(invoice->PrettyText());
         item->setData(UIDRole, QVariant::fromValue<qlonglong>(invoice->UID()));
@@ -285,6 +297,8 @@ void THVANInvoicesFrame::SelectInvoice(const QString& invoiceNumber)
         return;
     for (int i = 0; i < lbInvoices->count(); ++i)
         if (lbInvoices->item(i)->data(UIDRole).toLongLong() == invoice->UID()) {
+            // Selected now: the next filling (the model's next signal) keeps it as any other.
+            fInitSelectInvoice.clear();
             fUpdating = true;
             lbInvoices->setCurrentRow(i);
             fUpdating = false;
@@ -318,20 +332,24 @@ void THVANInvoicesFrame::AddInvoice()
                               TMessageBox::Yes | TMessageBox::No,
                               TMessageBox::Yes) != TMessageBox::Yes)
         return;
-    fAnnouncing = true;
-    THourvaneInvoice* invoice = fRoot.Invoices().AddNew(ProposeInvoiceNumber(fRoot));
-    // Dated today, so that it stands within the usual filters.
-    invoice->SetDate(std::floor(Now()));
-    fAnnouncing = false;
-    // Shown and selected whatever the filters, until the list is filled again.
-    auto* item = new QListWidgetItem(invoice->PrettyText());
-    item->setData(UIDRole, QVariant::fromValue<qlonglong>(invoice->UID()));
-    fUpdating = true;
-    lbInvoices->addItem(item);
-    lbInvoices->setCurrentItem(item);
-    fUpdating = false;
-    ListClicked();
+    const int fills = fFills;
+    {
+        // Numbered and dated in one change: the list filled again when it is heard selects the
+        // new invoice and lists it whatever the filters, as long as it is the one shown.
+        const TEventBatch batch(fRoot.Events());
+        THourvaneInvoice* invoice = fRoot.Invoices().AddNew(ProposeInvoiceNumber(fRoot));
+        // Dated today, so that it stands within the usual filters.
+        invoice->SetDate(std::floor(Now()));
+        fInitSelectInvoice = invoice->Number();
+    }
+    RefillUnlessDone(fills);
     Changed();
+}
+
+void THVANInvoicesFrame::RefillUnlessDone(int fillsBefore)
+{
+    if (fFills == fillsBefore)
+        Refill(true);
 }
 
 void THVANInvoicesFrame::DeleteInvoice()
@@ -351,19 +369,19 @@ void THVANInvoicesFrame::DeleteInvoice()
     invoice = InvoiceByUID(uid);
     if (!invoice)
         return;
+    // The entry below, else the one above, is selected once the list is filled again.
     const int row = lbInvoices->currentRow();
-    fAnnouncing = true;
+    fInitSelectInvoice.clear();
+    for (const int near : {row + 1, row - 1})
+        if (near >= 0 && near < lbInvoices->count())
+            if (const THourvaneInvoice* neighbour =
+                    InvoiceByUID(lbInvoices->item(near)->data(UIDRole).toLongLong())) {
+                fInitSelectInvoice = neighbour->Number();
+                break;
+            }
+    const int fills = fFills;
     fRoot.Invoices().DeleteInvoice(invoice);
-    fAnnouncing = false;
-    fUpdating = true;
-    delete lbInvoices->takeItem(row);
-    lbInvoices->setCurrentRow(std::min(row, lbInvoices->count() - 1));
-    fUpdating = false;
-    ListClicked();
-    fAnnouncing = true;
-    fRoot.Events().NotifyInvoices();
-    fAnnouncing = false;
-    Q_EMIT InvoiceChanged();
+    RefillUnlessDone(fills);
 }
 
 void THVANInvoicesFrame::ChangeStatus(THourvaneInvoiceStatus newStatus)
@@ -459,15 +477,12 @@ void THVANInvoicesFrame::Changed()
         return;
     if (invoice->IsDraft())
         invoice->UpdatePersistentClient();
+    // A change made under the updating guard (the status workflow) was not listed yet.
     if (QListWidgetItem* item = lbInvoices->currentItem();
         item && item->text() != invoice->PrettyText()) {
         item->setText(invoice->PrettyText());
         item->setToolTip(invoice->PrettyText());
     }
-    fAnnouncing = true;
-    fRoot.Events().NotifyInvoices();
-    fAnnouncing = false;
-    Q_EMIT InvoiceChanged();
 }
 
 // --- The overview and the wheel ---

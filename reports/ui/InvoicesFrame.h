@@ -31,10 +31,10 @@ struct TInvoicesPageServices : TInvoiceEditorServices
 
 // The invoices page: the list of invoices with its filters and the buttons "Add", "Delete"
 // and "Report" on the left, the selected invoice in the editor on the right; the page runs the
-// status workflow the editor's status box asks for. Every edit goes straight into the model and is
-// announced (InvoicesChanged), so the quick save runs; the list keeps invoice ids, never
-// pointers, across questions. Open invoices follow their activities; final ones are shown as
-// recorded and never recomputed.
+// status workflow the editor's status box asks for. Every edit goes straight into the model,
+// which tells it (InvoicesChanged) to the save and to this page alike; the list, filled again
+// on that, keeps invoice ids, never pointers, across questions. Open invoices follow their
+// activities; final ones are shown as recorded and never recomputed.
 class THVANInvoicesFrame : public THourvanePage
 {
     Q_OBJECT
@@ -78,10 +78,6 @@ public:
     // The filter the controls show.
     TInvoiceFilter CurrentFilter() const;
 
-Q_SIGNALS:
-    // After every change of an invoice made on this page.
-    void InvoiceChanged();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -93,15 +89,21 @@ private:
     void ShowFilterState(const TInvoiceFilter& filter);
     void ListClicked();
     void UpdateEditState();
-    // After an edit: the list entry's text, the client copy of an open invoice, the announcement.
+    // After an edit: the list entry's text, the client copy of an open invoice.
     void Changed();
+    // Lists the invoices; KeepShown (a change of the model) lists the one in the editor
+    // whatever the filters.
+    void Refill(bool keepShown);
+    // After a change this page made: listed again unless the model's signal did it already.
+    void RefillUnlessDone(int fillsBefore);
     THourvaneInvoice* InvoiceByUID(int64_t uid) const;
 
     THourvane& fRoot;
     TInvoicesPageServices fServices;
     bool fUpdating = false;
-    // Set while this page announces its own change: the list is then already right.
-    bool fAnnouncing = false;
+    // Set while the list is filled; counts the fillings.
+    bool fFilling = false;
+    int fFills = 0;
     QString fInitSelectInvoice;
 
     // Controls by their given names.

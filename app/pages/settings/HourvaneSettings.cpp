@@ -254,6 +254,18 @@ THVANSettingsFrame::THVANSettingsFrame(IHourvaneShell& shell, ISettingsPageHost&
     tmReEnable->setSingleShot(true);
     tmReEnable->setInterval(SaveReEnableMs);
     connect(tmReEnable, &QTimer::timeout, this, &THVANSettingsFrame::ReEnableSave);
+
+    // The grids follow the lists whoever changed them (a dialog, the cloud, a load); a change
+    // this page writes itself is already shown (the updating guard).
+    const THourvaneEvents& events = GetHourvane()->Events();
+    connect(&events, &THourvaneEvents::TasksChanged, this, [this] {
+        if (!fUpdating && isVisible())
+            UpdateTaskList();
+    });
+    connect(&events, &THourvaneEvents::StatusesChanged, this, [this] {
+        if (!fUpdating && isVisible())
+            UpdateStatusList();
+    });
 }
 
 THVANSettingsFrame::~THVANSettingsFrame()
@@ -806,22 +818,38 @@ void THVANSettingsFrame::OptionChanged()
     // The popup follows its position only through the setter.
     if (next.PopupPosition != before.PopupPosition)
         root->SetPopupPosition(next.PopupPosition);
-    IncludeSeconds = cbShowSeconds->isChecked();
-    IntroTour().Enabled = cbShowHints->isChecked();
-    const int grouping = std::max(0, cbGrouping->currentIndex());
-    if (fHost.ProjectGrouping() != grouping)
-        fHost.SetProjectGrouping(grouping);
     root->Clients().SetDisplayMode(
         static_cast<THourvaneClientDisplayMode>(std::max(0, cbClientDisplayMode->currentIndex())));
-    fHost.SetUpdateUser(std::max(0, cbUpdateUser->currentIndex()));
+    // The model tells its own changes; the window's keys are the window's to save.
+    bool windowKeys = false;
+    if (IncludeSeconds != cbShowSeconds->isChecked()) {
+        IncludeSeconds = cbShowSeconds->isChecked();
+        windowKeys = true;
+    }
+    if (IntroTour().Enabled != cbShowHints->isChecked()) {
+        IntroTour().Enabled = cbShowHints->isChecked();
+        windowKeys = true;
+    }
+    const int grouping = std::max(0, cbGrouping->currentIndex());
+    if (fHost.ProjectGrouping() != grouping) {
+        fHost.SetProjectGrouping(grouping);
+        windowKeys = true;
+    }
+    const int updateUser = std::max(0, cbUpdateUser->currentIndex());
+    if (fHost.UpdateUser() != updateUser) {
+        fHost.SetUpdateUser(updateUser);
+        windowKeys = true;
+    }
     SetGridFonts();
-    Q_EMIT SettingsChanged();
+    if (windowKeys)
+        Q_EMIT WindowKeysChanged();
 }
 
 void THVANSettingsFrame::InvoiceChanged()
 {
     if (fUpdating)
         return;
+    TUpdatingGuard guard(fUpdating);
     THourvaneInvoiceList& invoices = GetHourvane()->Invoices();
     invoices.SetCompany(edCompany->text());
     invoices.SetRepresentative(edRepresentative->text());
@@ -834,7 +862,6 @@ void THVANSettingsFrame::InvoiceChanged()
     invoices.SetFileNameFormat(edFileNameFormat->text());
     invoices.SetFileNameUseUnderscore(cbFileNameUseUnderscore->isChecked());
     invoices.SetDefaultDuePeriod(DuePeriodFromText(cbDuePeriod->currentText()));
-    Q_EMIT SettingsChanged();
 }
 
 // --- Tasks ---
@@ -857,7 +884,6 @@ void THVANSettingsFrame::UpdateTaskList()
     }
     FitGrid(fTaskGrid);
     fSections[1]->Relayout();
-    Q_EMIT TaskListUpdated();
 }
 
 void THVANSettingsFrame::QueueTask(THourvaneTask* task)
@@ -903,7 +929,6 @@ void THVANSettingsFrame::TaskCellChanged(int col, int row)
                 }
     }
     QueueTask(task);
-    Q_EMIT TaskChanged();
 }
 
 void THVANSettingsFrame::AddTask(const QString& name)
@@ -1012,7 +1037,6 @@ void THVANSettingsFrame::UpdateStatusList()
     }
     FitGrid(fStatusGrid);
     fSections[3]->Relayout();
-    Q_EMIT TaskListUpdated();
 }
 
 void THVANSettingsFrame::StatusCellChanged(int col, int row)
@@ -1050,7 +1074,6 @@ void THVANSettingsFrame::StatusCellChanged(int col, int row)
             fStatusGrid->SetCellBool(col, row, status->IsDefault());
         }
     }
-    Q_EMIT TaskChanged();
     fStatusGrid->update();
 }
 

@@ -79,22 +79,17 @@ public:
     bool HandleMouseWheel(const QPoint& globalPos, int angleDelta);
 
 Q_SIGNALS:
-    // What the model tells (options, a renamed task or status, invoices in use, the grouping's
-    // refill) the screens hear from the model itself.
-    // The task or status grid was refilled.
-    void TaskListUpdated();
-    // A task or status was edited in its grid: the lists are saved, which the model does not
-    // announce.
-    void TaskChanged();
+    // What the model tells (options, tasks, statuses, invoices and their settings, the
+    // client display) the screens and the save hear from the model itself.
     // A backup was restored or the data folder moved: the data file on disk is another one.
     void DataFileReplaced();
     // The cloud credentials were removed.
     void CloudConnectionChanged();
     // "Cloud refresh": the full refresh of the cloud projects.
     void CloudRefreshRequested();
-    // A setting was edited that the model does not announce (the invoice details, the client
-    // display, the window's own keys): it is to be saved as the model's changes are.
-    void SettingsChanged();
+    // A key of the window's own was edited (seconds, hints, grouping, update channel): the
+    // window saves it with its keys.
+    void WindowKeysChanged();
 
 public:
     // The tasks changed here and not sent yet, by id.

@@ -222,6 +222,187 @@ const std::vector<TChangeKind>& ChangeKinds()
     return kinds;
 }
 
+THourvaneInvoice* InvoiceOf(THourvane& root, const QString& number)
+{
+    return root.Invoices().GetByName(number);
+}
+
+THourvaneClient* ClientOf(THourvane& root, const QString& name)
+{
+    for (int i = 0; i < root.Clients().Count(); ++i)
+        if (root.Clients()[i]->Name() == name)
+            return root.Clients()[i];
+    return nullptr;
+}
+
+// Every kind of stored change made through the model's own operations alone, as an import, a
+// synchronisation or the next screen would: no screen tells of it, the model does. In the
+// order they run, on the shell fixture's two projects.
+const std::vector<TChangeKind>& ModelChangeKinds()
+{
+    using TRoot = THourvane;
+    using TForm = THourvaneMainForm;
+    static const std::vector<TChangeKind> kinds = {
+        {"project value",
+         [](TRoot& root, TForm&, const QString&) {
+             root.Projects()
+                 .GetByName(QStringLiteral("Quarterly report"))
+                 ->SetCategory(QStringLiteral("Model category"));
+         },
+         [](TRoot& root) {
+             const THourvaneProject* p =
+                 root.Projects().GetByName(QStringLiteral("Quarterly report"));
+             return p && p->Category() == QStringLiteral("Model category");
+         },
+         true},
+        {"project's own task",
+         [](TRoot& root, TForm&, const QString&) {
+             root.Projects()
+                 .GetByName(QStringLiteral("Quarterly report"))
+                 ->ProjectTasks()
+                 .Add(QStringLiteral("Own model task"));
+         },
+         [](TRoot& root) {
+             const THourvaneProject* p =
+                 root.Projects().GetByName(QStringLiteral("Quarterly report"));
+             return p && p->ProjectTasks().GetByName(QStringLiteral("Own model task"));
+         },
+         true},
+        {"activity",
+         [](TRoot& root, TForm&, const QString&) {
+             root.Projects()
+                 .GetByName(QStringLiteral("Website redesign"))
+                 ->Activities()
+                 .InsertActivity(QStringLiteral("Model activity"), Now() - 0.1, 1.0 / 24);
+         },
+         [](TRoot& root) {
+             return ActivityOf(root, QStringLiteral("Website redesign"),
+                               QStringLiteral("Model activity")) != nullptr;
+         },
+         true},
+        {"task added",
+         [](TRoot& root, TForm&, const QString&) {
+             root.Tasks().Add(QStringLiteral("Model task"));
+         },
+         [](TRoot& root) { return root.Tasks().GetByName(QStringLiteral("Model task")); }, true},
+        {"task edited",
+         [](TRoot& root, TForm&, const QString&) {
+             THourvaneTask* task = root.Tasks().GetByName(QStringLiteral("Model task"));
+             task->SetPrice(77);
+             task->SetVAT(0.25);
+         },
+         [](TRoot& root) {
+             const THourvaneTask* task = root.Tasks().GetByName(QStringLiteral("Model task"));
+             return task && task->Price() == 77 && task->VAT() == 0.25;
+         },
+         true},
+        {"status added",
+         [](TRoot& root, TForm&, const QString&) {
+             root.Statuses().Add(QStringLiteral("Model status"));
+         },
+         [](TRoot& root) { return root.Statuses().GetByName(QStringLiteral("Model status")); },
+         true},
+        {"status edited",
+         [](TRoot& root, TForm&, const QString&) {
+             root.Statuses().GetByName(QStringLiteral("Model status"))->SetStatusType(ptsClosed);
+         },
+         [](TRoot& root) {
+             return root.Statuses().GetStatusType(QStringLiteral("Model status")) == ptsClosed;
+         },
+         true},
+        {"client added",
+         [](TRoot& root, TForm&, const QString&) {
+             root.Clients().AddNew()->SetName(QStringLiteral("Model client"));
+         },
+         [](TRoot& root) { return ClientOf(root, QStringLiteral("Model client")); }, true},
+        {"client edited",
+         [](TRoot& root, TForm&, const QString&) {
+             ClientOf(root, QStringLiteral("Model client"))
+                 ->SetTaxNumber(QStringLiteral("NL-MODEL"));
+         },
+         [](TRoot& root) {
+             const THourvaneClient* client = ClientOf(root, QStringLiteral("Model client"));
+             return client && client->TaxNumber() == QStringLiteral("NL-MODEL");
+         },
+         true},
+        {"client display",
+         [](TRoot& root, TForm&, const QString&) { root.Clients().SetDisplayMode(cdmContactName); },
+         [](TRoot& root) { return root.Clients().DisplayMode() == cdmContactName; }, true},
+        {"invoice added",
+         [](TRoot& root, TForm&, const QString&) {
+             root.Invoices().AddNew(QStringLiteral("MODEL-1"));
+         },
+         [](TRoot& root) { return InvoiceOf(root, QStringLiteral("MODEL-1")); }, true},
+        {"invoice edited",
+         [](TRoot& root, TForm&, const QString&) {
+             THourvaneInvoice* invoice = InvoiceOf(root, QStringLiteral("MODEL-1"));
+             invoice->SetDescription(QStringLiteral("Model invoice"));
+             invoice->SetPurchaseOrder(QStringLiteral("PO-MODEL"));
+         },
+         [](TRoot& root) {
+             const THourvaneInvoice* invoice = InvoiceOf(root, QStringLiteral("MODEL-1"));
+             return invoice && invoice->Description() == QStringLiteral("Model invoice") &&
+                    invoice->PurchaseOrder() == QStringLiteral("PO-MODEL");
+         },
+         true},
+        {"invoice line added",
+         [](TRoot& root, TForm&, const QString&) {
+             InvoiceOf(root, QStringLiteral("MODEL-1"))->Items().Add();
+         },
+         [](TRoot& root) {
+             const THourvaneInvoice* invoice = InvoiceOf(root, QStringLiteral("MODEL-1"));
+             return invoice && invoice->Items().Count() == 1;
+         },
+         true},
+        {"invoice line edited",
+         [](TRoot& root, TForm&, const QString&) {
+             THourvaneInvoiceItem* line = InvoiceOf(root, QStringLiteral("MODEL-1"))->Items()[0];
+             line->SetDescription(QStringLiteral("Model line"));
+             line->SetPrice(12.5);
+         },
+         [](TRoot& root) {
+             const THourvaneInvoice* invoice = InvoiceOf(root, QStringLiteral("MODEL-1"));
+             return invoice && invoice->Items().Count() == 1 &&
+                    invoice->Items()[0]->Description() == QStringLiteral("Model line") &&
+                    invoice->Items()[0]->Price() == 12.5;
+         },
+         true},
+        {"invoice data",
+         [](TRoot& root, TForm&, const QString&) {
+             root.Invoices().SetCompany(QStringLiteral("Model company"));
+             root.Invoices().SetPaymentInformation(QStringLiteral("IBAN MODEL"));
+         },
+         [](TRoot& root) {
+             return root.Invoices().Company() == QStringLiteral("Model company") &&
+                    root.Invoices().PaymentInformation() == QStringLiteral("IBAN MODEL");
+         },
+         true},
+        {"report setting added",
+         [](TRoot& root, TForm&, const QString&) {
+             root.ReportConfigs().Add()->SetName(QStringLiteral("Model report"));
+         },
+         [](TRoot& root) { return root.ReportConfigs().GetByName(QStringLiteral("Model report")); },
+         true},
+        {"report setting written",
+         [](TRoot& root, TForm&, const QString&) {
+             TTreeFilerNode data;
+             data.WriteString(QStringLiteral("Period"), QStringLiteral("7"));
+             root.ReportConfigs().GetByName(QStringLiteral("Model report"))->SetData(data);
+         },
+         [](TRoot& root) {
+             const THourvaneReportConfig* config =
+                 root.ReportConfigs().GetByName(QStringLiteral("Model report"));
+             const TTreeFilerNode* period =
+                 config ? config->Data().FindNode(QStringLiteral("Period")) : nullptr;
+             return period && period->AsString() == QStringLiteral("7");
+         },
+         true},
+        {"option", [](TRoot& root, TForm&, const QString&) { root.SetReminderInterval(33); },
+         [](TRoot& root) { return root.ReminderInterval() == 33; }, true},
+    };
+    return kinds;
+}
+
 // The program as a user starts it, without a notification area.
 std::unique_ptr<THourvaneMainForm> StartWindow()
 {
@@ -352,6 +533,40 @@ protected:
     QString Base;
     std::unique_ptr<hvtest::TScopedProgramFolder> Folder;
     QString DataFile;
+    // Runs the kinds in a child (ChildCase), waits for each on disk, kills the child and
+    // finds every lasting one in the file the next start reads.
+    void ExpectEachOnDisk(const char* childCase, const std::vector<TChangeKind>& kinds)
+    {
+        ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+        StartChild(childCase);
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            SCOPED_TRACE(kinds[i].Name);
+            ASSERT_EQ(NextLine().toStdString(), "did " + std::to_string(i))
+                << Child.readAll().toStdString();
+            // Within 5 s by the rule; the margin is for a loaded machine, far below the hour
+            // of the periodic save.
+            const bool onDisk = QTest::qWaitFor(
+                [&] {
+                    DestroyHourvane();
+                    TTreeFilerNode document;
+                    return LoadHourvaneData(*GetHourvane(), DataFile, document) &&
+                           kinds[i].Done(*GetHourvane());
+                },
+                20000);
+            EXPECT_TRUE(onDisk) << kinds[i].Name << " is not on disk";
+            hvtest::WriteFileBytes(Dir.filePath(QStringLiteral("next-%1").arg(i)), "");
+        }
+        KillChild();
+        DestroyHourvane();
+        TTreeFilerNode document;
+        ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
+        for (const TChangeKind& kind : kinds) {
+            if (kind.Lasting) {
+                EXPECT_TRUE(kind.Done(*GetHourvane())) << kind.Name;
+            }
+        }
+    }
+
     QString ChildCase;
     QProcess Child;
 };
@@ -376,7 +591,8 @@ TEST_F(KilledRun, Child)
         AwaitTheKill();
     }
     std::unique_ptr<THourvaneMainForm> form = StartWindow();
-    const std::vector<TChangeKind>& kinds = ChangeKinds();
+    const std::vector<TChangeKind>& kinds =
+        ChildCase == QStringLiteral("model changes") ? ModelChangeKinds() : ChangeKinds();
     for (size_t i = 0; i < kinds.size(); ++i) {
         kinds[i].Do(*GetHourvane(), *form, Base);
         Say(QStringLiteral("did %1").arg(i));
@@ -415,35 +631,14 @@ TEST_F(KilledRun, TheResumeQuestionsNoAtStartIsSaved)
 // killed: the next start has them all.
 TEST_F(KilledRun, EveryKindOfChangeIsOnDiskWithinSeconds)
 {
-    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
-    StartChild("changes");
-    const std::vector<TChangeKind>& kinds = ChangeKinds();
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        SCOPED_TRACE(kinds[i].Name);
-        ASSERT_EQ(NextLine().toStdString(), "did " + std::to_string(i))
-            << Child.readAll().toStdString();
-        // Within 5 s by the rule; the margin is for a loaded machine, far below the hour of
-        // the periodic save.
-        const bool onDisk = QTest::qWaitFor(
-            [&] {
-                DestroyHourvane();
-                TTreeFilerNode document;
-                return LoadHourvaneData(*GetHourvane(), DataFile, document) &&
-                       kinds[i].Done(*GetHourvane());
-            },
-            20000);
-        EXPECT_TRUE(onDisk) << kinds[i].Name << " is not on disk";
-        hvtest::WriteFileBytes(Dir.filePath(QStringLiteral("next-%1").arg(i)), "");
-    }
-    KillChild();
-    DestroyHourvane();
-    TTreeFilerNode document;
-    ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
-    for (const TChangeKind& kind : kinds) {
-        if (kind.Lasting) {
-            EXPECT_TRUE(kind.Done(*GetHourvane())) << kind.Name;
-        }
-    }
+    ExpectEachOnDisk("changes", ChangeKinds());
+}
+
+// The same for every kind of stored change made through the model's operations alone, with no
+// screen involved: the model tells each, and the quick save hears it.
+TEST_F(KilledRun, EveryKindOfChangeThroughTheModelAloneIsOnDiskWithinSeconds)
+{
+    ExpectEachOnDisk("model changes", ModelChangeKinds());
 }
 
 } // namespace

@@ -359,11 +359,9 @@ TEST_F(InvoiceEditorTest, EveryEditAnnounced)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         QSignalSpy announced(&Root->Events(), &THourvaneEvents::InvoicesChanged);
-        QSignalSpy told(Page.get(), &THVANInvoicesFrame::InvoiceChanged);
         c.Edit();
         EXPECT_TRUE(c.Done());
         EXPECT_GE(announced.count(), 1);
-        EXPECT_GE(told.count(), 1);
     }
     EXPECT_EQ(TMessageBox::Unscripted(), 0);
 }
