@@ -57,6 +57,11 @@ const QString LocateFilter =
 const QString BinaryStreamFailed = QStringLiteral("Write binary data to stream failed...");
 const QString XmlStreamFailed =
     QStringLiteral("Write xml data to stream failed, switch to binary mode...");
+// The binary form is checked as it is made; a save whose binary data is faulty keeps the old
+// file and writes the XML form instead, for good, as a failed XML form gives way to the binary.
+const QString BinaryFailedSwitch =
+    QStringLiteral("Write binary data to stream failed (%1), switch to xml mode...");
+const QString XmlAfterBinaryFailed = QStringLiteral("Write xml data to stream failed...");
 const QString CannotRemoveFile = QStringLiteral("Cannot remove existing file...");
 const QString FileNotSaved = QStringLiteral("File did not save (medium not writable?)...");
 
@@ -867,6 +872,7 @@ struct TDataFileSaveJob
 
     bool Saved = false;
     bool SwitchedToBinary = false;
+    bool SwitchedToXml = false;
     QStringList Messages;
     // Set by the worker when the fields above are final.
     TMervoSignal Finished;
@@ -957,8 +963,9 @@ void TDataFileSaveJob::Run()
     // The recovery file holds the new content until the data file does: the text goes
     // straight into it as it is made. The XML form takes the activities one at a time, so the
     // document never holds them all.
-    TDataFileOps::TEncodedFile encoded =
-        Ops->EncodeToFile(*Document, *Activities, binary, recoveryOf(binary), bytes, nullptr);
+    QString binaryError;
+    TDataFileOps::TEncodedFile encoded = Ops->EncodeToFile(
+        *Document, *Activities, binary, recoveryOf(binary), bytes, binary ? &binaryError : nullptr);
     if (!encoded.Encoded && Activities->Abandoned()) {
         // The snapshot itself failed (it went on while this began): nothing to write in
         // either form.
@@ -972,13 +979,29 @@ void TDataFileSaveJob::Run()
         binary = true;
         encoded =
             Ops->EncodeToFile(*Document, *Activities, binary, recoveryOf(binary), bytes, nullptr);
+    } else if (!encoded.Encoded) {
+        // Nothing has been written: the old data file stays as it is. The reason goes to the
+        // program's log as well as to the user, since a fault of the binary form's own encoder
+        // (its output failed the check) is one to hear of.
+        if (binaryError.isEmpty())
+            binaryError = QStringLiteral("no reason given");
+        qWarning("The binary data file was not saved (%s); the XML form is saved instead",
+                 qUtf8Printable(binaryError));
+        Messages << BinaryFailedSwitch.arg(binaryError);
+        binary = false;
+        bytes.clear();
+        encoded =
+            Ops->EncodeToFile(*Document, *Activities, binary, recoveryOf(binary), bytes, nullptr);
+        // From now on the data file is the XML one, as when the user chooses that form: a
+        // later load finds it first, and this save moves the binary file to a backup.
+        SwitchedToXml = encoded.Encoded;
     }
     // The tree and the activities go here rather than on the main thread, once the main
     // thread has stopped taking them (an encoding that failed early can be ahead of it).
     Document.reset();
     Activities->Release();
     if (!encoded.Encoded) {
-        Messages << BinaryStreamFailed;
+        Messages << (Binary && !binary ? XmlAfterBinaryFailed : BinaryStreamFailed);
         return;
     }
     const QString projectFileName = binary ? BinaryFileName : XmlFileName;
@@ -1222,6 +1245,8 @@ void TMainFormDataFile::Finish(const std::shared_ptr<TDataFileSaveJob>& job)
         fRunning.reset();
     if (job->SwitchedToBinary)
         SetBinaryFileMode(true);
+    if (job->SwitchedToXml)
+        SetBinaryFileMode(false);
     for (const QString& message : job->Messages)
         Report(job->Mode, message);
     if (job->Saved) {

@@ -96,6 +96,8 @@ public:
     bool ReadOnly = false;
     bool EncodeXmlFails = false;
     bool EncodeBinaryFails = false;
+    // The binary encoder's output gets a byte changed before the save checks it.
+    bool PlantBinaryFault = false;
     // Runs once the save's bytes are made, before the first file is touched; on the save's
     // worker thread, so a test may hold the worker here.
     std::function<void()> AfterEncode;
@@ -156,10 +158,14 @@ public:
         if (binary ? EncodeBinaryFails : EncodeXmlFails)
             return false;
         bool encoded = true;
-        if (Canned.empty())
+        if (binary && PlantBinaryFault) {
+            const TTreeFilerBinaryFault fault;
+            encoded = EncodeHourvaneDocument(document, binary, bytes, error, &activities, &fault);
+        } else if (Canned.empty()) {
             encoded = TDataFileOps::Encode(document, activities, binary, bytes, error);
-        else
+        } else {
             bytes = Canned[NextCanned++ % Canned.size()];
+        }
         if (encoded && AfterEncode)
             AfterEncode();
         return encoded;

@@ -507,6 +507,88 @@ TEST_F(MainFormDataFile, WriteFailuresKeepTheDataFile)
     }
 }
 
+namespace {
+
+// What the program writes to its log (Qt's warnings), from any thread.
+std::mutex LoggedMutex;
+QStringList Logged;
+
+void KeepLogged(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    const std::lock_guard lock(LoggedMutex);
+    Logged << text;
+}
+
+} // namespace
+
+// The binary form's encoder made data that does not read back as the model (a byte of it
+// changed before the save's check): the save keeps the binary data file, writes the XML form
+// instead and stays with it, says why in the log and to the user, and the next start loads what
+// the fallback saved.
+TEST_F(MainFormDataFile, FaultyBinaryDataFallsBackToTheXmlForm)
+{
+    for (const bool userAsked : {true, false}) {
+        SCOPED_TRACE(userAsked ? "asked" : "silent");
+        QDir(Folder).removeRecursively();
+        QDir().mkpath(Folder);
+        SetBinaryFileMode(true);
+        Ops->PlantBinaryFault = false;
+        TMainFormDataFile& file = Start();
+        ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+        Root->SetBackupInterval(pbiDay);
+        const QByteArray old = ReadFileBytes(Path("HourvaneData.bin"));
+        ASSERT_FALSE(old.isEmpty());
+
+        Ops->PlantBinaryFault = true;
+        Root->Projects().Add()->SetUniqueName(QStringLiteral("New"));
+        Prompter.Asked.clear();
+        Warnings.clear();
+        {
+            const std::lock_guard lock(LoggedMutex);
+            Logged.clear();
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(KeepLogged);
+        const bool saved = file.Save(userAsked ? pmsMessageOnError : psmSilent);
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(saved);
+
+        const QString why = QStringLiteral("The compressed data does not read back as the content");
+        const QStringList told = userAsked ? Prompter.Asked : Warnings;
+        ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+        EXPECT_TRUE(told[0].startsWith(userAsked ? "message: Write binary data to stream failed ("
+                                                 : "Write binary data to stream failed ("))
+            << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(why)) << told[0].toStdString();
+        EXPECT_TRUE(told[0].endsWith("switch to xml mode...")) << told[0].toStdString();
+        {
+            const std::lock_guard lock(LoggedMutex);
+            ASSERT_EQ(Logged.size(), 1) << Logged.join('|').toStdString();
+            EXPECT_TRUE(Logged[0].contains(why)) << Logged[0].toStdString();
+        }
+
+        // The old binary file was never replaced: the save moved it whole to the period backup,
+        // as a change of form does, and the data file is the XML one with the new project.
+        EXPECT_EQ(Files(), QStringList({"HourvaneData-01.bak", "HourvaneData-02.bak",
+                                        "HourvaneData-20240312.bak", "HourvaneData.xml"}));
+        EXPECT_EQ(ReadFileBytes(Path("HourvaneData-20240312.bak")), old);
+        const QByteArray xml = ReadFileBytes(Path("HourvaneData.xml"));
+        EXPECT_TRUE(xml.startsWith("<?xml")) << xml.left(40).toStdString();
+        EXPECT_TRUE(NamesIn(xml).contains(QStringLiteral("New")));
+        EXPECT_FALSE(GetBinaryFileMode(true));
+
+        // The next start finds the XML form, and its saves stay with it.
+        Ops->PlantBinaryFault = false;
+        ASSERT_EQ(Start().LoadAtStart(), TDataFileLoadResult::lrRead);
+        EXPECT_TRUE(ProjectNames().contains(QStringLiteral("New")));
+        Prompter.Asked.clear();
+        EXPECT_TRUE(File->Save(pmsMessageOnError));
+        EXPECT_TRUE(Prompter.Asked.isEmpty());
+        EXPECT_FALSE(QFile::exists(Path("HourvaneData.bin")));
+        EXPECT_TRUE(NamesIn(ReadFileBytes(Path("HourvaneData.xml"))).contains("New"));
+    }
+    SetBinaryFileMode(false);
+}
+
 // A silent save that keeps failing warns once; after a good save the next failure warns again.
 // The final save the user asked for shows its failure in a box, and nothing saves after it.
 TEST_F(MainFormDataFile, SilentFailuresWarnOnceAndTheFinalSaveIsTheLast)
