@@ -29,7 +29,7 @@ struct TOverviewColumn
 const TOverviewColumn Columns[] = {
     {"Number", "Number", "$", 85}, {"Description", "Description", "$", 180},
     {"Date", "Date", "&Date", 75}, {"Client", "Client", "$", 170},
-    {"Status", "Status", "$", 70}, {"TotalGross", "Total (gross)", nullptr, 80},
+    {"Status", "Status", "$", 70}, {"TotalGross", "Total (excl. VAT)", nullptr, 80},
     {"VAT", "VAT", nullptr, 80},   {"TotalNet", "Total", nullptr, 80},
     {"Days", "Days", "$", 135},
 };
@@ -169,7 +169,7 @@ QString TInvoiceOverview::DaysText(const THourvaneInvoice& invoice, double now)
     const int64_t days = AgeInDays(invoice, now);
     switch (invoice.Status()) {
     case isPaid:
-        return QStringLiteral("payed on %1").arg(DateText(invoice.FinalDate()));
+        return QStringLiteral("paid on %1").arg(DateText(invoice.FinalDate()));
     case isRejected:
         return QStringLiteral("Rejected on %1").arg(DateText(invoice.FinalDate()));
     default:
