@@ -3,6 +3,7 @@
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/model/InvoiceMoney.h"
 #include "grid/GridDateTexts.h"
 
 #include <QHash>
@@ -28,7 +29,7 @@ struct TOverviewColumn
 const TOverviewColumn Columns[] = {
     {"Number", "Number", "$", 85}, {"Description", "Description", "$", 180},
     {"Date", "Date", "&Date", 75}, {"Client", "Client", "$", 170},
-    {"Status", "Status", "$", 70}, {"TotalGross", "Total (gross)", nullptr, 80},
+    {"Status", "Status", "$", 70}, {"TotalGross", "Total (excl. VAT)", nullptr, 80},
     {"VAT", "VAT", nullptr, 80},   {"TotalNet", "Total", nullptr, 80},
     {"Days", "Days", "$", 135},
 };
@@ -168,7 +169,7 @@ QString TInvoiceOverview::DaysText(const THourvaneInvoice& invoice, double now)
     const int64_t days = AgeInDays(invoice, now);
     switch (invoice.Status()) {
     case isPaid:
-        return QStringLiteral("payed on %1").arg(DateText(invoice.FinalDate()));
+        return QStringLiteral("paid on %1").arg(DateText(invoice.FinalDate()));
     case isRejected:
         return QStringLiteral("Rejected on %1").arg(DateText(invoice.FinalDate()));
     default:
@@ -230,9 +231,10 @@ void TInvoiceOverview::Build(const THourvane& root, const TInvoiceOverviewSelect
         grid->Title = Caption(table);
         grid->Period = period;
         grid->SizeForRows(static_cast<int>(list.size()));
-        double gross = 0;
-        double vat = 0;
-        double net = 0;
+        // The totals row adds up the figures shown above it.
+        TMoneySum gross;
+        TMoneySum vat;
+        TMoneySum net;
         int row = grid->FixedRows();
         for (const TRow& entry : list) {
             const THourvaneInvoice& invoice = *entry.Invoice;
@@ -253,33 +255,22 @@ void TInvoiceOverview::Build(const THourvane& root, const TInvoiceOverviewSelect
                 }
             }
             grid->SetCells(colStatus, row, statusNames[invoice.Status()]);
-            // TotalExclVAT, TotalVAT and TotalIncVAT in one walk over the lines, each sum
-            // term for term as the invoice makes it.
-            double g = 0;
-            double v = 0;
-            double n = 0;
-            for (const auto& line : invoice.Items()) {
-                if (line->Task().isEmpty())
-                    continue;
-                const double total = line->Total();
-                g += total;
-                v += total * line->VAT();
-                n += total * (1 + line->VAT());
-            }
-            grid->SetCell(colGross, row, g);
-            grid->SetCell(colVAT, row, v);
-            grid->SetCell(colNet, row, n);
+            // The invoice's own three totals, from one walk over its lines.
+            const TInvoiceMoneyTotals totals = invoice.Totals();
+            grid->SetCell(colGross, row, totals.ExclVAT());
+            grid->SetCell(colVAT, row, totals.VAT());
+            grid->SetCell(colNet, row, totals.IncVAT());
             grid->SetCells(colDays, row, DaysText(invoice, now));
-            gross += g;
-            vat += v;
-            net += n;
+            gross.Add(totals.ExclVAT());
+            vat.Add(totals.VAT());
+            net.Add(totals.IncVAT());
             ++row;
         }
         const int totals = grid->TotalsRow();
         grid->SetCells(colStatus, totals, QStringLiteral("Total"));
-        grid->SetCell(colGross, totals, gross);
-        grid->SetCell(colVAT, totals, vat);
-        grid->SetCell(colNet, totals, net);
+        grid->SetCell(colGross, totals, gross.Value());
+        grid->SetCell(colVAT, totals, vat.Value());
+        grid->SetCell(colNet, totals, net.Value());
         fTables[static_cast<size_t>(t)] = std::move(grid);
         // An empty group shows neither its caption nor its table.
         if (list.empty())

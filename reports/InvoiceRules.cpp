@@ -3,6 +3,7 @@
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/model/InvoiceMoney.h"
 #include "platform/FormatFloat.h"
 
 bool InvoiceNumberFree(const THourvane& root, const QString& number, const THourvaneInvoice* except)
@@ -25,7 +26,8 @@ bool InvoiceNumberFree(const THourvane& root, const QString& number, const THour
 
 QString InvoiceMoneyText(const THourvane& root, double value)
 {
-    const QString amount = FormatFloat(QStringLiteral("0.00"), value);
+    // In cents as the invoice reckons them, whatever way the number formatter rounds a half.
+    const QString amount = FormatFloat(QStringLiteral("0.00"), RoundMoney(value));
     // Without a symbol the format's blank would lead the amount.
     if (root.Currency().isEmpty())
         return amount;

@@ -3,6 +3,7 @@
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/model/InvoiceMoney.h"
 #include "core/storage/TreeFiler.h"
 #include "platform/FormatSettings.h"
 #include "reports/HourvanePrintTemplates.h"
@@ -100,11 +101,21 @@ void BuildInvoiceTemplateData(const THourvaneInvoice& invoice, TTreeFilerNode& n
         }
     }
 
-    Number(node, "TotalExclVAT", invoice.TotalExclVAT());
-    Number(node, "TotalVAT", invoice.TotalVAT());
-    Number(node, "TotalIncVAT", invoice.TotalIncVAT());
+    const TInvoiceMoneyTotals totals = invoice.Totals();
+    Number(node, "TotalExclVAT", totals.ExclVAT());
+    Number(node, "TotalVAT", totals.VAT());
+    Number(node, "TotalIncVAT", totals.IncVAT());
     Number(node, "TotalHours", invoice.TotalHours());
     Number(node, "TotalEuroHours", invoice.TotalEuroHours());
+    // The VAT of each rate as the invoice reckons it, so a layout that lists VAT by rate shows
+    // the figures that make up TotalVAT instead of working them out again.
+    index = 0;
+    for (const TInvoiceVATRate& rate : totals.Rates()) {
+        TTreeFilerNode& child = *node.AddUnChecked(QStringLiteral("VATRate"), index++);
+        Number(child, "Rate", rate.Rate);
+        Number(child, "ExclVAT", rate.ExclVAT);
+        Number(child, "VAT", rate.VAT);
+    }
 
     if (list) {
         Text(node, "Company", list->Company());

@@ -114,11 +114,13 @@ public:
     void UpdateActivityPrices();
     double GetActivityPrice(const THourvaneInvoiceActivity& copy) const;
     double GetActivityVAT(const THourvaneInvoiceActivity& copy) const;
-    // Over the lines with a task.
+    // Over the lines with a task: each line's Total at its VAT, the VAT per rate
+    // (InvoiceMoney.h).
+    TInvoiceMoneyTotals Totals() const;
     double TotalExclVAT() const;
     double TotalVAT() const;
     double TotalIncVAT() const;
-    // Over the copies: hours, and money.
+    // Over the copies: hours, and money (the sum of their Totals).
     double TotalHours() const;
     double TotalEuroHours() const;
 

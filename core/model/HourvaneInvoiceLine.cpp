@@ -6,6 +6,7 @@
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/model/InvoiceMoney.h"
 #include "core/storage/TreeFiler.h"
 #include "platform/Exceptions.h"
 #include "platform/NumberText.h"
@@ -194,7 +195,7 @@ double THourvaneInvoiceCustomItem::KindFilteredTotal() const
 
 double THourvaneInvoiceCustomItem::Total() const
 {
-    return KindFilteredTotal();
+    return RoundMoney(KindFilteredTotal());
 }
 
 void THourvaneInvoiceCustomItem::WriteToFiler(TTreeFilerNode& filer) const
@@ -285,7 +286,7 @@ double THourvaneInvoiceItem::Total() const
     // A line the user enters bills quantity times price whatever its task's type: taken
     // through GetLineAmount, 3 x 20 of a fixed-price task would bill 20, and quantity 0 of a
     // budget task its whole price.
-    return fItemType == iiuAmount ? fPrice * fAmount : KindFilteredTotal();
+    return RoundMoney(fItemType == iiuAmount ? fPrice * fAmount : KindFilteredTotal());
 }
 
 void THourvaneInvoiceItem::WriteToFiler(TTreeFilerNode& filer) const
@@ -431,28 +432,27 @@ THourvaneInvoiceCustomItemList::InsertEntry(int index,
     return raw;
 }
 
+TInvoiceMoneyTotals THourvaneInvoiceCustomItemList::Totals() const
+{
+    TInvoiceMoneyTotals totals;
+    for (const auto& item : fItems)
+        totals.Add(item->Total(), item->VAT());
+    return totals;
+}
+
 double THourvaneInvoiceCustomItemList::TotalExclVAT() const
 {
-    double total = 0;
-    for (const auto& item : fItems)
-        total += item->Total();
-    return total;
+    return Totals().ExclVAT();
 }
 
 double THourvaneInvoiceCustomItemList::TotalVAT() const
 {
-    double total = 0;
-    for (const auto& item : fItems)
-        total += item->Total() * item->VAT();
-    return total;
+    return Totals().VAT();
 }
 
 double THourvaneInvoiceCustomItemList::TotalIncVAT() const
 {
-    double total = 0;
-    for (const auto& item : fItems)
-        total += item->Total() * (1 + item->VAT());
-    return total;
+    return Totals().IncVAT();
 }
 
 void THourvaneInvoiceCustomItemList::WriteToFiler(TTreeFilerNode& filer) const
@@ -769,31 +769,28 @@ double THourvaneInvoice::GetActivityVAT(const THourvaneInvoiceActivity& copy) co
     return it != fVATs.end() ? it->second : copy.OriginalVAT();
 }
 
-double THourvaneInvoice::TotalExclVAT() const
+TInvoiceMoneyTotals THourvaneInvoice::Totals() const
 {
-    double total = 0;
+    TInvoiceMoneyTotals totals;
     for (const auto& line : *fItems)
         if (!line->Task().isEmpty())
-            total += line->Total();
-    return total;
+            totals.Add(line->Total(), line->VAT());
+    return totals;
+}
+
+double THourvaneInvoice::TotalExclVAT() const
+{
+    return Totals().ExclVAT();
 }
 
 double THourvaneInvoice::TotalVAT() const
 {
-    double total = 0;
-    for (const auto& line : *fItems)
-        if (!line->Task().isEmpty())
-            total += line->Total() * line->VAT();
-    return total;
+    return Totals().VAT();
 }
 
 double THourvaneInvoice::TotalIncVAT() const
 {
-    double total = 0;
-    for (const auto& line : *fItems)
-        if (!line->Task().isEmpty())
-            total += line->Total() * (1 + line->VAT());
-    return total;
+    return Totals().IncVAT();
 }
 
 double THourvaneInvoice::TotalHours() const
@@ -806,8 +803,8 @@ double THourvaneInvoice::TotalHours() const
 
 double THourvaneInvoice::TotalEuroHours() const
 {
-    double total = 0;
+    TMoneySum total;
     for (const auto& entry : *fActivities)
-        total += entry->Total();
-    return total;
+        total.Add(entry->Total());
+    return total.Value();
 }

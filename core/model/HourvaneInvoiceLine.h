@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/HourvaneTask.h"
+#include "core/model/InvoiceMoney.h"
 
 #include <QString>
 #include <QStringList>
@@ -111,7 +112,7 @@ public:
     bool PriceModified() const;
     bool VATModified() const;
 
-    // The line amount filtered by the invoice kind.
+    // The line amount filtered by the invoice kind, in cents (InvoiceMoney.h).
     virtual double Total() const;
     // Rate x hours, or the fixed price, or a budget without hours.
     virtual double GetLineAmount() const;
@@ -175,7 +176,7 @@ public:
     bool Visible() const { return fVisible; }
     void SetVisible(bool value) { Change(fVisible, value); }
 
-    // An amount line counts whatever the invoice kind.
+    // An amount line counts whatever the invoice kind. In cents.
     double Total() const override;
     void WriteToFiler(TTreeFilerNode& filer) const override;
     void ReadFromFiler(TTreeFilerNode& filer) override;
@@ -245,7 +246,8 @@ public:
     bool Remove(const THourvaneInvoiceCustomItem* item);
     void Clear();
 
-    // Over every entry, with a task or without.
+    // Over every entry, with a task or without, each entry's Total at its VAT.
+    TInvoiceMoneyTotals Totals() const;
     double TotalExclVAT() const;
     double TotalVAT() const;
     double TotalIncVAT() const;

@@ -6,6 +6,7 @@
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/model/InvoiceMoney.h"
 #include "core/services/MervoDPI.h"
 #include "platform/Clock.h"
 #include "platform/FormatFloat.h"
@@ -49,12 +50,12 @@ void SetPicture(QLabel& label)
     label.setPixmap(InvoicePicture(side, std::max<qreal>(2, label.devicePixelRatioF())));
 }
 
-void SetTotals(QLabel& excl, QLabel& vat, QLabel& incl, const THourvane& root, double exclValue,
-               double vatValue, double inclValue)
+void SetTotals(QLabel& excl, QLabel& vat, QLabel& incl, const THourvane& root,
+               const TInvoiceMoneyTotals& totals)
 {
-    excl.setText(InvoiceMoneyText(root, exclValue));
-    vat.setText(InvoiceMoneyText(root, vatValue));
-    incl.setText(InvoiceMoneyText(root, inclValue));
+    excl.setText(InvoiceMoneyText(root, totals.ExclVAT()));
+    vat.setText(InvoiceMoneyText(root, totals.VAT()));
+    incl.setText(InvoiceMoneyText(root, totals.IncVAT()));
 }
 
 // The totals' values as wide as the widest amount the dialog may show, so they stand in line.
@@ -362,9 +363,9 @@ QStringList TProjectInvoicesDialog::SummaryRows(const THourvaneInvoice& summary)
                             figure(InvoiceMoneyText(fRoot, line.Total()))}
                     .join(QLatin1Char('\t'));
     }
-    rows << InvoiceMoneyText(fRoot, summary.TotalExclVAT())
-         << InvoiceMoneyText(fRoot, summary.TotalVAT())
-         << InvoiceMoneyText(fRoot, summary.TotalIncVAT());
+    const TInvoiceMoneyTotals totals = summary.Totals();
+    rows << InvoiceMoneyText(fRoot, totals.ExclVAT()) << InvoiceMoneyText(fRoot, totals.VAT())
+         << InvoiceMoneyText(fRoot, totals.IncVAT());
     return rows;
 }
 
@@ -633,20 +634,17 @@ std::unordered_set<int64_t> TAddInvoiceActivitiesForm::CheckedActivities() const
 
 void TAddInvoiceActivitiesForm::UpdateTotals()
 {
-    double excl = 0;
-    double vat = 0;
+    // Reckoned as the invoice will: each activity's money in cents, the VAT per rate.
+    TInvoiceMoneyTotals totals;
     if (const THourvaneProject* project =
             fRoot.ProjectBySerial(fUi->cbProject->currentData().toLongLong())) {
         const std::unordered_set<int64_t> checked = CheckedActivities();
         if (!checked.empty())
             for (const THourvaneActivity* activity : project->Activities())
-                if (checked.count(activity->ID())) {
-                    excl += activity->Euro();
-                    vat += activity->Euro() * activity->GetVAT();
-                }
+                if (checked.count(activity->ID()))
+                    totals.Add(activity->Euro(), activity->GetVAT());
     }
-    SetTotals(*fUi->lblTotalExclVAT, *fUi->lblTotalVAT, *fUi->lblTotalIncVAT, fRoot, excl, vat,
-              excl + vat);
+    SetTotals(*fUi->lblTotalExclVAT, *fUi->lblTotalVAT, *fUi->lblTotalIncVAT, fRoot, totals);
 }
 
 bool TAddInvoiceActivitiesForm::Execute(int64_t invoiceUID)
@@ -763,7 +761,7 @@ bool TProjectInvoicesRecordDialog::RecordableNow(const THourvaneInvoice& invoice
 void TProjectInvoicesRecordDialog::ShowTotals(const THourvaneInvoice& invoice)
 {
     SetTotals(*fUi->lblTotalExclVAT, *fUi->lblTotalVAT, *fUi->lblTotalIncVAT, fRoot,
-              invoice.TotalExclVAT(), invoice.TotalVAT(), invoice.TotalIncVAT());
+              invoice.Totals());
     fShownTotals = {fUi->lblTotalExclVAT->text(), fUi->lblTotalVAT->text(),
                     fUi->lblTotalIncVAT->text()};
 }

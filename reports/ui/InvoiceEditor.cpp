@@ -7,6 +7,7 @@
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
+#include "core/model/InvoiceMoney.h"
 #include "core/services/MervoBrowseURL.h"
 #include "core/services/MervoDPI.h"
 #include "grid/FloatGrid.h"
@@ -826,7 +827,7 @@ void THVANInvoiceEditor::ActivitiesToGUI(const THourvaneInvoice& invoice)
     const int rows = copies.Count();
     fCopyMarks.assign(static_cast<size_t>(rows), 0);
     double hours = 0;
-    double sum = 0;
+    TMoneySum sum;
     {
         TFloatGridModel::TLock lock(grid);
         grid.SetRowCount(rows + 1);
@@ -845,11 +846,11 @@ void THVANInvoiceEditor::ActivitiesToGUI(const THourvaneInvoice& invoice)
             fCopyMarks[static_cast<size_t>(i)] = static_cast<uint8_t>(
                 (copy.PriceModified() ? PriceMark : 0) | (copy.VATModified() ? VATMark : 0));
             hours += copy.Duration();
-            sum += total;
+            sum.Add(total);
         }
     }
     lblTotalHours->setText(DurationClockText(hours, IncludeSeconds));
-    lblActivitiesTotal->setText(InvoiceMoneyText(fRoot, sum));
+    lblActivitiesTotal->setText(InvoiceMoneyText(fRoot, sum.Value()));
     grid.viewport()->update();
 }
 
@@ -896,9 +897,10 @@ void THVANInvoiceEditor::EntryToRow(const THourvaneInvoiceItem& line, int row)
 
 void THVANInvoiceEditor::ShowInvoiceTotals(const THourvaneInvoice& invoice)
 {
-    lblTotalExclVAT->setText(InvoiceMoneyText(fRoot, invoice.TotalExclVAT()));
-    lblTotalVAT->setText(InvoiceMoneyText(fRoot, invoice.TotalVAT()));
-    lblTotalIncVAT->setText(InvoiceMoneyText(fRoot, invoice.TotalIncVAT()));
+    const TInvoiceMoneyTotals totals = invoice.Totals();
+    lblTotalExclVAT->setText(InvoiceMoneyText(fRoot, totals.ExclVAT()));
+    lblTotalVAT->setText(InvoiceMoneyText(fRoot, totals.VAT()));
+    lblTotalIncVAT->setText(InvoiceMoneyText(fRoot, totals.IncVAT()));
 }
 
 void THVANInvoiceEditor::LayoutGrids()

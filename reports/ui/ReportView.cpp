@@ -42,8 +42,9 @@ int CellWidthFor(int textWidth)
     return textWidth + ScaleToDPI(8) + GridLine;
 }
 
-// The least width an elastic column is given, in design pixels.
-constexpr int ElasticLeastWidth = 60;
+// The least width an elastic column is given, in design pixels: the start of a number or a
+// word, small enough that the invoice overview's tables fit a window of 1020 pixels.
+constexpr int ElasticLeastWidth = 54;
 // The data rows of a table whose texts set its column widths.
 constexpr int MeasuredRows = 500;
 

@@ -156,6 +156,14 @@ struct TLine
     double Total = 0;
 };
 
+// The VAT of one rate as the program reckoned it.
+struct TVatRate
+{
+    double Rate = 0;
+    double ExclVAT = 0;
+    double VAT = 0;
+};
+
 enum TLayout
 {
     lySummary = 0,
@@ -179,6 +187,7 @@ struct TInvoice
     Text Payment;
     double TotalExclVAT = 0, TotalVAT = 0, TotalIncVAT = 0, TotalHours = 0, TotalEuroHours = 0;
     std::vector<TLine> Summary, Items, Activities;
+    std::vector<TVatRate> VatRates;
     int Layout = lySummary;
     int VatOption = voTotalOnly;
     bool USAddress = false;
@@ -255,6 +264,14 @@ TInvoice ReadInvoice(const TNode& root)
     ReadLines(root, u"Summary", invoice.Summary);
     ReadLines(root, u"Item", invoice.Items);
     ReadLines(root, u"Activity", invoice.Activities);
+    for (size_t i = 0; i < MaxRows; ++i) {
+        const TNode* node = root.Child(Indexed(u"VATRate", i));
+        if (!node)
+            break;
+        invoice.VatRates.push_back({ToDouble(node->ChildValue(u"Rate")),
+                                    ToDouble(node->ChildValue(u"ExclVAT")),
+                                    ToDouble(node->ChildValue(u"VAT"))});
+    }
     invoice.Layout = std::clamp(ToInt(value(u"InvoiceLayout"), lySummary), 0, 2);
     invoice.VatOption = std::clamp(ToInt(value(u"VATOptions"), voTotalOnly), 0, 2);
     invoice.USAddress = ToBool(value(u"USAddress"));
@@ -914,48 +931,39 @@ private:
         return block;
     }
 
-    // The VAT of the priced lines shown, by rate from the lowest, when they make up the
-    // invoice's VAT (a hidden line may carry VAT of its own: then none, and one total line).
+    // The VAT of each rate, from the lowest, as the program reckoned it, when the priced lines
+    // shown make up each rate's sum (a hidden line may carry VAT of its own: then none, and one
+    // total line). The figures are the program's: worked out again here they could round apart.
     std::vector<std::pair<double, double>> VatByRate() const
     {
-        std::vector<std::pair<double, double>> rates;
-        double sum = 0;
+        std::vector<double> shown(fInv.VatRates.size(), 0.0);
         for (const std::vector<TLine>* lines : {&fInv.Summary, &fInv.Items})
             for (const TLine& line : *lines) {
                 if (!line.Priced || line.Task.empty())
                     continue;
-                const double amount = line.Total * line.VAT;
-                sum += amount;
-                auto at = std::find_if(rates.begin(), rates.end(), [&](const auto& r) {
-                    return std::fabs(r.first - line.VAT) < 1e-9;
-                });
-                if (at == rates.end())
-                    rates.emplace_back(line.VAT, amount);
-                else
-                    at->second += amount;
+                const auto at = std::find_if(
+                    fInv.VatRates.begin(), fInv.VatRates.end(),
+                    [&](const TVatRate& r) { return std::fabs(r.Rate - line.VAT) < 1e-9; });
+                if (at == fInv.VatRates.end())
+                    return {};
+                shown[static_cast<size_t>(at - fInv.VatRates.begin())] += line.Total;
             }
-        if (std::fabs(sum - fInv.TotalVAT) > 0.005)
-            return {};
+        std::vector<std::pair<double, double>> rates;
+        for (size_t i = 0; i < fInv.VatRates.size(); ++i) {
+            if (std::fabs(shown[i] - fInv.VatRates[i].ExclVAT) > 0.005)
+                return {};
+            rates.emplace_back(fInv.VatRates[i].Rate, fInv.VatRates[i].VAT);
+        }
         std::sort(rates.begin(), rates.end());
         return rates;
     }
 
-    // "VAT", or "VAT 21%" when one rate gives the whole VAT.
+    // "VAT", or "VAT 21%" when the invoice's VAT is of one rate.
     Text VatLabel() const
     {
-        double rate = -1;
-        for (const std::vector<TLine>* lines : {&fInv.Summary, &fInv.Items})
-            for (const TLine& line : *lines) {
-                if (!line.Priced || line.Task.empty())
-                    continue;
-                if (rate < 0)
-                    rate = line.VAT;
-                else if (std::fabs(rate - line.VAT) > 1e-9)
-                    return u"VAT";
-            }
-        if (rate < 0 || std::fabs(fInv.TotalVAT - rate * fInv.TotalExclVAT) > 0.005)
+        if (fInv.VatRates.size() != 1)
             return u"VAT";
-        return u"VAT " + fInv.Numbers.Percent(rate);
+        return u"VAT " + fInv.Numbers.Percent(fInv.VatRates.front().Rate);
     }
 
     TBlock TextBlock(const Text& title, const Text& text)

@@ -121,7 +121,7 @@ TEST_F(InvoiceOverviewTest, Tables)
     // A draft is never overdue; a paid invoice tells its final date whatever its age.
     EXPECT_EQ(Column(*overview.Table(otDraft), "Days", 1), "10 days ago");
     EXPECT_EQ(Column(*overview.Table(otPaid), "Days", 1),
-              QStringLiteral("payed on ") +
+              QStringLiteral("paid on ") +
                   DateTimeToStr(QStringLiteral("date"), paid->FinalDate(), false));
 
     // No rejected invoice: neither caption nor table, on screen or in a file.

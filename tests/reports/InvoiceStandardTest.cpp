@@ -214,6 +214,46 @@ TEST_F(InvoiceStandardTest, Pdf)
     EXPECT_TRUE(rates.contains(Money(Invoice->TotalIncVAT())));
 }
 
+// Lines whose amounts fall on half cents and between them, read back from the PDF in every
+// layout: each line, the subtotal, the VAT and the total in cents, the total the sum of the
+// figures above it; at two rates, each rate's VAT as the invoice reckons it.
+TEST_F(InvoiceStandardTest, PdfTotalsAddUp)
+{
+    // 4.5 h Design at 33.33 = 149.985, 1.75 h Support at 59 = 103.25, hosting 12 x 9.50.
+    Invoice->Items()[0]->SetPrice(33.33);
+    Invoice->Items()[1]->SetPrice(59);
+    Invoice->UpdateActivityPrices();
+    ASSERT_NEAR(Invoice->Items()[0]->Amount(), 4.5, 1e-6);
+    ASSERT_NEAR(Invoice->Items()[1]->Amount(), 1.75, 1e-6);
+    const auto shows = [this](const QString& text, const QString& label, double amount) {
+        const QString pattern = QRegularExpression::escape(label) + QStringLiteral("\\s+") +
+                                QRegularExpression::escape(Money(amount)) + QStringLiteral("\\b");
+        EXPECT_TRUE(text.contains(QRegularExpression(pattern)))
+            << label.toStdString() << " " << Money(amount).toStdString() << "\n"
+            << text.toStdString();
+    };
+    for (int layout = 0; layout < 3; ++layout) {
+        SCOPED_TRACE(layout);
+        const QString text =
+            SavePdf(QStringLiteral("InvoiceLayout=%1;VATOptions=0").arg(layout)).Text;
+        if (layout != 1) {
+            for (double line : {149.99, 103.25, 114.0})
+                EXPECT_TRUE(text.contains(Money(line))) << line;
+        }
+        shows(text, QStringLiteral("Subtotal"), 367.24);
+        shows(text, QStringLiteral("VAT 21%"), 77.12);
+        shows(text, QStringLiteral("Total"), 444.36);
+    }
+
+    Invoice->Items()[1]->SetVAT(0.09);
+    Invoice->UpdateActivityPrices();
+    const QString rates = SavePdf(QStringLiteral("VATOptions=0")).Text;
+    shows(rates, QStringLiteral("Subtotal"), 367.24);
+    shows(rates, QStringLiteral("VAT 9%"), 9.29);   // 103.25 x 9 % = 9.2925
+    shows(rates, QStringLiteral("VAT 21%"), 55.44); // 263.99 x 21 % = 55.4379
+    shows(rates, QStringLiteral("Total"), 431.97);
+}
+
 // 300 activity copies run over pages: each page of the table repeats its header, every page says
 // which of how many it is, every copy is printed once, and the totals stand once, with the
 // table's last line.

@@ -11,14 +11,21 @@
 #include "reports/InvoiceOverview.h"
 #include "reports/InvoiceTemplateData.h"
 #include "reports/ReportBuilders.h"
+#include "reports/ui/InvoiceDialogs.h"
+#include "reports/ui/InvoiceReportFrame.h"
 #include "reports/ui/InvoicesFrame.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace hvtest;
 
@@ -214,6 +221,86 @@ TEST_F(InvoiceMoneyTest, NoBlankWithoutCurrencySymbol)
         ASSERT_EQ(fields.size(), 10);
         EXPECT_EQ(fields[8], money(QStringLiteral("50.00")));
     }
+}
+
+// Three activities of 1:30, 0:45 and 0:20 at 59.00 on one line at 21 %: the page, the record
+// dialog, the layout data and the overview with its file all show 152.42 + 32.01 = 184.43, and
+// the recorded invoice shows the same figures as the draft did.
+TEST_F(InvoiceMoneyTest, SameCentsEverywhere)
+{
+    Root->Invoices().SetReportFilterSettings(QString());
+    THourvaneTask* consulting = Root->Tasks().Add(QStringLiteral("Consulting"));
+    consulting->SetPrice(59);
+    consulting->SetVAT(0.21);
+    double start = Day(2024, 3, 11) + Hours(9);
+    for (double minutes : {90.0, 45.0, 20.0}) {
+        Add(Alpha, start, minutes, "Consulting", 59, "Open", "anna", "Advice")
+            ->SetInvoiceNumber(QStringLiteral("INV-1"));
+        start += Hours(2);
+    }
+    Root->Invoices().UpdateInvoiceItems(Invoice);
+    MakePage();
+    const QStringList figures = {QStringLiteral("\u20AC 152.42"), QStringLiteral("\u20AC 32.01"),
+                                 QStringLiteral("\u20AC 184.43")};
+    const auto pageTotals = [this] {
+        return QStringList{Label("lblTotalExclVAT"), Label("lblTotalVAT"), Label("lblTotalIncVAT")};
+    };
+    EXPECT_EQ(pageTotals(), figures);
+    EXPECT_EQ(Entries().GetCellDisplay(7, 1), figures[0]);
+    // The copies' own sum adds up what their rows show: 88.50 + 44.25 + 19.67.
+    EXPECT_EQ(Label("lblActivitiesTotal"), figures[0]);
+    QTemporaryDir shots;
+    ShootAtBothRatios(*Page, QStringLiteral("InvoiceMoney-draft"), shots.path());
+
+    // What the layouts print from, the VAT of each rate with it.
+    TTreeFilerNode data;
+    BuildInvoiceTemplateData(*Invoice, data);
+    const auto number = [](TTreeFilerNode& node, const char* name) {
+        return node.ReadDouble(QString::fromLatin1(name), -1);
+    };
+    EXPECT_EQ(number(data, "TotalExclVAT"), 152.42);
+    EXPECT_EQ(number(data, "TotalVAT"), 32.01);
+    EXPECT_EQ(number(data, "TotalIncVAT"), 184.43);
+    EXPECT_EQ(number(*data.FindNode(QStringLiteral("Summary[0]")), "Total"), 152.42);
+    TTreeFilerNode* rate = data.FindNode(QStringLiteral("VATRate[0]"));
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(number(*rate, "Rate"), 0.21);
+    EXPECT_EQ(number(*rate, "ExclVAT"), 152.42);
+    EXPECT_EQ(number(*rate, "VAT"), 32.01);
+    EXPECT_EQ(data.FindNode(QStringLiteral("VATRate[1]")), nullptr);
+
+    // Recorded as paid: the dialog shows the figures the page showed.
+    QStringList recorded;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        for (const char* name : {"lblTotalExclVAT", "lblTotalVAT", "lblTotalIncVAT"})
+            recorded << dialog->findChild<QLabel*>(QString::fromLatin1(name))->text();
+        ShootAtBothRatios(*dialog, QStringLiteral("InvoiceMoney-record"), shots.path());
+        dialog->findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    });
+    ASSERT_TRUE(TProjectInvoicesRecordDialog::Execute(*Root, Invoice->UID(), isPaid, nullptr));
+    EXPECT_EQ(recorded, figures);
+    Page->Initialize();
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    EXPECT_EQ(pageTotals(), figures);
+
+    // The overview's paid table, its totals row and its file.
+    Page->ShowReport();
+    ASSERT_NE(Page->InvoiceReport(), nullptr);
+    const TInvoiceOverview& overview = Page->InvoiceReport()->Overview();
+    const TFloatGridEx& paid = *overview.Table(otPaid);
+    ASSERT_EQ(overview.InvoiceCount(otPaid), 1);
+    for (int row : {paid.FixedRows(), paid.TotalsRow()})
+        EXPECT_EQ((QStringList{paid.GetCellDisplay(5, row), paid.GetCellDisplay(6, row),
+                               paid.GetCellDisplay(7, row)}),
+                  figures)
+            << row;
+    TCSVDocument tab = OverviewTextDocument(QStringLiteral("\t"));
+    tab.Execute(overview.Document());
+    EXPECT_EQ(tab.Lines()[1].split('\t').mid(7, 3), figures);
+    EXPECT_EQ(tab.Lines()[2].split('\t').mid(7, 3), figures);
+    ShootAtBothRatios(*Page, QStringLiteral("InvoiceMoney-overview"), shots.path());
 }
 
 } // namespace

@@ -1,0 +1,235 @@
+#include "core/model/InvoiceMoney.h"
+#include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/storage/TreeFiler.h"
+#include "platform/Clock.h"
+#include "platform/DateTimeSerial.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Half a cent goes away from zero, also where binary fractions land a hair below it; a small
+// negative amount is 0, never -0.
+TEST(InvoiceMoney, RoundMoney)
+{
+    const std::pair<double, double> cases[] = {
+        {2.675, 2.68},      {-2.675, -2.68}, {1.005, 1.01},    {0.125, 0.13},
+        {0.005, 0.01},      {12.345, 12.35}, {19.6666, 19.67}, {-19.6666, -19.67},
+        {152.4166, 152.42}, {0.0049, 0},     {2.5, 2.5},       {1e9 + 0.015, 1e9 + 0.02}};
+    for (const auto& [amount, cents] : cases)
+        EXPECT_EQ(RoundMoney(amount), cents) << amount;
+    EXPECT_FALSE(std::signbit(RoundMoney(-0.004)));
+    EXPECT_FALSE(std::signbit(RoundMoney(-0.0)));
+    // Six minutes from 9:07, read from the two dates, are a hair short of 0.1 hour; at 45.55
+    // an hour they bill 4.56.
+    const double day = EncodeDate(2025, 3, 4);
+    const double hours = ((day + 553 / 1440.0) - (day + 547 / 1440.0)) * 24;
+    ASSERT_LT(hours, 0.1);
+    EXPECT_EQ(RoundMoney(hours * 45.55), 4.56);
+}
+
+class InvoiceTotals : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DestroyHourvane();
+        SetClock(&Clock);
+        Root = GetHourvane();
+        Project = Root->Projects().Add();
+        Project->SetName("P");
+        Root->Tasks().Add("Work")->SetVAT(0.21);
+    }
+    void TearDown() override
+    {
+        DestroyHourvane();
+        SetClock(nullptr);
+    }
+
+    // Every figure the invoice shows in whole cents, and the rules between them: the
+    // subtotal is the sum of the line amounts, the VAT the sum of the rates' VAT, the total the
+    // sum of subtotal and VAT; a final invoice read back from the data file shows the same.
+    static void ExpectAddsUp(const THourvaneInvoice& invoice)
+    {
+        const TInvoiceMoneyTotals totals = invoice.Totals();
+        TMoneySum lines;
+        for (const auto& line : invoice.Items()) {
+            EXPECT_EQ(line->Total(), RoundMoney(line->Total())) << line->Total();
+            if (!line->Task().isEmpty())
+                lines.Add(line->Total());
+        }
+        TMoneySum rates;
+        TMoneySum bases;
+        for (const TInvoiceVATRate& rate : totals.Rates()) {
+            EXPECT_EQ(rate.VAT, RoundMoney(rate.ExclVAT * rate.Rate)) << rate.Rate;
+            rates.Add(rate.VAT);
+            bases.Add(rate.ExclVAT);
+        }
+        EXPECT_EQ(MoneyCents(invoice.TotalExclVAT()), lines.Cents());
+        EXPECT_EQ(MoneyCents(invoice.TotalExclVAT()), bases.Cents());
+        EXPECT_EQ(MoneyCents(invoice.TotalVAT()), rates.Cents());
+        EXPECT_EQ(MoneyCents(invoice.TotalIncVAT()),
+                  MoneyCents(invoice.TotalExclVAT()) + MoneyCents(invoice.TotalVAT()));
+        for (double figure : {invoice.TotalExclVAT(), invoice.TotalVAT(), invoice.TotalIncVAT()})
+            EXPECT_EQ(figure, RoundMoney(figure));
+    }
+
+    TFakeClock Clock{EncodeDate(2025, 3, 4) + 0.5};
+    THourvane* Root = nullptr;
+    THourvaneProject* Project = nullptr;
+};
+
+// Three activities of 1:30, 0:45 and 0:20 at 59.00 on one line at 21 %: 152.42 and 32.01 make
+// 184.43, not the 184.42 that rounding the unrounded sum gave.
+TEST_F(InvoiceTotals, ActivitiesOnOneLine)
+{
+    THourvaneInvoice* invoice = Root->Invoices().AddNew("INV-1");
+    double start = EncodeDate(2025, 3, 3) + 9.0 / 24;
+    for (int minutes : {90, 45, 20}) {
+        THourvaneActivity* activity = Project->Activities().Add(true);
+        activity->SetStartTime(start);
+        activity->SetEndTime(start + minutes / 1440.0);
+        activity->SetTaskName("Work");
+        activity->SetPrice(59);
+        activity->SetInvoiceNumber("INV-1");
+        start += 0.1;
+    }
+    Root->Invoices().UpdateInvoiceItems(invoice);
+    invoice->ComputeInvoiceEntries(false);
+    ASSERT_EQ(invoice->Items().Count(), 1);
+    EXPECT_EQ(invoice->Items()[0]->Total(), 152.42);
+    EXPECT_EQ(invoice->TotalExclVAT(), 152.42);
+    EXPECT_EQ(invoice->TotalVAT(), 32.01);
+    EXPECT_EQ(invoice->TotalIncVAT(), 184.43);
+    ExpectAddsUp(*invoice);
+    // The copies' sum adds up their shown amounts: 88.50 + 44.25 + 19.67.
+    EXPECT_EQ(invoice->TotalEuroHours(), 152.42);
+}
+
+// Awkward invoices, line by line: thirds of an hour, several rates, a fixed price, a budget on
+// each kind of invoice, amount lines below zero, 0 % VAT, a line without a task.
+TEST_F(InvoiceTotals, AwkwardInvoicesAddUp)
+{
+    struct TLine
+    {
+        THourvaneInvoiceItemType ItemType;
+        THourvaneTaskType TaskType;
+        double Amount;
+        double Price;
+        double VAT;
+        double Total; // the line's amount as shown
+    };
+    struct TCase
+    {
+        const char* Name;
+        THourvaneInvoiceKind Kind;
+        std::vector<TLine> Lines;
+        double ExclVAT, VAT, IncVAT;
+    };
+    const double third = 1.0 / 3;
+    const TCase cases[] = {
+        {"thirds of an hour",
+         ptikActivities,
+         {{iiuTime, ttStandard, third, 59, 0.21, 19.67},
+          {iiuTime, ttStandard, 2 * third, 10, 0.21, 6.67},
+          {iiuTime, ttStandard, 7 * third, 45.5, 0.21, 106.17}},
+         132.51,
+         27.83,
+         160.34},
+        // Each line's VAT rounded alone would give 0.32 twice; on the rate's sum it is 0.63.
+        {"VAT on the rate's sum",
+         ptikActivities,
+         {{iiuAmount, ttStandard, 1, 1.5, 0.21, 1.5}, {iiuAmount, ttStandard, 1, 1.5, 0.21, 1.5}},
+         3,
+         0.63,
+         3.63},
+        {"several rates",
+         ptikActivities,
+         {{iiuTime, ttStandard, third, 59, 0.21, 19.67},
+          {iiuTime, ttStandard, 2 * third, 59, 0.09, 39.33},
+          {iiuAmount, ttStandard, 1, 10.005, 0, 10.01},
+          {iiuAmount, ttStandard, 3, 0.335, 0.21, 1.01}},
+         70.02,
+         7.88, // 21 %: 20.68 -> 4.34; 9 %: 39.33 -> 3.54; 0 %: 0
+         77.9},
+        {"fixed price",
+         ptikActivities,
+         {{iiuTime, ttFixPrice, 2.5, 12.345, 0.21, 12.35},
+          {iiuTime, ttStandard, 1.25, 33.33, 0.21, 41.66}},
+         54.01,
+         11.34,
+         65.35},
+        {"budget, overspend",
+         ptikOverspend,
+         {{iiuTime, ttBudget, 0, 500.005, 0.21, -500.01},
+          {iiuTime, ttStandard, 8 * third, 199.99, 0.21, 533.31}},
+         33.3,
+         6.99,
+         40.29},
+        {"budget, billed as hours",
+         ptikBudget,
+         {{iiuTime, ttBudget, third, 100, 0.21, 33.33}, {iiuTime, ttStandard, 1, 80, 0.21, 0}},
+         33.33,
+         7,
+         40.33},
+        {"amount lines below zero",
+         ptikActivities,
+         {{iiuTime, ttStandard, third, 59, 0.21, 19.67},
+          {iiuAmount, ttStandard, -1, 2.675, 0.21, -2.68},
+          {iiuAmount, ttStandard, 1, -20, 0.21, -20}},
+         -3.01,
+         -0.63,
+         -3.64},
+        {"0 % VAT",
+         ptikActivities,
+         {{iiuTime, ttStandard, third, 59, 0, 19.67}, {iiuAmount, ttStandard, 3, 0.335, 0, 1.01}},
+         20.68,
+         0,
+         20.68},
+    };
+    int number = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THourvaneInvoice* invoice = Root->Invoices().AddNew(QStringLiteral("T-%1").arg(++number));
+        invoice->SetInvoiceKind(c.Kind);
+        for (const TLine& spec : c.Lines) {
+            THourvaneInvoiceItem* line = invoice->Items().Add();
+            line->SetItemType(spec.ItemType);
+            line->SetTaskField("Work");
+            line->SetTaskType(spec.TaskType);
+            line->SetAmount(spec.Amount);
+            line->SetPrice(spec.Price);
+            line->SetVAT(spec.VAT);
+        }
+        // Text without a task counts nowhere.
+        THourvaneInvoiceItem* note = invoice->Items().Add();
+        note->SetItemType(iiuAmount);
+        note->SetAmount(1);
+        note->SetPrice(0.005);
+        note->SetVAT(0.21);
+        for (size_t i = 0; i < c.Lines.size(); ++i)
+            EXPECT_EQ(invoice->Items()[static_cast<int>(i)]->Total(), c.Lines[i].Total) << i;
+        EXPECT_EQ(invoice->TotalExclVAT(), c.ExclVAT);
+        EXPECT_EQ(invoice->TotalVAT(), c.VAT);
+        EXPECT_EQ(invoice->TotalIncVAT(), c.IncVAT);
+        ExpectAddsUp(*invoice);
+
+        // Recorded and read back from the data file, it shows the same cents: the figures
+        // follow from the stored lines alone.
+        invoice->SetStatus(isPaid);
+        TTreeFilerNode node;
+        invoice->WriteToFiler(node);
+        THourvaneInvoice* read = Root->Invoices().Add();
+        read->ReadFromFiler(node);
+        EXPECT_EQ(read->TotalExclVAT(), c.ExclVAT);
+        EXPECT_EQ(read->TotalVAT(), c.VAT);
+        EXPECT_EQ(read->TotalIncVAT(), c.IncVAT);
+        Root->Invoices().DeleteInvoice(read);
+    }
+}
+
+} // namespace
