@@ -345,6 +345,35 @@ bool TCSVTable::DetectDelimiter()
             best = candidate;
         }
     }
+    if (bestCount < 2) {
+        // No separator splits the first lines alike into columns. Where one splits the header
+        // into columns, the first line it splits otherwise is what is wrong with the file.
+        int headerCount = 1;
+        QChar byHeader;
+        for (const QChar candidate : Candidates) {
+            const int n = CountFields(LineText(0), candidate);
+            if (n > headerCount) {
+                headerCount = n;
+                byHeader = candidate;
+            }
+        }
+        for (int i = 1; i < sample && headerCount > 1; ++i) {
+            const int n = CountFields(LineText(i), byHeader);
+            if (n == headerCount)
+                continue;
+            // Said once the separator is chosen as before.
+            fErrorText =
+                QStringLiteral("Line %1 has %2 fields where line %3 has %4%5.")
+                    .arg(FileLine(i))
+                    .arg(n)
+                    .arg(FileLine(0))
+                    .arg(headerCount)
+                    .arg(n > headerCount
+                             ? QStringLiteral(" (a field holds the separator outside quotes)")
+                             : QString());
+            break;
+        }
+    }
     if (bestCount < 0) {
         fIsValid = false;
         return false;

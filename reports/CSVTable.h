@@ -95,7 +95,8 @@ public:
     const QStringList& Columns() const { return fColumns; }
     bool IsValid() const { return fIsValid; }
     bool HasHeader() const { return fHasHeader; }
-    // Why the last load is invalid, when it was the input's size or shape.
+    // Why the last load is invalid, when it was the input's size or shape (a line of the first
+    // ones that no separator splits as the first line, named by its line of the file).
     const QString& ErrorText() const { return fErrorText; }
 
     // The fields of one line: a field that begins with a double quote runs to the first

@@ -582,6 +582,12 @@ bool ReadClientImport(const QByteArray& bytes, TClientImport& import, QString& m
     message.clear();
     TCSVTable table;
     table.LoadFromBytes(bytes, true);
+    if (!table.IsValid() && !table.ErrorText().isEmpty()) {
+        // The file's shape is wrong, not its columns: the reader names what and where.
+        message = QStringLiteral("The file cannot be imported.\r%1\r\rNo client was imported.")
+                      .arg(table.ErrorText());
+        return false;
+    }
     if (!table.IsValid() || !table.FieldExists(QStringLiteral("Name"))) {
         message = ClientImportNotValidText();
         return false;

@@ -105,19 +105,26 @@ QString THourvaneTemplate::Value(const QString& name) const
 
 QString THourvaneTemplate::PDFFileName() const
 {
-    QString pattern;
+    QString name;
     switch (TemplateType()) {
     case rtInvoice:
-        pattern = QStringLiteral("Invoice %1 (%2).pdf");
+        name = QStringLiteral("Invoice");
         break;
     case rtReport:
-        pattern = QStringLiteral("Report %1 (%2).pdf");
+        name = QStringLiteral("Report");
         break;
     default:
         return QString();
     }
-    return pattern.arg(SafeFileNamePart(Value(QStringLiteral("Number"))),
-                       SafeFileNamePart(Value(QStringLiteral("ClientName"))));
+    // "Invoice %s (%s).pdf" of the parts the data has: a report has neither number nor client,
+    // and a name of blanks and empty parentheses helps nobody.
+    const QString number = SafeFileNamePart(Value(QStringLiteral("Number")).trimmed());
+    const QString client = SafeFileNamePart(Value(QStringLiteral("ClientName")).trimmed());
+    if (!number.isEmpty())
+        name += QLatin1Char(' ') + number;
+    if (!client.isEmpty())
+        name += QStringLiteral(" (%1)").arg(client);
+    return name + QStringLiteral(".pdf");
 }
 
 bool THourvaneTemplate::InitializeTemplate(QString* error)

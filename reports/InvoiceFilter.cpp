@@ -1,5 +1,6 @@
 #include "reports/InvoiceFilter.h"
 
+#include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneInvoice.h"
 #include "platform/NumberText.h"
 
@@ -51,6 +52,36 @@ bool TInvoiceFilter::Active() const
 {
     return FromChecked || ToChecked || !Text.isEmpty() || Statuses != AllStatuses ||
            HideOlderThanYear || SameClient;
+}
+
+QString TInvoiceFilter::Description() const
+{
+    QStringList parts;
+    if (Statuses != AllStatuses) {
+        QStringList names;
+        for (int status = isDraft; status <= isRejected; ++status)
+            if (StatusShown(status))
+                names << InvoiceStatusName(static_cast<THourvaneInvoiceStatus>(status));
+        if (names.isEmpty())
+            parts << QStringLiteral("no status");
+        else if (names.size() == 1)
+            parts << QStringLiteral("status ") + names[0];
+        else
+            parts << QStringLiteral("status ") +
+                         names.mid(0, names.size() - 1).join(QStringLiteral(", ")) +
+                         QStringLiteral(" or ") + names.constLast();
+    }
+    if (!Text.isEmpty())
+        parts << QStringLiteral("text \"%1\"").arg(Text);
+    if (FromChecked)
+        parts << QStringLiteral("from ") + FormatDateTimeText(QStringLiteral("ddddd"), FromDay);
+    if (ToChecked)
+        parts << QStringLiteral("to ") + FormatDateTimeText(QStringLiteral("ddddd"), ToDay);
+    if (HideOlderThanYear)
+        parts << QStringLiteral("not older than one year");
+    if (SameClient)
+        parts << QStringLiteral("only the client of the selected invoice");
+    return parts.join(QStringLiteral("; "));
 }
 
 QString TInvoiceFilter::ToText() const

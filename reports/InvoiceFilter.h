@@ -33,6 +33,9 @@ struct TInvoiceFilter
     QString ToText() const;
     // Anything narrows the list.
     bool Active() const;
+    // What the filter lets through, said to a person ("status Draft, Submitted or Approved;
+    // not older than one year"); empty while it is not Active.
+    QString Description() const;
     bool StatusShown(int status) const { return (Statuses >> status & 1U) != 0; }
 
     // Whether the invoice is listed. ReferenceClient is the client number of the invoice kept

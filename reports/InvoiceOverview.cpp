@@ -292,3 +292,19 @@ TCSVDocument OverviewTextDocument(const QString& delimiter)
     document.SetLinesOnlyBetweenTables(true);
     return document;
 }
+
+QString OverviewEmptyText(const TInvoiceOverviewSelection& selection, int invoiceCount)
+{
+    if (invoiceCount == 0)
+        return QStringLiteral("There are no invoices yet.");
+    QString filter = selection.Filter.Description();
+    if (!selection.AllClients) {
+        const QString clients = selection.ClientNumbers.isEmpty()
+                                    ? QStringLiteral("no client checked")
+                                    : QStringLiteral("only the checked clients");
+        filter = filter.isEmpty() ? clients : filter + QStringLiteral("; ") + clients;
+    }
+    if (filter.isEmpty())
+        return QStringLiteral("No invoice to show.");
+    return QStringLiteral("No invoice passes the filter: %1.").arg(filter);
+}

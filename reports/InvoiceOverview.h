@@ -75,6 +75,10 @@ private:
     TReportDocument fDocument;
 };
 
+// What the overview says in place of tables when no invoice passes the selection: the filter
+// it applies by name, or that there are no invoices at all.
+QString OverviewEmptyText(const TInvoiceOverviewSelection& selection, int invoiceCount);
+
 // The document that writes the overview as CSV (no delimiter: the locale's list separator,
 // quoted) or as tab text ("\t"): no text a user typed may start a formula or lose its first
 // "'" to the spreadsheet, and the file starts with the first table's header.

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/NewProjectForm.h"
 #include "app/dialogs/ProjectDialogSupport.h"
+#include "controls/CaptionText.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneActivity.h"
 #include "core/model/HourvaneProject.h"
@@ -233,13 +234,13 @@ bool TCreateInvoiceOptionsDialog::Execute(THourvane& root, THourvaneActivityList
     dialog.fList = &list;
     for (const THourvaneActivity* a : list)
         dialog.fKeys.push_back(KeyOf(*a));
-    dialog.rbProject->setText(QStringLiteral("This project: ") + project->Name());
+    dialog.rbProject->setText(QStringLiteral("This project: ") + CaptionText(project->Name()));
     if (project->ClientNumber().isEmpty()) {
         dialog.rbClient->setEnabled(false);
     } else {
         const QString client = project->ClientName();
         dialog.rbClient->setText(QStringLiteral("This client: ") +
-                                 (client.isEmpty() ? project->ClientNumber() : client));
+                                 CaptionText(client.isEmpty() ? project->ClientNumber() : client));
     }
     if (allowSelectedActivities) {
         dialog.rbSelected->setText(

@@ -1,6 +1,7 @@
 #include "app/dropdowns/ProjectMenuFrame.h"
 
 #include "cloud/HourvaneCloud.h"
+#include "controls/CaptionText.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneReportConfig.h"
@@ -48,13 +49,6 @@ QString LevelSuffix(int32_t level)
 bool IsManager(int32_t level)
 {
     return level == 1 || level == 10;
-}
-
-// A menu item's text shows "&" as a mnemonic mark: doubled, the attribute reads as stored.
-QString MenuText(const QString& attribute)
-{
-    QString text = attribute;
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 class TServiceProjectMenuCloud : public TProjectMenuCloud
@@ -467,7 +461,7 @@ void TProjectMenuFrame::FillTags(THourvaneProject& project, bool allTags)
     QStringList own;
     project.GetAttributes(own);
     for (const THourvaneAttribute& attribute : all) {
-        QAction* action = pmTags->addAction(MenuText(attribute.Text));
+        QAction* action = pmTags->addAction(CaptionText(attribute.Text));
         action->setData(attribute.Text);
         action->setCheckable(true);
         action->setChecked(own.contains(attribute.Text));
@@ -542,7 +536,7 @@ void TProjectMenuFrame::AddTag()
     const qsizetype at = actions.indexOf(acEditAttributes);
     if (at > 0)
         before = actions[at - 1]; // the separator before the attribute dialog
-    auto* action = new QAction(MenuText(text), pmTags);
+    auto* action = new QAction(CaptionText(text), pmTags);
     action->setData(text);
     action->setCheckable(true);
     action->setChecked(true);

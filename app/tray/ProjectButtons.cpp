@@ -2,6 +2,7 @@
 
 #include "app/tray/AlertLayout.h"
 #include "app/tray/HourvaneAlertForm.h"
+#include "controls/CaptionText.h"
 #include "controls/IconsUnit.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
@@ -478,7 +479,7 @@ void TProjectButtons::BuildTaskMenu()
     fTaskNames = names;
     fTaskPopupMenu->clear();
     for (const QString& name : names) {
-        QAction* action = fTaskPopupMenu->addAction(name);
+        QAction* action = fTaskPopupMenu->addAction(CaptionText(name));
         connect(action, &QAction::triggered, this, [this, name] { TaskMenuClick(name); });
     }
 }

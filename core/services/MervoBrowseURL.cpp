@@ -223,6 +223,22 @@ QString GetDefaultBrowser()
     return file.isEmpty() ? QString() : DesktopEntryProgram(file);
 }
 
+QString DesktopProgramForType(const QString& mimeType)
+{
+    const QString file = DesktopEntryFile(
+        ToolAnswer(QStringLiteral("xdg-mime"),
+                   {QStringLiteral("query"), QStringLiteral("default"), mimeType}));
+    return file.isEmpty() ? QString() : DesktopEntryProgram(file);
+}
+
+bool OpenFileWithDesktop(const QString& fileName, const QString& mimeType)
+{
+    if (!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty() &&
+        DesktopProgramForType(mimeType).isEmpty())
+        return false;
+    return BrowserLauncher().OpenWithDesktop(QUrl::fromLocalFile(fileName));
+}
+
 QString DesktopEntryProgram(const QString& desktopFile)
 {
     QFile file(desktopFile);

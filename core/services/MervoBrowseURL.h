@@ -42,6 +42,15 @@ bool BrowseURL(const QString& url, bool newWindow);
 // through the desktop.
 bool BrowseURLWithCredentials(const QString& url, const QString& credentials, bool newWindow);
 
+// The program the desktop opens files of that type ("application/pdf") with, from the desktop
+// entry "xdg-mime query default" names; empty when none is set up or it is not installed.
+QString DesktopProgramForType(const QString& mimeType);
+
+// Opens a local file of that type through the launcher in force. False, with nothing started,
+// when the desktop has no program for the type: the desktop's opener would start and then show
+// nothing, and the caller could not tell the user. (Without xdg-mime the launcher's own answer.)
+bool OpenFileWithDesktop(const QString& fileName, const QString& mimeType);
+
 // The program the desktop opens web pages with: the desktop entry named by
 // "xdg-settings get default-web-browser" (else by the handler of https, then http, from
 // "xdg-mime"), and the program of that entry's Exec line. Empty when there is none or the

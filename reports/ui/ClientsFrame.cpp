@@ -2,6 +2,7 @@
 
 #include "controls/AeroPanel.h"
 #include "controls/MessageBox.h"
+#include "controls/SaveBox.h"
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
@@ -110,27 +111,30 @@ TClientsPageServices TClientsPageServices::FileDialogs()
     TClientsPageServices services;
     services.Information = RichTextInformationEditor();
     services.ImportFile = [](QWidget* parent) {
-        QFileDialog dialog(parent, QStringLiteral("Import clients from file"), QString(),
+        // Where the clients were last exported: the file to read is most often there.
+        QFileDialog dialog(parent, QStringLiteral("Import clients from file"),
+                           SaveBoxFolder(TFileKind::Clients),
                            QStringLiteral("Comma Separated Values (*.csv)"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(QStringLiteral("csv"));
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-                   ? dialog.selectedFiles().constFirst()
-                   : QString();
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        const QString file = dialog.selectedFiles().constFirst();
+        RememberSaveBoxFolder(TFileKind::Clients, file);
+        return file;
     };
     services.ExportFile = [](QWidget* parent, QString& fileName, bool& detailed) {
-        const QString plain = QStringLiteral("Comma separated values (*.csv)");
-        const QString full = QStringLiteral("Detailed csv file (*.csv)");
-        QFileDialog dialog(parent, QStringLiteral("Export..."), QString(),
-                           plain + QStringLiteral(";;") + full);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("csv"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return false;
-        fileName = dialog.selectedFiles().constFirst();
-        detailed = dialog.selectedNameFilter() == full;
-        return true;
+        TSaveBox box;
+        box.Kind = TFileKind::Clients;
+        box.Title = QStringLiteral("Export...");
+        box.Filters = QStringList{QStringLiteral("Comma separated values (*.csv)"),
+                                  QStringLiteral("Detailed csv file (*.csv)")};
+        box.ProposedName = QStringLiteral("Clients");
+        int entry = 1;
+        fileName = AskSaveFile(parent, box, &entry);
+        detailed = entry == 2;
+        return !fileName.isEmpty();
     };
     return services;
 }

@@ -2,6 +2,7 @@
 
 #include "controls/ColorPickerButton.h"
 #include "controls/MessageBox.h"
+#include "controls/SaveBox.h"
 #include "core/services/MervoBrowseURL.h"
 #include "core/services/MervoDPI.h"
 #include "core/storage/TreeFiler.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -196,11 +198,15 @@ TPrintPreviewFrame::TPrintPreviewFrame(QWidget* parent)
             OnFieldChanged();
     });
     AskPdfFileName = [](QWidget* owner, const QString& suggested) {
-        return QFileDialog::getSaveFileName(owner, QStringLiteral("Save PDF file..."), suggested,
-                                            QStringLiteral("Portable Document Files (*.pdf)"));
+        TSaveBox box;
+        box.Kind = TFileKind::Pdf;
+        box.Title = QStringLiteral("Save PDF file...");
+        box.Filters = QStringList{QStringLiteral("Portable Document Files (*.pdf)")};
+        box.ProposedName = suggested;
+        return AskSaveFile(owner, box);
     };
     OpenPdf = [](const QString& fileName) {
-        BrowserLauncher().OpenWithDesktop(QUrl::fromLocalFile(fileName));
+        return OpenFileWithDesktop(fileName, QStringLiteral("application/pdf"));
     };
     const TRegistry registry(RegistryKey);
     if (const auto layout = registry.ReadInteger(QStringLiteral("InvoiceLayout")))
@@ -860,8 +866,10 @@ void TPrintPreviewFrame::PdfClicked()
     fPDFFileName = chosen;
     if (OnFieldChanged)
         OnFieldChanged();
-    if (cbOpenPDF->isChecked() && OpenPdf)
-        OpenPdf(chosen);
+    if (cbOpenPDF->isChecked() && OpenPdf && !OpenPdf(chosen))
+        TMessageBox::Warning(this, QStringLiteral("%1 was written, but it could not be opened: "
+                                                  "no program to show PDF files was found.")
+                                       .arg(QDir::toNativeSeparators(chosen)));
 }
 
 namespace {

@@ -72,8 +72,9 @@ public:
 
     // The save dialog's answer: the chosen file, empty when cancelled (tests replace it).
     std::function<QString(QWidget* parent, const QString& suggested)> AskPdfFileName;
-    // Opens a written PDF when "Open PDF after export" is checked.
-    std::function<void(const QString& fileName)> OpenPdf;
+    // Opens a written PDF when "Open PDF after export" is checked; false when nothing could
+    // show it (the user is told).
+    std::function<bool(const QString& fileName)> OpenPdf;
 
 Q_SIGNALS:
     // A rendering ran to its end (or failed).

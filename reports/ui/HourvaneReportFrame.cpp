@@ -1,4 +1,5 @@
 #include "reports/ui/HourvaneReportFrame.h"
+#include "controls/CaptionText.h"
 #include "reports/ui/ReportExport.h"
 
 #include "controls/MessageBox.h"
@@ -249,7 +250,7 @@ TReportFrame::TReportFrame(IHourvaneShell& shell, THourvane& root, TReportPageSe
     CreateControls();
 
     IntroStep(QStringLiteral("Report filters"),
-              QStringLiteral("Here you can modifyt the filters that will be applied to the "
+              QStringLiteral("Here you can modify the filters that will be applied to the "
                              "report directly. "),
               pnActiveProjects, bpRightDown, 0);
     IntroStep(QStringLiteral("Export to HTML"),
@@ -363,6 +364,17 @@ QWidget* TReportFrame::CreateFilterColumn()
     btnProjectMenu->setPopupMode(QToolButton::InstantPopup);
     btnProjectMenu->setAutoRaise(true);
     btnProjectMenu->setPalette(white);
+    // The style's own hover and press panels are light, under a white caption: the bar's
+    // shades instead, so the caption reads in every state.
+    btnProjectMenu->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; background: transparent; border: 1px solid "
+                       "transparent; border-radius: 2px; padding: %1px %2px; }"
+                       "QToolButton:hover { background: #6C7075; border-color: #8A8E93; }"
+                       "QToolButton:pressed, QToolButton:open { background: #3E4144; "
+                       "border-color: #8A8E93; }"
+                       "QToolButton:disabled { color: #D8DADC; }")
+            .arg(ScaleToDPI(2))
+            .arg(ScaleToDPI(6)));
     btnProjectMenu->setMenu(PopupMenu1);
     header->addWidget(btnProjectMenu);
     outer->addWidget(pnActiveProjects);
@@ -1156,9 +1168,7 @@ void TReportFrame::FillSettingsMenu()
     });
     PopupMenu1->addSeparator();
     for (const QString& name : SavedSettingNames(fRoot.ReportConfigs())) {
-        QString caption = name;
-        QAction* item =
-            PopupMenu1->addAction(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction* item = PopupMenu1->addAction(CaptionText(name));
         item->setData(name);
         connect(item, &QAction::triggered, this, [this, name] {
             if (ApplySavedSetting(name)) {
@@ -1259,7 +1269,7 @@ void TReportFrame::Export()
 {
     QString fileName;
     int entry = exCSV;
-    if (AskReportExportFile(this, fServices.AskExportFile, ExportFilter, fLastExportFolder,
+    if (AskReportExportFile(this, fServices.AskExportFile, ExportFilter, QStringLiteral("Report"),
                             fileName, entry))
         ExportTo(fileName, entry);
 }

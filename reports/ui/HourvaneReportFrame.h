@@ -206,7 +206,6 @@ private:
     bool fUpdating = false;
     int fBuildCount = 0;
     QString fActiveSetting;
-    QString fLastExportFolder;
     int idxShowUsers = -1;
     int idxShowInvoiceable = -1;
     int idxShowBudgets = -1;

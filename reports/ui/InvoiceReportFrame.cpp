@@ -171,6 +171,16 @@ QWidget* TInvoiceReportFrame::CreateReportPart()
     // The tables fit the width the page leaves them; a long description or client name is
     // cut short rather than the table scrolling sideways.
     fView->SetElasticColumns(TInvoiceOverview::ElasticColumns());
+    lbInvoiceReportEmpty = new QLabel;
+    lbInvoiceReportEmpty->setObjectName(QStringLiteral("lbInvoiceReportEmpty"));
+    lbInvoiceReportEmpty->setFont(TextFont(14));
+    lbInvoiceReportEmpty->setWordWrap(true);
+    lbInvoiceReportEmpty->setTextFormat(Qt::PlainText);
+    lbInvoiceReportEmpty->setContentsMargins(ScaleToDPI(16), ScaleToDPI(16), ScaleToDPI(16),
+                                             ScaleToDPI(8));
+    PaintBackground(lbInvoiceReportEmpty, 0xFFFFFF);
+    lbInvoiceReportEmpty->hide();
+    v->addWidget(lbInvoiceReportEmpty);
     v->addWidget(fView, 1);
 
     auto* bar = new QWidget;
@@ -302,6 +312,11 @@ void TInvoiceReportFrame::UpdateReport()
     fView->SetDocument(nullptr);
     fOverview.Build(fRoot, selection, Now());
     fView->SetDocument(&fOverview.Document());
+    // Nothing passed: a blank page would look broken, so it says why, naming the filter.
+    const bool empty = fOverview.Document().Count() == 0;
+    if (empty)
+        lbInvoiceReportEmpty->setText(OverviewEmptyText(selection, fRoot.Invoices().Count()));
+    lbInvoiceReportEmpty->setVisible(empty);
     // The client choice is not stored; everything else as the invoices page stores it.
     fFilters->ShowState(!selection.AllClients || selection.Filter.Active());
     fRoot.Invoices().SetReportFilterSettings(selection.Filter.ToText());
@@ -318,7 +333,7 @@ void TInvoiceReportFrame::Export()
 {
     QString fileName;
     int entry = exCSV;
-    if (AskReportExportFile(this, fServices.AskExportFile, ExportFilter, fLastExportFolder,
+    if (AskReportExportFile(this, fServices.AskExportFile, ExportFilter, QStringLiteral("Invoices"),
                             fileName, entry))
         ExportTo(fileName, entry);
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QTimer;
@@ -83,8 +84,6 @@ private:
     THourvane& fRoot;
     TInvoiceReportServices fServices;
     TInvoiceOverview fOverview;
-    // Where the last export went: the next save dialog opens there.
-    QString fLastExportFolder;
     bool fUpdating = false;
 
     // Controls by their given names.
@@ -92,6 +91,8 @@ private:
     TInvoiceFilterPanel* fFilters = nullptr;
     TTransparentButton* btnCloseReport = nullptr;
     TReportView* fView = nullptr;
+    // In place of the tables while no invoice passes the filters.
+    QLabel* lbInvoiceReportEmpty = nullptr;
     TTransparentButton* btnHTML = nullptr;
     TTransparentButton* btnExport = nullptr;
     QTimer* tmUpdate = nullptr;

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QTimer>
 #include <QWheelEvent>
@@ -26,6 +27,8 @@ namespace {
 
 constexpr int UIDRole = Qt::UserRole + 1;
 constexpr TColor ListBarColor = 5593180;
+// A pale yellow: a note, not a warning.
+constexpr TColor FilterNoteColor = 0xD8F4FF;
 
 QFont TextFont(int pixels = 12)
 {
@@ -107,6 +110,23 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
     });
     v->addWidget(lbInvoices, 1);
 
+    // Under the list, while the invoice just changed is listed although the filter hides it.
+    lbFilterHides = new QLabel;
+    lbFilterHides->setObjectName(QStringLiteral("lbFilterHides"));
+    lbFilterHides->setFont(TextFont());
+    lbFilterHides->setWordWrap(true);
+    lbFilterHides->setTextFormat(Qt::RichText);
+    lbFilterHides->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                           Qt::LinksAccessibleByKeyboard);
+    lbFilterHides->setContentsMargins(ScaleToDPI(8), ScaleToDPI(6), ScaleToDPI(8), ScaleToDPI(6));
+    PaintBackground(lbFilterHides, FilterNoteColor);
+    lbFilterHides->hide();
+    connect(lbFilterHides, &QLabel::linkActivated, this, [this] {
+        QMetaObject::invokeMethod(this, &THVANInvoicesFrame::ShowPinnedInvoice,
+                                  Qt::QueuedConnection);
+    });
+    v->addWidget(lbFilterHides);
+
     // The filters' controls carry names of this page: the project list and the reports page
     // use the frames' given names for their own filters, and names are unique in the window.
     TInvoiceFilterPanelNames names;
@@ -164,6 +184,8 @@ QWidget* THVANInvoicesFrame::CreateListColumn()
 
 void THVANInvoicesFrame::Initialize()
 {
+    // The page shown anew lists what its filter lets through.
+    fPinnedUID = 0;
     fUpdating = true;
     pnlFilters->SetFilter(TInvoiceFilter::Parse(fRoot.Invoices().FilterSettings(), Now()));
     fUpdating = false;
@@ -265,11 +287,18 @@ void THVANInvoicesFrame::Refill(bool keepShown)
     lbInvoices->clear();
     int keepRow = -1;
     for (const auto& invoice : invoices) {
-        if (!(keepShown && invoice.get() == keep) && !filter.Match(*invoice, reference, now))
+        const bool pinned = fPinnedUID != 0 && invoice->UID() == fPinnedUID;
+        const bool hidden = !filter.Match(*invoice, reference, now);
+        if (hidden && !pinned && !(keepShown && invoice.get() == keep))
             continue;
         auto* item = new QListWidgetItem(invoice->PrettyText());
         item->setData(UIDRole, QVariant::fromValue<qlonglong>(invoice->UID()));
         item->setToolTip(invoice->PrettyText());
+        if (hidden) {
+            QFont font = item->font();
+            font.setItalic(true);
+            item->setFont(font);
+        }
         lbInvoices->addItem(item);
         if (invoice.get() == keep)
             keepRow = lbInvoices->count() - 1;
@@ -287,6 +316,44 @@ void THVANInvoicesFrame::Refill(bool keepShown)
     if (click || (now_ ? now_->UID() : 0) != shownBefore)
         ListClicked();
     ShowFilterState(filter);
+    UpdateFilterNote();
+}
+
+void THVANInvoicesFrame::UpdateFilterNote()
+{
+    const THourvaneInvoice* pinned = fPinnedUID != 0 ? InvoiceByUID(fPinnedUID) : nullptr;
+    const TInvoiceFilter filter = CurrentFilter();
+    if (!pinned || filter.Match(*pinned, pinned->ClientNumber(), Now())) {
+        lbFilterHides->hide();
+        return;
+    }
+    const QString number = pinned->Number().toHtmlEscaped();
+    if (!filter.StatusShown(pinned->Status())) {
+        const QString status = InvoiceStatusName(pinned->Status()).toLower();
+        lbFilterHides->setText(QStringLiteral("Invoice %1 is %2, and the filter hides %2 invoices. "
+                                              "<a href=\"show\">Show %2 invoices</a>")
+                                   .arg(number, status));
+    } else {
+        lbFilterHides->setText(QStringLiteral("The filter hides invoice %1 (%2). "
+                                              "<a href=\"show\">Clear the filter</a>")
+                                   .arg(number, filter.Description().toHtmlEscaped()));
+    }
+    lbFilterHides->show();
+}
+
+void THVANInvoicesFrame::ShowPinnedInvoice()
+{
+    const THourvaneInvoice* pinned = fPinnedUID != 0 ? InvoiceByUID(fPinnedUID) : nullptr;
+    if (!pinned)
+        return;
+    TInvoiceFilter filter = CurrentFilter();
+    filter.Statuses |= 1U << pinned->Status();
+    if (!filter.Match(*pinned, pinned->ClientNumber(), Now()))
+        filter = TInvoiceFilter::Defaults(Now());
+    fUpdating = true;
+    pnlFilters->SetFilter(filter);
+    fUpdating = false;
+    FillInvoiceList();
 }
 
 void THVANInvoicesFrame::SelectInvoice(const QString& invoiceNumber)
@@ -309,6 +376,11 @@ void THVANInvoicesFrame::SelectInvoice(const QString& invoiceNumber)
 
 void THVANInvoicesFrame::ListClicked()
 {
+    // Another invoice chosen: the one just changed is listed by the filter again.
+    if (fPinnedUID != 0 && (!Active() || Active()->UID() != fPinnedUID)) {
+        fPinnedUID = 0;
+        lbFilterHides->hide();
+    }
     fEditor->ShowInvoice(Active(), false);
     UpdateEditState();
 }
@@ -464,9 +536,12 @@ void THVANInvoicesFrame::ChangeStatus(THourvaneInvoiceStatus newStatus)
     if (!invoice)
         return;
     if (invoice->Status() != old) {
+        // It stays in view whatever the filter says of its new status.
+        fPinnedUID = uid;
         UpdateEditState();
         fEditor->ShowLinesAndCopies(*invoice);
         Changed();
+        UpdateFilterNote();
     }
 }
 

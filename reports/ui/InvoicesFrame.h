@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QListWidget;
 class QTimer;
 class TInvoiceFilterPanel;
@@ -77,6 +78,11 @@ public:
 
     // The filter the controls show.
     TInvoiceFilter CurrentFilter() const;
+    // The invoice whose status this page just changed stays listed while it is selected, even
+    // where the filter hides it (the note under the list says so); 0 for none.
+    int64_t PinnedInvoice() const { return fPinnedUID; }
+    // The note's one click: the filter changed so that it shows the pinned invoice.
+    void ShowPinnedInvoice();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,6 +95,8 @@ private:
     void ShowFilterState(const TInvoiceFilter& filter);
     void ListClicked();
     void UpdateEditState();
+    // The note under the list: shown while the pinned invoice is listed against the filter.
+    void UpdateFilterNote();
     // After an edit: the list entry's text, the client copy of an open invoice.
     void Changed();
     // Lists the invoices; KeepShown (a change of the model) lists the one in the editor
@@ -105,9 +113,11 @@ private:
     bool fFilling = false;
     int fFills = 0;
     QString fInitSelectInvoice;
+    int64_t fPinnedUID = 0;
 
     // Controls by their given names.
     QListWidget* lbInvoices = nullptr;
+    QLabel* lbFilterHides = nullptr;
     TInvoiceFilterPanel* pnlFilters = nullptr;
     QTimer* tmFilter = nullptr;
     TTransparentButton* btnAddInvoice = nullptr;

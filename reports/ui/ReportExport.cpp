@@ -1,14 +1,13 @@
 #include "reports/ui/ReportExport.h"
 
 #include "controls/MessageBox.h"
+#include "controls/SaveBox.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/services/MervoBrowseURL.h"
 #include "reports/HourvaneExportHTML.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <exception>
@@ -40,23 +39,17 @@ void ShowReportAsHTML(QWidget* parent, const TReportDocument& document)
 }
 
 bool AskReportExportFile(QWidget* parent, const TAskExportFile& ask, const char* filters,
-                         QString& lastFolder, QString& fileName, int& entry)
+                         const QString& proposedName, QString& fileName, int& entry)
 {
     if (ask)
         return ask(parent, fileName, entry);
-    QFileDialog dialog(parent, QStringLiteral("Export..."));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDirectory(lastFolder.isEmpty()
-                            ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                            : lastFolder);
-    const QStringList names = QString::fromLatin1(filters).split(QStringLiteral(";;"));
-    dialog.setNameFilters(names);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    fileName = dialog.selectedFiles().constFirst();
-    lastFolder = QFileInfo(fileName).absolutePath();
-    entry = static_cast<int>(names.indexOf(dialog.selectedNameFilter())) + 1;
-    return true;
+    TSaveBox box;
+    box.Kind = TFileKind::Export;
+    box.Title = QStringLiteral("Export...");
+    box.Filters = QString::fromLatin1(filters).split(QStringLiteral(";;"));
+    box.ProposedName = proposedName;
+    fileName = AskSaveFile(parent, box, &entry);
+    return !fileName.isEmpty();
 }
 
 bool MayWriteReportExport(QWidget* parent, const QString& fileName, const QString& dialogName)

@@ -21,12 +21,11 @@ void ShowReportAsHTML(QWidget* parent, const TReportDocument& document);
 // and the filter's entry (from 1); false when cancelled.
 using TAskExportFile = std::function<bool(QWidget* parent, QString& fileName, int& entry)>;
 
-// Asks where an export goes: the screen's own question when set, else the save dialog over the
-// filters (separated by ";;"), opened in the folder of the last export, else the documents:
-// never wherever the program happened to be started. On OK the chosen name, the filter's entry
-// and the folder, remembered for next time.
+// Asks where an export goes: the screen's own question when set, else the program's save box
+// for exports over the filters (separated by ";;"), offering ProposedName with the first
+// filter's extension. On OK the chosen name and the filter's entry.
 bool AskReportExportFile(QWidget* parent, const TAskExportFile& ask, const char* filters,
-                         QString& lastFolder, QString& fileName, int& entry);
+                         const QString& proposedName, QString& fileName, int& entry);
 
 // Whether the file may be written: the dialog confirmed its own name, so only a name changed
 // since (an extension added) is asked about when it exists.

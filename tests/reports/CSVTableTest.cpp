@@ -250,6 +250,31 @@ TEST(CSVTable, AFileEndingInsideAQuotedFieldIsRefused)
     EXPECT_EQ(table.TotalLines(), 2);
 }
 
+// A line among the first that no separator splits like the header is named with its count of
+// fields and the header's, by its line of the file; a file with one column has no such reason.
+TEST(CSVTable, ALineSplitUnlikeTheHeaderIsNamed)
+{
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Bytes;
+        QString Error;
+    };
+    const std::vector<TCase> cases = {
+        {"two fields too many", "a;b;c\n1;2;3\n\n4;5;6;7;8\n",
+         "Line 4 has 5 fields where line 1 has 3 (a field holds the separator outside quotes)."},
+        {"one field too few, after a quoted line break", "a,b,c\n\"x\ny\",2,3\n4,5\n",
+         "Line 4 has 2 fields where line 1 has 3."},
+        {"one column", "Name\nAcme\nA;B\n", QString()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCSVTable table;
+        EXPECT_FALSE(table.LoadFromBytes(c.Bytes, true));
+        EXPECT_EQ(table.ErrorText(), c.Error);
+    }
+}
+
 // The scan a reader and a writer stop at: a quote or anything before it, found wherever it lies
 // against the eight characters passed at a time, and never a character from U+8000 up (one
 // ordered as a signed number would come first).

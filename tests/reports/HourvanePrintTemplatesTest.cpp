@@ -179,7 +179,7 @@ TEST_F(HourvanePrintTemplatesTest, StandardReportPagesStayInsideThePrintArea)
     THourvaneTemplate renderer(IndexOf("reportStandard"), &data);
     ASSERT_TRUE(renderer.InitializeTemplate());
     EXPECT_EQ(renderer.FallBackFont(), "DejaVu Sans");
-    EXPECT_EQ(renderer.PDFFileName(), "Report  ().pdf");
+    EXPECT_EQ(renderer.PDFFileName(), "Report.pdf");
     for (const qreal ratio : {1.0, 2.0}) {
         const QSize page(794, 1123);
         const QRect print(48, 56, 698, 1011);
@@ -509,6 +509,21 @@ TEST_F(HourvanePrintTemplatesTest, PdfNamesAreSafeFileNames)
     EXPECT_EQ(THourvaneTemplate(IndexOf("reportStandard"), &data).PDFFileName(),
               "Report 2024_001 (_hidden_name).pdf");
     EXPECT_EQ(THourvaneTemplate(-1, &data).PDFFileName(), "");
+    // A part the data lacks (or holds only blanks) leaves no blank or empty parentheses.
+    const struct
+    {
+        const char* Number;
+        const char* Client;
+        const char* Name;
+    } parts[] = {
+        {"7", "", "Invoice 7.pdf"}, {"", "Acme", "Invoice (Acme).pdf"}, {" ", " ", "Invoice.pdf"}};
+    for (const auto& p : parts) {
+        SCOPED_TRACE(p.Name);
+        TTreeFilerNode partial;
+        partial.WriteString("Number", p.Number);
+        partial.WriteString("ClientName", p.Client);
+        EXPECT_EQ(THourvaneTemplate(IndexOf("invoicePlain"), &partial).PDFFileName(), p.Name);
+    }
 }
 
 namespace {

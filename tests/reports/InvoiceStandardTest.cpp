@@ -116,7 +116,7 @@ protected:
         result.PreviewPages = frame.PageCount();
         result.File = Folder.filePath(QStringLiteral("invoice-%1.pdf").arg(++fSaved));
         frame.AskPdfFileName = [&](QWidget*, const QString&) { return result.File; };
-        frame.OpenPdf = [](const QString&) {};
+        frame.OpenPdf = [](const QString&) { return true; };
         frame.findChild<QPushButton*>(QStringLiteral("btnPDF"))->click();
         EXPECT_EQ(frame.PDFFileName(), result.File);
         result.Text = RunTool("pdftotext", {"-layout", result.File, "-"});
@@ -438,7 +438,7 @@ TEST_F(InvoiceStandardTest, InvoicesPagePrintsThroughTheStandardLayout)
 
     const QString file = Folder.filePath("page.pdf");
     preview->AskPdfFileName = [&](QWidget*, const QString&) { return file; };
-    preview->OpenPdf = [](const QString&) {};
+    preview->OpenPdf = [](const QString&) { return true; };
     preview->findChild<QPushButton*>(QStringLiteral("btnPDF"))->click();
     EXPECT_EQ(Invoice->LastPDFFileName(), file);
     EXPECT_TRUE(Invoice->PreviewFields().contains("TemplateDLL=Standard"));

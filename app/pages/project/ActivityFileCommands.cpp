@@ -1,6 +1,7 @@
 #include "app/pages/project/ActivityFileCommands.h"
 
 #include "controls/MessageBox.h"
+#include "controls/SaveBox.h"
 #include "core/model/HourvaneActivity.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
@@ -17,13 +18,12 @@ const QString FileFilter = QStringLiteral("Hourvane file (*.hvan)");
 
 QString TActivityFilePrompter::SaveFileName(const QString& proposed)
 {
-    QFileDialog dialog(fParent, QString(), proposed, FileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("hvan"));
-    dialog.selectFile(proposed);
-    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-               ? dialog.selectedFiles().constFirst()
-               : QString();
+    // The proposal's name; its folder is the program's save box rule's.
+    TSaveBox box;
+    box.Kind = TFileKind::Activities;
+    box.Filters = QStringList{FileFilter};
+    box.ProposedName = proposed;
+    return AskSaveFile(fParent, box);
 }
 
 QString TActivityFilePrompter::OpenFileName(const QString& folder)

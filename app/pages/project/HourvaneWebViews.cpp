@@ -1,5 +1,6 @@
 #include "app/pages/project/HourvaneWebViews.h"
 
+#include "controls/CaptionText.h"
 #include "core/services/MervoBrowseURL.h"
 #include "core/services/MervoDPI.h"
 #include "platform/Color.h"
@@ -129,7 +130,7 @@ void TWebViewFrame::Interpret(const QString& info)
     fLinks = ParseLinks(info);
     for (int i = 0; i < fLinks.size(); ++i) {
         const TWebLink& link = fLinks[i];
-        auto* button = new QPushButton(link.Caption, pnlBottom);
+        auto* button = new QPushButton(CaptionText(link.Caption), pnlBottom);
         button->setObjectName(QStringLiteral("btnLink%1").arg(i));
         button->setStyleSheet(ButtonStyle(QStringLiteral("white")));
         button->setFont(btnCloseWebLinks->font());
@@ -209,9 +210,9 @@ void TWebViewFrame::PlaceButtons()
         button->setGeometry(x, top, w, buttonHeight);
         button->setVisible(x >= limit);
         // A caption longer than the button ends in "..." (the hint names the page).
-        button->setText(button->fontMetrics().elidedText(
+        button->setText(CaptionText(button->fontMetrics().elidedText(
             fLinks[static_cast<int>(fButtons.indexOf(button))].Caption, Qt::ElideRight,
-            w - ScaleSizeToDPI(10)));
+            w - ScaleSizeToDPI(10))));
     }
 }
 

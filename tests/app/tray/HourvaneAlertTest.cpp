@@ -859,6 +859,20 @@ TEST_F(TrayPopup, TheTaskButtonPicksTheRunningActivitysTask)
     menu.hide();
     EXPECT_EQ(Root->ActiveActivity()->TaskName(), menu.actions()[1]->text());
     EXPECT_EQ(task.Caption(), menu.actions()[1]->text());
+
+    // A task named with "&" reads as written, and picking it books that very name.
+    Root->Tasks().Add(QStringLiteral("Design & Build"));
+    QTest::mouseClick(&task, Qt::LeftButton);
+    QAction* ampersand = nullptr;
+    for (QAction* action : menu.actions())
+        if (action->text().contains(QLatin1String("Build")))
+            ampersand = action;
+    ASSERT_NE(ampersand, nullptr);
+    EXPECT_EQ(ampersand->text(), QStringLiteral("Design && Build")) << "shown as Design & Build";
+    ampersand->trigger();
+    menu.hide();
+    EXPECT_EQ(Root->ActiveActivity()->TaskName(), QStringLiteral("Design & Build"));
+    EXPECT_EQ(task.Caption(), QStringLiteral("Design & Build"));
 }
 
 TEST_F(TrayPopup, TheCloseQuestionCountsDownAndEndsOnlyOnYes)

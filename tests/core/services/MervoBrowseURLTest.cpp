@@ -199,3 +199,42 @@ TEST(BrowseURL, DefaultBrowserComesFromTheDesktopSettings)
                            "x-scheme-handler/https=test-chrome.desktop\n");
     EXPECT_EQ(GetDefaultBrowser(), bin + QStringLiteral("/google-chrome"));
 }
+
+// A file is handed to the desktop only when the desktop names a program for its type: its
+// opener would otherwise start, show nothing and say nothing.
+TEST(BrowseURL, AFileOpensOnlyWithAProgramForItsType)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("config"));
+    const QString data = dir.filePath(QStringLiteral("data"));
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    for (const QString& folder : QStringList{config, data + QStringLiteral("/applications"), bin})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    TScopedEnvironment env;
+    env.Set("XDG_CONFIG_HOME", config);
+    env.Set("XDG_DATA_HOME", data);
+    env.Set("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("none")));
+    env.Set("XDG_DATA_DIRS", dir.filePath(QStringLiteral("none")));
+    env.Set("XDG_CURRENT_DESKTOP", QStringLiteral("X-Generic"));
+    TRecordingLauncher launcher;
+    TScopedLauncher scoped(launcher);
+    const QString pdf = dir.filePath(QStringLiteral("March report.pdf"));
+    hvtest::WriteFileBytes(pdf, "%PDF-1.4\n");
+
+    EXPECT_EQ(DesktopProgramForType(QStringLiteral("application/pdf")), QString());
+    EXPECT_FALSE(OpenFileWithDesktop(pdf, QStringLiteral("application/pdf")));
+    EXPECT_TRUE(launcher.Calls.isEmpty());
+
+    WriteExecutable(bin + QStringLiteral("/pdfviewer"));
+    hvtest::WriteFileBytes(data + QStringLiteral("/applications/test-viewer.desktop"),
+                           "[Desktop Entry]\nType=Application\nName=Viewer\nMimeType="
+                           "application/pdf;\nExec=" +
+                               bin.toUtf8() + "/pdfviewer %f\n");
+    hvtest::WriteFileBytes(config + QStringLiteral("/mimeapps.list"),
+                           "[Default Applications]\napplication/pdf=test-viewer.desktop\n");
+    EXPECT_EQ(DesktopProgramForType(QStringLiteral("application/pdf")),
+              bin + QStringLiteral("/pdfviewer"));
+    EXPECT_TRUE(OpenFileWithDesktop(pdf, QStringLiteral("application/pdf")));
+    EXPECT_EQ(launcher.Calls, QStringList{QStringLiteral("desktop ") +
+                                          QUrl::fromLocalFile(pdf).toString(QUrl::FullyEncoded)});
+}

@@ -280,6 +280,13 @@ TEST_F(ClientsPageTest, Import)
         {"line with a separator too many past the lines the reader looks at",
          QByteArray("Name;City\r\n") + QByteArray("A;B\r\n").repeated(10) + "\r\nC;D;E\r\n",
          "line 13, column 3", 0},
+        {"detailed, a line with two fields too many among the lines the reader looks at",
+         (header + "A;;;;;;;;;;000777;\r\nB;;;;;;;;;;000778;;x;y\r\n").toUtf8(),
+         "Line 3 has 14 fields where line 1 has 12 (a field holds the separator outside "
+         "quotes)",
+         0},
+        {"a quoted field never closed", "Name;City\r\nA;\"Rome\r\nB;Oslo\r\n",
+         "The quoted field that starts on line 2 is never closed", 0},
         {"information not Base64", (header + "A;;;;;;;;;;000777;###\r\n").toUtf8(),
          "line 2, column 12 (\"Information\")", 0},
         {"information not zlib", (header + "A;;;;;;;;;;000777;QUJDREVGRw==\r\n").toUtf8(),

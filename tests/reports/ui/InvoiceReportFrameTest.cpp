@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -284,6 +285,45 @@ TEST_F(InvoiceReportFrameTest, Screenshot)
     EXPECT_EQ(frame.View().horizontalScrollBar()->maximum(), 0);
     frame.View().verticalScrollBar()->setValue(frame.View().ObjectTop(5) - 40);
     shoot(QStringLiteral("InvoiceOverview-window-paid"));
+}
+
+// An overview with nothing to show says so in place of a blank page, naming the filter that left
+// everything out; with tables again the note goes.
+TEST_F(InvoiceReportFrameTest, NothingToShowNamesTheFilter)
+{
+    THourvaneInvoice* paid =
+        Invoice(QStringLiteral("2024-NORTH-DISTRICT-00100"), isPaid, std::floor(Clock.Now()) - 3,
+                Beta->Number(), QStringLiteral("April work on the bridge approach"));
+    // The default of a new data file's filter.
+    Root->Invoices().SetReportFilterSettings(QStringLiteral("Status=7;OlderOneYear=1"));
+    QWidget host;
+    TInvoiceReportFrame& frame = ShowFrame(host, 1020, 560);
+    auto* note = frame.findChild<QLabel*>(QStringLiteral("lbInvoiceReportEmpty"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(frame.Overview().Document().Count(), 0);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("No invoice passes the filter: status Draft, Submitted "
+                                           "or Approved; not older than one year."));
+    QTemporaryDir temp;
+    hvtest::ShootAtBothRatios(host, QStringLiteral("InvoiceOverview-nothing"), temp.path());
+
+    // Every status: the paid one shows, the note goes.
+    frame.ResetFilters();
+    frame.UpdateReport();
+    EXPECT_GT(frame.Overview().Document().Count(), 0);
+    EXPECT_FALSE(note->isVisible());
+
+    // Only clients without invoices checked.
+    Clients(frame).item(0)->setCheckState(Qt::Unchecked);
+    frame.UpdateReport();
+    EXPECT_EQ(note->text(), QStringLiteral("No invoice passes the filter: no client checked."));
+    EXPECT_TRUE(note->isVisible());
+
+    // No invoices at all.
+    Root->Invoices().DeleteInvoice(paid);
+    Clients(frame).item(0)->setCheckState(Qt::Checked);
+    frame.UpdateReport();
+    EXPECT_EQ(note->text(), QStringLiteral("There are no invoices yet."));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <cmath>
 
 using namespace hvtest;
 
@@ -156,6 +157,27 @@ TEST_F(InvoicesPageScreenshot, DraftInvoice)
     page.Initialize();
     page.SelectInvoice(draft->Number());
     Shoot(page, QStringLiteral("InvoicesPage-draft-no-symbol"));
+}
+
+// A draft with a long number recorded as paid under a new data file's filter: it stays in the
+// list with the note under it.
+TEST_F(InvoicesPageScreenshot, PaidUnderTheDefaultFilter)
+{
+    THourvaneInvoice* draft = Root->Invoices().AddNew(QStringLiteral("2024-NORTH-DISTRICT-00100"));
+    draft->SetDescription(QStringLiteral("April work on the bridge approach and the council's "
+                                         "remarks"));
+    draft->SetDate(std::floor(Clock.Now()));
+    Root->Invoices().SetFilterSettings(QStringLiteral("Status=7;OlderOneYear=1"));
+    THVANInvoicesFrame page(Shell, *Root, {});
+    page.resize(1100, 720);
+    page.show();
+    page.Initialize();
+    page.SelectInvoice(draft->Number());
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    page.findChild<QComboBox*>(QStringLiteral("cbStatus"))->setCurrentIndex(isPaid);
+    page.FillInvoiceList();
+    ASSERT_EQ(page.Active(), draft);
+    Shoot(page, QStringLiteral("InvoicesPage-paid-filter-hides"));
 }
 
 } // namespace

@@ -320,6 +320,72 @@ TEST_F(InvoicesPageTest, ListAndSelection)
     EXPECT_EQ(Find<QLineEdit>("edDescription")->text(), QStringLiteral("March"));
 }
 
+// An invoice whose status the page just changed stays in view although the filter hides its new
+// status: listed and selected through every filling of the list, with a note under the list and
+// one click to show its status; choosing another invoice lets the filter hide it again.
+TEST_F(InvoicesPageTest, AStatusChangeKeepsTheInvoiceInView)
+{
+    THourvaneInvoice* other = Root->Invoices().AddNew(QStringLiteral("INV-2"));
+    other->SetDate(std::floor(Clock.Now()));
+    // The default of a new data file: draft, submitted, approved within the year.
+    Root->Invoices().SetFilterSettings(QStringLiteral("Status=7;OlderOneYear=1"));
+    MakePage();
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    auto* note = Find<QLabel>("lbFilterHides");
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    Find<QComboBox>("cbStatus")->setCurrentIndex(isPaid);
+    ASSERT_EQ(Billed->Status(), isPaid);
+    // The model's announcement and the filter's own tick fill the list again.
+    Root->Events().NotifyInvoices();
+    Page->FillInvoiceList();
+    EXPECT_EQ(Listed(), (QStringList{Billed->PrettyText(), other->PrettyText()}));
+    EXPECT_EQ(Page->Active(), Billed);
+    EXPECT_FALSE(Find<QLabel>("lblNoInvoice")->isVisible());
+    EXPECT_EQ(Find<QLineEdit>("edNumber")->text(), QStringLiteral("INV-1"));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("Invoice INV-1 is paid, and the filter hides paid "
+                                           "invoices. <a href=\"show\">Show paid invoices</a>"));
+
+    // Another invoice chosen: the filter has its way at the next filling.
+    Find<QListWidget>("lbInvoices")->setCurrentRow(1);
+    EXPECT_FALSE(note->isVisible());
+    Page->FillInvoiceList();
+    EXPECT_EQ(Listed(), QStringList{other->PrettyText()});
+
+    // Rejected now: the one click shows rejected invoices, and the note goes.
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    Find<QComboBox>("cbStatus")->setCurrentIndex(isRejected);
+    ASSERT_EQ(other->Status(), isRejected);
+    ASSERT_TRUE(note->isVisible());
+    Q_EMIT note->linkActivated(QStringLiteral("show"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Root->Invoices().FilterSettings(), QStringLiteral("Status=23;OlderOneYear=1"));
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(Listed(), QStringList{other->PrettyText()});
+    EXPECT_EQ(Page->Active(), other);
+
+    // Hidden by more than its status: the click clears the filter.
+    Find<QLineEdit>("edInvoiceFilterText")->setText(QStringLiteral("INV-2"));
+    Page->FillInvoiceList();
+    TMessageBox::SetNextAnswers({});
+    Find<QComboBox>("cbStatus")->setCurrentIndex(isApproved);
+    Find<QLineEdit>("edInvoiceFilterText")->setText(QStringLiteral("nothing"));
+    Page->FillInvoiceList();
+    EXPECT_EQ(Page->Active(), other);
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("The filter hides invoice INV-2 (status "
+                                                       "Draft, Submitted, Approved or Rejected; "
+                                                       "text &quot;nothing&quot;")))
+        << note->text().toStdString();
+    Q_EMIT note->linkActivated(QStringLiteral("show"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Root->Invoices().FilterSettings(), QString());
+    EXPECT_EQ(Listed().size(), 2);
+    EXPECT_FALSE(note->isVisible());
+}
+
 // "Print or PDF" shows the preview of the selected invoice over the editor, follows the
 // selection, and keeps what the preview tells: fields, the PDF written, the layout chosen.
 TEST_F(InvoicesPageTest, Preview)

@@ -172,7 +172,10 @@ protected:
         Frame->SetRendererType(type);
         Frame->SetFields(fields);
         Frame->OnFieldChanged = [this] { ++FieldChanges; };
-        Frame->OpenPdf = [this](const QString& file) { Opened.append(file); };
+        Frame->OpenPdf = [this](const QString& file) {
+            Opened.append(file);
+            return true;
+        };
         return *Frame;
     }
     template <typename T> T* Child(const char* name) const
@@ -413,7 +416,8 @@ TEST_F(PrintPreviewTest, Pdf)
     frame.FinishRendering();
     ASSERT_TRUE(frame.LoadError().isEmpty()) << frame.LoadError().toStdString();
     ASSERT_GE(frame.PageCount(), 1);
-    EXPECT_EQ(frame.SuggestedPdfName(), "Report  ().pdf");
+    // A report has no number and no client: no blanks or empty parentheses in its name.
+    EXPECT_EQ(frame.SuggestedPdfName(), "Report.pdf");
     frame.SetFileName(QStringLiteral("  March hours "));
     EXPECT_EQ(frame.SuggestedPdfName(), "March hours.pdf");
 
@@ -460,6 +464,28 @@ TEST_F(PrintPreviewTest, Pdf)
     EXPECT_EQ(frame.PDFFileName(), written);
     EXPECT_EQ(FieldChanges, 1);
     EXPECT_EQ(Opened.size(), 1);
+    TMessageBox::EndScript();
+
+    // Nothing on this computer shows PDF files: the file is written and the user told so.
+    const QString unseen = Folder.filePath("unseen.pdf");
+    frame.AskPdfFileName = [&](QWidget*, const QString&) { return unseen; };
+    frame.OpenPdf = [](const QString&) { return false; };
+    TMessageBox::SetNextAnswers({TMessageBox::Ok});
+    Child<QPushButton>("btnPDF")->click();
+    EXPECT_TRUE(QFile::exists(unseen));
+    EXPECT_EQ(frame.PDFFileName(), unseen);
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown()[0].Kind, TMessageBox::TKind::Warning);
+    EXPECT_EQ(TMessageBox::Shown()[0].Text,
+              unseen + " was written, but it could not be opened: no program to show PDF "
+                       "files was found.");
+    // Unticked, nothing is tried and nothing said.
+    Child<QCheckBox>("cbOpenPDF")->setChecked(false);
+    TMessageBox::EndScript();
+    TMessageBox::SetNextAnswers({});
+    frame.AskPdfFileName = [&](QWidget*, const QString&) { return written; };
+    Child<QPushButton>("btnPDF")->click();
+    EXPECT_TRUE(TMessageBox::Shown().empty());
 }
 
 // Printing draws the pages of the range anew on the printer's device (a PDF printer here).

@@ -2,18 +2,23 @@
 #include "TestSupport.h"
 #include "controls/HourvaneShell.h"
 #include "controls/MessageBox.h"
+#include "controls/QuickHelpIntro.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneReportConfig.h"
 #include "core/services/MervoBrowseURL.h"
 #include "platform/AppFolders.h"
+#include "platform/Color.h"
 #include "platform/FormatSettings.h"
 #include "reports/HourvaneExportHTML.h"
 #include "reports/ReportSettings.h"
+#include "reports/ui/ClientsFrame.h"
+#include "reports/ui/HourvanePrint.h"
 #include "reports/ui/HourvaneReportFrame.h"
 #include "reports/ui/HourvaneReportSelectProjects.h"
 #include "reports/ui/ReportView.h"
+#include "tests/controls/SaveBoxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace hvtest;
 
@@ -935,4 +941,120 @@ TEST_F(ReportPageTest, ManyTasksKeepFourRows)
         EXPECT_TRUE(tasks.viewport()->rect().contains(rect)) << row;
     }
     EXPECT_GT(tasks.visualItemRect(tasks.item(4)).left(), first.left());
+}
+
+// The save boxes of the reports, clients and print screens: each starts in the folder its kind
+// of file last went to, else the documents, never where the program was started, and offers a
+// name, never an empty one.
+TEST_F(ReportPageTest, SaveBoxesStartWhereTheirKindWentLast)
+{
+    TScopedSaveBoxHome home;
+    TReportFrame& page = MakePage();
+    page.InitializeFor(0);
+    page.BuildReports();
+    TPrintPreviewFrame preview;
+    const TClientsPageServices clients = TClientsPageServices::FileDialogs();
+    struct TCase
+    {
+        const char* Name;
+        QString Offered;
+        std::function<void(const QString& folder)> Save;
+    };
+    const std::vector<TCase> cases = {
+        {"reports page, Export", QStringLiteral("Report.csv"),
+         [&](const QString&) { page.Export(); }},
+        {"print preview, PDF", QStringLiteral("Report.pdf"),
+         [&](const QString&) { preview.AskPdfFileName(&preview, QStringLiteral("Report.pdf")); }},
+        {"clients page, Export", QStringLiteral("Clients.csv"),
+         [&](const QString&) {
+             QString fileName;
+             bool detailed = false;
+             clients.ExportFile(&page, fileName, detailed);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString folder = home.Folder(QString::fromLatin1(c.Name).remove(' '));
+        TSaveBoxSeen first;
+        AnswerNextSaveBox(first, folder + QStringLiteral("/") + c.Offered);
+        c.Save(folder);
+        ASSERT_TRUE(first.Shown);
+        EXPECT_EQ(first.Folder, home.Documents());
+        EXPECT_EQ(first.Name, c.Offered);
+        TSaveBoxSeen again;
+        AnswerNextSaveBox(again, QString());
+        c.Save(folder);
+        EXPECT_EQ(again.Folder, folder);
+    }
+    EXPECT_TRUE(TMessageBox::Shown().empty());
+}
+
+// The page's steps of the guided tour read as meant, and their hints with them.
+TEST_F(ReportPageTest, TourTexts)
+{
+    MakePage();
+    QStringList texts;
+    for (const auto& item : IntroTour().Items())
+        if (item->Group == QLatin1String("Report"))
+            texts << item->Title + QStringLiteral(": ") + item->Text;
+    EXPECT_TRUE(texts.contains(QStringLiteral("Report filters: Here you can modify the filters "
+                                              "that will be applied to the report directly. ")))
+        << texts.join('\n').toStdString();
+    EXPECT_EQ(Find<QWidget>("pnActiveProjects")->toolTip(),
+              QStringLiteral("Here you can modify the filters that will be applied to the report "
+                             "directly. ~Report filters"));
+}
+
+// "Settings" on the dark bar over the filters: its white caption reads at 4.5:1 at least on
+// what the button draws under it, plain, hovered, pressed and disabled.
+TEST_F(ReportPageTest, SettingsButtonReadsInEveryState)
+{
+    TReportFrame& page = MakePage();
+    page.show();
+    QApplication::processEvents();
+    auto* button = Find<QToolButton>("btnReportSettings");
+    ASSERT_NE(button, nullptr);
+    QWidget* bar = button->parentWidget();
+    const auto hover = [button](bool on) {
+        button->setAttribute(Qt::WA_UnderMouse, on);
+        QEvent event(on ? QEvent::Enter : QEvent::Leave);
+        QApplication::sendEvent(button, &event);
+        button->update();
+    };
+    // The strongest contrast a pixel of the caption's area has with the button's own colour.
+    const auto contrast = [&](const char* state) {
+        QApplication::processEvents();
+        const QImage image = bar->grab().toImage();
+        if (qstrcmp(state, "hovered") == 0 && !qEnvironmentVariableIsEmpty("HV_SHOT_DIR"))
+            for (const int ratio : {1, 2}) {
+                QImage shot(bar->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                shot.setDevicePixelRatio(ratio);
+                bar->render(&shot);
+                shot.save(
+                    QDir(qEnvironmentVariable("HV_SHOT_DIR"))
+                        .filePath(QStringLiteral("ReportPage-settings-hover@%1x.png").arg(ratio)));
+            }
+        const qreal ratio = image.devicePixelRatio();
+        const QRect area = button->geometry();
+        const QPoint inside = (area.topLeft() + QPoint(4, area.height() / 2)) * ratio;
+        const TColor background = QRgbToColor(image.pixel(inside) & 0xFFFFFF);
+        const QRect text = QRect(area.adjusted(6, 3, -6, -3).topLeft() * ratio,
+                                 area.adjusted(6, 3, -6, -3).size() * ratio);
+        double best = 0;
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.left(); x <= text.right(); ++x)
+                best = std::max(
+                    best, ContrastRatio(QRgbToColor(image.pixel(x, y) & 0xFFFFFF), background));
+        return best;
+    };
+    EXPECT_GE(contrast("plain"), 4.5);
+    hover(true);
+    EXPECT_GE(contrast("hovered"), 4.5);
+    button->setDown(true);
+    EXPECT_GE(contrast("pressed and hovered"), 4.5);
+    hover(false);
+    EXPECT_GE(contrast("pressed"), 4.5);
+    button->setDown(false);
+    button->setEnabled(false);
+    EXPECT_GE(contrast("disabled"), 4.5);
 }

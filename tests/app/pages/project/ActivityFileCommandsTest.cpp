@@ -6,6 +6,7 @@
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
+#include "tests/controls/SaveBoxTestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -189,6 +190,25 @@ TEST_F(ActivityFileCommandsTest, Import)
     prompter.Then = [&] { Root->Projects().RemoveProject(Work, false); };
     EXPECT_EQ(ImportProjectActivities(*Root, serial, Dir.path(), prompter).ProjectSerial, 0);
     EXPECT_EQ(Root->Projects().Count(), projects - 1);
+}
+
+// The desktop's prompter asks through the program's save box: the proposal's name, in the
+// folder activity files last went to, else the documents.
+TEST(ActivityFilePrompter, SavesWhereActivityFilesWentLast)
+{
+    hvtest::TScopedSaveBoxHome home;
+    TActivityFilePrompter prompter;
+    const QString folder = home.Folder(QStringLiteral("projects"));
+    hvtest::TSaveBoxSeen seen;
+    hvtest::AnswerNextSaveBox(seen, folder + QStringLiteral("/Work"));
+    EXPECT_EQ(prompter.SaveFileName(QStringLiteral("/data/Work 14-03-2025 1645.hvan")),
+              folder + QStringLiteral("/Work.hvan"));
+    EXPECT_EQ(seen.Folder, home.Documents());
+    EXPECT_EQ(seen.Name, QStringLiteral("Work 14-03-2025 1645.hvan"));
+    seen = {};
+    hvtest::AnswerNextSaveBox(seen, QString());
+    EXPECT_EQ(prompter.SaveFileName(QStringLiteral("/data/Work.hvan")), QString());
+    EXPECT_EQ(seen.Folder, folder);
 }
 
 } // namespace
