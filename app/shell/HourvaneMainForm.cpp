@@ -174,7 +174,8 @@ void THourvaneMainForm::CreatePages()
             shell, parent, fSaves ? &fSaves->DataFile().Keys().ColumnWidths : nullptr,
             [this]() -> const TImageList* { return TrayIcon() ? &TrayIcon()->Icons() : nullptr; });
         PlaceCloudStatus(*page);
-        page->ShowInvoice = [this](const QString& number) { ShowInvoice(number); };
+        connect(page, &THourvaneProjectPage::ShowInvoiceRequested, this,
+                &THourvaneMainForm::ShowInvoice);
         return page;
     });
     fPages->SetFactory(pptReport, [this](IHourvaneShell& shell, QWidget* parent) {
@@ -238,7 +239,7 @@ void THourvaneMainForm::CreatePages()
 
 THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWidget* parent)
 {
-    THVANSettingsFrame* page = MakeSettingsPage(shell, *this, fServices.DataFileOps, parent);
+    THVANSettingsFrame* page = MakeSettingsPage(shell, fRoot, *this, fServices.DataFileOps, parent);
     connect(page, &THVANSettingsFrame::TaskListUpdated, this, [this] { RequestGUIUpdate(false); });
     connect(page, &THVANSettingsFrame::DataFileReplaced, this, &THourvaneMainForm::ReloadDataFile);
     // The task and status lists and some settings: the model does not announce them.
