@@ -224,7 +224,8 @@ void BM_ActivityTableHeaderClick(benchmark::State& state)
 {
     TTableSetup setup(static_cast<int>(state.range(0)));
     TActivityTable& table = setup.Table();
-    setup.Page->OnActivitySelectionChanged = [&setup] { setup.Page->UpdateSelectionTotals(); };
+    QObject::connect(setup.Page.get(), &THourvaneProjectPage::ActivitySelectionChanged,
+                     [&setup] { setup.Page->UpdateSelectionTotals(); });
     const int col = 6;
     const QPoint at = table.CellRect(col, 0).center();
     auto click = [&] {

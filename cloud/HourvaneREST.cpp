@@ -9,13 +9,23 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QUrl>
 #include <atomic>
 #include <curl/curl.h>
 #include <mutex>
 #include <zlib.h>
 
-TRestDebugEvent OnRestDebug;
+bool TRestDebugLines::Heard() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&TRestDebugLines::Line));
+}
+
+TRestDebugLines& RestDebugLines()
+{
+    static TRestDebugLines lines;
+    return lines;
+}
 
 namespace {
 
@@ -330,18 +340,13 @@ void THVANRestClient::Auth(const QString& authU, const QString& authP)
 void THVANRestClient::Debug(const void* sender, const QString& msg)
 {
     if (MainThread()) {
-        if (OnRestDebug)
-            OnRestDebug(sender, msg);
+        Q_EMIT RestDebugLines().Line(sender, msg);
         return;
     }
-    // The hook belongs to the main thread; it is read there, not here.
+    // The listeners belong to the main thread; they hear it there, not here.
     if (QCoreApplication* app = QCoreApplication::instance())
         QMetaObject::invokeMethod(
-            app,
-            [sender, msg] {
-                if (OnRestDebug)
-                    OnRestDebug(sender, msg);
-            },
+            app, [sender, msg] { Q_EMIT RestDebugLines().Line(sender, msg); },
             Qt::QueuedConnection);
 }
 

@@ -4,6 +4,7 @@
 #include "core/services/MervoCurl.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -43,10 +44,24 @@ public:
     using Exception::Exception;
 };
 
-// The debug hook (Sender, Msg), installed by the main window. Runs on the main thread: lines
-// from other threads are handed over. A line that begins with "_" continues the previous one.
-using TRestDebugEvent = std::function<void(const void* sender, const QString& msg)>;
-extern TRestDebugEvent OnRestDebug;
+// The transport's debug lines (Sender, Msg) as a signal, so any number of listeners (the
+// window's debug panel) hear them for as long as each lives. Sent on the main thread only:
+// lines from other threads are handed over. A line that begins with "_" continues the
+// previous one.
+class TRestDebugLines : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    // Whether anyone listens (a line nobody hears is not worth handing over).
+    bool Heard() const;
+
+Q_SIGNALS:
+    void Line(const void* sender, const QString& msg);
+};
+// The REST unit's lines, one channel for every client of the process.
+TRestDebugLines& RestDebugLines();
 
 // A PEM file of the certificate authorities to trust instead of the system's; empty for the
 // system's. Verification is never turned off.

@@ -548,15 +548,12 @@ TAeroButton::TAeroButton(QWidget* parent) : QWidget(parent)
 
 TAeroButton::~TAeroButton() = default;
 
-std::function<QRect(const QPoint&)>& TAeroButton::ScreenGeometryAt()
+QRect TAeroButton::ScreenGeometryAt(const QPoint& point)
 {
-    static std::function<QRect(const QPoint&)> provider = [](const QPoint& point) {
-        QScreen* screen = QGuiApplication::screenAt(point);
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        return screen ? screen->geometry() : QRect();
-    };
-    return provider;
+    QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect();
 }
 
 QPoint TAeroButton::MenuPopupPoint(const QPoint& bottomLeft, const QPoint& topLeft,
@@ -965,7 +962,9 @@ void TAeroButton::mousePressEvent(QMouseEvent* event)
         return;
     const QPoint bottomLeft = mapToGlobal(QPoint(0, height()));
     const QPoint topLeft = mapToGlobal(QPoint(0, 0));
-    fDropDownMenu->popup(MenuPopupPoint(bottomLeft, topLeft, ScreenGeometryAt()(bottomLeft)));
+    fDropDownMenu->popup(
+        MenuPopupPoint(bottomLeft, topLeft,
+                       ScreenGeometry ? ScreenGeometry(bottomLeft) : ScreenGeometryAt(bottomLeft)));
 }
 
 void TAeroButton::mouseReleaseEvent(QMouseEvent* event)

@@ -262,8 +262,11 @@ public:
     // these screen points, on a monitor of the given geometry.
     static QPoint MenuPopupPoint(const QPoint& bottomLeft, const QPoint& topLeft,
                                  const QRect& monitor);
-    // The monitor geometry at a screen point; tests put another screen in.
-    static std::function<QRect(const QPoint&)>& ScreenGeometryAt();
+    // The geometry of the monitor at a screen point.
+    static QRect ScreenGeometryAt(const QPoint& point);
+    // Where this button's menu looks for the monitor; empty: ScreenGeometryAt. Tests put
+    // another screen in.
+    std::function<QRect(const QPoint&)> ScreenGeometry;
 
 protected:
     // Called after the background; clearing drawDefault leaves out the default content.

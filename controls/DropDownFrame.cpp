@@ -25,20 +25,6 @@ constexpr uint64_t ClickGuardMs = 250;
 constexpr uint64_t ReopenGuardMs = 1000;
 constexpr int ActivationWaitMs = 500;
 
-std::function<void(QWidget*)>& ActivationRequest()
-{
-    static std::function<void(QWidget*)> request;
-    return request;
-}
-
-void RequestActivation(QWidget* window)
-{
-    if (ActivationRequest())
-        ActivationRequest()(window);
-    else
-        window->activateWindow();
-}
-
 bool WithinOfLastClose(uint64_t ms)
 {
     return LastDropDownCloseTick && GetTickCount64() - *LastDropDownCloseTick <= ms;
@@ -225,7 +211,7 @@ bool TDropDownFrame::ExecuteEx(QWidget* caller, const TDropDownFrameOnClose& onC
     // flips it where it does not fit.
     host->setGeometry(DropDownPlacement(callerRect, size, areas, (options & ddAdjustLeft) != 0));
     host->show();
-    RequestActivation(host);
+    host->RequestActivation();
     if (options & ddFocusFrame) {
         QWidget* target = frame;
         if (frame->focusPolicy() == Qt::NoFocus) {
@@ -298,7 +284,7 @@ void TDropDownFrame::EndUpdate()
     // The window manager may refuse the activation (focus stealing prevention): without it
     // in time, the drop-down would stay open with nothing to close it.
     fActivatedSinceUpdate = QApplication::activeWindow() == this;
-    RequestActivation(this);
+    RequestActivation();
     if (fFrame)
         fFrame->setFocus(Qt::ActiveWindowFocusReason);
     if (!fActivatedSinceUpdate)
@@ -307,7 +293,15 @@ void TDropDownFrame::EndUpdate()
 
 void TDropDownFrame::SetActivationRequest(std::function<void(QWidget*)> request)
 {
-    ActivationRequest() = std::move(request);
+    fActivationRequest = std::move(request);
+}
+
+void TDropDownFrame::RequestActivation()
+{
+    if (fActivationRequest)
+        fActivationRequest(this);
+    else
+        activateWindow();
 }
 
 void TDropDownFrame::ResetLastCloseTick()

@@ -90,9 +90,9 @@ public:
     static TDropDownFrame* HostOf(const QWidget* frame);
 
     // --- Tests ---
-    // How the host asks for the activation back after an update; tests stand in a window
+    // How this host asks for the activation back after an update; tests stand in a window
     // manager that refuses it.
-    static void SetActivationRequest(std::function<void(QWidget*)> request);
+    void SetActivationRequest(std::function<void(QWidget*)> request);
     // Forgets the last close, as at start-up.
     static void ResetLastCloseTick();
 
@@ -120,6 +120,7 @@ private:
     // Closes unless the frame updates, the host control keeps the focus or Focused is ours.
     void Deactivate(QWidget* focused);
     void EndUpdate();
+    void RequestActivation();
 
     QPointer<QWidget> fHostControl;
     QPointer<TDropDownFrameBase> fFrame;
@@ -132,6 +133,7 @@ private:
     bool fClosed = false;
     bool fActivatedSinceUpdate = false;
     QTimer* fActivationWait = nullptr;
+    std::function<void(QWidget*)> fActivationRequest;
 };
 
 // The routines a frame calls for itself.

@@ -370,7 +370,7 @@ void TTransparentButton::mousePressEvent(QMouseEvent* event)
     const QPoint bottomLeft = mapToGlobal(QPoint(0, height()));
     const QPoint topLeft = mapToGlobal(QPoint(0, 0));
     fDropDownMenu->popup(TAeroButton::MenuPopupPoint(bottomLeft, topLeft,
-                                                     TAeroButton::ScreenGeometryAt()(bottomLeft)));
+                                                     TAeroButton::ScreenGeometryAt(bottomLeft)));
 }
 
 void TTransparentButton::mouseReleaseEvent(QMouseEvent* event)

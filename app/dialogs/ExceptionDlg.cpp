@@ -38,7 +38,6 @@ QString ErrorLogFileName;
 QString ErrorReportSubject = QStringLiteral("Orvik Error Report");
 QString ErrorReportURL;
 QString ErrorReportAppVersion;
-std::function<bool(const QString& text)> OnConfirmReportSend;
 
 namespace {
 
@@ -495,34 +494,29 @@ void TExceptionDialog::SendBtnClick()
                              : ErrorReportMail(ErrorReportMailAddress, ErrorReportSubject, text);
     if (!address.isValid())
         return;
-    bool confirmed = false;
-    if (OnConfirmReportSend) {
-        confirmed = OnConfirmReportSend(text);
-    } else {
-        QDialog preview(this);
-        preview.setObjectName(QStringLiteral("SendPreview"));
-        preview.setWindowTitle(QStringLiteral("Send error report"));
-        auto* layout = new QVBoxLayout(&preview);
-        auto* intro = new QLabel(
-            QStringLiteral("This text goes to %1. Nothing else is sent.")
-                .arg(address.scheme() == QLatin1String("mailto") ? address.path() : address.host()),
-            &preview);
-        intro->setTextFormat(Qt::PlainText);
-        intro->setWordWrap(true);
-        layout->addWidget(intro);
-        auto* memo = new QPlainTextEdit(text, &preview);
-        memo->setReadOnly(true);
-        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-        layout->addWidget(memo, 1);
-        auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &preview);
-        box->button(QDialogButtonBox::Ok)->setText(DialogString(41153, "&Send"));
-        connect(box, &QDialogButtonBox::accepted, &preview, &QDialog::accept);
-        connect(box, &QDialogButtonBox::rejected, &preview, &QDialog::reject);
-        layout->addWidget(box);
-        preview.resize(ScaleSizeToDPI(560), ScaleSizeToDPI(360));
-        confirmed = preview.exec() == QDialog::Accepted;
-    }
-    if (!confirmed)
+    // Before anything is sent the user sees the exact text and says OK.
+    QDialog preview(this);
+    preview.setObjectName(QStringLiteral("SendPreview"));
+    preview.setWindowTitle(QStringLiteral("Send error report"));
+    auto* layout = new QVBoxLayout(&preview);
+    auto* intro = new QLabel(
+        QStringLiteral("This text goes to %1. Nothing else is sent.")
+            .arg(address.scheme() == QLatin1String("mailto") ? address.path() : address.host()),
+        &preview);
+    intro->setTextFormat(Qt::PlainText);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    auto* memo = new QPlainTextEdit(text, &preview);
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(memo, 1);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &preview);
+    box->button(QDialogButtonBox::Ok)->setText(DialogString(41153, "&Send"));
+    connect(box, &QDialogButtonBox::accepted, &preview, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, &preview, &QDialog::reject);
+    layout->addWidget(box);
+    preview.resize(ScaleSizeToDPI(560), ScaleSizeToDPI(360));
+    if (preview.exec() != QDialog::Accepted)
         return;
     hide();
     // A browser or mail program that does not start leaves the report in the log.

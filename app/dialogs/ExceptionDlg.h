@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <exception>
-#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -60,10 +59,6 @@ QUrl ErrorReportMail(const QString& address, const QString& subject, const QStri
 // from a queued call (never inside the event that raised, a paint event say) unless one is
 // open or about to open, in which case the log has it and the user sees the first.
 void ShowException(std::exception_ptr error);
-
-// Before anything is sent the user sees the exact text and says OK; tests answer here
-// (null: the dialog asks).
-extern std::function<bool(const QString& text)> OnConfirmReportSend;
 
 // The error report dialog: the message, a countdown that closes it after half a minute unless
 // the user turns to it, the details on request and the send button when there is somewhere to

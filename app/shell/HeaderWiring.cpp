@@ -45,10 +45,6 @@ void WireMainFormHeader(THourvaneMainForm& window, THourvane& root)
             page && window.PageType() == pptProject)
             page->ShowWebLinks();
     });
-    auto selected = list->OnChanged;
-    list->OnChanged = [header, selected](THourvaneListBox* sender) {
-        if (selected)
-            selected(sender);
-        header->update();
-    };
+    QObject::connect(list, &THourvaneListBox::SelectionChanged, header,
+                     [header] { header->update(); });
 }

@@ -173,7 +173,8 @@ void THourvaneMainForm::CreatePages()
             shell, parent, fSaves ? &fSaves->DataFile().Keys().ColumnWidths : nullptr,
             [this]() -> const TImageList* { return TrayIcon() ? &TrayIcon()->Icons() : nullptr; });
         PlaceCloudStatus(*page);
-        page->ShowInvoice = [this](const QString& number) { ShowInvoice(number); };
+        connect(page, &THourvaneProjectPage::ShowInvoiceRequested, this,
+                &THourvaneMainForm::ShowInvoice);
         return page;
     });
     fPages->SetFactory(pptReport, [this](IHourvaneShell& shell, QWidget* parent) {
@@ -237,7 +238,7 @@ void THourvaneMainForm::CreatePages()
 
 THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWidget* parent)
 {
-    THVANSettingsFrame* page = MakeSettingsPage(shell, *this, fServices.DataFileOps, parent);
+    THVANSettingsFrame* page = MakeSettingsPage(shell, fRoot, *this, fServices.DataFileOps, parent);
     connect(page, &THVANSettingsFrame::DataFileReplaced, this, &THourvaneMainForm::ReloadDataFile);
     // The window's own keys; the model's changes the save hears from the model.
     connect(page, &THVANSettingsFrame::WindowKeysChanged, this, [this] { RequestActivitySave(); });

@@ -64,14 +64,15 @@ void THourvaneMainForm::BuildDebugPanel()
     fDebugLog = new THourvaneDebugLog(*fParts.mmDebug, this);
     fDebugLog->SetSecretsSource([this] { return AccountSecrets(fRoot); });
     // From creation to the destructor; other threads' lines are handed over by the client.
-    OnRestDebug = [this](const void* sender, const QString& msg) {
-        fDebugLog->AddDebugLine(sender, msg);
-    };
+    connect(
+        &RestDebugLines(), &TRestDebugLines::Line, fDebugLog,
+        [this](const void* sender, const QString& msg) { fDebugLog->AddDebugLine(sender, msg); });
 }
 
 void THourvaneMainForm::ReleaseCare()
 {
-    OnRestDebug = nullptr;
+    if (fDebugLog)
+        disconnect(&RestDebugLines(), nullptr, fDebugLog, nullptr);
     // No check result may reach a window on its way out.
     delete Update;
     Update = nullptr;

@@ -84,12 +84,8 @@ void THourvaneMainForm::CreateCloud()
     // The status line follows the selection and every change of a project.
     connect(&root->Events(), &THourvaneEvents::ProjectChanged, fCloud,
             [this](int64_t) { fCloud->UpdateCloudStatus(); });
-    auto selected = lbProjects->OnChanged;
-    lbProjects->OnChanged = [this, selected](THourvaneListBox* sender) {
-        if (selected)
-            selected(sender);
-        fCloud->UpdateCloudStatus();
-    };
+    connect(lbProjects, &THourvaneListBox::SelectionChanged, fCloud,
+            [this] { fCloud->UpdateCloudStatus(); });
     fCloud->SetCloudMenu([this](QWidget* anchor) { OpenCloudMenu(anchor); });
     // A page made before (by the load's keys) takes the line now.
     if (THourvaneProjectPage* page = ProjectPageIn(fPages))

@@ -19,10 +19,10 @@ TProjectNavigation::TProjectNavigation(THourvane& root, QWidget& window, QWidget
     fList->setObjectName(QStringLiteral("lbProjects"));
     fList->SetGrouping(lbgCategory);
     // Start-stop, the menu and the order go to the project menu; the delete key to the page.
-    fList->OnChanged = [this](THourvaneListBox* list) {
+    connect(fList, &THourvaneListBox::SelectionChanged, this, [this] {
         if (fPage)
-            fPage->ProjectSelected(list->Selected());
-    };
+            fPage->ProjectSelected(fList->Selected());
+    });
     fMenu = new THourvaneProjectMenu(root, &window);
     fMenu->ConnectProjectList(*fList);
     connect(fMenu, &THourvaneProjectMenu::CreateReportRequested, this,
@@ -49,14 +49,14 @@ THourvaneProjectPage* TProjectNavigation::MakePage(IHourvaneShell& shell, QWidge
                                                    TStringIntList* widths,
                                                    std::function<const TImageList*()> timerImages)
 {
-    auto* page = new THourvaneProjectPage(shell, fRoot, ProjectPageDialogs(fRoot, fWindow), parent);
+    TProjectPageServices services;
+    services.Dialogs = ProjectPageDialogs(fRoot, fWindow);
+    services.TimerImages = std::move(timerImages);
+    auto* page = new THourvaneProjectPage(shell, fRoot, std::move(services), parent);
     if (widths)
         page->Table().SetColumnWidths(widths);
-    page->Table().TimerImages = std::move(timerImages);
     page->Table().SetSelectedProject(fList->Selected());
     page->Table().SetEditingConnected(true);
-    page->AddActivity = [page] { page->Editor().AppendActivityRow(); };
-    page->DeleteActivities = [page] { page->Editor().DeleteSelectedActivities(); };
     WireProjectPage(*page, fRoot, *fList, *fFilters, *fMenu);
     fPage = page;
     return page;

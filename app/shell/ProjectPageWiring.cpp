@@ -171,11 +171,14 @@ std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget
 void WireProjectPage(THourvaneProjectPage& page, THourvane& root, THourvaneListBox& list,
                      TProjectListFilters& filters, THourvaneProjectMenu& menu)
 {
-    page.UpdateButtons = [&root, &filters](int64_t serial) {
-        filters.FillProjects(serial ? root.ProjectBySerial(serial) : nullptr);
-    };
-    page.ReSyncButtons = [&root] { root.ReSyncButtons(); };
-    page.UpdateFilterLists = [&filters] { filters.UpdateFilterLists(); };
+    QObject::connect(&page, &THourvaneProjectPage::ProjectListChanged, &filters,
+                     [&root, &filters](int64_t serial) {
+                         filters.FillProjects(serial ? root.ProjectBySerial(serial) : nullptr);
+                     });
+    QObject::connect(&page, &THourvaneProjectPage::PopupProjectsChanged, &page,
+                     [&root] { root.ReSyncButtons(); });
+    QObject::connect(&page, &THourvaneProjectPage::FilterListsChanged, &filters,
+                     &TProjectListFilters::UpdateFilterLists);
     page.SetHomeUrl(QString::fromUtf8(HourvaneHomeUrl()));
 
     QObject::connect(&menu, &THourvaneProjectMenu::MakeInvoiceRequested, &page,

@@ -17,9 +17,9 @@ struct TProjectPageDialogs;
 // Dialogs that come later stay unbound, so their commands show disabled.
 std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget& window);
 
-// Binds the project page's remaining seams to the window's lists (the project list's refill,
-// the tray's buttons, the filter lists) and the project menu's commands to the page, and hands
-// it the project list.
+// Connects the project page's signals to the window's lists (the project list's refill, the
+// tray's buttons, the filter lists) and the project menu's commands to the page, and hands it
+// the project list.
 void WireProjectPage(THourvaneProjectPage& page, THourvane& root, THourvaneListBox& list,
                      TProjectListFilters& filters, THourvaneProjectMenu& menu);
 

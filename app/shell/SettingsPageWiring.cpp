@@ -58,11 +58,12 @@ private:
 
 } // namespace
 
-THVANSettingsFrame* MakeSettingsPage(IHourvaneShell& shell, THourvaneMainForm& window,
+THVANSettingsFrame* MakeSettingsPage(IHourvaneShell& shell, THourvane& root,
+                                     THourvaneMainForm& window,
                                      std::shared_ptr<TDataFileOps> fileOps, QWidget* parent)
 {
     auto* host = new TSettingsPageHost(window, std::move(fileOps));
-    auto* page = new THVANSettingsFrame(shell, *host, parent);
+    auto* page = new THVANSettingsFrame(shell, root, *host, parent);
     host->SetPage(page);
     return page;
 }

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 // --- TAlertFadeHandler ---
 
@@ -129,8 +130,9 @@ TAlertDesktop DefaultAlertDesktop()
 
 // --- THourvaneAlert ---
 
-THourvaneAlert::THourvaneAlert()
-    : Desktop(DefaultAlertDesktop()), fForm(std::make_unique<TJvFormDesktopAlert>())
+THourvaneAlert::THourvaneAlert(THourvane& root)
+    : Desktop(DefaultAlertDesktop()), fRoot(root),
+      fForm(std::make_unique<TJvFormDesktopAlert>(root))
 {
     fFade.SetAlpha = [this](int alpha) { ApplyAlpha(alpha); };
     fFade.ShowWindow = [this] { ShowWindow(); };
@@ -165,6 +167,10 @@ THourvaneAlert::THourvaneAlert()
         fTop = topLeft.y();
     };
     Projects().OnLaidOut = [this](const QSize& size) { LaidOut(size); };
+    // The window goes first in the destructor, and this connection with it.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(app, &QGuiApplication::focusWindowChanged, fForm.get(),
+                         [this](QWindow* window) { StepAside(window, true); });
     fRefreshTimer.setSingleShot(true);
     fRefreshTimer.setInterval(0);
     QObject::connect(&fRefreshTimer, &QTimer::timeout, [this] {
@@ -275,6 +281,43 @@ void THourvaneAlert::UpdatePosition()
     fPlacing = true;
     fForm->MoveTo(ComputePlace());
     fPlacing = false;
+    // Shown anew over the window in front, the popup keeps its place only when there is no
+    // other: the user asked for it.
+    StepAside(QGuiApplication::focusWindow(), false);
+}
+
+void THourvaneAlert::StepAside(QWindow* active, bool mayClose)
+{
+    if (!active || active == fForm->windowHandle() || CompositorPlaces() || !active->isVisible())
+        return;
+    // Menus, tips and balloons come and go over the popup; windows and dialogs are worked in
+    // (a drop-down host is a tool window).
+    switch (active->type()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        break;
+    default:
+        return;
+    }
+    if (mayClose && !Showing())
+        return;
+    const QRect rect = fForm->frameGeometry();
+    const std::optional<QPoint> place =
+        StepAsideFrom(Desktop.Screens ? Desktop.Screens() : std::vector<TAlertScreen>(), rect,
+                      active->frameGeometry());
+    if (!place) {
+        if (mayClose)
+            Close();
+        return;
+    }
+    if (*place == rect.topLeft())
+        return;
+    // Not the user's drag: the place chosen for the popup stays what it is.
+    fPlacing = true;
+    fForm->MoveTo(*place);
+    fPlacing = false;
 }
 
 void THourvaneAlert::ChooseCornerAtNextShow(std::function<void(TJvDesktopAlertPosition)> chosen)
@@ -354,8 +397,8 @@ bool THourvaneAlert::AddQuestion(const QString& header, const QString& text, voi
         return false;
     // A question nobody sees cannot be answered: the popup comes up with it.
     if (!Showing()) {
-        if (HourvaneExists() && &GetHourvane()->DA() == this)
-            GetHourvane()->Execute();
+        if (&fRoot.DA() == this)
+            fRoot.Execute();
         else
             Execute();
     }
@@ -380,5 +423,5 @@ void InstallHourvanePopup()
 {
     // The popup's tiles and panels are drawn flat, and so is every kit control.
     AeroPaintMode = 2;
-    SetHourvanePopupFactory([] { return std::make_unique<THourvaneAlert>(); });
+    SetHourvanePopupFactory([](THourvane& root) { return std::make_unique<THourvaneAlert>(root); });
 }

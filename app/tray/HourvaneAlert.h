@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QWindow;
+
 // The fade of the popup: its opacity climbs from Min to Max in StartSteps steps when it shows.
 // The end animation closes it; it runs only when a display duration is set (the program sets
 // none, so the popup stays until it is closed).
@@ -93,7 +95,8 @@ TAlertDesktop DefaultAlertDesktop();
 class THourvaneAlert : public THourvanePopup
 {
 public:
-    THourvaneAlert();
+    // The root the popup belongs to (the root makes its popup; a test may make one beside it).
+    explicit THourvaneAlert(THourvane& root);
     ~THourvaneAlert() override;
     THourvaneAlert(const THourvaneAlert&) = delete;
     THourvaneAlert& operator=(const THourvaneAlert&) = delete;
@@ -160,10 +163,15 @@ public:
 
 private:
     void LaidOut(const QSize& size);
+    // The popup never hides a window or dialog of ours the user works in: when one takes the
+    // focus (or is in front as the popup is placed) and the two meet, the popup steps aside
+    // within its work area; where there is no room it closes (MayClose) or keeps its place.
+    void StepAside(QWindow* active, bool mayClose);
     void ShowWindow();
     void ApplyAlpha(int alpha);
     bool CompositorPlaces() const;
 
+    THourvane& fRoot;
     std::unique_ptr<TJvFormDesktopAlert> fForm;
     TAlertFadeHandler fFade;
     TJvDesktopAlertOptions fOptions = daoCanClick | daoCanMove | daoCanMoveAnywhere | daoCanClose;

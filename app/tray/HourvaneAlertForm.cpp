@@ -38,7 +38,7 @@ int LogicalHeight(const QImage& image)
 
 } // namespace
 
-TJvFormDesktopAlert::TJvFormDesktopAlert()
+TJvFormDesktopAlert::TJvFormDesktopAlert(THourvane& root)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("JvFormDesktopAlert"));
@@ -78,7 +78,7 @@ TJvFormDesktopAlert::TJvFormDesktopAlert()
     connect(close, &QAction::triggered, this, [this] { acCloseExecute(); });
     addAction(close);
 
-    fProjects = std::make_unique<TProjectButtons>(*this);
+    fProjects = std::make_unique<TProjectButtons>(*this, root);
     PlaceFooter();
     AddIntroSteps();
 }

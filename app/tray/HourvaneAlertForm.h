@@ -16,6 +16,7 @@
 #include <memory>
 
 class QMenu;
+class THourvane;
 class TImageList;
 
 // The popup window: a dark frameless tool window that stays on top and does not take the
@@ -26,7 +27,7 @@ class TJvFormDesktopAlert : public QWidget
     Q_OBJECT
 
 public:
-    TJvFormDesktopAlert();
+    explicit TJvFormDesktopAlert(THourvane& root);
     ~TJvFormDesktopAlert() override;
 
     TProjectButtons& Projects() { return *fProjects; }

@@ -58,11 +58,11 @@ int AlertScreenAt(const std::vector<TAlertScreen>& screens, const QPoint& point)
     return -1;
 }
 
-QPoint KeepAlertOnScreen(const std::vector<TAlertScreen>& screens, const QRect& rect)
+namespace {
+
+// The work area of the screen sharing most of Rect; without any overlap the nearest one's.
+QRect WorkAreaOf(const std::vector<TAlertScreen>& screens, const QRect& rect)
 {
-    if (screens.empty())
-        return rect.topLeft();
-    // The screen sharing most of the window; without any overlap the nearest one.
     int best = -1;
     long long bestArea = 0;
     for (size_t i = 0; i < screens.size(); ++i) {
@@ -83,9 +83,18 @@ QPoint KeepAlertOnScreen(const std::vector<TAlertScreen>& screens, const QRect& 
             }
         }
     }
-    const QRect area = screens[static_cast<size_t>(best)].Available.isValid()
-                           ? screens[static_cast<size_t>(best)].Available
-                           : screens[static_cast<size_t>(best)].Geometry;
+    return screens[static_cast<size_t>(best)].Available.isValid()
+               ? screens[static_cast<size_t>(best)].Available
+               : screens[static_cast<size_t>(best)].Geometry;
+}
+
+} // namespace
+
+QPoint KeepAlertOnScreen(const std::vector<TAlertScreen>& screens, const QRect& rect)
+{
+    if (screens.empty())
+        return rect.topLeft();
+    const QRect area = WorkAreaOf(screens, rect);
     int left = std::min(rect.left(), area.right() + 1 - rect.width());
     left = std::max(left, area.left());
     int top = std::min(rect.top(), area.bottom() + 1 - rect.height());
@@ -142,6 +151,41 @@ QPoint PlaceAlertWindow(const TAlertPlaceInput& input)
         break;
     }
     return KeepAlertOnScreen(input.Screens, QRect(place, size));
+}
+
+std::optional<QPoint> StepAsideFrom(const std::vector<TAlertScreen>& screens, const QRect& rect,
+                                    const QRect& active)
+{
+    if (!active.isValid() || !rect.intersects(active))
+        return rect.topLeft();
+    if (screens.empty())
+        return std::nullopt;
+    const QRect area = WorkAreaOf(screens, rect);
+    const auto within = [&](int value, int low, int high) {
+        return std::max(low, std::min(value, high));
+    };
+    const int x = within(rect.left(), area.left(), area.right() + 1 - rect.width());
+    const int y = within(rect.top(), area.top(), area.bottom() + 1 - rect.height());
+    const QPoint candidates[] = {
+        {active.left() - rect.width(), y}, // left of it
+        {active.right() + 1, y},           // right of it
+        {x, active.top() - rect.height()}, // above it
+        {x, active.bottom() + 1},          // below it
+    };
+    std::optional<QPoint> best;
+    long long bestDistance = LLONG_MAX;
+    for (const QPoint& place : candidates) {
+        const QRect moved(place, rect.size());
+        if (!area.contains(moved) || moved.intersects(active))
+            continue;
+        const long long dx = place.x() - rect.left();
+        const long long dy = place.y() - rect.top();
+        if (dx * dx + dy * dy < bestDistance) {
+            bestDistance = dx * dx + dy * dy;
+            best = place;
+        }
+    }
+    return best;
 }
 
 TJvDesktopAlertPosition NearestAlertCorner(const QRect& icon, const QRect& available)

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <optional>
 #include <vector>
 
 // One screen as the popup's placement sees it: its whole area and the part panels leave free.
@@ -44,6 +45,13 @@ int AlertScreenAt(const std::vector<TAlertScreen>& screens, const QPoint& point)
 // Moves Rect into the work area of the screen it overlaps most (nearest when none), the top
 // and left edges winning over the bottom and right ones.
 QPoint KeepAlertOnScreen(const std::vector<TAlertScreen>& screens, const QRect& rect);
+
+// Where the popup goes so that it leaves free a window of ours the user works in (Active, its
+// frame): its own place when the two do not meet; else the place nearest to it beside, above
+// or below that window within the work area of the screen the popup is on; none when that
+// work area has no such room.
+std::optional<QPoint> StepAsideFrom(const std::vector<TAlertScreen>& screens, const QRect& rect,
+                                    const QRect& active);
 
 // The corner of the work area nearest to the tray icon: where a first run puts the popup.
 TJvDesktopAlertPosition NearestAlertCorner(const QRect& icon, const QRect& available);

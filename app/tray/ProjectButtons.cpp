@@ -39,23 +39,6 @@ enum TProjectMenuTag : uint8_t
     pmToggleTimerInPast
 };
 
-THourvane* Root()
-{
-    return HourvaneExists() ? GetHourvane() : nullptr;
-}
-
-THourvaneActivity* RunningActivity()
-{
-    THourvane* root = Root();
-    return root ? root->ActiveActivity() : nullptr;
-}
-
-int64_t RunningActivityID()
-{
-    THourvaneActivity* activity = RunningActivity();
-    return activity ? activity->ID() : 0;
-}
-
 void SetEditColor(QLineEdit& edit, const QColor& color)
 {
     QPalette palette = edit.palette();
@@ -65,8 +48,8 @@ void SetEditColor(QLineEdit& edit, const QColor& color)
 
 } // namespace
 
-TProjectButtons::TProjectButtons(TJvFormDesktopAlert& parent)
-    : fParent(parent), fQuestions(std::make_unique<TProjectQuestionList>(*this))
+TProjectButtons::TProjectButtons(TJvFormDesktopAlert& parent, THourvane& root)
+    : fParent(parent), fRoot(root), fQuestions(std::make_unique<TProjectQuestionList>(*this))
 {
     fInfoEdit = new QLineEdit(&fParent);
     fInfoEdit->setObjectName(QStringLiteral("fInfoEdit"));
@@ -296,12 +279,16 @@ void TProjectButtons::Redraw(TProjectButton& tile)
     tile.update();
 }
 
+int64_t TProjectButtons::RunningActivityID() const
+{
+    const THourvaneActivity* activity = fRoot.ActiveActivity();
+    return activity ? activity->ID() : 0;
+}
+
 TProjectData* TProjectButtons::Resolve(int64_t serial, TProjectData* data) const
 {
-    if (serial != 0) {
-        THourvane* root = Root();
-        return root ? root->ProjectBySerial(serial) : nullptr;
-    }
+    if (serial != 0)
+        return fRoot.ProjectBySerial(serial);
     return data && GetButtonByData(data) ? data : nullptr;
 }
 
@@ -311,9 +298,8 @@ void TProjectButtons::PausePlayClick(TProjectButton* sender)
     if (!clicked)
         return;
     TProjectData* running = ActiveProject();
-    THourvane* root = Root();
-    if (root && root->ActiveProject())
-        running = root->ActiveProject();
+    if (fRoot.ActiveProject())
+        running = fRoot.ActiveProject();
     if (running == clicked) {
         clicked->SetActive(false);
     } else {
@@ -385,7 +371,7 @@ void TProjectButtons::ProjectMenuCommand(int tag, int64_t serial, TProjectData* 
     TProjectData* project = Resolve(serial, data);
     if (!project)
         return;
-    THourvane* root = Root();
+    THourvane* root = &fRoot;
     QPointer<TProjectButtons> self(this);
     switch (tag) {
     case pmOpenActivities:
@@ -401,7 +387,7 @@ void TProjectButtons::ProjectMenuCommand(int tag, int64_t serial, TProjectData* 
         break;
     case pmAddActivity: {
         auto* model = dynamic_cast<THourvaneProject*>(project);
-        if (!model || !root || !AddActivity || !PopupMayEditTime(project))
+        if (!model || !AddActivity || !PopupMayEditTime(project))
             return;
         THourvaneActivity* running = root->ActiveActivity();
         if (running && !PopupMayEditTime(running->Project()))
@@ -414,7 +400,7 @@ void TProjectButtons::ProjectMenuCommand(int tag, int64_t serial, TProjectData* 
         if (!self)
             return;
         fActivityWindowPosition = place;
-        if (!started || !(root = Root()))
+        if (!started)
             return;
         model = root->ProjectBySerial(serial);
         if (!model)
@@ -437,7 +423,7 @@ void TProjectButtons::ProjectMenuCommand(int tag, int64_t serial, TProjectData* 
         break;
     }
     case pmToggleTimerInPast: {
-        if (!root || !SelectTime || !PopupMayEditTime(project))
+        if (!SelectTime || !PopupMayEditTime(project))
             return;
         THourvaneActivity* running = root->ActiveActivity();
         if (running && !PopupMayEditTime(running->Project()))
@@ -449,7 +435,7 @@ void TProjectButtons::ProjectMenuCommand(int tag, int64_t serial, TProjectData* 
         if (!self)
             return;
         fTimeWindowPosition = place;
-        if (!chosen || !(root = Root()))
+        if (!chosen)
             return;
         project = Resolve(serial, serial ? nullptr : data);
         if (!project)

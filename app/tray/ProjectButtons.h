@@ -17,6 +17,7 @@
 class QAction;
 class QLineEdit;
 class QMenu;
+class THourvane;
 class THourvaneProject;
 class TJvFormDesktopAlert;
 
@@ -43,7 +44,7 @@ class TProjectButtons : public QObject
     Q_OBJECT
 
 public:
-    explicit TProjectButtons(TJvFormDesktopAlert& parent);
+    TProjectButtons(TJvFormDesktopAlert& parent, THourvane& root);
     ~TProjectButtons() override;
 
     TJvFormDesktopAlert& Parent() const { return fParent; }
@@ -111,7 +112,11 @@ private:
     // The project of a serial (or Data when there is none) after a nested loop; null when gone.
     TProjectData* Resolve(int64_t serial, TProjectData* data) const;
 
+    // The running activity's id; 0 when none runs.
+    int64_t RunningActivityID() const;
+
     TJvFormDesktopAlert& fParent;
+    THourvane& fRoot;
     std::vector<TProjectButton*> fItems;
     QLineEdit* fInfoEdit = nullptr;
     QAction* fInfoEnter = nullptr;

@@ -3,6 +3,7 @@
 #include "core/model/ProjectData.h"
 
 class QMenu;
+class THourvane;
 class THourvaneEvents;
 class TImageList;
 
@@ -210,8 +211,9 @@ private:
     int fIconIndex = 0;
 };
 
-// The factory the root state object creates its popup with; the user interface installs its
-// own before the root is created. An empty factory gives the null popup.
-using THourvanePopupFactory = std::function<std::unique_ptr<THourvanePopup>()>;
+// The factory the root state object creates its popup with, handing it itself (the popup keeps
+// the root it belongs to); the user interface installs its own before the root is created. An
+// empty factory gives the null popup.
+using THourvanePopupFactory = std::function<std::unique_ptr<THourvanePopup>(THourvane& root)>;
 void SetHourvanePopupFactory(THourvanePopupFactory factory);
-std::unique_ptr<THourvanePopup> CreateHourvanePopup();
+std::unique_ptr<THourvanePopup> CreateHourvanePopup(THourvane& root);

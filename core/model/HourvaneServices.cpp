@@ -24,11 +24,11 @@ void SetHourvanePopupFactory(THourvanePopupFactory factory)
     PopupFactory() = std::move(factory);
 }
 
-std::unique_ptr<THourvanePopup> CreateHourvanePopup()
+std::unique_ptr<THourvanePopup> CreateHourvanePopup(THourvane& root)
 {
     std::unique_ptr<THourvanePopup> popup;
     if (PopupFactory())
-        popup = PopupFactory()();
+        popup = PopupFactory()(root);
     if (!popup)
         popup = std::make_unique<THourvaneNullPopup>();
     return popup;

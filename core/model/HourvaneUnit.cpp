@@ -95,7 +95,7 @@ THourvane::THourvane()
     closed->SetStatusType(ptsClosed);
     closed->SetIsDefault(true);
 
-    fDA = CreateHourvanePopup();
+    fDA = CreateHourvanePopup(*this);
     fDA->SetOptions(fDA->Options() & static_cast<TJvDesktopAlertOptions>(~daoCanClick));
     fDA->SetDisplayDuration(0);
     fDA->SetAlwaysResetPosition(false);

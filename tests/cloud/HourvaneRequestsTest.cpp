@@ -357,14 +357,16 @@ TEST_F(CloudRequestsTest, RequestsGoThroughTheWorkerForAMainThreadCaller)
 {
     InitHourvaneREST();
     std::vector<QString> debug;
-    OnRestDebug = [&](const void*, const QString& msg) { debug.push_back(msg); };
+    const QMetaObject::Connection heard =
+        QObject::connect(&RestDebugLines(), &TRestDebugLines::Line,
+                         [&](const void*, const QString& msg) { debug.push_back(msg); });
     auto rest = Client(kAnn, QStringLiteral("h-ann"), false);
     auto messages = rest->getMessages();
     EXPECT_EQ(messages->Text(), QStringLiteral("[{\"id\": 1,\"text\": \"Welcome\"}]"));
     EXPECT_EQ(rest->deleteTask(9), 0);
     FinalizeHourvaneREST();
     QCoreApplication::processEvents();
-    OnRestDebug = nullptr;
+    QObject::disconnect(heard);
     ASSERT_GE(debug.size(), 2u);
     EXPECT_EQ(debug.front(), QStringLiteral("Call getMessages... "));
     for (const QString& line : debug) {

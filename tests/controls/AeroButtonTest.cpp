@@ -171,17 +171,15 @@ TEST(AeroButton, MenuOpensAboveNearTheBottom)
     EXPECT_EQ(TAeroButton::MenuPopupPoint({10, 811}, {10, 787}, monitor), QPoint(10, 787));
 
     // The button asks the injected screen.
-    auto saved = TAeroButton::ScreenGeometryAt();
-    TAeroButton::ScreenGeometryAt() = [](const QPoint&) { return QRect(0, 0, 100, 40); };
     QMenu menu;
     menu.addAction(QStringLiteral("One"));
     TAeroButton button;
+    button.ScreenGeometry = [](const QPoint&) { return QRect(0, 0, 100, 40); };
     button.setGeometry(10, 10, 40, 20);
     button.SetDropDownMenu(&menu);
     Send(button, QEvent::MouseButtonPress, {5, 5});
     EXPECT_TRUE(menu.isVisible());
     menu.hide();
-    TAeroButton::ScreenGeometryAt() = saved;
 }
 
 TEST(AeroButton, ChevronAndCustomContent)

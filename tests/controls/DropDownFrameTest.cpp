@@ -159,7 +159,6 @@ protected:
     void SetUp() override
     {
         TDropDownFrame::ResetLastCloseTick();
-        TDropDownFrame::SetActivationRequest(nullptr);
         TTestFrame::Destroyed = 0;
         fMain = std::make_unique<QWidget>();
         fMain->setGeometry(100, 100, 400, 300);
@@ -173,7 +172,6 @@ protected:
     }
     void TearDown() override
     {
-        TDropDownFrame::SetActivationRequest(nullptr);
         fMain.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -369,7 +367,7 @@ TEST_F(DropDownHost, TheTagDefersCloseAndDeactivationUntilTheUpdateEnds)
         }
         ASSERT_TRUE(host && host->isVisible());
         if (c.RefuseActivation)
-            TDropDownFrame::SetActivationRequest([](QWidget*) {});
+            host->SetActivationRequest([](QWidget*) {});
         frame->StopUpdate();
         EXPECT_EQ(frame->Tag(), 0);
         if (c.OpenAfter) {
@@ -383,7 +381,6 @@ TEST_F(DropDownHost, TheTagDefersCloseAndDeactivationUntilTheUpdateEnds)
         }
         ASSERT_TRUE(Gone(host));
         EXPECT_EQ(fCloseUps, 1);
-        TDropDownFrame::SetActivationRequest(nullptr);
     }
 }
 

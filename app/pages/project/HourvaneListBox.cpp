@@ -191,8 +191,8 @@ void THourvaneListBox::FillProjects(THourvaneProject* selectProject)
     fTopIndex = topIndex < Count() ? topIndex : 0;
     UpdateScrollRange();
     viewport()->update();
-    if (fSelected != before && OnChanged)
-        OnChanged(this);
+    if (fSelected != before)
+        TellChanged();
 }
 
 // --- Rows ---
@@ -312,8 +312,14 @@ void THourvaneListBox::ChangeSelected(THourvaneProject* project)
 {
     fSelected = project ? project->Serial() : 0;
     viewport()->update();
+    TellChanged();
+}
+
+void THourvaneListBox::TellChanged()
+{
     if (OnChanged)
         OnChanged(this);
+    Q_EMIT SelectionChanged(fSelected);
 }
 
 void THourvaneListBox::SetSelected(THourvaneProject* project)
@@ -338,8 +344,7 @@ void THourvaneListBox::SetSelected(THourvaneProject* project)
     }
     if (fSelected != before) {
         viewport()->update();
-        if (OnChanged)
-            OnChanged(this);
+        TellChanged();
     }
 }
 

@@ -32,6 +32,8 @@ using THourvaneListBoxPopup =
 // dragged to reorder, regroup or archive them.
 class THourvaneListBox : public QAbstractScrollArea
 {
+    Q_OBJECT
+
 public:
     explicit THourvaneListBox(THourvane& root, QWidget* parent = nullptr);
     ~THourvaneListBox() override;
@@ -85,6 +87,8 @@ public:
     void DragDrop(THourvaneProject* dragged, const QPoint& point);
     THourvaneProject* DragProject() const { return ProjectOf(fDragProject); }
 
+    // The selection changed: OnChanged, then SelectionChanged for every listener the window
+    // connects (the project page, the header, the cloud status line).
     THourvaneListBoxNotify OnChanged;
     THourvaneListBoxNotify OnOrderChanged;
     THourvaneListBoxStartStop OnStartStop;
@@ -94,6 +98,10 @@ public:
     std::function<void(const QString& text)> OnMessage;
 
     QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The selected project's serial; 0 when none is selected.
+    void SelectionChanged(int64_t projectSerial);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -120,6 +128,7 @@ private:
     bool ButtonShownFor(const THourvaneProject& project) const;
     void Click();
     void ChangeSelected(THourvaneProject* project);
+    void TellChanged();
     void UpdateScrollRange();
     void PaintProjectRow(QPainter& painter, int row, const QRect& rect);
     void PaintHeaderRow(QPainter& painter, int row, const QRect& rect);

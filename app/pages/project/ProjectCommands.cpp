@@ -158,8 +158,7 @@ void TProjectCommands::btnAddProjectClick()
     }
     if (result != 1 || !fRoot.ProjectBySerial(serial))
         return;
-    if (fPage.UpdateButtons)
-        fPage.UpdateButtons(serial);
+    Q_EMIT fPage.ProjectListChanged(serial);
     fShell.RequestGUIUpdate(true);
 }
 
@@ -211,10 +210,8 @@ bool TProjectCommands::RemoveProject(bool askFirst, bool postFirst, int64_t proj
     fRoot.Projects().RemoveProject(project, false);
     fRoot.Invoices().UpdateInvoiceItems(nullptr);
     if (askFirst) {
-        if (fPage.UpdateButtons)
-            fPage.UpdateButtons(0);
-        if (fPage.ReSyncButtons)
-            fPage.ReSyncButtons();
+        Q_EMIT fPage.ProjectListChanged(0);
+        Q_EMIT fPage.PopupProjectsChanged();
     }
     return true;
 }
@@ -242,8 +239,7 @@ void TProjectCommands::ToggleTimerInPast(int64_t projectSerial)
         active->SetActivePast(false, time);
     if (project && project != active)
         project->SetActivePast(true, time);
-    if (fPage.UpdateButtons)
-        fPage.UpdateButtons(0);
+    Q_EMIT fPage.ProjectListChanged(0);
 }
 
 void TProjectCommands::MergeProjects()
@@ -273,10 +269,8 @@ void TProjectCommands::MergeProjects()
         ::MergeProjects(fRoot, sourceSerial, targetSerial, openOnly, questions);
     if (result == TMergeResult::Refused)
         return;
-    if (fPage.UpdateButtons)
-        fPage.UpdateButtons(result == TMergeResult::Merged ? targetSerial : sourceSerial);
-    if (fPage.ReSyncButtons)
-        fPage.ReSyncButtons();
+    Q_EMIT fPage.ProjectListChanged(result == TMergeResult::Merged ? targetSerial : sourceSerial);
+    Q_EMIT fPage.PopupProjectsChanged();
     fShell.RequestGUIUpdate(true);
 }
 
@@ -305,8 +299,8 @@ void TProjectCommands::CopyMoveActivities(bool isCopy)
     fPage.Table().UpdateTable();
     // The list then shows the target, with what came to it.
     QTimer::singleShot(100, &fPage, [this, targetSerial] {
-        if (fPage.UpdateButtons && fRoot.ProjectBySerial(targetSerial))
-            fPage.UpdateButtons(targetSerial);
+        if (fRoot.ProjectBySerial(targetSerial))
+            Q_EMIT fPage.ProjectListChanged(targetSerial);
         fShell.RequestGUIUpdate(true);
     });
 }
@@ -345,8 +339,8 @@ void TProjectCommands::RunInvoice(THourvaneActivityList& list, bool allowSelecte
     if (!fPage.Dialogs().InvoiceScope(list, allowSelected))
         return;
     const QString number = fPage.Dialogs().AddInvoice(list);
-    if (!number.isEmpty() && fPage.ShowInvoice)
-        fPage.ShowInvoice(number);
+    if (!number.isEmpty())
+        Q_EMIT fPage.ShowInvoiceRequested(number);
 }
 
 void TProjectCommands::btnAddToInvoiceClick()
@@ -440,10 +434,8 @@ bool TProjectCommands::SelectCloudProjects()
         project->SetdbID(id);
         added.push_back(project);
     }
-    if (fPage.ReSyncButtons)
-        fPage.ReSyncButtons();
-    if (fPage.UpdateButtons)
-        fPage.UpdateButtons(0);
+    Q_EMIT fPage.PopupProjectsChanged();
+    Q_EMIT fPage.ProjectListChanged(0);
     fShell.RequestGUIUpdate(true);
     for (THourvaneProject* project : added)
         project->Synchronize(smFull);
@@ -455,26 +447,25 @@ bool TProjectCommands::SelectCloudProjects()
 void TProjectCommands::ExportActivities()
 {
     THourvaneProject* project = SelectedProject();
-    if (!project || !fPage.FilePrompter)
+    if (!project)
         return;
     const TGridRect selection = fPage.Table().Selection();
     ExportProjectActivities(fRoot, project->Serial(), fPage.Table().pgHourTableList(),
-                            selection.Top, selection.Bottom, GetDataFolder(), *fPage.FilePrompter);
+                            selection.Top, selection.Bottom, GetDataFolder(), fPage.FilePrompter());
 }
 
 void TProjectCommands::ImportActivities()
 {
     THourvaneProject* project = SelectedProject();
-    if (!project || !ProjectRights(project).Import || !fPage.FilePrompter)
+    if (!project || !ProjectRights(project).Import)
         return;
     const TActivityImportOutcome outcome =
-        ImportProjectActivities(fRoot, project->Serial(), GetDataFolder(), *fPage.FilePrompter);
+        ImportProjectActivities(fRoot, project->Serial(), GetDataFolder(), fPage.FilePrompter());
     if (!outcome.ProjectSerial)
         return;
-    if (fPage.UpdateButtons)
-        fPage.UpdateButtons(outcome.ProjectSerial);
-    if (fPage.ReSyncButtons && outcome.NewProject)
-        fPage.ReSyncButtons();
+    Q_EMIT fPage.ProjectListChanged(outcome.ProjectSerial);
+    if (outcome.NewProject)
+        Q_EMIT fPage.PopupProjectsChanged();
     fShell.RequestTableUpdate(true);
     fShell.RequestGUIUpdate(true);
 }
@@ -509,8 +500,7 @@ void TProjectCommands::PopupRequireUpdate(int eventType)
         RefreshProjectPage();
         break;
     case 2:
-        if (fPage.UpdateFilterLists)
-            fPage.UpdateFilterLists();
+        Q_EMIT fPage.FilterListsChanged();
         break;
     case 4:
         if (const THourvaneProject* project = SelectedProject())
@@ -529,8 +519,7 @@ void TProjectCommands::DropDownClosed()
 
 void TProjectCommands::RefreshProjectPage()
 {
-    if (fPage.UpdateButtons)
-        fPage.UpdateButtons(0);
+    Q_EMIT fPage.ProjectListChanged(0);
     fShell.RequestGUIUpdate(true);
     fShell.RequestTableUpdate(true);
 }

@@ -26,6 +26,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
@@ -80,10 +81,13 @@ void ShowEnabled(TAeroButton* button, bool enabled)
 } // namespace
 
 THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& root,
-                                           std::shared_ptr<const TProjectPageDialogs> dialogs,
-                                           QWidget* parent)
+                                           TProjectPageServices services, QWidget* parent)
     : THourvanePage(shell, QStringLiteral("pnlProjects"), parent), fRoot(root),
-      fDialogs(dialogs ? std::move(dialogs) : std::make_shared<const TProjectPageDialogs>()),
+      fDialogs(services.Dialogs ? std::move(services.Dialogs)
+                                : std::make_shared<const TProjectPageDialogs>()),
+      fFilePrompter(services.FilePrompter ? std::move(services.FilePrompter)
+                                          : std::make_unique<TActivityFilePrompter>(this)),
+      fBrowse(std::move(services.Browse)),
       fCommands(std::make_unique<TProjectCommands>(*this, shell, root))
 {
     Fill(this, clWhite);
@@ -95,10 +99,7 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     layout->addWidget(fHeader);
     fHeader->btnProjectMenu->OnClick = [this](QObject*) { fCommands->btnProjectMenuClick(); };
     fHeader->HomeClicked = [this] { OpenHomePage(); };
-    fHeader->ProjectListChanged = [this] {
-        if (UpdateButtons)
-            UpdateButtons(0);
-    };
+    fHeader->ProjectListChanged = [this] { Q_EMIT ProjectListChanged(0); };
     fHeader->NewClient = [this] { return Dialogs().NewClient ? Dialogs().NewClient() : QString(); };
     fHeader->NewClientAvailable = [this] { return Dialogs().NewClient != nullptr; };
     fHeader->PictureFile = [this](const QString& start) {
@@ -111,6 +112,7 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     tableLayout->setContentsMargins(0, 0, 0, 0);
     tableLayout->setSpacing(0);
     pgHourTable = new TActivityTable(root, fTableArea);
+    pgHourTable->TimerImages = std::move(services.TimerImages);
     fEditor = std::make_unique<TActivityEditor>(*pgHourTable, root);
     tableLayout->addWidget(pgHourTable, 1);
     fWebLinks = new TWebViewFrame(fTableArea);
@@ -169,13 +171,14 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     for (TAeroButton* button : {btnAddActivity, btnDeleteActivities, btnCloseActivities,
                                 btnCloseAll, btnAddToInvoice, btnHideInactive})
         button->SetDisabledGray(true);
+    // The table's own add and delete, once its editing rules are connected.
     btnAddActivity->OnClick = [this](QObject*) {
-        if (AddActivity)
-            AddActivity();
+        if (pgHourTable->EditingConnected())
+            fEditor->AppendActivityRow();
     };
     btnDeleteActivities->OnClick = [this](QObject*) {
-        if (DeleteActivities)
-            DeleteActivities();
+        if (pgHourTable->EditingConnected())
+            fEditor->DeleteSelectedActivities();
     };
     btnCloseActivities->OnClick = [this](QObject*) { fCommands->CloseActivities(false); };
     btnCloseAll->OnClick = [this](QObject*) { fCommands->CloseActivities(true); };
@@ -321,7 +324,6 @@ THourvaneProjectPage::THourvaneProjectPage(IHourvaneShell& shell, THourvane& roo
     pgHourTable->ColumnLayout();
     SumsChanged(pgHourTable->Sums());
 
-    FilePrompter = std::make_unique<TActivityFilePrompter>(this);
     connect(fWebLinks, &TWebViewFrame::Closed, this, [this] {
         fWebLinks->hide();
         pgHourTable->show();
@@ -351,8 +353,8 @@ void THourvaneProjectPage::OpenHomePage()
 {
     if (fHomeUrl.isEmpty())
         return;
-    if (Browse)
-        Browse(fHomeUrl);
+    if (fBrowse)
+        fBrowse(fHomeUrl);
     else
         TMessageBox::Browse(this, fHomeUrl); // a desktop without a browser is told so
 }
@@ -382,8 +384,8 @@ void THourvaneProjectPage::ApplyRights()
 void THourvaneProjectPage::EnableProjectControls(const TProjectRights& rights)
 {
     fHeader->EnableControls(rights);
-    ShowEnabled(btnAddActivity, rights.AddDelete && AddActivity != nullptr);
-    ShowEnabled(btnDeleteActivities, rights.AddDelete && DeleteActivities != nullptr);
+    ShowEnabled(btnAddActivity, rights.AddDelete && pgHourTable->EditingConnected());
+    ShowEnabled(btnDeleteActivities, rights.AddDelete && pgHourTable->EditingConnected());
     ShowEnabled(btnCloseActivities, rights.CloseActivities);
     ShowEnabled(btnCloseAll, rights.CloseActivities);
     ShowEnabled(btnHideInactive, rights.ShowInactive);
@@ -392,8 +394,8 @@ void THourvaneProjectPage::EnableProjectControls(const TProjectRights& rights)
     acCopy->setEnabled(rights.CopyActivities && Dialogs().MoveActivities != nullptr);
     acMove->setEnabled(rights.MoveActivities && Dialogs().MoveActivities != nullptr);
     acMerge->setEnabled(rights.MergeProjects && Dialogs().MergeProjects != nullptr);
-    acExport->setEnabled(rights.Export && FilePrompter != nullptr);
-    acImport->setEnabled(rights.Import && FilePrompter != nullptr);
+    acExport->setEnabled(rights.Export);
+    acImport->setEnabled(rights.Import);
     btnActions->setEnabled(SelectedProject() != nullptr);
     fHeader->btnProjectMenu->setEnabled(SelectedProject() != nullptr &&
                                         Dialogs().ProjectSettings != nullptr);
@@ -412,6 +414,11 @@ void THourvaneProjectPage::DisableProjectControls()
 void THourvaneProjectPage::UpdateCommandStates()
 {
     ApplyRights();
+}
+
+bool THourvaneProjectPage::ShowsInvoices() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&THourvaneProjectPage::ShowInvoiceRequested));
 }
 
 void THourvaneProjectPage::Initialize()
@@ -543,8 +550,7 @@ void THourvaneProjectPage::UpdateSelectionTotals()
 void THourvaneProjectPage::fgActivitySelectionChanged()
 {
     tmSelectionChanged->start();
-    if (OnActivitySelectionChanged)
-        OnActivitySelectionChanged();
+    Q_EMIT ActivitySelectionChanged();
 }
 
 void THourvaneProjectPage::AttachProjectList(THourvaneListBox& list)

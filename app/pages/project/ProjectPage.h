@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/pages/project/ActivityFileCommands.h"
 #include "app/pages/project/ActivityTableModel.h"
 #include "app/pages/project/ProjectPageDialogs.h"
 #include "controls/HourvanePage.h"
@@ -11,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-class IActivityFilePrompter;
 class QAction;
 class QLabel;
 class QMenu;
@@ -26,25 +26,42 @@ class TActivityTable;
 class TAeroButton;
 class TAeroPanel;
 class TFloatGrid;
+class TImageList;
 class THourvane;
 class THourvaneListBox;
 class THourvaneProject;
 struct TTotalsSummary;
+
+// What the project page asks for beyond the shell, filled by the window; a test hands in its
+// own.
+struct TProjectPageServices
+{
+    // What the commands open (null: none, every such command disabled). Shared, so a test may
+    // bind a dialog later.
+    std::shared_ptr<const TProjectPageDialogs> Dialogs;
+    // The questions and file choices of "Export" and "Import" (null: the page's own boxes and
+    // file dialogs).
+    std::unique_ptr<IActivityFilePrompter> FilePrompter;
+    // Opens the product's home page (empty: the browser launch; a desktop without a browser is
+    // told so).
+    std::function<bool(const QString& url)> Browse;
+    // The tray icon's frames the running row's timer cell shows (empty: none).
+    std::function<const TImageList*()> TimerImages;
+};
 
 // The project page: the header with the project's fields, the selected project's activity
 // table, the toolbar under it (add, delete, close, make invoice, the actions menu, show
 // inactive) and the collapsible totals panel with the notes at the bottom. The project list
 // lives in the window's navigation column; the window hands the page its selection. The
 // project commands (TProjectCommands) keep projects as serials and activities as keys across
-// every dialog, which come in at construction (TProjectPageDialogs).
+// every dialog, which come in at construction (TProjectPageServices). What the page has done
+// that others show goes out as signals the window connects.
 class THourvaneProjectPage : public THourvanePage
 {
     Q_OBJECT
 
 public:
-    // Dialogs: what the commands open (null: none, every such command disabled).
-    THourvaneProjectPage(IHourvaneShell& shell, THourvane& root,
-                         std::shared_ptr<const TProjectPageDialogs> dialogs = nullptr,
+    THourvaneProjectPage(IHourvaneShell& shell, THourvane& root, TProjectPageServices services = {},
                          QWidget* parent = nullptr);
     ~THourvaneProjectPage() override;
 
@@ -76,33 +93,20 @@ public:
     // it while the page shows.
     void TimerFrameChanged();
 
-    // --- What the window binds ---
-    // The project list refilled with the project of a serial selected (0: the selection kept).
-    std::function<void(int64_t serial)> UpdateButtons;
-    // The tray popup's project buttons rebuilt.
-    std::function<void()> ReSyncButtons;
-    // The invoices page in front with an invoice selected.
-    std::function<void(const QString& invoiceNumber)> ShowInvoice;
-    // The activity table's own add and delete (the editing rules); unbound they show disabled.
-    std::function<void()> AddActivity;
-    std::function<void()> DeleteActivities;
-    // The questions and file choices of "Export" and "Import".
-    std::unique_ptr<IActivityFilePrompter> FilePrompter;
     // The product's home page; empty hides the web address and the logo's click.
     void SetHomeUrl(const QString& url);
     QString HomeUrl() const { return fHomeUrl; }
-    // Opens it in the default browser (through the launcher, replaceable in tests).
-    std::function<bool(const QString& url)> Browse;
-    // The enabled state of commands changes with the seams: the window calls this after
-    // binding them.
+    // Every command's enabled state again (a dialog bound later, the table's editing
+    // connected).
     void UpdateCommandStates();
+    IActivityFilePrompter& FilePrompter() const { return *fFilePrompter; }
+    // Whether the invoice a command makes is shown (ShowInvoiceRequested has a listener).
+    bool ShowsInvoices() const;
 
     // The page's commands on projects and groups of activities.
     TProjectCommands& Commands() const { return *fCommands; }
     void OpenHomePage();
     QMenu& ActionsMenu() const { return *pmActions; }
-    // The filter lists (the settings drop-down changed a category or attribute).
-    std::function<void()> UpdateFilterLists;
 
     TActivityTable& Table() const { return *pgHourTable; }
     // The table's editing rules.
@@ -121,8 +125,8 @@ public:
     // The selected rows when two or more listed rows are selected, else the whole table.
     void UpdateSelectionTotals();
     // The table's selection moved: the page's one-shot timer (tmSelectionChanged, 250 ms)
-    // calls UpdateSelectionTotals once the moves are over; the hook hears each move.
-    std::function<void()> OnActivitySelectionChanged;
+    // calls UpdateSelectionTotals once the moves are over; ActivitySelectionChanged tells each
+    // move.
     void fgActivitySelectionChanged();
     // The totals grid's handlers, public so tests call them as the grid does.
     void fgTotalsGetCellFormat(int col, int row, QString& format);
@@ -135,6 +139,20 @@ public:
     // The totals panel's strip: collapses the panel to the strip, or opens it again.
     void Panel2Click();
     bool TotalsCollapsed() const { return fPanel2Tag == 1; }
+
+Q_SIGNALS:
+    // The project list to be filled again, the project of a serial selected (0: the selection
+    // kept): a project was added, removed, merged, renamed or took activities.
+    void ProjectListChanged(int64_t selectSerial);
+    // The tray popup's project buttons to be rebuilt (a project came or went).
+    void PopupProjectsChanged();
+    // The invoice a command made, to be shown on the invoices page.
+    void ShowInvoiceRequested(const QString& invoiceNumber);
+    // The project list's filter lists to be filled again (the settings drop-down changed a
+    // category or an attribute).
+    void FilterListsChanged();
+    // The activity table's selection moved (each move, before the totals follow).
+    void ActivitySelectionChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -150,6 +168,8 @@ private:
 
     THourvane& fRoot;
     std::shared_ptr<const TProjectPageDialogs> fDialogs;
+    std::unique_ptr<IActivityFilePrompter> fFilePrompter;
+    std::function<bool(const QString& url)> fBrowse;
     std::unique_ptr<TProjectCommands> fCommands;
     TProjectHeader* fHeader = nullptr;
     TWebViewFrame* fWebLinks = nullptr;

@@ -137,10 +137,10 @@ void FitGrid(TFloatGrid* grid)
 
 // The task's run-time id: tasks do not store one, so one is drawn on first need; the page
 // keeps ids, never task pointers, across the cloud calls' nested loops.
-int64_t TaskId(THourvaneTask* task)
+int64_t TaskId(THourvane& root, THourvaneTask* task)
 {
     if (task->UID() == 0)
-        task->SetUID(GetHourvane()->GenerateID());
+        task->SetUID(root.GenerateID());
     return task->UID();
 }
 
@@ -207,9 +207,9 @@ protected:
     }
 };
 
-THVANSettingsFrame::THVANSettingsFrame(IHourvaneShell& shell, ISettingsPageHost& host,
-                                       QWidget* parent)
-    : THourvanePage(shell, QStringLiteral("fSettings"), parent), fHost(host)
+THVANSettingsFrame::THVANSettingsFrame(IHourvaneShell& shell, THourvane& root,
+                                       ISettingsPageHost& host, QWidget* parent)
+    : THourvanePage(shell, QStringLiteral("fSettings"), parent), fRoot(root), fHost(host)
 {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -257,7 +257,7 @@ THVANSettingsFrame::THVANSettingsFrame(IHourvaneShell& shell, ISettingsPageHost&
 
     // The grids follow the lists whoever changed them (a dialog, the cloud, a load); a change
     // this page writes itself is already shown (the updating guard).
-    const THourvaneEvents& events = GetHourvane()->Events();
+    const THourvaneEvents& events = fRoot.Events();
     connect(&events, &THourvaneEvents::TasksChanged, this, [this] {
         if (!fUpdating && isVisible())
             UpdateTaskList();
@@ -439,10 +439,9 @@ void THVANSettingsFrame::BuildTasks()
     layout->addLayout(buttons);
     fTaskGrid = new TFloatGrid(section->Body);
     fTaskGrid->setObjectName(QStringLiteral("pgTasks"));
-    SetupGrid(
-        fTaskGrid, {"Name", "Price", "Default", "Task type", "VAT"},
-        {"Name", "Price", "Default", "TaskType", "VAT"},
-        {"$", GetHourvane()->CurrencyGridFormat(), "b", "[Standard,Fix Price,Budget]", "0.0%"});
+    SetupGrid(fTaskGrid, {"Name", "Price", "Default", "Task type", "VAT"},
+              {"Name", "Price", "Default", "TaskType", "VAT"},
+              {"$", fRoot.CurrencyGridFormat(), "b", "[Standard,Fix Price,Budget]", "0.0%"});
     SetColumnWidths(fTaskGrid, {240, 90, 60, 100, 60});
     // A name, Tab, a price: Tab goes on to the next cell, as in the activity table.
     fTaskGrid->SetOptions(fTaskGrid->Options() | goTabs);
@@ -552,7 +551,7 @@ void THVANSettingsFrame::BuildInvoices()
     connect(cbUseInvoices, &QCheckBox::toggled, this, [this](bool checked) {
         if (fUpdating)
             return;
-        GetHourvane()->Invoices().SetUse(checked);
+        fRoot.Invoices().SetUse(checked);
     });
     grid->addWidget(cbUseInvoices, row++, 0, 1, 2);
     auto edit = [&](const char* name, const char* label, const char* hint) {
@@ -618,7 +617,7 @@ void THVANSettingsFrame::BuildCloud()
     lblCloudPerformance->setObjectName(QStringLiteral("lblCloudPerformance"));
     connect(btnCloudRefresh, &QPushButton::clicked, this, [this] {
         Q_EMIT CloudRefreshRequested();
-        lblCloudPerformance->setText(GetHourvane()->CloudPerformance());
+        lblCloudPerformance->setText(fRoot.CloudPerformance());
     });
     grid->addWidget(new QLabel(QStringLiteral("Cloud full refresh:"), body), 0, 0);
     grid->addWidget(btnCloudRefresh, 0, 1);
@@ -740,7 +739,7 @@ void THVANSettingsFrame::BindOptions()
 
 void THVANSettingsFrame::SetGridFonts()
 {
-    const THourvane* root = GetHourvane();
+    const THourvane* root = &fRoot;
     QFont font(root->GetGridFontName());
     font.setPointSize(std::max(1, static_cast<int>(root->GetGridFontSize())));
     for (TFloatGrid* grid : {fTaskGrid, fStatusGrid, fBackupGrid})
@@ -761,7 +760,7 @@ void THVANSettingsFrame::ShowSaveLabel()
 void THVANSettingsFrame::ConfigToGUI()
 {
     TUpdatingGuard guard(fUpdating);
-    THourvane* root = GetHourvane();
+    THourvane* root = &fRoot;
     const THourvaneOptions& o = root->Options();
     SetGridFonts();
     btnSave->setText(QStringLiteral("Save"));
@@ -809,7 +808,7 @@ void THVANSettingsFrame::OptionChanged()
 {
     if (fUpdating)
         return;
-    THourvane* root = GetHourvane();
+    THourvane* root = &fRoot;
     const THourvaneOptions before = root->Options();
     THourvaneOptions next = before;
     for (const TOptionBinding& binding : fOptionBindings)
@@ -850,7 +849,7 @@ void THVANSettingsFrame::InvoiceChanged()
     if (fUpdating)
         return;
     TUpdatingGuard guard(fUpdating);
-    THourvaneInvoiceList& invoices = GetHourvane()->Invoices();
+    THourvaneInvoiceList& invoices = fRoot.Invoices();
     invoices.SetCompany(edCompany->text());
     invoices.SetRepresentative(edRepresentative->text());
     invoices.SetAddress1(edAddress1->text());
@@ -869,10 +868,9 @@ void THVANSettingsFrame::InvoiceChanged()
 void THVANSettingsFrame::UpdateTaskList()
 {
     TUpdatingGuard guard(fUpdating);
-    const THourvaneTaskList& tasks = GetHourvane()->Tasks();
-    fTaskGrid->SetFormats({QStringLiteral("$"), GetHourvane()->CurrencyGridFormat(),
-                           QStringLiteral("b"), QStringLiteral("[Standard,Fix Price,Budget]"),
-                           QStringLiteral("0.0%")});
+    const THourvaneTaskList& tasks = fRoot.Tasks();
+    fTaskGrid->SetFormats({QStringLiteral("$"), fRoot.CurrencyGridFormat(), QStringLiteral("b"),
+                           QStringLiteral("[Standard,Fix Price,Budget]"), QStringLiteral("0.0%")});
     fTaskGrid->SetRowCount(tasks.Count() + 1);
     for (int i = 0; i < tasks.Count(); ++i) {
         const THourvaneTask* task = tasks.Task(i);
@@ -888,7 +886,7 @@ void THVANSettingsFrame::UpdateTaskList()
 
 void THVANSettingsFrame::QueueTask(THourvaneTask* task)
 {
-    const int64_t id = TaskId(task);
+    const int64_t id = TaskId(fRoot, task);
     if (std::find(fTasksToUpdate.begin(), fTasksToUpdate.end(), id) == fTasksToUpdate.end())
         fTasksToUpdate.push_back(id);
 }
@@ -897,7 +895,7 @@ void THVANSettingsFrame::TaskCellChanged(int col, int row)
 {
     if (fUpdating || row < 1)
         return;
-    THourvane* root = GetHourvane();
+    THourvane* root = &fRoot;
     THourvaneTaskList& tasks = root->Tasks();
     if (row - 1 >= tasks.Count())
         return;
@@ -933,7 +931,7 @@ void THVANSettingsFrame::TaskCellChanged(int col, int row)
 
 void THVANSettingsFrame::AddTask(const QString& name)
 {
-    THourvaneTaskList& tasks = GetHourvane()->Tasks();
+    THourvaneTaskList& tasks = fRoot.Tasks();
     if (name.isEmpty())
         return;
     for (const auto& task : tasks)
@@ -948,11 +946,11 @@ void THVANSettingsFrame::AddTask(const QString& name)
 
 void THVANSettingsFrame::DeleteTaskRow(int row)
 {
-    THourvaneTaskList& tasks = GetHourvane()->Tasks();
+    THourvaneTaskList& tasks = fRoot.Tasks();
     if (row < 1 || row - 1 >= tasks.Count() || tasks.Count() < 2)
         return;
     // The row's own task, kept by id across the question and the cloud call.
-    const int64_t id = TaskId(tasks.Task(row - 1));
+    const int64_t id = TaskId(fRoot, tasks.Task(row - 1));
     const QString name = tasks.Task(row - 1)->Name();
     if (TMessageBox::Question(this, QStringLiteral("Remove task '%1'?").arg(name),
                               TMessageBox::Yes | TMessageBox::No,
@@ -981,7 +979,7 @@ void THVANSettingsFrame::DeleteTaskRow(int row)
 
 void THVANSettingsFrame::UpdateCloud()
 {
-    THourvane* root = GetHourvane();
+    THourvane* root = &fRoot;
     if (fTasksToUpdate.empty())
         return;
     if (!root->CloudConnectionAllowed()) {
@@ -1017,7 +1015,7 @@ void THVANSettingsFrame::TaskPrices(bool allTasks)
         return;
     }
     const int row = fTaskGrid->Row();
-    const THourvaneTaskList& tasks = GetHourvane()->Tasks();
+    const THourvaneTaskList& tasks = fRoot.Tasks();
     if (row >= 1 && row - 1 < tasks.Count())
         fHost.QueryPriceChange(tasks.Task(row - 1)->Name());
 }
@@ -1027,7 +1025,7 @@ void THVANSettingsFrame::TaskPrices(bool allTasks)
 void THVANSettingsFrame::UpdateStatusList()
 {
     TUpdatingGuard guard(fUpdating);
-    const THourvaneStatusList& statuses = GetHourvane()->Statuses();
+    const THourvaneStatusList& statuses = fRoot.Statuses();
     fStatusGrid->SetRowCount(statuses.Count() + 1);
     for (int i = 0; i < statuses.Count(); ++i) {
         const THourvaneStatus* status = statuses[i];
@@ -1043,7 +1041,7 @@ void THVANSettingsFrame::StatusCellChanged(int col, int row)
 {
     if (fUpdating || row < 1)
         return;
-    THourvane* root = GetHourvane();
+    THourvane* root = &fRoot;
     THourvaneStatusList& statuses = root->Statuses();
     if (row - 1 >= statuses.Count())
         return;
@@ -1079,7 +1077,7 @@ void THVANSettingsFrame::StatusCellChanged(int col, int row)
 
 void THVANSettingsFrame::AddStatus(const QString& name)
 {
-    THourvaneStatusList& statuses = GetHourvane()->Statuses();
+    THourvaneStatusList& statuses = fRoot.Statuses();
     if (name.isEmpty())
         return;
     if (statuses.GetByName(name)) {
@@ -1093,7 +1091,7 @@ void THVANSettingsFrame::AddStatus(const QString& name)
 
 void THVANSettingsFrame::DeleteStatusRow(int row)
 {
-    THourvaneStatusList& statuses = GetHourvane()->Statuses();
+    THourvaneStatusList& statuses = fRoot.Statuses();
     if (row < 1 || row - 1 >= statuses.Count())
         return;
     const THourvaneStatus* status = statuses[row - 1];
@@ -1155,7 +1153,7 @@ void THVANSettingsFrame::RestoreBackupRow(int row)
     if (!ops)
         ops = std::make_shared<TDataFileOps>();
     QString error;
-    const TRestoreResult result = RestoreBackup(*GetHourvane(), edDataFile->text(), path,
+    const TRestoreResult result = RestoreBackup(fRoot, edDataFile->text(), path,
                                                 GetBinaryFileMode(false), *ops, Now(), &error);
     switch (result) {
     case TRestoreResult::rrRestored:
@@ -1232,7 +1230,7 @@ void THVANSettingsFrame::RelocateClicked()
 
 void THVANSettingsFrame::ClearCloudClicked()
 {
-    THourvane* root = GetHourvane();
+    THourvane* root = &fRoot;
     root->SetCloudEmail(QString());
     root->SetCloudPassword(QString());
     root->SetCloudConnectionMode(cmNoCloud);
@@ -1242,7 +1240,7 @@ void THVANSettingsFrame::ClearCloudClicked()
 void THVANSettingsFrame::SetCloudReady(bool value)
 {
     fCloudReady = value;
-    btnCloudRefresh->setEnabled(fCloudReady && GetHourvane()->CloudConnectionAllowed());
+    btnCloudRefresh->setEnabled(fCloudReady && fRoot.CloudConnectionAllowed());
 }
 
 // --- Scrolling and size ---

@@ -19,6 +19,7 @@ class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 class TColorPickerButton;
+class THourvane;
 class TDataFileOps;
 class TFloatGrid;
 class TOrvikRollUp;
@@ -59,7 +60,9 @@ class THVANSettingsFrame : public THourvanePage
     Q_OBJECT
 
 public:
-    THVANSettingsFrame(IHourvaneShell& shell, ISettingsPageHost& host, QWidget* parent = nullptr);
+    // The root whose options, tasks, statuses and invoice data the page edits.
+    THVANSettingsFrame(IHourvaneShell& shell, THourvane& root, ISettingsPageHost& host,
+                       QWidget* parent = nullptr);
     ~THVANSettingsFrame() override;
 
     // The page contract: each show fills the page; leaving sends the changed tasks.
@@ -139,6 +142,7 @@ private:
     // The controls bound to the root's options by key, each shown from and written to them.
     void BindOptions();
 
+    THourvane& fRoot;
     ISettingsPageHost& fHost;
     struct TOptionBinding;
     std::vector<TOptionBinding> fOptionBindings;

@@ -77,7 +77,23 @@ protected:
         hvtest::NotifyGuard = nullptr;
         ErrorLogFileName.clear();
         ErrorReportURL.clear();
-        OnConfirmReportSend = nullptr;
+    }
+
+    // Answers the preview of what Send sends once it is up, keeping the text it shows.
+    static void AnswerSendPreview(bool send, QString* shown = nullptr)
+    {
+        QTimer::singleShot(0, [send, shown] {
+            auto* preview = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(preview);
+            EXPECT_EQ(preview->objectName(), QStringLiteral("SendPreview"));
+            if (shown)
+                if (auto* memo = preview->findChild<QPlainTextEdit*>())
+                    *shown = memo->toPlainText();
+            if (send)
+                preview->accept();
+            else
+                preview->reject();
+        });
     }
 
     static void CloseDialogs()
@@ -191,10 +207,7 @@ TEST_F(ErrorReport, SendShowsWhatGoesAndEncodesItAsOneValue)
     ASSERT_TRUE(send && send->isVisible());
 
     QString shown;
-    OnConfirmReportSend = [&](const QString& text) {
-        shown = text;
-        return false;
-    };
+    AnswerSendPreview(false, &shown);
     QTest::mouseClick(send, Qt::LeftButton);
     EXPECT_EQ(launcher.Launcher.Count(), 0) << "Cancel sends nothing";
     EXPECT_TRUE(dialog->isVisible());
@@ -203,7 +216,7 @@ TEST_F(ErrorReport, SendShowsWhatGoesAndEncodesItAsOneValue)
     EXPECT_TRUE(shown.contains(QStringLiteral("~/work")));
     EXPECT_FALSE(shown.contains(QStringLiteral("List of loaded modules:")));
 
-    OnConfirmReportSend = [](const QString&) { return true; };
+    AnswerSendPreview(true);
     QTest::mouseClick(send, Qt::LeftButton);
     ASSERT_EQ(launcher.Launcher.Count(), 1);
     const QUrl sent(launcher.Launcher.Everything().first(), QUrl::StrictMode);

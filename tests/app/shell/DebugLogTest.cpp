@@ -206,21 +206,23 @@ TEST_F(DebugLog, NoCredentialsAndBoundedLines)
             THourvaneCloudService::Hash(QStringLiteral("pw-ann-secret"), 1),
             HourvaneCloudProtocol::DefaultAuthPassword};
         fLog.SetSecretsSource([secrets] { return secrets; });
-        OnRestDebug = [this](const void* sender, const QString& msg) {
-            fLog.AddDebugLine(sender, msg);
-        };
+        const QMetaObject::Connection heard = QObject::connect(
+            &RestDebugLines(), &TRestDebugLines::Line,
+            [this](const void* sender, const QString& msg) { fLog.AddDebugLine(sender, msg); });
         THourvaneProject* alpha = root->Projects().Add();
         alpha->SetUniqueName(QStringLiteral("Alpha"));
         alpha->SetdbID(5);
         THourvaneCloudService service;
         EXPECT_EQ(service.Synchronize({}, smFull), 0);
         // What a careless caller might hand in.
-        OnRestDebug(
+        Q_EMIT RestDebugLines().Line(
             nullptr,
             QStringLiteral("Body {\"email\":\"ANN@example.org\",\"hash\":\"%1\"}").arg(secrets[3]));
-        OnRestDebug(nullptr, QStringLiteral("reply ") + QString(5000, QLatin1Char('x')));
-        OnRestDebug(nullptr, QStringLiteral("_") + QString(3000, QLatin1Char('y')));
-        OnRestDebug = nullptr;
+        Q_EMIT RestDebugLines().Line(nullptr,
+                                     QStringLiteral("reply ") + QString(5000, QLatin1Char('x')));
+        Q_EMIT RestDebugLines().Line(nullptr,
+                                     QStringLiteral("_") + QString(3000, QLatin1Char('y')));
+        QObject::disconnect(heard);
         // Lines handed over from the worker arrive through the event loop.
         QApplication::processEvents();
         const QString text = fMemo.toPlainText();
@@ -258,17 +260,17 @@ TEST_F(DebugLog, TheDebugKeyShowsThePanelAndTheHookFollowsTheWindow)
     EXPECT_EQ(splitter->widget(0)->objectName(), QStringLiteral("pnlPage"));
     EXPECT_EQ(splitter->handleWidth(), 3);
     EXPECT_FALSE(form->DebugVisible());
-    ASSERT_TRUE(OnRestDebug);
-    OnRestDebug(nullptr, QStringLiteral("while hidden"));
+    ASSERT_TRUE(RestDebugLines().Heard());
+    Q_EMIT RestDebugLines().Line(nullptr, QStringLiteral("while hidden"));
     EXPECT_TRUE(memo->document()->isEmpty());
 
     form->SetDebugVisible(true);
-    OnRestDebug(nullptr, QStringLiteral("shown"));
+    Q_EMIT RestDebugLines().Line(nullptr, QStringLiteral("shown"));
     EXPECT_TRUE(memo->toPlainText().endsWith(QStringLiteral("shown")));
     ASSERT_TRUE(form->Save(psmSilent));
 
     form.reset();
-    EXPECT_FALSE(OnRestDebug);
+    EXPECT_FALSE(RestDebugLines().Heard());
     DestroyHourvane();
     form = make();
     EXPECT_TRUE(form->DebugVisible());
@@ -294,11 +296,13 @@ TEST_F(DebugLog, Screenshots)
         form.resize(900, 520);
         form.show();
         form.SetDebugVisible(true);
-        OnRestDebug(nullptr, QStringLiteral("Start Synchronization."));
-        OnRestDebug(nullptr, QStringLiteral("Call Retrieve&gz... "));
-        OnRestDebug(nullptr, QStringLiteral("_Done (412 ms, 18.2 kB)"));
-        OnRestDebug(nullptr, QStringLiteral("Reply ") + QString(3000, QLatin1Char('x')));
-        OnRestDebug(nullptr, QStringLiteral("Synchronization done - records: 1204"));
+        Q_EMIT RestDebugLines().Line(nullptr, QStringLiteral("Start Synchronization."));
+        Q_EMIT RestDebugLines().Line(nullptr, QStringLiteral("Call Retrieve&gz... "));
+        Q_EMIT RestDebugLines().Line(nullptr, QStringLiteral("_Done (412 ms, 18.2 kB)"));
+        Q_EMIT RestDebugLines().Line(nullptr,
+                                     QStringLiteral("Reply ") + QString(3000, QLatin1Char('x')));
+        Q_EMIT RestDebugLines().Line(nullptr,
+                                     QStringLiteral("Synchronization done - records: 1204"));
         QApplication::processEvents();
         EXPECT_TRUE(form.grab().save(
             folder + QStringLiteral("/debug-panel@%1x.png").arg(qRound(form.devicePixelRatioF()))));

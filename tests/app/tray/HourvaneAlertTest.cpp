@@ -13,18 +13,22 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -207,6 +211,39 @@ TEST(AlertPlace, AFirstRunTakesTheCornerNearestTheIcon)
     EXPECT_EQ(NearestAlertCorner({4, 1050, 24, 24}, {0, 0, 1920, 1040}), dapBottomLeft);
 }
 
+// A window of ours the user works in is left free: the popup keeps its place when they do not
+// meet, else takes the nearest room beside, above or below the window on its work area, and has
+// none when the window leaves no room.
+TEST(AlertPlace, ThePopupStepsAsideFromTheWindowInFront)
+{
+    const std::vector<TAlertScreen> screens = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}},
+                                               {{1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}}};
+    const QRect corner(1650, 840, 270, 200); // the bottom right of the first work area
+    const struct
+    {
+        const char* Name;
+        QRect Popup;
+        QRect Active;
+        std::optional<QPoint> Expected;
+    } cases[] = {
+        {"apart: kept", corner, {0, 0, 800, 600}, corner.topLeft()},
+        {"the window's bottom right under it: above it",
+         corner,
+         {900, 300, 1020, 700},
+         QPoint(1650, 100)},
+        {"tall window: beside it", corner, {1000, 0, 920, 1040}, QPoint(730, 840)},
+        {"the work area full: none", corner, {0, 0, 1920, 1040}, std::nullopt},
+        {"on the second screen: its own work area",
+         {2930, 824, 270, 200},
+         {2500, 500, 700, 500},
+         QPoint(2930, 300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(StepAsideFrom(screens, c.Popup, c.Active), c.Expected);
+    }
+}
+
 // --- A plain tile source for layout ---
 
 class TFakeProject : public TProjectData
@@ -299,7 +336,7 @@ TEST(AlertLayout, ReAlignPlacesQuestionsAndTilesInOrder)
     };
     for (const TLayoutCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        THourvaneAlert alert;
+        THourvaneAlert alert(*GetHourvane());
         alert.Desktop.CompositorPlaces = [] { return true; };
         TProjectButtons& buttons = alert.Projects();
         buttons.ScreenHeight = [&] { return c.ScreenHeight; };
@@ -332,7 +369,7 @@ TEST(AlertLayout, ReAlignPlacesQuestionsAndTilesInOrder)
 
 TEST(AlertLayout, TheRunningTileCarriesTheEditAndTheTaskButtonByLayout)
 {
-    THourvaneAlert alert;
+    THourvaneAlert alert(*GetHourvane());
     alert.Desktop.CompositorPlaces = [] { return true; };
     TFakeProject first(QStringLiteral("Website"));
     TFakeProject running(QStringLiteral("Report"));
@@ -365,7 +402,7 @@ TEST(AlertLayout, TheRunningTileCarriesTheEditAndTheTaskButtonByLayout)
 
 TEST(AlertLayout, QuestionsStandAboveTheTilesAndGrowWithTheirText)
 {
-    THourvaneAlert alert;
+    THourvaneAlert alert(*GetHourvane());
     alert.Desktop.CompositorPlaces = [] { return true; };
     TFakeProject project(QStringLiteral("Website"));
     alert.AddButton(&project);
@@ -397,7 +434,7 @@ TEST(AlertLayout, QuestionsStandAboveTheTilesAndGrowWithTheirText)
 
 TEST(AlertLayout, ALayoutChangeKeepsTheRightEdge)
 {
-    THourvaneAlert alert;
+    THourvaneAlert alert(*GetHourvane());
     alert.Desktop.CompositorPlaces = [] { return true; };
     TFakeProject project(QStringLiteral("Website"));
     alert.AddButton(&project);
@@ -1201,6 +1238,84 @@ TEST_F(TrayPopup, ADragMovesThePopupAndItStaysWhereItWasPut)
     Alert->SetLocationPosition(Root->PopupPosition());
     Alert->UpdatePosition();
     EXPECT_EQ(form.geometry().bottomRight(), cornerEdge);
+}
+
+// The work area with the windows where they stand, into HV_SHOT_DIR when it is set.
+void DesktopShot(const QString& name, std::initializer_list<QWidget*> windows)
+{
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    const qreal ratio = qApp->devicePixelRatio();
+    QImage desktop(QSize(1280, 984) * ratio, QImage::Format_RGB32);
+    desktop.setDevicePixelRatio(ratio);
+    desktop.fill(QColor(0x30, 0x50, 0x70));
+    QPainter painter(&desktop);
+    for (QWidget* window : windows)
+        painter.drawPixmap(window->frameGeometry().topLeft(), window->grab());
+    painter.end();
+    desktop.save(folder + "/" + name + "_" + QString::number(ratio * 100) + ".png");
+}
+
+// A window or dialog of ours that takes the focus is never left under the popup (the window at
+// 200 % reaches the corner where the popup stands, over its bottom-right buttons): the popup
+// steps aside, or closes where its work area has no room; one out of its way changes nothing,
+// and the place the user chose stays.
+TEST_F(TrayPopup, AWindowOfOursTakingTheFocusIsLeftFree)
+{
+    const struct
+    {
+        const char* Name;
+        bool Dialog;
+        QRect Frame;
+        bool StaysShown;
+        bool Moves;
+    } cases[] = {
+        {"out of its way", false, {0, 0, 500, 400}, true, false},
+        {"the window at 200 %: its bottom-right buttons", false, {280, 120, 1000, 860}, true, true},
+        {"a dialog over the corner", true, {900, 600, 480, 360}, true, true},
+        {"a window filling the work area", false, {0, 0, 1280, 984}, false, false},
+    };
+    TJvFormDesktopAlert& form = Alert->Form();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<QWidget> window;
+        if (c.Dialog)
+            window = std::make_unique<QDialog>();
+        else
+            window = std::make_unique<QWidget>();
+        window->setGeometry(c.Frame);
+        // The buttons a popup in the corner would cover.
+        auto* button = new QPushButton(QStringLiteral("Make invoice"), window.get());
+        button->adjustSize();
+        button->move(window->width() - button->width() - 8,
+                     window->height() - button->height() - 8);
+        Root->Execute();
+        ASSERT_TRUE(Alert->Showing());
+        const QRect before = form.frameGeometry();
+        ASSERT_EQ(before.bottomRight(), QPoint(1279, 983));
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        Settle();
+        const QRect frame = window->frameGeometry();
+        EXPECT_EQ(Alert->Showing(), c.StaysShown);
+        if (Alert->Showing()) {
+            EXPECT_FALSE(form.frameGeometry().intersects(frame));
+            EXPECT_TRUE(QRect(0, 0, 1280, 984).contains(form.frameGeometry()));
+            EXPECT_EQ(form.frameGeometry() != before, c.Moves);
+            DesktopShot(QStringLiteral("TrayPopup_stepped_aside_%1").arg(&c - cases),
+                        {window.get(), &form});
+        }
+        EXPECT_EQ(Alert->LocationPosition(), dapBottomRight) << "no drag of the user's";
+        // Shown again while the window is in front, it comes up beside it.
+        Root->Execute();
+        if (Alert->Showing()) {
+            EXPECT_EQ(!form.frameGeometry().intersects(frame), c.StaysShown);
+        }
+        Alert->Close();
+    }
 }
 
 } // namespace

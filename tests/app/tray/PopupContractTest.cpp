@@ -25,7 +25,7 @@ template <class T> class PopupContract : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetHourvanePopupFactory([] { return std::make_unique<T>(); });
+        SetHourvanePopupFactory([](THourvane&) { return std::make_unique<T>(); });
         DestroyHourvane();
     }
     void TearDown() override

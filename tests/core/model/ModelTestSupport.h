@@ -110,7 +110,7 @@ protected:
         SetClock(&Clock);
         CloudAccountName().clear();
         CloudGlobalAttributes().clear();
-        SetHourvanePopupFactory([this] {
+        SetHourvanePopupFactory([this](THourvane&) {
             auto popup = std::make_unique<TRecordingPopup>();
             Popup = popup.get();
             return popup;

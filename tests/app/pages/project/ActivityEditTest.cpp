@@ -80,10 +80,9 @@ protected:
             Page = std::make_unique<THourvaneProjectPage>(Shell, *Root);
             Page->resize(1000, 500);
             Page->show();
-            Page->Table().SetEditingConnected(true);
             // As the window wires the page.
-            Page->AddActivity = [this] { Page->Editor().AppendActivityRow(); };
-            Page->DeleteActivities = [this] { Page->Editor().DeleteSelectedActivities(); };
+            Page->Table().SetEditingConnected(true);
+            Page->UpdateCommandStates();
         }
         Page->Table().SetSelectedProject(Project);
         Page->Table().FillHourTable(Project, nullptr);

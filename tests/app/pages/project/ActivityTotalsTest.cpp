@@ -261,7 +261,8 @@ TEST_F(ActivityTotalsTest, PageShowsTheTableThenASelectionAndKeepsItOnARowRefres
     TActivityTable& table = page.Table();
     ASSERT_EQ(table.pgHourTableList().Count(), 4);
     int selectionMoves = 0;
-    page.OnActivitySelectionChanged = [&] { ++selectionMoves; };
+    QObject::connect(&page, &THourvaneProjectPage::ActivitySelectionChanged,
+                     [&] { ++selectionMoves; });
 
     const std::string whole = "|Duration|Total / Budget|10:00|$ 1000.00 / Spend|07:00|$ 800.00 / "
                               "|| / Underspend|03:00|$ 200.00";

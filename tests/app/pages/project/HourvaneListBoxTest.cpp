@@ -268,6 +268,35 @@ TEST_F(HourvaneListBox, KeysSkipHeadersAndAreConsumed)
     EXPECT_EQ(Deleted, std::vector<THourvaneProject*>{b});
 }
 
+// Every way the selection moves (a fill, a key, a click, the window's choice, a filter dropping
+// the selected project) reaches each of several listeners once, with the project's serial.
+TEST_F(HourvaneListBox, EverySelectionChangeReachesEveryListener)
+{
+    THourvaneProject* a = Add(QStringLiteral("A"));
+    THourvaneProject* b = Add(QStringLiteral("B"));
+    THourvaneProject* c = Add(QStringLiteral("C"), QStringLiteral("Group"));
+    THourvaneListBox& list = MakeList();
+    std::vector<int64_t> first, second;
+    QObject::connect(&list, &THourvaneListBox::SelectionChanged,
+                     [&](int64_t serial) { first.push_back(serial); });
+    QObject::connect(&list, &THourvaneListBox::SelectionChanged,
+                     [&](int64_t serial) { second.push_back(serial); });
+    list.FillProjects(nullptr);
+    int key = Qt::Key_Down;
+    list.HandleKey(key);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      RowPoint(RowOf(c), list.viewport()->width() / 2));
+    list.SetSelected(a);
+    list.SetSelected(a); // no change, nothing told
+    list.SetSearchStringEx(QStringLiteral("C"));
+    list.FillProjects(nullptr);
+    const std::vector<int64_t> expected = {a->Serial(), b->Serial(), c->Serial(), a->Serial(),
+                                           c->Serial()};
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
+    EXPECT_EQ(Changes, 5);
+}
+
 // After a click on a row, the arrow keys and Home and End reach the list, even when another
 // control beside it had the focus; a click on a header's caption opens and closes it as its
 // arrow does.

@@ -61,11 +61,11 @@ public:
     int TableUpdates = 0;
 };
 
-// Export writes into a file of the test's; the other questions do not come up here.
+// Export writes into the file the test names; the other questions do not come up here.
 class TFileAnswers final : public IActivityFilePrompter
 {
 public:
-    explicit TFileAnswers(QString fileName) : fFileName(std::move(fileName)) {}
+    explicit TFileAnswers(const QString& fileName) : fFileName(fileName) {}
     QString SaveFileName(const QString&) override { return fFileName; }
     QString OpenFileName(const QString&) override { return {}; }
     TImportTarget AskImportTarget() override { return itCancel; }
@@ -73,7 +73,7 @@ public:
     void ShowMessage(const QString& text) override { ADD_FAILURE() << text.toStdString(); }
 
 private:
-    QString fFileName;
+    const QString& fFileName;
 };
 
 class ProjectCommandsTest : public ::testing::Test
@@ -89,11 +89,19 @@ protected:
         TMessageBox::SetNextAnswers({});
         A = AddProject(QStringLiteral("Alpha"));
         B = AddProject(QStringLiteral("Beta"));
-        Page = std::make_unique<THourvaneProjectPage>(Shell, *Root, Dialogs);
+        TProjectPageServices services;
+        services.Dialogs = Dialogs;
+        services.FilePrompter = std::make_unique<TFileAnswers>(ExportFile);
+        services.Browse = [this](const QString& url) {
+            Browsed << url;
+            return true;
+        };
+        Page = std::make_unique<THourvaneProjectPage>(Shell, *Root, std::move(services));
         Page->resize(1000, 560);
         Page->show();
         Page->Initialize();
-        Page->UpdateButtons = [this](int64_t serial) { Filled.push_back(serial); };
+        QObject::connect(Page.get(), &THourvaneProjectPage::ProjectListChanged,
+                         [this](int64_t serial) { Filled.push_back(serial); });
     }
     void TearDown() override
     {
@@ -148,6 +156,9 @@ protected:
     std::shared_ptr<TProjectPageDialogs> Dialogs = std::make_shared<TProjectPageDialogs>();
     std::unique_ptr<THourvaneProjectPage> Page;
     std::vector<int64_t> Filled;
+    // Where "Export" writes; the home pages opened.
+    QString ExportFile;
+    QStringList Browsed;
 };
 
 TEST_F(ProjectCommandsTest, Commands)
@@ -179,7 +190,7 @@ TEST_F(ProjectCommandsTest, Commands)
         moveCount = count;
         return moveTarget;
     };
-    Page->AddActivity = [] {};
+    Page->Table().SetEditingConnected(true);
     Page->UpdateCommandStates();
     EXPECT_TRUE(action("Merge projects")->isEnabled());
     EXPECT_TRUE(action("Copy activities")->isEnabled());
@@ -300,7 +311,7 @@ TEST_F(ProjectCommandsTest, Commands)
 
     // The settings drop-down's requests and its close.
     int filterLists = 0;
-    Page->UpdateFilterLists = [&] { ++filterLists; };
+    QObject::connect(Page.get(), &THourvaneProjectPage::FilterListsChanged, [&] { ++filterLists; });
     Shell.GUIUpdates = Shell.TableUpdates = 0;
     Page->Commands().PopupRequireUpdate(1);
     EXPECT_EQ(Shell.GUIUpdates, 1);
@@ -320,15 +331,10 @@ TEST_F(ProjectCommandsTest, Commands)
     // The home page: hidden without an address; its label opens it.
     QLabel* label = Page->findChild<QLabel*>(QStringLiteral("Label4"));
     EXPECT_TRUE(label->isHidden());
-    QString opened;
-    Page->Browse = [&](const QString& url) {
-        opened = url;
-        return true;
-    };
     Page->SetHomeUrl(QStringLiteral("https://hourvane.example/"));
     EXPECT_FALSE(label->isHidden());
     QTest::mouseClick(label, Qt::LeftButton);
-    EXPECT_EQ(opened, QStringLiteral("https://hourvane.example/"));
+    EXPECT_EQ(Browsed, QStringList{QStringLiteral("https://hourvane.example/")});
 }
 
 // A timer stopped under the minimum duration takes its activity out of the model; until the
@@ -354,7 +360,7 @@ TEST_F(ProjectCommandsTest, RowWhoseActivityLeftIsIgnored)
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("a.hvan"));
-    Page->FilePrompter = std::make_unique<TFileAnswers>(file);
+    ExportFile = file;
     const auto exported = [&] {
         THourvaneActivityFile read;
         EXPECT_TRUE(read.Load(file, *B));

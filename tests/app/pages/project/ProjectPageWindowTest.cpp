@@ -285,7 +285,7 @@ TEST_F(ProjectPageWindow, CommandsReachThePage)
     EXPECT_TRUE(Page()->Dialogs().MergeProjects && Page()->Dialogs().MoveActivities &&
                 Page()->Dialogs().SelectTime && Page()->Dialogs().ProjectSettings);
     EXPECT_TRUE(Page()->Dialogs().InvoiceScope && Page()->Dialogs().AddInvoice &&
-                Page()->ShowInvoice);
+                Page()->ShowsInvoices());
     EXPECT_NE(Form->findChild<QWidget*>(QStringLiteral("btnAddProject")), nullptr);
     THourvaneProjectMenu& menu = *Form->ProjectMenu();
     THourvaneProject* report = ProjectNamed(QStringLiteral("Quarterly report"));

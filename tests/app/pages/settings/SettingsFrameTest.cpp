@@ -340,6 +340,35 @@ THourvaneTask* AddTask(const char* name, int dbID, double price = 0)
     return task;
 }
 
+// The page edits the root it is made with, and only that one: filled, its options, tasks and
+// statuses written through its controls, the process's own root never comes into being.
+TEST(SettingsFrame, ThePageWorksOnTheRootItIsGiven)
+{
+    DestroyHourvane();
+    TMessageBox::SetNextAnswers({});
+    {
+        THourvane root;
+        root.SetCurrency(QStringLiteral("CHF"));
+        hvtest::TSettingsShell shell;
+        hvtest::TSettingsHost host;
+        THVANSettingsFrame page(shell, root, host);
+        page.ConfigToGUI();
+        EXPECT_EQ(Child<QComboBox>(page, "cbCurrency")->currentText(), "CHF");
+        Child<QCheckBox>(page, "cbShowPrices")->setChecked(!root.Options().ShowPrices);
+        EXPECT_TRUE(root.Options().ShowPrices);
+        page.AddTask(QStringLiteral("Design"));
+        ASSERT_EQ(root.Tasks().Count(), 1);
+        Type(page.TaskGrid(), 0, 1, QStringLiteral("Drafting"));
+        EXPECT_EQ(root.Tasks().Task(0)->Name(), "Drafting");
+        page.AddStatus(QStringLiteral("Review"));
+        EXPECT_EQ(root.Statuses().Count(), 3);
+        EXPECT_TRUE(page.Leave());
+        EXPECT_FALSE(HourvaneExists());
+    }
+    EXPECT_EQ(TMessageBox::Unscripted(), 0);
+    TMessageBox::EndScript();
+}
+
 TEST(SettingsGrids, NamesStayUniqueAndDeleteTakesTheRow)
 {
     TSettingsPageFixture f;

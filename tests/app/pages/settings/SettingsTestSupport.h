@@ -123,7 +123,7 @@ struct TSettingsPageFixture
         TRecordingCloud::Fail().clear();
         SetHourvaneCloudFactory([] { return std::make_unique<TRecordingCloud>(); });
         TMessageBox::SetNextAnswers({});
-        Page = std::make_unique<THVANSettingsFrame>(Shell, Host);
+        Page = std::make_unique<THVANSettingsFrame>(Shell, *GetHourvane(), Host);
     }
     ~TSettingsPageFixture()
     {
