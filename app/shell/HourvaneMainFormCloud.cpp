@@ -67,6 +67,11 @@ void THourvaneMainForm::CreateCloud()
         if (THVANSettingsFrame* page = SettingsPageIn(fPages))
             page->SetCloudReady(ready);
     };
+    host.ShowCloudPerformance = [this](const QString& performance) {
+        if (THVANSettingsFrame* page = SettingsPageIn(fPages))
+            page->ShowCloudPerformance(performance);
+    };
+    host.OpenUsersPage = [this] { SetPageType(pptUsers); };
     // A password the service made the user change is on disk at once.
     host.ChangePassword = [this](const QString& email) {
         QString password;
@@ -81,9 +86,7 @@ void THourvaneMainForm::CreateCloud()
     fCloud = new TMainFormCloud(*root, Header(), *TrayIcon(), std::move(host), this);
     // The not-connected balloon and the cloud button bring the window to the front.
     connect(fCloud, &TMainFormCloud::CloudMenuRequested, this, [this] { FormProperties(nullptr); });
-    // The status line follows the selection and every change of a project.
-    connect(&root->Events(), &THourvaneEvents::ProjectChanged, fCloud,
-            [this](int64_t) { fCloud->UpdateCloudStatus(); });
+    // The status line follows the selection (and, by itself, every change of the project).
     connect(lbProjects, &THourvaneListBox::SelectionChanged, fCloud,
             [this] { fCloud->UpdateCloudStatus(); });
     fCloud->SetCloudMenu([this](QWidget* anchor) { OpenCloudMenu(anchor); });

@@ -7,6 +7,7 @@
 #include "cloud/HourvaneCloudWork.h"
 #include "controls/MervoTransparentButton.h"
 #include "controls/MessageBox.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneReportConfig.h"
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -119,6 +121,15 @@ TMainFormCloud::TMainFormCloud(THourvane& root, THourvaneHeader& header, THourva
     fRoot.OnCloudError = [this](THourvane*, int32_t code, const QString& text) {
         CloudErrorRaised(code, text);
     };
+    // The line follows every change of the project it shows, an edit waiting to be sent
+    // included.
+    const auto follow = [this](int64_t serial) {
+        const THourvaneProject* shown = fHost.SelectedProject ? fHost.SelectedProject() : nullptr;
+        if (shown && shown->Serial() == serial)
+            UpdateCloudStatus();
+    };
+    connect(&fRoot.Events(), &THourvaneEvents::ProjectChanged, this, follow);
+    connect(&fRoot.Events(), &THourvaneEvents::ActivitiesChanged, this, follow);
     SetGlyph(fRoot.CloudConnectionMode() == cmConnected ? GlyphConnected : GlyphOffline);
     ShowCloudButton();
 }
@@ -449,6 +460,9 @@ void TMainFormCloud::FullRefreshDone(int32_t response)
     ShowCloudError(response, QString());
     UpdateCloudStatus();
     RequestMessages();
+    // The figures of this refresh, not of the round before it.
+    if (fHost.ShowCloudPerformance)
+        fHost.ShowCloudPerformance(fRoot.CloudPerformance());
 }
 
 void TMainFormCloud::CloudErrorRaised(int32_t code, const QString& text)
@@ -634,10 +648,19 @@ void TMainFormCloud::UpdateCloudStatus(THourvaneProject* project)
         return;
     }
     const QString synced = project->LastSyncTime() > 0
-                               ? DateTimeToStr(QStringLiteral("date"),
+                               ? DateTimeToStr(QStringLiteral("datetime"),
                                                CloudTimeToDateTime(project->LastSyncTime()), false)
                                : QStringLiteral("never");
-    if (project->LastError() == 0)
+    // Work the cloud has not confirmed is told until a round confirms it: the project's own
+    // result says nothing of edits made since.
+    int waiting = 0;
+    for (const THourvaneActivity* activity : project->Activities())
+        waiting += activity->Modified() != msUnchanged ? 1 : 0;
+    if (waiting > 0)
+        SetStatus(QStringLiteral("%1 (last sync: %2) - %3")
+                      .arg(WaitingText(waiting), synced, performance),
+                  GlyphCloud, StatusGrey, StatusGrey);
+    else if (project->LastError() == 0)
         SetStatus(QStringLiteral("Project is up to date. %1 (last sync: %2) - %3")
                       .arg(project->LastSyncInfo(), synced, performance),
                   GlyphCheck, StatusGreen, StatusGrey);
@@ -647,7 +670,13 @@ void TMainFormCloud::UpdateCloudStatus(THourvaneProject* project)
                   GlyphCloud, StatusGrey, StatusGrey);
 }
 
-void TMainFormCloud::CloudConnectionChanged(bool sync)
+QString TMainFormCloud::WaitingText(int count)
+{
+    return count == 1 ? QStringLiteral("1 change waiting to be sent")
+                      : QStringLiteral("%1 changes waiting to be sent").arg(count);
+}
+
+void TMainFormCloud::CloudConnectionChanged(bool fromMenu)
 {
     if (fHost.FillProjects)
         fHost.FillProjects();
@@ -656,7 +685,7 @@ void TMainFormCloud::CloudConnectionChanged(bool sync)
     if (mode == cmConnected) {
         SetCloudReady(true);
         SetGlyph(GlyphConnected);
-        if (sync) {
+        if (fromMenu) {
             fHeader.btnCloud->Animate();
             if (fHost.tmCloud)
                 fHost.tmCloud->setProperty("Tag", 1000000);
@@ -668,6 +697,11 @@ void TMainFormCloud::CloudConnectionChanged(bool sync)
     }
     ShowUsersButton();
     UpdateCloudStatus();
+    // Signed in from the menu: the account's users in front, where the account lets the user
+    // see them (the page bar offers no way back to a page it does not show).
+    if (fromMenu && mode == cmConnected && THourvaneCloudService::CanShowUserManagement() &&
+        fHost.OpenUsersPage)
+        fHost.OpenUsersPage();
 }
 
 // --- Commands ---
@@ -728,4 +762,20 @@ void TMainFormCloud::StartFullRefresh()
     JvProgressDialog1->show();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     Queue({}, smFull, &TMainFormCloud::FullRefreshDone);
+}
+
+void TMainFormCloud::FetchNewProjects(const std::vector<int64_t>& serials)
+{
+    std::vector<THourvaneProject*> projects;
+    for (const int64_t serial : serials)
+        if (THourvaneProject* project = fRoot.ProjectBySerial(serial);
+            project && project->dbID() > 0)
+            projects.push_back(project);
+    if (projects.empty() || !fRoot.CloudConnectionAllowed())
+        return;
+    StartBusy();
+    const THourvaneProject* shown = fHost.SelectedProject ? fHost.SelectedProject() : nullptr;
+    if (shown && std::find(projects.begin(), projects.end(), shown) != projects.end())
+        SetStatus(QStringLiteral("Synchronizing"), GlyphCloud, StatusGrey, StatusGrey);
+    Queue(projects, smFull, &TMainFormCloud::ProjectSyncDone);
 }

@@ -66,9 +66,12 @@ struct TMainFormCloudHost
     // The users page is in front; shown (again) through ShowUsersPage.
     std::function<bool()> UsersPageShowing;
     std::function<void()> ShowUsersPage;
+    // The users page brought to the front (after signing in from the cloud menu).
+    std::function<void()> OpenUsersPage;
     // The settings page, when made: its cloud refresh button's readiness and the transfer
     // statistics.
     std::function<void(bool ready)> SetCloudReady;
+    std::function<void(const QString& performance)> ShowCloudPerformance;
     // The password of the account must change: the new password, or empty when cancelled.
     // Unset: treated as cancelled.
     std::function<QString(const QString& email)> ChangePassword;
@@ -141,9 +144,9 @@ public:
     void ProcessCloudMessages();
     // The status line for Project, or for the selected project when null.
     void UpdateCloudStatus(THourvaneProject* project = nullptr);
-    // The connection changed (menu or settings page): glyph, list and, when Sync, a
-    // synchronisation at the next tick.
-    void CloudConnectionChanged(bool sync);
+    // The connection changed: glyph, list and, from the cloud menu (FromMenu), a
+    // synchronisation at the next tick and the users page in front.
+    void CloudConnectionChanged(bool fromMenu);
 
     // --- Commands ---
     // The status glyph's click: the selected project alone, in full.
@@ -152,6 +155,9 @@ public:
     void SynchroniseNow();
     // The settings page's "Cloud refresh".
     void StartFullRefresh();
+    // Cloud projects just added here (by serial) fetched whole in one background
+    // synchronisation that ends as the status glyph's own does.
+    void FetchNewProjects(const std::vector<int64_t>& serials);
 
     // --- State ---
     int32_t LastCloudErrorCode() const { return fLastCloudErrorCode; }
@@ -166,6 +172,8 @@ public:
 
     // Whether a disconnecting result: the account itself was refused.
     static bool Disconnects(int32_t code);
+    // The status line's text for activities of a project the cloud has not confirmed yet.
+    static QString WaitingText(int count);
 
 Q_SIGNALS:
     // A not-connected balloon asked for the cloud menu: the window shows its project page.

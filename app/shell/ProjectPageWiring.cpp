@@ -50,6 +50,10 @@ bool ChooseCloudProjectsThroughDialog(THourvane& root, QWidget& window,
 {
     QObject owner;
     RegisterCloudClient(&owner);
+    // Every cloud project's pending changes go up first (the queue keeps the order), so the
+    // list answers with what this computer did.
+    if (root.CloudConnectionAllowed())
+        THourvaneCloudSynchronize::Create({}, smPost, &owner, [](THourvaneCloudSynchronize*) {});
     QEventLoop loop;
     bool listed = false;
     int32_t response = -1;
@@ -129,6 +133,11 @@ std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget
     };
     d.ChooseCloudProjects = [&root, &window](QList<QPair<int32_t, QString>>& chosen) {
         return ChooseCloudProjectsThroughDialog(root, window, chosen);
+    };
+    d.FetchCloudProjects = [&window](const std::vector<int64_t>& serials) {
+        auto* form = dynamic_cast<THourvaneMainForm*>(&window);
+        if (form && form->Cloud())
+            form->Cloud()->FetchNewProjects(serials);
     };
     d.ProjectSettings = [&root](QWidget* caller, int64_t serial,
                                 const std::function<void(int)>& requireUpdate,

@@ -437,8 +437,16 @@ bool TProjectCommands::SelectCloudProjects()
     Q_EMIT fPage.PopupProjectsChanged();
     Q_EMIT fPage.ProjectListChanged(0);
     fShell.RequestGUIUpdate(true);
-    for (THourvaneProject* project : added)
-        project->Synchronize(smFull);
+    if (fPage.Dialogs().FetchCloudProjects) {
+        std::vector<int64_t> serials;
+        for (const THourvaneProject* project : added)
+            serials.push_back(project->Serial());
+        if (!serials.empty())
+            fPage.Dialogs().FetchCloudProjects(serials);
+    } else {
+        for (THourvaneProject* project : added)
+            project->Synchronize(smFull);
+    }
     return !chosen.isEmpty();
 }
 

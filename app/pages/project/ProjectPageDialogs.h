@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QWidget;
 class THourvaneActivityList;
@@ -47,4 +48,8 @@ struct TProjectPageDialogs
     // lists the account's projects and lets the user pick. False when the listing failed or
     // the user cancelled; Chosen gets the cloud ids kept and their names.
     std::function<bool(QList<QPair<int32_t, QString>>& chosen)> ChooseCloudProjects;
+    // The cloud projects the choice added here (by serial) fetched whole in one background
+    // synchronisation, the window never waiting on the service. Unset: each is fetched here in
+    // turn.
+    std::function<void(const std::vector<int64_t>& serials)> FetchCloudProjects;
 };

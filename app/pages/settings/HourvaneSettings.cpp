@@ -617,7 +617,7 @@ void THVANSettingsFrame::BuildCloud()
     lblCloudPerformance->setObjectName(QStringLiteral("lblCloudPerformance"));
     connect(btnCloudRefresh, &QPushButton::clicked, this, [this] {
         Q_EMIT CloudRefreshRequested();
-        lblCloudPerformance->setText(fRoot.CloudPerformance());
+        ShowCloudPerformance(fRoot.CloudPerformance());
     });
     grid->addWidget(new QLabel(QStringLiteral("Cloud full refresh:"), body), 0, 0);
     grid->addWidget(btnCloudRefresh, 0, 1);
@@ -1241,6 +1241,11 @@ void THVANSettingsFrame::SetCloudReady(bool value)
 {
     fCloudReady = value;
     btnCloudRefresh->setEnabled(fCloudReady && fRoot.CloudConnectionAllowed());
+}
+
+void THVANSettingsFrame::ShowCloudPerformance(const QString& performance)
+{
+    lblCloudPerformance->setText(performance);
 }
 
 // --- Scrolling and size ---

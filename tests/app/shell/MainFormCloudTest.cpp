@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -112,6 +113,7 @@ protected:
         host.UserLooking = [this] { return Looking; };
         host.UsersPageShowing = [this] { return UsersInFront; };
         host.ShowUsersPage = [this] { ++UsersShown; };
+        host.OpenUsersPage = [this] { ++UsersOpened; };
         host.ChangePassword = [this](const QString&) { return NewPassword; };
         host.QueueCount = [this] { return int(Queued.size()); };
         host.QueueSync = [this](const std::vector<THourvaneProject*>& projects,
@@ -213,6 +215,7 @@ protected:
     bool Looking = true;
     bool UsersInFront = false;
     int UsersShown = 0;
+    int UsersOpened = 0;
     QString NewPassword;
     std::vector<TQueued> Queued;
 };
@@ -280,7 +283,8 @@ TEST_F(MainFormCloud, StatusLineTextsAndColours)
     THourvaneProject* alpha = AddCloudProject(QStringLiteral("Alpha"), 5);
     Root->SetCloudPerformance(QStringLiteral("1.2 kB in 40 ms"));
     const int64_t stamp = DateTimeToCloudTime(EncodeDate(2026, 3, 2) + 0.25);
-    const QString day = DateTimeToStr(QStringLiteral("date"), CloudTimeToDateTime(stamp), false);
+    const QString day =
+        DateTimeToStr(QStringLiteral("datetime"), CloudTimeToDateTime(stamp), false);
     const struct
     {
         const char* Name;
@@ -305,6 +309,18 @@ TEST_F(MainFormCloud, StatusLineTextsAndColours)
          QStringLiteral("Project is up to date. 3 records (last sync: %1) - 1.2 kB in 40 ms")
              .arg(day),
          u'\xF00C', TMainFormCloud::StatusGreen, TMainFormCloud::StatusGrey},
+        {"one change waiting",
+         [&] {
+             THourvaneActivity* edited = AddActivity(*alpha, msUnchanged);
+             edited->SetModified();
+             alpha->SetLastError(0);
+             alpha->SetLastSyncInfo(QStringLiteral("3 records"));
+         },
+         QStringLiteral("1 change waiting to be sent (last sync: %1) - 1.2 kB in 40 ms").arg(day),
+         u'\xF0C2', TMainFormCloud::StatusGrey, TMainFormCloud::StatusGrey},
+        {"two waiting, one of them new", [&] { AddActivity(*alpha, msPending); },
+         QStringLiteral("2 changes waiting to be sent (last sync: %1) - 1.2 kB in 40 ms").arg(day),
+         u'\xF0C2', TMainFormCloud::StatusGrey, TMainFormCloud::StatusGrey},
         {"a project error", [&] { alpha->SetLastError(-110); },
          QStringLiteral("Project: ") + THourvaneCloudService::CodeStr(-110) +
              QStringLiteral(" - 1.2 kB in 40 ms"),
@@ -712,6 +728,37 @@ TEST_F(MainFormCloud, UsersButtonFollowsTheConnectionAndTheAccount)
     EXPECT_FALSE(shown());
 }
 
+// Signing in from the cloud menu brings the users page to the front where the account lets the
+// user see it; the settings page's change of the connection and a sign-out leave the page.
+TEST_F(MainFormCloud, SigningInFromTheMenuOpensTheUsersPage)
+{
+    const struct
+    {
+        const char* Name;
+        bool FromMenu;
+        THourvaneConnectionMode Mode;
+        int32_t StatusEx;
+        int32_t Role;
+        int Opened;
+    } rows[] = {
+        {"signed in from the menu", true, cmConnected, 0, 1, 1},
+        {"an administrator of a managed account", true, cmConnected, 16, 15, 1},
+        {"a member of a managed account", true, cmConnected, 16, 10, 0},
+        {"signed in on the settings page", false, cmConnected, 0, 1, 0},
+        {"signed out from the menu", true, cmDisconnected, 0, 1, 0},
+        {"refused", true, cmDisconnectedByError, 0, 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        UsersOpened = 0;
+        CloudAccount().StatusEx = row.StatusEx;
+        CloudAccount().Role = row.Role;
+        Root->SetCloudConnectionMode(row.Mode);
+        Cloud->CloudConnectionChanged(row.FromMenu);
+        EXPECT_EQ(UsersOpened, row.Opened);
+    }
+}
+
 // Pictures of the status line's four states under the cloud button in its four colours.
 TEST_F(MainFormCloud, Screenshot)
 {
@@ -931,6 +978,89 @@ TEST_F(MainFormCloud, TheLineAndTheGlyphTellAFailureAtTheSameMoment)
                 << Line().toStdString();
             EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphConnected);
         }
+        Cloud.reset();
+    }
+    hvtest::StopFakeCloud(process);
+    LoadCloudSiteSettings();
+}
+
+// A local edit is told as work waiting to be sent, with the time of the last round that went
+// through, from the moment it is made until a round confirms it: not "up to date" while the
+// next round is still a minute off, nor once the service has stopped. A round that fails shows
+// at once; the round that lands after the service came back confirms the work.
+TEST_F(MainFormCloud, TheLineTellsWorkWaitingToBeSentUntilARoundConfirmsIt)
+{
+    QTemporaryDir dir;
+    const QByteArray seed = R"({
+      "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
+                    "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
+      "projects": [{"id": 5, "name": "Alpha"}],
+      "members": {"5": [{"email": "ann@example.org", "options": 1}]},
+      "activities": {"5": [{"id": 500, "uid": 7, "username": "Ann", "project": 5,
+                            "starttime": 1710230000, "endtime": 1710231800,
+                            "description": "Planning", "deleted": false, "active": false}]}})";
+    QProcess process;
+    QString error;
+    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    const int port = QUrl(base).port();
+    {
+        hvtest::TRestUnitScope restUnit;
+        LastFullSyncTime() = 0;
+        THourvaneProject* alpha = AddCloudProject(QStringLiteral("Alpha"), 5);
+        Selected = alpha;
+        MakeCloudOnTheWorkers();
+        Cloud->Startup();
+        ASSERT_TRUE(SettleSync());
+        ASSERT_EQ(alpha->Activities().Count(), 1);
+        ASSERT_TRUE(Line().startsWith(QStringLiteral("Project is up to date.")))
+            << Line().toStdString();
+        const QString synced =
+            QStringLiteral("(last sync: %1)")
+                .arg(DateTimeToStr(QStringLiteral("datetime"),
+                                   CloudTimeToDateTime(alpha->LastSyncTime()), false));
+        EXPECT_TRUE(Line().contains(synced)) << Line().toStdString();
+
+        // An edit in the activity table and a new activity: told as they happen.
+        THourvaneActivity* planning = alpha->Activities().GetActivity(0);
+        planning->SetDescription(QStringLiteral("Planning, revised"));
+        planning->SetModified();
+        EXPECT_EQ(Line(), QStringLiteral("1 change waiting to be sent %1 - %2")
+                              .arg(synced, Root->CloudPerformance()));
+        EXPECT_EQ(Glyph(), QString(QChar(u'\xF0C2')));
+        EXPECT_EQ(LineColor(), Q(TMainFormCloud::StatusGrey));
+        THourvaneActivity* added = alpha->Activities().Add(true);
+        added->SetStartTime(Clock.Now() - 0.1);
+        added->SetEndTime(Clock.Now() - 0.05);
+        added->SetModified();
+        EXPECT_TRUE(Line().startsWith(QStringLiteral("2 changes waiting to be sent ") + synced))
+            << Line().toStdString();
+
+        // The service stops: nothing has tried it yet, so the line still tells the work.
+        hvtest::StopFakeCloud(process);
+        QApplication::processEvents();
+        EXPECT_TRUE(Line().startsWith(QStringLiteral("2 changes waiting to be sent ") + synced))
+            << Line().toStdString();
+        EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphConnected);
+        // The next round fails: line and glyph tell it together.
+        tmCloud.setProperty("Tag", 5);
+        Tick();
+        ASSERT_TRUE(SettleSync());
+        EXPECT_TRUE(Line().startsWith(QStringLiteral("Connection: "))) << Line().toStdString();
+        EXPECT_EQ(LineColor(), Q(TMainFormCloud::StatusRed));
+        EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphError);
+
+        // Back on its port: the next round sends the work, and the line is good again.
+        const QString again =
+            hvtest::StartFakeCloud(process, dir.filePath(QStringLiteral("seed.json")), error, port);
+        ASSERT_FALSE(again.isEmpty()) << error.toStdString();
+        tmCloud.setProperty("Tag", 5);
+        Tick();
+        ASSERT_TRUE(SettleSync());
+        EXPECT_FALSE(alpha->HoldsUnsentWork());
+        EXPECT_TRUE(Line().startsWith(QStringLiteral("Project is up to date.")))
+            << Line().toStdString();
+        EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphConnected);
         Cloud.reset();
     }
     hvtest::StopFakeCloud(process);

@@ -1,0 +1,253 @@
+// The main window's cloud roads against the test cloud over HTTPS: signing in from the cloud
+// menu, the settings page's full refresh and the choice of cloud projects, each with the real
+// window on a data file of its own.
+
+#include "app/pages/HourvanePageStack.h"
+#include "app/pages/project/HourvaneListBox.h"
+#include "app/pages/project/ProjectCommands.h"
+#include "app/pages/project/ProjectPage.h"
+#include "app/shell/HourvaneMainForm.h"
+#include "app/shell/MainFormCloud.h"
+#include "app/tray/TrayIcon.h"
+#include "cloud/HourvaneCloud.h"
+#include "cloud/ui/HourvaneCloudMenu.h"
+#include "controls/DropDownFrame.h"
+#include "controls/MessageBox.h"
+#include "core/model/HourvaneActivity.h"
+#include "core/model/HourvaneProject.h"
+#include "core/model/HourvaneUnit.h"
+#include "core/services/MervoThreads.h"
+
+#include "../AppTestSupport.h"
+#include "CloudTestSupport.h"
+#include "TestSupport.h"
+#include "platform/DateTimeSerial.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QByteArray Seed = R"({
+  "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
+                "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
+  "projects": [{"id": 5, "name": "Alpha"}, {"id": 6, "name": "Beta"}],
+  "members": {"5": [{"email": "ann@example.org", "options": 1}],
+              "6": [{"email": "ann@example.org", "options": 1}]},
+  "activities": {"5": [{"id": 500, "uid": 9000, "username": "Bob", "project": 5,
+                        "starttime": 1710230000, "endtime": 1710231800,
+                        "description": "Bob's work", "deleted": false, "active": false}],
+                 "6": [{"id": 600, "uid": 9000, "username": "Bob", "project": 6,
+                        "starttime": 1710232000, "endtime": 1710233800,
+                        "description": "More work", "deleted": false, "active": false}]}})";
+
+class CloudWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Folder = std::make_unique<hvtest::TScopedProgramFolder>(Dir.path());
+        TMessageBox::SetNextAnswers({});
+        QString error;
+        Base = hvtest::StartFakeCloudSite(Process, CloudDir, Seed, error);
+        ASSERT_FALSE(Base.isEmpty()) << error.toStdString();
+        RestUnit = std::make_unique<hvtest::TRestUnitScope>();
+        ASSERT_TRUE(hvtest::WriteShellFixture(Folder->DataFolder() + "/HourvaneData.xml", false));
+        THourvaneMainFormServices services;
+        services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(false); };
+        Form = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
+        Root = GetHourvane();
+        // The start-up step runs while the account is not connected: no round of its own.
+        QElapsedTimer started;
+        started.start();
+        while (started.elapsed() < 300)
+            QApplication::processEvents();
+        Root->SetCloudEmail(QStringLiteral("ann@example.org"));
+        Root->SetCloudPassword(QStringLiteral("pw-ann"));
+        Root->SetCloudUserID(7);
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        DestroyHourvane();
+        RestUnit.reset();
+        hvtest::StopFakeCloud(Process);
+        LoadCloudSiteSettings();
+        CloudAccount() = THourvaneCloudAccount();
+        EXPECT_EQ(TMessageBox::Unscripted(), 0);
+        TMessageBox::EndScript();
+        Folder.reset();
+    }
+    // Connected as the settings page's sign-in leaves it: no page switch, no round queued.
+    void Connect()
+    {
+        Root->SetCloudConnectionMode(cmConnected);
+        Form->Cloud()->CloudConnectionChanged(false);
+    }
+    // Runs the event loop and the workers' results until Done holds (15 s at most).
+    static bool Settle(const std::function<bool()>& done)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 15000) {
+            WorkerThreads().ProcessMainThreadQueue();
+            QApplication::processEvents();
+            QThread::msleep(5);
+        }
+        return done();
+    }
+    THourvaneProject* ByID(int32_t id) const { return Root->Projects().ByID(id); }
+
+    QTemporaryDir Dir;
+    QTemporaryDir CloudDir;
+    std::unique_ptr<hvtest::TScopedProgramFolder> Folder;
+    QProcess Process;
+    QString Base;
+    std::unique_ptr<hvtest::TRestUnitScope> RestUnit;
+    std::unique_ptr<THourvaneMainForm> Form;
+    THourvane* Root = nullptr;
+};
+
+} // namespace
+
+// Signing in from the cloud menu brings the account's users to the front; the settings page's
+// own change of the connection leaves the page where it is.
+TEST_F(CloudWindow, SigningInFromTheCloudMenuShowsTheUsersPage)
+{
+    Root->SetCloudConnectionMode(cmDisconnected);
+    ASSERT_EQ(Form->PageType(), pptProject);
+    TDropDownFrame::ResetLastCloseTick();
+    Form->Cloud()->OpenCloudMenu();
+    TCloudMenuFrame* menu = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* frame = window->findChild<TCloudMenuFrame*>())
+            menu = frame;
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QLineEdit*>(QStringLiteral("edCloudPassword"))
+        ->setText(QStringLiteral("pw-ann"));
+    menu->btnConnectClick();
+    EXPECT_EQ(Root->CloudConnectionMode(), cmConnected);
+    EXPECT_EQ(Form->PageType(), pptUsers);
+    TDropDownFrame::CloseFrame(menu);
+    QApplication::processEvents();
+
+    Form->SetPageType(pptConfig);
+    Form->Cloud()->CloudConnectionChanged(false);
+    EXPECT_EQ(Form->PageType(), pptConfig);
+}
+
+// The note beside "Cloud refresh" shows the figures of the refresh it started once that
+// refresh is done, not those of the round before.
+TEST_F(CloudWindow, TheFullRefreshShowsItsOwnFiguresOnTheSettingsPage)
+{
+    THourvaneProject* alpha = Root->Projects().Add();
+    alpha->SetUniqueName(QStringLiteral("Alpha"));
+    alpha->SetdbID(5);
+    Connect();
+    Form->SetPageType(pptConfig);
+    auto* refresh = Form->findChild<QPushButton*>(QStringLiteral("btnCloudRefresh"));
+    auto* figures = Form->findChild<QLabel*>(QStringLiteral("lblCloudPerformance"));
+    ASSERT_NE(refresh, nullptr);
+    ASSERT_NE(figures, nullptr);
+    ASSERT_TRUE(refresh->isEnabled());
+    const QString before = QStringLiteral("1.0 kB sent, 2.0 kB received in 5 ms");
+    Root->SetCloudPerformance(before);
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    refresh->click();
+    QProgressDialog* progress = Form->Cloud()->ProgressDialog();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(Settle([&] { return !progress->isVisible(); }));
+    EXPECT_EQ(alpha->Activities().Count(), 1);
+    EXPECT_NE(Root->CloudPerformance(), before);
+    EXPECT_EQ(figures->text(), Root->CloudPerformance());
+}
+
+// "Select cloud projects" adds the chosen projects at once and fetches them in one round in
+// the background: the command returns while the service still holds its reply back, the
+// window's event loop turns meanwhile, and the projects arrive through the single-project
+// round's end with the glyph and the status line told.
+TEST_F(CloudWindow, ChosenCloudProjectsArriveInTheBackground)
+{
+    // Beta is here already, with work the cloud has not seen.
+    THourvaneProject* beta = Root->Projects().Add();
+    beta->SetUniqueName(QStringLiteral("Beta"));
+    beta->SetdbID(6);
+    THourvaneActivity* unsent = beta->Activities().Add(true);
+    unsent->SetStartTime(EncodeDate(2026, 3, 2) + 0.4);
+    unsent->SetEndTime(EncodeDate(2026, 3, 2) + 0.5);
+    unsent->SetModifiedState(msPending);
+    beta->SetIsModified(true);
+    Connect();
+    THourvaneProjectPage* page = Form->ProjectPage();
+    ASSERT_NE(page, nullptr);
+    // The choice: every listed project kept. The service then holds the fetch back.
+    bool chose = false;
+    QTimer chooser;
+    chooser.setInterval(10);
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QStringLiteral("HourvaneProjectSelect"))
+            return;
+        chooser.stop();
+        dialog->findChild<QPushButton*>(QStringLiteral("btnAddAll"))->click();
+        EXPECT_EQ(dialog->findChild<QListWidget*>(QStringLiteral("lbSelectedProjects"))->count(),
+                  2);
+        hvtest::FakeCloudControl(
+            Base, "fault", R"({"fault": "delay", "ms": 3000, "method": "Retrieve", "count": 1})");
+        chose = true;
+        dialog->accept();
+    });
+    chooser.start();
+    hvtest::FakeCloudQueries(Base);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_TRUE(page->Commands().SelectCloudProjects());
+    EXPECT_LT(took.elapsed(), 3000) << "the command waited for the fetch";
+    ASSERT_TRUE(chose);
+    // Beta's work posted before the listing.
+    const QStringList asked = hvtest::FakeCloudQueries(Base);
+    ASSERT_GE(asked.size(), 2);
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Retrieve"))) << asked.join(u' ').toStdString();
+    EXPECT_FALSE(beta->HoldsUnsentWork());
+
+    THourvaneProject* alpha = ByID(5);
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_EQ(ByID(6), beta);
+    EXPECT_EQ(alpha->Activities().Count(), 0) << "fetched in the foreground";
+    EXPECT_TRUE(Form->Cloud()->Syncing());
+    Form->ProjectList()->SetSelected(alpha);
+    // The loop turns while the reply is held back.
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(20);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    ASSERT_TRUE(Settle([&] { return !Form->Cloud()->Syncing(); }));
+    EXPECT_GT(ticks, 20);
+    ASSERT_EQ(ByID(5), alpha);
+    EXPECT_EQ(alpha->Activities().Count(), 1);
+    EXPECT_EQ(Form->Cloud()->GlyphColor(), TMainFormCloud::GlyphConnected);
+    const QString line = Form->Cloud()->StatusLine()->lbCloudStatus->text();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Project is up to date."))) << line.toStdString();
+    // One round, for the new project alone.
+    int rounds = 0;
+    for (const QString& query : hvtest::FakeCloudQueries(Base))
+        rounds += query.startsWith(QStringLiteral("Retrieve")) ? 1 : 0;
+    EXPECT_EQ(rounds, 1);
+}
