@@ -122,14 +122,16 @@ TMainFormCloud::TMainFormCloud(THourvane& root, THourvaneHeader& header, THourva
         CloudErrorRaised(code, text);
     };
     // The line follows every change of the project it shows, an edit waiting to be sent
-    // included.
+    // included; once the event loop turns, as the model tells an activity's edit before it
+    // marks the activity.
     const auto follow = [this](int64_t serial) {
         const THourvaneProject* shown = fHost.SelectedProject ? fHost.SelectedProject() : nullptr;
         if (shown && shown->Serial() == serial)
             UpdateCloudStatus();
     };
-    connect(&fRoot.Events(), &THourvaneEvents::ProjectChanged, this, follow);
-    connect(&fRoot.Events(), &THourvaneEvents::ActivitiesChanged, this, follow);
+    connect(&fRoot.Events(), &THourvaneEvents::ProjectChanged, this, follow, Qt::QueuedConnection);
+    connect(&fRoot.Events(), &THourvaneEvents::ActivitiesChanged, this, follow,
+            Qt::QueuedConnection);
     SetGlyph(fRoot.CloudConnectionMode() == cmConnected ? GlyphConnected : GlyphOffline);
     ShowCloudButton();
 }

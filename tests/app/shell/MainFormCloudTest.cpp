@@ -1025,6 +1025,7 @@ TEST_F(MainFormCloud, TheLineTellsWorkWaitingToBeSentUntilARoundConfirmsIt)
         THourvaneActivity* planning = alpha->Activities().GetActivity(0);
         planning->SetDescription(QStringLiteral("Planning, revised"));
         planning->SetModified();
+        QApplication::processEvents();
         EXPECT_EQ(Line(), QStringLiteral("1 change waiting to be sent %1 - %2")
                               .arg(synced, Root->CloudPerformance()));
         EXPECT_EQ(Glyph(), QString(QChar(u'\xF0C2')));
@@ -1033,6 +1034,7 @@ TEST_F(MainFormCloud, TheLineTellsWorkWaitingToBeSentUntilARoundConfirmsIt)
         added->SetStartTime(Clock.Now() - 0.1);
         added->SetEndTime(Clock.Now() - 0.05);
         added->SetModified();
+        QApplication::processEvents();
         EXPECT_TRUE(Line().startsWith(QStringLiteral("2 changes waiting to be sent ") + synced))
             << Line().toStdString();
 
