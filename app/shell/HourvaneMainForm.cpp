@@ -9,9 +9,9 @@
 #include "app/shell/FontSubstitution.h"
 #include "app/shell/HeaderWiring.h"
 #include "app/shell/HourvaneHeader.h"
-#include "app/shell/InvoiceWiring.h"
 #include "app/shell/MainFormCloud.h"
 #include "app/shell/MainFormIntro.h"
+#include "app/shell/MainFormPages.h"
 #include "app/shell/MainFormRefresh.h"
 #include "app/shell/MainFormTimers.h"
 #include "app/shell/MainWindowPlace.h"
@@ -21,7 +21,6 @@
 #include "app/shell/TrayWiring.h"
 #include "app/tray/MainFormTray.h"
 #include "cloud/HourvaneCloud.h"
-#include "cloud/ui/HourvaneUserManagement.h"
 #include "controls/HourvanePage.h"
 #include "controls/IconsUnit.h"
 #include "controls/MessageBox.h"
@@ -31,11 +30,6 @@
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
-#include "reports/ui/ClientDialog.h"
-#include "reports/ui/ClientsFrame.h"
-#include "reports/ui/HourvanePrint.h"
-#include "reports/ui/HourvaneReportFrame.h"
-#include "reports/ui/InvoiceDialogs.h"
 #include "reports/ui/InvoicesFrame.h"
 
 #include <QBoxLayout>
@@ -66,11 +60,13 @@ THourvaneMainForm::THourvaneMainForm(THourvane& root, THourvaneMainFormServices 
 THourvaneMainForm::~THourvaneMainForm()
 {
     // The cloud's results first: none reaches a window being taken apart.
-    ReleaseCloud();
+    delete fCloudWiring;
+    fCloudWiring = nullptr;
     StopTimers();
     while (Busy())
         EndBusy();
-    ReleaseCare();
+    delete fCare;
+    fCare = nullptr;
     // The popup and the tray belong to the root, which outlives the window: each lets go of it.
     fTray.reset();
     fRoot.OnCloudError = nullptr;
@@ -100,7 +96,8 @@ void THourvaneMainForm::FormCreate()
     CloudClientVersion() = ProgramVersionInfo.BuildNr;
     CloudIconFolder() = GetDataFolder();
     CreateTrayIcon();
-    SetUpCare();
+    fCare->SetUp(
+        *TrayIcon(), [this] { return UpdateUser(); }, [this] { return fTerminating; });
     fTray->Tray().SetLayoutChecked(fRoot.DA().Layout());
     fRoot.OnCloudError = nullptr;
     fRoot.OnMessage = [this](THourvane*, const QString& message) {
@@ -130,13 +127,13 @@ void THourvaneMainForm::FormCreate()
 void THourvaneMainForm::BuildComponents()
 {
     fParts = BuildMainFormComponents(*this);
-    BuildDebugPanel();
+    fCare = new TMainFormCare(fRoot, {fParts.spDebug, fParts.mmDebug, fParts.pnlUpdate}, *this);
 
     // Started only once the load is done.
     TMainFormTimerWork work;
     work.StartUp = [this] {
-        if (fCloud)
-            fCloud->Startup();
+        if (Cloud())
+            Cloud()->Startup();
         fRoot.WakeUp();
     };
     work.Refresh = [this] { fRefresh->Run(); };
@@ -149,12 +146,12 @@ void THourvaneMainForm::BuildComponents()
     };
     work.Busy = [this] { return Busy(); };
     work.CloudTick = [this] {
-        if (fCloud && !fTerminating)
-            fCloud->tmCloudTimer();
+        if (Cloud() && !fTerminating)
+            Cloud()->tmCloudTimer();
     };
     work.CheckCloudMessages = [this] {
-        if (fCloud)
-            fCloud->tmCheckCloudMessagesTimer();
+        if (Cloud())
+            Cloud()->tmCheckCloudMessagesTimer();
     };
     fTimers = new TMainFormTimers(*this, std::move(work));
 
@@ -171,67 +168,24 @@ void THourvaneMainForm::CreatePages()
     fPages->SetFactory(pptProject, [this](IHourvaneShell& shell, QWidget* parent) {
         THourvaneProjectPage* page = fNavigation->MakePage(
             shell, parent, fSaves ? &fSaves->DataFile().Keys().ColumnWidths : nullptr,
-            [this]() -> const TImageList* { return TrayIcon() ? &TrayIcon()->Icons() : nullptr; });
-        PlaceCloudStatus(*page);
+            [this]() -> const TImageList* { return TrayIcon() ? &TrayIcon()->Icons() : nullptr; },
+            [this] { return Cloud(); });
+        if (fCloudWiring)
+            fCloudWiring->PlaceStatusLine(*page);
         connect(page, &THourvaneProjectPage::ShowInvoiceRequested, this,
                 &THourvaneMainForm::ShowInvoice);
         return page;
     });
-    fPages->SetFactory(pptReport, [this](IHourvaneShell& shell, QWidget* parent) {
-        TReportPageServices services;
-        // "Create Report" names its project; the page bar opens on the selected one.
-        services.ProjectToOpen = [this]() -> int64_t {
-            if (fReportProject != 0)
-                return std::max<int64_t>(fReportProject, 0);
-            const THourvaneProject* selected = lbProjects ? lbProjects->Selected() : nullptr;
-            return selected ? selected->Serial() : 0;
-        };
-        services.MakePreview = [](QWidget* owner) -> std::unique_ptr<IReportPreview> {
-            return std::make_unique<TPrintPreviewFrame>(owner);
-        };
-        auto* page = new TReportFrame(shell, fRoot, std::move(services), parent);
-        connect(page, &TReportFrame::MakeInvoiceRequested, this,
-                [this](const std::vector<TActivityKey>& activities) {
-                    const QString number = MakeInvoiceOfKeys(fRoot, *this, activities);
-                    if (!number.isEmpty())
-                        ShowInvoice(number);
-                });
-        return page;
-    });
-    fPages->SetFactory(pptConfig, [this](IHourvaneShell& shell, QWidget* parent) {
-        return CreateSettingsPage(shell, parent);
-    });
-    fPages->SetFactory(pptInvoices, [this](IHourvaneShell& shell, QWidget* parent) {
-        TInvoicesPageServices services;
-        services.Preview = [](QWidget* over) -> std::unique_ptr<IInvoicePreview> {
-            return std::make_unique<TPrintPreviewFrame>(over);
-        };
-        // The layout chosen last is the data file's "InvoiceTemplateDLL".
-        services.TemplateDLL = [this] { return DataFile().Keys().InvoiceTemplateDLL; };
-        services.RecordInvoice = [this](QWidget* over, int64_t invoiceUID,
-                                        THourvaneInvoiceStatus status) {
-            return TProjectInvoicesRecordDialog::Execute(fRoot, invoiceUID, status, over);
-        };
-        services.SetTemplateDLL = [this](const QString& name) {
-            DataFile().Keys().InvoiceTemplateDLL = name;
-        };
-        services.AddActivities = [this](QWidget* over, int64_t invoiceUID) {
-            return TAddInvoiceActivitiesForm::Execute(fRoot, invoiceUID, over);
-        };
-        // "[Add new client...]" of the invoice's client box: the new-client dialog.
-        services.NewClient = [this](QWidget* over) {
-            const THourvaneClient* client =
-                TClientDialog::NewClient(fRoot, RichTextInformationEditor(), over);
-            return client ? client->Number() : QString();
-        };
-        return new THVANInvoicesFrame(shell, fRoot, std::move(services), parent);
-    });
-    fPages->SetFactory(pptClients, [this](IHourvaneShell& shell, QWidget* parent) {
-        return new THVANClientsFrame(shell, fRoot, TClientsPageServices::FileDialogs(), parent);
-    });
-    fPages->SetFactory(pptUsers, [this](IHourvaneShell& shell, QWidget* parent) {
-        return new THVANUsersFrame(shell, fRoot, TUsersPageServices(), parent);
-    });
+    SetMainFormPageFactories(*fPages, {fRoot, *this,
+                                       [this]() -> int64_t {
+                                           if (fReportProject != 0)
+                                               return std::max<int64_t>(fReportProject, 0);
+                                           const THourvaneProject* selected =
+                                               lbProjects ? lbProjects->Selected() : nullptr;
+                                           return selected ? selected->Serial() : 0;
+                                       },
+                                       [this](const QString& number) { ShowInvoice(number); },
+                                       [this]() -> TMainFormKeys& { return DataFile().Keys(); }});
     if (fServices.Pages)
         fServices.Pages(*fPages);
 }
@@ -242,7 +196,18 @@ THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWid
     connect(page, &THVANSettingsFrame::DataFileReplaced, this, &THourvaneMainForm::ReloadDataFile);
     // The window's own keys; the model's changes the save hears from the model.
     connect(page, &THVANSettingsFrame::WindowKeysChanged, this, [this] { RequestActivitySave(); });
-    WireCloudSettings(*page);
+    // The cloud side may come later (made once the load is done).
+    page->SetCloudReady(Cloud() && Cloud()->CloudReady());
+    connect(page, &THVANSettingsFrame::CloudConnectionChanged, this, [this] {
+        if (Cloud())
+            Cloud()->CloudConnectionChanged(false);
+        else
+            FillProjects();
+    });
+    connect(page, &THVANSettingsFrame::CloudRefreshRequested, this, [this] {
+        if (Cloud())
+            Cloud()->StartFullRefresh();
+    });
     ReplaceMissingFonts(page, fRoot.FontType());
     return page;
 }
@@ -411,6 +376,16 @@ void THourvaneMainForm::CreateIntro()
                                  icons.GetImageListIndex(QStringLiteral("Help")));
 }
 
+void THourvaneMainForm::CreateCloud()
+{
+    fCloudWiring = new TMainFormCloudWiring(
+        {fRoot, *this, *fPages, *lbProjects, *fListFilters, Header(), *TrayIcon(), *fTimers, *this},
+        this);
+    // The not-connected balloon and the cloud button bring the window to the front.
+    connect(Cloud(), &TMainFormCloud::CloudMenuRequested, this,
+            [this] { FormProperties(nullptr); });
+}
+
 QString THourvaneMainForm::ProjectFileName() const
 {
     return THourvane::GetProjectFileName();
@@ -445,8 +420,8 @@ void THourvaneMainForm::FinishTerminate()
     // Once only, and nothing after a failed start; unsent cloud changes are posted after
     // the local save.
     std::function<bool()> post;
-    if (fCloud)
-        post = [this] { return fCloud->SynchronizePostOnly(); };
+    if (Cloud())
+        post = [this] { return Cloud()->SynchronizePostOnly(); };
     fSaves->DataFile().SaveForClose(fTerminateUserAsked, post);
     QCoreApplication::exit(fExitCode);
 }

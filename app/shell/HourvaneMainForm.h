@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/shell/BusyCursor.h"
+#include "app/shell/MainFormCare.h"
+#include "app/shell/MainFormCloudWiring.h"
 #include "app/shell/MainFormComponents.h"
 #include "app/shell/MainFormSaves.h"
 #include "app/shell/MainFormTimers.h"
@@ -22,7 +24,6 @@
 class THourvaneDebugLog;
 class TUpdate;
 class TUpdateBar;
-struct TUpdateCheck;
 class THourvane;
 class THourvaneHeader;
 class THourvaneListBox;
@@ -173,7 +174,7 @@ public:
     THourvaneTray* TrayIcon() const { return fTray ? &fTray->Tray() : nullptr; }
     THourvaneListBox* ProjectList() const { return lbProjects; }
     // The cloud's side of the window; null before the load is done.
-    TMainFormCloud* Cloud() const { return fCloud; }
+    TMainFormCloud* Cloud() const { return fCloudWiring ? &fCloudWiring->Cloud() : nullptr; }
     THourvaneProjectMenu* ProjectMenu() const;
     // Fills the project list now.
     void FillProjects();
@@ -185,17 +186,17 @@ public:
     // its title bar and borders on a screen, or the title buttons are out of reach.
     void FitToScreen() { fPlacer->Fit(); }
 
-    // --- The program's care: debug panel, update checker ---
+    // --- The program's care: debug panel, update checker (TMainFormCare) ---
     // The debug panel under the page; the data file's "Debug" key.
-    void SetDebugVisible(bool value);
-    bool DebugVisible() const;
-    THourvaneDebugLog& DebugLog() const { return *fDebugLog; }
+    void SetDebugVisible(bool value) { fCare->SetDebugVisible(value); }
+    bool DebugVisible() const { return fCare->DebugVisible(); }
+    THourvaneDebugLog& DebugLog() const { return fCare->DebugLog(); }
     // The update checker: made at the first idle moment when the build names a software index
     // (null until then, and always without one).
-    TUpdate* UpdateChecker() const { return Update; }
-    TUpdateBar* UpdateBar() const { return fUpdateBar; }
+    TUpdate* UpdateChecker() const { return fCare->UpdateChecker(); }
+    TUpdateBar* UpdateBar() const { return fCare->UpdateBar(); }
     // A check with the option set; nothing without a checker.
-    void StartUpdateCheck(TUpdateOptions options);
+    void StartUpdateCheck(TUpdateOptions options) { fCare->StartUpdateCheck(options); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -228,26 +229,11 @@ private:
     // save is shown, as someone is there to read it.
     void TerminateFromUser();
 
-    // The cloud's status, results and periodic rule (HourvaneMainFormCloud.cpp); null until
-    // the load is done.
+    // The cloud's status, results and periodic rule; null until the load is done.
     void CreateCloud();
-    // The cloud account menu under Anchor.
-    void OpenCloudMenu(QWidget* anchor);
-    void ReleaseCloud();
-    void PlaceCloudStatus(THourvaneProjectPage& page);
-    void WireCloudSettings(THVANSettingsFrame& page);
-    TMainFormCloud* fCloud = nullptr;
-
-    // The program's care (HourvaneMainFormCare.cpp).
-    void BuildDebugPanel();
-    void SetUpCare();
-    void CreateUpdateChecker();
-    void UpdateAvailable(const TUpdateCheck& check);
-    void ReleaseCare();
-    THourvaneDebugLog* fDebugLog = nullptr;
-    TUpdate* Update = nullptr;
-    TUpdateBar* fUpdateBar = nullptr;
-    QString fLastUpdateInfoText;
+    TMainFormCloudWiring* fCloudWiring = nullptr;
+    // The debug panel and the update checker.
+    TMainFormCare* fCare = nullptr;
 
     // Fields, the system's names where it has them.
     bool fTerminating = false;

@@ -1,7 +1,7 @@
 #include "app/shell/MainFormCloud.h"
 
+#include "app/shell/CloudMessages.h"
 #include "app/shell/HourvaneHeader.h"
-#include "app/shell/Indicator.h"
 #include "app/tray/MainFormTray.h"
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneCloudWork.h"
@@ -12,93 +12,23 @@
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneUnit.h"
-#include "core/services/MervoDPI.h"
-#include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
-#include <QBoxLayout>
 #include <QCursor>
-#include <QEvent>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
 
 namespace {
 
-constexpr char16_t GlyphWarning = u'\xF071';
-constexpr char16_t GlyphCheck = u'\xF00C';
-constexpr char16_t GlyphCloud = u'\xF0C2';
 // The periodic synchronisation waits this long after the last cell edit and gives up while
 // the user is away this long.
 constexpr uint64_t EditQuietMs = 10000;
 constexpr uint32_t AwayMs = 900000;
 constexpr int MessageBalloonMs = 15000;
-const QString InvoiceNote = QStringLiteral(
-    "Project has draft invoices attached, so this project is not removed. Please manually "
-    "remove project or make available offline");
-
-QColor QtColor(TColor color)
-{
-    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
-}
-
-void Paint(QLabel* label, TColor color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QtColor(color));
-    label->setPalette(palette);
-}
 
 } // namespace
-
-// --- The status line ---
-
-TCloudStatusLine::TCloudStatusLine(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("pnlCloudStatus"));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(ScaleSizeToDPI(6), ScaleSizeToDPI(2), ScaleSizeToDPI(6),
-                               ScaleSizeToDPI(2));
-    layout->setSpacing(ScaleSizeToDPI(6));
-    lbStatus = new QLabel(this);
-    lbStatus->setObjectName(QStringLiteral("lbStatus"));
-    QFont glyphFont(QStringLiteral("FontAwesome"));
-    glyphFont.setPixelSize(ScaleSizeToDPI(14));
-    lbStatus->setFont(glyphFont);
-    lbStatus->setFixedSize(ScaleSizeToDPI(TIndicator::Size), ScaleSizeToDPI(TIndicator::Size));
-    lbStatus->setAlignment(Qt::AlignCenter);
-    lbStatus->setCursor(Qt::PointingHandCursor);
-    lbStatus->setToolTip(QStringLiteral("Synchronize this project now"));
-    lbStatus->installEventFilter(this);
-    idSyncing = new TIndicator(this);
-    idSyncing->setObjectName(QStringLiteral("idSyncing"));
-    idSyncing->SetSpeed(16);
-    idSyncing->hide();
-    lbCloudStatus = new QLabel(this);
-    lbCloudStatus->setObjectName(QStringLiteral("lbCloudStatus"));
-    QFont lineFont(QStringLiteral("Calibri"));
-    lineFont.setPointSize(9);
-    lbCloudStatus->setFont(lineFont);
-    lbCloudStatus->setTextInteractionFlags(Qt::NoTextInteraction);
-    lbCloudStatus->installEventFilter(this);
-    layout->addWidget(lbStatus);
-    layout->addWidget(idSyncing);
-    layout->addWidget(lbCloudStatus, 1);
-    hide();
-}
-
-bool TCloudStatusLine::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == lbStatus && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-        Q_EMIT StatusClicked();
-    if (watched == lbCloudStatus && event->type() == QEvent::MouseButtonDblClick)
-        Q_EMIT LineDoubleClicked();
-    return QWidget::eventFilter(watched, event);
-}
 
 // --- Creation ---
 
@@ -188,8 +118,7 @@ void TMainFormCloud::OpenCloudMenuFromTray()
 void TMainFormCloud::SetCloudReady(bool value)
 {
     fCloudReady = value;
-    if (fHost.SetCloudReady)
-        fHost.SetCloudReady(value);
+    Q_EMIT CloudReadyChanged(value);
 }
 
 void TMainFormCloud::SetGlyph(TColor color)
@@ -217,21 +146,15 @@ bool TMainFormCloud::Syncing() const
 void TMainFormCloud::StartBusy()
 {
     fHeader.btnCloud->Animate();
-    if (!fStatusLine)
-        return;
-    fStatusLine->lbStatus->hide();
-    fStatusLine->idSyncing->show();
-    fStatusLine->idSyncing->SetActive(true);
+    if (fStatusLine)
+        fStatusLine->SetBusy(true);
 }
 
 void TMainFormCloud::StopBusy()
 {
     fHeader.btnCloud->StopAnimate();
-    if (!fStatusLine)
-        return;
-    fStatusLine->idSyncing->SetActive(false);
-    fStatusLine->idSyncing->hide();
-    fStatusLine->lbStatus->setVisible(fStatusLine->lbCloudStatus->isVisibleTo(fStatusLine));
+    if (fStatusLine)
+        fStatusLine->SetBusy(false);
 }
 
 void TMainFormCloud::Queue(const std::vector<THourvaneProject*>& projects, THourvaneSyncMode mode,
@@ -412,10 +335,8 @@ void TMainFormCloud::CloudSyncDone(int32_t response)
 {
     fPeriodicPending = false;
     if (response == 0) {
-        if (fHost.ProjectSelected)
-            fHost.ProjectSelected();
-        if (fHost.RefreshGUI)
-            fHost.RefreshGUI();
+        Q_EMIT ProjectPageStale();
+        Q_EMIT RefreshRequested();
     } else if (Disconnects(response)) {
         fRoot.SetCloudConnectionMode(cmDisconnectedByError);
     }
@@ -444,10 +365,8 @@ void TMainFormCloud::ProjectSyncDone(int32_t response)
     else if (!fUnavailable)
         SetGlyph(GlyphError);
     UpdateCloudStatus();
-    if (fHost.ProjectSelected)
-        fHost.ProjectSelected();
-    if (fHost.RefreshGUI)
-        fHost.RefreshGUI();
+    Q_EMIT ProjectPageStale();
+    Q_EMIT RefreshRequested();
     RequestMessages();
 }
 
@@ -456,15 +375,13 @@ void TMainFormCloud::FullRefreshDone(int32_t response)
     if (JvProgressDialog1)
         JvProgressDialog1->hide();
     QApplication::restoreOverrideCursor();
-    if (fHost.RefreshTable)
-        fHost.RefreshTable();
+    Q_EMIT TableStale();
     // The statuses the refresh brought are told by the model to the settings page.
     ShowCloudError(response, QString());
     UpdateCloudStatus();
     RequestMessages();
     // The figures of this refresh, not of the round before it.
-    if (fHost.ShowCloudPerformance)
-        fHost.ShowCloudPerformance(fRoot.CloudPerformance());
+    Q_EMIT FullRefreshFinished(fRoot.CloudPerformance());
 }
 
 void TMainFormCloud::CloudErrorRaised(int32_t code, const QString& text)
@@ -521,33 +438,6 @@ void TMainFormCloud::ShowCloudError(int32_t code, const QString& text)
     fConnectionFailure = 0;
 }
 
-QString TMainFormCloud::WithdrawProject(int32_t cloudID, QString& note)
-{
-    QString told;
-    std::vector<THourvaneProject*> removed;
-    const THourvaneActivity* running = fRoot.ActiveActivity();
-    for (THourvaneProject* project : fRoot.Projects()) {
-        if (project->dbID() != cloudID)
-            continue;
-        if (project->HasInvoiceItems()) {
-            project->SetLastSyncInfo(InvoiceNote);
-            note = QStringLiteral("\r\n") + InvoiceNote;
-            continue;
-        }
-        const bool runs = running && running->Project() == project;
-        if (runs || project->HoldsUnsentWork()) {
-            // Work the cloud never saw stays on this machine, the timer running on.
-            project->MakeOffline();
-            told += QStringLiteral("\r\nYour unsent work is kept in \"%1\".").arg(project->Name());
-            continue;
-        }
-        removed.push_back(project);
-    }
-    if (!removed.empty())
-        fRoot.Projects().RemoveProjects(removed);
-    return told;
-}
-
 void TMainFormCloud::ProcessCloudMessages()
 {
     if (fRoot.CloudMessages().Count() == 0 || fProcessing)
@@ -561,32 +451,16 @@ void TMainFormCloud::ProcessCloudMessages()
     for (int i = 0; i < messages.Count(); ++i) {
         const THourvaneMessage message = *messages[i];
         QString told;
-        if (message.Kind == 1) {
-            bool present = false;
-            for (const THourvaneProject* project : fRoot.Projects())
-                present = present || project->dbID() == message.ID;
-            if (!present && message.ID > 0 && fRoot.CloudConnectionAllowed()) {
-                THourvaneProject* project = fRoot.Projects().Add();
-                project->SetdbID(message.ID);
-                // Synchronous: the wait runs other items' after-steps, so nothing of the
-                // model is held across it.
-                project->Synchronize(smFull);
-            }
+        if (message.Kind == 1 || message.Kind == 3) {
+            if (message.Kind == 1)
+                AddSharedProject(fRoot, message.ID);
+            else
+                told = WithdrawProject(fRoot, message.ID, note);
             fRoot.ReSyncButtons();
-            if (fHost.FillProjects)
-                fHost.FillProjects();
-            if (fHost.RefreshGUI)
-                fHost.RefreshGUI();
-        } else if (message.Kind == 3) {
-            told = WithdrawProject(message.ID, note);
-            fRoot.ReSyncButtons();
-            if (fHost.FillProjects)
-                fHost.FillProjects();
-            if (fHost.RefreshGUI)
-                fHost.RefreshGUI();
+            Q_EMIT ProjectListStale();
+            Q_EMIT RefreshRequested();
         } else if (message.Kind == 10 || message.Kind == 11) {
-            if (fHost.UsersPageShowing && fHost.UsersPageShowing() && fHost.ShowUsersPage)
-                fHost.ShowUsersPage();
+            Q_EMIT UsersChanged();
         }
         fTray.BalloonHint(message.Text + told + note, QStringLiteral("Hourvane Cloud message"),
                           bfInfo, MessageBalloonMs, bkCloudMessage);
@@ -600,88 +474,31 @@ void TMainFormCloud::ProcessCloudMessages()
 
 // --- The status line ---
 
-void TMainFormCloud::SetStatus(const QString& text, char16_t glyph, TColor lineColor,
-                               TColor glyphColor)
-{
-    if (!fStatusLine)
-        return;
-    fStatusLine->lbCloudStatus->setText(text);
-    fStatusLine->lbCloudStatus->setToolTip(text);
-    fStatusLine->lbStatus->setText(QString(QChar(glyph)));
-    Paint(fStatusLine->lbCloudStatus, lineColor);
-    Paint(fStatusLine->lbStatus, glyphColor);
-    fStatusLine->lbCloudStatus->show();
-    if (!fStatusLine->idSyncing->Active())
-        fStatusLine->lbStatus->show();
-    fStatusLine->show();
-}
-
 void TMainFormCloud::UpdateCloudStatus(THourvaneProject* project)
 {
     if (!project && fHost.SelectedProject)
         project = fHost.SelectedProject();
     if (!fStatusLine)
         return;
-    if (!project || project->dbID() <= 0) {
-        fStatusLine->lbCloudStatus->hide();
-        fStatusLine->lbStatus->hide();
-        fStatusLine->hide();
-        return;
-    }
-    if (!fRoot.CloudConnectionAllowed()) {
-        SetStatus(QStringLiteral("No cloud access..."), GlyphWarning, StatusGrey, StatusGrey);
-        return;
-    }
-    const QString performance = fRoot.CloudPerformance();
     // The latest failure: a connection failure still being counted is newer than the code
     // last told.
     const int32_t failure = fConnectionFailure != 0 ? fConnectionFailure : fLastCloudErrorCode;
-    if (failure != 0) {
-        SetStatus(QStringLiteral("Connection: ") + THourvaneCloudService::CodeStr(failure) +
-                      QStringLiteral(" - ") + performance,
-                  GlyphWarning, StatusRed, StatusRed);
-        return;
-    }
-    if (project->LastError() < 0) {
-        SetStatus(QStringLiteral("Project: ") +
-                      THourvaneCloudService::CodeStr(project->LastError()) + QStringLiteral(" - ") +
-                      performance,
-                  GlyphWarning, StatusRed, StatusRed);
-        return;
-    }
-    const QString synced = project->LastSyncTime() > 0
-                               ? DateTimeToStr(QStringLiteral("datetime"),
-                                               CloudTimeToDateTime(project->LastSyncTime()), false)
-                               : QStringLiteral("never");
-    // Work the cloud has not confirmed is told until a round confirms it: the project's own
-    // result says nothing of edits made since.
-    int waiting = 0;
-    for (const THourvaneActivity* activity : project->Activities())
-        waiting += activity->Modified() != msUnchanged ? 1 : 0;
-    if (waiting > 0)
-        SetStatus(QStringLiteral("%1 (last sync: %2) - %3")
-                      .arg(WaitingText(waiting), synced, performance),
-                  GlyphCloud, StatusGrey, StatusGrey);
-    else if (project->LastError() == 0)
-        SetStatus(QStringLiteral("Project is up to date. %1 (last sync: %2) - %3")
-                      .arg(project->LastSyncInfo(), synced, performance),
-                  GlyphCheck, StatusGreen, StatusGrey);
+    if (const std::optional<TCloudStatus> status = CloudStatusOf(fRoot, project, failure))
+        fStatusLine->Show(*status);
     else
-        SetStatus(QStringLiteral("%1 (last sync: %2) - %3")
-                      .arg(project->LastSyncInfo(), synced, performance),
-                  GlyphCloud, StatusGrey, StatusGrey);
+        fStatusLine->HideLine();
 }
 
-QString TMainFormCloud::WaitingText(int count)
+void TMainFormCloud::ShowSynchronizing()
 {
-    return count == 1 ? QStringLiteral("1 change waiting to be sent")
-                      : QStringLiteral("%1 changes waiting to be sent").arg(count);
+    if (fStatusLine)
+        fStatusLine->Show({QStringLiteral("Synchronizing"), TCloudStatusLine::GlyphCloud,
+                           StatusGrey, StatusGrey});
 }
 
 void TMainFormCloud::CloudConnectionChanged(bool fromMenu)
 {
-    if (fHost.FillProjects)
-        fHost.FillProjects();
+    Q_EMIT ProjectListStale();
     fHeader.FormResize();
     const THourvaneConnectionMode mode = fRoot.CloudConnectionMode();
     if (mode == cmConnected) {
@@ -701,9 +518,8 @@ void TMainFormCloud::CloudConnectionChanged(bool fromMenu)
     UpdateCloudStatus();
     // Signed in from the menu: the account's users in front, where the account lets the user
     // see them (the page bar offers no way back to a page it does not show).
-    if (fromMenu && mode == cmConnected && THourvaneCloudService::CanShowUserManagement() &&
-        fHost.OpenUsersPage)
-        fHost.OpenUsersPage();
+    if (fromMenu && mode == cmConnected && THourvaneCloudService::CanShowUserManagement())
+        Q_EMIT UsersPageRequested();
 }
 
 // --- Commands ---
@@ -718,9 +534,7 @@ void TMainFormCloud::SynchroniseSelected()
     if (fHost.tmCloud)
         fHost.tmCloud->setProperty("Tag", 0);
     StartBusy();
-    SetStatus(QStringLiteral("Synchronizing"), GlyphCloud, StatusGrey, StatusGrey);
-    if (fStatusLine)
-        fStatusLine->lbStatus->hide();
+    ShowSynchronizing();
     // Painted before the item takes its turn: one repaint, no event loop run here.
     if (fStatusLine)
         fStatusLine->repaint();
@@ -778,6 +592,6 @@ void TMainFormCloud::FetchNewProjects(const std::vector<int64_t>& serials)
     StartBusy();
     const THourvaneProject* shown = fHost.SelectedProject ? fHost.SelectedProject() : nullptr;
     if (shown && std::find(projects.begin(), projects.end(), shown) != projects.end())
-        SetStatus(QStringLiteral("Synchronizing"), GlyphCloud, StatusGrey, StatusGrey);
+        ShowSynchronizing();
     Queue(projects, smFull, &TMainFormCloud::ProjectSyncDone);
 }

@@ -1,60 +1,29 @@
 #pragma once
 
+#include "app/shell/CloudStatusLine.h"
 #include "core/model/HourvaneCloudService.h"
 #include "platform/Color.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-class QLabel;
 class QProgressDialog;
 class QTimer;
 class THourvane;
 class THourvaneHeader;
 class THourvaneProject;
 class THourvaneTray;
-class TIndicator;
 
-// The project page's cloud status line: the status glyph (a click synchronises the selected
-// project), the busy indicator in the glyph's place and the line itself (a double click runs
-// the periodic synchronisation now). It shows only for a cloud project.
-class TCloudStatusLine : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit TCloudStatusLine(QWidget* parent = nullptr);
-
-    QLabel* lbStatus;
-    QLabel* lbCloudStatus;
-    TIndicator* idSyncing;
-
-Q_SIGNALS:
-    void StatusClicked();
-    void LineDoubleClicked();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-};
-
-// What the cloud side asks of the window; the window fills it, a test hands in its own.
+// What the cloud side asks of the window (answers only; what it tells goes out as signals).
+// The window fills it, a test hands in its own.
 struct TMainFormCloudHost
 {
     // The project page's selection; null for none.
     std::function<THourvaneProject*()> SelectedProject;
-    // The project page shows the selected project again (after a synchronisation).
-    std::function<void()> ProjectSelected;
-    // The project list refilled; the popup's buttons rebuilt.
-    std::function<void()> FillProjects;
-    // The window's general refresh, now.
-    std::function<void()> RefreshGUI;
-    // The activity table refilled now.
-    std::function<void()> RefreshTable;
     // The activity table has an open cell editor.
     std::function<bool()> EditorOpen;
     // The tick count of the last cell edit (0: none).
@@ -63,15 +32,6 @@ struct TMainFormCloudHost
     std::function<uint32_t()> IdleMs;
     // The main window is in front or the tray popup shows.
     std::function<bool()> UserLooking;
-    // The users page is in front; shown (again) through ShowUsersPage.
-    std::function<bool()> UsersPageShowing;
-    std::function<void()> ShowUsersPage;
-    // The users page brought to the front (after signing in from the cloud menu).
-    std::function<void()> OpenUsersPage;
-    // The settings page, when made: its cloud refresh button's readiness and the transfer
-    // statistics.
-    std::function<void(bool ready)> SetCloudReady;
-    std::function<void(const QString& performance)> ShowCloudPerformance;
     // The password of the account must change: the new password, or empty when cancelled.
     // Unset: treated as cancelled.
     std::function<QString(const QString& email)> ChangePassword;
@@ -102,9 +62,9 @@ public:
     static constexpr TColor GlyphError = 0x0000FF;     // red
     static constexpr TColor GlyphOffline = clWhite;
     static constexpr TColor GlyphUnavailable = 0xC0C0C0; // silver
-    static constexpr TColor StatusGrey = 0x808080;
-    static constexpr TColor StatusRed = 0x0000FF;
-    static constexpr TColor StatusGreen = 0x008000;
+    static constexpr TColor StatusGrey = TCloudStatusLine::Grey;
+    static constexpr TColor StatusRed = TCloudStatusLine::Red;
+    static constexpr TColor StatusGreen = TCloudStatusLine::Green;
 
     TMainFormCloud(THourvane& root, THourvaneHeader& header, THourvaneTray& tray,
                    TMainFormCloudHost host, QObject* parent = nullptr);
@@ -172,12 +132,27 @@ public:
 
     // Whether a disconnecting result: the account itself was refused.
     static bool Disconnects(int32_t code);
-    // The status line's text for activities of a project the cloud has not confirmed yet.
-    static QString WaitingText(int count);
 
 Q_SIGNALS:
     // A not-connected balloon asked for the cloud menu: the window shows its project page.
     void CloudMenuRequested();
+    // A synchronisation changed what the project page shows: it shows the selected project
+    // again.
+    void ProjectPageStale();
+    // Projects came or went: the project list and the popup's buttons again.
+    void ProjectListStale();
+    // The window's general refresh, now.
+    void RefreshRequested();
+    // The activity table again, now.
+    void TableStale();
+    // The service changed users or groups: the users page, when in front, reads them again.
+    void UsersChanged();
+    // Signed in from the cloud menu: the users page to the front.
+    void UsersPageRequested();
+    // The settings page's cloud refresh button may be offered, or not.
+    void CloudReadyChanged(bool ready);
+    // A full refresh ended with these transfer statistics.
+    void FullRefreshFinished(const QString& performance);
 
 private:
     void SetGlyph(TColor color);
@@ -187,10 +162,7 @@ private:
     void ShowCloudButton();
     void Queue(const std::vector<THourvaneProject*>& projects, THourvaneSyncMode mode,
                void (TMainFormCloud::*done)(int32_t));
-    void SetStatus(const QString& text, char16_t glyph, TColor lineColor, TColor glyphColor);
-    // A withdrawn project: kept with invoice items, an offline copy with unsent work or the
-    // running activity, else removed. The note for the balloon, or empty.
-    QString WithdrawProject(int32_t cloudID, QString& note);
+    void ShowSynchronizing();
 
     THourvane& fRoot;
     THourvaneHeader& fHeader;

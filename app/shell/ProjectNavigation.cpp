@@ -47,10 +47,11 @@ TProjectNavigation::TProjectNavigation(THourvane& root, QWidget& window, QWidget
 
 THourvaneProjectPage* TProjectNavigation::MakePage(IHourvaneShell& shell, QWidget* parent,
                                                    TStringIntList* widths,
-                                                   std::function<const TImageList*()> timerImages)
+                                                   std::function<const TImageList*()> timerImages,
+                                                   std::function<TMainFormCloud*()> cloud)
 {
     TProjectPageServices services;
-    services.Dialogs = ProjectPageDialogs(fRoot, fWindow);
+    services.Dialogs = ProjectPageDialogs(fRoot, fWindow, std::move(cloud));
     services.TimerImages = std::move(timerImages);
     auto* page = new THourvaneProjectPage(shell, fRoot, std::move(services), parent);
     if (widths)

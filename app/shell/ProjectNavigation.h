@@ -14,6 +14,7 @@ class THourvane;
 class THourvaneListBox;
 class THourvaneProjectMenu;
 class THourvaneProjectPage;
+class TMainFormCloud;
 
 // The project page's side of the window: in the navigation column the find box, the project
 // list with its menu and the filter panel below it; the project page, made by the page table on
@@ -35,9 +36,10 @@ public:
     THourvaneProjectPage* Page() const { return fPage; }
 
     // The page table's factory of the project page. Widths: the stored column widths (not
-    // owned); TimerImages: the running row's frames.
+    // owned); TimerImages: the running row's frames; Cloud: the window's cloud side once made.
     THourvaneProjectPage* MakePage(IHourvaneShell& shell, QWidget* parent, TStringIntList* widths,
-                                   std::function<const TImageList*()> timerImages);
+                                   std::function<const TImageList*()> timerImages,
+                                   std::function<TMainFormCloud*()> cloud);
     // The list refilled by the filters, at once.
     void FillProjects();
 

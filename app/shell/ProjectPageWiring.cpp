@@ -12,7 +12,6 @@
 #include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ProjectListFilters.h"
 #include "app/pages/project/ProjectPage.h"
-#include "app/shell/HourvaneMainForm.h"
 #include "app/shell/InvoiceWiring.h"
 #include "app/shell/MainFormCloud.h"
 #include "cloud/HourvaneCloud.h"
@@ -87,7 +86,8 @@ bool ChooseCloudProjectsThroughDialog(THourvane& root, QWidget& window,
 
 } // namespace
 
-std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget& window)
+std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget& window,
+                                                        std::function<TMainFormCloud*()> cloud)
 {
     auto dialogs = std::make_shared<TProjectPageDialogs>();
     TProjectPageDialogs& d = *dialogs;
@@ -97,10 +97,9 @@ std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget
         return serial ? 1 : result;
     };
     // The new-project dialog's way to the cloud: the account menu under the cloud button.
-    d.CloudMenu = [&window] {
-        auto* form = dynamic_cast<THourvaneMainForm*>(&window);
-        if (form && form->Cloud())
-            form->Cloud()->OpenCloudMenu();
+    d.CloudMenu = [cloud] {
+        if (TMainFormCloud* side = cloud ? cloud() : nullptr)
+            side->OpenCloudMenu();
     };
     d.MoveActivities = [&root, &window](int count, int64_t source, bool isCopy) {
         bool newProject = false;
@@ -134,10 +133,9 @@ std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget
     d.ChooseCloudProjects = [&root, &window](QList<QPair<int32_t, QString>>& chosen) {
         return ChooseCloudProjectsThroughDialog(root, window, chosen);
     };
-    d.FetchCloudProjects = [&window](const std::vector<int64_t>& serials) {
-        auto* form = dynamic_cast<THourvaneMainForm*>(&window);
-        if (form && form->Cloud())
-            form->Cloud()->FetchNewProjects(serials);
+    d.FetchCloudProjects = [cloud](const std::vector<int64_t>& serials) {
+        if (TMainFormCloud* side = cloud ? cloud() : nullptr)
+            side->FetchNewProjects(serials);
     };
     d.ProjectSettings = [&root](QWidget* caller, int64_t serial,
                                 const std::function<void(int)>& requireUpdate,

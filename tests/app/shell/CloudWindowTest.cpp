@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -176,6 +177,19 @@ TEST_F(CloudWindow, TheFullRefreshShowsItsOwnFiguresOnTheSettingsPage)
     EXPECT_EQ(alpha->Activities().Count(), 1);
     EXPECT_NE(Root->CloudPerformance(), before);
     EXPECT_EQ(figures->text(), Root->CloudPerformance());
+    // The cloud section as the user reads it, at 100 % and 200 %.
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QWidget* section = figures->parentWidget();
+    for (const int ratio : {1, 2}) {
+        QImage image(section->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        section->render(&image);
+        EXPECT_TRUE(
+            image.save(folder + QStringLiteral("/settings-cloud-refresh-%1x.png").arg(ratio)));
+    }
 }
 
 // "Select cloud projects" adds the chosen projects at once and fetches them in one round in

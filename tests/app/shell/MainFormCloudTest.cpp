@@ -106,14 +106,10 @@ protected:
         Cloud.reset();
         TMainFormCloudHost host;
         host.SelectedProject = [this] { return Selected; };
-        host.ProjectSelected = [this] { ++PageRefills; };
         host.EditorOpen = [this] { return Editing; };
         host.LastEditTick = [this] { return LastEdit; };
         host.IdleMs = [this] { return Idle; };
         host.UserLooking = [this] { return Looking; };
-        host.UsersPageShowing = [this] { return UsersInFront; };
-        host.ShowUsersPage = [this] { ++UsersShown; };
-        host.OpenUsersPage = [this] { ++UsersOpened; };
         host.ChangePassword = [this](const QString&) { return NewPassword; };
         host.QueueCount = [this] { return int(Queued.size()); };
         host.QueueSync = [this](const std::vector<THourvaneProject*>& projects,
@@ -126,6 +122,14 @@ protected:
         host.tmCloud = &tmCloud;
         host.tmCheckCloudMessages = &tmMessages;
         Cloud = std::make_unique<TMainFormCloud>(*Root, *Header, *Tray, std::move(host));
+        // What the window does with the cloud side's signals.
+        QObject::connect(Cloud.get(), &TMainFormCloud::ProjectPageStale, [this] { ++PageRefills; });
+        QObject::connect(Cloud.get(), &TMainFormCloud::UsersChanged, [this] {
+            if (UsersInFront)
+                ++UsersShown;
+        });
+        QObject::connect(Cloud.get(), &TMainFormCloud::UsersPageRequested,
+                         [this] { ++UsersOpened; });
     }
     // The cloud side queueing its synchronisations on the program's own worker threads, for the
     // tests against the test cloud.
@@ -800,6 +804,12 @@ TEST_F(MainFormCloud, Screenshot)
          [&] {
              alpha->SetLastError(1);
              alpha->SetLastSyncInfo(QStringLiteral("Changes waiting to be sent"));
+         }},
+        {"cloud-status-changes-waiting",
+         [&] {
+             alpha->SetLastSyncTime(int32_t(DateTimeToCloudTime(Clock.Now() - 0.01)));
+             AddActivity(*alpha, msModified);
+             AddActivity(*alpha, msPending);
          }},
         {"cloud-status-error", [&] { Cloud->CloudErrorRaised(-108, QString()); }},
         {"cloud-status-unavailable",

@@ -1,6 +1,4 @@
-// The main window's part in the program's care: the debug panel under the page and the update
-// checker with its bar. Kept apart from the window's creation so that each stays readable.
-#include "app/shell/HourvaneMainForm.h"
+#include "app/shell/MainFormCare.h"
 
 #include "app/dialogs/UpdateUnit.h"
 #include "app/shell/HourvaneDebugLog.h"
@@ -46,22 +44,25 @@ QStringList AccountSecrets(const THourvane& root)
 
 } // namespace
 
-void THourvaneMainForm::BuildDebugPanel()
+TMainFormCare::TMainFormCare(const THourvane& root, TMainFormCarePlaces places, QWidget& window)
+    : QObject(&window), fRoot(root), fPlaces(places), fWindow(window)
 {
-    fParts.spDebug->setHandleWidth(DebugSplitterWidth);
-    fParts.spDebug->setChildrenCollapsible(false);
-    fParts.spDebug->setStyleSheet(
+    QSplitter* splitter = fPlaces.spDebug;
+    QPlainTextEdit* memo = fPlaces.mmDebug;
+    splitter->setHandleWidth(DebugSplitterWidth);
+    splitter->setChildrenCollapsible(false);
+    splitter->setStyleSheet(
         QStringLiteral("QSplitter::handle { background: %1; }").arg(ToQColor(DebugColor).name()));
-    fParts.mmDebug->setFrameShape(QFrame::NoFrame);
-    fParts.mmDebug->setAutoFillBackground(true);
-    QPalette palette = fParts.mmDebug->palette();
+    memo->setFrameShape(QFrame::NoFrame);
+    memo->setAutoFillBackground(true);
+    QPalette palette = memo->palette();
     palette.setColor(QPalette::Base, ToQColor(DebugColor));
     palette.setColor(QPalette::Text, QColor(0xE8, 0xE8, 0xF0));
-    fParts.mmDebug->setPalette(palette);
-    fParts.mmDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
-    fParts.spDebug->setStretchFactor(0, 1);
-    fParts.spDebug->setStretchFactor(1, 0);
-    fDebugLog = new THourvaneDebugLog(*fParts.mmDebug, this);
+    memo->setPalette(palette);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    fDebugLog = new THourvaneDebugLog(*memo, &fWindow);
     fDebugLog->SetSecretsSource([this] { return AccountSecrets(fRoot); });
     // From creation to the destructor; other threads' lines are handed over by the client.
     connect(
@@ -69,69 +70,73 @@ void THourvaneMainForm::BuildDebugPanel()
         [this](const void* sender, const QString& msg) { fDebugLog->AddDebugLine(sender, msg); });
 }
 
-void THourvaneMainForm::ReleaseCare()
+TMainFormCare::~TMainFormCare()
 {
     if (fDebugLog)
         disconnect(&RestDebugLines(), nullptr, fDebugLog, nullptr);
     // No check result may reach a window on its way out.
-    delete Update;
-    Update = nullptr;
+    delete fUpdate;
+    fUpdate = nullptr;
 }
 
-void THourvaneMainForm::SetUpCare()
+void TMainFormCare::SetUp(THourvaneTray& tray, std::function<int()> channel,
+                          std::function<bool()> ending)
 {
-    THourvaneTray* tray = TrayIcon();
-    connect(tray, &THourvaneTray::UpdateCheckRequested, this,
+    fTray = &tray;
+    fChannel = std::move(channel);
+    fEnding = std::move(ending);
+    connect(&tray, &THourvaneTray::UpdateCheckRequested, this,
             [this] { StartUpdateCheck(uoShowAlways | uoShowDetails | uoInstallSilent); });
     // A build without a software index has no checker: its menu item is not offered at all.
-    tray->SetCommandAvailable(THourvaneTray::TCommand::UpdateCheck, false);
-    if (QAction* check = tray->CommandAction(THourvaneTray::TCommand::UpdateCheck))
+    tray.SetCommandAvailable(THourvaneTray::TCommand::UpdateCheck, false);
+    if (QAction* check = tray.CommandAction(THourvaneTray::TCommand::UpdateCheck))
         check->setVisible(!HourvaneUpdateURL.isEmpty());
     // The first idle moment: once creation and the load's questions are over.
-    QTimer::singleShot(0, this, &THourvaneMainForm::CreateUpdateChecker);
+    QTimer::singleShot(0, this, &TMainFormCare::CreateUpdateChecker);
 }
 
-void THourvaneMainForm::CreateUpdateChecker()
+void TMainFormCare::CreateUpdateChecker()
 {
-    if (Update || HourvaneUpdateURL.isEmpty() || fTerminating)
+    if (fUpdate || HourvaneUpdateURL.isEmpty() || (fEnding && fEnding()))
         return;
-    Update = new TUpdate(this);
-    Update->SoftwareURL = HourvaneUpdateURL;
-    Update->SoftwareKey = QStringLiteral("HVAN1");
-    Update->ConfigFile = GetSettingsFolder() + QStringLiteral("/Updater.xml");
-    Update->EXEVersion = ProgramVersionInfo.BuildNr;
-    Update->UsePHPDownload = true;
+    fUpdate = new TUpdate(&fWindow);
+    fUpdate->SoftwareURL = HourvaneUpdateURL;
+    fUpdate->SoftwareKey = QStringLiteral("HVAN1");
+    fUpdate->ConfigFile = GetSettingsFolder() + QStringLiteral("/Updater.xml");
+    fUpdate->EXEVersion = ProgramVersionInfo.BuildNr;
+    fUpdate->UsePHPDownload = true;
     // The window shows automatic news in its bar and a balloon, never in a dialog.
-    Update->OnUpdateAvailable = [this](const TUpdateCheck& check, bool& openDialog) {
+    fUpdate->OnUpdateAvailable = [this](const TUpdateCheck& check, bool& openDialog) {
         openDialog = false;
         UpdateAvailable(check);
     };
-    fUpdateBar = new TUpdateBar(fParts.pnlUpdate);
-    auto* layout = new QVBoxLayout(fParts.pnlUpdate);
+    fUpdateBar = new TUpdateBar(fPlaces.pnlUpdate);
+    auto* layout = new QVBoxLayout(fPlaces.pnlUpdate);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(fUpdateBar);
     connect(fUpdateBar, &TUpdateBar::InstallClicked, this,
-            [this] { TUpdate::OpenUpdatePage(Update->LastCheck(), this); });
+            [this] { TUpdate::OpenUpdatePage(fUpdate->LastCheck(), &fWindow); });
     connect(fUpdateBar, &TUpdateBar::InfoClicked, this,
             [this] { StartUpdateCheck(uoShowAlways | uoShowDetails | uoInstallSilent); });
-    connect(fUpdateBar, &TUpdateBar::Closed, fParts.pnlUpdate, &QWidget::hide);
-    TrayIcon()->SetCommandAvailable(THourvaneTray::TCommand::UpdateCheck, true);
+    connect(fUpdateBar, &TUpdateBar::Closed, fPlaces.pnlUpdate, &QWidget::hide);
+    if (fTray)
+        fTray->SetCommandAvailable(THourvaneTray::TCommand::UpdateCheck, true);
     StartUpdateCheck(uoInstallSilent);
 }
 
-void THourvaneMainForm::StartUpdateCheck(TUpdateOptions options)
+void TMainFormCare::StartUpdateCheck(TUpdateOptions options)
 {
-    if (!Update)
+    if (!fUpdate)
         return;
     // The channel the user chose on the settings page (0 major, 1 minor, 2 beta), in the
     // checker's order; a hand-edited number outside them checks main releases only.
-    const int channel = UpdateUser();
-    Update->UserType =
+    const int channel = fChannel ? fChannel() : 0;
+    fUpdate->UserType =
         channel >= utFull && channel <= utAlpha ? static_cast<TUpdateUserType>(channel) : utFull;
-    Update->Execute(options);
+    fUpdate->Execute(options);
 }
 
-void THourvaneMainForm::UpdateAvailable(const TUpdateCheck& check)
+void TMainFormCare::UpdateAvailable(const TUpdateCheck& check)
 {
     const bool update = check.Result == TUpdateResult::urNewVersionAvailable;
     // Only a newer version is announced as one; a message alone shows its caption.
@@ -142,23 +147,23 @@ void THourvaneMainForm::UpdateAvailable(const TUpdateCheck& check)
         return;
     fLastUpdateInfoText = info;
     fUpdateBar->ShowCheck(check);
-    fParts.pnlUpdate->show();
-    if (update)
-        TrayIcon()->BalloonHint(info, QStringLiteral("Click here to install the update..."), bfInfo,
-                                5000, bkUpdate);
+    fPlaces.pnlUpdate->show();
+    if (update && fTray)
+        fTray->BalloonHint(info, QStringLiteral("Click here to install the update..."), bfInfo,
+                           5000, bkUpdate);
 }
 
-void THourvaneMainForm::SetDebugVisible(bool value)
+void TMainFormCare::SetDebugVisible(bool value)
 {
     if (value == DebugVisible())
         return;
-    fParts.mmDebug->setVisible(value);
+    fPlaces.mmDebug->setVisible(value);
     if (value)
-        fParts.spDebug->setSizes({qMax(1, fParts.spDebug->height() - ScaleSizeToDPI(DebugHeight)),
-                                  ScaleSizeToDPI(DebugHeight)});
+        fPlaces.spDebug->setSizes({qMax(1, fPlaces.spDebug->height() - ScaleSizeToDPI(DebugHeight)),
+                                   ScaleSizeToDPI(DebugHeight)});
 }
 
-bool THourvaneMainForm::DebugVisible() const
+bool TMainFormCare::DebugVisible() const
 {
-    return !fParts.mmDebug->isHidden();
+    return !fPlaces.mmDebug->isHidden();
 }
