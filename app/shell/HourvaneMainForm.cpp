@@ -82,7 +82,6 @@ void THourvaneMainForm::FormCreate()
     fPlacer = new TMainWindowPlacer(*this, size(), QSize(ScaleToDPI(1024), ScaleToDPI(600)));
     FitToScreen();
     DefaultGridFontSize = 9;
-    fRefresh = std::make_unique<TMainFormRefresh>(*this, fRoot);
     CreatePages();
     // The tour's steps are made once the project page exists (CreateIntro).
     SetUpHelpLook(IntroTour());
@@ -96,6 +95,8 @@ void THourvaneMainForm::FormCreate()
     CloudClientVersion() = ProgramVersionInfo.BuildNr;
     CloudIconFolder() = GetDataFolder();
     CreateTrayIcon();
+    fRefresh = std::make_unique<TMainFormRefresh>(fRoot, *this, *TrayIcon(), *fNavigation,
+                                                  DataFile(), *fCare);
     fCare->SetUp(
         *TrayIcon(), [this] { return UpdateUser(); }, [this] { return fTerminating; });
     fTray->Tray().SetLayoutChecked(fRoot.DA().Layout());
@@ -192,22 +193,13 @@ void THourvaneMainForm::CreatePages()
 
 THourvanePage* THourvaneMainForm::CreateSettingsPage(IHourvaneShell& shell, QWidget* parent)
 {
-    THVANSettingsFrame* page = MakeSettingsPage(shell, fRoot, *this, fServices.DataFileOps, parent);
+    THVANSettingsFrame* page = MakeSettingsPage(shell, fRoot, *lbProjects, DataFile(), *fCare,
+                                                fServices.DataFileOps, parent);
     connect(page, &THVANSettingsFrame::DataFileReplaced, this, &THourvaneMainForm::ReloadDataFile);
     // The window's own keys; the model's changes the save hears from the model.
     connect(page, &THVANSettingsFrame::WindowKeysChanged, this, [this] { RequestActivitySave(); });
-    // The cloud side may come later (made once the load is done).
-    page->SetCloudReady(Cloud() && Cloud()->CloudReady());
-    connect(page, &THVANSettingsFrame::CloudConnectionChanged, this, [this] {
-        if (Cloud())
-            Cloud()->CloudConnectionChanged(false);
-        else
-            FillProjects();
-    });
-    connect(page, &THVANSettingsFrame::CloudRefreshRequested, this, [this] {
-        if (Cloud())
-            Cloud()->StartFullRefresh();
-    });
+    TMainFormCloudWiring::WireSettingsPage(
+        *page, [this] { return Cloud(); }, [this] { FillProjects(); });
     ReplaceMissingFonts(page, fRoot.FontType());
     return page;
 }

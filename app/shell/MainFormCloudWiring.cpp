@@ -12,6 +12,7 @@
 #include "app/shell/MainFormTimers.h"
 #include "cloud/ui/HourvaneChangePassword.h"
 #include "cloud/ui/HourvaneCloudMenu.h"
+#include "controls/HourvanePage.h"
 #include "controls/HourvaneShell.h"
 #include "core/model/HourvanePopup.h"
 #include "core/model/HourvaneUnit.h"
@@ -102,6 +103,23 @@ TMainFormCloudWiring::~TMainFormCloudWiring()
 {
     delete fCloud;
     fCloud = nullptr;
+}
+
+void TMainFormCloudWiring::WireSettingsPage(THVANSettingsFrame& page,
+                                            std::function<TMainFormCloud*()> cloud,
+                                            std::function<void()> fillProjects)
+{
+    page.SetCloudReady(cloud() && cloud()->CloudReady());
+    connect(&page, &THVANSettingsFrame::CloudConnectionChanged, &page, [cloud, fillProjects] {
+        if (TMainFormCloud* side = cloud())
+            side->CloudConnectionChanged(false);
+        else
+            fillProjects();
+    });
+    connect(&page, &THVANSettingsFrame::CloudRefreshRequested, &page, [cloud] {
+        if (TMainFormCloud* side = cloud())
+            side->StartFullRefresh();
+    });
 }
 
 void TMainFormCloudWiring::FillProjects()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 class IHourvaneShell;
 class QWidget;
@@ -11,6 +12,7 @@ class THourvanePageStack;
 class THourvaneProjectPage;
 class THourvaneTray;
 class TMainFormCloud;
+class THVANSettingsFrame;
 class TMainFormTimers;
 class TProjectListFilters;
 
@@ -48,6 +50,11 @@ public:
     TMainFormCloudWiring& operator=(const TMainFormCloudWiring&) = delete;
 
     TMainFormCloud& Cloud() const { return *fCloud; }
+    // The settings page's cloud parts, whether the cloud side (Cloud, null until made) is there
+    // yet or not: the refresh button's readiness, a change of the connection (else the list
+    // refilled alone) and "Cloud refresh".
+    static void WireSettingsPage(THVANSettingsFrame& page, std::function<TMainFormCloud*()> cloud,
+                                 std::function<void()> fillProjects);
     // A project page made (before or after): it takes the status line.
     void PlaceStatusLine(THourvaneProjectPage& page);
 

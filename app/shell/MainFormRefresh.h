@@ -1,7 +1,11 @@
 #pragma once
 
+class IHourvaneShell;
 class THourvane;
-class THourvaneMainForm;
+class THourvaneTray;
+class TMainFormCare;
+class TMainFormDataFile;
+class TProjectNavigation;
 
 // The 30-second refresher's work for the window: the tray's hint, the project list, the
 // running row, the hourly save (not while long work holds the window busy), the hourly update
@@ -9,14 +13,22 @@ class THourvaneMainForm;
 class TMainFormRefresh
 {
 public:
-    // The first update check is due an hour after this is made.
-    TMainFormRefresh(THourvaneMainForm& window, THourvane& root);
+    // The pieces it refreshes: the tray, the project list and page (Navigation), the data
+    // file, the update checker (Care); the shell tells whether long work holds the window. The
+    // first update check is due an hour after this is made.
+    TMainFormRefresh(THourvane& root, IHourvaneShell& shell, THourvaneTray& tray,
+                     TProjectNavigation& navigation, TMainFormDataFile& dataFile,
+                     TMainFormCare& care);
 
     void Run();
 
 private:
-    THourvaneMainForm& fWindow;
     THourvane& fRoot;
+    IHourvaneShell& fShell;
+    THourvaneTray& fTray;
+    TProjectNavigation& fNavigation;
+    TMainFormDataFile& fDataFile;
+    TMainFormCare& fCare;
     double LastUpdateCheckTime = 0;
     double fLastBaloonHint = 0;
 };

@@ -5,7 +5,8 @@
 #include "app/dialogs/HourvaneRelocateFormUnit.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/settings/HourvaneSettings.h"
-#include "app/shell/HourvaneMainForm.h"
+#include "app/shell/MainFormCare.h"
+#include "core/model/HourvaneUnit.h"
 
 #include <QObject>
 
@@ -15,8 +16,9 @@ namespace {
 class TSettingsPageHost final : public QObject, public ISettingsPageHost
 {
 public:
-    TSettingsPageHost(THourvaneMainForm& window, std::shared_ptr<TDataFileOps> fileOps)
-        : fWindow(window), fFileOps(std::move(fileOps))
+    TSettingsPageHost(THourvaneListBox& list, TMainFormDataFile& dataFile, TMainFormCare& care,
+                      std::shared_ptr<TDataFileOps> fileOps)
+        : fList(list), fDataFile(dataFile), fCare(care), fFileOps(std::move(fileOps))
     {
     }
     void SetPage(QWidget* page)
@@ -25,21 +27,18 @@ public:
         setParent(page);
     }
 
-    QString DataFileName() const override { return fWindow.ProjectFileName(); }
-    int ProjectGrouping() const override
-    {
-        return fWindow.ProjectList() ? static_cast<int>(fWindow.ProjectList()->Grouping()) : 0;
-    }
+    QString DataFileName() const override { return THourvane::GetProjectFileName(); }
+    int ProjectGrouping() const override { return static_cast<int>(fList.Grouping()); }
     void SetProjectGrouping(int value) override
     {
-        if (fWindow.ProjectList())
-            fWindow.ProjectList()->SetGrouping(static_cast<THourvaneListBoxGrouping>(value));
+        fList.SetGrouping(static_cast<THourvaneListBoxGrouping>(value));
     }
-    int UpdateUser() const override { return fWindow.UpdateUser(); }
-    void SetUpdateUser(int value) override { fWindow.SetUpdateUser(value); }
-    bool DebugVisible() const override { return fWindow.DebugVisible(); }
-    void SetDebugVisible(bool value) override { fWindow.SetDebugVisible(value); }
-    void WaitForSaves() override { fWindow.DataFile().WaitForSaves(); }
+    // The update checker's channel (0 major, 1 minor, 2 beta), kept in the data file.
+    int UpdateUser() const override { return fDataFile.Keys().UpdateUser; }
+    void SetUpdateUser(int value) override { fDataFile.Keys().UpdateUser = value; }
+    bool DebugVisible() const override { return fCare.DebugVisible(); }
+    void SetDebugVisible(bool value) override { fCare.SetDebugVisible(value); }
+    void WaitForSaves() override { fDataFile.WaitForSaves(); }
     std::shared_ptr<TDataFileOps> FileOps() const override { return fFileOps; }
     bool RunRelocation(const std::function<bool()>& save) override
     {
@@ -51,7 +50,9 @@ public:
     }
 
 private:
-    THourvaneMainForm& fWindow;
+    THourvaneListBox& fList;
+    TMainFormDataFile& fDataFile;
+    TMainFormCare& fCare;
     std::shared_ptr<TDataFileOps> fFileOps;
     QWidget* fPage = nullptr;
 };
@@ -59,10 +60,11 @@ private:
 } // namespace
 
 THVANSettingsFrame* MakeSettingsPage(IHourvaneShell& shell, THourvane& root,
-                                     THourvaneMainForm& window,
-                                     std::shared_ptr<TDataFileOps> fileOps, QWidget* parent)
+                                     THourvaneListBox& list, TMainFormDataFile& dataFile,
+                                     TMainFormCare& care, std::shared_ptr<TDataFileOps> fileOps,
+                                     QWidget* parent)
 {
-    auto* host = new TSettingsPageHost(window, std::move(fileOps));
+    auto* host = new TSettingsPageHost(list, dataFile, care, std::move(fileOps));
     auto* page = new THVANSettingsFrame(shell, root, *host, parent);
     host->SetPage(page);
     return page;
