@@ -187,6 +187,9 @@ void THourvaneMainForm::CreatePages()
                                        },
                                        [this](const QString& number) { ShowInvoice(number); },
                                        [this]() -> TMainFormKeys& { return DataFile().Keys(); }});
+    fPages->SetFactory(pptConfig, [this](IHourvaneShell& shell, QWidget* parent) {
+        return CreateSettingsPage(shell, parent);
+    });
     if (fServices.Pages)
         fServices.Pages(*fPages);
 }
