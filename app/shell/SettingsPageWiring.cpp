@@ -59,10 +59,9 @@ private:
 
 } // namespace
 
-THVANSettingsFrame* MakeSettingsPage(IHourvaneShell& shell, THourvane& root,
-                                     THourvaneListBox& list, TMainFormDataFile& dataFile,
-                                     TMainFormCare& care, std::shared_ptr<TDataFileOps> fileOps,
-                                     QWidget* parent)
+THVANSettingsFrame* MakeSettingsPage(IHourvaneShell& shell, THourvane& root, THourvaneListBox& list,
+                                     TMainFormDataFile& dataFile, TMainFormCare& care,
+                                     std::shared_ptr<TDataFileOps> fileOps, QWidget* parent)
 {
     auto* host = new TSettingsPageHost(list, dataFile, care, std::move(fileOps));
     auto* page = new THVANSettingsFrame(shell, root, *host, parent);

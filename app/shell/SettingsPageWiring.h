@@ -15,7 +15,6 @@ class TMainFormDataFile;
 // asks: the project list's grouping, the data file (its name, the update channel in its keys,
 // the saves in flight), the debug panel, the disk operations, the relocation and price-change
 // dialogs. The host lives as long as the page. The window connects the page's signals.
-THVANSettingsFrame* MakeSettingsPage(IHourvaneShell& shell, THourvane& root,
-                                     THourvaneListBox& list, TMainFormDataFile& dataFile,
-                                     TMainFormCare& care,
+THVANSettingsFrame* MakeSettingsPage(IHourvaneShell& shell, THourvane& root, THourvaneListBox& list,
+                                     TMainFormDataFile& dataFile, TMainFormCare& care,
                                      std::shared_ptr<TDataFileOps> fileOps, QWidget* parent);

@@ -5,6 +5,7 @@
 #include "controls/MessageBox.h"
 #include "controls/TransparentButton.h"
 #include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/model/InvoiceMoney.h"
@@ -657,9 +658,13 @@ void THVANInvoiceEditor::PreviewFieldChanged()
         invoice->PreviewFields() != fields || (!pdf.isEmpty() && invoice->LastPDFFileName() != pdf);
     if (!changed)
         return;
-    invoice->SetPreviewFields(fields);
-    if (!pdf.isEmpty())
-        invoice->SetLastPDFFileName(pdf);
+    {
+        // The fields and the PDF's name are one change of the invoice: told once.
+        TEventBatch batch(fRoot.Events());
+        invoice->SetPreviewFields(fields);
+        if (!pdf.isEmpty())
+            invoice->SetLastPDFFileName(pdf);
+    }
     if (invoice == Invoice())
         ShowPDFLink(invoice);
     Q_EMIT Changed();
