@@ -21,6 +21,20 @@
 #include <emmintrin.h>
 #endif
 
+libdeflate_decompressor* TreeFilerThreadDecompressor()
+{
+    struct TFree
+    {
+        void operator()(libdeflate_decompressor* d) const noexcept
+        {
+            libdeflate_free_decompressor(d);
+        }
+    };
+    thread_local const std::unique_ptr<libdeflate_decompressor, TFree> decompressor(
+        libdeflate_alloc_decompressor());
+    return decompressor.get();
+}
+
 namespace {
 
 constexpr size_t ChunkSize = 256 * 1024;
@@ -881,15 +895,7 @@ private:
     {
         if (fDevice || fInputLeft > WholeInputBytes)
             return false;
-        struct TFreeDecompressor
-        {
-            void operator()(libdeflate_decompressor* d) const noexcept
-            {
-                libdeflate_free_decompressor(d);
-            }
-        };
-        thread_local const std::unique_ptr<libdeflate_decompressor, TFreeDecompressor> decompressor(
-            libdeflate_alloc_decompressor());
+        libdeflate_decompressor* const decompressor = TreeFilerThreadDecompressor();
         if (!decompressor)
             return false;
         // Our files inflate to about twenty times their size; pages never written cost nothing.
@@ -897,8 +903,8 @@ private:
         std::unique_ptr<char16_t[]> whole(new char16_t[capacity / 2]);
         size_t used = 0;
         size_t made = 0;
-        if (libdeflate_zlib_decompress_ex(decompressor.get(), fInput, fInputLeft, whole.get(),
-                                          capacity, &used, &made) != LIBDEFLATE_SUCCESS)
+        if (libdeflate_zlib_decompress_ex(decompressor, fInput, fInputLeft, whole.get(), capacity,
+                                          &used, &made) != LIBDEFLATE_SUCCESS)
             return false;
         fBuffer = std::move(whole);
         fBytes = reinterpret_cast<unsigned char*>(fBuffer.get());

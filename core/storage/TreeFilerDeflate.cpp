@@ -3,6 +3,7 @@
 #include "core/storage/TreeFilerDeflate.h"
 
 #include "core/storage/TreeFilerDeflateEncoder.h"
+#include "core/storage/TreeFilerInternal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -148,23 +149,15 @@ size_t FirstDifference(const unsigned char* made, const unsigned char* expected,
 // content's size, which any longer output overflows.
 bool WholeReadsBack(TPieceDeflater::TPiece& piece)
 {
-    struct TFreeDecompressor
-    {
-        void operator()(libdeflate_decompressor* d) const noexcept
-        {
-            libdeflate_free_decompressor(d);
-        }
-    };
-    thread_local const std::unique_ptr<libdeflate_decompressor, TFreeDecompressor> decompressor(
-        libdeflate_alloc_decompressor());
+    libdeflate_decompressor* const decompressor = TreeFilerThreadDecompressor();
     if (!decompressor)
         throw std::bad_alloc();
     const std::unique_ptr<unsigned char[]> made(new unsigned char[std::max<size_t>(piece.Size, 1)]);
     size_t used = 0;
     size_t produced = 0;
-    const libdeflate_result result = libdeflate_deflate_decompress_ex(
-        decompressor.get(), piece.Output.data(), piece.Output.size(), made.get(), piece.Size, &used,
-        &produced);
+    const libdeflate_result result =
+        libdeflate_deflate_decompress_ex(decompressor, piece.Output.data(), piece.Output.size(),
+                                         made.get(), piece.Size, &used, &produced);
     if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
         piece.Error = NotReadBack(piece, QStringLiteral("longer than its content"));
         return false;

@@ -11,6 +11,13 @@
 #include <emmintrin.h>
 #endif
 
+struct libdeflate_decompressor;
+
+// This thread's libdeflate decompressor, made on its first use and kept for the thread's life
+// (the whole-file load and the save's check of a small content share it); null when it could
+// not be made.
+libdeflate_decompressor* TreeFilerThreadDecompressor();
+
 // The stored form's line break: each CR LF, lone CR or lone LF of a slot text or a comment is
 // kept as this one character.
 constexpr char16_t TreeFilerStoredLineBreak = 0x00FF;
