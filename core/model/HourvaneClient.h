@@ -43,98 +43,32 @@ public:
     // that changes is told as a change of the list (ClientsChanged) while the client is in the
     // root's list; one written again as it was changes nothing.
     const QString& Name() const { return fName; }
-    void SetName(QString value)
-    {
-        if (fName == value)
-            return;
-        fName = std::move(value);
-        TextsChanged();
-    }
+    void SetName(QString value) { SetText(fName, std::move(value)); }
     const QString& Information() const { return fInformation; }
-    void SetInformation(QString value)
-    {
-        if (fInformation == value)
-            return;
-        fInformation = std::move(value);
-        TextsChanged();
-    }
+    void SetInformation(QString value) { SetText(fInformation, std::move(value)); }
     const QString& Postal() const { return fPostal; }
-    void SetPostal(QString value)
-    {
-        if (fPostal == value)
-            return;
-        fPostal = std::move(value);
-        TextsChanged();
-    }
+    void SetPostal(QString value) { SetText(fPostal, std::move(value)); }
     const QString& Telephone2() const { return fTelephone2; }
-    void SetTelephone2(QString value)
-    {
-        if (fTelephone2 == value)
-            return;
-        fTelephone2 = std::move(value);
-        TextsChanged();
-    }
+    void SetTelephone2(QString value) { SetText(fTelephone2, std::move(value)); }
     const QString& Email() const { return fEmail; }
-    void SetEmail(QString value)
-    {
-        if (fEmail == value)
-            return;
-        fEmail = std::move(value);
-        TextsChanged();
-    }
+    void SetEmail(QString value) { SetText(fEmail, std::move(value)); }
     const QString& Telephone1() const { return fTelephone1; }
-    void SetTelephone1(QString value)
-    {
-        if (fTelephone1 == value)
-            return;
-        fTelephone1 = std::move(value);
-        TextsChanged();
-    }
+    void SetTelephone1(QString value) { SetText(fTelephone1, std::move(value)); }
     const QString& State() const { return fState; }
-    void SetState(QString value)
-    {
-        if (fState == value)
-            return;
-        fState = std::move(value);
-        TextsChanged();
-    }
+    void SetState(QString value) { SetText(fState, std::move(value)); }
     const QString& Number() const { return fNumber; }
     // A direct write (the client import uses it); the list's number lookup is rebuilt.
     void SetNumber(QString value);
     const QString& City() const { return fCity; }
-    void SetCity(QString value)
-    {
-        if (fCity == value)
-            return;
-        fCity = std::move(value);
-        TextsChanged();
-    }
+    void SetCity(QString value) { SetText(fCity, std::move(value)); }
     const QString& Address() const { return fAddress; }
-    void SetAddress(QString value)
-    {
-        if (fAddress == value)
-            return;
-        fAddress = std::move(value);
-        TextsChanged();
-    }
+    void SetAddress(QString value) { SetText(fAddress, std::move(value)); }
     const QString& Contact() const { return fContact; }
-    void SetContact(QString value)
-    {
-        if (fContact == value)
-            return;
-        fContact = std::move(value);
-        TextsChanged();
-    }
+    void SetContact(QString value) { SetText(fContact, std::move(value)); }
     // Position in the list when the client was added (not updated on removal).
     int32_t Index() const { return fIndex; }
     const QString& TaxNumber() const { return fTaxNumber; }
-    void SetTaxNumber(QString value)
-    {
-        if (fTaxNumber == value)
-            return;
-        fTaxNumber = std::move(value);
-        TextsChanged();
-    }
+    void SetTaxNumber(QString value) { SetText(fTaxNumber, std::move(value)); }
 
     // The list that holds the client; null for a copy kept by an invoice.
     THourvaneClientList* List() const { return fList; }
@@ -167,6 +101,14 @@ private:
 
     // Counts a write of a text, here and on the list that holds the client.
     inline void TextsChanged();
+    // Stores a text and counts it when it differs from the one held.
+    void SetText(QString& field, QString value)
+    {
+        if (field == value)
+            return;
+        field = std::move(value);
+        TextsChanged();
+    }
 
     QString fName;
     QString fInformation;
