@@ -18,6 +18,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -254,14 +255,7 @@ void THVANInvoicesFrame::Refill(bool keepShown)
 {
     tmFilter->stop();
     ++fFills;
-    const bool wasFilling = fFilling;
-    fFilling = true;
-    struct TEnd
-    {
-        bool& Flag;
-        bool Was;
-        ~TEnd() { Flag = Was; }
-    } end{fFilling, wasFilling};
+    const QScopedValueRollback<bool> filling(fFilling, true);
     THourvaneInvoiceList& invoices = fRoot.Invoices();
     // Sorting is a change the quick save hears: only when the order is not already right.
     bool sorted = true;
