@@ -2,7 +2,6 @@
 
 #include "app/shell/Indicator.h"
 #include "cloud/HourvaneCloud.h"
-#include "core/model/HourvaneActivity.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
@@ -134,9 +133,7 @@ std::optional<TCloudStatus> CloudStatusOf(const THourvane& root, const THourvane
                                : QStringLiteral("never");
     // Work the cloud has not confirmed is told until a round confirms it: the project's own
     // result says nothing of edits made since.
-    int waiting = 0;
-    for (const THourvaneActivity* activity : project->Activities())
-        waiting += activity->Modified() != msUnchanged ? 1 : 0;
+    const int waiting = project->UnsentWorkCount();
     if (waiting > 0)
         return TCloudStatus{QStringLiteral("%1 (last sync: %2) - %3")
                                 .arg(CloudWaitingText(waiting), synced, performance),

@@ -524,12 +524,31 @@ void THourvaneProject::Synchronize(THourvaneSyncMode mode)
     CallHourvaneCloud([&](THourvaneCloud& c) { return c.Synchronize(projects, mode); });
 }
 
+namespace {
+
+// Changed, new or deleted and not yet confirmed: the modified flag stays set after a round that
+// went through until the cloud's answer clears it.
+bool HoldsUnsentChange(const THourvaneActivity& activity)
+{
+    return activity.Modified() != msUnchanged;
+}
+
+} // namespace
+
 bool THourvaneProject::HoldsUnsentWork() const
 {
     for (const THourvaneActivity* a : *fActivities)
-        if (a->Modified() != msUnchanged)
+        if (HoldsUnsentChange(*a))
             return true;
     return false;
+}
+
+int THourvaneProject::UnsentWorkCount() const
+{
+    int count = 0;
+    for (const THourvaneActivity* a : *fActivities)
+        count += HoldsUnsentChange(*a) ? 1 : 0;
+    return count;
 }
 
 bool THourvaneProject::MakeOffline()

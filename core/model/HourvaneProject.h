@@ -188,6 +188,8 @@ public:
     // Whether the project holds work the cloud has not confirmed: changed or new activities
     // and deletions still to be sent (or sent and not yet answered).
     bool HoldsUnsentWork() const;
+    // How many activities hold such work, by the same judgement.
+    int UnsentWorkCount() const;
     bool MakeOffline();
     bool DeleteFromCloud();
     // Cloud settings, attributes, icons, name, icon path and category.
