@@ -74,9 +74,17 @@ void StopFakeCloud(QProcess& process)
 
 std::unique_ptr<TJSON> FakeCloudControl(const QString& base, const char* what, const char* body)
 {
-    THVANRestClient control(base + QStringLiteral("/control"), true);
-    auto js = TJSON::CreateFromString(QString::fromUtf8(body));
-    return control.DoCall(QString::fromLatin1(what), js.get(), false);
+    // Straight to the transfer, past the client's one-call-at-a-time rule: the test's look at
+    // its cloud may overlap a round the program's worker is sending.
+    const QString url = base + QStringLiteral("/control?") + QString::fromLatin1(what);
+    const QByteArray request = QByteArray(body);
+    QByteArray reply;
+    const int32_t result = RestHttpRequest(url, QString(), QString(), &request, reply);
+    if (result < 0)
+        return std::make_unique<THVANErrorJSON>(result);
+    auto js = TJSON::Create();
+    js->LoadFromUtf8(reply);
+    return js;
 }
 
 QStringList FakeCloudQueries(const QString& base)

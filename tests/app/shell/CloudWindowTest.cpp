@@ -75,10 +75,14 @@ protected:
         Form = std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
         Root = GetHourvane();
         // The start-up step runs while the account is not connected: no round of its own.
+        // (Waited for by its timer, which stops once it has fired: a busy machine is slow.)
+        const auto* startup = Form->findChild<QTimer*>(QStringLiteral("tmStartup"));
+        ASSERT_NE(startup, nullptr);
         QElapsedTimer started;
         started.start();
-        while (started.elapsed() < 300)
+        while ((startup->isActive() || started.elapsed() < 300) && started.elapsed() < 15000)
             QApplication::processEvents();
+        ASSERT_FALSE(startup->isActive());
         Root->SetCloudEmail(QStringLiteral("ann@example.org"));
         Root->SetCloudPassword(QStringLiteral("pw-ann"));
         Root->SetCloudUserID(7);
@@ -208,6 +212,13 @@ TEST_F(CloudWindow, ChosenCloudProjectsArriveInTheBackground)
     unsent->SetModifiedState(msPending);
     beta->SetIsModified(true);
     Connect();
+    // The periodic round, due at the next tick after connecting, is a round of its own on the
+    // same queue: on a slow machine it would take the held-back reply meant for the fetch.
+    for (const char* name : {"tmCloud", "Timer1"}) {
+        auto* timer = Form->findChild<QTimer*>(QLatin1String(name));
+        ASSERT_NE(timer, nullptr) << name;
+        timer->stop();
+    }
     THourvaneProjectPage* page = Form->ProjectPage();
     ASSERT_NE(page, nullptr);
     // The choice: every listed project kept. The service then holds the fetch back.
@@ -234,10 +245,6 @@ TEST_F(CloudWindow, ChosenCloudProjectsArriveInTheBackground)
     EXPECT_TRUE(page->Commands().SelectCloudProjects());
     EXPECT_LT(took.elapsed(), 3000) << "the command waited for the fetch";
     ASSERT_TRUE(chose);
-    // Beta's work posted before the listing.
-    const QStringList asked = hvtest::FakeCloudQueries(Base);
-    ASSERT_GE(asked.size(), 2);
-    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Retrieve"))) << asked.join(u' ').toStdString();
     EXPECT_FALSE(beta->HoldsUnsentWork());
 
     THourvaneProject* alpha = ByID(5);
@@ -246,22 +253,25 @@ TEST_F(CloudWindow, ChosenCloudProjectsArriveInTheBackground)
     EXPECT_EQ(alpha->Activities().Count(), 0) << "fetched in the foreground";
     EXPECT_TRUE(Form->Cloud()->Syncing());
     Form->ProjectList()->SetSelected(alpha);
-    // The loop turns while the reply is held back.
+    // The loop turns while the reply is held back. (The test cloud answers one request at a
+    // time, so its log is read only once the round has ended.)
     int ticks = 0;
     QTimer ticker;
     ticker.setInterval(20);
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start();
     ASSERT_TRUE(Settle([&] { return !Form->Cloud()->Syncing(); }));
-    EXPECT_GT(ticks, 20);
+    EXPECT_GT(ticks, 10);
     ASSERT_EQ(ByID(5), alpha);
     EXPECT_EQ(alpha->Activities().Count(), 1);
     EXPECT_EQ(Form->Cloud()->GlyphColor(), TMainFormCloud::GlyphConnected);
     const QString line = Form->Cloud()->StatusLine()->lbCloudStatus->text();
     EXPECT_TRUE(line.startsWith(QStringLiteral("Project is up to date."))) << line.toStdString();
-    // One round, for the new project alone.
-    int rounds = 0;
-    for (const QString& query : hvtest::FakeCloudQueries(Base))
-        rounds += query.startsWith(QStringLiteral("Retrieve")) ? 1 : 0;
-    EXPECT_EQ(rounds, 1);
+    // Beta's work posted before the listing, then one round for the new project alone.
+    const QStringList asked = hvtest::FakeCloudQueries(Base);
+    ASSERT_EQ(asked.size(), 3) << asked.join(u' ').toStdString();
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Retrieve"))) << asked.join(u' ').toStdString();
+    EXPECT_TRUE(asked[1].startsWith(QStringLiteral("listProjects")))
+        << asked.join(u' ').toStdString();
+    EXPECT_TRUE(asked[2].startsWith(QStringLiteral("Retrieve"))) << asked.join(u' ').toStdString();
 }

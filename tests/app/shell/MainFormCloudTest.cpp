@@ -687,6 +687,18 @@ TEST_F(MainFormCloud, CommandsAndTheCloudButton)
     Queued[0].Done(0);
     EXPECT_FALSE(progress->isVisible());
 
+    // Two rounds on their way: the first to end leaves the glyph turning for the other.
+    Queued.clear();
+    THourvaneProject* gamma = AddCloudProject(QStringLiteral("Gamma"), 7);
+    Cloud->SynchroniseSelected();
+    Cloud->FetchNewProjects({gamma->Serial()});
+    ASSERT_EQ(Queued.size(), 2u);
+    EXPECT_EQ(Queued[1].Projects, std::vector<int32_t>{7});
+    Queued[0].Done(0);
+    EXPECT_TRUE(Cloud->Syncing()) << "the fetch of Gamma is still on its way";
+    Queued[1].Done(0);
+    EXPECT_FALSE(Cloud->Syncing());
+
     // Without the connection no road sends.
     Queued.clear();
     TMessageBox::SetNextAnswers({});
