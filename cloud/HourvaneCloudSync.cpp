@@ -396,6 +396,9 @@ THourvaneSyncRound::THourvaneSyncRound(THourvane& root,
 
     fRequest = TJSON::CreateTree(vkObject);
     credentials.AddCredentials(*fRequest);
+    // Each sent activity is marked on its way: told once per project, when the request is
+    // built.
+    const TEventBatch batch(root.Events());
     if (!chosen.empty()) {
         TJSON& list = fRequest->AddNew(vkArray, kProjects);
         for (THourvaneProject* p : chosen) {

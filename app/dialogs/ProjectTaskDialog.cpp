@@ -2,6 +2,7 @@
 
 #include "app/dialogs/ProjectDialogSupport.h"
 #include "controls/MessageBox.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
 #include "grid/FloatGrid.h"
@@ -11,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -289,6 +291,9 @@ void TProjectTaskEditDialog::Accept()
         }
         // One pass, all renames at once: rows that swapped names swap their activities too.
         if (!renames.isEmpty()) {
+            std::optional<TEventBatch> batch;
+            if (THourvane* root = project->Hourvane())
+                batch.emplace(root->Events());
             for (THourvaneActivity* a : project->Activities()) {
                 const auto it = renames.constFind(a->TaskName());
                 if (it != renames.constEnd()) {

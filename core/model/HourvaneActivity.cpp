@@ -45,6 +45,17 @@ void THourvaneActivity::Touched()
     fProject->Activities().Touch();
 }
 
+void THourvaneActivity::Tell()
+{
+    // A loop over one project's activities inside a batch files its change once: the rest of
+    // the loop stops at the first check, before the project is looked up.
+    const THourvane* root = fProject->Hourvane();
+    if (!root || root->Events().ActivitiesPending(fProject->Serial()))
+        return;
+    if (THourvaneEvents* events = fProject->ListedEvents())
+        events->NotifyActivities(fProject->Serial());
+}
+
 THourvane* THourvaneActivity::Root() const
 {
     THourvane* root = fProject->Hourvane();
@@ -58,6 +69,8 @@ double THourvaneActivity::EndTime() const
 
 void THourvaneActivity::SetTaskName(const QString& value)
 {
+    const QString oldName = fTaskName;
+    const THourvaneTaskType oldType = fTaskType;
     // A merge sets every activity's name again, mostly to what it is.
     if (fTaskName != value)
         fTaskName = value;
@@ -72,6 +85,8 @@ void THourvaneActivity::SetTaskName(const QString& value)
         fTaskName = task->Name();
         fTaskType = task->TaskType();
     }
+    if (fTaskName != oldName || fTaskType != oldType)
+        Tell();
 }
 
 bool THourvaneActivity::TrySetStatus(const QString& newStatus)
@@ -79,12 +94,16 @@ bool THourvaneActivity::TrySetStatus(const QString& newStatus)
     THourvane* root = fProject->Hourvane();
     const THourvaneStatusType type = root ? root->Statuses().GetStatusType(newStatus) : ptsOpen;
     if (ActiveState() == asInactive || type != ptsClosed) {
-        if (fStatus != newStatus)
+        const bool renamed = fStatus != newStatus;
+        if (renamed)
             fStatus = newStatus;
         if (fStatusType != type) {
             fStatusType = type;
             Touched();
+        } else if (!renamed) {
+            return true;
         }
+        Tell();
         return true;
     }
     return false;
@@ -98,6 +117,7 @@ void THourvaneActivity::SetStatusType(THourvaneStatusType value)
     Touched();
     if (THourvane* root = fProject->Hourvane())
         fStatus = root->Statuses().GetDefaultStatusName(value);
+    Tell();
 }
 
 THourvaneActiveState THourvaneActivity::ActiveState() const
@@ -152,7 +172,7 @@ double THourvaneActivity::DisplayPrice() const
 void THourvaneActivity::SetDisplayPrice(double value)
 {
     if (fProject->CloudSettings().PriceOption() == poPrice)
-        fPrice = value;
+        SetPrice(value);
 }
 
 QString THourvaneActivity::ShortDescription() const
@@ -280,6 +300,7 @@ void THourvaneActivity::CopyActivity(const THourvaneActivity& source, bool inclu
     if (includeInvoice)
         fInvoiceNumber = source.fInvoiceNumber;
     Touched();
+    Tell();
 }
 
 QString THourvaneActivity::ReportKey(THourvanePeriodType periodType,
@@ -496,6 +517,10 @@ void THourvaneActivityListOwner::Clear()
 THourvaneActivity* THourvaneActivityListOwner::Add(bool generateID)
 {
     HV_ASSERT(fProject, "Add can only be used when project is assigned");
+    // Its first values are set before it is added: heard once.
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = fProject->ListedEvents())
+        batch.emplace(*events);
     auto activity = std::make_unique<THourvaneActivity>(fProject);
     if (THourvane* root = fProject->Hourvane()) {
         activity->SetStatus(root->Statuses().GetDefaultStatusName(ptsOpen));

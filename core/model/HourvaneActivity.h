@@ -46,36 +46,42 @@ public:
     THourvaneActivity& operator=(const THourvaneActivity&) = delete;
 
     int64_t ID() const { return fID; }
-    void SetID(int64_t value) { fID = value; }
+    void SetID(int64_t value) { Store(fID, value); }
     int32_t dbID() const { return fdbID; }
-    void SetdbID(int32_t value) { fdbID = value; }
+    void SetdbID(int32_t value) { Store(fdbID, value); }
     THourvaneProject* Project() const { return fProject; }
     double StartTime() const { return fStartTime; }
     void SetStartTime(double value)
     {
+        if (value == fStartTime)
+            return;
         fStartTime = value;
         fWeek = 0;
         fYearMonth = 0;
         Touched();
+        Tell();
     }
     // Now while it runs here or on another device, else the stored end.
     double EndTime() const;
     void SetEndTime(double value)
     {
+        if (value == fEndTime)
+            return;
         fEndTime = value;
         Touched();
+        Tell();
     }
     double StoredEndTime() const { return fEndTime; }
     THourvaneActivityModified Modified() const { return fModified; }
-    void SetModifiedState(THourvaneActivityModified value) { fModified = value; }
+    void SetModifiedState(THourvaneActivityModified value) { Store(fModified, value); }
     const QString& Description() const { return fDescription; }
-    void SetDescription(const QString& value) { fDescription = value; }
+    void SetDescription(const QString& value) { Store(fDescription, value); }
     const QString& TaskName() const { return fTaskName; }
     // An empty name takes the default task; a known name (ignoring case) takes the task's
     // exact name and its task type.
     void SetTaskName(const QString& value);
     double Price() const { return fPrice; }
-    void SetPrice(double value) { fPrice = value; }
+    void SetPrice(double value) { Store(fPrice, value); }
     const QString& Status() const { return fStatus; }
     void SetStatus(const QString& value) { TrySetStatus(value); }
     // False, changing nothing, when a running activity would be closed.
@@ -84,39 +90,44 @@ public:
     // Only for an activity that does not run; takes the default status of the type.
     void SetStatusType(THourvaneStatusType value);
     const QString& Key() const { return fKey; }
-    void SetKey(const QString& value) { fKey = value; }
+    void SetKey(const QString& value) { Store(fKey, value); }
     THourvaneTaskType TaskType() const { return fTaskType; }
-    void SetTaskType(THourvaneTaskType value) { fTaskType = value; }
+    void SetTaskType(THourvaneTaskType value) { Store(fTaskType, value); }
     bool Deleted() const { return fDeleted; }
     void SetDeleted(bool value)
     {
+        if (value == fDeleted)
+            return;
         fDeleted = value;
         Touched();
+        Tell();
     }
     const QString& UserName() const { return fUserName; }
-    void SetUserName(const QString& value) { fUserName = value; }
+    void SetUserName(const QString& value) { Store(fUserName, value); }
     const QString& InvoiceNumber() const { return fInvoiceNumber; }
     void SetInvoiceNumber(const QString& value)
     {
+        if (value == fInvoiceNumber)
+            return;
         fInvoiceNumber = value;
         Touched();
+        Tell();
     }
     // Direct field writes for the data-file reader, which restores stored values as they are.
     void SetStatusFields(const QString& status, THourvaneStatusType statusType)
     {
+        if (status == fStatus && statusType == fStatusType)
+            return;
         fStatus = status;
         fStatusType = statusType;
         Touched();
+        Tell();
     }
 
     THourvaneActiveState ActiveState() const;
     // Days; 0 without a start or an end, never negative.
     double Duration() const;
-    void SetDuration(double value)
-    {
-        fEndTime = fStartTime + value;
-        Touched();
-    }
+    void SetDuration(double value) { SetEndTime(fStartTime + value); }
     double DurationHours() const { return Duration() * 24.0; }
     double Euro() const;
     // The money of the activity for a number of hours (Euro with the hours known).
@@ -168,6 +179,18 @@ private:
     // Every write of a value the project list's block summary reads (dates, deleted, status
     // type, invoice number) ends here: the summary of the activity's list is built again.
     void Touched();
+    // Every stored value's setter that changed something ends here: the project's listeners
+    // hear ActivitiesChanged (once per batch). Silent for a project outside its root's list
+    // and while the root is muted (a model being read).
+    void Tell();
+    // A value no block summary reads: written and told only when it changes.
+    template <class T> void Store(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        Tell();
+    }
     template <class TWriter> void WriteKeys(TWriter& out);
 
     // The values every total reads come first, so that a pass over many activities touches

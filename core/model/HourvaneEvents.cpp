@@ -18,7 +18,7 @@ void THourvaneEvents::Post(TEventKind kind, int64_t serial)
         Send(kind, serial);
         return;
     }
-    const uint64_t key = (static_cast<uint64_t>(serial) * ekKindCount) + kind;
+    const uint64_t key = Key(kind, serial);
     // A loop over one list's items posts one key again and again: no lookup for those.
     if (!fPending.empty() && key == fLastKey)
         return;

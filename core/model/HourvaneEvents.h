@@ -34,6 +34,12 @@ public:
         fPendingKeys.clear();
     }
     bool Batching() const { return fBatchDepth > 0; }
+    // True when the open batch filed this project's ActivitiesChanged last: a loop over one
+    // list's items asks this before anything dearer.
+    bool ActivitiesPending(int64_t projectSerial) const
+    {
+        return fBatchDepth > 0 && !fPending.empty() && fLastKey == Key(ekActivities, projectSerial);
+    }
 
     // The model's side: each sends, or files, one signal.
     void NotifyTimerState() { Post(ekTimerState, 0); }
@@ -57,7 +63,8 @@ Q_SIGNALS:
     // The list itself: a project added, removed, moved or archived, or the whole list replaced
     // by a load (every earlier serial is then gone).
     void ProjectsChanged();
-    // A project's activities were added, removed or marked modified.
+    // A project's activities were added, removed, marked modified or written (any value the
+    // data file stores).
     void ActivitiesChanged(int64_t projectSerial);
     // A client added, removed or written, or the list's display mode.
     void ClientsChanged();
@@ -100,6 +107,10 @@ private:
         int64_t Serial;
     };
 
+    static uint64_t Key(TEventKind kind, int64_t serial)
+    {
+        return (static_cast<uint64_t>(serial) * ekKindCount) + kind;
+    }
     void Post(TEventKind kind, int64_t serial);
     void Send(TEventKind kind, int64_t serial);
     void Flush();

@@ -444,6 +444,10 @@ bool THourvaneProject::ChangeTaskName(const QString& oldTaskNameRef, const QStri
     for (const auto& task : *fProjectTasks)
         if (task->Name() == newTaskName)
             return false;
+    // The activities renamed are told once, with the tasks.
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = ListedEvents())
+        batch.emplace(*events);
     fProjectTasks->RenameTasks(oldTaskName, newTaskName);
     for (THourvaneActivity* a : *fActivities)
         if (a->TaskName() == oldTaskName)
@@ -455,6 +459,9 @@ void THourvaneProject::CloseActivities()
 {
     const QString closed =
         fHourvane ? fHourvane->Statuses().GetDefaultStatusName(ptsClosed) : QString();
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = ListedEvents())
+        batch.emplace(*events);
     for (THourvaneActivity* a : *fActivities) {
         if (a->StatusType() == ptsOpen) {
             a->SetStatus(closed);
@@ -467,6 +474,9 @@ void THourvaneProject::MoveActivities(const THourvaneActivityList& list, bool is
 {
     // The sources may leave their lists on the way (a move frees local ones).
     const std::vector<THourvaneActivity*> sources(list.begin(), list.end());
+    std::optional<TEventBatch> batch;
+    if (fHourvane)
+        batch.emplace(fHourvane->Events());
     for (THourvaneActivity* source : sources) {
         THourvaneActivity* copy = fActivities->Add(true);
         copy->CopyActivity(*source, !isCopy);
@@ -555,6 +565,9 @@ bool THourvaneProject::MakeOffline()
 {
     if (fdbID == 0)
         return false;
+    std::optional<TEventBatch> batch;
+    if (THourvaneEvents* events = ListedEvents())
+        batch.emplace(*events);
     fdbID = 0;
     fName += QStringLiteral(" (offline copy)");
     for (int i = fActivities->Count() - 1; i >= 0; --i) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -311,9 +312,14 @@ int MoveActivities(THourvane& root, const std::vector<TActivityKey>& activities,
 void TakeProjectToCloud(THourvaneProject& project, int32_t projectID)
 {
     project.SetdbID(projectID);
-    for (THourvaneActivity* a : project.Activities())
-        if (!a->Deleted())
-            a->SetModified();
+    {
+        std::optional<TEventBatch> batch;
+        if (THourvane* root = project.Hourvane())
+            batch.emplace(root->Events());
+        for (THourvaneActivity* a : project.Activities())
+            if (!a->Deleted())
+                a->SetModified();
+    }
     project.Synchronize(smFull);
 }
 
@@ -384,6 +390,7 @@ TMergeResult MergeProjects(THourvane& root, int64_t sourceSerial, int64_t target
             return TMergeResult::Merged;
     }
     // What stays on an open invoice leaves it with the project, as the user agreed.
+    const TEventBatch batch(root.Events());
     if (staysOnOpenInvoice) {
         TOpenInvoices open(root);
         for (THourvaneActivity* a : source->Activities())

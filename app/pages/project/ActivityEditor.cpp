@@ -5,6 +5,7 @@
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/ActivityTotals.h"
 #include "app/pages/project/ProjectRights.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -181,7 +183,6 @@ void TActivityEditor::pgHourTableChanged()
         fTable.viewport()->update();
         return;
     }
-    activity->SetModified();
     // The edited row's part of the sums, to be replaced by its part after the edit: the sums
     // follow an edit without a pass over every row.
     auto part = [](const THourvaneActivity& a) {
@@ -192,7 +193,12 @@ void TActivityEditor::pgHourTableChanged()
     };
     const TActivityTableSums before = at > 0 ? part(*activity) : TActivityTableSums();
     bool stopped = false;
-    EditCell(*activity, valueName, number, text, stopped);
+    {
+        // The mark and the new value are one change to whoever listens.
+        const TEventBatch batch(fRoot.Events());
+        activity->SetModified();
+        EditCell(*activity, valueName, number, text, stopped);
+    }
     activity = FindActivity(serial, id, at, at);
     if (stopped || !activity) {
         // The timer stopped: every row's running state may have changed.
@@ -320,6 +326,7 @@ void TActivityEditor::fgActivityChangedRange(const TGridRect& range, TFloatGridC
     const bool mayEdit = project && ProjectRights(project).EditCells;
     int kept = 0;
     const double now = Now();
+    std::optional<TEventBatch> batch(std::in_place, fRoot.Events());
     for (int r = first; r <= last; ++r) {
         THourvaneActivity* a = fTable.RowActivity(r);
         if (!a)
@@ -331,6 +338,7 @@ void TActivityEditor::fgActivityChangedRange(const TGridRect& range, TFloatGridC
         }
         ApplyHourTableRow(r, range.Left, range.Right);
     }
+    batch.reset(); // the rows' changes told at once, before the table counts again
     fTable.RecountSums();
     fTable.ClearUpdate();
     fTable.viewport()->update();
@@ -419,6 +427,7 @@ void TActivityEditor::PasteText(const QString& text)
     int onInvoices = 0;
     int unreadable = 0;
     bool changed = false;
+    std::optional<TEventBatch> batch(std::in_place, fRoot.Events());
     for (const auto& [r, row] : rows) {
         if (r <= listed) {
             THourvaneActivity* a = fTable.RowActivity(r);
@@ -460,6 +469,7 @@ void TActivityEditor::PasteText(const QString& text)
         range.Bottom = std::max(range.Bottom, added);
         changed = true;
     }
+    batch.reset(); // told before the table counts again and before any question is asked
     if (changed) {
         fTable.RecountSums();
         range.Right = std::min(range.Right, fTable.ColCount() - 1);

@@ -14,6 +14,7 @@
 #include "controls/MervoTransparentButton.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneActivity.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneUnit.h"
@@ -318,6 +319,7 @@ void TProjectCommands::CloseActivities(bool all)
             return;
         const THourvaneActivityList& list = fPage.Table().pgHourTableList();
         const int last = std::min(list.Count(), selection.Bottom);
+        const TEventBatch batch(fRoot.Events());
         for (int row = selection.Top; row <= last; ++row) {
             THourvaneActivity* a = fPage.Table().RowActivity(row);
             if (!a || a->StatusType() == ptsClosed)

@@ -255,13 +255,78 @@ TEST_F(THourvaneEventsTest, EveryStoredChangeIsToldByTheModelOnce)
              p.Activities().InsertActivity(QStringLiteral("t"), NotGiven, NotGiven);
          },
          {"ActivitiesChanged(p)"}},
-        {"activity edited",
+        // An activity's stored values, each set alone, as a road that never marks it would.
+        {"activity description",
          none,
          [](THourvane&, THourvaneProject& p) {
+             p.Activities()[0]->SetDescription(QStringLiteral("edited"));
+         },
+         {"ActivitiesChanged(p)"}},
+        {"activity edited and marked in one burst",
+         none,
+         [](THourvane& r, THourvaneProject& p) {
+             const TEventBatch batch(r.Events());
              p.Activities()[0]->SetDescription(QStringLiteral("edited"));
              p.Activities()[0]->SetModified();
          },
          {"ActivitiesChanged(p)"}},
+        {"activity times",
+         none,
+         [](THourvane&, THourvaneProject& p) { p.Activities()[0]->SetStartTime(45000.25); },
+         {"ActivitiesChanged(p)"}},
+        {"activity end",
+         none,
+         [](THourvane&, THourvaneProject& p) { p.Activities()[0]->SetEndTime(45000.5); },
+         {"ActivitiesChanged(p)"}},
+        {"activity price",
+         none,
+         [](THourvane&, THourvaneProject& p) { p.Activities()[0]->SetPrice(77.5); },
+         {"ActivitiesChanged(p)"}},
+        {"activity task",
+         none,
+         [](THourvane&, THourvaneProject& p) {
+             p.Activities()[0]->SetTaskName(QStringLiteral("Travel"));
+         },
+         {"ActivitiesChanged(p)"}},
+        {"activity status",
+         none,
+         [](THourvane& r, THourvaneProject& p) {
+             p.Activities()[0]->SetStatus(r.Statuses().GetDefaultStatusName(ptsClosed));
+         },
+         {"ActivitiesChanged(p)"}},
+        {"activity invoice number",
+         none,
+         [](THourvane&, THourvaneProject& p) {
+             p.Activities()[0]->SetInvoiceNumber(QStringLiteral("X-9"));
+         },
+         {"ActivitiesChanged(p)"}},
+        {"activity cloud state",
+         none,
+         [](THourvane&, THourvaneProject& p) {
+             p.Activities()[0]->SetdbID(4711);
+             p.Activities()[0]->SetModifiedState(msPending);
+         },
+         {"ActivitiesChanged(p)", "ActivitiesChanged(p)"}},
+        {"activity values set again",
+         [](THourvane&, THourvaneProject& p) {
+             p.Activities()[0]->SetTaskName(QStringLiteral("Travel"));
+         },
+         [](THourvane&, THourvaneProject& p) {
+             THourvaneActivity& a = *p.Activities()[0];
+             a.SetDescription(QString(a.Description()));
+             a.SetStartTime(a.StartTime());
+             a.SetPrice(a.Price());
+             a.SetTaskName(QString(a.TaskName()));
+             a.SetStatus(QString(a.Status()));
+         },
+         {}},
+        {"an activity outside a listed project",
+         none,
+         [](THourvane& r, THourvaneProject&) {
+             THourvaneProject loose(&r);
+             loose.Activities().Add(true)->SetDescription(QStringLiteral("loose"));
+         },
+         {}},
         // The global tasks.
         {"task added",
          none,
