@@ -4,15 +4,17 @@
 #include "app/pages/project/HourvaneWebViews.h"
 #include "app/pages/project/ProjectPage.h"
 #include "app/shell/HourvaneHeader.h"
-#include "app/shell/HourvaneMainForm.h"
 #include "app/tray/MainFormTray.h"
 #include "controls/MessageBox.h"
 #include "controls/QuickHelpBalloon.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Color.h"
 
-void WireMainFormHeader(THourvaneMainForm& window, THourvane& root)
+#include <QWidget>
+
+void WireMainFormHeader(IHeaderWindow& window, THourvane& root)
 {
+    QWidget* context = &window.Widget();
     THourvaneHeader* header = &window.Header();
     THourvaneListBox* list = window.ProjectList();
     header->FollowModel(root);
@@ -26,20 +28,20 @@ void WireMainFormHeader(THourvaneMainForm& window, THourvane& root)
     };
     header->SetSupportURL(QStringLiteral(HOURVANE_SUPPORT_URL));
     header->SetHelpDown(BalloonHintsEnabled);
-    QObject::connect(header, &THourvaneHeader::PageClicked, &window,
-                     &THourvaneMainForm::OnPageChange);
-    QObject::connect(header, &THourvaneHeader::HelpToggled, &window, [](bool down) {
+    QObject::connect(header, &THourvaneHeader::PageClicked, context,
+                     [&window](THVANPageType page) { window.OnPageChange(page); });
+    QObject::connect(header, &THourvaneHeader::HelpToggled, context, [](bool down) {
         // The data file keeps it as the help button's state.
         BalloonHintsEnabled = down;
         if (!down)
             CancelHelpHint();
     });
-    QObject::connect(header, &THourvaneHeader::BugReportClicked, &window,
-                     [&window, header] { TMessageBox::Browse(&window, header->BugReportURL()); });
+    QObject::connect(header, &THourvaneHeader::BugReportClicked, context,
+                     [context, header] { TMessageBox::Browse(context, header->BugReportURL()); });
     // The web links of the selected project over its activity table, where the user asked for
     // the viewer ("HourvaneWebView").
     header->SetWebViewAvailable(TWebViewFrame::Enabled());
-    QObject::connect(header, &THourvaneHeader::WebViewClicked, &window, [&window] {
+    QObject::connect(header, &THourvaneHeader::WebViewClicked, context, [&window] {
         window.SetPageType(pptProject);
         if (THourvaneProjectPage* page = window.ProjectPage();
             page && window.PageType() == pptProject)

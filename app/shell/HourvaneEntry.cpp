@@ -185,9 +185,8 @@ int HourvaneMain(int argc, char* argv[])
                          &THourvaneMainForm::SystemSleep);
         QObject::connect(session.get(), &THourvaneSessionWatch::WokeUp, window,
                          &THourvaneMainForm::SystemWakeUp);
-        OnInstanceMessage = [window](const QString& commandLine) {
-            window->InstanceMessageReceived(commandLine);
-        };
+        QObject::connect(&InstanceMessages(), &TInstanceMessages::Received, window,
+                         &THourvaneMainForm::InstanceMessageReceived);
         // Whatever else ends the event loop still goes through the one save.
         QObject::connect(application.get(), &QCoreApplication::aboutToQuit, window, terminate);
 
@@ -198,8 +197,6 @@ int HourvaneMain(int argc, char* argv[])
         else
             exitCode = QApplication::exec();
 
-        // The instance channel is a process callback, not a connection: it lets go by hand.
-        OnInstanceMessage = nullptr;
         StopWorkers();
         form.reset();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/BusyCursor.h"
+#include "app/shell/HeaderWiring.h"
 #include "app/shell/MainFormCare.h"
 #include "app/shell/MainFormCloudWiring.h"
 #include "app/shell/MainFormComponents.h"
@@ -61,7 +62,11 @@ struct THourvaneMainFormServices
 // made on (the data file's road `TMainFormSaves`, the tray's `TTrayWiring`, the timers and
 // their work, the project navigation, the header, the page table) and connects them; every way
 // the program ends meets in its one terminate path, which saves exactly once.
-class THourvaneMainForm : public QWidget, public IHourvaneShell
+class THourvaneMainForm : public QWidget,
+                          public IHourvaneShell,
+                          public ISavesWindow,
+                          public ITrayWindow,
+                          public IHeaderWindow
 {
     Q_OBJECT
 
@@ -80,7 +85,7 @@ public:
     void ApplicationOnTerminate(QObject* sender);
     // A terminate request was taken (the entry does not start the event loop when it came
     // before the loop ran).
-    bool Terminating() const { return fTerminating; }
+    bool Terminating() const override { return fTerminating; }
     // Start-up gave up on the data file; nothing is saved for the rest of the run.
     bool LoadFailTerminated() const { return fSaves && fSaves->DataFile().LoadFailTerminated(); }
     // 1 when start-up could not read the data file, else 0.
@@ -96,16 +101,16 @@ public:
     int SavesWritten() const { return fSaves->SavesWritten(); }
 
     // --- What the tray and the popup ask for ---
-    void FormProperties(QObject* sender);
+    void FormProperties(QObject* sender) override;
     void FormReport(QObject* sender);
     // Export has no page in this version.
     void FormExport(QObject* sender) { Q_UNUSED(sender); }
 
     // --- Pages ---
-    THVANPageType PageType() const { return fPageType; }
+    THVANPageType PageType() const override { return fPageType; }
     // Shows the page; nothing changes when the page showing refuses to leave.
-    void SetPageType(THVANPageType value);
-    THourvanePageStack& Pages() const { return *fPages; }
+    void SetPageType(THVANPageType value) override;
+    THourvanePageStack& Pages() const override { return *fPages; }
     int NavigationWidth() const { return fParts.pnlProjectNavigation->width(); }
     void SetNavigationWidth(int value) { fParts.pnlProjectNavigation->setFixedWidth(value); }
     int PageWidth() const { return width() - NavigationWidth(); }
@@ -113,8 +118,10 @@ public:
     // invoice").
     void ShowInvoice(const QString& invoiceNumber);
     // The click handler of the page bar's page buttons.
-    void OnPageChange(THVANPageType page);
-    THourvaneHeader& Header() const { return *fParts.pnlHeader; }
+    void OnPageChange(THVANPageType page) override;
+    THourvaneHeader& Header() const override { return *fParts.pnlHeader; }
+    // The window as the pieces it makes see it.
+    QWidget& Widget() override { return *this; }
     // An invoice changed while the invoices page was in front: leaving it saves once.
     bool InvoiceChanged() const { return fInvoiceChanged; }
 
@@ -171,15 +178,15 @@ public:
 
     // Whether a notification area took the tray icon.
     bool HasTrayHost() const { return fTray && fTray->HasHost(); }
-    THourvaneTray* TrayIcon() const { return fTray ? &fTray->Tray() : nullptr; }
-    THourvaneListBox* ProjectList() const { return lbProjects; }
+    THourvaneTray* TrayIcon() const override { return fTray ? &fTray->Tray() : nullptr; }
+    THourvaneListBox* ProjectList() const override { return lbProjects; }
     // The cloud's side of the window; null before the load is done.
     TMainFormCloud* Cloud() const { return fCloudWiring ? &fCloudWiring->Cloud() : nullptr; }
     THourvaneProjectMenu* ProjectMenu() const;
     // Fills the project list now.
-    void FillProjects();
+    void FillProjects() override;
     // The project page once it is made (and when it is the window's own, not a test's).
-    THourvaneProjectPage* ProjectPage() const;
+    THourvaneProjectPage* ProjectPage() const override;
 
     // Keeps the window within the free area of its screen (the one under its centre): the
     // minimum size and the window's size are cut to it where the designed ones do not fit; with
@@ -188,8 +195,8 @@ public:
 
     // --- The program's care: debug panel, update checker (TMainFormCare) ---
     // The debug panel under the page; the data file's "Debug" key.
-    void SetDebugVisible(bool value) { fCare->SetDebugVisible(value); }
-    bool DebugVisible() const { return fCare->DebugVisible(); }
+    void SetDebugVisible(bool value) override { fCare->SetDebugVisible(value); }
+    bool DebugVisible() const override { return fCare->DebugVisible(); }
     THourvaneDebugLog& DebugLog() const { return fCare->DebugLog(); }
     // The update checker: made at the first idle moment when the build names a software index
     // (null until then, and always without one).

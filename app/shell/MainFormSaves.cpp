@@ -5,7 +5,6 @@
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/shell/HourvaneHeader.h"
-#include "app/shell/HourvaneMainForm.h"
 #include "app/shell/MainFormTimers.h"
 #include "app/shell/MainWindowPlace.h"
 #include "app/shell/ProgramVersion.h"
@@ -22,12 +21,13 @@
 #include <QShortcut>
 #include <QWindow>
 
-TMainFormSaves::TMainFormSaves(THourvaneMainForm& window, THourvane& root,
-                               TMainWindowPlacer& placer, TMainFormTimers& timers,
-                               const TPrompterFactory& prompter, std::shared_ptr<TDataFileOps> ops)
+TMainFormSaves::TMainFormSaves(ISavesWindow& window, THourvane& root, TMainWindowPlacer& placer,
+                               TMainFormTimers& timers, const TPrompterFactory& prompter,
+                               std::shared_ptr<TDataFileOps> ops)
     : fWindow(window), fRoot(root), fPlacer(placer), fTimers(timers)
 {
-    fPrompter = prompter ? prompter(&window) : std::make_unique<TDataFilePrompter>(&window);
+    QWidget* parent = &window.Widget();
+    fPrompter = prompter ? prompter(parent) : std::make_unique<TDataFilePrompter>(parent);
     fDataFile = std::make_unique<TMainFormDataFile>(fRoot, *fPrompter, ProgramVersionInfo.BuildNr,
                                                     std::move(ops));
     fDataFile->OnGatherKeys = [this](TMainFormKeys& keys) {
@@ -51,7 +51,7 @@ TMainFormSaves::TMainFormSaves(THourvaneMainForm& window, THourvane& root,
                 fWindow.RequestActivitySave();
         },
         this);
-    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &fWindow);
+    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &fWindow.Widget());
     connect(save, &QShortcut::activated, this, &TMainFormSaves::SaveFromKeyboard);
 }
 
@@ -68,11 +68,12 @@ TDataFileLoadResult TMainFormSaves::LoadAtStart(bool* firstRun)
 
 void TMainFormSaves::GatherKeys(TMainFormKeys& keys) const
 {
-    const QRect bounds = fWindow.isVisible() ? fWindow.geometry() : fWindow.normalGeometry();
-    const QRect place = bounds.isValid() ? bounds : fWindow.geometry();
+    const QWidget& window = fWindow.Widget();
+    const QRect bounds = window.isVisible() ? window.geometry() : window.normalGeometry();
+    const QRect place = bounds.isValid() ? bounds : window.geometry();
     // The stored place is the outer window's, title bar included, as the data file has always
     // meant it; the size is the inner window's.
-    const QWindow* handle = fWindow.windowHandle();
+    const QWindow* handle = window.windowHandle();
     const QMargins frame = handle ? handle->frameMargins() : QMargins();
     keys.Top = place.top() - frame.top();
     keys.Left = place.left() - frame.left();
@@ -124,7 +125,7 @@ bool TMainFormSaves::Reload()
     TTreeFilerNode document;
     QString error;
     if (!LoadHourvaneData(fRoot, THourvane::GetProjectFileName(), document, &error)) {
-        TMessageBox::Information(fWindow.isVisible() ? &fWindow : nullptr, error);
+        TMessageBox::Information(fWindow.Widget().isVisible() ? &fWindow.Widget() : nullptr, error);
         return false;
     }
     // A relocation moved the data folder, and the icon cache with it.
@@ -150,8 +151,8 @@ void TMainFormSaves::SaveFromKeyboard()
     if (fWindow.Terminating())
         return;
     fDataFile->SaveFromKeyboard(
-        [this] { return fWindow.windowTitle(); },
-        [this](const QString& caption) { fWindow.setWindowTitle(caption); });
+        [this] { return fWindow.Widget().windowTitle(); },
+        [this](const QString& caption) { fWindow.Widget().setWindowTitle(caption); });
 }
 
 void TMainFormSaves::TimerRoadChanged()

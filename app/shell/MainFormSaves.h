@@ -12,9 +12,34 @@ class IDataFilePrompter;
 class QWidget;
 class TModelChangeSave;
 class THourvane;
-class THourvaneMainForm;
+class THourvaneHeader;
+class THourvaneListBox;
+class THourvanePageStack;
+class THourvaneTray;
 class TMainFormTimers;
 class TMainWindowPlacer;
+
+// What the data file's road needs of the window: the window itself (its place and caption,
+// the parent of Ctrl+S and of a message), the parts whose state the data file keeps, and the
+// refreshes after a load.
+class ISavesWindow
+{
+public:
+    virtual ~ISavesWindow() = default;
+    virtual QWidget& Widget() = 0;
+    virtual bool Terminating() const = 0;
+    // Null until the tray is made.
+    virtual THourvaneTray* TrayIcon() const = 0;
+    virtual THourvaneListBox* ProjectList() const = 0;
+    virtual THourvanePageStack& Pages() const = 0;
+    virtual THourvaneHeader& Header() const = 0;
+    virtual bool DebugVisible() const = 0;
+    virtual void SetDebugVisible(bool value) = 0;
+    virtual void FillProjects() = 0;
+    virtual void RequestActivitySave() = 0;
+    virtual void RequestTableUpdate(bool immediate) = 0;
+    virtual void RequestGUIUpdate(bool immediate) = 0;
+};
 
 // The window's road to the data file: the prompter and `TMainFormDataFile` it asks through, the
 // window's keys (gathered before every save, applied after the load), Ctrl+S, the reload and
@@ -27,7 +52,7 @@ public:
     using TPrompterFactory = std::function<std::unique_ptr<IDataFilePrompter>(QWidget* parent)>;
 
     // An unset prompter factory asks with the message boxes; null ops are the real ones.
-    TMainFormSaves(THourvaneMainForm& window, THourvane& root, TMainWindowPlacer& placer,
+    TMainFormSaves(ISavesWindow& window, THourvane& root, TMainWindowPlacer& placer,
                    TMainFormTimers& timers, const TPrompterFactory& prompter,
                    std::shared_ptr<TDataFileOps> ops);
     ~TMainFormSaves() override;
@@ -58,7 +83,7 @@ private:
     void ApplyLoadedKeys(TDataFileLoadResult result);
     void SaveFromKeyboard();
 
-    THourvaneMainForm& fWindow;
+    ISavesWindow& fWindow;
     THourvane& fRoot;
     TMainWindowPlacer& fPlacer;
     TMainFormTimers& fTimers;

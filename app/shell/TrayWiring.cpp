@@ -6,13 +6,13 @@
 #include "app/pages/project/ProjectPage.h"
 #include "app/shell/HourvaneEntry.h"
 #include "app/shell/HourvaneHeader.h"
-#include "app/shell/HourvaneMainForm.h"
 #include "app/shell/PopupWiring.h"
 #include "app/tray/MainFormTray.h"
 #include "core/model/HourvaneUnit.h"
 
-TTrayWiring::TTrayWiring(THourvane& root, THourvaneMainForm& window,
-                         std::unique_ptr<TTrayIcon> icon)
+#include <QWidget>
+
+TTrayWiring::TTrayWiring(THourvane& root, ITrayWindow& window, std::unique_ptr<TTrayIcon> icon)
     : fRoot(root), fWindow(window)
 {
     // Frames in the inactive colour, the icon on the root, the root's change and animation
@@ -31,7 +31,7 @@ TTrayWiring::TTrayWiring(THourvane& root, THourvaneMainForm& window,
     connect(tray, &THourvaneTray::AddProjectRequested, this, [this] {
         if (THourvaneProjectPage* page = fWindow.ProjectPage())
             page->Commands().btnAddProjectClick();
-        else if (AddProjectThroughDialog(fRoot, &fWindow) != 0)
+        else if (AddProjectThroughDialog(fRoot, &fWindow.Widget()) != 0)
             Q_EMIT ProjectAdded();
     });
     connect(tray, &THourvaneTray::Animated, this, &TTrayWiring::Animated);
@@ -58,7 +58,10 @@ void TTrayWiring::WirePopup()
     };
     window.Terminate = [this] { Q_EMIT TerminateRequested(); };
     window.IconGeometry = [this] { return fTray->Icon().Geometry(); };
-    window.Frame = [this] { return fWindow.isVisible() ? fWindow.frameGeometry() : QRect(); };
+    window.Frame = [this] {
+        const QWidget& frame = fWindow.Widget();
+        return frame.isVisible() ? frame.frameGeometry() : QRect();
+    };
     fPopup = std::make_unique<TPopupWiring>(fRoot, &fTray->TrayMenu(), std::move(window));
 }
 
@@ -92,7 +95,7 @@ void TTrayWiring::InstanceMessageReceived(const QString& commandLine)
 
 void TTrayWiring::Animated()
 {
-    if (fWindow.isVisible())
+    if (fWindow.Widget().isVisible())
         fWindow.Header().update(THourvaneHeader::GlyphRect());
     if (THourvaneProjectPage* page = fWindow.ProjectPage())
         page->TimerFrameChanged();

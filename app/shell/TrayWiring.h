@@ -5,11 +5,29 @@
 #include <cstdint>
 #include <memory>
 
+class QWidget;
 class THourvane;
-class THourvaneMainForm;
+class THourvaneHeader;
+class THourvaneListBox;
+class THourvaneProjectPage;
 class THourvaneTray;
 class TPopupWiring;
 class TTrayIcon;
+
+// What the tray needs of the window: the window itself (its frame the popup keeps clear of,
+// the parent of the new project dialog), its way to the front, and the parts that show the
+// project a popup asks for and the timer's frames.
+class ITrayWindow
+{
+public:
+    virtual ~ITrayWindow() = default;
+    virtual QWidget& Widget() = 0;
+    virtual void FormProperties(QObject* sender) = 0;
+    virtual THourvaneListBox* ProjectList() const = 0;
+    // Null until the project page is made.
+    virtual THourvaneProjectPage* ProjectPage() const = 0;
+    virtual THourvaneHeader& Header() const = 0;
+};
 
 // The window's side of the notification area: the tray icon with its frames, hint, balloons
 // and menus, and the tray popup bound to the window. A click on the icon shows or hides the
@@ -21,7 +39,7 @@ class TTrayWiring : public QObject
     Q_OBJECT
 
 public:
-    TTrayWiring(THourvane& root, THourvaneMainForm& window, std::unique_ptr<TTrayIcon> icon);
+    TTrayWiring(THourvane& root, ITrayWindow& window, std::unique_ptr<TTrayIcon> icon);
     ~TTrayWiring() override;
 
     THourvaneTray& Tray() const { return *fTray; }
@@ -46,7 +64,7 @@ private:
     void Animated();
 
     THourvane& fRoot;
-    THourvaneMainForm& fWindow;
+    ITrayWindow& fWindow;
     bool fHasHost = false;
     std::unique_ptr<THourvaneTray> fTray;
     std::unique_ptr<TPopupWiring> fPopup;

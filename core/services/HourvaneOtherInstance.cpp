@@ -7,7 +7,12 @@
 #include <QStandardPaths>
 
 QString InstanceMessage;
-std::function<void(const QString& commandLine)> OnInstanceMessage;
+
+TInstanceMessages& InstanceMessages()
+{
+    static TInstanceMessages messages;
+    return messages;
+}
 
 namespace {
 
@@ -52,8 +57,7 @@ TOtherInstanceState CheckOtherInstance(int waitMs)
     // Owned by the application object, so that the lock and the socket go when it does.
     auto* channel = new TInstanceChannel(folder, InstanceMessage, app);
     channel->OnMessage = [](const QString& commandLine) {
-        if (OnInstanceMessage)
-            OnInstanceMessage(commandLine);
+        Q_EMIT InstanceMessages().Received(commandLine);
     };
     switch (channel->ClaimOrHandOver(InstanceCommandLine(QCoreApplication::arguments()), waitMs)) {
     case TInstanceChannel::icClaimed:

@@ -1,16 +1,28 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 // The name under which the instances of the program find each other; the program entry
 // registers "HVAN_APP_INST". Empty until registered.
 extern QString InstanceMessage;
 
-// Called on the main thread of the running instance with the command line of each later start;
-// the main window brings its tray icon and popup up from it.
-extern std::function<void(const QString& commandLine)> OnInstanceMessage;
+// Tells the running instance of each later start, on its main thread, with that start's
+// command line; the main window brings its tray icon and popup up from it. One object for the
+// process, as the channel it listens on is; a receiver's connection ends with the receiver.
+class TInstanceMessages : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void Received(const QString& commandLine);
+
+private:
+    friend TInstanceMessages& InstanceMessages();
+    TInstanceMessages() = default;
+};
+TInstanceMessages& InstanceMessages();
 
 void RegisterInstanceMessage(const QString& name);
 

@@ -280,6 +280,20 @@ const std::vector<TChangeKind>& ModelChangeKinds()
                                QStringLiteral("Model activity")) != nullptr;
          },
          true},
+        // Its values set alone, as an import or a sync might, with no mark of the activity.
+        {"activity values",
+         [](TRoot& root, TForm&, const QString&) {
+             THourvaneActivity* a = ActivityOf(root, QStringLiteral("Website redesign"),
+                                               QStringLiteral("Model activity"));
+             a->SetPrice(123.5);
+             a->SetKey(QStringLiteral("model-key"));
+         },
+         [](TRoot& root) {
+             const THourvaneActivity* a = ActivityOf(root, QStringLiteral("Website redesign"),
+                                                     QStringLiteral("Model activity"));
+             return a && a->Price() == 123.5 && a->Key() == QStringLiteral("model-key");
+         },
+         true},
         {"task added",
          [](TRoot& root, TForm&, const QString&) {
              root.Tasks().Add(QStringLiteral("Model task"));

@@ -21,9 +21,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     RegisterInstanceMessage(QStringLiteral("HVAN_APP_INST"));
-    OnInstanceMessage = [](const QString& commandLine) {
-        PrintLine(QStringLiteral("received:") + commandLine);
-    };
+    QObject::connect(
+        &InstanceMessages(), &TInstanceMessages::Received,
+        [](const QString& commandLine) { PrintLine(QStringLiteral("received:") + commandLine); });
     const bool other = OtherInstanceRunning();
     PrintLine(other ? QStringLiteral("true") : QStringLiteral("false"));
     if (other)
