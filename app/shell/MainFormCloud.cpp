@@ -152,8 +152,6 @@ void TMainFormCloud::StartBusy()
 
 void TMainFormCloud::StopBusy()
 {
-    // The glyph turns until the last of our rounds has ended: a periodic round ending first
-    // must not hide a project fetch still on its way.
     if (fPending > 0)
         return;
     fHeader.btnCloud->StopAnimate();

@@ -158,6 +158,8 @@ private:
     void SetGlyph(TColor color);
     void SetCloudReady(bool value);
     void StartBusy();
+    // The glyph turns until the last of our rounds has ended: a periodic round ending first
+    // must not hide a project fetch still on its way.
     void StopBusy();
     void ShowCloudButton();
     void Queue(const std::vector<THourvaneProject*>& projects, THourvaneSyncMode mode,
