@@ -719,7 +719,9 @@ void THourvaneSyncRound::ApplyProject(THourvaneProject& project, const TJSON& el
     }
     project.SetLastError(0);
     project.SetLastSyncInfo(changes == 0 ? QStringLiteral("No changes")
-                                         : QStringLiteral("%1 changes synchronized").arg(changes));
+                            : changes == 1
+                                ? QStringLiteral("1 change synchronized")
+                                : QStringLiteral("%1 changes synchronized").arg(changes));
 }
 
 namespace {

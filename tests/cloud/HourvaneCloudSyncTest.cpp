@@ -343,6 +343,18 @@ TEST_F(CloudMerge, FullReplyTakesAccountTasksProjectAndActivities)
     EXPECT_EQ(round->Records(), 6);
 }
 
+// One change reads as one.
+TEST_F(CloudMerge, OneChangeSynchronizedReadsSingular)
+{
+    THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
+    Activity(p, 0, 30, 30, msUnchanged);
+    auto round = Round(smChanges, {p});
+    ASSERT_EQ(Apply(*round, R"({"projects": [{"id": 5, "activities": [
+             {"id": 30, "uid": 100, "username": "Ann", "description": "theirs"}]}]})"),
+              0);
+    EXPECT_EQ(p->LastSyncInfo(), QStringLiteral("1 change synchronized"));
+}
+
 TEST_F(CloudMerge, ChangesMergeAndPostConfirmation)
 {
     THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
