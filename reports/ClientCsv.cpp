@@ -740,9 +740,7 @@ namespace {
 std::vector<THourvaneClient*> ApplyImport(THourvaneClientList& clients, const TClientImport& import,
                                           TClientImport* owned)
 {
-    std::optional<TEventBatch> batch;
-    if (clients.Hourvane())
-        batch.emplace(clients.Hourvane()->Events());
+    const TEventBatch batch(EventsOf(clients.Hourvane()));
 
     // The list's own lookup is rebuilt after every change; an import of many lines keeps its
     // own table instead, the clients already there first (the first of equal numbers wins).

@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -291,9 +290,7 @@ void TProjectTaskEditDialog::Accept()
         }
         // One pass, all renames at once: rows that swapped names swap their activities too.
         if (!renames.isEmpty()) {
-            std::optional<TEventBatch> batch;
-            if (THourvane* root = project->Hourvane())
-                batch.emplace(root->Events());
+            const TEventBatch batch(EventsOf(project->Hourvane()));
             for (THourvaneActivity* a : project->Activities()) {
                 const auto it = renames.constFind(a->TaskName());
                 if (it != renames.constEnd()) {

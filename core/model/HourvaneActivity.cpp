@@ -11,7 +11,6 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
-#include <optional>
 
 namespace {
 
@@ -518,9 +517,7 @@ THourvaneActivity* THourvaneActivityListOwner::Add(bool generateID)
 {
     HV_ASSERT(fProject, "Add can only be used when project is assigned");
     // Its first values are set before it is added: heard once.
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = fProject->ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(fProject->ListedEvents());
     auto activity = std::make_unique<THourvaneActivity>(fProject);
     if (THourvane* root = fProject->Hourvane()) {
         activity->SetStatus(root->Statuses().GetDefaultStatusName(ptsOpen));
@@ -549,9 +546,7 @@ THourvaneActivity* THourvaneActivityListOwner::InsertActivity(const QString& tit
     HV_ASSERT(fProject, "Add can only be used when project is assigned");
     THourvane* root = fProject->Hourvane();
     // Marked modified before it is added: heard once.
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = fProject->ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(fProject->ListedEvents());
     auto activity = std::make_unique<THourvaneActivity>(fProject);
     const double defaultDuration = (root ? root->DefaultDuration() : 60) / 1440.0;
     if (root) {

@@ -186,10 +186,8 @@ private:
     // A value no block summary reads: written and told only when it changes.
     template <class T> void Store(T& field, const T& value)
     {
-        if (field == value)
-            return;
-        field = value;
-        Tell();
+        if (AssignChanged(field, value))
+            Tell();
     }
     template <class TWriter> void WriteKeys(TWriter& out);
 

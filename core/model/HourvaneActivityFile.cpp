@@ -17,7 +17,6 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace {
 
@@ -300,9 +299,7 @@ std::unique_ptr<THourvaneActivity> THourvaneActivityFile::Take(size_t index,
 TActivityImportResult THourvaneActivityFile::MergeInto(THourvaneProject& project)
 {
     TActivityImportResult result;
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = project.ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(project.ListedEvents());
     THourvane* root = project.Hourvane();
     const THourvaneActivity* running = root ? root->ActiveActivity() : nullptr;
 
@@ -354,9 +351,7 @@ THourvaneProject* THourvaneActivityFile::AddAsProject(THourvaneProject& like,
 {
     THourvane* root = like.Hourvane();
     HV_ASSERT(root, "An imported project needs a root");
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = like.ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(like.ListedEvents());
     THourvaneProject* project = root->Projects().Add();
     project->SetUniqueName(like.Name() + QStringLiteral(" (imported)"));
     project->SetColorField(like.Color());

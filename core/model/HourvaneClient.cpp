@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <utility>
 
 namespace {
@@ -157,9 +156,7 @@ bool THourvaneClient::ChangeClientNumber(const QString& newNumber)
         return false;
     const QString oldNumber = fNumber;
     // The client, its projects and its invoices heard once, renumbered.
-    std::optional<TEventBatch> batch;
-    if (THourvane* root = fList->Hourvane())
-        batch.emplace(root->Events());
+    const TEventBatch batch(EventsOf(fList->Hourvane()));
     if (THourvane* root = fList->Hourvane()) {
         // Closed invoices keep the number they were issued with, and their copy of the client.
         for (const auto& invoice : root->Invoices())
@@ -268,9 +265,7 @@ THourvaneClient* THourvaneClientList::Add()
 THourvaneClient* THourvaneClientList::AddNew()
 {
     // Heard once the client has its number.
-    std::optional<TEventBatch> batch;
-    if (fHourvane)
-        batch.emplace(fHourvane->Events());
+    const TEventBatch batch(EventsOf(fHourvane));
     const QString number = NextClientNumber();
     THourvaneClient* client = Add();
     client->SetNumber(number);
@@ -325,9 +320,7 @@ bool THourvaneClientList::DeleteClient(THourvaneClient* client)
         return false;
     const QString number = client->fNumber;
     THourvane* root = fHourvane;
-    std::optional<TEventBatch> batch;
-    if (root)
-        batch.emplace(root->Events());
+    const TEventBatch batch(EventsOf(root));
     if (root && !number.isEmpty()) {
         for (const auto& invoice : root->Invoices())
             if (!invoice->IsDraft() && invoice->ClientNumber() == number)
@@ -378,9 +371,7 @@ void THourvaneClientList::WriteToFiler(TTreeFilerNode& filer) const
 
 void THourvaneClientList::ReadFromFiler(TTreeFilerNode& filer)
 {
-    std::optional<TEventBatch> batch;
-    if (fHourvane)
-        batch.emplace(fHourvane->Events());
+    const TEventBatch batch(EventsOf(fHourvane));
     Clear();
     // A gap in the numbering of a damaged file is no client.
     for (TTreeFilerNode* node : IndexedChildren(filer, ClientNodeName))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/HourvaneList.h"
+
 #include <QHash>
 #include <QString>
 #include <cstdint>
@@ -104,10 +106,8 @@ private:
     // Stores a text and counts it when it differs from the one held.
     void SetText(QString& field, QString value)
     {
-        if (field == value)
-            return;
-        field = std::move(value);
-        TextsChanged();
+        if (AssignChanged(field, std::move(value)))
+            TextsChanged();
     }
 
     QString fName;

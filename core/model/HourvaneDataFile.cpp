@@ -18,7 +18,6 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -875,9 +874,7 @@ void THourvaneActivityListOwner::SyncFromFiler(TTreeFilerNode& filer)
 {
     HV_ASSERT(fProject, "Add can only be used when project is assigned");
     // One ActivitiesChanged for the whole merge, also when an item fails part way.
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = fProject->ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(fProject->ListedEvents());
     QHash<int64_t, THourvaneActivity*> index;
     index.reserve(Count());
     for (THourvaneActivity* activity : *this)

@@ -96,18 +96,24 @@ void THourvaneEvents::Flush()
             this, [first] { std::rethrow_exception(first); }, Qt::QueuedConnection);
 }
 
-TEventBatch::TEventBatch(THourvaneEvents& events) : fEvents(events)
+TEventBatch::TEventBatch(THourvaneEvents* events) : fEvents(events)
 {
-    ++fEvents.fBatchDepth;
+    if (fEvents)
+        ++fEvents->fBatchDepth;
 }
 
 TEventBatch::~TEventBatch()
 {
-    if (--fEvents.fBatchDepth > 0)
+    if (!fEvents || --fEvents->fBatchDepth > 0)
         return;
     try {
-        fEvents.Flush();
+        fEvents->Flush();
     } catch (...) {
         // Only the queuing of a receiver's exception can get here; nothing more to tell.
     }
+}
+
+THourvaneEvents* EventsOf(const THourvane* root)
+{
+    return root ? &root->Events() : nullptr;
 }

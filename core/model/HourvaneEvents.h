@@ -132,11 +132,16 @@ private:
 class TEventBatch
 {
 public:
-    explicit TEventBatch(THourvaneEvents& events);
+    explicit TEventBatch(THourvaneEvents& events) : TEventBatch(&events) {}
+    // Null holds nothing: a list outside the root's, a project not listed, no root.
+    explicit TEventBatch(THourvaneEvents* events);
     ~TEventBatch();
     TEventBatch(const TEventBatch&) = delete;
     TEventBatch& operator=(const TEventBatch&) = delete;
 
 private:
-    THourvaneEvents& fEvents;
+    THourvaneEvents* fEvents;
 };
+
+// The root's events; null without a root.
+THourvaneEvents* EventsOf(const THourvane* root);

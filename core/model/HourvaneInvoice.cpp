@@ -14,7 +14,6 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -71,18 +70,6 @@ THourvaneInvoice::THourvaneInvoice(THourvaneInvoiceList* list)
 }
 
 THourvaneInvoice::~THourvaneInvoice() = default;
-
-namespace {
-
-// Holds the signals of a change made of many steps until it is done: heard once.
-std::optional<TEventBatch> BatchOn(const THourvane* root)
-{
-    if (!root)
-        return std::nullopt;
-    return std::optional<TEventBatch>(std::in_place, root->Events());
-}
-
-} // namespace
 
 void THourvaneInvoice::Announce() const
 {
@@ -160,7 +147,7 @@ bool THourvaneInvoice::ChangeInvoiceNumber(const QString& newNumber)
                 if (activity->InvoiceNumber() == newNumber)
                     return false;
     }
-    const std::optional<TEventBatch> batch = BatchOn(root);
+    const TEventBatch batch(EventsOf(root));
     if (root && !OtherInvoiceKeeps(fList, this, fNumber)) {
         for (const THourvaneProject* project : root->Projects())
             for (THourvaneActivity* activity : project->Activities())
@@ -181,7 +168,7 @@ void THourvaneInvoice::SetActivityStatus(const QString& targetStatus)
     THourvane* root = Hourvane();
     if (!root || fNumber.isEmpty())
         return;
-    const std::optional<TEventBatch> batch = BatchOn(root);
+    const TEventBatch batch(EventsOf(root));
     for (const THourvaneProject* project : root->Projects())
         for (THourvaneActivity* activity : project->Activities())
             if (activity->InvoiceNumber() == fNumber) {
@@ -195,7 +182,7 @@ bool THourvaneInvoice::DeleteProjectActivities()
     THourvane* root = Hourvane();
     if (!root || fNumber.isEmpty())
         return true;
-    const std::optional<TEventBatch> batch = BatchOn(root);
+    const TEventBatch batch(EventsOf(root));
     for (const THourvaneProject* project : root->Projects()) {
         const THourvaneActivityListOwner& activities = project->Activities();
         // From the last to the first: a local project's Delete takes the activity out.
@@ -457,9 +444,7 @@ bool THourvaneInvoiceList::DeleteInvoice(THourvaneInvoice* invoice)
     if (IndexOf(invoice) < 0)
         return true;
     // The released activities and the list are heard once, after the invoice is gone.
-    std::optional<TEventBatch> batch;
-    if (fHourvane)
-        batch.emplace(fHourvane->Events());
+    const TEventBatch batch(EventsOf(fHourvane));
     if (fHourvane && !invoice->fNumber.isEmpty() &&
         !OtherInvoiceKeeps(this, invoice, invoice->fNumber)) {
         for (const THourvaneProject* project : fHourvane->Projects())
@@ -495,7 +480,7 @@ void THourvaneInvoiceList::UpdateInvoiceItems(THourvaneInvoice* targetInvoice)
 {
     // The copies are made afresh beside the ones in place and take their place only where
     // they differ: rebuilding what is already there is no change, and tells no one.
-    const std::optional<TEventBatch> batch = BatchOn(fHourvane);
+    const TEventBatch batch(EventsOf(fHourvane));
     struct TFresh
     {
         THourvaneInvoice* Invoice;
@@ -575,9 +560,7 @@ void THourvaneInvoiceList::WriteToFiler(TTreeFilerNode& filer) const
 
 void THourvaneInvoiceList::ReadFromFiler(TTreeFilerNode& filer)
 {
-    std::optional<TEventBatch> batch;
-    if (fHourvane)
-        batch.emplace(fHourvane->Events());
+    const TEventBatch batch(EventsOf(fHourvane));
     Changed();
     fUse = filer.ReadBool(QStringLiteral("UseInvoices"), fUse);
     fCompany = filer.ReadString(QStringLiteral("Company"), fCompany);

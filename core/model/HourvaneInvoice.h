@@ -138,10 +138,8 @@ private:
 
     template <class T> void Change(T& field, const T& value)
     {
-        if (field == value)
-            return;
-        field = value;
-        Announce();
+        if (AssignChanged(field, value))
+            Announce();
     }
 
     bool fListed = false;
@@ -265,10 +263,8 @@ protected:
 private:
     template <class T> void ChangeSetting(T& field, const T& value)
     {
-        if (field == value)
-            return;
-        field = value;
-        SettingChanged();
+        if (AssignChanged(field, value))
+            SettingChanged();
     }
     void SettingChanged() const;
 

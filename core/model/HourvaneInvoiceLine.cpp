@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -533,9 +532,8 @@ THourvaneInvoiceActivity*
 THourvaneInvoiceActivityList::AddActivity(const THourvaneActivity& activity)
 {
     // The copy heard once, whole.
-    std::optional<TEventBatch> batch;
-    if (const THourvane* root = fInvoice && fInvoice->Listed() ? fInvoice->Hourvane() : nullptr)
-        batch.emplace(root->Events());
+    const TEventBatch batch(
+        EventsOf(fInvoice && fInvoice->Listed() ? fInvoice->Hourvane() : nullptr));
     THourvaneInvoiceActivity* copy = Add();
     const THourvaneProject* project = activity.Project();
     copy->SetDescription(activity.Description());
@@ -659,9 +657,7 @@ std::vector<THourvaneInvoiceItem*> LinesOfRows(const THourvaneReportItemList& ro
 void THourvaneInvoice::ComputeInvoiceEntries(bool clearPrevious)
 {
     // Lines computed again as they were change nothing; those that change are heard once.
-    std::optional<TEventBatch> batch;
-    if (const THourvane* root = Hourvane())
-        batch.emplace(root->Events());
+    const TEventBatch batch(EventsOf(Hourvane()));
     THourvaneInvoiceItemList& lines = *fItems;
     std::vector<THourvaneInvoiceItem*> candidates;
     for (int i = lines.Count() - 1; i >= 0; --i) {
@@ -725,9 +721,7 @@ void THourvaneInvoice::ComputeInvoiceEntries(bool clearPrevious)
 
 void THourvaneInvoice::UpdateActivityPrices()
 {
-    std::optional<TEventBatch> batch;
-    if (const THourvane* root = Hourvane())
-        batch.emplace(root->Events());
+    const TEventBatch batch(EventsOf(Hourvane()));
     fPrices.clear();
     fVATs.clear();
     // Each copy takes the edit of the line its group was computed into, found as the

@@ -138,10 +138,8 @@ protected:
     double KindFilteredTotal() const;
     template <class T> void Change(T& field, const T& value)
     {
-        if (field == value)
-            return;
-        field = value;
-        Changed();
+        if (AssignChanged(field, value))
+            Changed();
     }
     void Changed() const;
 

@@ -11,7 +11,18 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
+
+// Writes Value into Field when the two differ: true when it did, so that a setter tells its
+// listeners of a real change only.
+template <class T, class V> bool AssignChanged(T& field, V&& value)
+{
+    if (field == value)
+        return false;
+    field = std::forward<V>(value);
+    return true;
+}
 
 // The common base of the model's keyed items: tasks, invoices and saved report settings.
 class THourvaneListItem

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <optional>
 
 namespace {
 
@@ -408,18 +407,14 @@ bool THourvaneProject::HasAttributes(const QStringList& list, bool listPrepared)
 // The list tells each change of it as this project's; the command itself is heard once.
 void THourvaneProject::ClearProjectTasks()
 {
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(ListedEvents());
     fProjectTasks->Clear();
     Changed();
 }
 
 void THourvaneProject::CopyProjectTasks()
 {
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(ListedEvents());
     if (fHourvane)
         fProjectTasks->CopyFrom(fHourvane->Tasks());
     else
@@ -445,9 +440,7 @@ bool THourvaneProject::ChangeTaskName(const QString& oldTaskNameRef, const QStri
         if (task->Name() == newTaskName)
             return false;
     // The activities renamed are told once, with the tasks.
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(ListedEvents());
     fProjectTasks->RenameTasks(oldTaskName, newTaskName);
     for (THourvaneActivity* a : *fActivities)
         if (a->TaskName() == oldTaskName)
@@ -459,9 +452,7 @@ void THourvaneProject::CloseActivities()
 {
     const QString closed =
         fHourvane ? fHourvane->Statuses().GetDefaultStatusName(ptsClosed) : QString();
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(ListedEvents());
     for (THourvaneActivity* a : *fActivities) {
         if (a->StatusType() == ptsOpen) {
             a->SetStatus(closed);
@@ -474,9 +465,7 @@ void THourvaneProject::MoveActivities(const THourvaneActivityList& list, bool is
 {
     // The sources may leave their lists on the way (a move frees local ones).
     const std::vector<THourvaneActivity*> sources(list.begin(), list.end());
-    std::optional<TEventBatch> batch;
-    if (fHourvane)
-        batch.emplace(fHourvane->Events());
+    const TEventBatch batch(EventsOf(fHourvane));
     for (THourvaneActivity* source : sources) {
         THourvaneActivity* copy = fActivities->Add(true);
         copy->CopyActivity(*source, !isCopy);
@@ -565,9 +554,7 @@ bool THourvaneProject::MakeOffline()
 {
     if (fdbID == 0)
         return false;
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(ListedEvents());
     fdbID = 0;
     fName += QStringLiteral(" (offline copy)");
     for (int i = fActivities->Count() - 1; i >= 0; --i) {

@@ -239,10 +239,8 @@ private:
     // Stores the value and tells the listeners when it differs.
     template <class T> void Change(T& field, const T& value)
     {
-        if (field == value)
-            return;
-        field = value;
-        Changed();
+        if (AssignChanged(field, value))
+            Changed();
     }
 
     void StartTimer(double startTime);

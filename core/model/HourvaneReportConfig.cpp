@@ -4,7 +4,6 @@
 #include "core/model/IndexedNodes.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -97,9 +96,7 @@ void THourvaneReportConfigList::WriteToFiler(TTreeFilerNode& filer) const
 
 void THourvaneReportConfigList::ReadFromFiler(TTreeFilerNode& filer)
 {
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(ListedEvents());
     Clear();
     for (TTreeFilerNode* node : IndexedChildrenWithGaps(filer, QStringLiteral("Config"))) {
         THourvaneReportConfig* config = Add();

@@ -5,7 +5,6 @@
 #include "core/storage/TreeFiler.h"
 
 #include <algorithm>
-#include <optional>
 
 THourvaneStatusType StatusTypeFromOrdinal(int32_t ordinal)
 {
@@ -163,9 +162,7 @@ int THourvaneStatusList::RenameStatuses(const QString& oldName, const QString& n
 
 void THourvaneStatusList::Fix()
 {
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(ListedEvents());
     enum TState
     {
         stNone,
@@ -204,9 +201,7 @@ void THourvaneStatusList::WriteToFiler(TTreeFilerNode& filer) const
 
 void THourvaneStatusList::ReadFromFiler(TTreeFilerNode& filer)
 {
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(ListedEvents());
     Clear();
     for (TTreeFilerNode* node : IndexedChildrenWithGaps(filer, QStringLiteral("Status"))) {
         TTreeFilerNode empty; // a gap in the numbering reads as a status without a name

@@ -6,7 +6,6 @@
 #include "core/model/ModelErrors.h"
 
 #include <algorithm>
-#include <optional>
 
 THourvaneTaskType TaskTypeFromOrdinal(int32_t ordinal)
 {
@@ -192,9 +191,7 @@ void THourvaneTaskList::WriteToFiler(TTreeFilerNode& filer) const
 
 void THourvaneTaskList::ReadFromFiler(TTreeFilerNode& filer)
 {
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(ListedEvents());
     Clear();
     for (TTreeFilerNode* node : IndexedChildrenWithGaps(filer, QStringLiteral("Task"))) {
         TTreeFilerNode empty; // a gap in the numbering reads as a task without a name
@@ -208,9 +205,7 @@ void THourvaneTaskList::ReadFromFiler(TTreeFilerNode& filer)
 void THourvaneTaskList::CopyFrom(const THourvaneTaskList& source)
 {
     // Heard once, with every task in place.
-    std::optional<TEventBatch> batch;
-    if (THourvaneEvents* events = ListedEvents())
-        batch.emplace(*events);
+    const TEventBatch batch(ListedEvents());
     Clear();
     for (const auto& task : source) {
         THourvaneTask* copy = Add(task->Name());

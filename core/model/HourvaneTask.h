@@ -66,10 +66,8 @@ private:
 
     template <class T> void Change(T& field, const T& value)
     {
-        if (field == value)
-            return;
-        field = value;
-        Changed();
+        if (AssignChanged(field, value))
+            Changed();
     }
     void Changed() const;
 

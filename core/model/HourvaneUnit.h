@@ -277,10 +277,8 @@ private:
     // Sets an option and tells the listeners when the value changed.
     template <class T, class V> void ChangeOption(T& field, const V& value)
     {
-        if (field == value)
-            return;
-        field = value;
-        fEvents->NotifyOptions();
+        if (AssignChanged(field, value))
+            fEvents->NotifyOptions();
     }
 
     // First, so that it is destroyed last: lists freed in the teardown may still look at it.

@@ -313,9 +313,7 @@ void TakeProjectToCloud(THourvaneProject& project, int32_t projectID)
 {
     project.SetdbID(projectID);
     {
-        std::optional<TEventBatch> batch;
-        if (THourvane* root = project.Hourvane())
-            batch.emplace(root->Events());
+        const TEventBatch batch(EventsOf(project.Hourvane()));
         for (THourvaneActivity* a : project.Activities())
             if (!a->Deleted())
                 a->SetModified();

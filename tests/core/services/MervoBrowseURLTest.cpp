@@ -75,6 +75,29 @@ void WriteExecutable(const QString& path)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// A desktop of its own in a temporary folder: configuration, data with its applications, a
+// folder of programs, the system folders pointing nowhere, a desktop no list names.
+struct TFakeDesktop
+{
+    TFakeDesktop()
+    {
+        for (const QString& folder :
+             QStringList{Config, Data + QStringLiteral("/applications"), Bin})
+            Made = QDir().mkpath(folder) && Made;
+        Env.Set("XDG_CONFIG_HOME", Config);
+        Env.Set("XDG_DATA_HOME", Data);
+        Env.Set("XDG_CONFIG_DIRS", Dir.filePath(QStringLiteral("none")));
+        Env.Set("XDG_DATA_DIRS", Dir.filePath(QStringLiteral("none")));
+        Env.Set("XDG_CURRENT_DESKTOP", QStringLiteral("X-Generic"));
+    }
+
+    QTemporaryDir Dir;
+    const QString Config = Dir.filePath(QStringLiteral("config"));
+    const QString Data = Dir.filePath(QStringLiteral("data"));
+    const QString Bin = Dir.filePath(QStringLiteral("bin"));
+    bool Made = Dir.isValid();
+    TScopedEnvironment Env;
+};
 } // namespace
 
 TEST(BrowseURL, InvocationsByBrowserAddressAndCredentials)
@@ -173,67 +196,47 @@ TEST(BrowseURL, DesktopEntryProgramReadsTheExecLine)
 
 TEST(BrowseURL, DefaultBrowserComesFromTheDesktopSettings)
 {
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("config"));
-    const QString data = dir.filePath(QStringLiteral("data"));
-    const QString bin = dir.filePath(QStringLiteral("bin"));
-    for (const QString& folder : QStringList{config, data + QStringLiteral("/applications"), bin})
-        ASSERT_TRUE(QDir().mkpath(folder));
-    TScopedEnvironment env;
-    env.Set("XDG_CONFIG_HOME", config);
-    env.Set("XDG_DATA_HOME", data);
-    env.Set("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("none")));
-    env.Set("XDG_DATA_DIRS", dir.filePath(QStringLiteral("none")));
-    env.Set("XDG_CURRENT_DESKTOP", QStringLiteral("X-Generic"));
-    env.Set("BROWSER", std::nullopt);
+    TFakeDesktop desktop;
+    ASSERT_TRUE(desktop.Made);
+    desktop.Env.Set("BROWSER", std::nullopt);
 
     EXPECT_EQ(GetDefaultBrowser(), QString()) << "no browser set up";
 
-    WriteExecutable(bin + QStringLiteral("/google-chrome"));
-    hvtest::WriteFileBytes(data + QStringLiteral("/applications/test-chrome.desktop"),
-                           "[Desktop Entry]\nType=Application\nName=Chrome\nExec=" + bin.toUtf8() +
-                               "/google-chrome %U\n");
-    hvtest::WriteFileBytes(config + QStringLiteral("/mimeapps.list"),
+    WriteExecutable(desktop.Bin + QStringLiteral("/google-chrome"));
+    hvtest::WriteFileBytes(desktop.Data + QStringLiteral("/applications/test-chrome.desktop"),
+                           "[Desktop Entry]\nType=Application\nName=Chrome\nExec=" +
+                               desktop.Bin.toUtf8() + "/google-chrome %U\n");
+    hvtest::WriteFileBytes(desktop.Config + QStringLiteral("/mimeapps.list"),
                            "[Default Applications]\n"
                            "x-scheme-handler/http=test-chrome.desktop\n"
                            "x-scheme-handler/https=test-chrome.desktop\n");
-    EXPECT_EQ(GetDefaultBrowser(), bin + QStringLiteral("/google-chrome"));
+    EXPECT_EQ(GetDefaultBrowser(), desktop.Bin + QStringLiteral("/google-chrome"));
 }
 
 // A file is handed to the desktop only when the desktop names a program for its type: its
 // opener would otherwise start, show nothing and say nothing.
 TEST(BrowseURL, AFileOpensOnlyWithAProgramForItsType)
 {
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("config"));
-    const QString data = dir.filePath(QStringLiteral("data"));
-    const QString bin = dir.filePath(QStringLiteral("bin"));
-    for (const QString& folder : QStringList{config, data + QStringLiteral("/applications"), bin})
-        ASSERT_TRUE(QDir().mkpath(folder));
-    TScopedEnvironment env;
-    env.Set("XDG_CONFIG_HOME", config);
-    env.Set("XDG_DATA_HOME", data);
-    env.Set("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("none")));
-    env.Set("XDG_DATA_DIRS", dir.filePath(QStringLiteral("none")));
-    env.Set("XDG_CURRENT_DESKTOP", QStringLiteral("X-Generic"));
+    TFakeDesktop desktop;
+    ASSERT_TRUE(desktop.Made);
     TRecordingLauncher launcher;
     TScopedLauncher scoped(launcher);
-    const QString pdf = dir.filePath(QStringLiteral("March report.pdf"));
+    const QString pdf = desktop.Dir.filePath(QStringLiteral("March report.pdf"));
     hvtest::WriteFileBytes(pdf, "%PDF-1.4\n");
 
     EXPECT_EQ(DesktopProgramForType(QStringLiteral("application/pdf")), QString());
     EXPECT_FALSE(OpenFileWithDesktop(pdf, QStringLiteral("application/pdf")));
     EXPECT_TRUE(launcher.Calls.isEmpty());
 
-    WriteExecutable(bin + QStringLiteral("/pdfviewer"));
-    hvtest::WriteFileBytes(data + QStringLiteral("/applications/test-viewer.desktop"),
+    WriteExecutable(desktop.Bin + QStringLiteral("/pdfviewer"));
+    hvtest::WriteFileBytes(desktop.Data + QStringLiteral("/applications/test-viewer.desktop"),
                            "[Desktop Entry]\nType=Application\nName=Viewer\nMimeType="
                            "application/pdf;\nExec=" +
-                               bin.toUtf8() + "/pdfviewer %f\n");
-    hvtest::WriteFileBytes(config + QStringLiteral("/mimeapps.list"),
+                               desktop.Bin.toUtf8() + "/pdfviewer %f\n");
+    hvtest::WriteFileBytes(desktop.Config + QStringLiteral("/mimeapps.list"),
                            "[Default Applications]\napplication/pdf=test-viewer.desktop\n");
     EXPECT_EQ(DesktopProgramForType(QStringLiteral("application/pdf")),
-              bin + QStringLiteral("/pdfviewer"));
+              desktop.Bin + QStringLiteral("/pdfviewer"));
     EXPECT_TRUE(OpenFileWithDesktop(pdf, QStringLiteral("application/pdf")));
     EXPECT_EQ(launcher.Calls, QStringList{QStringLiteral("desktop ") +
                                           QUrl::fromLocalFile(pdf).toString(QUrl::FullyEncoded)});
