@@ -1,5 +1,15 @@
 # Shared compile settings and the helper that turns a folder into one library target.
 
+# lld links the sanitizer programs of the test build several times faster than the default
+# linker, with the same result; every program, library and plug-in of the build uses it where
+# the compiler can (HV_LLD=OFF keeps the default).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld HV_HAVE_LLD)
+option(HV_LLD "Link with lld" ${HV_HAVE_LLD})
+if(HV_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 add_library(hv_options INTERFACE)
 target_compile_options(hv_options INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
   -Woverloaded-virtual -Wold-style-cast -Wundef -Wformat=2 -Wcast-qual)

@@ -38,18 +38,24 @@ void ThrowFromAClick()
 
 namespace {
 
+// Without the leak checker there is nothing to pause, but the guard keeps its constructor and
+// destructor so that a build without the sanitizers sees it used.
 struct TLeakCheckPause
 {
-#if defined(__SANITIZE_ADDRESS__)
     TLeakCheckPause()
     {
+#if defined(__SANITIZE_ADDRESS__)
         __lsan_disable();
+#endif
     }
     ~TLeakCheckPause()
     {
+#if defined(__SANITIZE_ADDRESS__)
         __lsan_enable();
-    }
 #endif
+    }
+    TLeakCheckPause(const TLeakCheckPause&) = delete;
+    TLeakCheckPause& operator=(const TLeakCheckPause&) = delete;
 };
 
 // A control whose release handler fails: the exception leaves its own code only.
