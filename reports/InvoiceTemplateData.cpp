@@ -59,6 +59,8 @@ void BuildInvoiceTemplateData(const THourvaneInvoice& invoice, TTreeFilerNode& n
              ? FormatDateTimeText(QStringLiteral("ddddd"), invoice.Date() + invoice.DuePeriod())
              : QString());
 
+    // The copies' money as listed: the cents of their line shared among them.
+    const std::vector<double> copyTotals = invoice.ActivityTotals();
     int index = 0;
     for (const auto& entry : invoice.Activities()) {
         const auto& copy = static_cast<const THourvaneInvoiceActivity&>(*entry);
@@ -68,9 +70,10 @@ void BuildInvoiceTemplateData(const THourvaneInvoice& invoice, TTreeFilerNode& n
         Text(child, "Description", copy.Description());
         Text(child, "Task", copy.Task());
         Number(child, "Hours", copy.Duration() * 24);
+        Text(child, "QuantityText", DurationExactText(copy.Duration()));
         Number(child, "Price", copy.Price());
         Number(child, "VAT", copy.VAT());
-        Number(child, "Total", copy.Total());
+        Number(child, "Total", copyTotals[static_cast<size_t>(index - 1)]);
     }
 
     int summaries = 0;
@@ -84,6 +87,7 @@ void BuildInvoiceTemplateData(const THourvaneInvoice& invoice, TTreeFilerNode& n
             Text(child, "Description", line.Description());
             Text(child, "Task", line.Task());
             Number(child, "Hours", line.Amount());
+            Text(child, "QuantityText", line.QuantityText());
             Number(child, "Price", line.Price());
             Number(child, "VAT", line.VAT());
             Number(child, "Total", line.Total());
@@ -94,6 +98,7 @@ void BuildInvoiceTemplateData(const THourvaneInvoice& invoice, TTreeFilerNode& n
             Text(child, "Task", line.Task());
             if (!line.Task().isEmpty()) {
                 Number(child, "Amount", line.Amount());
+                Text(child, "QuantityText", line.QuantityText());
                 Number(child, "Price", line.Price());
                 Number(child, "VAT", line.VAT());
                 Number(child, "Total", line.Total());
@@ -106,6 +111,7 @@ void BuildInvoiceTemplateData(const THourvaneInvoice& invoice, TTreeFilerNode& n
     Number(node, "TotalVAT", totals.VAT());
     Number(node, "TotalIncVAT", totals.IncVAT());
     Number(node, "TotalHours", invoice.TotalHours());
+    Text(node, "TotalHoursText", DurationExactText(invoice.TotalHours() / 24));
     Number(node, "TotalEuroHours", invoice.TotalEuroHours());
     // The VAT of each rate as the invoice reckons it, so a layout that lists VAT by rate shows
     // the figures that make up TotalVAT instead of working them out again.

@@ -324,6 +324,13 @@ QString DurationClockText(double duration, bool withSeconds)
     return text;
 }
 
+QString DurationExactText(double duration)
+{
+    const int64_t seconds = RoundSeconds(std::fabs(duration));
+    const QString text = DurationClockText(std::fabs(duration), seconds % 60 != 0);
+    return duration < 0 && seconds != 0 ? QLatin1Char('-') + text : text;
+}
+
 QString FormatDateOrDefault(const QString& format, double date, const QString& def)
 {
     if (!(date > 30000.0))

@@ -83,6 +83,9 @@ QString CurrentPeriodWords(THourvanePeriodType periodType);
 // Duration in days; seconds rounded half to even.
 QString DurationText(double duration, bool shortMinutes, bool compact);
 QString DurationClockText(double duration, bool withSeconds);
+// "hh:mm", with ":ss" where the duration has seconds; "-" before one below zero. Exact to the
+// second, so that hours printed beside a price multiply out to the amount beside them.
+QString DurationExactText(double duration);
 
 // The date formatted with an old-style pattern ("dd-mm-yyyy hh:nn") when it lies after
 // 18 February 1982; Default otherwise.

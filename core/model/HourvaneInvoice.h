@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class THourvane;
 class THourvaneEvents;
@@ -120,7 +121,11 @@ public:
     double TotalExclVAT() const;
     double TotalVAT() const;
     double TotalIncVAT() const;
-    // Over the copies: hours, and money (the sum of their Totals).
+    // The money of each copy as listed under its line, in the copies' order: the cents of
+    // the line its group was computed into, shared among the group's copies (ShareCents), so
+    // that the copies listed add up to their line; a copy without a line, its own Total.
+    std::vector<double> ActivityTotals() const;
+    // Over the copies: hours, and money (the sum of ActivityTotals, so the time lines' sum).
     double TotalHours() const;
     double TotalEuroHours() const;
 

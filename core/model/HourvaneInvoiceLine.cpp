@@ -280,6 +280,29 @@ QString THourvaneInvoiceItem::ItemUnit() const
     return fItemType == iiuTime ? QStringLiteral("hours") : fItemUnit;
 }
 
+bool IsHourUnit(const QString& unit)
+{
+    const QString word = unit.trimmed();
+    for (const char* hours : {"hours", "hour", "hrs", "hr", "h"})
+        if (word.compare(QLatin1String(hours), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool THourvaneInvoiceItem::TimeQuantity() const
+{
+    return fItemType == iiuTime || IsHourUnit(fItemUnit);
+}
+
+QString THourvaneInvoiceItem::QuantityText() const
+{
+    // Hours typed as a decimal need not fall on a second; those print as typed would.
+    const double seconds = fAmount * 3600.0;
+    if (TimeQuantity() && std::fabs(seconds - std::nearbyint(seconds)) < 1e-4)
+        return DurationExactText(fAmount / 24.0);
+    return FloatToUserText(fAmount, 2);
+}
+
 double THourvaneInvoiceItem::Total() const
 {
     // A line the user enters bills quantity times price whatever its task's type: taken
@@ -795,10 +818,46 @@ double THourvaneInvoice::TotalHours() const
     return total;
 }
 
+std::vector<double> THourvaneInvoice::ActivityTotals() const
+{
+    const THourvaneInvoiceActivityList& copies = *fActivities;
+    std::vector<double> totals(static_cast<size_t>(copies.Count()), 0.0);
+    // Each copy's line found as the computation finds it (a line's own key cannot tell).
+    THourvaneReportItemList rows(ptpNone, 0);
+    GroupCopies(copies, fGrouping, rows);
+    const std::vector<THourvaneInvoiceItem*> lines = LinesOfRows(rows, *fItems, fGrouping);
+    std::unordered_map<THourvaneReportKey, size_t, THourvaneReportKeyHash, THourvaneReportKeyEqual>
+        rowOfKey;
+    for (int r = 0; r < rows.Count(); ++r)
+        if (lines[static_cast<size_t>(r)])
+            rowOfKey.emplace(rows[r]->KeyFields(), static_cast<size_t>(r));
+    std::vector<std::vector<size_t>> members(lines.size());
+    for (int i = 0; i < copies.Count(); ++i) {
+        const THourvaneInvoiceActivity& copy = *copies[i];
+        const auto it = rowOfKey.find(copy.GroupKey(fGrouping));
+        if (it != rowOfKey.end())
+            members[it->second].push_back(static_cast<size_t>(i));
+        else
+            totals[static_cast<size_t>(i)] = copy.Total();
+    }
+    std::vector<double> exact;
+    for (size_t r = 0; r < members.size(); ++r) {
+        if (members[r].empty())
+            continue;
+        exact.clear();
+        for (size_t i : members[r])
+            exact.push_back(copies[static_cast<int>(i)]->ExactTotal());
+        const std::vector<double> shares = ShareCents(MoneyCents(lines[r]->Total()), exact);
+        for (size_t k = 0; k < members[r].size(); ++k)
+            totals[members[r][k]] = shares[k] / 100.0;
+    }
+    return totals;
+}
+
 double THourvaneInvoice::TotalEuroHours() const
 {
     TMoneySum total;
-    for (const auto& entry : *fActivities)
-        total.Add(entry->Total());
+    for (double amount : ActivityTotals())
+        total.Add(amount);
     return total.Value();
 }

@@ -114,6 +114,8 @@ public:
 
     // The line amount filtered by the invoice kind, in cents (InvoiceMoney.h).
     virtual double Total() const;
+    // The same before it is rounded to cents.
+    double ExactTotal() const { return KindFilteredTotal(); }
     // Rate x hours, or the fixed price, or a budget without hours.
     virtual double GetLineAmount() const;
     virtual void WriteToFiler(TTreeFilerNode& filer) const;
@@ -173,6 +175,12 @@ public:
     void SetItemUnit(const QString& value) { Change(fItemUnit, value); }
     bool Visible() const { return fVisible; }
     void SetVisible(bool value) { Change(fVisible, value); }
+    // A quantity of time: a time line, or an amount line whose unit is hours ("hours", "hour",
+    // "hrs", "hr", "h", ignoring case). Its amount is typed as h:mm as well as a number.
+    bool TimeQuantity() const;
+    // The quantity as printed: a time quantity of whole seconds as DurationExactText, so that
+    // it times the price gives the amount; any other with two decimals.
+    QString QuantityText() const;
 
     // An amount line counts whatever the invoice kind. In cents.
     double Total() const override;
@@ -187,6 +195,9 @@ private:
     QString fItemUnit;
     bool fVisible = true;
 };
+
+// Whether a unit typed for an amount line counts hours.
+bool IsHourUnit(const QString& unit);
 
 // The frozen copy of an invoiced activity.
 class THourvaneInvoiceActivity : public THourvaneInvoiceCustomItem

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 
 namespace {
 
@@ -86,4 +88,53 @@ std::vector<TInvoiceVATRate> TInvoiceMoneyTotals::Rates() const
     std::sort(rates.begin(), rates.end(),
               [](const TInvoiceVATRate& a, const TInvoiceVATRate& b) { return a.Rate < b.Rate; });
     return rates;
+}
+
+std::vector<double> ShareCents(double lineCents, const std::vector<double>& exactAmounts)
+{
+    const size_t count = exactAmounts.size();
+    std::vector<double> shares(count, 0.0);
+    if (count == 0)
+        return shares;
+    std::vector<double> exact(count);
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+        exact[i] = exactAmounts[i] * 100.0;
+        sum += exact[i];
+    }
+    const auto n = static_cast<double>(count);
+    if (std::fabs(sum - lineCents) <= 1.0) {
+        // The rounding of the line alone: spread it evenly so the exact shares meet it.
+        for (double& e : exact)
+            e += (lineCents - sum) / n;
+    } else if (std::fabs(sum) > 1e-9) {
+        for (double& e : exact)
+            e = e * lineCents / sum;
+    } else {
+        for (double& e : exact)
+            e = lineCents / n;
+    }
+    // Remainders compared in millionths of a cent, so that copies alike in value stay alike
+    // whatever noise their binary fractions carry, and ties go by position.
+    std::vector<double> remainder(count);
+    double floors = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double whole = std::floor(exact[i] + 1e-7);
+        shares[i] = whole;
+        floors += whole;
+        remainder[i] = std::nearbyint((exact[i] - whole) * 1e6);
+    }
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return remainder[a] > remainder[b]; });
+    auto left = static_cast<int64_t>(std::nearbyint(lineCents - floors));
+    // Within the list's length by construction; the modulo keeps any noise from running off.
+    for (size_t k = 0; left > 0; ++k, --left)
+        shares[order[k % count]] += 1;
+    for (size_t k = 0; left < 0; ++k, ++left)
+        shares[order[count - 1 - k % count]] -= 1;
+    for (double& share : shares)
+        share += 0.0;
+    return shares;
 }

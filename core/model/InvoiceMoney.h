@@ -27,6 +27,13 @@ private:
     double fCents = 0;
 };
 
+// A line's cents shared among the figures listed under it (the copies of its activities), by
+// largest remainder: the shares are whole cents, add up to the line's cents exactly, and each
+// lies within a cent of its exact amount. Exact amounts that do not add up to the line (a
+// budget billed as its price, copies of an older file) are first scaled to it; without any
+// to go by, the line is shared evenly. Equal remainders go to the earlier figure. In cents.
+std::vector<double> ShareCents(double lineCents, const std::vector<double>& exactAmounts);
+
 // The VAT of one rate: the rate (a fraction), the sum of its lines and the VAT on that sum.
 struct TInvoiceVATRate
 {

@@ -634,17 +634,31 @@ std::unordered_set<int64_t> TAddInvoiceActivitiesForm::CheckedActivities() const
 
 void TAddInvoiceActivitiesForm::UpdateTotals()
 {
-    // Reckoned as the invoice will: each activity's money in cents, the VAT per rate.
-    TInvoiceMoneyTotals totals;
+    // The invoice's own totals once the checked activities are on it: its copies and the new
+    // ones grouped into its lines (edited prices kept), each line rounded, its kind applied.
+    const THourvaneInvoice* invoice = InvoiceByUID(fRoot, fInvoiceUID);
+    if (!invoice) {
+        SetTotals(*fUi->lblTotalExclVAT, *fUi->lblTotalVAT, *fUi->lblTotalIncVAT, fRoot,
+                  TInvoiceMoneyTotals());
+        return;
+    }
+    std::vector<THourvaneActivity*> added;
     if (const THourvaneProject* project =
             fRoot.ProjectBySerial(fUi->cbProject->currentData().toLongLong())) {
         const std::unordered_set<int64_t> checked = CheckedActivities();
         if (!checked.empty())
-            for (const THourvaneActivity* activity : project->Activities())
-                if (checked.count(activity->ID()))
-                    totals.Add(activity->Euro(), activity->GetVAT());
+            for (THourvaneActivity* activity : project->Activities())
+                if (checked.count(activity->ID()) && ActivityInvoiceable(*activity))
+                    added.push_back(activity);
     }
-    SetTotals(*fUi->lblTotalExclVAT, *fUi->lblTotalVAT, *fUi->lblTotalIncVAT, fRoot, totals);
+    TInvoiceSummaryChoice choice;
+    choice.Kind = invoice->InvoiceKind();
+    // OK adds every checked activity, whatever the invoice's kind.
+    choice.IncludeSelected = true;
+    choice.Draft = invoice;
+    BuildInvoiceSummary(fRoot, added, choice, fSummary);
+    SetTotals(*fUi->lblTotalExclVAT, *fUi->lblTotalVAT, *fUi->lblTotalIncVAT, fRoot,
+              fSummary.Totals());
 }
 
 bool TAddInvoiceActivitiesForm::Execute(int64_t invoiceUID)
@@ -652,6 +666,7 @@ bool TAddInvoiceActivitiesForm::Execute(int64_t invoiceUID)
     const THourvaneInvoice* invoice = InvoiceByUID(fRoot, invoiceUID);
     if (!invoice || !invoice->IsDraft())
         return false;
+    fInvoiceUID = invoiceUID;
     fUi->lblCaption->setText(
         QStringLiteral("Add activities to invoice \"%1\"").arg(invoice->Number()));
     const THourvaneInvoiceActivityList& copies = invoice->Activities();

@@ -124,6 +124,9 @@ private:
 
     THourvane& fRoot;
     std::unique_ptr<Ui::TAddInvoiceActivitiesForm> fUi;
+    int64_t fInvoiceUID = 0;
+    // The invoice as it will stand with the checked activities added; its totals are shown.
+    THourvaneInvoice fSummary;
 };
 
 // "Record invoice...": an open invoice goes to a final status. What is recorded is what is

@@ -446,6 +446,18 @@ THVANInvoiceEditor::THVANInvoiceEditor(THourvane& root, TInvoiceEditorServices s
     fgInvoiceItems->OnChanged = [this](TFloatGridModel* grid) {
         EntryChanged(grid->ChangedCol(), grid->ChangedRow());
     };
+    // The grid empties a number cell whose text does not read as a number: an hour amount
+    // typed as h:mm would become 0 and a typing slip would go unsaid. The typed text is kept
+    // for EntryChanged to read or refuse.
+    fgInvoiceItems->OnValidateEditText = [](TFloatGridModel* grid, int col, int row,
+                                            QString& text) {
+        if (!text.isEmpty() || (col != ecAmount && col != ecPrice && col != ecVAT))
+            return;
+        const QString& typed = grid->Cells(col, row);
+        double number = 0;
+        if (!typed.trimmed().isEmpty() && !TryTextToFloat(typed.trimmed(), number))
+            text = typed;
+    };
     ev->addWidget(fgInvoiceItems);
     auto* totals = new QGridLayout;
     totals->setColumnStretch(2, 1);
@@ -711,8 +723,10 @@ void THVANInvoiceEditor::Initialize()
     fgInvoiceItems->setFont(gridFont);
     const QString money = fRoot.CurrencyGridFormat();
     const QString total = QStringLiteral("r") + money;
+    // Hours as exact text ("r": read only, right aligned): to the second where they have
+    // seconds, so that hours times price can be checked against the amount.
     fgActivities->SetFormats({QStringLiteral("&Date"), QStringLiteral("$"), QStringLiteral("$"),
-                              QStringLiteral("&Duration"), money, QStringLiteral("0.0%"), total});
+                              QStringLiteral("r"), money, QStringLiteral("0.0%"), total});
     fgInvoiceItems->SetFormats({QStringLiteral("b"), QStringLiteral("lookuplist string"),
                                 QStringLiteral("$"), QStringLiteral("0.00"), QStringLiteral("$"),
                                 money, QStringLiteral("0.0%"), total});
@@ -833,6 +847,8 @@ void THVANInvoiceEditor::ActivitiesToGUI(const THourvaneInvoice& invoice)
     fCopyMarks.assign(static_cast<size_t>(rows), 0);
     double hours = 0;
     TMoneySum sum;
+    // The line's cents shared among its copies, so that the copies add up to their line.
+    const std::vector<double> totals = invoice.ActivityTotals();
     {
         TFloatGridModel::TLock lock(grid);
         grid.SetRowCount(rows + 1);
@@ -843,10 +859,10 @@ void THVANInvoiceEditor::ActivitiesToGUI(const THourvaneInvoice& invoice)
             grid.SetCells(acDescription, r,
                           copy.ProjectName() + QStringLiteral(" - ") + copy.Description());
             grid.SetCells(acTask, r, copy.Task());
-            grid.SetCells(acHours, r, CellNumber(copy.Duration()));
+            grid.SetCells(acHours, r, DurationExactText(copy.Duration()));
             grid.SetCells(acPrice, r, CellNumber(copy.Price()));
             grid.SetCells(acVAT, r, CellNumber(copy.VAT() * 100));
-            const double total = copy.Total();
+            const double total = totals[static_cast<size_t>(i)];
             grid.SetCells(acTotal, r, CellNumber(total));
             fCopyMarks[static_cast<size_t>(i)] = static_cast<uint8_t>(
                 (copy.PriceModified() ? PriceMark : 0) | (copy.VATModified() ? VATMark : 0));
@@ -854,7 +870,7 @@ void THVANInvoiceEditor::ActivitiesToGUI(const THourvaneInvoice& invoice)
             sum.Add(total);
         }
     }
-    lblTotalHours->setText(DurationClockText(hours, IncludeSeconds));
+    lblTotalHours->setText(DurationExactText(hours));
     lblActivitiesTotal->setText(InvoiceMoneyText(fRoot, sum.Value()));
     grid.viewport()->update();
 }
@@ -893,7 +909,9 @@ void THVANInvoiceEditor::EntryToRow(const THourvaneInvoiceItem& line, int row)
     grid.SetCells(ecShow, row, line.Visible() ? QStringLiteral("1") : QStringLiteral("0"));
     grid.SetCells(ecTask, row, line.Task());
     grid.SetCells(ecDescription, row, line.Description());
-    grid.SetCells(ecAmount, row, CellNumber(line.Amount()));
+    // A time exactly, as hours and minutes: a reader checks hours times price by hand.
+    grid.SetCells(ecAmount, row,
+                  line.TimeQuantity() ? line.QuantityText() : CellNumber(line.Amount()));
     grid.SetCells(ecUnit, row, line.ItemUnit());
     grid.SetCells(ecPrice, row, CellNumber(line.Price()));
     grid.SetCells(ecVAT, row, CellNumber(line.VAT() * 100));
@@ -929,6 +947,8 @@ void THVANInvoiceEditor::EntryCellFormat(int col, int row, QString& format, bool
         // A time line bills its activities: only what it shows and how it prices them.
         if (col == ecTask)
             format = QStringLiteral("$");
+        else if (col == ecAmount)
+            format = QStringLiteral("r");
         if (col == ecTask || col == ecAmount || col == ecUnit)
             enabled = false;
     } else if ((mark & NoTaskMark) && col >= ecAmount) {
@@ -974,20 +994,32 @@ void THVANInvoiceEditor::EntryChanged(int col, int row)
     case ecDescription:
         line.SetDescription(grid.Cells(ecDescription, row));
         break;
-    case ecAmount:
-        line.SetAmount(grid.GetCell(ecAmount, row));
+    case ecAmount: {
+        double amount = 0;
+        if (!ReadEntryNumber(line, ecAmount, row, amount))
+            return;
+        line.SetAmount(amount);
         break;
+    }
     case ecUnit:
         line.SetItemUnit(grid.Cells(ecUnit, row));
         break;
-    case ecPrice:
-        line.SetPrice(grid.GetCell(ecPrice, row));
+    case ecPrice: {
+        double price = 0;
+        if (!ReadEntryNumber(line, ecPrice, row, price))
+            return;
+        line.SetPrice(price);
         prices = true;
         break;
-    case ecVAT:
-        line.SetVAT(grid.GetCell(ecVAT, row) / 100);
+    }
+    case ecVAT: {
+        double percent = 0;
+        if (!ReadEntryNumber(line, ecVAT, row, percent))
+            return;
+        line.SetVAT(percent / 100);
         prices = true;
         break;
+    }
     default:
         return;
     }
@@ -1000,6 +1032,41 @@ void THVANInvoiceEditor::EntryChanged(int col, int row)
     ShowInvoiceTotals(*invoice);
     grid.viewport()->update();
     Q_EMIT Changed();
+}
+
+bool THVANInvoiceEditor::ReadEntryNumber(const THourvaneInvoiceItem& line, int col, int row,
+                                         double& value)
+{
+    TFloatGrid& grid = *fgInvoiceItems;
+    const QString typed = grid.Cells(col, row).trimmed();
+    value = 0;
+    if (typed.isEmpty() || TryTextToFloat(typed, value))
+        return true;
+    const bool hours = col == ecAmount && line.TimeQuantity();
+    double days = 0;
+    // As the activity table reads a duration: "1:30", "0:20:15", "20m", "2h".
+    if (hours && ParseDurationText(typed, days)) {
+        value = days * 24;
+        return true;
+    }
+    EntryToRow(line, row);
+    grid.viewport()->update();
+    QString message;
+    if (hours)
+        message = QStringLiteral("\"%1\" is not a number of hours. Type hours and minutes "
+                                 "(1:30) or a number (%2). The amount stays %3.")
+                      .arg(typed, FloatToUserText(1.5, 1), line.QuantityText());
+    else if (col == ecAmount)
+        message = QStringLiteral("\"%1\" is not a number. The amount stays %2.")
+                      .arg(typed, grid.GetCellDisplay(col, row));
+    else if (col == ecPrice)
+        message = QStringLiteral("\"%1\" is not a number. The price stays %2.")
+                      .arg(typed, grid.GetCellDisplay(col, row));
+    else
+        message = QStringLiteral("\"%1\" is not a number. The VAT stays %2.")
+                      .arg(typed, grid.GetCellDisplay(col, row));
+    TMessageBox::Warning(this, message);
+    return false;
 }
 
 void THVANInvoiceEditor::AddEntry()

@@ -116,6 +116,9 @@ private:
     void EntryCellFormat(int col, int row, QString& format, bool& enabled) const;
     // A cell of the entries grid was changed by the user: into its line.
     void EntryChanged(int col, int row);
+    // The number typed into an entry's amount, price or VAT cell (an hour amount also as
+    // h:mm); false, with the row shown again and a message, for text that reads as neither.
+    bool ReadEntryNumber(const THourvaneInvoiceItem& line, int col, int row, double& value);
     // The preview shows the invoice: its layout data, file name and fields.
     void FillPreview(const THourvaneInvoice& invoice);
     void PreviewFieldChanged();

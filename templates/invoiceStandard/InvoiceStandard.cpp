@@ -106,6 +106,8 @@ Text FixedText(double value, int decimals, char16_t separator)
     return out;
 }
 
+struct TLine;
+
 struct TNumbers
 {
     Text CurrencyFormat = u" %.2f";
@@ -126,6 +128,7 @@ struct TNumbers
         return first == Text::npos ? amount : format.substr(first, last - first + 1);
     }
     Text Quantity(double value) const { return FixedText(value, 2, Separator); }
+    Text Quantity(const TLine& line) const;
     // A VAT fraction as a percentage, without trailing zeros: "21%", "5.5%".
     Text Percent(double fraction) const
     {
@@ -149,6 +152,9 @@ struct TLine
     Text Description;
     Text Task;
     Text Unit;
+    // The quantity as the program prints it (a time as hh:mm, exact); empty in data of older
+    // programs, which print the number.
+    Text QuantityText;
     bool Priced = true;
     double Quantity = 0;
     double Price = 0;
@@ -163,6 +169,11 @@ struct TVatRate
     double ExclVAT = 0;
     double VAT = 0;
 };
+
+Text TNumbers::Quantity(const TLine& line) const
+{
+    return line.QuantityText.empty() ? Quantity(line.Quantity) : line.QuantityText;
+}
 
 enum TLayout
 {
@@ -186,6 +197,7 @@ struct TInvoice
     Text Company, Representative, Address1, Address2, TaxID, Phone, LogoFileName;
     Text Payment;
     double TotalExclVAT = 0, TotalVAT = 0, TotalIncVAT = 0, TotalHours = 0, TotalEuroHours = 0;
+    Text TotalHoursText;
     std::vector<TLine> Summary, Items, Activities;
     std::vector<TVatRate> VatRates;
     int Layout = lySummary;
@@ -220,6 +232,7 @@ void ReadLines(const TNode& root, const char16_t* name, std::vector<TLine>& line
         line.Description = node->ChildValue(u"Description");
         line.Task = node->ChildValue(u"Task");
         line.Unit = node->ChildValue(u"ItemUnit");
+        line.QuantityText = node->ChildValue(u"QuantityText");
         // An amount line without a task carries no figures: a line of text on the invoice.
         const TNode* amount = node->Child(u"Amount");
         const TNode* hours = node->Child(u"Hours");
@@ -260,6 +273,7 @@ TInvoice ReadInvoice(const TNode& root)
     invoice.TotalVAT = ToDouble(value(u"TotalVAT"));
     invoice.TotalIncVAT = ToDouble(value(u"TotalIncVAT"));
     invoice.TotalHours = ToDouble(value(u"TotalHours"));
+    invoice.TotalHoursText = value(u"TotalHoursText");
     invoice.TotalEuroHours = ToDouble(value(u"TotalEuroHours"));
     ReadLines(root, u"Summary", invoice.Summary);
     ReadLines(root, u"Item", invoice.Items);
@@ -594,8 +608,7 @@ private:
             if (dateColumn)
                 row.push_back(Text());
             row.push_back(line.Description.empty() ? line.Task : line.Description);
-            row.push_back(line.Priced ? JoinNonEmpty({n.Quantity(line.Quantity), line.Unit}, u" ")
-                                      : Text());
+            row.push_back(line.Priced ? JoinNonEmpty({n.Quantity(line), line.Unit}, u" ") : Text());
             priced(line, row);
             return row;
         };
@@ -626,7 +639,7 @@ private:
         for (const TLine& line : fInv.Summary) {
             std::vector<Text> row;
             row.push_back(line.Description.empty() ? line.Task : line.Description);
-            row.push_back(n.Quantity(line.Quantity) + u" h");
+            row.push_back(n.Quantity(line) + u" h");
             priced(line, row);
             summary.Rows.push_back(std::move(row));
         }
@@ -642,7 +655,9 @@ private:
                                   {u"Hours", 38, true, false}};
             moneyColumns(hoursTable);
             AddActivityRows(hoursTable);
-            std::vector<Text> sum = {Text(), u"Total", n.Quantity(fInv.TotalHours), Text()};
+            const Text hours =
+                fInv.TotalHoursText.empty() ? n.Quantity(fInv.TotalHours) : fInv.TotalHoursText;
+            std::vector<Text> sum = {Text(), u"Total", hours, Text()};
             if (VatColumn())
                 sum.push_back(Text());
             sum.push_back(n.Money(fInv.TotalEuroHours));
@@ -661,7 +676,7 @@ private:
             if (!line.Task.empty())
                 description = description.empty() ? line.Task : line.Task + u": " + description;
             row.push_back(description);
-            row.push_back(n.Quantity(line.Quantity));
+            row.push_back(n.Quantity(line));
             row.push_back(n.Money(line.Price));
             if (VatColumn())
                 row.push_back(n.Percent(line.VAT));

@@ -4,6 +4,7 @@
 #include "controls/HourvaneShell.h"
 #include "controls/MessageBox.h"
 #include "controls/TransparentButton.h"
+#include "core/model/InvoiceMoney.h"
 #include "core/storage/TreeFiler.h"
 #include "platform/AppFolders.h"
 #include "platform/FormatFloat.h"
@@ -27,8 +28,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cmath>
 #include <iostream>
 #include <sys/stat.h>
+#include <tuple>
 
 using namespace hvtest;
 
@@ -252,6 +255,70 @@ TEST_F(InvoiceStandardTest, PdfTotalsAddUp)
     shows(rates, QStringLiteral("VAT 9%"), 9.29);   // 103.25 x 9 % = 9.2925
     shows(rates, QStringLiteral("VAT 21%"), 55.44); // 263.99 x 21 % = 55.4379
     shows(rates, QStringLiteral("Total"), 431.97);
+}
+
+// 3 x 10 min at 59.00, 3 x 20 min at 10.00 and 7 x 17 min at 33.33 in each grouping, read
+// back from the PDF of every layout: each line's hours print as a time that times its price
+// rounds to its amount; the activities listed (every activity, or the specification after the
+// totals) add up to the subtotal, 105.60, not 105.56, each within a cent of hours x price.
+TEST_F(InvoiceStandardTest, PdfQuantitiesAndCopiesCheckOut)
+{
+    Invoice = Root->Invoices().AddNew(QStringLiteral("CHK-1"));
+    const std::tuple<int, double, double> runs[] = {{3, 10, 59}, {3, 20, 10}, {7, 17, 33.33}};
+    double start = Day(2024, 4, 1) + Hours(8);
+    for (const auto& [count, minutes, price] : runs)
+        for (int i = 0; i < count; ++i) {
+            Add(Alpha, start, minutes, "Design", price, "Open", "anna", "Check")
+                ->SetInvoiceNumber(Invoice->Number());
+            start += Hours(1);
+        }
+    // A row as pdftotext lays it out: hours (with " h" on a summary line), price, amount.
+    const QRegularExpression row(QStringLiteral("(\\d\\d):(\\d\\d)(?::(\\d\\d))?( h)? +(?:\\S+ "
+                                                ")?(\\d+\\.\\d\\d) +(?:\\S+ )?(\\d+\\.\\d\\d)"));
+    for (THourvaneInvoiceGrouping grouping : {iaTask, iaProjectPrice, iaPriceOnly}) {
+        Invoice->SetGrouping(grouping);
+        Root->Invoices().UpdateInvoiceItems(Invoice);
+        Invoice->ComputeInvoiceEntries(true);
+        ASSERT_EQ(Invoice->Items().Count(), 3);
+        for (int layout = 0; layout < 3; ++layout) {
+            SCOPED_TRACE(
+                QStringLiteral("grouping %1, layout %2").arg(grouping).arg(layout).toStdString());
+            const QString text =
+                SavePdf(QStringLiteral("InvoiceLayout=%1;VATOptions=0").arg(layout)).Text;
+            int lines = 0, copies = 0;
+            double copySum = 0;
+            for (auto it = row.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                const double hours = m.captured(1).toInt() + m.captured(2).toInt() / 60.0 +
+                                     m.captured(3).toInt() / 3600.0;
+                const double price = m.captured(5).toDouble();
+                const double amount = m.captured(6).toDouble();
+                if (!m.captured(4).isEmpty()) {
+                    ++lines;
+                    EXPECT_EQ(RoundMoney(hours * price), amount) << m.captured(0).toStdString();
+                } else {
+                    ++copies;
+                    copySum += amount;
+                    EXPECT_LE(std::fabs(hours * price - amount), 0.01 + 1e-9)
+                        << m.captured(0).toStdString();
+                }
+            }
+            EXPECT_EQ(lines, layout == 1 ? 0 : 3) << text.toStdString();
+            EXPECT_EQ(copies, layout == 0 ? 0 : 13) << text.toStdString();
+            if (layout != 0) {
+                EXPECT_NEAR(copySum, 105.6, 1e-6);
+            }
+            EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Subtotal\\s+") +
+                                                         QRegularExpression::escape(Money(105.6)))))
+                << text.toStdString();
+            if (layout == 2) {
+                EXPECT_TRUE(
+                    text.contains(QRegularExpression(QStringLiteral("Total\\s+03:29\\s+") +
+                                                     QRegularExpression::escape(Money(105.6)))))
+                    << text.toStdString();
+            }
+        }
+    }
 }
 
 // 300 activity copies run over pages: each page of the table repeats its header, every page says

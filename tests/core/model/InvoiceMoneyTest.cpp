@@ -233,3 +233,109 @@ TEST_F(InvoiceTotals, AwkwardInvoicesAddUp)
 }
 
 } // namespace
+
+namespace {
+
+// A line's cents shared by largest remainder: whole cents adding up to the line, each within a
+// cent of its exact amount, the odd cents to the largest remainders (ties to the earlier), below
+// zero as above; exact amounts that miss the line are scaled to it.
+TEST(InvoiceMoney, ShareCents)
+{
+    struct TCase
+    {
+        double Line;
+        std::vector<double> Exact;
+        std::vector<double> Shares;
+    };
+    const double third = 59.0 / 6;
+    const TCase cases[] = {
+        {2950, {third, third, third}, {984, 983, 983}},
+        {1000, {10.0 / 3, 10.0 / 3, 10.0 / 3}, {334, 333, 333}},
+        {6610, std::vector<double>(7, 17 * 33.33 / 60), {945, 945, 944, 944, 944, 944, 944}},
+        {1000, {2.004, 4.006, 3.99}, {200, 401, 399}},
+        {-2950, {-third, -third, -third}, {-983, -983, -984}},
+        // A budget billed as its price once, its copies each at that price.
+        {50000, {500, 500}, {25000, 25000}},
+        {100, {0, 0, 0}, {34, 33, 33}},
+        {0, {}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Line);
+        EXPECT_EQ(ShareCents(c.Line, c.Exact), c.Shares);
+    }
+}
+
+// Activities invoiced on lines of a third of a cent, in each grouping: the copies listed under a
+// line share its cents and add up to it, each within a cent of its own exact amount; the copies'
+// sum (TotalEuroHours) is the sum of the time lines; each line's hours print as a time, so that
+// hours × price rounds to its amount.
+TEST_F(InvoiceTotals, CopiesAddUpToTheirLine)
+{
+    struct TRun
+    {
+        int Count;
+        int Minutes;
+        double Price;
+        const char* Task;
+        double LineTotal;
+        const char* Hours;
+    };
+    const TRun runs[] = {{3, 10, 59, "Work", 29.5, "00:30"},
+                         {3, 20, 10, "Design", 10, "01:00"},
+                         {7, 17, 33.33, "Support", 66.1, "01:59"}};
+    Root->Tasks().Add("Design")->SetVAT(0.21);
+    Root->Tasks().Add("Support")->SetVAT(0.21);
+    double start = EncodeDate(2025, 3, 3) + 9.0 / 24;
+    for (const TRun& run : runs)
+        for (int i = 0; i < run.Count; ++i) {
+            THourvaneActivity* activity = Project->Activities().Add(true);
+            activity->SetStartTime(start);
+            activity->SetEndTime(start + run.Minutes / 1440.0);
+            activity->SetTaskName(run.Task);
+            activity->SetPrice(run.Price);
+            activity->SetInvoiceNumber("INV-1");
+            start += 0.05;
+        }
+    THourvaneInvoice* invoice = Root->Invoices().AddNew("INV-1");
+    for (THourvaneInvoiceGrouping grouping : {iaTask, iaProjectPrice, iaPriceOnly}) {
+        SCOPED_TRACE(static_cast<int>(grouping));
+        invoice->SetGrouping(grouping);
+        Root->Invoices().UpdateInvoiceItems(invoice);
+        invoice->ComputeInvoiceEntries(true);
+        ASSERT_EQ(invoice->Items().Count(), 3);
+        ASSERT_EQ(invoice->Activities().Count(), 13);
+        const std::vector<double> shares = invoice->ActivityTotals();
+        TMoneySum all;
+        for (const TRun& run : runs) {
+            SCOPED_TRACE(run.Price);
+            const THourvaneInvoiceItem* line = nullptr;
+            for (const auto& entry : invoice->Items())
+                if (std::fabs(entry->Price() - run.Price) < 1e-9)
+                    line = static_cast<const THourvaneInvoiceItem*>(entry.get());
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->Total(), run.LineTotal);
+            EXPECT_EQ(line->QuantityText(), QString::fromLatin1(run.Hours));
+            const QStringList clock = line->QuantityText().split(QLatin1Char(':'));
+            ASSERT_EQ(clock.size(), 2);
+            const double printed = clock[0].toInt() + clock[1].toInt() / 60.0;
+            EXPECT_EQ(RoundMoney(printed * line->Price()), line->Total());
+            TMoneySum copies;
+            for (int i = 0; i < invoice->Activities().Count(); ++i) {
+                const THourvaneInvoiceActivity& copy = *invoice->Activities()[i];
+                if (std::fabs(copy.Price() - run.Price) > 1e-9)
+                    continue;
+                const double share = shares[static_cast<size_t>(i)];
+                EXPECT_EQ(share, RoundMoney(share));
+                EXPECT_LT(std::fabs(share - copy.ExactTotal()), 0.01) << share;
+                copies.Add(share);
+            }
+            EXPECT_EQ(copies.Cents(), MoneyCents(line->Total()));
+            all.Add(copies.Value());
+        }
+        EXPECT_EQ(all.Value(), 105.6);
+        EXPECT_EQ(invoice->TotalEuroHours(), invoice->TotalExclVAT());
+        EXPECT_EQ(invoice->TotalEuroHours(), 105.6);
+    }
+}
+
+} // namespace

@@ -79,8 +79,8 @@ protected:
 
 // The project offered first is that of the invoice's last copy, among the projects the user
 // may invoice, its activities listed at once; choosing one lists its open activities that no
-// invoice has and none running,
-// unchecked, totals 0; checked ones total in the root's currency and go to the invoice on OK,
+// invoice has and none running, unchecked, the totals the invoice's own (Sketches, 100.00);
+// checked ones join them in the root's currency and go to the invoice on OK,
 // whose copies are rebuilt whatever was checked; what the dialog's loop took away is skipped.
 TEST_F(InvoiceDialogsTest, AddActivities)
 {
@@ -106,9 +106,9 @@ TEST_F(InvoiceDialogsTest, AddActivities)
         ChooseProject(d, QStringLiteral("Alpha"));
         // Not the invoiced one, not the closed one, not the running one.
         EXPECT_EQ(Entries(d), QStringList({QStringLiteral("Calls"), budget}));
-        EXPECT_EQ(Child<QLabel>(d, "lblTotalIncVAT")->text(), InvoiceMoneyText(*Root, 0));
+        EXPECT_EQ(Child<QLabel>(d, "lblTotalExclVAT")->text(), InvoiceMoneyText(*Root, 100));
         Child<QListWidget>(d, "clbActivities")->item(0)->setCheckState(Qt::Checked);
-        EXPECT_EQ(Child<QLabel>(d, "lblTotalExclVAT")->text(), InvoiceMoneyText(*Root, 40));
+        EXPECT_EQ(Child<QLabel>(d, "lblTotalExclVAT")->text(), InvoiceMoneyText(*Root, 140));
         EXPECT_TRUE(Child<QLabel>(d, "lblTotalExclVAT")->text().contains(QLatin1Char('$')));
         Child<QListWidget>(d, "clbActivities")->item(1)->setCheckState(Qt::Checked);
         Shot(d, QStringLiteral("AddActivitiesDialog"));
@@ -137,6 +137,49 @@ TEST_F(InvoiceDialogsTest, AddActivities)
     EXPECT_EQ(first, QStringLiteral("Please select a project..."));
     empty->SetStatus(isPaid);
     EXPECT_FALSE(TAddInvoiceActivitiesForm::Execute(*Root, empty->UID(), nullptr));
+}
+
+// The totals shown are those of the invoice the activities join: a third 10 minutes at 59.00
+// goes onto the line of the two already there, 0:30 = 29.50 beside Sketches' 100.00 (not 9.83 for
+// the activity alone), and the invoice OK makes shows them; a budget invoice bills no hourly
+// work, so checking it changes nothing.
+TEST_F(InvoiceDialogsTest, AddActivitiesShowsTheInvoiceTotals)
+{
+    for (int i = 0; i < 3; ++i) {
+        THourvaneActivity* activity = Add(Alpha, Day(2024, 5, 6) + Hours(9 + i), 10, "Support", 59,
+                                          "Open", "anna", i < 2 ? "Call" : "Third call");
+        if (i < 2)
+            activity->SetInvoiceNumber(QStringLiteral("INV-1"));
+    }
+    Root->Invoices().UpdateInvoiceItems(Draft);
+    Draft->ComputeInvoiceEntries(false);
+    ASSERT_EQ(Draft->TotalExclVAT(), 119.67);
+    const std::pair<THourvaneInvoiceKind, double> kinds[] = {{ptikBudget, 0},
+                                                             {ptikActivities, 129.5}};
+    for (const auto& [kind, checked] : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Draft->SetInvoiceKind(kind);
+        const QString before = InvoiceMoneyText(*Root, Draft->TotalExclVAT());
+        QString shown, unchecked;
+        WhenShown([&](QDialog& d) {
+            ChooseProject(d, QStringLiteral("Alpha"));
+            unchecked = Child<QLabel>(d, "lblTotalExclVAT")->text();
+            const int row = static_cast<int>(Entries(d).indexOf(QStringLiteral("Third call")));
+            ASSERT_GE(row, 0);
+            Child<QListWidget>(d, "clbActivities")->item(row)->setCheckState(Qt::Checked);
+            shown = Child<QLabel>(d, "lblTotalExclVAT")->text();
+            if (kind == ptikActivities)
+                ClickOK(d);
+            else
+                d.reject();
+        });
+        TAddInvoiceActivitiesForm::Execute(*Root, Draft->UID(), nullptr);
+        // As the invoices page shows it.
+        Draft->ComputeInvoiceEntries(false);
+        EXPECT_EQ(unchecked, before);
+        EXPECT_EQ(shown, InvoiceMoneyText(*Root, checked));
+        EXPECT_EQ(InvoiceMoneyText(*Root, Draft->TotalExclVAT()), shown);
+    }
 }
 
 // Recording freezes what is billed now: the copies and lines are rebuilt before the dialog

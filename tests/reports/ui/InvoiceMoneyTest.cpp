@@ -303,4 +303,155 @@ TEST_F(InvoiceMoneyTest, SameCentsEverywhere)
     ShootAtBothRatios(*Page, QStringLiteral("InvoiceMoney-overview"), shots.path());
 }
 
+// 3 x 10 min at 59.00, 3 x 20 min at 10.00 and 7 x 17 min at 33.33, grouped by task, by project
+// and price and by price only: the copies listed on the page share their line's cents (their
+// sum is the lines' sum, 29.50 + 10.00 + 66.10, not 29.49 + 9.99 + 66.08), the layout data
+// hands the plug-in the same figures, and every quantity shows as a time, exactly.
+TEST_F(InvoiceMoneyTest, CopiesAddUpToTheirLines)
+{
+    struct TRun
+    {
+        int Count;
+        double Minutes;
+        double Price;
+        const char* Task;
+        const char* Hours;
+    };
+    const TRun runs[] = {{3, 10, 59, "Hourly", "00:10"},
+                         {3, 20, 10, "Hourly", "00:20"},
+                         {7, 17, 33.33, "Hourly", "00:17"}};
+    double start = Day(2024, 3, 11) + Hours(9);
+    for (const TRun& run : runs)
+        for (int i = 0; i < run.Count; ++i) {
+            Add(Alpha, start, run.Minutes, run.Task, run.Price, "Open", "anna", "Work")
+                ->SetInvoiceNumber(QStringLiteral("INV-1"));
+            start += Hours(1);
+        }
+    MakePage();
+    for (THourvaneInvoiceGrouping grouping : {iaTask, iaProjectPrice, iaPriceOnly}) {
+        SCOPED_TRACE(static_cast<int>(grouping));
+        Invoice->SetGrouping(grouping);
+        Root->Invoices().UpdateInvoiceItems(Invoice);
+        Invoice->ComputeInvoiceEntries(true);
+        Page->Editor().ShowInvoice(Invoice, false);
+        ASSERT_EQ(Invoice->Items().Count(), 3);
+        EXPECT_EQ(Label("lblTotalExclVAT"), QStringLiteral("\u20AC 105.60"));
+        EXPECT_EQ(Label("lblActivitiesTotal"), QStringLiteral("\u20AC 105.60"));
+
+        // Each line's copies, as the page lists them, add up to the line's amount.
+        auto* copies = Find<TFloatGrid>("fgActivities");
+        TFloatGrid& entries = Entries();
+        ASSERT_EQ(copies->RowCount(), 14);
+        for (int r = 1; r < entries.RowCount(); ++r) {
+            const double price = entries.GetCell(5, r);
+            double sum = 0;
+            for (int c = 1; c < copies->RowCount(); ++c)
+                if (std::fabs(copies->GetCell(4, c) - price) < 1e-9) {
+                    const double shown = copies->GetCell(6, c);
+                    EXPECT_EQ(shown, std::round(shown * 100) / 100);
+                    sum += shown;
+                }
+            EXPECT_NEAR(sum, entries.GetCell(7, r), 1e-9) << price;
+        }
+        const QStringList lineHours = {QStringLiteral("00:30"), QStringLiteral("01:00"),
+                                       QStringLiteral("01:59")};
+        QStringList shownHours;
+        for (int r = 1; r < entries.RowCount(); ++r)
+            shownHours << entries.GetCellDisplay(3, r);
+        shownHours.sort();
+        EXPECT_EQ(shownHours, lineHours);
+        for (int c = 1; c < copies->RowCount(); ++c) {
+            const double price = copies->GetCell(4, c);
+            const QString hours = copies->GetCellDisplay(3, c);
+            EXPECT_EQ(hours, QString::fromLatin1(price == 59   ? runs[0].Hours
+                                                 : price == 10 ? runs[1].Hours
+                                                               : runs[2].Hours));
+        }
+
+        // The plug-in is handed the same figures: copies summing to the lines, times as text.
+        TTreeFilerNode data;
+        BuildInvoiceTemplateData(*Invoice, data);
+        double copySum = 0;
+        for (int i = 0; i < 13; ++i) {
+            TTreeFilerNode& copy = *data.FindNode(QStringLiteral("Activity[%1]").arg(i));
+            copySum += copy.ReadDouble(QStringLiteral("Total"), 0);
+            EXPECT_EQ(copy.ReadString(QStringLiteral("QuantityText"), QString()),
+                      copies->GetCellDisplay(3, i + 1));
+        }
+        EXPECT_NEAR(copySum, 105.6, 1e-9);
+        EXPECT_EQ(data.ReadDouble(QStringLiteral("TotalEuroHours"), 0), 105.6);
+        EXPECT_EQ(data.ReadString(QStringLiteral("TotalHoursText"), QString()),
+                  QStringLiteral("03:29"));
+    }
+}
+
+// An hour amount takes h:mm (and h:mm:ss) as the activity table does and shows as a time; text
+// that reads as no number is refused with a message, the old value kept, in the amount, the
+// price and the VAT alike; a number still reads in the user's form.
+TEST_F(InvoiceMoneyTest, TypedAmountsAreReadOrRefused)
+{
+    MakePage();
+    AmountLine(QStringLiteral("Hourly"), QStringLiteral("3"), QStringLiteral("20"));
+    TFloatGrid& grid = Entries();
+    const int row = grid.RowCount() - 1;
+    THourvaneInvoiceItem& line = *Invoice->Items()[Invoice->Items().Count() - 1];
+    ASSERT_EQ(line.Total(), 60);
+
+    // Not an hour unit: "0:20" is refused, 3 stays.
+    Type(grid, 3, row, QStringLiteral("0:20"));
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+    EXPECT_EQ(TMessageBox::Shown().back().Text,
+              QStringLiteral("\"0:20\" is not a number. The amount stays 3.00."));
+    EXPECT_EQ(line.Amount(), 3);
+    EXPECT_EQ(grid.GetCellDisplay(3, row), QStringLiteral("3.00"));
+
+    Type(grid, 4, row, QStringLiteral("hours"));
+    ASSERT_EQ(line.ItemUnit(), QStringLiteral("hours"));
+    EXPECT_EQ(grid.GetCellDisplay(3, row), QStringLiteral("03:00"));
+    struct TCase
+    {
+        const char* Typed;
+        double Hours;
+        const char* Shown;
+        double Total;
+    };
+    const TCase cases[] = {{"0:20", 1.0 / 3, "00:20", 6.67},
+                           {"1:30:15", 1.5 + 15 / 3600.0, "01:30:15", 30.08},
+                           {"2.25", 2.25, "02:15", 45},
+                           {"20m", 1.0 / 3, "00:20", 6.67}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        Type(grid, 3, row, QString::fromLatin1(c.Typed));
+        EXPECT_NEAR(line.Amount(), c.Hours, 1e-9);
+        EXPECT_EQ(grid.GetCellDisplay(3, row), QString::fromLatin1(c.Shown));
+        EXPECT_EQ(line.Total(), c.Total);
+    }
+    EXPECT_EQ(TMessageBox::Shown().size(), 1u);
+
+    const struct
+    {
+        int Col;
+        const char* Typed;
+        const char* Message;
+    } refused[] = {
+        {3, "0:2x",
+         "\"0:2x\" is not a number of hours. Type hours and minutes (1:30) or a "
+         "number (1.5). The amount stays 00:20."},
+        {5, "2o", "\"2o\" is not a number. The price stays \u20AC 20.00."},
+        {6, "2l", "\"2l\" is not a number. The VAT stays 0.0%."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Typed);
+        const size_t before = TMessageBox::Shown().size();
+        Type(grid, c.Col, row, QString::fromLatin1(c.Typed));
+        ASSERT_EQ(TMessageBox::Shown().size(), before + 1);
+        EXPECT_EQ(TMessageBox::Shown().back().Kind, TMessageBox::TKind::Warning);
+        EXPECT_EQ(TMessageBox::Shown().back().Text, QString::fromUtf8(c.Message));
+        EXPECT_NEAR(line.Amount(), 1.0 / 3, 1e-9);
+        EXPECT_EQ(line.Price(), 20);
+        EXPECT_EQ(line.Total(), 6.67);
+    }
+    EXPECT_EQ(grid.GetCellDisplay(3, row), QStringLiteral("00:20"));
+}
+
 } // namespace
