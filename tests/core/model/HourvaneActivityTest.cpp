@@ -36,12 +36,20 @@ TEST_F(HourvaneActivity, DurationAndMoney)
     a->SetTaskType(ttFixPrice);
     a->SetDuration(1);
     EXPECT_EQ(a->Euro(), 50);
-    P->CloudSettings().SetPriceOption(poNone);
+    {
+        THourvaneCloudSettings settings = P->CloudSettings();
+        settings.SetPriceOption(poNone);
+        P->SetCloudSettings(settings);
+    }
     EXPECT_EQ(a->DisplayEuro(), 0);
     EXPECT_EQ(a->DisplayPrice(), 0);
     a->SetDisplayPrice(70);
     EXPECT_EQ(a->Price(), 50);
-    P->CloudSettings().SetPriceOption(poPrice);
+    {
+        THourvaneCloudSettings settings = P->CloudSettings();
+        settings.SetPriceOption(poPrice);
+        P->SetCloudSettings(settings);
+    }
     a->SetDisplayPrice(70);
     EXPECT_EQ(a->Price(), 70);
 }
