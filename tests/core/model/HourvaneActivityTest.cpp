@@ -327,10 +327,11 @@ TEST_F(HourvaneActivity, LongListsHandOverAndFreeEachActivityOnce)
 {
     // Its list and then its destructor tell of a freed activity: heard once in a row.
     std::vector<const THourvaneActivity*> heard;
-    Root->AddActivityLeavingObserver([&](const THourvaneActivity* a) {
-        if (heard.empty() || heard.back() != a)
-            heard.push_back(a);
-    });
+    const TActivityLeavingSubscription observer =
+        Root->AddActivityLeavingObserver([&](const THourvaneActivity* a) {
+            if (heard.empty() || heard.back() != a)
+                heard.push_back(a);
+        });
     // Sizes around the look-ahead: shorter, equal, one more and several times longer.
     for (const int count : {3, 8, 16, 17, 50}) {
         SCOPED_TRACE(count);
