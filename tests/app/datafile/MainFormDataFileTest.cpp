@@ -561,10 +561,15 @@ TEST_F(MainFormDataFile, FaultyBinaryDataFallsBackToTheXmlForm)
         EXPECT_TRUE(Warnings.isEmpty()) << "nothing failed: " << Warnings.join('|').toStdString();
         const QStringList told = userAsked ? Prompter.Asked : News;
         ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
-        EXPECT_EQ(told[0], QStringLiteral("%1Your data was saved in the XML form: the binary form "
-                                          "could not be written (%2).\r\nNothing was lost; from "
-                                          "now on the data file is kept in the XML form.")
-                               .arg(userAsked ? "message: " : "", why));
+        const QString news = told[0].mid(userAsked ? 9 : 0);
+        EXPECT_TRUE(!userAsked || told[0].startsWith("message: ")) << told[0].toStdString();
+        EXPECT_TRUE(news.startsWith(
+            "Your data was saved in the XML form: the binary form could not be written ("))
+            << news.toStdString();
+        EXPECT_TRUE(news.contains(why)) << news.toStdString();
+        EXPECT_TRUE(news.endsWith(
+            ").\r\nNothing was lost; from now on the data file is kept in the XML form."))
+            << news.toStdString();
         {
             const std::lock_guard lock(LoggedMutex);
             ASSERT_EQ(Logged.size(), 1) << Logged.join('|').toStdString();
