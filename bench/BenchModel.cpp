@@ -60,8 +60,8 @@ void BuildModel(THourvane& root, int activities)
             project->SetdbID(1000 + p);
             project->SetSyncCode(p);
             project->SetLastSyncTime(1733900000 + p);
-            project->CloudSettings().SetCloudSettings(p % 10 == 0 ? QStringLiteral("PriceOption=1")
-                                                                  : QStringLiteral("Invoicer=1"));
+            project->SetCloudSettings(p % 10 == 0 ? QStringLiteral("PriceOption=1")
+                                                  : QStringLiteral("Invoicer=1"));
         }
         if (p % 7 == 0)
             project->ProjectTasks().Add(QStringLiteral("Work"))->SetPrice(95);

@@ -280,8 +280,8 @@ int32_t THourvaneCloudService::UpdateCloudProjects()
                 continue;
             p->SetColorField(
                 static_cast<TColor>(node.ReadInteger(QStringLiteral("Color"), p->Color())));
-            p->CloudSettings().SetCloudSettings(node.ReadString(
-                QStringLiteral("CloudSettings"), p->CloudSettings().CloudSettings()));
+            p->SetCloudSettings(node.ReadString(QStringLiteral("CloudSettings"),
+                                                p->CloudSettings().CloudSettings()));
             p->SetDescriptionField(node.ReadString(QStringLiteral("info"), p->Description()));
             p->SetAttributesField(node.ReadString(QStringLiteral("attr"), p->Attributes()));
             p->SetCloudOptions(node.ReadInteger(QStringLiteral("options"), p->CloudOptions()));

@@ -684,7 +684,7 @@ void THourvaneSyncRound::ApplyProject(THourvaneProject& project, const TJSON& el
     project.SetColorField(
         static_cast<TColor>(element.ReadInteger(QStringLiteral("color"), project.Color())));
     if (const TJSON* settings = element.Find(QStringLiteral("cloudsettings")))
-        project.CloudSettings().SetCloudSettings(settings->AsString());
+        project.SetCloudSettings(settings->AsString());
     if (const TJSON* info = element.Find(QStringLiteral("info"))) {
         project.SetDescription(info->AsString());
         project.SetDescriptionChanged(false);

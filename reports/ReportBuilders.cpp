@@ -708,7 +708,7 @@ struct TReportBuild::TState
     // The root the projects live in, while it lives.
     THourvane* Root = nullptr;
     QPointer<THourvaneEvents> RootAlive;
-    int Observer = 0;
+    TActivityLeavingSubscription Observer;
     bool ActivityLeft = false;
     bool Done = false;
 };
@@ -730,10 +730,9 @@ TReportBuild::TReportBuild(const TReportOptions& options) : fState(std::make_uni
 
 TReportBuild::~TReportBuild()
 {
-    // The builder's frame goes first, then the observer, while the root still lives.
+    // The builder's frame goes first, then the observer (of the root, if it still lives).
     fState->Task = TBuildTask();
-    if (fState->RootAlive)
-        fState->Root->RemoveActivityLeavingObserver(fState->Observer);
+    fState->Observer.Reset();
 }
 
 bool TReportBuild::Stale() const

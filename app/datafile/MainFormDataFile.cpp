@@ -61,6 +61,10 @@ const QString XmlStreamFailed =
 // file and writes the XML form instead, for good, as a failed XML form gives way to the binary.
 const QString BinaryFailedSwitch =
     QStringLiteral("Write binary data to stream failed (%1), switch to xml mode...");
+// The same when the XML form was saved: the data is safe, so it is news, not a failure.
+const QString SavedInXmlForm =
+    QStringLiteral("Your data was saved in the XML form: the binary form could not be written "
+                   "(%1).\r\nNothing was lost; from now on the data file is kept in the XML form.");
 const QString XmlAfterBinaryFailed = QStringLiteral("Write xml data to stream failed...");
 const QString CannotRemoveFile = QStringLiteral("Cannot remove existing file...");
 const QString FileNotSaved = QStringLiteral("File did not save (medium not writable?)...");
@@ -873,6 +877,8 @@ struct TDataFileSaveJob
     bool Saved = false;
     bool SwitchedToBinary = false;
     bool SwitchedToXml = false;
+    // Why the binary form gave way to the XML form; empty when it did not.
+    QString BinaryFailure;
     QStringList Messages;
     // Set by the worker when the fields above are final.
     TMervoSignal Finished;
@@ -987,7 +993,8 @@ void TDataFileSaveJob::Run()
             binaryError = QStringLiteral("no reason given");
         qWarning("The binary data file was not saved (%s); the XML form is saved instead",
                  qUtf8Printable(binaryError));
-        Messages << BinaryFailedSwitch.arg(binaryError);
+        // Told once the XML form's fate is known (Finish): as news when it was saved.
+        BinaryFailure = binaryError;
         binary = false;
         bytes.clear();
         encoded =
@@ -1076,6 +1083,14 @@ void TDataFileSaveJob::Run()
     if (renamed || movedOtherForm || backups)
         Ops->SyncFolder(FolderOf(projectFileName));
     Saved = true;
+}
+
+void TMainFormDataFile::Inform(THVANSaveMode mode, const QString& message)
+{
+    if (mode == pmsMessageOnError)
+        fPrompter.ShowMessage(message);
+    else
+        Q_EMIT SavedWithNews(message);
 }
 
 void TMainFormDataFile::Report(THVANSaveMode mode, const QString& message)
@@ -1247,6 +1262,12 @@ void TMainFormDataFile::Finish(const std::shared_ptr<TDataFileSaveJob>& job)
         SetBinaryFileMode(true);
     if (job->SwitchedToXml)
         SetBinaryFileMode(false);
+    if (!job->BinaryFailure.isEmpty()) {
+        if (job->Saved)
+            Inform(job->Mode, SavedInXmlForm.arg(job->BinaryFailure));
+        else
+            job->Messages.prepend(BinaryFailedSwitch.arg(job->BinaryFailure));
+    }
     for (const QString& message : job->Messages)
         Report(job->Mode, message);
     if (job->Saved) {

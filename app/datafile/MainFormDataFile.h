@@ -258,6 +258,10 @@ Q_SIGNALS:
     // A failed silent save: the message for a warning balloon. Raised once until a save
     // succeeds again.
     void SaveFailed(const QString& message);
+    // A silent save that put the data file in place but has news for the user (the binary
+    // form gave way to the XML form): the message for an information balloon. Nothing failed,
+    // so a later failure still warns.
+    void SavedWithNews(const QString& message);
 
 private:
     struct TRequest
@@ -287,6 +291,8 @@ private:
     void MakeInstallBackup(const QString& fileName, const QString& storedVersion);
     QString PeriodStamp() const;
     void Report(THVANSaveMode mode, const QString& message);
+    // News of a save that went through: a message for the user who asked, else SavedWithNews.
+    void Inform(THVANSaveMode mode, const QString& message);
 
     THourvane& fRoot;
     IDataFilePrompter& fPrompter;

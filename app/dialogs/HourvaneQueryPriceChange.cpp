@@ -152,8 +152,8 @@ int ApplyPriceChange(THourvane& root, const QString& taskName,
     return changed;
 }
 
-TQueryPriceChangeDialog::TQueryPriceChangeDialog(QWidget* parent)
-    : QDialog(parent), fUi(std::make_unique<Ui::TQueryPriceChangeDialog>())
+TQueryPriceChangeDialog::TQueryPriceChangeDialog(THourvane& root, QWidget* parent)
+    : QDialog(parent), fRoot(root), fUi(std::make_unique<Ui::TQueryPriceChangeDialog>())
 {
     fUi->setupUi(this);
     fUi->layout->setContentsMargins(ScaleSizeToDPI(12), ScaleSizeToDPI(12), ScaleSizeToDPI(12),
@@ -171,13 +171,12 @@ TQueryPriceChangeDialog::TQueryPriceChangeDialog(QWidget* parent)
     });
     connect(fUi->buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    const THourvane& root = *GetHourvane();
-    for (THourvaneProject* project : PriceChangeProjects(root)) {
+    for (THourvaneProject* project : PriceChangeProjects(fRoot)) {
         auto* item = new QListWidgetItem(project->Name(), fUi->clbProjects);
         item->setCheckState(Qt::Checked);
         fSerials.push_back(project->Serial());
     }
-    for (const auto& status : root.Statuses()) {
+    for (const auto& status : fRoot.Statuses()) {
         auto* item = new QListWidgetItem(status->Name(), fUi->clbStatus);
         item->setCheckState(status->StatusType() == ptsOpen ? Qt::Checked : Qt::Unchecked);
     }
@@ -197,10 +196,9 @@ bool TQueryPriceChangeDialog::SetTaskName(const QString& value)
         fUi->lblFixedNote->show();
         return true;
     }
-    const THourvane& root = *GetHourvane();
-    for (const auto& task : root.Tasks())
+    for (const auto& task : fRoot.Tasks())
         if (task->Name() == value) {
-            const QString amount = root.UserMoneyText(task->Price());
+            const QString amount = fRoot.UserMoneyText(task->Price());
             fUi->lblQuestion->setText(
                 QStringLiteral("Update task prices in project activities to the "
                                "default price for task '%1' of %2?")
@@ -251,13 +249,12 @@ bool TQueryPriceChangeDialog::SkipInvoiced() const
 void TQueryPriceChangeDialog::Apply()
 {
     if (ChangePrices())
-        ApplyPriceChange(*GetHourvane(), fTaskName, CheckedProjects(), CheckedStatuses(),
-                         SkipInvoiced());
+        ApplyPriceChange(fRoot, fTaskName, CheckedProjects(), CheckedStatuses(), SkipInvoiced());
 }
 
-bool ExecuteQueryPriceChange(QWidget* parent, const QString& taskName)
+bool ExecuteQueryPriceChange(QWidget* parent, THourvane& root, const QString& taskName)
 {
-    TQueryPriceChangeDialog dialog(parent);
+    TQueryPriceChangeDialog dialog(root, parent);
     if (!dialog.SetTaskName(taskName))
         return false;
     return dialog.exec() == QDialog::Accepted;

@@ -26,13 +26,14 @@ int ApplyPriceChange(THourvane& root, const QString& taskName,
                      const std::vector<int64_t>& projectSerials, const QStringList& statuses,
                      bool skipInvoiced);
 
-// "Change activity price...": asks whether and where the task prices reach the activities.
+// "Change activity price...": asks whether and where the task prices of Root reach its
+// activities.
 class TQueryPriceChangeDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TQueryPriceChangeDialog(QWidget* parent = nullptr);
+    explicit TQueryPriceChangeDialog(THourvane& root, QWidget* parent = nullptr);
     ~TQueryPriceChangeDialog() override;
 
     const QString& TaskName() const { return fTaskName; }
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void UpdateEnabled();
 
 private:
+    THourvane& fRoot;
     QString fTaskName;
     std::vector<int64_t> fSerials;
     // The form (HourvaneQueryPriceChange.ui): the question, the choice, the two lists, the
@@ -58,6 +60,6 @@ private:
     std::unique_ptr<Ui::TQueryPriceChangeDialog> fUi;
 };
 
-// Runs the dialog for TaskName (empty: all tasks); true when OK was chosen, false when
-// cancelled or when the task does not exist.
-bool ExecuteQueryPriceChange(QWidget* parent, const QString& taskName);
+// Runs the dialog over Root for TaskName (empty: all tasks); true when OK was chosen, false
+// when cancelled or when the task does not exist.
+bool ExecuteQueryPriceChange(QWidget* parent, THourvane& root, const QString& taskName);

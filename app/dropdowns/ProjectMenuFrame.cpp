@@ -565,7 +565,7 @@ void TProjectMenuFrame::PriceChanged()
     THourvaneProject* project = Project();
     if (fFilling || !project)
         return;
-    THourvaneCloudSettings& settings = project->CloudSettings();
+    THourvaneCloudSettings settings = project->CloudSettings();
     const auto option =
         static_cast<THourvanePriceOption>(std::max(0, cbPriceOption->currentIndex()));
     const auto usage = static_cast<THourvanePriceUsage>(std::max(0, cbPriceUsage->currentIndex()));
@@ -573,6 +573,7 @@ void TProjectMenuFrame::PriceChanged()
         return;
     settings.SetPriceOption(option);
     settings.SetPriceUsage(usage);
+    project->SetCloudSettings(settings);
     if (project->dbID() > 0 && CloudAllowed()) {
         StartUpdate();
         const int32_t result = Cloud()->SetProjectCloudSettings(*project);

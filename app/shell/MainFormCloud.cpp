@@ -27,6 +27,7 @@ namespace {
 constexpr uint64_t EditQuietMs = 10000;
 constexpr uint32_t AwayMs = 900000;
 constexpr int MessageBalloonMs = 15000;
+const QString FullRefreshFailed = QStringLiteral("The cloud refresh failed: %1");
 
 } // namespace
 
@@ -382,8 +383,11 @@ void TMainFormCloud::FullRefreshDone(int32_t response)
     ShowCloudError(response, QString());
     UpdateCloudStatus();
     RequestMessages();
-    // The figures of this refresh, not of the round before it.
-    Q_EMIT FullRefreshFinished(fRoot.CloudPerformance());
+    // The figures of this refresh, not of the round before it; a refresh that failed brought
+    // none, so it tells why instead.
+    Q_EMIT FullRefreshFinished(
+        response == 0 ? fRoot.CloudPerformance()
+                      : FullRefreshFailed.arg(THourvaneCloudService::CodeStr(response)));
 }
 
 void TMainFormCloud::CloudErrorRaised(int32_t code, const QString& text)

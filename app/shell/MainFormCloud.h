@@ -151,8 +151,8 @@ Q_SIGNALS:
     void UsersPageRequested();
     // The settings page's cloud refresh button may be offered, or not.
     void CloudReadyChanged(bool ready);
-    // A full refresh ended with these transfer statistics.
-    void FullRefreshFinished(const QString& performance);
+    // A full refresh ended: its transfer statistics, or, when it failed, that it failed and why.
+    void FullRefreshFinished(const QString& outcome);
 
 private:
     void SetGlyph(TColor color);

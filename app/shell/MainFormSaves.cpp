@@ -39,6 +39,11 @@ TMainFormSaves::TMainFormSaves(ISavesWindow& window, THourvane& root, TMainWindo
         if (THourvaneTray* tray = fWindow.TrayIcon())
             tray->SilentSaveFailed(message);
     });
+    connect(fDataFile.get(), &TMainFormDataFile::SavedWithNews, this,
+            [this](const QString& message) {
+                if (THourvaneTray* tray = fWindow.TrayIcon())
+                    tray->SilentSaveNews(message);
+            });
     connect(fDataFile.get(), &TMainFormDataFile::Saved, this, [this] {
         ++fSavesWritten;
         if (THourvaneTray* tray = fWindow.TrayIcon())

@@ -16,9 +16,9 @@ namespace {
 class TSettingsPageHost final : public QObject, public ISettingsPageHost
 {
 public:
-    TSettingsPageHost(THourvaneListBox& list, TMainFormDataFile& dataFile, TMainFormCare& care,
-                      std::shared_ptr<TDataFileOps> fileOps)
-        : fList(list), fDataFile(dataFile), fCare(care), fFileOps(std::move(fileOps))
+    TSettingsPageHost(THourvane& root, THourvaneListBox& list, TMainFormDataFile& dataFile,
+                      TMainFormCare& care, std::shared_ptr<TDataFileOps> fileOps)
+        : fRoot(root), fList(list), fDataFile(dataFile), fCare(care), fFileOps(std::move(fileOps))
     {
     }
     void SetPage(QWidget* page)
@@ -46,10 +46,11 @@ public:
     }
     bool QueryPriceChange(const QString& taskName) override
     {
-        return ExecuteQueryPriceChange(fPage, taskName);
+        return ExecuteQueryPriceChange(fPage, fRoot, taskName);
     }
 
 private:
+    THourvane& fRoot;
     THourvaneListBox& fList;
     TMainFormDataFile& fDataFile;
     TMainFormCare& fCare;
@@ -63,7 +64,7 @@ THVANSettingsFrame* MakeSettingsPage(IHourvaneShell& shell, THourvane& root, THo
                                      TMainFormDataFile& dataFile, TMainFormCare& care,
                                      std::shared_ptr<TDataFileOps> fileOps, QWidget* parent)
 {
-    auto* host = new TSettingsPageHost(list, dataFile, care, std::move(fileOps));
+    auto* host = new TSettingsPageHost(root, list, dataFile, care, std::move(fileOps));
     auto* page = new THVANSettingsFrame(shell, root, *host, parent);
     host->SetPage(page);
     return page;

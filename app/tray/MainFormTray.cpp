@@ -256,6 +256,11 @@ void THourvaneTray::SilentSaveFailed(const QString& message)
     BalloonHint(message, ProductName, bfWarning, SaveWarningTimeOut, bkSaveFailed);
 }
 
+void THourvaneTray::SilentSaveNews(const QString& message)
+{
+    BalloonHint(message, ProductName, bfInfo, SaveWarningTimeOut, bkSaveNews);
+}
+
 // --- Events ---
 
 void THourvaneTray::FollowTimerState()

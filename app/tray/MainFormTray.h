@@ -30,7 +30,8 @@ enum TBalloonKind : int32_t
     bkCloudError = 2,   // nothing
     bkCloudMessage = 3, // nothing
     bkNotConnected = 4, // the main window on the project page with the cloud menu open
-    bkSaveFailed = 5    // nothing
+    bkSaveFailed = 5,   // nothing
+    bkSaveNews = 6      // nothing
 };
 
 // One frame of the timer glyph: a Size square in Color with one quarter cut out (alpha 0),
@@ -118,6 +119,8 @@ public:
     // succeeds again.
     void SilentSaveFailed(const QString& message);
     void SaveSucceeded() { fSaveWarningShown = false; }
+    // A silent save that went through with news for the user: an information balloon.
+    void SilentSaveNews(const QString& message);
 
     // --- Events ---
     // The model's TimerStateChanged: hint, the icon in the running project's colour and its

@@ -242,8 +242,9 @@ int32_t THourvaneActivity::Period(THourvanePeriodType periodType) const
 
 void THourvaneActivity::SetModified()
 {
-    fProject->ActivityModified();
+    // Stored before the project tells: a listener connected directly reads the new state.
     fModified = msModified;
+    fProject->ActivityModified();
 }
 
 void THourvaneActivity::Delete()

@@ -61,14 +61,19 @@ uint64_t THourvaneClient::NewSerial()
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+void THourvaneClient::StoreNumber(QString value)
+{
+    fNumber = std::move(value);
+    if (fList)
+        fList->InvalidateIndex();
+}
+
 void THourvaneClient::SetNumber(QString value)
 {
     if (fNumber == value)
         return;
-    fNumber = std::move(value);
+    StoreNumber(std::move(value));
     TextsChanged();
-    if (fList)
-        fList->InvalidateIndex();
 }
 
 QString THourvaneClient::DisplayText() const
@@ -140,7 +145,7 @@ void THourvaneClient::Assign(const THourvaneClient& source)
     fEmail = source.fEmail;
     fTelephone1 = source.fTelephone1;
     fState = source.fState;
-    SetNumber(source.fNumber);
+    StoreNumber(source.fNumber);
     fCity = source.fCity;
     fAddress = source.fAddress;
     fContact = source.fContact;
@@ -188,7 +193,7 @@ void THourvaneClient::WriteToFiler(TTreeFilerNode& filer) const
 
 void THourvaneClient::ReadFromFiler(TTreeFilerNode& filer)
 {
-    SetNumber(filer.ReadString(NumberKey, fNumber));
+    StoreNumber(filer.ReadString(NumberKey, fNumber));
     fName = filer.ReadString(QStringLiteral("Name"), fName);
     fContact = filer.ReadString(QStringLiteral("Contact"), fContact);
     fAddress = filer.ReadString(QStringLiteral("Address"), fAddress);

@@ -103,6 +103,9 @@ private:
 
     // Counts a write of a text, here and on the list that holds the client.
     inline void TextsChanged();
+    // The number written and the list's lookup by number dropped, nobody told: whoever tells
+    // afterwards lets its listeners find the client under the new number.
+    void StoreNumber(QString value);
     // Stores a text and counts it when it differs from the one held.
     void SetText(QString& field, QString value)
     {

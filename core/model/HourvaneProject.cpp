@@ -666,14 +666,14 @@ bool THourvaneProject::FindPrice(const QString& taskName, THourvaneActivity* act
 
 void THourvaneProject::ActivityModified()
 {
-    if (THourvaneEvents* events = ListedEvents())
-        events->NotifyActivities(fSerial);
     fIsModified = true;
     fLastUpdate = 0;
     if (fLastError == 0) {
         fLastError = 1;
         fLastSyncInfo = QStringLiteral("Changes are pending...");
     }
+    if (THourvaneEvents* events = ListedEvents())
+        events->NotifyActivities(fSerial);
 }
 
 // --- Timer road ---

@@ -105,9 +105,15 @@ public:
     void SetIsModified(bool value) { fIsModified = value; }
     int32_t CloudOptions() const { return fCloudOptions; }
     void SetCloudOptions(int32_t value);
+    // Read only: a change is made on a copy and set back whole, so that it is told
+    // (ProjectChanged) and saved like every other value.
     const THourvaneCloudSettings& CloudSettings() const { return fCloudSettings; }
-    THourvaneCloudSettings& CloudSettings() { return fCloudSettings; }
     void SetCloudSettings(const THourvaneCloudSettings& value);
+    // The settings as the cloud and the data file carry them, lines joined with ";".
+    void SetCloudSettings(const QString& text)
+    {
+        SetCloudSettings(THourvaneCloudSettings::CreateAs(text));
+    }
     TIntegerList& ActiveRemoteActivities() { return fActiveRemoteActivities; }
     const TIntegerList& ActiveRemoteActivities() const { return fActiveRemoteActivities; }
     int32_t LastError() const { return fLastError; }

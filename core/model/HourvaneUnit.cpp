@@ -296,7 +296,7 @@ void THourvane::ActivityLeaving(const THourvaneActivity* activity) noexcept
     if (fSleepActivity == activity)
         fSleepActivity = nullptr;
     // Called from destructors: an observer that raises must not end the program.
-    for (const auto& [handle, observer] : fLeavingObservers) {
+    for (const auto& [handle, observer] : fLeavingObservers->Items) {
         try {
             observer(activity);
         } catch (...) {
@@ -304,15 +304,12 @@ void THourvane::ActivityLeaving(const THourvaneActivity* activity) noexcept
     }
 }
 
-int THourvane::AddActivityLeavingObserver(TActivityLeavingObserver observer)
+TActivityLeavingSubscription
+THourvane::AddActivityLeavingObserver(TActivityLeavingObserver observer)
 {
-    fLeavingObservers.emplace_back(++fLastLeavingObserver, std::move(observer));
-    return fLastLeavingObserver;
-}
-
-void THourvane::RemoveActivityLeavingObserver(int handle) noexcept
-{
-    std::erase_if(fLeavingObservers, [handle](const auto& entry) { return entry.first == handle; });
+    TActivityLeavingObservers& observers = *fLeavingObservers;
+    observers.Items.emplace_back(++observers.Last, std::move(observer));
+    return {fLeavingObservers, observers.Last};
 }
 
 // --- Ids ---

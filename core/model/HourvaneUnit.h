@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/ActivityLeaving.h"
 #include "core/model/HourvaneActivity.h"
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneEvents.h"
@@ -116,10 +117,11 @@ public:
     void ActivityLeaving(const THourvaneActivity* activity) noexcept;
     // Screens that keep activity pointers between their refills (the activity table) hear of
     // every activity that leaves, before it is freed; the observer must not touch it. Not
-    // called during the root's own teardown. The handle removes the observer again.
+    // called during the root's own teardown. The observer lasts as long as the subscription
+    // returned, which may outlive the root.
     using TActivityLeavingObserver = std::function<void(const THourvaneActivity* activity)>;
-    int AddActivityLeavingObserver(TActivityLeavingObserver observer);
-    void RemoveActivityLeavingObserver(int handle) noexcept;
+    [[nodiscard]] TActivityLeavingSubscription
+    AddActivityLeavingObserver(TActivityLeavingObserver observer);
 
     // --- Ids ---
     int64_t GenerateID();
@@ -296,8 +298,9 @@ private:
 
     THourvaneActivity* fActiveActivity = nullptr;
     THourvaneActivity* fSleepActivity = nullptr;
-    std::vector<std::pair<int, TActivityLeavingObserver>> fLeavingObservers;
-    int fLastLeavingObserver = 0;
+    // Shared with the subscriptions, so that one that outlives the root finds it gone.
+    std::shared_ptr<TActivityLeavingObservers> fLeavingObservers =
+        std::make_shared<TActivityLeavingObservers>();
     THourvaneOptions fOptions;
     THVanFontType fFontType = ftArialDefault;
     THourvaneTrayIcon* fTrayIcon = nullptr;

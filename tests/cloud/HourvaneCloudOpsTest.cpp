@@ -1,5 +1,6 @@
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneCloudSync.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
@@ -159,7 +160,7 @@ TEST_F(CloudOperations, EachOperationSendsItsRequestAndTakesItsReply)
          {}},
         {"SetProjectCloudSettings",
          [&](THourvaneCloudService& s) {
-             alpha->CloudSettings().SetCloudSettings(QStringLiteral("Invoicer=1"));
+             alpha->SetCloudSettings(QStringLiteral("Invoicer=1"));
              return s.SetProjectCloudSettings(*alpha);
          },
          {"setProjectCloudSettings {,\"projectid\": 5,\"cloudsettings\": \"Invoicer=1\"}"},
@@ -341,6 +342,28 @@ TEST_F(CloudOperations, GlobalTasksComeInLineAndUnknownOnesGoUp)
     EXPECT_TRUE(
         requests[1].startsWith(QStringLiteral("addTask {,\"task\": {\"id\": 0,\"name\": \"Mine\"")))
         << requests[1].toStdString();
+}
+
+// The projects' values read again from the cloud: the settings the cloud holds are stored
+// through the model, which tells (so the save follows) once they are in place.
+TEST_F(CloudOperations, ProjectSettingsReadAgainAreToldOnceStored)
+{
+    THourvaneProject* alpha = AddProject(QStringLiteral("Alpha"), 5);
+    // No task lists: the read leaves the projects' tasks, which would tell of their own.
+    Control("store", R"({"tasks": {}})");
+    THourvaneCloudService service;
+    ASSERT_EQ(service.UpdateCloudProjects(), 0);
+    EXPECT_EQ(alpha->CloudSettings().CloudSettings(), QStringLiteral("PriceOption=1"));
+    // Everything else as the cloud has it: the next read changes the settings alone.
+    alpha->SetCloudSettings(QStringLiteral("Invoicer=1"));
+    QStringList heard;
+    QObject::connect(&Root->Events(), &THourvaneEvents::ProjectChanged, &Root->Events(),
+                     [&](int64_t serial) {
+                         const THourvaneProject* p = Root->ProjectBySerial(serial);
+                         heard << (p ? p->CloudSettings().CloudSettings() : QString());
+                     });
+    ASSERT_EQ(service.UpdateCloudProjects(), 0);
+    EXPECT_EQ(heard, QStringList({QStringLiteral("PriceOption=1")}));
 }
 
 TEST_F(CloudOperations, AccountChecksAndPasswordChanges)

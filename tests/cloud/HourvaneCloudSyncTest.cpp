@@ -355,6 +355,28 @@ TEST_F(CloudMerge, OneChangeSynchronizedReadsSingular)
     EXPECT_EQ(p->LastSyncInfo(), QStringLiteral("1 change synchronized"));
 }
 
+// The cloud's settings for a project are a stored value like any other: the merge stores them
+// through the model, which tells (so the save follows) once they are in place.
+TEST_F(CloudMerge, NewCloudSettingsAreToldOnceStored)
+{
+    THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
+    const char* const first = R"({"time": 1710240000, "projects": [
+        {"id": 5, "cloudsettings": "Invoicer=1"}]})";
+    ASSERT_EQ(Apply(*Round(smChanges, {p}), first), 0);
+    // The same round again, with only the settings changed.
+    QStringList heard;
+    QObject::connect(&Root->Events(), &THourvaneEvents::ProjectChanged, &Root->Events(),
+                     [&](int64_t serial) {
+                         const THourvaneProject* q = Root->ProjectBySerial(serial);
+                         heard << (q ? q->CloudSettings().CloudSettings() : QString());
+                     });
+    ASSERT_EQ(Apply(*Round(smChanges, {p}), R"({"time": 1710240000, "projects": [
+        {"id": 5, "cloudsettings": "PriceOption=1"}]})"),
+              0);
+    EXPECT_EQ(heard, QStringList({QStringLiteral("PriceOption=1")}));
+    EXPECT_EQ(p->CloudSettings().PriceOption(), poNone);
+}
+
 TEST_F(CloudMerge, ChangesMergeAndPostConfirmation)
 {
     THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);

@@ -50,7 +50,11 @@ protected:
         budget->SetTaskType(ttBudget);
 
         Beta = AddProject(QStringLiteral("Beta"));
-        Beta->CloudSettings().SetPriceOption(poNone);
+        {
+            THourvaneCloudSettings settings = Beta->CloudSettings();
+            settings.SetPriceOption(poNone);
+            Beta->SetCloudSettings(settings);
+        }
         Add(Beta, Day(2024, 3, 6) + Hours(14), 45, "Design", 80, "Open", "bob", "Hidden money");
 
         Options.Projects = {Alpha, Beta};

@@ -114,8 +114,8 @@ TActivityTable::TActivityTable(THourvane& root, QWidget* parent) : TFloatGrid(pa
 
 TActivityTable::~TActivityTable()
 {
-    if (HourvaneExists() && GetHourvane() == &fRoot)
-        fRoot.RemoveActivityLeavingObserver(fLeavingObserver);
+    // Before any member goes: the observer reads them. A root that went first took it along.
+    fLeavingObserver.Reset();
 }
 
 // --- The project ---

@@ -2,6 +2,7 @@
 
 #include "app/pages/project/ActivityTableModel.h"
 #include "controls/MessageBox.h"
+#include "core/model/ActivityLeaving.h"
 #include "core/model/HourvaneActivity.h"
 #include "core/services/MervoUtils.h"
 #include "grid/FloatGrid.h"
@@ -159,7 +160,7 @@ private:
     void ApplyProjectTaskList(const THourvaneProject& project);
 
     THourvane& fRoot;
-    int fLeavingObserver = 0;
+    TActivityLeavingSubscription fLeavingObserver;
     THourvaneActivityList fList;
     // The rows of the listed activities, built on the first leave after a fill.
     std::unordered_map<const THourvaneActivity*, int> fRowIndex;

@@ -615,10 +615,10 @@ void THVANSettingsFrame::BuildCloud()
                                               "from the cloud. This may take some time.)"),
                                true);
     lblCloudPerformance->setObjectName(QStringLiteral("lblCloudPerformance"));
-    connect(btnCloudRefresh, &QPushButton::clicked, this, [this] {
-        Q_EMIT CloudRefreshRequested();
-        ShowCloudPerformance(fRoot.CloudPerformance());
-    });
+    // The note changes once the refresh has ended (ShowCloudPerformance): the figures held now
+    // are those of an earlier round.
+    connect(btnCloudRefresh, &QPushButton::clicked, this,
+            [this] { Q_EMIT CloudRefreshRequested(); });
     grid->addWidget(new QLabel(QStringLiteral("Cloud full refresh:"), body), 0, 0);
     grid->addWidget(btnCloudRefresh, 0, 1);
     grid->addWidget(lblCloudPerformance, 0, 2);

@@ -78,8 +78,8 @@ public:
     void UpdateBackupList();
     bool CloudReady() const { return fCloudReady; }
     void SetCloudReady(bool value);
-    // The note beside "Cloud refresh" tells the transfer statistics of the last
-    // synchronisation.
+    // The note beside "Cloud refresh" tells how the full refresh ended: its transfer
+    // statistics, or that it failed and why.
     void ShowCloudPerformance(const QString& performance);
     // Scrolls ten increments per wheel notch when the point (global) lies on the page.
     bool HandleMouseWheel(const QPoint& globalPos, int angleDelta);

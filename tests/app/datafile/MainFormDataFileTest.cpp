@@ -131,6 +131,8 @@ public:
         File = std::make_unique<TMainFormDataFile>(*Root, Prompter, Version, Ops);
         QObject::connect(File.get(), &TMainFormDataFile::SaveFailed,
                          [this](const QString& message) { Warnings << message; });
+        QObject::connect(File.get(), &TMainFormDataFile::SavedWithNews,
+                         [this](const QString& message) { News << message; });
         return *File;
     }
 
@@ -200,6 +202,7 @@ public:
     std::shared_ptr<TFailingOps> Ops = std::make_shared<TFailingOps>();
     std::unique_ptr<TMainFormDataFile> File;
     QStringList Warnings;
+    QStringList News;
     // No backup is a second name of the live data file: a change of the data file in place
     // (truncated, overwritten by another program) reaches no backup.
     void ExpectNoBackupSharesTheDataFile(const QString& dataName = "HourvaneData.xml") const
@@ -523,8 +526,9 @@ void KeepLogged(QtMsgType, const QMessageLogContext&, const QString& text)
 
 // The binary form's encoder made data that does not read back as the model (a byte of it
 // changed before the save's check): the save keeps the binary data file, writes the XML form
-// instead and stays with it, says why in the log and to the user, and the next start loads what
-// the fallback saved.
+// instead and stays with it, says why in the log and tells the user, as news and not as a
+// failure, that the data is safe in the XML form; the next start loads what the fallback saved.
+// A failure after that is still a failure, and one warning.
 TEST_F(MainFormDataFile, FaultyBinaryDataFallsBackToTheXmlForm)
 {
     for (const bool userAsked : {true, false}) {
@@ -543,6 +547,7 @@ TEST_F(MainFormDataFile, FaultyBinaryDataFallsBackToTheXmlForm)
         Root->Projects().Add()->SetUniqueName(QStringLiteral("New"));
         Prompter.Asked.clear();
         Warnings.clear();
+        News.clear();
         {
             const std::lock_guard lock(LoggedMutex);
             Logged.clear();
@@ -553,13 +558,18 @@ TEST_F(MainFormDataFile, FaultyBinaryDataFallsBackToTheXmlForm)
         EXPECT_TRUE(saved);
 
         const QString why = QStringLiteral("The compressed data does not read back as the content");
-        const QStringList told = userAsked ? Prompter.Asked : Warnings;
+        EXPECT_TRUE(Warnings.isEmpty()) << "nothing failed: " << Warnings.join('|').toStdString();
+        const QStringList told = userAsked ? Prompter.Asked : News;
         ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
-        EXPECT_TRUE(told[0].startsWith(userAsked ? "message: Write binary data to stream failed ("
-                                                 : "Write binary data to stream failed ("))
-            << told[0].toStdString();
-        EXPECT_TRUE(told[0].contains(why)) << told[0].toStdString();
-        EXPECT_TRUE(told[0].endsWith("switch to xml mode...")) << told[0].toStdString();
+        const QString news = told[0].mid(userAsked ? 9 : 0);
+        EXPECT_TRUE(!userAsked || told[0].startsWith("message: ")) << told[0].toStdString();
+        EXPECT_TRUE(news.startsWith(
+            "Your data was saved in the XML form: the binary form could not be written ("))
+            << news.toStdString();
+        EXPECT_TRUE(news.contains(why)) << news.toStdString();
+        EXPECT_TRUE(news.endsWith(
+            ").\r\nNothing was lost; from now on the data file is kept in the XML form."))
+            << news.toStdString();
         {
             const std::lock_guard lock(LoggedMutex);
             ASSERT_EQ(Logged.size(), 1) << Logged.join('|').toStdString();
@@ -586,6 +596,29 @@ TEST_F(MainFormDataFile, FaultyBinaryDataFallsBackToTheXmlForm)
         EXPECT_FALSE(QFile::exists(Path("HourvaneData.bin")));
         EXPECT_TRUE(NamesIn(ReadFileBytes(Path("HourvaneData.xml"))).contains("New"));
     }
+    SetBinaryFileMode(false);
+}
+
+// The binary form failed and the XML form could not be put in place either: nothing was saved,
+// and that is a failure, said as one, with why the binary form failed first.
+TEST_F(MainFormDataFile, FaultyBinaryDataWhoseXmlFormFailsTooIsAFailure)
+{
+    SetBinaryFileMode(true);
+    TMainFormDataFile& file = Start();
+    ASSERT_EQ(file.LoadAtStart(), TDataFileLoadResult::lrCreated);
+    Ops->PlantBinaryFault = true;
+    Ops->Fail = {"write HourvaneData.xml"};
+    Root->Projects().Add()->SetUniqueName(QStringLiteral("New"));
+    Warnings.clear();
+    News.clear();
+    EXPECT_FALSE(file.Save(psmSilent));
+    EXPECT_TRUE(News.isEmpty()) << News.join('|').toStdString();
+    ASSERT_EQ(Warnings.size(), 1);
+    EXPECT_TRUE(Warnings[0].startsWith("Write binary data to stream failed ("))
+        << Warnings[0].toStdString();
+    EXPECT_TRUE(Warnings[0].endsWith("switch to xml mode...")) << Warnings[0].toStdString();
+    Ops->Fail.clear();
+    Ops->PlantBinaryFault = false;
     SetBinaryFileMode(false);
 }
 

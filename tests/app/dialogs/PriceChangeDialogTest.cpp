@@ -85,7 +85,7 @@ TEST(PriceChangeDialog, ProjectsByIdentityAndRight)
     EXPECT_DOUBLE_EQ(fixed->Price(), 10);
 
     // The dialog offers the same and ticks every offered project and the open statuses.
-    TQueryPriceChangeDialog dialog;
+    TQueryPriceChangeDialog dialog(*GetHourvane());
     EXPECT_EQ(dialog.CheckedProjects(),
               (std::vector<int64_t>{f.Local->Serial(), f.Moderated->Serial()}));
     EXPECT_EQ(dialog.CheckedStatuses(), QStringList{"Open"});
@@ -128,11 +128,43 @@ TEST(PriceChangeDialog, WhichActivitiesTakeThePrice)
     }
 }
 
+// The dialog asks, shows and changes the root it is given, never the process-wide one.
+TEST(PriceChangeDialog, WorksOnTheRootItIsGiven)
+{
+    TPriceFixture f;
+    THourvaneActivity* elsewhere = TPriceFixture::Activity(f.Local, "Design", 10);
+    THourvane root;
+    root.SetCurrency(QStringLiteral("€"));
+    root.Tasks().Add(QStringLiteral("Design"))->SetPrice(65);
+    THourvaneProject* project = root.Projects().Add();
+    project->SetName(QStringLiteral("Given root's project"));
+    THourvaneActivity* activity = project->Activities().Add(true);
+    activity->SetTaskName(QStringLiteral("Design"));
+    activity->SetPrice(10);
+    activity->SetStatus(root.Statuses().GetDefaultStatusName(ptsOpen));
+
+    TQueryPriceChangeDialog dialog(root);
+    EXPECT_EQ(dialog.CheckedProjects(), std::vector<int64_t>{project->Serial()});
+    auto* projects = dialog.findChild<QListWidget*>(QStringLiteral("clbProjects"));
+    ASSERT_NE(projects, nullptr);
+    ASSERT_EQ(projects->count(), 1);
+    EXPECT_EQ(projects->item(0)->text(), QStringLiteral("Given root's project"));
+    ASSERT_TRUE(dialog.SetTaskName(QStringLiteral("Design")));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblQuestion"))->text(),
+              "Update task prices in project activities to the default price for task 'Design' "
+              "of € 65.00?");
+    dialog.findChild<QRadioButton*>(QStringLiteral("rbChange"))->setChecked(true);
+    dialog.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(activity->Price(), 65);
+    EXPECT_DOUBLE_EQ(elsewhere->Price(), 10) << "the process-wide root is not touched";
+}
+
 TEST(PriceChangeDialog, TextsAndSwitches)
 {
     TPriceFixture f;
     GetHourvane()->SetCurrency(QStringLiteral("€"));
-    TQueryPriceChangeDialog dialog;
+    TQueryPriceChangeDialog dialog(*GetHourvane());
     auto* question = dialog.findChild<QLabel*>(QStringLiteral("lblQuestion"));
     auto* note = dialog.findChild<QLabel*>(QStringLiteral("lblFixedNote"));
     auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("btnOK"));
@@ -154,7 +186,7 @@ TEST(PriceChangeDialog, TextsAndSwitches)
     EXPECT_EQ(question->text(), "Update task prices in project activities to the default price "
                                 "for task 'Design' of 50.00?");
     EXPECT_FALSE(dialog.SetTaskName(QStringLiteral("Gone")));
-    EXPECT_FALSE(ExecuteQueryPriceChange(nullptr, QStringLiteral("Gone")));
+    EXPECT_FALSE(ExecuteQueryPriceChange(nullptr, *GetHourvane(), QStringLiteral("Gone")));
 
     TMessageBox::SetNextAnswers({});
     dialog.findChild<QCheckBox*>(QStringLiteral("cbSkipInvoiced"))->click();
@@ -179,7 +211,7 @@ TEST(PriceChangeDialog, Screenshot)
     GetHourvane()->Statuses().Add(QStringLiteral("Waiting for the client's approval"));
     GetHourvane()->SetCurrency(QStringLiteral("€"));
     for (const char* task : {"", "Design"}) {
-        TQueryPriceChangeDialog dialog;
+        TQueryPriceChangeDialog dialog(*GetHourvane());
         dialog.SetTaskName(QString::fromLatin1(task));
         dialog.show();
         EXPECT_TRUE(dialog.grab().save(QStringLiteral("%1/price-change%2@%3x.png")

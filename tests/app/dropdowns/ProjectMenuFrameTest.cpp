@@ -1,6 +1,7 @@
 #include "app/dropdowns/ProjectMenuFrame.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneCloudService.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneUnit.h"
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -320,8 +322,12 @@ TEST_F(ProjectMenuFrame, PriceOptionsAreStoredSentAndReported)
     THourvaneProject* p = AddProject(QStringLiteral("Website"), 77);
     auto frame = Frame(p);
     fScript.Calls.clear();
+    // Told by the model, so that the save and the other screens follow.
+    QSignalSpy told(&fRoot->Events(), &THourvaneEvents::ProjectChanged);
     Child<QComboBox>(*frame, "cbPriceOption")->setCurrentIndex(1);
     EXPECT_EQ(p->CloudSettings().PriceOption(), poNone);
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told[0][0].value<int64_t>(), p->Serial());
     ASSERT_EQ(fScript.Calls.size(), 1);
     EXPECT_TRUE(fScript.Calls[0].startsWith(QStringLiteral("SetProjectCloudSettings")));
     EXPECT_EQ(fUpdates, QList<int>{0});

@@ -196,6 +196,52 @@ TEST_F(CloudWindow, TheFullRefreshShowsItsOwnFiguresOnTheSettingsPage)
     }
 }
 
+// A refresh that failed brought no figures: the note says that it failed and why, never the
+// figures of an earlier round as if they were its own. A click the user then declines leaves
+// the note as it is.
+TEST_F(CloudWindow, AFailedFullRefreshSaysSoOnTheSettingsPage)
+{
+    THourvaneProject* alpha = Root->Projects().Add();
+    alpha->SetUniqueName(QStringLiteral("Alpha"));
+    alpha->SetdbID(5);
+    Connect();
+    Form->SetPageType(pptConfig);
+    auto* refresh = Form->findChild<QPushButton*>(QStringLiteral("btnCloudRefresh"));
+    auto* figures = Form->findChild<QLabel*>(QStringLiteral("lblCloudPerformance"));
+    ASSERT_NE(refresh, nullptr);
+    ASSERT_NE(figures, nullptr);
+    const QString before = QStringLiteral("1.0 kB sent, 2.0 kB received in 5 ms");
+    Root->SetCloudPerformance(before);
+    // A proxy answers for the service with its own error page.
+    hvtest::FakeCloudControl(Base, "fault", R"({"fault": "html", "ms": 503, "count": 4,
+        "method": "Retrieve", "bytes": "<html><body>503 Service Unavailable</body></html>"})");
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    refresh->click();
+    QProgressDialog* progress = Form->Cloud()->ProgressDialog();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(Settle([&] { return !progress->isVisible(); }));
+    EXPECT_EQ(alpha->Activities().Count(), 0);
+    const QString failed =
+        QStringLiteral("The cloud refresh failed: ") + THourvaneCloudService::CodeStr(-3);
+    EXPECT_EQ(figures->text(), failed);
+
+    TMessageBox::SetNextAnswers({TMessageBox::No});
+    refresh->click();
+    EXPECT_EQ(figures->text(), failed);
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QWidget* section = figures->parentWidget();
+    for (const int ratio : {1, 2}) {
+        QImage image(section->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        section->render(&image);
+        EXPECT_TRUE(image.save(
+            folder + QStringLiteral("/settings-cloud-refresh-failed-%1x.png").arg(ratio)));
+    }
+}
+
 // "Select cloud projects" adds the chosen projects at once and fetches them in one round in
 // the background: the command returns while the service still holds its reply back, the
 // window's event loop turns meanwhile, and the projects arrive through the single-project

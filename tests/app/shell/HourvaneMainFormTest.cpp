@@ -885,6 +885,36 @@ TEST_F(MainForm, AFailedSilentSaveWarnsInTheTrayOnceUntilASaveSucceeds)
     Ops->Fail.clear();
 }
 
+// A binary save that gave way to the XML form kept the data: the tray tells it as news, not
+// as a failed save, and a real failure after it still warns.
+TEST_F(MainForm, ABinarySaveThatFellBackToXmlInformsTheTray)
+{
+    RealPrompter = true;
+    TrayHost = true;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    SetBinaryFileMode(true);
+    const auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
+    const size_t before = icon.Messages().size();
+    Ops->PlantBinaryFault = true;
+    EXPECT_TRUE(form.Save(psmSilent));
+    Ops->PlantBinaryFault = false;
+    ASSERT_EQ(icon.Messages().size(), before + 1);
+    const TRecordingTrayIcon::TMessage& news = icon.Messages().back();
+    EXPECT_EQ(news.Flags, bfInfo);
+    EXPECT_TRUE(news.Text.startsWith("Your data was saved in the XML form"))
+        << news.Text.toStdString();
+    EXPECT_TRUE(news.Text.contains("Nothing was lost")) << news.Text.toStdString();
+    EXPECT_EQ(form.TrayIcon()->Tag(), bkSaveNews);
+    EXPECT_TRUE(Boxes().isEmpty()) << "a silent save shows no message box";
+    Ops->Fail = {"write HourvaneData.xml"};
+    EXPECT_FALSE(form.Save(psmSilent));
+    Ops->Fail.clear();
+    ASSERT_EQ(icon.Messages().size(), before + 2);
+    EXPECT_EQ(icon.Messages().back().Flags, bfWarning);
+    SetBinaryFileMode(false);
+}
+
 TEST_F(MainForm, EveryPairOfTerminateRequestsSavesOnce)
 {
     // Each source is what the program wires to the one terminate path: the tray menu, a close

@@ -268,6 +268,20 @@ const std::vector<TChangeKind>& ModelChangeKinds()
              return p && p->ProjectTasks().GetByName(QStringLiteral("Own model task"));
          },
          true},
+        // As a synchronisation or a project's menu writes what the cloud grants its user.
+        {"project cloud settings",
+         [](TRoot& root, TForm&, const QString&) {
+             root.Projects()
+                 .GetByName(QStringLiteral("Quarterly report"))
+                 ->SetCloudSettings(QStringLiteral("PriceOption=1;Invoicer=1"));
+         },
+         [](TRoot& root) {
+             const THourvaneProject* p =
+                 root.Projects().GetByName(QStringLiteral("Quarterly report"));
+             return p && p->CloudSettings().PriceOption() == poNone &&
+                    p->CloudSettings().Invoicer();
+         },
+         true},
         {"activity",
          [](TRoot& root, TForm&, const QString&) {
              root.Projects()

@@ -339,7 +339,8 @@ TEST_F(MainFormTray, BalloonClicksActByKindThenTurnToReminders)
         int32_t Tag;
         const char* Call;
     } cases[] = {{bkReminder, ""},     {bkUpdate, "update"},      {bkCloudError, ""},
-                 {bkCloudMessage, ""}, {bkNotConnected, "cloud"}, {bkSaveFailed, ""}};
+                 {bkCloudMessage, ""}, {bkNotConnected, "cloud"}, {bkSaveFailed, ""},
+                 {bkSaveNews, ""}};
     for (const auto& c : cases) {
         calls.clear();
         tray.BalloonHint(QStringLiteral("Line one\r\nLine two"), QStringLiteral("Title"), bfWarning,
@@ -391,6 +392,22 @@ TEST_F(MainFormTray, FailingSilentSavesWarnOnceUntilOneSucceeds)
     tray.SaveSucceeded();
     tray.SilentSaveFailed(message);
     EXPECT_EQ(Icon->Messages().size(), 2u);
+}
+
+// A save that went through with news (the binary form gave way to the XML form) informs; it
+// neither warns nor keeps the next failure from warning.
+TEST_F(MainFormTray, SaveNewsInformsAndLeavesTheWarningsAlone)
+{
+    THourvaneTray& tray = MakeTray();
+    const QString news = QStringLiteral("Saved in the other form");
+    tray.SilentSaveNews(news);
+    ASSERT_EQ(Icon->Messages().size(), 1u);
+    EXPECT_EQ(Icon->Messages()[0].Text, news);
+    EXPECT_EQ(Icon->Messages()[0].Flags, bfInfo);
+    EXPECT_EQ(tray.Tag(), bkSaveNews);
+    tray.SilentSaveFailed(QStringLiteral("File did not save (medium not writable?)..."));
+    ASSERT_EQ(Icon->Messages().size(), 2u);
+    EXPECT_EQ(Icon->Messages()[1].Flags, bfWarning);
 }
 
 TEST_F(MainFormTray, TrayMenuTextsOrderAndCommands)

@@ -36,12 +36,20 @@ TEST_F(HourvaneActivity, DurationAndMoney)
     a->SetTaskType(ttFixPrice);
     a->SetDuration(1);
     EXPECT_EQ(a->Euro(), 50);
-    P->CloudSettings().SetPriceOption(poNone);
+    {
+        THourvaneCloudSettings settings = P->CloudSettings();
+        settings.SetPriceOption(poNone);
+        P->SetCloudSettings(settings);
+    }
     EXPECT_EQ(a->DisplayEuro(), 0);
     EXPECT_EQ(a->DisplayPrice(), 0);
     a->SetDisplayPrice(70);
     EXPECT_EQ(a->Price(), 50);
-    P->CloudSettings().SetPriceOption(poPrice);
+    {
+        THourvaneCloudSettings settings = P->CloudSettings();
+        settings.SetPriceOption(poPrice);
+        P->SetCloudSettings(settings);
+    }
     a->SetDisplayPrice(70);
     EXPECT_EQ(a->Price(), 70);
 }
@@ -319,10 +327,11 @@ TEST_F(HourvaneActivity, LongListsHandOverAndFreeEachActivityOnce)
 {
     // Its list and then its destructor tell of a freed activity: heard once in a row.
     std::vector<const THourvaneActivity*> heard;
-    Root->AddActivityLeavingObserver([&](const THourvaneActivity* a) {
-        if (heard.empty() || heard.back() != a)
-            heard.push_back(a);
-    });
+    const TActivityLeavingSubscription observer =
+        Root->AddActivityLeavingObserver([&](const THourvaneActivity* a) {
+            if (heard.empty() || heard.back() != a)
+                heard.push_back(a);
+        });
     // Sizes around the look-ahead: shorter, equal, one more and several times longer.
     for (const int count : {3, 8, 16, 17, 50}) {
         SCOPED_TRACE(count);

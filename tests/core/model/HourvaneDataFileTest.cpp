@@ -235,7 +235,7 @@ void BuildFullModel(THourvane& root)
     cloud->SetCloudOptions(5);
     cloud->SetImageHash(QStringLiteral("0123abcd"));
     cloud->SetImageName(QStringLiteral("/nowhere/icon.png"));
-    cloud->CloudSettings().SetCloudSettings(QStringLiteral("PriceOption=1;Invoicer=1;Other=x"));
+    cloud->SetCloudSettings(QStringLiteral("PriceOption=1;Invoicer=1;Other=x"));
     cloud->ProjectTasks().Add(QStringLiteral("Review"))->SetPrice(70);
 
     THourvaneProject* archived = root.Projects().Add();

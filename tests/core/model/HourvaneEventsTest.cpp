@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -241,6 +242,28 @@ TEST_F(THourvaneEventsTest, EveryStoredChangeIsToldByTheModelOnce)
          none,
          [](THourvane&, THourvaneProject& p) { p.SetLastSyncTime(99); },
          {"ProjectChanged(p)"}},
+        {"project cloud settings",
+         none,
+         [](THourvane&, THourvaneProject& p) {
+             p.SetCloudSettings(QStringLiteral("PriceOption=1;Invoicer=1"));
+         },
+         {"ProjectChanged(p)"}},
+        {"project cloud settings edited on a copy",
+         none,
+         [](THourvane&, THourvaneProject& p) {
+             THourvaneCloudSettings settings = p.CloudSettings();
+             settings.SetPriceUsage(puReadonly);
+             p.SetCloudSettings(settings);
+         },
+         {"ProjectChanged(p)"}},
+        {"same cloud settings",
+         [](THourvane&, THourvaneProject& p) {
+             p.SetCloudSettings(QStringLiteral("PriceOption=1"));
+         },
+         [](THourvane&, THourvaneProject& p) {
+             p.SetCloudSettings(QStringLiteral("PriceOption=1"));
+         },
+         {}},
         {"project own task added",
          none,
          [](THourvane&, THourvaneProject& p) { p.ProjectTasks().Add(QStringLiteral("Own")); },
@@ -626,6 +649,82 @@ TEST_F(THourvaneEventsTest, EveryStoredChangeIsToldByTheModelOnce)
         heard.sort();
         expected.sort();
         EXPECT_EQ(heard, expected);
+    }
+}
+
+// The model stores first and tells after: a listener connected directly, which reads the model
+// the moment it hears, finds every value of the change in place, the lookups included.
+TEST_F(THourvaneEventsTest, ADirectListenerReadsTheStateItWasToldOf)
+{
+    using TStep = std::function<void(THourvane&, THourvaneProject&)>;
+    using TCheck = std::function<bool(THourvane&, THourvaneProject&)>;
+    const TStep none = [](THourvane&, THourvaneProject&) {};
+    const struct
+    {
+        const char* Name;
+        TStep Prepare; // not heard
+        TStep Edit;
+        TCheck Check; // at every signal the edit raises
+    } cases[] = {
+        {"activity marked modified",
+         [](THourvane&, THourvaneProject& p) {
+             p.Activities()[0]->SetModifiedState(msUnchanged);
+             p.SetIsModified(false);
+         },
+         [](THourvane&, THourvaneProject& p) { p.Activities()[0]->SetModified(); },
+         [](THourvane&, THourvaneProject& p) {
+             return p.Activities()[0]->Modified() == msModified && p.IsModified();
+         }},
+        // The list has answered a lookup by number before, so it holds an index to rebuild.
+        {"client number written",
+         [](THourvane& r, THourvaneProject&) {
+             ASSERT_NE(r.Clients().GetClientByNumber(r.Clients()[0]->Number()), nullptr);
+         },
+         [](THourvane& r, THourvaneProject&) { r.Clients()[0]->SetNumber(QStringLiteral("C-77")); },
+         [](THourvane& r, THourvaneProject&) {
+             return r.Clients().GetClientByNumber(QStringLiteral("C-77")) == r.Clients()[0];
+         }},
+        {"client assigned whole",
+         [](THourvane& r, THourvaneProject&) {
+             ASSERT_NE(r.Clients().GetClientByNumber(r.Clients()[0]->Number()), nullptr);
+         },
+         [](THourvane& r, THourvaneProject&) {
+             THourvaneClient source;
+             source.SetNumber(QStringLiteral("C-78"));
+             source.SetName(QStringLiteral("Assigned"));
+             source.SetCity(QStringLiteral("Utrecht"));
+             source.SetTaxNumber(QStringLiteral("NL2"));
+             r.Clients()[0]->Assign(source);
+         },
+         [](THourvane& r, THourvaneProject&) {
+             const THourvaneClient* c = r.Clients().GetClientByNumber(QStringLiteral("C-78"));
+             return c == r.Clients()[0] && c->City() == QStringLiteral("Utrecht") &&
+                    c->TaxNumber() == QStringLiteral("NL2");
+         }},
+        {"project cloud settings", none,
+         [](THourvane&, THourvaneProject& p) {
+             p.SetCloudSettings(QStringLiteral("PriceOption=1"));
+         },
+         [](THourvane&, THourvaneProject& p) { return p.CloudSettings().PriceOption() == poNone; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        SetUp();
+        c.Prepare(*Root, *Project);
+        std::vector<bool> seen;
+        const auto check = [&] { seen.push_back(c.Check(*Root, *Project)); };
+        THourvaneEvents& events = Root->Events();
+        const QMetaObject::Connection connections[] = {
+            QObject::connect(&events, &THourvaneEvents::ActivitiesChanged, check),
+            QObject::connect(&events, &THourvaneEvents::ClientsChanged, check),
+            QObject::connect(&events, &THourvaneEvents::ProjectChanged, check),
+        };
+        c.Edit(*Root, *Project);
+        for (const QMetaObject::Connection& connection : connections)
+            QObject::disconnect(connection);
+        EXPECT_FALSE(seen.empty()) << "the change was told";
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0) << "heard before it was stored";
     }
 }
 

@@ -282,7 +282,7 @@ TEST_F(HourvaneReportRowsTest, UserAndInvoiceNumberSplitRowsWhenAsked)
 TEST_F(HourvaneReportRowsTest, HiddenPricesStayHiddenWhenRowsMerge)
 {
     THourvaneProject* p = AddProject(QStringLiteral("Shared"), 12);
-    p->CloudSettings().SetCloudSettings(QStringLiteral("PriceOption=1"));
+    p->SetCloudSettings(QStringLiteral("PriceOption=1"));
     THourvaneReportItemList rows(ptpNone, 0);
     rows.AddActivity(*Fixed(p, 100, QStringLiteral("Setup")));
     rows.AddActivity(*Fixed(p, 100, QStringLiteral("Setup")));

@@ -55,12 +55,20 @@ TEST_F(HourvaneProject, FindPrice)
     fixed->SetDeleted(true);
 
     // Hidden prices force the task list: the default task's name and price.
-    p->CloudSettings().SetPriceOption(poNone);
+    {
+        THourvaneCloudSettings settings = p->CloudSettings();
+        settings.SetPriceOption(poNone);
+        p->SetCloudSettings(settings);
+    }
     THourvaneActivity* d = p->Activities().Add(true);
     EXPECT_TRUE(p->FindPrice(QString(), d, false, false));
     EXPECT_EQ(d->TaskName(), QStringLiteral("Work"));
     EXPECT_EQ(d->Price(), 59);
-    p->CloudSettings().SetPriceOption(poPrice);
+    {
+        THourvaneCloudSettings settings = p->CloudSettings();
+        settings.SetPriceOption(poPrice);
+        p->SetCloudSettings(settings);
+    }
 
     // StartDefaultTask always starts with the default task.
     Root->Tasks().GetByName("Travel")->SetIsDefault(true);
@@ -325,7 +333,11 @@ TEST_F(HourvaneProject, RolesByCloudOption)
         SCOPED_TRACE(testing::Message() << c.dbID << "/" << c.Options);
         p->SetdbID(c.dbID);
         p->SetCloudOptions(c.Options);
-        p->CloudSettings().SetInvoicer(c.Invoicer);
+        {
+            THourvaneCloudSettings settings = p->CloudSettings();
+            settings.SetInvoicer(c.Invoicer);
+            p->SetCloudSettings(settings);
+        }
         EXPECT_EQ(p->UserType(), c.Type);
         EXPECT_EQ(p->IsProjectOwner(), c.Owner);
         EXPECT_EQ(p->IsProjectEditor(), c.Editor);
@@ -335,9 +347,17 @@ TEST_F(HourvaneProject, RolesByCloudOption)
     }
     p->SetdbID(5);
     p->SetCloudOptions(2);
-    p->CloudSettings().SetInvoicer(true);
+    {
+        THourvaneCloudSettings settings = p->CloudSettings();
+        settings.SetInvoicer(true);
+        p->SetCloudSettings(settings);
+    }
     EXPECT_TRUE(p->IsInvoiceable());
-    p->CloudSettings().SetPriceOption(poNone);
+    {
+        THourvaneCloudSettings settings = p->CloudSettings();
+        settings.SetPriceOption(poNone);
+        p->SetCloudSettings(settings);
+    }
     EXPECT_FALSE(p->IsInvoiceable());
 }
 
@@ -555,7 +575,11 @@ TEST_F(HourvaneProject, IconsAndAssign)
 
     p->SetCategory("Clients");
     p->SetAttributesField("a;b");
-    p->CloudSettings().SetPriceOption(poNone);
+    {
+        THourvaneCloudSettings settings = p->CloudSettings();
+        settings.SetPriceOption(poNone);
+        p->SetCloudSettings(settings);
+    }
     p->SetDescriptionField("kept apart");
     THourvaneProject* q = AddProject("Q");
     q->Assign(*p);

@@ -317,11 +317,12 @@ TEST_F(HourvaneUnit, LeavingObserversHearEveryActivityThatGoes)
     // An activity may be told of more than once (its list, then its destructor): a set.
     std::set<const THourvaneActivity*> heard;
     int thrown = 0;
-    const int failing = Root->AddActivityLeavingObserver([&](const THourvaneActivity*) {
-        ++thrown;
-        throw std::runtime_error("an observer that fails");
-    });
-    const int handle = Root->AddActivityLeavingObserver(
+    TActivityLeavingSubscription failing =
+        Root->AddActivityLeavingObserver([&](const THourvaneActivity*) {
+            ++thrown;
+            throw std::runtime_error("an observer that fails");
+        });
+    TActivityLeavingSubscription handle = Root->AddActivityLeavingObserver(
         [&](const THourvaneActivity* activity) { heard.insert(activity); });
     THourvaneProject* project = Root->Projects().Add();
     THourvaneActivity* deleted = project->Activities().Add(true);
@@ -333,15 +334,17 @@ TEST_F(HourvaneUnit, LeavingObserversHearEveryActivityThatGoes)
     Root->Projects().RemoveProject(project, false);
     EXPECT_EQ(heard, std::set<const THourvaneActivity*>({deleted, second, third}));
 
-    Root->RemoveActivityLeavingObserver(handle);
-    Root->RemoveActivityLeavingObserver(failing);
+    handle.Reset();
+    failing.Reset();
     Root->Projects().Add()->Activities().Add(true)->Delete();
     EXPECT_EQ(heard.size(), 3u);
-    // The root's own teardown tells nobody.
-    Root->AddActivityLeavingObserver([&](const THourvaneActivity* a) { heard.insert(a); });
+    // The root's own teardown tells nobody; the subscription outlives it and ends nothing.
+    TActivityLeavingSubscription late =
+        Root->AddActivityLeavingObserver([&](const THourvaneActivity* a) { heard.insert(a); });
     Root->Projects().Add()->Activities().Add(true);
     DestroyHourvane();
     EXPECT_EQ(heard.size(), 3u);
+    late.Reset();
     Root = GetHourvane();
 }
 

@@ -721,6 +721,44 @@ TEST_F(ActivityTableTest, TheSelectedProjectDeletedLeavesNothingToRead)
     EXPECT_EQ(Table().RowCount(), 1);
 }
 
+// The table hears of the activities that leave its root for as long as it lives, whichever of
+// the two goes first, and whether or not its root is the process-wide one.
+TEST_F(ActivityTableTest, ItsLeavingObserverEndsWithTheTableWhateverGoesFirst)
+{
+    const auto fill = [](THourvane& root) {
+        THourvaneProject* project = root.Projects().Add();
+        project->SetName(QStringLiteral("Elsewhere"));
+        THourvaneActivity* activity = project->Activities().Add(true);
+        activity->SetStartTime(Now0 - 1);
+        activity->SetEndTime(Now0 - 1 + Hour);
+        activity->SetDescription(QStringLiteral("elsewhere"));
+        return project;
+    };
+    {
+        SCOPED_TRACE("the table goes first");
+        THourvane root;
+        THourvaneProject* project = fill(root);
+        auto table = std::make_unique<TActivityTable>(root);
+        table->SetSelectedProject(project);
+        table->UpdateTable();
+        ASSERT_EQ(table->RowActivity(1), project->Activities()[0]);
+        table.reset();
+        // Heard by a table that is gone, this would read freed memory.
+        project->Activities().Remove(project->Activities()[0]);
+        EXPECT_EQ(project->Activities().Count(), 0);
+    }
+    {
+        SCOPED_TRACE("the root goes first");
+        auto root = std::make_unique<THourvane>();
+        THourvaneProject* project = fill(*root);
+        auto table = std::make_unique<TActivityTable>(*root);
+        table->SetSelectedProject(project);
+        table->UpdateTable();
+        root.reset();
+        table.reset();
+    }
+}
+
 // --- The running row ---
 
 TEST_F(ActivityTableTest, TheRunningRowRefreshesItsEndAndDuration)
