@@ -445,19 +445,21 @@ void TMainFormCloud::ProcessCloudMessages()
     if (fRoot.CloudMessages().Count() == 0 || fProcessing)
         return;
     fProcessing = true;
-    // Taken out first: a synchronisation below waits in the event loop, where other items
-    // finish and queue messages of their own for the next round.
+    // Taken out first: items finishing later queue messages of their own for the next round.
     THourvaneMessageList messages;
     messages.AddItems(fRoot.CloudMessages());
     QString note;
+    std::vector<int64_t> shared;
     for (int i = 0; i < messages.Count(); ++i) {
         const THourvaneMessage message = *messages[i];
         QString told;
         if (message.Kind == 1 || message.Kind == 3) {
-            if (message.Kind == 1)
-                AddSharedProject(fRoot, message.ID);
-            else
+            if (message.Kind == 1) {
+                if (const int64_t serial = AddSharedProject(fRoot, message.ID))
+                    shared.push_back(serial);
+            } else {
                 told = WithdrawProject(fRoot, message.ID, note);
+            }
             fRoot.ReSyncButtons();
             Q_EMIT ProjectListStale();
             Q_EMIT RefreshRequested();
@@ -468,6 +470,8 @@ void TMainFormCloud::ProcessCloudMessages()
                           bfInfo, MessageBalloonMs, bkCloudMessage);
     }
     fProcessing = false;
+    // The shared projects come whole in one background round, as the chosen ones do.
+    FetchNewProjects(shared);
     UpdateCloudStatus();
     // Messages that arrived meanwhile show in the next round.
     if (fRoot.CloudMessages().Count() > 0)
