@@ -327,11 +327,11 @@ TEST_F(MainFormCloud, StatusLineTextsAndColours)
          u'\xF0C2', TMainFormCloud::StatusGrey, TMainFormCloud::StatusGrey},
         {"a project error", [&] { alpha->SetLastError(-110); },
          QStringLiteral("Project: ") + THourvaneCloudService::CodeStr(-110) +
-             QStringLiteral(" - 1.2 kB in 40 ms"),
+             QStringLiteral(" - 2 changes waiting to be sent - 1.2 kB in 40 ms"),
          u'\xF071', TMainFormCloud::StatusRed, TMainFormCloud::StatusRed},
         {"a connection error first", [&] { Cloud->ShowCloudError(-109, QString()); },
          QStringLiteral("Connection: ") + THourvaneCloudService::CodeStr(-109) +
-             QStringLiteral(" - 1.2 kB in 40 ms"),
+             QStringLiteral(" - 2 changes waiting to be sent - 1.2 kB in 40 ms"),
          u'\xF071', TMainFormCloud::StatusRed, TMainFormCloud::StatusRed},
         {"no cloud access", [&] { Root->SetCloudConnectionMode(cmDisconnected); },
          QStringLiteral("No cloud access..."), u'\xF071', TMainFormCloud::StatusGrey,
@@ -1072,7 +1072,10 @@ TEST_F(MainFormCloud, TheLineTellsWorkWaitingToBeSentUntilARoundConfirmsIt)
         tmCloud.setProperty("Tag", 5);
         Tick();
         ASSERT_TRUE(SettleSync());
-        EXPECT_TRUE(Line().startsWith(QStringLiteral("Connection: "))) << Line().toStdString();
+        // A refused connection reads as one, and the work still waits beside it.
+        EXPECT_EQ(Line(), QStringLiteral("Connection: No network connection or server not "
+                                         "available - 2 changes waiting to be sent - ") +
+                              Root->CloudPerformance());
         EXPECT_EQ(LineColor(), Q(TMainFormCloud::StatusRed));
         EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphError);
 
