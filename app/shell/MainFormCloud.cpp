@@ -541,9 +541,10 @@ void TMainFormCloud::SynchroniseSelected()
         fHost.tmCloud->setProperty("Tag", 0);
     StartBusy();
     ShowSynchronizing();
-    // Painted before the item takes its turn: one repaint, no event loop run here.
+    // Painted at the event loop's next pass (or by a wait's paints): a repaint here could
+    // land inside another paint of a nested loop.
     if (fStatusLine)
-        fStatusLine->repaint();
+        fStatusLine->update();
     Queue({project}, smFull, &TMainFormCloud::ProjectSyncDone);
 }
 
