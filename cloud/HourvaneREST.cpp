@@ -240,11 +240,9 @@ int32_t RestHttpRequest(const QString& url, const QString& user, const QString& 
     reply.clear();
     if (result == CURLE_COULDNT_RESOLVE_HOST)
         return HourvaneCloudProtocol::rcNotFound;
-    // A time-out before the connection stood is the network's failure, not the service's.
-    curl_off_t connected = 0;
-    if (result == CURLE_COULDNT_CONNECT ||
-        (result == CURLE_OPERATION_TIMEDOUT &&
-         curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK && connected == 0))
+    // Nobody took the connection (refused, or no route there): the network's failure, not
+    // the service's.
+    if (result == CURLE_COULDNT_CONNECT)
         return HourvaneCloudProtocol::rcNoConnection;
     return HourvaneCloudProtocol::rcFailed;
 }

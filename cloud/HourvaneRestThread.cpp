@@ -415,12 +415,9 @@ std::unique_ptr<TJSON> RestWaitingCall(THVANRestClient& rest, const QString& met
         QElapsedTimer waited;
         waited.start();
         // At first only the worker's main-thread steps run: no input, no timer, nothing that
-        // could change the model under the caller. The windows still paint what they were
-        // asked to (a closed drop-down's place, a moved row): their update requests are the
-        // only posted events delivered.
+        // could change the model under the caller.
         while (!WorkerThreads().WaitForSignal(event->Signal(), kWaitSliceMs)) {
             cursor.Push();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
             if (waited.elapsed() >= kQuietWaitMs)
                 break;
         }
