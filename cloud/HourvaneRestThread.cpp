@@ -415,9 +415,14 @@ std::unique_ptr<TJSON> RestWaitingCall(THVANRestClient& rest, const QString& met
         QElapsedTimer waited;
         waited.start();
         // At first only the worker's main-thread steps run: no input, no timer, nothing that
-        // could change the model under the caller.
+        // could change the model under the caller. The windows still paint what they ask for:
+        // an update() posts an update request (one asked for inside a paint posts an "update
+        // later" first, which turns into a request when delivered), and only those two are
+        // delivered here, so a window never goes a slice without its paint.
         while (!WorkerThreads().WaitForSignal(event->Signal(), kWaitSliceMs)) {
             cursor.Push();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
             if (waited.elapsed() >= kQuietWaitMs)
                 break;
         }

@@ -140,7 +140,7 @@ void FinalizeHourvaneREST();
 
 // The waiting path of THVANRestClient::Call: the request runs on the worker while the caller
 // waits. On the main thread the first half second serves only the worker's main-thread steps
-// (no input, no timer, no paint; busy cursor from the first slice); then the
+// and the windows' paints (no input, no timer; busy cursor from the first slice); then the
 // wait dialog shows and a local event loop runs without user input until the reply is there.
 // Off the main thread it just blocks.
 std::unique_ptr<TJSON> RestWaitingCall(THVANRestClient& rest, const QString& method, TJSON* params,

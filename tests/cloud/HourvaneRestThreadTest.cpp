@@ -331,9 +331,7 @@ TEST_F(RestWorkerTest, AWaitKeepsTheWindowPaintingAndShowsItsBoxWithinASecond)
     }
 
     longest = std::max(longest, end - last);
-    // Painting in the first half second, before the box, is not there yet: the windows' update
-    // requests come through a timer of the platform window, which the quiet phase does not run.
-    EXPECT_LT(longest, 600) << window.Paints.size() << " paints in " << end << " ms";
+    EXPECT_LT(longest, 100) << window.Paints.size() << " paints in " << end << " ms";
     EXPECT_GE(shownAt, 0);
     EXPECT_LT(shownAt, 1000);
 }

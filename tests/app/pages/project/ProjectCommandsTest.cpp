@@ -934,9 +934,7 @@ TEST_F(ProjectCommandsTest, RemovingACloudProjectThatPostsFirstKeepsTheWindowPai
             longest = std::max(longest, at - last);
             last = at;
         }
-        // Painting before the box (the first half second) is not there yet: see the waiting
-        // call's own test.
-        EXPECT_LT(std::max(longest, end - last), 600) << probe.Paints.size() << " paints";
+        EXPECT_LT(std::max(longest, end - last), 100) << probe.Paints.size() << " paints";
         EXPECT_GE(probe.BoxAt, 0);
         EXPECT_LT(probe.BoxAt, 1000);
     }
