@@ -903,38 +903,15 @@ TEST_F(ProjectCommandsTest, RemovingACloudProjectThatPostsFirstKeepsTheWindowPai
         const int64_t serial = left->Serial();
         hvtest::FakeCloudControl(base, "fault", R"({"fault": "delay", "ms": 1500, "count": 1})");
 
-        // A window that asks for its next paint in each one, as a running animation does; it
-        // also notes when the wait box first shows.
-        struct TPainting : QWidget
-        {
-            QElapsedTimer Clock;
-            std::vector<qint64> Paints;
-            qint64 BoxAt = -1;
-            void paintEvent(QPaintEvent*) override
-            {
-                Paints.push_back(Clock.elapsed());
-                if (BoxAt < 0 && WaitDialog() && WaitDialog()->isVisible())
-                    BoxAt = Clock.elapsed();
-                update();
-            }
-        } probe;
-        probe.resize(200, 100);
+        hvtest::TPaintProbe probe;
         probe.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
         TMessageBox::SetNextAnswers({TMessageBox::Yes});
-        probe.Clock.start();
-        probe.Paints.clear();
+        probe.Start();
         EXPECT_TRUE(Page->Commands().DeleteProject(true, serial));
-        const qint64 end = probe.Clock.elapsed();
+        EXPECT_GE(probe.Clock.elapsed(), 1400) << "the post was held";
         EXPECT_EQ(Root->ProjectBySerial(serial), nullptr) << "its work reached the service";
-        ASSERT_GE(end, 1400);
-        qint64 last = 0;
-        qint64 longest = 0;
-        for (const qint64 at : probe.Paints) {
-            longest = std::max(longest, at - last);
-            last = at;
-        }
-        EXPECT_LT(std::max(longest, end - last), 100) << probe.Paints.size() << " paints";
+        EXPECT_LT(probe.LongestGap(), 100) << probe.Paints.size() << " paints";
         EXPECT_GE(probe.BoxAt, 0);
         EXPECT_LT(probe.BoxAt, 1000);
     }
