@@ -30,9 +30,11 @@ inline constexpr const char* UserAgent = "HVANREST";
 // Appended to the request's query when a compressed reply is wanted.
 inline const QString CompressedSuffix = QStringLiteral("&gz");
 
-// Result codes. The client makes the first four itself; the service answers the others.
+// Result codes. The client makes the first five itself; the service answers the others.
 inline constexpr int32_t rcSuccess = 0;
 inline constexpr int32_t rcFailed = -1;
+// Nobody took the connection: refused, unreachable, or no answer to it in time.
+inline constexpr int32_t rcNoConnection = -2;
 inline constexpr int32_t rcServerError = -3;
 inline constexpr int32_t rcNotFound = -4;
 inline constexpr int32_t rcNotAuthorized = -5;

@@ -240,6 +240,10 @@ int32_t RestHttpRequest(const QString& url, const QString& user, const QString& 
     reply.clear();
     if (result == CURLE_COULDNT_RESOLVE_HOST)
         return HourvaneCloudProtocol::rcNotFound;
+    // Nobody took the connection (refused, or no route there): the network's failure, not
+    // the service's.
+    if (result == CURLE_COULDNT_CONNECT)
+        return HourvaneCloudProtocol::rcNoConnection;
     return HourvaneCloudProtocol::rcFailed;
 }
 

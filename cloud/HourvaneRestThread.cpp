@@ -45,8 +45,10 @@ void MainStep(const std::function<void()>& step)
 }
 
 constexpr int kWorkerWakeMs = 100;
-constexpr int kWaitSliceMs = 50;
-constexpr qint64 kQuietWaitMs = 3000;
+// The slice stays well under the longest stretch a window may go without painting.
+constexpr int kWaitSliceMs = 25;
+// The wait box shows well within a second of the call.
+constexpr qint64 kQuietWaitMs = 500;
 constexpr int kTerminateWaitMs = 2000;
 
 std::shared_ptr<THVANRestQueue> CurrentQueue()
@@ -413,9 +415,14 @@ std::unique_ptr<TJSON> RestWaitingCall(THVANRestClient& rest, const QString& met
         QElapsedTimer waited;
         waited.start();
         // At first only the worker's main-thread steps run: no input, no timer, nothing that
-        // could change the model under the caller.
+        // could change the model under the caller. The windows still paint what they ask for:
+        // an update() posts an update request (one asked for inside a paint posts an "update
+        // later" first, which turns into a request when delivered), and only those two are
+        // delivered here, so a window never goes a slice without its paint.
         while (!WorkerThreads().WaitForSignal(event->Signal(), kWaitSliceMs)) {
             cursor.Push();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
             if (waited.elapsed() >= kQuietWaitMs)
                 break;
         }

@@ -139,8 +139,9 @@ void InitHourvaneREST();
 void FinalizeHourvaneREST();
 
 // The waiting path of THVANRestClient::Call: the request runs on the worker while the caller
-// waits. On the main thread the first 3 s serve only the worker's main-thread steps (no input,
-// no timer; busy cursor from 50 ms); then the wait dialog shows and a local event loop runs
-// without user input until the reply is there. Off the main thread it just blocks.
+// waits. On the main thread the first half second serves only the worker's main-thread steps
+// and the windows' paints (no input, no timer; busy cursor from the first slice); then the
+// wait dialog shows and a local event loop runs without user input until the reply is there.
+// Off the main thread it just blocks.
 std::unique_ptr<TJSON> RestWaitingCall(THVANRestClient& rest, const QString& method, TJSON* params,
                                        bool compression);

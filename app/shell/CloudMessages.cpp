@@ -14,19 +14,16 @@ const QString InvoiceNote = QStringLiteral(
 
 } // namespace
 
-bool AddSharedProject(THourvane& root, int32_t cloudID)
+int64_t AddSharedProject(THourvane& root, int32_t cloudID)
 {
     for (const THourvaneProject* project : root.Projects())
         if (project->dbID() == cloudID)
-            return false;
+            return 0;
     if (cloudID <= 0 || !root.CloudConnectionAllowed())
-        return false;
+        return 0;
     THourvaneProject* project = root.Projects().Add();
     project->SetdbID(cloudID);
-    // Synchronous: the wait runs other items' after-steps, so nothing of the model is held
-    // across it.
-    project->Synchronize(smFull);
-    return true;
+    return project->Serial();
 }
 
 QString WithdrawProject(THourvane& root, int32_t cloudID, QString& note)

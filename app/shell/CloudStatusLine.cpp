@@ -117,23 +117,25 @@ std::optional<TCloudStatus> CloudStatusOf(const THourvane& root, const THourvane
         return TCloudStatus{QStringLiteral("No cloud access..."), L::GlyphWarning, L::Grey,
                             L::Grey};
     const QString performance = root.CloudPerformance();
+    // Work the cloud has not confirmed is told until a round confirms it: the project's own
+    // result says nothing of edits made since, and a failure beside it does not send it.
+    const int waiting = project->UnsentWorkCount();
+    const QString waitingPart =
+        waiting > 0 ? CloudWaitingText(waiting) + QStringLiteral(" - ") : QString();
     if (failure != 0)
         return TCloudStatus{QStringLiteral("Connection: ") +
                                 THourvaneCloudService::CodeStr(failure) + QStringLiteral(" - ") +
-                                performance,
+                                waitingPart + performance,
                             L::GlyphWarning, L::Red, L::Red};
     if (project->LastError() < 0)
         return TCloudStatus{QStringLiteral("Project: ") +
                                 THourvaneCloudService::CodeStr(project->LastError()) +
-                                QStringLiteral(" - ") + performance,
+                                QStringLiteral(" - ") + waitingPart + performance,
                             L::GlyphWarning, L::Red, L::Red};
     const QString synced = project->LastSyncTime() > 0
                                ? DateTimeToStr(QStringLiteral("datetime"),
                                                CloudTimeToDateTime(project->LastSyncTime()), false)
                                : QStringLiteral("never");
-    // Work the cloud has not confirmed is told until a round confirms it: the project's own
-    // result says nothing of edits made since.
-    const int waiting = project->UnsentWorkCount();
     if (waiting > 0)
         return TCloudStatus{QStringLiteral("%1 (last sync: %2) - %3")
                                 .arg(CloudWaitingText(waiting), synced, performance),

@@ -449,19 +449,21 @@ void TMainFormCloud::ProcessCloudMessages()
     if (fRoot.CloudMessages().Count() == 0 || fProcessing)
         return;
     fProcessing = true;
-    // Taken out first: a synchronisation below waits in the event loop, where other items
-    // finish and queue messages of their own for the next round.
+    // Taken out first: items finishing later queue messages of their own for the next round.
     THourvaneMessageList messages;
     messages.AddItems(fRoot.CloudMessages());
     QString note;
+    std::vector<int64_t> shared;
     for (int i = 0; i < messages.Count(); ++i) {
         const THourvaneMessage message = *messages[i];
         QString told;
         if (message.Kind == 1 || message.Kind == 3) {
-            if (message.Kind == 1)
-                AddSharedProject(fRoot, message.ID);
-            else
+            if (message.Kind == 1) {
+                if (const int64_t serial = AddSharedProject(fRoot, message.ID))
+                    shared.push_back(serial);
+            } else {
                 told = WithdrawProject(fRoot, message.ID, note);
+            }
             fRoot.ReSyncButtons();
             Q_EMIT ProjectListStale();
             Q_EMIT RefreshRequested();
@@ -472,6 +474,8 @@ void TMainFormCloud::ProcessCloudMessages()
                           bfInfo, MessageBalloonMs, bkCloudMessage);
     }
     fProcessing = false;
+    // The shared projects come whole in one background round, as the chosen ones do.
+    FetchNewProjects(shared);
     UpdateCloudStatus();
     // Messages that arrived meanwhile show in the next round.
     if (fRoot.CloudMessages().Count() > 0)
@@ -541,9 +545,10 @@ void TMainFormCloud::SynchroniseSelected()
         fHost.tmCloud->setProperty("Tag", 0);
     StartBusy();
     ShowSynchronizing();
-    // Painted before the item takes its turn: one repaint, no event loop run here.
+    // Painted at the event loop's next pass (or by a wait's paints): a repaint here could
+    // land inside another paint of a nested loop.
     if (fStatusLine)
-        fStatusLine->repaint();
+        fStatusLine->update();
     Queue({project}, smFull, &TMainFormCloud::ProjectSyncDone);
 }
 

@@ -27,7 +27,6 @@
 #include "reports/ui/HourvaneReportSelectProjects.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -42,46 +41,32 @@ const char* HourvaneHomeUrl()
 
 namespace {
 
-// The account's cloud projects listed on the worker while a local loop waits, then the
-// two-list dialog over them: the ids and names of those kept on this device.
-bool ChooseCloudProjectsThroughDialog(THourvane& root, QWidget& window,
-                                      QList<QPair<int32_t, QString>>& chosen)
+// Every cloud project's pending changes go up, then the account's cloud projects are listed,
+// both on the worker; Done hears the listing once it is there, while Owner lives. The post
+// answers to the window's cloud side where there is one, so that a cancelled listing still
+// takes what the service confirmed.
+void ListCloudProjectsInBackground(THourvane& root, TMainFormCloud* side, QObject* owner,
+                                   TProjectPageDialogs::TCloudListingDone done)
 {
-    QObject owner;
-    RegisterCloudClient(&owner);
-    // Every cloud project's pending changes go up first (the queue keeps the order), so the
-    // list answers with what this computer did.
-    if (root.CloudConnectionAllowed())
-        THourvaneCloudSynchronize::Create({}, smPost, &owner, [](THourvaneCloudSynchronize*) {});
-    QEventLoop loop;
-    bool listed = false;
-    int32_t response = -1;
-    std::unique_ptr<THourvaneProjectInfoList> projects;
-    THourvaneCloudListProjectsAndUsers::Create(&owner,
-                                               [&](THourvaneCloudListProjectsAndUsers* sender) {
-                                                   listed = true;
-                                                   response = sender->fResponse;
-                                                   projects = sender->ExtractProjects();
-                                                   loop.quit();
-                                               });
-    if (!listed) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        loop.exec();
-        QApplication::restoreOverrideCursor();
+    RegisterCloudClient(owner);
+    if (root.CloudConnectionAllowed()) {
+        QObject* poster = side ? static_cast<QObject*>(side) : owner;
+        THourvaneCloudSynchronize::Create({}, smPost, poster, [side](THourvaneCloudSynchronize*) {
+            if (side)
+                side->UpdateCloudStatus();
+        });
     }
-    UnregisterCloudClient(&owner);
-    if (response != 0 || !projects) {
-        TMessageBox::Error(&window, QStringLiteral("The cloud projects could not be listed: %1")
-                                        .arg(THourvaneCloudService::CodeStr(response)));
-        return false;
-    }
-    THourvaneProjectSelect dialog(root.Projects(), &window);
-    if (!dialog.ExecuteList(*projects))
-        return false;
-    chosen.clear();
-    for (int i = 0; i < projects->Count(); ++i)
-        chosen.append({projects->Items(i)->dbID, projects->Items(i)->Name});
-    return true;
+    THourvaneCloudListProjectsAndUsers::Create(
+        owner, [owner, done = std::move(done)](THourvaneCloudListProjectsAndUsers* sender) {
+            UnregisterCloudClient(owner);
+            std::shared_ptr<THourvaneProjectInfoList> projects = sender->ExtractProjects();
+            if (sender->fResponse != 0 || !projects) {
+                done(nullptr, QStringLiteral("The cloud projects could not be listed: %1")
+                                  .arg(THourvaneCloudService::CodeStr(sender->fResponse)));
+                return;
+            }
+            done(projects, QString());
+        });
 }
 
 } // namespace
@@ -130,8 +115,13 @@ std::shared_ptr<TProjectPageDialogs> ProjectPageDialogs(THourvane& root, QWidget
             start.isEmpty() ? QString() : QFileInfo(start).absoluteFilePath(),
             QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.ico);;All files (*)"));
     };
-    d.ChooseCloudProjects = [&root, &window](QList<QPair<int32_t, QString>>& chosen) {
-        return ChooseCloudProjectsThroughDialog(root, window, chosen);
+    d.ListCloudProjects = [&root, cloud](QObject* owner,
+                                         TProjectPageDialogs::TCloudListingDone done) {
+        ListCloudProjectsInBackground(root, cloud ? cloud() : nullptr, owner, std::move(done));
+    };
+    d.ChooseCloudProjects = [&root, &window](THourvaneProjectInfoList& listed) {
+        THourvaneProjectSelect dialog(root.Projects(), &window);
+        return dialog.ExecuteList(listed);
     };
     d.FetchCloudProjects = [cloud](const std::vector<int64_t>& serials) {
         if (TMainFormCloud* side = cloud ? cloud() : nullptr)

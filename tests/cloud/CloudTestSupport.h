@@ -1,14 +1,19 @@
 #pragma once
 
 #include "LocalHttpServer.h"
+#include "cloud/HourvaneWaiting.h"
 #include "cloud/JSON.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace hvtest {
 
@@ -43,5 +48,43 @@ std::unique_ptr<TJSON> FakeCloudControl(const QString& base, const char* what,
                                         const char* body = "{}");
 // The queries the test cloud at Base was sent since the last look, in order.
 QStringList FakeCloudQueries(const QString& base);
+
+// A window that asks for its next paint in each one, as a running animation does, for a road
+// that may wait on the cloud: the longest stretch without a paint since Start, and when the
+// waiting call's box first showed (-1: never).
+class TPaintProbe : public QWidget
+{
+public:
+    TPaintProbe() { resize(200, 100); }
+    void Start()
+    {
+        Paints.clear();
+        BoxAt = -1;
+        Clock.start();
+    }
+    qint64 LongestGap() const
+    {
+        qint64 last = 0;
+        qint64 longest = 0;
+        for (const qint64 at : Paints) {
+            longest = std::max(longest, at - last);
+            last = at;
+        }
+        return std::max(longest, Clock.elapsed() - last);
+    }
+
+    QElapsedTimer Clock;
+    std::vector<qint64> Paints;
+    qint64 BoxAt = -1;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        Paints.push_back(Clock.elapsed());
+        if (BoxAt < 0 && WaitDialog() && WaitDialog()->isVisible())
+            BoxAt = Clock.elapsed();
+        update();
+    }
+};
 
 } // namespace hvtest

@@ -165,7 +165,7 @@ TEST_F(RestTransportTest, AddressesThatWouldLeakCredentialsOrCannotBeReachedAreR
         int Code;
     } cases[] = {
         {QStringLiteral("https://no-such-host.invalid/hv.php"), -4},
-        {refused, -1},
+        {refused, -2}, // nobody listens there: no server available
         {QStringLiteral("ftp://127.0.0.1/hv.php"), -1},
         {QStringLiteral("http://example.com/hv.php"), -1},
         {QStringLiteral("https://user:pw@127.0.0.1/hv.php"), -1},

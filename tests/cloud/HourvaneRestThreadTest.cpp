@@ -189,7 +189,7 @@ TEST_F(RestWorkerTest, FailureOfTheNetworkStepIsRaisedToTheWaitingCaller)
 
 TEST_F(RestWorkerTest, AShortWaitRunsNoTimerAndNoInputAndRestoresTheCursor)
 {
-    fServer.Answer("/hv.php?second", Delayed("{}", 1000));
+    fServer.Answer("/hv.php?second", Delayed("{}", 300));
     QWidget window;
     window.show();
     int ticks = 0;
@@ -223,8 +223,8 @@ TEST_F(RestWorkerTest, AShortWaitRunsNoTimerAndNoInputAndRestoresTheCursor)
 
 TEST_F(RestWorkerTest, ALongWaitShowsTheDialogWhichNestedWaitsShare)
 {
-    fServer.Answer("/hv.php?outer", Delayed("{\"n\": 1}", 4000));
-    fServer.Answer("/hv.php?inner", Delayed("{\"n\": 2}", 3500));
+    fServer.Answer("/hv.php?outer", Delayed("{\"n\": 1}", 2500));
+    fServer.Answer("/hv.php?inner", Delayed("{\"n\": 2}", 1000));
     QElapsedTimer clock;
     qint64 shownAt = -1;
     int maxShowCount = 0;
@@ -244,7 +244,7 @@ TEST_F(RestWorkerTest, ALongWaitShowsTheDialogWhichNestedWaitsShare)
     });
     watch.start(20);
     std::unique_ptr<TJSON> inner;
-    QTimer::singleShot(3200, [&] {
+    QTimer::singleShot(800, [&] {
         THVANRestClient nested = Client();
         TJSON p;
         inner = nested.Call(QStringLiteral("inner"), &p, false);
@@ -257,10 +257,10 @@ TEST_F(RestWorkerTest, ALongWaitShowsTheDialogWhichNestedWaitsShare)
     EXPECT_EQ(outer->ReadInteger(QStringLiteral("n")), 1);
     ASSERT_TRUE(inner);
     EXPECT_EQ(inner->ReadInteger(QStringLiteral("n")), 2);
-    // From about 3 s on, and while the outer call still waits (its reply takes 4 s); a loaded
-    // machine may see it late by the watch's ticks, never early.
-    EXPECT_GE(shownAt, 2900);
-    EXPECT_LT(shownAt, 4000);
+    // From half a second on, and within the second; a loaded machine may see it late by the
+    // watch's ticks, never early.
+    EXPECT_GE(shownAt, 450);
+    EXPECT_LT(shownAt, 1000);
     EXPECT_TRUE(modal);
     EXPECT_EQ(maxShowCount, 2);
     EXPECT_EQ(maxDepth, 2);
@@ -270,6 +270,70 @@ TEST_F(RestWorkerTest, ALongWaitShowsTheDialogWhichNestedWaitsShare)
     EXPECT_EQ(WaitDialog()->ShowCount(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(RestWaitDepth(), 0);
+}
+
+// While a call waits, the window paints what it asks for from the start (input stays shut
+// out, no stretch over 100 ms without a paint) and the wait box shows within a second.
+TEST_F(RestWorkerTest, AWaitKeepsTheWindowPaintingAndShowsItsBoxWithinASecond)
+{
+    fServer.Answer("/hv.php?slow", Delayed("{}", 2000));
+    // A window that asks for its next paint in each one, as a running animation does.
+    struct TPainting : QWidget
+    {
+        QElapsedTimer* Clock = nullptr;
+        std::vector<qint64> Paints;
+        void paintEvent(QPaintEvent*) override
+        {
+            Paints.push_back(Clock->elapsed());
+            update();
+        }
+    } window;
+    QElapsedTimer clock;
+    clock.start();
+    window.Clock = &clock;
+    window.resize(200, 100);
+    window.show();
+    for (int i = 0; i < 100 && window.Paints.empty(); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(window.Paints.empty());
+    qint64 shownAt = -1;
+    // The box is looked for from the paints: the wait runs no timer of the caller's.
+    struct TBoxWatch : QObject
+    {
+        QElapsedTimer* Clock = nullptr;
+        qint64* ShownAt = nullptr;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && *ShownAt < 0 && WaitDialog() &&
+                WaitDialog()->isVisible())
+                *ShownAt = Clock->elapsed();
+            return false;
+        }
+    } watch;
+    watch.Clock = &clock;
+    watch.ShownAt = &shownAt;
+    window.installEventFilter(&watch);
+
+    clock.start();
+    window.Paints.clear();
+    THVANRestClient rest = Client();
+    TJSON params;
+    (void)rest.Call(QStringLiteral("slow"), &params, false);
+    const qint64 end = clock.elapsed();
+    ASSERT_GE(end, 1900);
+    qint64 last = 0;
+    qint64 longest = 0;
+    for (const qint64 at : window.Paints) {
+        longest = std::max(longest, at - last);
+        last = at;
+    }
+
+    longest = std::max(longest, end - last);
+    EXPECT_LT(longest, 100) << window.Paints.size() << " paints in " << end << " ms";
+    EXPECT_GE(shownAt, 0);
+    EXPECT_LT(shownAt, 1000);
 }
 
 // Renders the wait dialog for a look at both scales (HV_SHOT_DIR=folder).

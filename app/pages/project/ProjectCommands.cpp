@@ -17,11 +17,14 @@
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
 
+#include <QProgressDialog>
 #include <QSet>
 #include <QTimer>
+#include <limits>
 #include <unordered_map>
 
 namespace ProjectCommandTexts {
@@ -381,24 +384,93 @@ void TProjectCommands::MakeInvoiceOf(int64_t projectSerial)
 
 bool TProjectCommands::SelectCloudProjects()
 {
-    if (!fPage.Dialogs().ChooseCloudProjects)
+    const TProjectPageDialogs& dialogs = fPage.Dialogs();
+    if (!dialogs.ListCloudProjects || !dialogs.ChooseCloudProjects || fCloudSelection)
         return false;
-    QList<QPair<int32_t, QString>> chosen;
-    if (!fPage.Dialogs().ChooseCloudProjects(chosen))
-        return false;
+    // The road holds this object from the click to its end: a second start finds it, and
+    // the listing's answer reaches the page only while it lives (a cancel or the page's end
+    // frees it).
+    auto* selection = new QObject(&fPage);
+    selection->setObjectName(QStringLiteral("CloudProjectsSelection"));
+    fCloudSelection = selection;
+    fCloudSelectionPage = fShell.CurrentPage();
+    Q_EMIT fPage.CloudSelectionRunning(true);
+    auto* wait = new QProgressDialog(fPage.window());
+    wait->setObjectName(QStringLiteral("CloudProjectsWait"));
+    wait->setWindowTitle(QStringLiteral("Select cloud projects"));
+    wait->setLabelText(QStringLiteral("Listing the cloud projects..."));
+    wait->setCancelButtonText(QStringLiteral("Cancel"));
+    wait->setRange(0, 0);
+    wait->setWindowModality(Qt::WindowModal);
+    wait->setAutoClose(false);
+    wait->setAutoReset(false);
+    // A quick answer flashes no box; a slow one shows it well within a second.
+    wait->setMinimumDuration(std::numeric_limits<int>::max());
+    wait->reset();
+    fCloudSelectionWait = wait;
+    QObject::connect(selection, &QObject::destroyed, wait, &QObject::deleteLater);
+    QTimer::singleShot(300, wait, [wait] { wait->show(); });
+    QObject::connect(wait, &QProgressDialog::canceled, selection, [this] { EndCloudSelection(); });
+    dialogs.ListCloudProjects(
+        selection, [this](const std::shared_ptr<THourvaneProjectInfoList>& listed,
+                          const QString& failure) { CloudProjectsListed(listed, failure); });
+    return true;
+}
+
+void TProjectCommands::EndCloudSelection()
+{
+    delete fCloudSelection.data();
+    Q_EMIT fPage.CloudSelectionRunning(false);
+}
+
+void TProjectCommands::CloudProjectsListed(const std::shared_ptr<THourvaneProjectInfoList>& listed,
+                                           const QString& failure)
+{
+    if (!fCloudSelection)
+        return;
+    // The box goes (its pending showing with it); the command stays taken until the choice
+    // is applied.
+    delete fCloudSelectionWait.data();
+    // The answer opens its dialog only over the page the user asked from; having moved on,
+    // the user no longer waits for it.
+    QWidget* window = fPage.window();
+    if (!window->isVisible() || fShell.CurrentPage() != fCloudSelectionPage) {
+        EndCloudSelection();
+        return;
+    }
+    if (!listed) {
+        TMessageBox::Error(&fPage, failure);
+        EndCloudSelection();
+        return;
+    }
+    // The dialog runs a loop of its own, in which the window may close and take the page and
+    // these commands with it.
+    const QPointer<QObject> alive = fCloudSelection;
+    const bool chose = fPage.Dialogs().ChooseCloudProjects(*listed);
+    if (!alive)
+        return;
+    if (chose) {
+        QList<QPair<int32_t, QString>> chosen;
+        for (int i = 0; i < listed->Count(); ++i)
+            chosen.append({listed->Items(i)->dbID, listed->Items(i)->Name});
+        KeepCloudProjects(chosen);
+    }
+    EndCloudSelection();
+}
+
+void TProjectCommands::KeepCloudProjects(const QList<QPair<int32_t, QString>>& chosen)
+{
     QSet<int32_t> kept;
     for (const auto& [id, name] : chosen)
         kept.insert(id);
     // Local copies not chosen (or no longer listed) leave; serials first, as each removal
-    // renumbers the list and every question below runs a loop of its own.
+    // renumbers the list and every question below runs a loop of its own. Their unsent work
+    // went up in the round before the listing; what is still unsent there has its own
+    // question below.
     std::vector<int64_t> leaving;
     for (const THourvaneProject* p : fRoot.Projects())
         if (p->dbID() > 0 && !kept.contains(p->dbID()))
             leaving.push_back(p->Serial());
-    // Unsent work goes up first: what the service then holds leaves with nothing lost.
-    for (const int64_t serial : leaving)
-        if (THourvaneProject* p = fRoot.ProjectBySerial(serial); p && MayPost(*p))
-            p->Synchronize(smPost);
     // Each project is asked about once: the running one is refused, one with invoice items or
     // work the post could not send has its own question, and the rest (with their tracked
     // time) go only after one question naming them all.
@@ -439,17 +511,11 @@ bool TProjectCommands::SelectCloudProjects()
     Q_EMIT fPage.PopupProjectsChanged();
     Q_EMIT fPage.ProjectListChanged(0);
     fShell.RequestGUIUpdate(true);
-    if (fPage.Dialogs().FetchCloudProjects) {
-        std::vector<int64_t> serials;
-        for (const THourvaneProject* project : added)
-            serials.push_back(project->Serial());
-        if (!serials.empty())
-            fPage.Dialogs().FetchCloudProjects(serials);
-    } else {
-        for (THourvaneProject* project : added)
-            project->Synchronize(smFull);
-    }
-    return !chosen.isEmpty();
+    std::vector<int64_t> serials;
+    for (const THourvaneProject* project : added)
+        serials.push_back(project->Serial());
+    if (!serials.empty() && fPage.Dialogs().FetchCloudProjects)
+        fPage.Dialogs().FetchCloudProjects(serials);
 }
 
 // --- Activity files ---

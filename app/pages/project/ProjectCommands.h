@@ -1,15 +1,22 @@
 #pragma once
 
+#include "controls/HourvaneShell.h"
 #include "core/model/ProjectRoads.h"
 
+#include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class IHourvaneShell;
+class QProgressDialog;
 class THourvane;
 class THourvaneActivityList;
+class THourvaneProjectInfoList;
 class THourvaneProjectPage;
 
 // The questions and refusals of the project commands, as the user reads them.
@@ -54,7 +61,12 @@ public:
     void MergeProjects();
     void btnAddToInvoiceClick();
     void MakeInvoiceOf(int64_t projectSerial);
+    // "Select cloud projects": the listing runs in the background (its box, shown once it takes
+    // a moment, cancels it), then the two-list dialog over the page it was asked from, then
+    // the copies that leave and the projects that come. False when it did not start (unbound,
+    // or one runs already).
     bool SelectCloudProjects();
+    bool CloudSelectionRunning() const { return !fCloudSelection.isNull(); }
     void CloseActivities(bool all);
     void ExportActivities();
     void ImportActivities();
@@ -81,8 +93,16 @@ private:
     void FillActivityList(const std::vector<TActivityKey>& keys, THourvaneActivityList& list);
     void RunInvoice(THourvaneActivityList& list, bool allowSelected);
     THourvaneProject* SelectedProject() const;
+    void CloudProjectsListed(const std::shared_ptr<THourvaneProjectInfoList>& listed,
+                             const QString& failure);
+    void KeepCloudProjects(const QList<QPair<int32_t, QString>>& chosen);
+    void EndCloudSelection();
 
     THourvaneProjectPage& fPage;
     IHourvaneShell& fShell;
     THourvane& fRoot;
+    // The running "Select cloud projects" and the page it was asked from.
+    QPointer<QObject> fCloudSelection;
+    THVANPageType fCloudSelectionPage = pptProject;
+    QPointer<QProgressDialog> fCloudSelectionWait;
 };

@@ -64,3 +64,8 @@ void TProjectListBar::SetCloudAvailable(bool available)
 {
     MvTransparentButton2->setVisible(available);
 }
+
+void TProjectListBar::SetCloudEnabled(bool enabled)
+{
+    MvTransparentButton2->setEnabled(enabled);
+}

@@ -17,6 +17,8 @@ public:
 
     void SetAddAvailable(bool available);
     void SetCloudAvailable(bool available);
+    // The glyph shows but takes no click while a choice of cloud projects runs.
+    void SetCloudEnabled(bool enabled);
 
 Q_SIGNALS:
     void AddClicked();

@@ -570,11 +570,13 @@ void THourvaneProjectPage::AttachProjectList(THourvaneListBox& list)
         return;
     auto* bar = new TProjectListBar(column);
     bar->SetAddAvailable(Dialogs().NewProject != nullptr);
-    bar->SetCloudAvailable(Dialogs().ChooseCloudProjects != nullptr);
+    bar->SetCloudAvailable(Dialogs().ListCloudProjects && Dialogs().ChooseCloudProjects);
     connect(bar, &TProjectListBar::AddClicked, this, [this] { fCommands->btnAddProjectClick(); });
     connect(bar, &TProjectListBar::DeleteClicked, this, deleteSelected);
     connect(bar, &TProjectListBar::CloudClicked, this,
             [this] { fCommands->SelectCloudProjects(); });
+    connect(this, &THourvaneProjectPage::CloudSelectionRunning, bar,
+            [bar](bool running) { bar->SetCloudEnabled(!running); });
     layout->insertWidget(layout->indexOf(&list) + 1, bar);
     connect(this, &QObject::destroyed, bar, &QObject::deleteLater);
 }

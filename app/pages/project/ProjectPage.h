@@ -153,6 +153,8 @@ Q_SIGNALS:
     void FilterListsChanged();
     // The activity table's selection moved (each move, before the totals follow).
     void ActivitySelectionChanged();
+    // "Select cloud projects" began or ended: the command is offered again only once it ended.
+    void CloudSelectionRunning(bool running);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -5,9 +5,12 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QObject;
 class QWidget;
+class THourvaneProjectInfoList;
 class THourvaneActivityList;
 
 // The dialogs the project page opens but does not own, handed to the page at construction
@@ -44,12 +47,18 @@ struct TProjectPageDialogs
                        const std::function<void(int kind)>& requireUpdate,
                        const std::function<void()>& closed)>
         ProjectSettings;
-    // The cloud projects kept on this device are chosen: the listing posts pending changes,
-    // lists the account's projects and lets the user pick. False when the listing failed or
-    // the user cancelled; Chosen gets the cloud ids kept and their names.
-    std::function<bool(QList<QPair<int32_t, QString>>& chosen)> ChooseCloudProjects;
+    // The account's cloud projects listed in the background, every pending change of every
+    // cloud project posted first (one queue keeps the order), so that the list answers with
+    // what this computer did. Done comes later on the window's thread, and only while Owner
+    // lives: the projects listed, or null with the failure as the user reads it.
+    using TCloudListingDone = std::function<void(
+        const std::shared_ptr<THourvaneProjectInfoList>& listed, const QString& failure)>;
+    std::function<void(QObject* owner, TCloudListingDone done)> ListCloudProjects;
+    // The two-list dialog over the listed projects, which it leaves holding those kept on this
+    // device. False when the user cancelled.
+    std::function<bool(THourvaneProjectInfoList& listed)> ChooseCloudProjects;
     // The cloud projects the choice added here (by serial) fetched whole in one background
-    // synchronisation, the window never waiting on the service. Unset: each is fetched here in
-    // turn.
+    // synchronisation, the window never waiting on the service. Unset: nothing is fetched from
+    // here.
     std::function<void(const std::vector<int64_t>& serials)> FetchCloudProjects;
 };

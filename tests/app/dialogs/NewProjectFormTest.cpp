@@ -9,12 +9,15 @@
 #include "platform/Registry.h"
 #include "tests/app/dialogs/ProjectDialogsTestSupport.h"
 
+#include "CloudTestSupport.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -293,6 +296,61 @@ TEST_F(NewProjectForm, TheAddRoadMakesAUniquelyNamedProject)
     WhenShown([](QDialog& d) { d.reject(); });
     EXPECT_EQ(AddProjectThroughDialog(*fRoot, nullptr, nullptr, fCloudFactory), 0);
     EXPECT_EQ(fRoot->Projects().Count(), 2);
+}
+
+// A project linked to a cloud project is fetched whole from the test cloud, which holds its
+// reply: meanwhile the window keeps painting (input stays shut out; no stretch over 100 ms
+// without a paint) and the wait box shows within a second.
+TEST_F(NewProjectForm, ALinkedProjectsFirstFetchKeepsTheWindowPainting)
+{
+    QTemporaryDir dir;
+    const QByteArray seed = R"({
+      "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
+                    "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
+      "projects": [{"id": 6, "name": "Shared"}],
+      "members": {"6": [{"email": "ann@example.org", "options": 1}]}})";
+    QProcess process;
+    QString error;
+    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    {
+        hvtest::TRestUnitScope restUnit;
+        fRoot->SetCloudEmail(QStringLiteral("ann@example.org"));
+        fRoot->SetCloudPassword(QStringLiteral("pw-ann"));
+        fRoot->SetCloudUserID(7);
+        fRoot->SetCloudConnectionMode(cmConnected);
+        SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
+        Remember(TNewProjectForm::chLink);
+        hvtest::FakeCloudQueries(base);
+        hvtest::FakeCloudControl(base, "fault", R"({"fault": "delay", "ms": 1500, "count": 1})");
+
+        hvtest::TPaintProbe probe;
+        probe.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+        qint64 confirmedAt = -1;
+        WhenShown([&](QDialog& d) {
+            fCloud.Deliver(0, {Info("Shared", 6)}, {});
+            Child<QComboBox>(d, "cbCloudProjects")->setCurrentIndex(0);
+            probe.Start();
+            confirmedAt = 0;
+            Child<QPushButton>(d, "btnOK")->click();
+        });
+        const int64_t serial = AddProjectThroughDialog(*fRoot, nullptr, nullptr, fCloudFactory);
+        ASSERT_EQ(confirmedAt, 0);
+        EXPECT_GE(probe.Clock.elapsed(), 1400) << "the fetch was held";
+        EXPECT_LT(probe.LongestGap(), 100) << probe.Paints.size() << " paints";
+        EXPECT_GE(probe.BoxAt, 0);
+        EXPECT_LT(probe.BoxAt, 1000);
+        const THourvaneProject* added = fRoot->ProjectBySerial(serial);
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->dbID(), 6);
+        const QStringList queries = hvtest::FakeCloudQueries(base);
+        ASSERT_EQ(queries.size(), 1);
+        EXPECT_TRUE(queries[0].startsWith(QStringLiteral("Retrieve")));
+    }
+    SetHourvaneCloudFactory(nullptr);
+    hvtest::StopFakeCloud(process);
+    LoadCloudSiteSettings();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/dropdowns/ProjectMenuFrame.h"
+#include "cloud/HourvaneCloud.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneCloudService.h"
 #include "core/model/HourvaneEvents.h"
@@ -6,6 +7,8 @@
 #include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneUnit.h"
 #include "tests/app/dialogs/ProjectDialogsTestSupport.h"
+
+#include "CloudTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,8 +18,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -415,6 +421,53 @@ TEST_F(ProjectMenuFrame, MakeCloudRefusedKeepsTheName)
     EXPECT_EQ(p->Name(), QStringLiteral("Website"));
     EXPECT_EQ(p->dbID(), 0);
     EXPECT_EQ(TMessageBox::Shown().back().Text, QStringLiteral("Error adding project to cloud"));
+}
+
+// "Refresh" fetches the project whole from the test cloud, which holds its reply: meanwhile
+// the window keeps painting (input stays shut out; no stretch over 100 ms without a paint), the
+// wait box shows within a second, and the table is refilled once the answer is in.
+TEST_F(ProjectMenuFrame, RefreshKeepsTheWindowPaintingWhileTheCloudAnswers)
+{
+    QTemporaryDir dir;
+    const QByteArray seed = R"({
+      "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
+                    "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
+      "projects": [{"id": 6, "name": "Shared"}],
+      "members": {"6": [{"email": "ann@example.org", "options": 1}]}})";
+    QProcess process;
+    QString error;
+    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    {
+        hvtest::TRestUnitScope restUnit;
+        fRoot->SetCloudEmail(QStringLiteral("ann@example.org"));
+        fRoot->SetCloudPassword(QStringLiteral("pw-ann"));
+        fRoot->SetCloudUserID(7);
+        fRoot->SetCloudConnectionMode(cmConnected);
+        SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
+        THourvaneProject* p = AddProject(QStringLiteral("Shared"), 6);
+        std::unique_ptr<TProjectMenuFrame> frame = Frame(p);
+        hvtest::FakeCloudQueries(base);
+        hvtest::FakeCloudControl(base, "fault", R"({"fault": "delay", "ms": 1500, "count": 1})");
+
+        hvtest::TPaintProbe probe;
+        probe.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+        fUpdates.clear();
+        probe.Start();
+        frame->Refresh();
+        EXPECT_GE(probe.Clock.elapsed(), 1400) << "the fetch was held";
+        EXPECT_LT(probe.LongestGap(), 100) << probe.Paints.size() << " paints";
+        EXPECT_GE(probe.BoxAt, 0);
+        EXPECT_LT(probe.BoxAt, 1000);
+        EXPECT_EQ(fUpdates, QList<int>{TProjectMenuFrame::ruActivities});
+        const QStringList queries = hvtest::FakeCloudQueries(base);
+        ASSERT_EQ(queries.size(), 1);
+        EXPECT_TRUE(queries[0].startsWith(QStringLiteral("Retrieve")));
+    }
+    SetHourvaneCloudFactory(nullptr);
+    hvtest::StopFakeCloud(process);
+    LoadCloudSiteSettings();
 }
 
 } // namespace

@@ -327,11 +327,11 @@ TEST_F(MainFormCloud, StatusLineTextsAndColours)
          u'\xF0C2', TMainFormCloud::StatusGrey, TMainFormCloud::StatusGrey},
         {"a project error", [&] { alpha->SetLastError(-110); },
          QStringLiteral("Project: ") + THourvaneCloudService::CodeStr(-110) +
-             QStringLiteral(" - 1.2 kB in 40 ms"),
+             QStringLiteral(" - 2 changes waiting to be sent - 1.2 kB in 40 ms"),
          u'\xF071', TMainFormCloud::StatusRed, TMainFormCloud::StatusRed},
         {"a connection error first", [&] { Cloud->ShowCloudError(-109, QString()); },
          QStringLiteral("Connection: ") + THourvaneCloudService::CodeStr(-109) +
-             QStringLiteral(" - 1.2 kB in 40 ms"),
+             QStringLiteral(" - 2 changes waiting to be sent - 1.2 kB in 40 ms"),
          u'\xF071', TMainFormCloud::StatusRed, TMainFormCloud::StatusRed},
         {"no cloud access", [&] { Root->SetCloudConnectionMode(cmDisconnected); },
          QStringLiteral("No cloud access..."), u'\xF071', TMainFormCloud::StatusGrey,
@@ -448,8 +448,9 @@ TEST_F(MainFormCloud, StartupResultsKeepTheConnectionUnlessTheAccountIsRefused)
     EXPECT_EQ(Root->CloudConnectionMode(), cmDisconnectedByError);
 }
 
-// The service's messages: a shared project comes in synchronised, a withdrawn one goes unless
-// it holds what the cloud never saw, and the users page follows its changes.
+// The service's messages: a shared project comes in and is fetched in a background round (the
+// window's thread never calls the service), a withdrawn one goes unless it holds what the cloud
+// never saw, and the users page follows its changes.
 TEST_F(MainFormCloud, MessagesOfSharedAndWithdrawnProjects)
 {
     THourvaneProject* invoiced = AddCloudProject(QStringLiteral("Invoiced"), 11);
@@ -478,11 +479,6 @@ TEST_F(MainFormCloud, MessagesOfSharedAndWithdrawnProjects)
             count += p->dbID() == id ? 1 : 0;
         return count;
     };
-    // While the shared project synchronises, another item's reply queues a message.
-    Calls.During = [&] {
-        Calls.During = nullptr;
-        Root->CloudMessages().Add(11, 0, Clock.Now(), QStringLiteral("Groups changed"));
-    };
     UsersInFront = true;
     const QStringList texts = {QStringLiteral("Project Gamma was shared with you"),
                                QStringLiteral("Project Beta shared again"),
@@ -498,10 +494,12 @@ TEST_F(MainFormCloud, MessagesOfSharedAndWithdrawnProjects)
     const size_t before = Balloons().size();
     Cloud->ProcessCloudMessages();
 
-    // Kind 1: a new project synchronised in full, none for one already here.
-    ASSERT_EQ(Calls.Synchronized.size(), 1u);
-    EXPECT_EQ(Calls.Synchronized[0].first, std::vector<int32_t>{30});
-    EXPECT_EQ(Calls.Synchronized[0].second, smFull);
+    // Kind 1: a new project queued to come in full, none for one already here.
+    EXPECT_TRUE(Calls.Synchronized.empty());
+    ASSERT_EQ(Queued.size(), 1u);
+    EXPECT_EQ(Queued[0].Projects, std::vector<int32_t>{30});
+    EXPECT_EQ(Queued[0].Mode, smFull);
+    EXPECT_TRUE(Cloud->Syncing());
     EXPECT_EQ(withId(30), 1);
     EXPECT_EQ(withId(20), 1);
     // Kind 3: invoice items keep the project, with the note.
@@ -539,7 +537,11 @@ TEST_F(MainFormCloud, MessagesOfSharedAndWithdrawnProjects)
     EXPECT_TRUE(Balloons()[before + 4].Text.contains(QStringLiteral("Running (offline copy)")));
     EXPECT_EQ(Tray->Tag(), bkCloudMessage);
 
-    // The message that came during the wait was kept for the next round.
+    // The fetch's reply brings another message, taken at the next round.
+    Root->CloudMessages().Add(11, 0, Clock.Now(), QStringLiteral("Groups changed"));
+    tmMessages.stop();
+    Queued[0].Done(0);
+    EXPECT_FALSE(Cloud->Syncing());
     ASSERT_EQ(Root->CloudMessages().Count(), 1);
     EXPECT_TRUE(tmMessages.isActive());
     for (int i = 0; i < 3; ++i)
@@ -1070,7 +1072,10 @@ TEST_F(MainFormCloud, TheLineTellsWorkWaitingToBeSentUntilARoundConfirmsIt)
         tmCloud.setProperty("Tag", 5);
         Tick();
         ASSERT_TRUE(SettleSync());
-        EXPECT_TRUE(Line().startsWith(QStringLiteral("Connection: "))) << Line().toStdString();
+        // A refused connection reads as one, and the work still waits beside it.
+        EXPECT_EQ(Line(), QStringLiteral("Connection: No network connection or server not "
+                                         "available - 2 changes waiting to be sent - ") +
+                              Root->CloudPerformance());
         EXPECT_EQ(LineColor(), Q(TMainFormCloud::StatusRed));
         EXPECT_EQ(Cloud->GlyphColor(), TMainFormCloud::GlyphError);
 

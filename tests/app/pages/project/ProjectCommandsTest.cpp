@@ -5,14 +5,19 @@
 #include "app/pages/project/ProjectCommands.h"
 #include "app/pages/project/ActivityFileCommands.h"
 #include "app/pages/project/ActivityTable.h"
+#include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ProjectPage.h"
+#include "app/shell/ProjectPageWiring.h"
 #include "cloud/HourvaneCloud.h"
+#include "cloud/HourvaneRestThread.h"
+#include "cloud/HourvaneWaiting.h"
 #include "controls/ControlKit.h"
 #include "controls/HourvaneShell.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneCloudService.h"
 #include "core/model/HourvaneInvoice.h"
+#include "core/model/HourvaneReportConfig.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/model/ModelTestSupport.h"
 #include "platform/Clock.h"
@@ -23,13 +28,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -57,8 +66,11 @@ class TCountingShell : public THourvaneIdleShell
 public:
     void RequestGUIUpdate(bool immediate) override { GUIUpdates += immediate ? 1 : 0; }
     void RequestTableUpdate(bool immediate) override { TableUpdates += immediate ? 1 : 0; }
+    THVANPageType CurrentPage() const override { return Page; }
     int GUIUpdates = 0;
     int TableUpdates = 0;
+    // The page in front.
+    THVANPageType Page = pptProject;
 };
 
 // Export writes into the file the test names; the other questions do not come up here.
@@ -139,6 +151,19 @@ protected:
         for (const TMessageBox::TMessage& m : TMessageBox::Shown())
             texts << m.Text;
         return texts;
+    }
+    // The listing's choice: only the listed projects of these cloud ids stay.
+    static void KeepListed(THourvaneProjectInfoList& listed, const QSet<int32_t>& ids)
+    {
+        for (int i = listed.Count() - 1; i >= 0; --i)
+            if (!ids.contains(listed.Items(i)->dbID))
+                listed.Delete(i);
+    }
+    // The event loop turns until "Select cloud projects" has run its course.
+    bool SelectionEnds(int timeoutMs = 30000)
+    {
+        return QTest::qWaitFor([this] { return !Page->Commands().CloudSelectionRunning(); },
+                               timeoutMs);
     }
     void SelectRows(int top, int bottom)
     {
@@ -477,10 +502,9 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
     EXPECT_EQ(TMessageBox::Shown()[0].Text, T::UnsentChanges(QStringLiteral("Cloud source")));
     EXPECT_EQ(Filled.back(), serial);
 
-    // Choosing the cloud projects of this computer: local copies not chosen leave once their
-    // unsent changes are posted, each asked about once (the invoiced copy by its own question,
-    // the posted one with the plain ones), chosen ones without a local copy come and are
-    // fetched whole.
+    // Choosing the cloud projects of this computer: local copies not chosen leave, each asked
+    // about once (the invoiced copy by its own question, the changed one with the plain ones),
+    // chosen ones without a local copy come and are handed on to be fetched whole.
     TMessageBox::EndScript();
     log.clear();
     SetHourvaneCloudFactory([&log] { return std::make_unique<hvtest::TPostCloud>(true, log); });
@@ -498,10 +522,24 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
     THourvaneProject* kept = AddProject(QStringLiteral("Kept copy"));
     kept->SetdbID(912);
     EXPECT_FALSE(Page->Commands().SelectCloudProjects()); // unbound: nothing happens
-    Dialogs->ChooseCloudProjects = [](QList<QPair<int32_t, QString>>& chosen) {
-        chosen = {{912, QStringLiteral("Kept copy")}, {950, QStringLiteral("Beta")}};
+    Dialogs->ListCloudProjects = [](QObject*, const TProjectPageDialogs::TCloudListingDone& done) {
+        done(std::make_shared<THourvaneProjectInfoList>(), QString());
+    };
+    Dialogs->ChooseCloudProjects = [](THourvaneProjectInfoList& listed) {
+        listed.Clear();
+        for (const auto& [id, name] : {std::pair{912, "Kept copy"}, std::pair{950, "Beta"}}) {
+            THourvaneProjectInfo* info = listed.Add();
+            info->dbID = id;
+            info->Name = QString::fromLatin1(name);
+        }
         return true;
     };
+    Dialogs->FetchCloudProjects = [&](const std::vector<int64_t>& serials) {
+        for (const int64_t fetched : serials)
+            if (const THourvaneProject* project = Root->ProjectBySerial(fetched))
+                log << project->Name() + QStringLiteral(" fetched");
+    };
+    // Nothing is sent from the window's thread: the listing's round took the unsent work.
     TMessageBox::SetNextAnswers({TMessageBox::Yes, TMessageBox::Yes});
     EXPECT_TRUE(Page->Commands().SelectCloudProjects());
     EXPECT_EQ(Root->Projects().ByID(910), nullptr);
@@ -512,8 +550,8 @@ TEST_F(ProjectCommandsTest, CloudLeaves)
     EXPECT_EQ(ShownTexts(),
               (QStringList{T::RemoveCloudCopies(1, 0, {QStringLiteral("Changed copy")}),
                            T::InvoicedActivities(QStringLiteral("Invoiced copy"))}));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("Changed copy %1").arg(int(smPost)),
-                                QStringLiteral("Beta (1) %1").arg(int(smFull))}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("Beta (1) fetched")}));
+    EXPECT_FALSE(Page->Commands().CloudSelectionRunning());
 }
 
 } // namespace
@@ -573,10 +611,11 @@ TEST(ProjectCommandTexts, RemoveCloudCopies)
 }
 
 // Choosing the cloud projects of this computer against the test cloud: every local copy that
-// leaves (not chosen, or no longer listed) has its unsent work posted first and is asked about
-// once. The running one is refused, an invoiced one and one whose work could not be sent have
-// their own questions, and the rest (synchronised, the posted one, the one the service no
-// longer lists) go only after one question naming them and their tracked time; No keeps them.
+// leaves (not chosen, or no longer listed) has its unsent work posted in the listing's round
+// and is asked about once. The running one is refused, an invoiced one and those whose work
+// could not be sent (the round met an error page) have their own questions, and the rest
+// (synchronised, the one the service no longer lists) go only after one question naming them
+// and their tracked time; No keeps them.
 TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
 {
     QTemporaryDir dir;
@@ -609,15 +648,16 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
                 count += query.startsWith(QStringLiteral("Retrieve")) ? 1 : 0;
             return count;
         };
-        Dialogs->ChooseCloudProjects = [](QList<QPair<int32_t, QString>>& chosen) {
-            chosen = {{5, QStringLiteral("Kept")}};
+        Dialogs->ListCloudProjects = ProjectPageDialogs(*Root, *Page, {})->ListCloudProjects;
+        Dialogs->ChooseCloudProjects = [](THourvaneProjectInfoList& listed) {
+            KeepListed(listed, {5});
             return true;
         };
-        // The posted activity is in the cloud now: it left the list until the cloud hands it
-        // back, so the posted project leaves nothing of its own behind.
+        // The listing's round finds the service answering with an error page: both projects
+        // with unsent work keep it and are asked about on their own.
         const QString question = QStringLiteral(
-            "Remove 3 cloud projects with 3 activities from this computer (\"Synced\", "
-            "\"Posted\", \"Gone\")?");
+            "Remove 2 cloud projects with 3 activities from this computer (\"Synced\", "
+            "\"Gone\")?");
         const struct
         {
             const char* Name;
@@ -626,8 +666,8 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
         } rows[] = {
             {"Yes",
              TMessageBox::Yes,
-             {QStringLiteral("Kept"), QStringLiteral("Unsendable"), QStringLiteral("Invoiced"),
-              QStringLiteral("Running")}},
+             {QStringLiteral("Kept"), QStringLiteral("Unsendable"), QStringLiteral("Posted"),
+              QStringLiteral("Invoiced"), QStringLiteral("Running")}},
             {"No",
              TMessageBox::No,
              {QStringLiteral("Kept"), QStringLiteral("Synced"), QStringLiteral("Unsendable"),
@@ -669,17 +709,19 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
             timer->SetEndTime(0);
             Root->SetActiveActivity(timer);
             posts();
-            // The first post (Unsendable's) finds the service answering with an error page.
             hvtest::FakeCloudControl(
                 base, "fault",
                 R"({"fault": "html", "ms": 503, "count": 1, "method": "Retrieve",
                     "bytes": "<html><body>503 Service Unavailable</body></html>"})");
 
-            TMessageBox::SetNextAnswers({row.Answer, TMessageBox::No, TMessageBox::No});
+            TMessageBox::SetNextAnswers(
+                {row.Answer, TMessageBox::No, TMessageBox::No, TMessageBox::No});
             EXPECT_TRUE(Page->Commands().SelectCloudProjects());
+            ASSERT_TRUE(SelectionEnds());
             EXPECT_EQ(ShownTexts().join(u'\n').toStdString(),
                       QStringList({T::CannotDeleteActive(QStringLiteral("Running")), question,
                                    T::UnsentChanges(QStringLiteral("Unsendable")),
+                                   T::UnsentChanges(QStringLiteral("Posted")),
                                    T::InvoicedActivities(QStringLiteral("Invoiced"))})
                           .join(u'\n')
                           .toStdString());
@@ -689,10 +731,189 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
             for (const THourvaneProject* p : Root->Projects())
                 left << p->Name();
             EXPECT_EQ(left.join(u',').toStdString(), row.Left.join(u',').toStdString());
-            EXPECT_EQ(posts(), 2) << "each project with unsent work posted once";
+            EXPECT_EQ(posts(), 1) << "every project's unsent work in one round";
             EXPECT_EQ(Root->ActiveActivity(), timer);
         }
         Root->SetActiveActivity(nullptr);
+    }
+    SetHourvaneCloudFactory(nullptr);
+    hvtest::StopFakeCloud(process);
+    LoadCloudSiteSettings();
+}
+
+// "Select cloud projects" never waits on the window's thread. Against a test cloud that holds
+// every reply 3 s, a deselected project's unsent edit reaches the service in the listing's
+// round while a 50 ms timer keeps firing, the box tells the wait within a second, the command
+// is taken meanwhile (a second start does nothing, the glyph takes no click). A cancelled
+// listing, one whose page is no longer in front and one whose window closed open no dialog.
+TEST_F(ProjectCommandsTest, SelectingCloudProjectsNeverWaitsOnTheWindow)
+{
+    QTemporaryDir dir;
+    const QByteArray seed = R"({
+      "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
+                    "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
+      "projects": [{"id": 5, "name": "Kept"}, {"id": 6, "name": "Left"}],
+      "members": {"5": [{"email": "ann@example.org", "options": 1}],
+                  "6": [{"email": "ann@example.org", "options": 1}]}})";
+    QProcess process;
+    QString error;
+    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    {
+        hvtest::TRestUnitScope restUnit;
+        Root->SetCloudEmail(QStringLiteral("ann@example.org"));
+        Root->SetCloudPassword(QStringLiteral("pw-ann"));
+        Root->SetCloudUserID(7);
+        Root->SetCloudConnectionMode(cmConnected);
+        SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        auto* list = new THourvaneListBox(*Root, &column);
+        layout->addWidget(list);
+        Page->AttachProjectList(*list);
+        auto* glyph = column.findChild<QWidget*>(QStringLiteral("MvTransparentButton2"));
+        ASSERT_NE(glyph, nullptr);
+        Dialogs->ListCloudProjects = ProjectPageDialogs(*Root, *Page, {})->ListCloudProjects;
+        int dialogs = 0;
+        Dialogs->ChooseCloudProjects = [&](THourvaneProjectInfoList& listed) {
+            ++dialogs;
+            KeepListed(listed, {5});
+            return true;
+        };
+        Root->Projects().Clear();
+        THourvaneProject* kept = AddProject(QStringLiteral("Kept"));
+        kept->SetdbID(5);
+        THourvaneProject* left = AddProject(QStringLiteral("Left"));
+        left->SetdbID(6);
+        THourvaneActivity* edit = AddActivity(left, 9);
+        edit->SetModifiedState(msPending);
+        left->SetIsModified(true);
+        const int64_t leftSerial = left->Serial();
+        hvtest::FakeCloudQueries(base);
+        hvtest::FakeCloudControl(base, "fault", R"({"fault": "delay", "ms": 3000, "count": 2})");
+
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+        });
+        const auto box = [this] {
+            return Page->window()->findChild<QProgressDialog*>(QStringLiteral("CloudProjectsWait"));
+        };
+        TMessageBox::SetNextAnswers({TMessageBox::Yes});
+        clock.start();
+        ticker.start(50);
+        EXPECT_TRUE(Page->Commands().SelectCloudProjects());
+        EXPECT_FALSE(Page->Commands().SelectCloudProjects()) << "one runs already";
+        EXPECT_FALSE(glyph->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box() && box()->isVisible(); }, 1000));
+        ASSERT_TRUE(box());
+        EXPECT_EQ(box()->windowModality(), Qt::WindowModal);
+        ASSERT_TRUE(SelectionEnds());
+        ticker.stop();
+        EXPECT_GE(clock.elapsed(), 5500) << "both replies were held";
+        EXPECT_LT(longestGap, 1000) << "the window's timers kept firing";
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_TRUE(glyph->isEnabled());
+        EXPECT_EQ(box(), nullptr);
+        EXPECT_EQ(Root->ProjectBySerial(leftSerial), nullptr);
+        EXPECT_EQ(Root->Projects().ByID(5), kept);
+        EXPECT_EQ(ShownTexts(), QStringList{T::RemoveCloudCopies(1, 0, {QStringLiteral("Left")})});
+        const QStringList queries = hvtest::FakeCloudQueries(base);
+        ASSERT_EQ(queries.size(), 2);
+        EXPECT_TRUE(queries[0].startsWith(QStringLiteral("Retrieve")));
+        EXPECT_TRUE(queries[1].startsWith(QStringLiteral("listProjectsAndUsers")));
+        const std::unique_ptr<TJSON> store = hvtest::FakeCloudControl(base, "dump");
+        const TJSON* sent = store->Find(QStringLiteral("activities"));
+        ASSERT_NE(sent, nullptr);
+        ASSERT_NE(sent->Find(QStringLiteral("6")), nullptr) << "the edit reached the service";
+        EXPECT_EQ(sent->Find(QStringLiteral("6"))->Count(), 1);
+
+        // Listings that end with nobody waiting for them.
+        const struct
+        {
+            const char* Name;
+            std::function<void()> Leave;
+        } rows[] = {
+            {"cancelled",
+             [&] {
+                 for (QPushButton* button : box()->findChildren<QPushButton*>())
+                     button->click();
+             }},
+            {"another page in front", [&] { Shell.Page = pptReport; }},
+            {"the window closed", [&] { Page.reset(); }},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.Name);
+            TMessageBox::EndScript();
+            TMessageBox::SetNextAnswers({});
+            hvtest::FakeCloudControl(base, "fault",
+                                     R"({"fault": "delay", "ms": 1000, "count": 2})");
+            ASSERT_TRUE(Page->Commands().SelectCloudProjects());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return box() && box()->isVisible(); }, 1000));
+            row.Leave();
+            // The listing's reply comes and goes by.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [] { return RestQueueCount() == 0 && RestThreadState() == 1; }, 10000));
+            QTest::qWait(100);
+            EXPECT_EQ(dialogs, 1);
+            EXPECT_TRUE(TMessageBox::Shown().empty());
+            if (Page) {
+                EXPECT_FALSE(Page->Commands().CloudSelectionRunning());
+                EXPECT_TRUE(glyph->isEnabled());
+            }
+            Shell.Page = pptProject;
+        }
+    }
+    SetHourvaneCloudFactory(nullptr);
+    hvtest::StopFakeCloud(process);
+    LoadCloudSiteSettings();
+}
+
+// Removing a cloud project posts its unsent work first and waits for the answer: meanwhile the
+// window keeps painting (input stays shut out; no stretch over 100 ms without a paint) and the
+// wait box shows within a second.
+TEST_F(ProjectCommandsTest, RemovingACloudProjectThatPostsFirstKeepsTheWindowPainting)
+{
+    QTemporaryDir dir;
+    const QByteArray seed = R"({
+      "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
+                    "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
+      "projects": [{"id": 6, "name": "Left"}],
+      "members": {"6": [{"email": "ann@example.org", "options": 1}]}})";
+    QProcess process;
+    QString error;
+    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
+    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    {
+        hvtest::TRestUnitScope restUnit;
+        Root->SetCloudEmail(QStringLiteral("ann@example.org"));
+        Root->SetCloudPassword(QStringLiteral("pw-ann"));
+        Root->SetCloudUserID(7);
+        Root->SetCloudConnectionMode(cmConnected);
+        SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
+        THourvaneProject* left = AddProject(QStringLiteral("Left"));
+        left->SetdbID(6);
+        left->SetCloudOptions(coOwner);
+        AddActivity(left, 9)->SetModifiedState(msPending);
+        left->SetIsModified(true);
+        const int64_t serial = left->Serial();
+        hvtest::FakeCloudControl(base, "fault", R"({"fault": "delay", "ms": 1500, "count": 1})");
+
+        hvtest::TPaintProbe probe;
+        probe.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+        TMessageBox::SetNextAnswers({TMessageBox::Yes});
+        probe.Start();
+        EXPECT_TRUE(Page->Commands().DeleteProject(true, serial));
+        EXPECT_GE(probe.Clock.elapsed(), 1400) << "the post was held";
+        EXPECT_EQ(Root->ProjectBySerial(serial), nullptr) << "its work reached the service";
+        EXPECT_LT(probe.LongestGap(), 100) << probe.Paints.size() << " paints";
+        EXPECT_GE(probe.BoxAt, 0);
+        EXPECT_LT(probe.BoxAt, 1000);
     }
     SetHourvaneCloudFactory(nullptr);
     hvtest::StopFakeCloud(process);
