@@ -830,15 +830,19 @@ private:
                     return false;
                 stack.push_back({parent, childCount, TRole::Item});
                 break;
+            // A record without children below an item (nearly every key) needs no frame: one
+            // would only be popped at once, and the depth is checked before a frame's children.
             case TRole::Item:
                 if (!CheckRecord(childCount, true))
                     return false;
-                stack.push_back({nullptr, childCount, TRole::Checked});
+                if (childCount > 0)
+                    stack.push_back({nullptr, childCount, TRole::Checked});
                 break;
             case TRole::Checked:
                 if (!CheckRecord(childCount, false))
                     return false;
-                stack.push_back({nullptr, childCount, TRole::Checked});
+                if (childCount > 0)
+                    stack.push_back({nullptr, childCount, TRole::Checked});
                 break;
             }
         }
@@ -1231,6 +1235,9 @@ private:
     // What HashName accepts, without the hash.
     static bool IsName(const char16_t* units, qsizetype length)
     {
+        // The usual name has no unit at or below CR: told a vector at a time.
+        if (TreeFilerUnitsPlain(units, static_cast<size_t>(length)))
+            return true;
         char16_t lowest = 0xFFFF;
         for (qsizetype i = 0; i < length; ++i)
             lowest = std::min(lowest, units[i]);
