@@ -1123,11 +1123,15 @@ private:
     }
 
     // A record no node is made for, checked as ReadRecord checks one; a key's name and first
-    // value go to fKeys.
-    bool CheckRecord(int32_t& childCount, bool key)
+    // value go to fKeys. The usual one is read inline in the loop over the records: a call per
+    // key cost as much as the rest of its reading.
+    [[gnu::always_inline]] bool CheckRecord(int32_t& childCount, bool key)
     {
-        if (CheckRecordAtHand(childCount, key))
-            return true;
+        return CheckRecordAtHand(childCount, key) || CheckRecordByFields(childCount, key);
+    }
+
+    [[gnu::noinline]] bool CheckRecordByFields(int32_t& childCount, bool key)
+    {
         if (!ReadMarker())
             return false;
         const char16_t* units = nullptr;
@@ -1166,7 +1170,7 @@ private:
     // more: true once it is checked and taken. False, with nothing read, for any other (not
     // all there, a count out of the usual, a bad name), which CheckRecord then reads field
     // by field, failing where it fails.
-    bool CheckRecordAtHand(int32_t& childCount, bool key)
+    [[gnu::always_inline]] bool CheckRecordAtHand(int32_t& childCount, bool key)
     {
         if constexpr (std::endian::native != std::endian::little)
             return false;
@@ -1218,9 +1222,13 @@ private:
         p += 4;
         fPos = static_cast<size_t>(p - fBytes);
         if (key) {
-            fKeys.AddRecordNameAt(KeptAt(name), nameLength);
-            if (slots > 0)
-                fKeys.SetLastValueAt(value, KeptAt(value), valueLength);
+            if (slots > 0 && TreeFilerUnitsPlain(value, valueLength)) {
+                fKeys.AddPlainRecordAt(KeptAt(name), nameLength, KeptAt(value), valueLength);
+            } else {
+                fKeys.AddRecordNameAt(KeptAt(name), nameLength);
+                if (slots > 0)
+                    fKeys.SetLastValueAt(value, KeptAt(value), valueLength);
+            }
         }
         return true;
     }
