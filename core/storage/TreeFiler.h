@@ -442,6 +442,20 @@ public:
     // SetBase names, instead of copied. Outside all keys' units together at most 4 GB.
     void AddRecordNameAt(uint32_t at, qsizetype length);
     void SetLastValueAt(const char16_t* value, uint32_t at, qsizetype length);
+    // Both in one step, for a value its reader found plain (no CR, LF, NUL or stored line
+    // break): its own read form.
+    void AddPlainRecordAt(uint32_t nameAt, qsizetype nameLength, uint32_t valueAt,
+                          qsizetype valueLength)
+    {
+        TKey& key = fKeys.emplace_back();
+        key.Name = nameAt;
+        key.NameLength = static_cast<uint32_t>(nameLength);
+        key.Value = valueAt;
+        key.ValueLength = static_cast<uint32_t>(valueLength);
+        key.HasValue = true;
+        key.NameOutside = true;
+        key.ValueOutside = true;
+    }
     // Where the places of the keys taken by place count from: set before they are read.
     void SetBase(const char16_t* base) { fBase = base; }
     // The units of the keys taken by place, from Base, copied into the keys' own: for a

@@ -830,15 +830,19 @@ private:
                     return false;
                 stack.push_back({parent, childCount, TRole::Item});
                 break;
+            // A record without children below an item (nearly every key) needs no frame: one
+            // would only be popped at once, and the depth is checked before a frame's children.
             case TRole::Item:
                 if (!CheckRecord(childCount, true))
                     return false;
-                stack.push_back({nullptr, childCount, TRole::Checked});
+                if (childCount > 0)
+                    stack.push_back({nullptr, childCount, TRole::Checked});
                 break;
             case TRole::Checked:
                 if (!CheckRecord(childCount, false))
                     return false;
-                stack.push_back({nullptr, childCount, TRole::Checked});
+                if (childCount > 0)
+                    stack.push_back({nullptr, childCount, TRole::Checked});
                 break;
             }
         }
@@ -1119,11 +1123,15 @@ private:
     }
 
     // A record no node is made for, checked as ReadRecord checks one; a key's name and first
-    // value go to fKeys.
-    bool CheckRecord(int32_t& childCount, bool key)
+    // value go to fKeys. The usual one is read inline in the loop over the records: a call per
+    // key cost as much as the rest of its reading.
+    [[gnu::always_inline]] bool CheckRecord(int32_t& childCount, bool key)
     {
-        if (CheckRecordAtHand(childCount, key))
-            return true;
+        return CheckRecordAtHand(childCount, key) || CheckRecordByFields(childCount, key);
+    }
+
+    [[gnu::noinline]] bool CheckRecordByFields(int32_t& childCount, bool key)
+    {
         if (!ReadMarker())
             return false;
         const char16_t* units = nullptr;
@@ -1162,7 +1170,7 @@ private:
     // more: true once it is checked and taken. False, with nothing read, for any other (not
     // all there, a count out of the usual, a bad name), which CheckRecord then reads field
     // by field, failing where it fails.
-    bool CheckRecordAtHand(int32_t& childCount, bool key)
+    [[gnu::always_inline]] bool CheckRecordAtHand(int32_t& childCount, bool key)
     {
         if constexpr (std::endian::native != std::endian::little)
             return false;
@@ -1214,9 +1222,13 @@ private:
         p += 4;
         fPos = static_cast<size_t>(p - fBytes);
         if (key) {
-            fKeys.AddRecordNameAt(KeptAt(name), nameLength);
-            if (slots > 0)
-                fKeys.SetLastValueAt(value, KeptAt(value), valueLength);
+            if (slots > 0 && TreeFilerUnitsPlain(value, valueLength)) {
+                fKeys.AddPlainRecordAt(KeptAt(name), nameLength, KeptAt(value), valueLength);
+            } else {
+                fKeys.AddRecordNameAt(KeptAt(name), nameLength);
+                if (slots > 0)
+                    fKeys.SetLastValueAt(value, KeptAt(value), valueLength);
+            }
         }
         return true;
     }
@@ -1231,6 +1243,9 @@ private:
     // What HashName accepts, without the hash.
     static bool IsName(const char16_t* units, qsizetype length)
     {
+        // The usual name has no unit at or below CR: told a vector at a time.
+        if (TreeFilerUnitsPlain(units, static_cast<size_t>(length)))
+            return true;
         char16_t lowest = 0xFFFF;
         for (qsizetype i = 0; i < length; ++i)
             lowest = std::min(lowest, units[i]);

@@ -30,23 +30,33 @@ constexpr bool IsTreeFilerBreak(char16_t c) noexcept
 }
 
 // Whether no unit is at or below CR and none is the stored line break: then none is CR, LF,
-// NUL or the stored break, the usual case, told eight units a step. False says only that one
-// may be there.
+// NUL or the stored break, the usual case, told eight units a step (a text of four to seven
+// units in one step, its first four and last four). False says only that one may be there.
 inline bool TreeFilerUnitsPlain(const char16_t* s, size_t n) noexcept
 {
 #if defined(__SSE2__)
-    if (n >= 8) {
+    if (n >= 4) {
         const __m128i mark = _mm_set1_epi16(static_cast<short>(TreeFilerStoredLineBreak));
         const __m128i cr = _mm_set1_epi16(u'\r');
         const __m128i zero = _mm_setzero_si128();
-        const auto special = [&](const char16_t* at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const auto special = [&](__m128i v) {
             return _mm_or_si128(_mm_cmpeq_epi16(v, mark),
                                 _mm_cmpeq_epi16(_mm_subs_epu16(v, cr), zero));
         };
-        __m128i any = special(s + n - 8);
+        const auto load = [](const char16_t* at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        };
+        if (n < 8) {
+            // Most names and many values: their first and last four units, overlapping, in
+            // one step.
+            const __m128i v =
+                _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + n - 4)));
+            return _mm_movemask_epi8(special(v)) == 0;
+        }
+        __m128i any = special(load(s + n - 8));
         for (size_t i = 0; i + 8 <= n; i += 8)
-            any = _mm_or_si128(any, special(s + i));
+            any = _mm_or_si128(any, special(load(s + i)));
         return _mm_movemask_epi8(any) == 0;
     }
 #endif

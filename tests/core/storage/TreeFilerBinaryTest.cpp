@@ -899,6 +899,60 @@ TEST(TreeFilerBinary, ItemsTakenBySinkHaveTheKeysOfTheirNodes)
     }
 }
 
+// A key's name and value are checked a vector at a time, a short one (four to seven units) as
+// its first and last four: a CR, LF or NUL at any place of a name of any short length is
+// refused, and a value with one there, or with the stored line break, is still converted.
+TEST(TreeFilerBinary, ShortKeysAreCheckedAtEveryPlace)
+{
+    class TSink final : public TTreeFilerItemSink
+    {
+    public:
+        bool ClaimsChildren(const TTreeFilerNode& node) override { return node.Name() == "List"; }
+        void TakeItem(const TTreeFilerNode&, const TTreeFilerKeys& keys) override
+        {
+            for (int k = 0; k < keys.Count(); ++k)
+                Keys.emplace_back(keys.Name(k).toString(), keys.Value(k).toString());
+        }
+        std::vector<std::pair<QString, QString>> Keys;
+    };
+    const auto load = [](std::u16string_view name, std::u16string_view value, TSink& sink,
+                         QString& error) {
+        TPayload raw;
+        raw.Node(u"", {}, 1).Node(u"List", {}, 1).Node(u"Item", {}, 1).Node(name, {value}, 0);
+        TTreeFilerNode loaded;
+        return loaded.LoadFromBinaryBytes(Compress(raw.Bytes()), &error, &sink);
+    };
+    for (const char16_t special : {u'\r', u'\n', u'\0', u'\u00FF'}) {
+        for (size_t length = 1; length <= 9; ++length) {
+            for (size_t at = 0; at < length; ++at) {
+                SCOPED_TRACE(testing::Message() << "unit " << int(special) << ", length " << length
+                                                << ", place " << at);
+                std::u16string text(length, u'k');
+                text[at] = special;
+                QString expected = QString::fromStdU16String(text);
+                expected.replace(QChar(special), special == 0 ? QString() : QStringLiteral("\r\n"));
+
+                TSink named;
+                QString error;
+                const bool loaded = load(text, u"v", named, error);
+                if (special == u'\u00FF') {
+                    ASSERT_TRUE(loaded) << error.toStdString();
+                    ASSERT_EQ(named.Keys.size(), 1u);
+                    EXPECT_EQ(named.Keys[0].first, QString::fromStdU16String(text));
+                } else {
+                    EXPECT_FALSE(loaded);
+                    EXPECT_EQ(error, S("Name contains invalid charactes"));
+                }
+
+                TSink valued;
+                ASSERT_TRUE(load(u"Key", text, valued, error)) << error.toStdString();
+                ASSERT_EQ(valued.Keys.size(), 1u);
+                EXPECT_EQ(valued.Keys[0].second, expected);
+            }
+        }
+    }
+}
+
 // Items read from a streaming buffer, each of their records placed at every even distance
 // from the buffer's end in turn: none is read past what the buffer holds.
 TEST(TreeFilerBinary, ItemRecordsAtTheEndOfTheStreamingBufferReadWithinIt)
