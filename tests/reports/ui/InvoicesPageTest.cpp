@@ -20,11 +20,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace hvtest;
@@ -338,10 +341,22 @@ TEST_F(InvoicesPageTest, AStatusChangeKeepsTheInvoiceInView)
     TMessageBox::SetNextAnswers({TMessageBox::Yes});
     Find<QComboBox>("cbStatus")->setCurrentIndex(isPaid);
     ASSERT_EQ(Billed->Status(), isPaid);
+    // Marked at once as listed against the filter, and through every later filling.
+    const auto italic = [&] {
+        std::vector<bool> marks;
+        const auto& list = *Find<QListWidget>("lbInvoices");
+        for (int i = 0; i < list.count(); ++i)
+            marks.push_back(list.item(i)->font().italic());
+        return marks;
+    };
+    EXPECT_EQ(Listed(), (QStringList{Billed->PrettyText(), other->PrettyText()}));
+    EXPECT_EQ(italic(), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(note->isVisible());
     // The model's announcement and the filter's own tick fill the list again.
     Root->Events().NotifyInvoices();
     Page->FillInvoiceList();
     EXPECT_EQ(Listed(), (QStringList{Billed->PrettyText(), other->PrettyText()}));
+    EXPECT_EQ(italic(), (std::vector<bool>{true, false}));
     EXPECT_EQ(Page->Active(), Billed);
     EXPECT_FALSE(Find<QLabel>("lblNoInvoice")->isVisible());
     EXPECT_EQ(Find<QLineEdit>("edNumber")->text(), QStringLiteral("INV-1"));
@@ -384,6 +399,83 @@ TEST_F(InvoicesPageTest, AStatusChangeKeepsTheInvoiceInView)
     EXPECT_EQ(Root->Invoices().FilterSettings(), QString());
     EXPECT_EQ(Listed().size(), 2);
     EXPECT_FALSE(note->isVisible());
+}
+
+// The status box's questions and the record dialog run nested loops. What the model tells
+// meanwhile (here another invoice renamed) is listed once they close, and the page still hears
+// the model after the record dialog failed with an exception.
+TEST_F(InvoicesPageTest, TheListHearsThroughTheStatusBoxes)
+{
+    enum TRoad : uint8_t
+    {
+        RecordDialog,
+        RecordQuestion,
+        RestoreQuestion,
+        RecordDialogThrows
+    };
+    struct Case
+    {
+        const char* Name;
+        TRoad Road;
+        THourvaneInvoiceStatus From;
+        THourvaneInvoiceStatus To;
+    };
+    const Case cases[] = {
+        {"record dialog", RecordDialog, isDraft, isPaid},
+        {"record question", RecordQuestion, isDraft, isApproved},
+        {"restore question", RestoreQuestion, isPaid, isDraft},
+        {"record dialog throws", RecordDialogThrows, isDraft, isPaid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        THourvaneInvoice* other = Root->Invoices().AddNew(QStringLiteral("INV-2"));
+        const int64_t otherUID = other->UID();
+        const auto renameOther = [&](const QString& text) {
+            for (const auto& invoice : Root->Invoices())
+                if (invoice->UID() == otherUID)
+                    invoice->SetDescription(text);
+        };
+        Billed->SetStatus(c.From);
+        TInvoicesPageServices services;
+        if (c.Road == RecordDialog || c.Road == RecordDialogThrows)
+            services.RecordInvoice = [&](QWidget*, int64_t uid, THourvaneInvoiceStatus status) {
+                renameOther(QStringLiteral("While open"));
+                if (c.Road == RecordDialogThrows)
+                    throw std::runtime_error("record failed");
+                for (const auto& invoice : Root->Invoices())
+                    if (invoice->UID() == uid)
+                        RecordInvoiceAs(*invoice, status, Clock.Now());
+                return true;
+            };
+        MakePage(std::move(services));
+        Page->SelectInvoice(QStringLiteral("INV-1"));
+        if (c.Road == RecordQuestion || c.Road == RestoreQuestion) {
+            // Real boxes: the change comes while one is up, then Yes is clicked.
+            TMessageBox::EndScript();
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                renameOther(QStringLiteral("While open"));
+                box->button(QMessageBox::Yes)->click();
+            });
+        }
+        if (c.Road == RecordDialogThrows) {
+            EXPECT_THROW(Page->ChangeStatus(c.To), std::runtime_error);
+            // The next change, made with no box open, is listed.
+            renameOther(QStringLiteral("After the failure"));
+            EXPECT_TRUE(Listed().contains(other->PrettyText()))
+                << Listed().join(u'|').toStdString();
+            EXPECT_TRUE(other->PrettyText().contains(QStringLiteral("After the failure")));
+        } else {
+            Page->ChangeStatus(c.To);
+            EXPECT_EQ(Billed->Status(), c.To);
+            EXPECT_EQ(Listed(), (QStringList{Billed->PrettyText(), other->PrettyText()}));
+            EXPECT_TRUE(other->PrettyText().contains(QStringLiteral("While open")));
+            EXPECT_EQ(Page->Active(), Billed);
+        }
+        TearDown();
+    }
 }
 
 // "Print or PDF" shows the preview of the selected invoice over the editor, follows the
