@@ -1,14 +1,13 @@
 #include "reports/ui/ReportExport.h"
 
 #include "controls/MessageBox.h"
-#include "controls/SaveBox.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/services/MervoBrowseURL.h"
+#include "grid/SaveBox.h"
 #include "reports/HourvaneExportHTML.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <exception>
 

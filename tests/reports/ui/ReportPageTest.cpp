@@ -18,7 +18,7 @@
 #include "reports/ui/HourvaneReportFrame.h"
 #include "reports/ui/HourvaneReportSelectProjects.h"
 #include "reports/ui/ReportView.h"
-#include "tests/controls/SaveBoxTestSupport.h"
+#include "tests/grid/SaveBoxTestSupport.h"
 
 #include <gtest/gtest.h>
 
