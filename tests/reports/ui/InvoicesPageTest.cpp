@@ -5,7 +5,6 @@
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneInvoice.h"
-#include "core/services/MervoBrowseURL.h"
 #include "core/storage/TreeFiler.h"
 #include "reports/InvoiceRules.h"
 #include "reports/ui/InvoicesFrame.h"
@@ -571,21 +570,17 @@ TEST_F(InvoicesPageTest, Wheel)
                 list->window()->focusWidget() == list);
 }
 
-// The link to the last PDF names file and folder and opens only a PDF that is there.
+// The link to the last PDF names file and folder and opens only a PDF that is there; a click
+// that opens nothing says why, no program to show PDF files among the reasons.
 TEST_F(InvoicesPageTest, PdfLink)
 {
-    struct TLauncher : IBrowserLauncher
-    {
-        QList<QUrl> Opened;
-        QString DefaultBrowser() override { return QString(); }
-        bool StartBrowser(const QString&, const QStringList&) override { return true; }
-        bool OpenWithDesktop(const QUrl& url) override
-        {
-            Opened << url;
-            return true;
-        }
-    } launcher;
-    SetBrowserLauncher(&launcher);
+    QStringList opened;
+    bool viewer = true;
+    TInvoicesPageServices services;
+    services.OpenFile = [&](const QString& fileName, const QString& mimeType) {
+        opened << mimeType + QLatin1Char(' ') + fileName;
+        return viewer;
+    };
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("Invoice INV-1.pdf"));
     const QString script = dir.filePath(QStringLiteral("run.sh"));
@@ -593,31 +588,47 @@ TEST_F(InvoicesPageTest, PdfLink)
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    MakePage();
+    MakePage(std::move(services));
     Page->SelectInvoice(QStringLiteral("INV-1"));
     auto* link = Find<QLabel>("lbPDFFileName");
     EXPECT_FALSE(link->isVisible());
 
+    const QString gone = dir.filePath(QStringLiteral("gone.pdf"));
     struct Case
     {
         QString File;
+        bool Viewer;
         bool Opens;
+        QString Told; // the warning; empty for none
     };
-    const Case cases[] = {{pdf, true},
-                          {script, false},
-                          {dir.filePath(QStringLiteral("gone.pdf")), false},
-                          {dir.path(), false}};
+    const Case cases[] = {
+        {pdf, true, true, QString()},
+        {pdf, false, false,
+         pdf + QStringLiteral(" could not be opened: no program to show PDF files was found.")},
+        {script, true, false, script + QStringLiteral(" is not a PDF file.")},
+        {gone, true, false, gone + QStringLiteral(" was not found.")},
+        {dir.path(), true, false, dir.path() + QStringLiteral(" was not found.")},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.File.toStdString());
-        launcher.Opened.clear();
+        opened.clear();
+        viewer = c.Viewer;
+        TMessageBox::EndScript();
+        TMessageBox::SetNextAnswers({});
         Billed->SetLastPDFFileName(c.File);
         Page->SelectInvoice(QStringLiteral("INV-1"));
         ASSERT_TRUE(link->isVisible());
         EXPECT_TRUE(link->text().contains(QFileInfo(c.File).fileName() + QStringLiteral(" in ")));
         QTest::mouseClick(link, Qt::LeftButton);
-        EXPECT_EQ(launcher.Opened.size(), c.Opens ? 1 : 0);
+        EXPECT_EQ(opened.size(), c.Opens || !c.Viewer ? 1 : 0);
+        if (c.Told.isEmpty()) {
+            EXPECT_TRUE(TMessageBox::Shown().empty());
+            continue;
+        }
+        ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+        EXPECT_EQ(TMessageBox::Shown()[0].Kind, TMessageBox::TKind::Warning);
+        EXPECT_EQ(TMessageBox::Shown()[0].Text, c.Told);
     }
-    SetBrowserLauncher(nullptr);
 }
 
 } // namespace
