@@ -847,8 +847,11 @@ void THVANInvoiceEditor::ActivitiesToGUI(const THourvaneInvoice& invoice)
             const THourvaneInvoiceActivity& copy = *copies[i];
             const int r = i + 1;
             grid.SetCells(acDate, r, CellNumber(copy.StartTime()));
+            // Without a description the project stands alone, not before a dash to nothing.
             grid.SetCells(acDescription, r,
-                          copy.ProjectName() + QStringLiteral(" - ") + copy.Description());
+                          copy.Description().isEmpty()
+                              ? copy.ProjectName()
+                              : copy.ProjectName() + QStringLiteral(" - ") + copy.Description());
             grid.SetCells(acTask, r, copy.Task());
             grid.SetCells(acHours, r, CellNumber(copy.Duration()));
             grid.SetCells(acPrice, r, CellNumber(copy.Price()));
