@@ -168,9 +168,13 @@ void TQuickHelpIntroFloatGridItem::Activate()
     }
     const int col = FloatGrid->FormatType() == ftColumn ? index : 0;
     const int row = FloatGrid->FormatType() == ftColumn ? 0 : index;
+    // A column out of view (scrolled away, or the grid too narrow) waits for a later turn: a
+    // balloon at the grid's corner would point at whatever lies there.
     const QRect cell = FloatGrid->CellScreenRect(col, row);
-    const QPoint point = cell.isEmpty() ? FloatGrid->mapToGlobal(QPoint(0, 0)) : cell.center();
-    if (CoveredByAnotherWindow(FloatGrid, point)) {
+    const QWidget* view = FloatGrid->viewport();
+    const QPoint point = cell.center();
+    if (cell.isEmpty() || !view->rect().contains(view->mapFromGlobal(point)) ||
+        CoveredByAnotherWindow(FloatGrid, point)) {
         Status = qsNone;
         return;
     }
@@ -300,6 +304,8 @@ void TQuickHelpIntro::WireBalloon(TQuickHelpBalloonHint* balloon, TQuickHelpIntr
 
 void TQuickHelpIntro::CancelHints()
 {
+    fTimer->stop();
+    fActivateItem = nullptr;
     TQuickHelpBalloonHint* balloon = fBalloon;
     if (!balloon)
         return;

@@ -110,7 +110,8 @@ public:
 
     // Shows the group's next step after delay ms (0: never, as a stopped timer).
     void Execute(const QString& group, int delay);
-    // Closes a balloon on screen; the step's status stays.
+    // Closes a balloon on screen and drops a step waiting to show (the page it belongs to has
+    // gone); the steps' statuses stay, so the group goes on where it stood next time.
     void CancelHints();
     // Every step unshown, no group finished, the tour on.
     void Reset();

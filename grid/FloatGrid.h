@@ -158,6 +158,10 @@ public:
                             bool exportSelection = true, bool formated = true,
                             bool includeHeaders = true, QString* error = nullptr);
     bool WriteToStrings(QStringList& strings, bool includeHeaders);
+    // The name "Export Data" offers for the file (what the grid shows, as its owner knows it);
+    // empty: "Export".
+    const QString& ExportTitle() const { return fExportTitle; }
+    void SetExportTitle(const QString& value) { fExportTitle = value; }
     // Cells stored as they are. False, nothing changed, when the lines would grow the grid
     // beyond MaxGridCells.
     bool ReadFromStrings(const QStringList& strings, bool includeHeaders, bool adaptSize,
@@ -315,6 +319,7 @@ private:
 
     QMenu* fPopupMenu = nullptr;
     bool fMayImportData = true;
+    QString fExportTitle;
     Qt::Alignment fAlignmentFixedRow = Qt::AlignLeft;
     Qt::Alignment fAlignmentFixedCol = Qt::AlignLeft;
     bool fShowCellCoordsInDesign = false;

@@ -2,13 +2,13 @@
 
 #include "grid/GridFormatCodes.h"
 #include "grid/GridTextFiles.h"
+#include "grid/SaveBox.h"
 #include "grid/TextImportDialog.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/HugePages.h"
 
 #include <QClipboard>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -300,12 +300,16 @@ void TFloatGrid::PasteText(const QString& clipText)
 
 bool TFloatGrid::PromptExportFile(QString& fileName, bool& commaSeparated)
 {
-    const QString csv = QStringLiteral("Comma seperated file (*.csv)");
-    const QString tab = QStringLiteral("Tab delimited file (*.txt)");
-    QString chosen;
-    fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Export to"), QString(),
-                                            csv + QLatin1String(";;") + tab, &chosen);
-    commaSeparated = chosen != tab;
+    // The program's save box: it starts where the last export went and offers a name.
+    TSaveBox box;
+    box.Kind = TFileKind::Export;
+    box.Title = QStringLiteral("Export to");
+    box.Filters = {QStringLiteral("Comma seperated file (*.csv)"),
+                   QStringLiteral("Tab delimited file (*.txt)")};
+    box.ProposedName = fExportTitle.isEmpty() ? QStringLiteral("Export") : fExportTitle;
+    int entry = 1;
+    fileName = AskSaveFile(this, box, &entry);
+    commaSeparated = entry != 2;
     return !fileName.isEmpty();
 }
 

@@ -358,9 +358,17 @@ bool TCSVTable::DetectDelimiter()
             }
         }
         for (int i = 1; i < sample && headerCount > 1; ++i) {
-            const int n = CountFields(LineText(i), byHeader);
+            const QStringView line = LineText(i);
+            const int n = CountFields(line, byHeader);
             if (n == headerCount)
                 continue;
+            // Only a field without quotes can hold a separator that splits it; a line of quoted
+            // fields merely has too many.
+            bool bare = false;
+            ScanFields(line, byHeader, [&](QStringView, bool quoted) {
+                bare = !quoted;
+                return !bare;
+            });
             // Said once the separator is chosen as before.
             fErrorText =
                 QStringLiteral("Line %1 has %2 fields where line %3 has %4%5.")
@@ -368,7 +376,7 @@ bool TCSVTable::DetectDelimiter()
                     .arg(n)
                     .arg(FileLine(0))
                     .arg(headerCount)
-                    .arg(n > headerCount
+                    .arg(n > headerCount && bare
                              ? QStringLiteral(" (a field holds the separator outside quotes)")
                              : QString());
             break;

@@ -642,9 +642,14 @@ bool ReadClientImport(const QByteArray& bytes, TClientImport& import, QString& m
         for (int i = from; i < to; ++i) {
             table.LineFields(first + i, fields);
             if (fields.size() > static_cast<size_t>(names.size())) {
+                // Only a field without quotes can hold a separator that splits it; a line of
+                // quoted fields merely has too many.
+                const bool bare = std::any_of(fields.begin(), fields.end(),
+                                              [](const auto& field) { return !field.Quoted; });
                 refusal = {i, static_cast<int>(names.size()),
-                           QStringLiteral("the line has more fields than the header (a field "
-                                          "holds the separator outside quotes)")};
+                           bare ? QStringLiteral("the line has more fields than the header (a "
+                                                 "field holds the separator outside quotes)")
+                                : QStringLiteral("the line has more fields than the header")};
                 return;
             }
             texts.Clear();

@@ -160,8 +160,9 @@ bool TInvoiceOverviewSelection::Takes(const THourvaneInvoice& invoice, double no
 
 int64_t TInvoiceOverview::AgeInDays(const THourvaneInvoice& invoice, double now)
 {
-    // Half days round to the even day, as the stored program's Round did.
-    return static_cast<int64_t>(std::nearbyint(now - invoice.Date()));
+    // Calendar days: an invoice dated today is today's whatever the hour, and one of yesterday
+    // a day old from midnight on.
+    return static_cast<int64_t>(std::floor(now) - std::floor(invoice.Date()));
 }
 
 QString TInvoiceOverview::DaysText(const THourvaneInvoice& invoice, double now)
@@ -175,12 +176,17 @@ QString TInvoiceOverview::DaysText(const THourvaneInvoice& invoice, double now)
     default:
         break;
     }
+    const auto count = [](int64_t n) {
+        return n == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(n);
+    };
     // An invoice dated ahead (written now, sent later) is neither old nor overdue.
     if (days < 0)
-        return QStringLiteral("in %1 days").arg(-days);
+        return QStringLiteral("in %1").arg(count(-days));
     if (invoice.Status() != isDraft && invoice.DuePeriod() < days)
-        return QStringLiteral("%1 days overdue").arg(days - invoice.DuePeriod());
-    return QStringLiteral("%1 days ago").arg(days);
+        return QStringLiteral("%1 overdue").arg(count(days - invoice.DuePeriod()));
+    if (days == 0)
+        return QStringLiteral("today");
+    return QStringLiteral("%1 ago").arg(count(days));
 }
 
 QString TInvoiceOverview::Caption(TInvoiceOverviewTable table)

@@ -65,9 +65,10 @@ public:
     static QString Caption(TInvoiceOverviewTable table);
     // The columns whose long texts may be cut short on a narrow screen: description, client.
     static std::vector<int> ElasticColumns();
-    // "12 days ago", "6 days overdue", "in 3 days", "paid on 01-03-2024", "Rejected on ...".
+    // "today", "1 day ago", "12 days ago", "6 days overdue", "in 3 days", "paid on 01-03-2024",
+    // "Rejected on ...".
     static QString DaysText(const THourvaneInvoice& invoice, double now);
-    // Whole days from the invoice date to Now, rounded; negative for a date still to come.
+    // Calendar days from the invoice date to Now; negative for a date still to come.
     static int64_t AgeInDays(const THourvaneInvoice& invoice, double now);
 
 private:

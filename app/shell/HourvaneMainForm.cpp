@@ -323,6 +323,10 @@ void THourvaneMainForm::SetPageType(THVANPageType value)
         Save(psmSilent);
     }
     fPageType = value;
+    // The tour's steps belong to the page they were started on: one waiting to show, or shown,
+    // would point into another page.
+    if (changed)
+        IntroTour().CancelHints();
     // The navigation column belongs to the project page.
     fParts.pnlProjectNavigation->setVisible(value == pptProject);
     if (value == pptReport)

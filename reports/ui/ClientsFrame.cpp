@@ -2,11 +2,11 @@
 
 #include "controls/AeroPanel.h"
 #include "controls/MessageBox.h"
-#include "controls/SaveBox.h"
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
+#include "grid/SaveBox.h"
 #include "platform/AtomicFile.h"
 #include "reports/CSVTable.h"
 #include "reports/ClientCsv.h"

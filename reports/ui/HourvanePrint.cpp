@@ -2,10 +2,10 @@
 
 #include "controls/ColorPickerButton.h"
 #include "controls/MessageBox.h"
-#include "controls/SaveBox.h"
 #include "core/services/MervoBrowseURL.h"
 #include "core/services/MervoDPI.h"
 #include "core/storage/TreeFiler.h"
+#include "grid/SaveBox.h"
 #include "platform/Registry.h"
 #include "reports/HourvanePrintTemplates.h"
 

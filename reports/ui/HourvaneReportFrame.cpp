@@ -1250,7 +1250,7 @@ void TReportFrame::UpdateCommandStates()
 
 void TReportFrame::ShowHTML()
 {
-    ShowReportAsHTML(this, *fDocument);
+    ShowReportAsHTML(this, *fDocument, fServices.OpenFile);
 }
 
 QString TReportFrame::ExportFileName(const QString& fileName, int entry)

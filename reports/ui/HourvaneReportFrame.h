@@ -46,6 +46,8 @@ struct TReportPageServices
     // The name to store the current settings under; false when cancelled. Empty: an input
     // dialog.
     std::function<bool(QWidget* parent, QString& name)> AskSettingName;
+    // What "HTML" shows its page with; empty: the desktop's program.
+    TOpenFile OpenFile;
 };
 
 // The project list's entries: the project's swatch and its attributes in grey after the name,

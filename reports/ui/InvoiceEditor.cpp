@@ -9,7 +9,6 @@
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/model/InvoiceMoney.h"
-#include "core/services/MervoBrowseURL.h"
 #include "core/services/MervoDPI.h"
 #include "grid/FloatGrid.h"
 #include "grid/GridDateTexts.h"
@@ -25,6 +24,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -613,10 +613,17 @@ void THVANInvoiceEditor::OpenPDF()
     const THourvaneInvoice* invoice = Invoice();
     if (!invoice)
         return;
-    // Only a PDF that is there: the stored name comes from a data file and is never run.
+    // Only a PDF that is there: the stored name comes from a data file and is never run. A
+    // click that opens nothing says why.
     const QFileInfo info(invoice->LastPDFFileName());
-    if (info.isFile() && info.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
-        BrowserLauncher().OpenWithDesktop(QUrl::fromLocalFile(info.absoluteFilePath()));
+    const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
+    if (!info.isFile())
+        TMessageBox::Warning(this, QStringLiteral("%1 was not found.").arg(shown));
+    else if (info.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+        TMessageBox::Warning(this, QStringLiteral("%1 is not a PDF file.").arg(shown));
+    else
+        OpenFileOrTell(this, fServices.OpenFile, info.absoluteFilePath(),
+                       QStringLiteral("application/pdf"), false);
 }
 
 void THVANInvoiceEditor::PreviewInvoice()
@@ -856,8 +863,11 @@ void THVANInvoiceEditor::ActivitiesToGUI(const THourvaneInvoice& invoice)
             const THourvaneInvoiceActivity& copy = *copies[i];
             const int r = i + 1;
             grid.SetCells(acDate, r, CellNumber(copy.StartTime()));
+            // Without a description the project stands alone, not before a dash to nothing.
             grid.SetCells(acDescription, r,
-                          copy.ProjectName() + QStringLiteral(" - ") + copy.Description());
+                          copy.Description().isEmpty()
+                              ? copy.ProjectName()
+                              : copy.ProjectName() + QStringLiteral(" - ") + copy.Description());
             grid.SetCells(acTask, r, copy.Task());
             grid.SetCells(acHours, r, DurationExactText(copy.Duration()));
             grid.SetCells(acPrice, r, CellNumber(copy.Price()));

@@ -3,6 +3,7 @@
 #include "core/model/HourvaneInvoice.h"
 #include "grid/FloatGridModel.h"
 #include "reports/ReportPreview.h"
+#include "reports/ui/ReportExport.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -38,6 +39,8 @@ struct TInvoiceEditorServices
     // "[Add new client...]" of the client box: makes and edits a new client; its number, empty
     // when cancelled. Empty: the box offers no new client.
     std::function<QString(QWidget* parent)> NewClient;
+    // What the link to the last PDF opens it with; empty: the desktop's program.
+    TOpenFile OpenFile;
 };
 
 // The right side of the invoices page: the selected invoice's header, its activity copies and

@@ -326,7 +326,7 @@ void TInvoiceReportFrame::UpdateReport()
 
 void TInvoiceReportFrame::ShowHTML()
 {
-    ShowReportAsHTML(this, fOverview.Document());
+    ShowReportAsHTML(this, fOverview.Document(), fServices.OpenFile);
 }
 
 void TInvoiceReportFrame::Export()

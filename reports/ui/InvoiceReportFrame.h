@@ -21,6 +21,8 @@ struct TInvoiceReportServices
     // The export dialog: the file name and the entry of its type list (1 CSV, 2 tab text,
     // 3 HTML); false when cancelled. Empty: the platform's save dialog.
     TAskExportFile AskExportFile;
+    // What "HTML" shows its page with; empty: the desktop's program.
+    TOpenFile OpenFile;
 };
 
 // The invoice overview the invoices page shows over itself: the clients and the page's filters

@@ -187,13 +187,12 @@ void THVANInvoicesFrame::Initialize()
 {
     // The page shown anew lists what its filter lets through.
     fPinnedUID = 0;
-    fUpdating = true;
-    pnlFilters->SetFilter(TInvoiceFilter::Parse(fRoot.Invoices().FilterSettings(), Now()));
-    fUpdating = false;
-    // Open invoices follow their activities; final ones stay as recorded.
-    fUpdating = true;
-    fRoot.Invoices().UpdateInvoiceItems(nullptr);
-    fUpdating = false;
+    {
+        const QScopedValueRollback<bool> updating(fUpdating, true);
+        pnlFilters->SetFilter(TInvoiceFilter::Parse(fRoot.Invoices().FilterSettings(), Now()));
+        // Open invoices follow their activities; final ones stay as recorded.
+        fRoot.Invoices().UpdateInvoiceItems(nullptr);
+    }
     fEditor->Initialize();
     FillInvoiceList();
     ListClicked();
@@ -219,9 +218,10 @@ void THVANInvoicesFrame::FilterChanged()
 void THVANInvoicesFrame::ResetFilters()
 {
     fRoot.Invoices().SetFilterSettings(QString());
-    fUpdating = true;
-    pnlFilters->SetFilter(TInvoiceFilter::Defaults(Now()));
-    fUpdating = false;
+    {
+        const QScopedValueRollback<bool> updating(fUpdating, true);
+        pnlFilters->SetFilter(TInvoiceFilter::Defaults(Now()));
+    }
     tmFilter->start();
 }
 
@@ -274,37 +274,37 @@ void THVANInvoicesFrame::Refill(bool keepShown)
     }
     const QString reference = keep ? keep->ClientNumber() : QStringLiteral("_");
     const double now = Now();
-    const bool wasUpdating = fUpdating;
-    fUpdating = true;
     const int64_t shownBefore = keep ? keep->UID() : 0;
-    lbInvoices->setUpdatesEnabled(false);
-    lbInvoices->clear();
-    int keepRow = -1;
-    for (const auto& invoice : invoices) {
-        const bool pinned = fPinnedUID != 0 && invoice->UID() == fPinnedUID;
-        const bool hidden = !filter.Match(*invoice, reference, now);
-        if (hidden && !pinned && !(keepShown && invoice.get() == keep))
-            continue;
-        auto* item = new QListWidgetItem(invoice->PrettyText());
-        item->setData(UIDRole, QVariant::fromValue<qlonglong>(invoice->UID()));
-        item->setToolTip(invoice->PrettyText());
-        if (hidden) {
-            QFont font = item->font();
-            font.setItalic(true);
-            item->setFont(font);
-        }
-        lbInvoices->addItem(item);
-        if (invoice.get() == keep)
-            keepRow = lbInvoices->count() - 1;
-    }
-    lbInvoices->setUpdatesEnabled(true);
     bool click = selectRequest;
-    if (keepRow < 0) {
-        keepRow = lbInvoices->count() - 1;
-        click = true;
+    {
+        const QScopedValueRollback<bool> updating(fUpdating, true);
+        lbInvoices->setUpdatesEnabled(false);
+        lbInvoices->clear();
+        int keepRow = -1;
+        for (const auto& invoice : invoices) {
+            const bool pinned = fPinnedUID != 0 && invoice->UID() == fPinnedUID;
+            const bool hidden = !filter.Match(*invoice, reference, now);
+            if (hidden && !pinned && !(keepShown && invoice.get() == keep))
+                continue;
+            auto* item = new QListWidgetItem(invoice->PrettyText());
+            item->setData(UIDRole, QVariant::fromValue<qlonglong>(invoice->UID()));
+            item->setToolTip(invoice->PrettyText());
+            if (hidden) {
+                QFont font = item->font();
+                font.setItalic(true);
+                item->setFont(font);
+            }
+            lbInvoices->addItem(item);
+            if (invoice.get() == keep)
+                keepRow = lbInvoices->count() - 1;
+        }
+        lbInvoices->setUpdatesEnabled(true);
+        if (keepRow < 0) {
+            keepRow = lbInvoices->count() - 1;
+            click = true;
+        }
+        lbInvoices->setCurrentRow(keepRow);
     }
-    lbInvoices->setCurrentRow(keepRow);
-    fUpdating = wasUpdating;
     // The editor shows what is selected: a new selection, or the same invoice asked for again.
     const THourvaneInvoice* now_ = Active();
     if (click || (now_ ? now_->UID() : 0) != shownBefore)
@@ -344,9 +344,10 @@ void THVANInvoicesFrame::ShowPinnedInvoice()
     filter.Statuses |= 1U << pinned->Status();
     if (!filter.Match(*pinned, pinned->ClientNumber(), Now()))
         filter = TInvoiceFilter::Defaults(Now());
-    fUpdating = true;
-    pnlFilters->SetFilter(filter);
-    fUpdating = false;
+    {
+        const QScopedValueRollback<bool> updating(fUpdating, true);
+        pnlFilters->SetFilter(filter);
+    }
     FillInvoiceList();
 }
 
@@ -360,9 +361,10 @@ void THVANInvoicesFrame::SelectInvoice(const QString& invoiceNumber)
         if (lbInvoices->item(i)->data(UIDRole).toLongLong() == invoice->UID()) {
             // Selected now: the next filling (the model's next signal) keeps it as any other.
             fInitSelectInvoice.clear();
-            fUpdating = true;
-            lbInvoices->setCurrentRow(i);
-            fUpdating = false;
+            {
+                const QScopedValueRollback<bool> updating(fUpdating, true);
+                lbInvoices->setCurrentRow(i);
+            }
             ListClicked();
             return;
         }
@@ -457,7 +459,33 @@ void THVANInvoicesFrame::ChangeStatus(THourvaneInvoiceStatus newStatus)
         return;
     const int64_t uid = invoice->UID();
     const THourvaneInvoiceStatus old = invoice->Status();
-    fUpdating = true;
+    {
+        // The boxes and the record dialog run nested loops: what the model tells meanwhile is
+        // listed once they are closed, and the guard goes whichever way the work ends.
+        const QScopedValueRollback<bool> updating(fUpdating, true);
+        RunStatusChange(uid, newStatus);
+    }
+    invoice = InvoiceByUID(uid);
+    if (invoice && invoice->Status() != old)
+        // It stays in view whatever the filter says of its new status.
+        fPinnedUID = uid;
+    // Listed again: what changed while the boxes were open, and the changed invoice marked at
+    // once where the filter hides it.
+    Refill(true);
+    invoice = InvoiceByUID(uid);
+    if (!invoice || invoice->Status() == old)
+        return;
+    UpdateEditState();
+    fEditor->ShowLinesAndCopies(*invoice);
+    Changed();
+}
+
+void THVANInvoicesFrame::RunStatusChange(int64_t uid, THourvaneInvoiceStatus newStatus)
+{
+    THourvaneInvoice* invoice = InvoiceByUID(uid);
+    if (!invoice)
+        return;
+    const THourvaneInvoiceStatus old = invoice->Status();
     if (!IsFinal(old) && IsFinal(newStatus)) {
         // What is recorded is what is billed now: copies and lines rebuilt first.
         fRoot.Invoices().UpdateInvoiceItems(invoice);
@@ -525,18 +553,6 @@ void THVANInvoicesFrame::ChangeStatus(THourvaneInvoiceStatus newStatus)
             invoice->SetFinalDate(Now());
         invoice->SetStatus(newStatus);
     }
-    fUpdating = false;
-    invoice = InvoiceByUID(uid);
-    if (!invoice)
-        return;
-    if (invoice->Status() != old) {
-        // It stays in view whatever the filter says of its new status.
-        fPinnedUID = uid;
-        UpdateEditState();
-        fEditor->ShowLinesAndCopies(*invoice);
-        Changed();
-        UpdateFilterNote();
-    }
 }
 
 void THVANInvoicesFrame::Changed()
@@ -546,7 +562,7 @@ void THVANInvoicesFrame::Changed()
         return;
     if (invoice->IsDraft())
         invoice->UpdatePersistentClient();
-    // A change made under the updating guard (the status workflow) was not listed yet.
+    // An edit made under the updating guard was not listed yet.
     if (QListWidgetItem* item = lbInvoices->currentItem();
         item && item->text() != invoice->PrettyText()) {
         item->setText(invoice->PrettyText());

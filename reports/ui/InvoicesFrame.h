@@ -104,6 +104,8 @@ private:
     void Refill(bool keepShown);
     // After a change this page made: listed again unless the model's signal did it already.
     void RefillUnlessDone(int fillsBefore);
+    // The status workflow's questions and recording for the invoice of that id.
+    void RunStatusChange(int64_t uid, THourvaneInvoiceStatus newStatus);
     THourvaneInvoice* InvoiceByUID(int64_t uid) const;
 
     THourvane& fRoot;

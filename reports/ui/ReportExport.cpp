@@ -1,14 +1,13 @@
 #include "reports/ui/ReportExport.h"
 
 #include "controls/MessageBox.h"
-#include "controls/SaveBox.h"
 #include "core/model/HourvaneFolders.h"
 #include "core/services/MervoBrowseURL.h"
+#include "grid/SaveBox.h"
 #include "reports/HourvaneExportHTML.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <exception>
 
@@ -18,7 +17,7 @@ void TellReportWriteFailure(QWidget* parent, const QString& fileName, const QStr
                                    .arg(QDir::toNativeSeparators(fileName), reason));
 }
 
-void ShowReportAsHTML(QWidget* parent, const TReportDocument& document)
+void ShowReportAsHTML(QWidget* parent, const TReportDocument& document, const TOpenFile& open)
 {
     QString fileName = QStringLiteral("export.html");
     try {
@@ -35,7 +34,23 @@ void ShowReportAsHTML(QWidget* parent, const TReportDocument& document)
         TellReportWriteFailure(parent, fileName, error);
         return;
     }
-    BrowserLauncher().OpenWithDesktop(QUrl::fromLocalFile(fileName));
+    OpenFileOrTell(parent, open, fileName, QStringLiteral("text/html"), true);
+}
+
+bool OpenFileOrTell(QWidget* parent, const TOpenFile& open, const QString& fileName,
+                    const QString& mimeType, bool written)
+{
+    if (open ? open(fileName, mimeType) : OpenFileWithDesktop(fileName, mimeType))
+        return true;
+    const QString kind = mimeType == QLatin1String("application/pdf") ? QStringLiteral("PDF")
+                         : mimeType == QLatin1String("text/html")     ? QStringLiteral("HTML")
+                                                                      : mimeType;
+    TMessageBox::Warning(
+        parent, QStringLiteral("%1%2 could not be opened: no program to show %3 "
+                               "files was found.")
+                    .arg(QDir::toNativeSeparators(fileName),
+                         written ? QStringLiteral(" was written, but it") : QString(), kind));
+    return false;
 }
 
 bool AskReportExportFile(QWidget* parent, const TAskExportFile& ask, const char* filters,

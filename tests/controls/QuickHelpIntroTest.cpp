@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -321,6 +322,55 @@ TEST_F(Tour, GridStepsPointAtTheValueColumn)
     EXPECT_EQ(tour.Balloon(), nullptr);
     ASSERT_EQ(gWarnings.size(), 1);
     EXPECT_TRUE(gWarnings[0].contains(QStringLiteral("Gone")));
+}
+
+// A grid step whose column is out of view points nowhere near it: it waits, unshown, and
+// shows once the column has come into view.
+TEST_F(Tour, GridStepOutOfViewWaits)
+{
+    auto* grid = new TFloatGrid(&window);
+    grid->setGeometry(10, 100, 300, 180);
+    grid->SetColCount(6);
+    grid->SetRowCount(5);
+    for (int c = 0; c < 6; ++c)
+        grid->SetColWidths(c, 150);
+    grid->SetValueNames({QStringLiteral("Head"), QStringLiteral("Task"), QStringLiteral("Notes"),
+                         QStringLiteral("More"), QStringLiteral("Other"),
+                         QStringLiteral("Duration")});
+    grid->show();
+    QApplication::processEvents();
+    auto* step = tour.Add(std::make_unique<TQuickHelpIntroFloatGridItem>(
+        QStringLiteral("ProjectGrid"), QStringLiteral("Duration"), QStringLiteral("The duration"),
+        grid, QStringLiteral("Duration"), bpAuto));
+
+    step->Activate();
+    EXPECT_EQ(tour.Balloon(), nullptr);
+    EXPECT_EQ(step->Status, qsNone);
+
+    grid->SetLeftCol(5);
+    QApplication::processEvents();
+    step->Activate();
+    ASSERT_NE(tour.Balloon(), nullptr);
+    EXPECT_EQ(tour.Balloon()->BalloonWindow()->StemPointPosition(),
+              grid->CellScreenRect(5, 0).center());
+    EXPECT_EQ(step->Status, qsActivated);
+    tour.CancelHints();
+}
+
+// A step waiting to show when its page goes is dropped with the balloons: it would point into
+// the page that came instead. It is offered again when its group runs next.
+TEST_F(Tour, CancelDropsTheStepWaitingToShow)
+{
+    tour.Execute(QStringLiteral("Project"), 50);
+    ASSERT_EQ(tour.PendingItem(), steps[0]);
+    tour.CancelHints();
+    EXPECT_EQ(tour.PendingItem(), nullptr);
+    EXPECT_FALSE(tour.Timer()->isActive());
+    QTest::qWait(120);
+    EXPECT_EQ(tour.Balloon(), nullptr);
+    EXPECT_EQ(steps[0]->Status, qsNone);
+    EXPECT_EQ(Run(), steps[0]);
+    tour.CancelHints();
 }
 
 } // namespace

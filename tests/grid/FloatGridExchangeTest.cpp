@@ -4,6 +4,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "tests/grid/SaveBoxTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -447,6 +448,43 @@ TEST(GridExportLocale, ExportFileAsksForNameAndKind)
     EXPECT_FALSE(grid.ExportData(Q("\t"), dir.filePath(Q("missing/out.txt")), nullptr, false, false,
                                  true, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// "Export Data" asks in the program's save box: it starts where the last export went (else the
+// documents folder), offers the name the owner gave (else "Export"), and the kind chosen there
+// decides the separator.
+TEST(GridExport, ExportDataAsksInTheSaveBox)
+{
+    hvtest::TScopedSaveBoxHome home;
+    TFloatGrid grid;
+    grid.SetColCount(2);
+    grid.SetRowCount(2);
+    grid.InitializeGrid();
+    grid.SetCells(1, 1, Q("Zoë"));
+
+    hvtest::TSaveBoxSeen seen;
+    hvtest::AnswerNextSaveBox(seen, QString());
+    EXPECT_FALSE(grid.ExportData());
+    ASSERT_TRUE(seen.Shown);
+    EXPECT_EQ(seen.Title, Q("Export to"));
+    EXPECT_EQ(seen.Folder, home.Documents());
+    EXPECT_EQ(seen.Name, Q("Export.csv"));
+    EXPECT_EQ(seen.Filters,
+              (QStringList{Q("Comma seperated file (*.csv)"), Q("Tab delimited file (*.txt)")}));
+
+    const QString folder = home.Folder(Q("Sent"));
+    grid.SetExportTitle(Q("Alpha hours"));
+    seen = {};
+    hvtest::AnswerNextSaveBox(seen, folder + Q("/rows"), 2);
+    ASSERT_TRUE(grid.ExportData());
+    EXPECT_EQ(seen.Name, Q("Alpha hours.csv"));
+    EXPECT_EQ(hvtest::ReadFileBytes(folder + Q("/rows.txt")),
+              QByteArray("\xEF\xBB\xBF\t\r\n\tZo\xC3\xAB\r\n"));
+
+    seen = {};
+    hvtest::AnswerNextSaveBox(seen, QString());
+    EXPECT_FALSE(grid.ExportData());
+    EXPECT_EQ(seen.Folder, folder);
 }
 
 TEST(GridExport, ReadFromStringsGrowsOrStops)

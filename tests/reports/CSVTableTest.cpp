@@ -263,6 +263,9 @@ TEST(CSVTable, ALineSplitUnlikeTheHeaderIsNamed)
     const std::vector<TCase> cases = {
         {"two fields too many", "a;b;c\n1;2;3\n\n4;5;6;7;8\n",
          "Line 4 has 5 fields where line 1 has 3 (a field holds the separator outside quotes)."},
+        // Every field quoted: none holds a separator outside quotes, there are just too many.
+        {"quoted fields, two too many", "a;b;c\n\"1\";\"2\";\"3\"\n\"4\";\"5\";\"6\";\"7\";\"8\"\n",
+         "Line 3 has 5 fields where line 1 has 3."},
         {"one field too few, after a quoted line break", "a,b,c\n\"x\ny\",2,3\n4,5\n",
          "Line 4 has 2 fields where line 1 has 3."},
         {"one column", "Name\nAcme\nA;B\n", QString()},

@@ -185,6 +185,41 @@ TEST_F(InvoiceOverviewTest, Tables)
 
 // The files of a small overview whose texts try what spreadsheets and browsers run: formulas,
 // a leading quote, separators, quotes, tabs, line breaks and markup; money in dollars.
+// The age counts calendar days, so the hour of the day changes nothing, and one day is said as
+// one: in the afternoon an invoice dated today is today's, not a day old.
+TEST_F(InvoiceOverviewTest, DaysTextCountsCalendarDaysInPlainWords)
+{
+    const double today = Day(2024, 3, 12);
+    struct Case
+    {
+        THourvaneInvoiceStatus Status;
+        double Date;
+        const char* Text;
+    };
+    // The list's due period is 14 days.
+    const Case cases[] = {
+        {isDraft, today, "today"},
+        {isSubmitted, today, "today"},
+        {isDraft, today - 1, "1 day ago"},
+        {isDraft, today - 30, "30 days ago"},
+        {isSubmitted, today - 14, "14 days ago"},
+        {isSubmitted, today - 15, "1 day overdue"},
+        {isApproved, today - 17, "3 days overdue"},
+        {isApproved, today + 1, "in 1 day"},
+        {isDraft, today + 3, "in 3 days"},
+    };
+    for (const double hour : {0.0, 9.0, 15.0, 23.9}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Text << " at " << hour << " h");
+            THourvaneInvoice* invoice = Invoice(QStringLiteral("A"), c.Status, c.Date);
+            invoice->SetDuePeriod(14);
+            EXPECT_EQ(TInvoiceOverview::DaysText(*invoice, today + Hours(hour)),
+                      QString::fromLatin1(c.Text));
+            Root->Invoices().DeleteInvoice(invoice);
+        }
+    }
+}
+
 TEST_F(InvoiceOverviewTest, Exports)
 {
     Root->SetCurrency(QStringLiteral("$"));

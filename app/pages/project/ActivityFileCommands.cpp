@@ -1,10 +1,10 @@
 #include "app/pages/project/ActivityFileCommands.h"
 
 #include "controls/MessageBox.h"
-#include "controls/SaveBox.h"
 #include "core/model/HourvaneActivity.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
+#include "grid/SaveBox.h"
 #include "platform/Clock.h"
 
 #include <QFileDialog>

@@ -32,7 +32,7 @@ void THourvaneProjectMenu::Build()
         fCommands[static_cast<size_t>(command)] = {action, signal, true, true};
     };
     add(TCommand::CreateReport, "Create Report", &THourvaneProjectMenu::CreateReportRequested);
-    add(TCommand::MakeInvoice, "Make Invoice", &THourvaneProjectMenu::MakeInvoiceRequested);
+    add(TCommand::MakeInvoice, "Make invoice", &THourvaneProjectMenu::MakeInvoiceRequested);
     fArchive = fMenu->addAction(QStringLiteral("Move to archive"));
     connect(fArchive, &QAction::triggered, this, &THourvaneProjectMenu::ToggleArchive);
     add(TCommand::ToggleTimerInPast, "Toggle timer in past",

@@ -728,4 +728,23 @@ TEST(PageBarDesktop, ScreenshotsOnTheDemoData)
     TMessageBox::EndScript();
 }
 
+// The intro tour's steps belong to the page they were started on: one waiting to show on the
+// project page is dropped when another page comes, instead of pointing into it a moment later.
+TEST_F(PageBar, APageChangeDropsTheTourStepWaitingToShow)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create(true, true);
+    form.show();
+    const bool enabled = IntroTour().Enabled;
+    IntroTour().Reset();
+    form.OnPageChange(pptProject);
+    ASSERT_NE(IntroTour().PendingItem(), nullptr);
+    EXPECT_EQ(IntroTour().PendingItem()->Group, QStringLiteral("Project"));
+    form.OnPageChange(pptReport);
+    EXPECT_EQ(IntroTour().PendingItem(), nullptr);
+    EXPECT_FALSE(IntroTour().Timer()->isActive());
+    EXPECT_EQ(IntroTour().Balloon(), nullptr);
+    IntroTour().Enabled = enabled;
+}
+
 } // namespace

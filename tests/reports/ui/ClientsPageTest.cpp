@@ -279,7 +279,14 @@ TEST_F(ClientsPageTest, Import)
         {"one column only", "Name\r\nAcme\r\n", "At least a column \"Name\"", 0},
         {"line with a separator too many past the lines the reader looks at",
          QByteArray("Name;City\r\n") + QByteArray("A;B\r\n").repeated(10) + "\r\nC;D;E\r\n",
-         "line 13, column 3", 0},
+         "line 13, column 3: the line has more fields than the header (a field holds the "
+         "separator outside quotes).",
+         0},
+        // Every field quoted: nothing holds a separator outside quotes, there are too many.
+        {"quoted line with a field too many past the lines the reader looks at",
+         QByteArray("Name;City\r\n") + QByteArray("A;B\r\n").repeated(10) +
+             "\r\n\"C\";\"D\";\"E\"\r\n",
+         "line 13, column 3: the line has more fields than the header.", 0},
         {"detailed, a line with two fields too many among the lines the reader looks at",
          (header + "A;;;;;;;;;;000777;\r\nB;;;;;;;;;;000778;;x;y\r\n").toUtf8(),
          "Line 3 has 14 fields where line 1 has 12 (a field holds the separator outside "

@@ -185,6 +185,20 @@ TEST_F(InvoiceEditorTest, CellsByLineAndStatus)
 // shows bold and reaches the activity copies it bills, bold there too, with their sums; a
 // deleted time line is back at once while its activities are on the invoice, an amount line
 // stays deleted.
+// An activity copy reads "project - description"; without a description the project alone.
+TEST_F(InvoiceEditorTest, ACopyWithoutDescriptionIsNamedByItsProject)
+{
+    Alpha->Activities()[1]->SetDescription(QString());
+    Root->Invoices().UpdateInvoiceItems(Draft);
+    MakePage();
+    QStringList texts;
+    for (int r = 1; r < Copies().RowCount(); ++r)
+        texts << Copies().Cells(1, r);
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Alpha - Calls"),
+                                  QStringLiteral("Alpha - Sketches")}));
+}
+
 TEST_F(InvoiceEditorTest, Entries)
 {
     MakePage();

@@ -6,14 +6,17 @@
 #include "TestSupport.h"
 #include "controls/HourvaneShell.h"
 #include "controls/MessageBox.h"
+#include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneInvoiceLine.h"
+#include "platform/AppFolders.h"
 #include "reports/ui/InvoicesFrame.h"
 #include "reports/ui/ReportView.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -324,6 +327,52 @@ TEST_F(InvoiceReportFrameTest, NothingToShowNamesTheFilter)
     Clients(frame).item(0)->setCheckState(Qt::Checked);
     frame.UpdateReport();
     EXPECT_EQ(note->text(), QStringLiteral("There are no invoices yet."));
+}
+
+// "HTML" writes the page into the data folder and shows it; where no program shows web pages,
+// it says so instead of doing nothing.
+TEST_F(InvoiceReportFrameTest, HtmlSaysWhenNothingShowsIt)
+{
+    Invoice(QStringLiteral("INV-7"), isSubmitted, std::floor(Clock.Now()), Beta->Number());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Not installed, the data folder is "Data" beside the program.
+    TScopedExecutablePath program(dir.filePath(QStringLiteral("hourvane")));
+    ResetFolderCache();
+    const QString html = dir.filePath(QStringLiteral("Data/export.html"));
+    QStringList opened;
+    bool viewer = true;
+    TInvoiceReportServices services;
+    services.OpenFile = [&](const QString& fileName, const QString& mimeType) {
+        opened << mimeType + QLatin1Char(' ') + fileName;
+        return viewer;
+    };
+    QWidget host;
+    host.resize(1020, 560);
+    auto* frame = new TInvoiceReportFrame(*Root, services, &host);
+    host.show();
+    frame->Initialize();
+    for (const bool shows : {true, false}) {
+        SCOPED_TRACE(shows);
+        viewer = shows;
+        opened.clear();
+        TMessageBox::EndScript();
+        TMessageBox::SetNextAnswers({});
+        frame->ShowHTML();
+        EXPECT_EQ(opened, QStringList{QStringLiteral("text/html ") + html});
+        EXPECT_TRUE(QFile::exists(html));
+        if (shows) {
+            EXPECT_TRUE(TMessageBox::Shown().empty());
+            continue;
+        }
+        ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+        EXPECT_EQ(TMessageBox::Shown()[0].Kind, TMessageBox::TKind::Warning);
+        EXPECT_EQ(TMessageBox::Shown()[0].Text,
+                  QDir::toNativeSeparators(html) +
+                      QStringLiteral(" was written, but it could not be opened: no program to "
+                                     "show HTML files was found."));
+    }
+    ResetFolderCache();
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneInvoice.h"
-#include "core/services/MervoBrowseURL.h"
 #include "core/storage/TreeFiler.h"
 #include "reports/InvoiceRules.h"
 #include "reports/ui/InvoicesFrame.h"
@@ -20,11 +19,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace hvtest;
@@ -338,10 +340,22 @@ TEST_F(InvoicesPageTest, AStatusChangeKeepsTheInvoiceInView)
     TMessageBox::SetNextAnswers({TMessageBox::Yes});
     Find<QComboBox>("cbStatus")->setCurrentIndex(isPaid);
     ASSERT_EQ(Billed->Status(), isPaid);
+    // Marked at once as listed against the filter, and through every later filling.
+    const auto italic = [&] {
+        std::vector<bool> marks;
+        const auto& list = *Find<QListWidget>("lbInvoices");
+        for (int i = 0; i < list.count(); ++i)
+            marks.push_back(list.item(i)->font().italic());
+        return marks;
+    };
+    EXPECT_EQ(Listed(), (QStringList{Billed->PrettyText(), other->PrettyText()}));
+    EXPECT_EQ(italic(), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(note->isVisible());
     // The model's announcement and the filter's own tick fill the list again.
     Root->Events().NotifyInvoices();
     Page->FillInvoiceList();
     EXPECT_EQ(Listed(), (QStringList{Billed->PrettyText(), other->PrettyText()}));
+    EXPECT_EQ(italic(), (std::vector<bool>{true, false}));
     EXPECT_EQ(Page->Active(), Billed);
     EXPECT_FALSE(Find<QLabel>("lblNoInvoice")->isVisible());
     EXPECT_EQ(Find<QLineEdit>("edNumber")->text(), QStringLiteral("INV-1"));
@@ -384,6 +398,83 @@ TEST_F(InvoicesPageTest, AStatusChangeKeepsTheInvoiceInView)
     EXPECT_EQ(Root->Invoices().FilterSettings(), QString());
     EXPECT_EQ(Listed().size(), 2);
     EXPECT_FALSE(note->isVisible());
+}
+
+// The status box's questions and the record dialog run nested loops. What the model tells
+// meanwhile (here another invoice renamed) is listed once they close, and the page still hears
+// the model after the record dialog failed with an exception.
+TEST_F(InvoicesPageTest, TheListHearsThroughTheStatusBoxes)
+{
+    enum TRoad : uint8_t
+    {
+        RecordDialog,
+        RecordQuestion,
+        RestoreQuestion,
+        RecordDialogThrows
+    };
+    struct Case
+    {
+        const char* Name;
+        TRoad Road;
+        THourvaneInvoiceStatus From;
+        THourvaneInvoiceStatus To;
+    };
+    const Case cases[] = {
+        {"record dialog", RecordDialog, isDraft, isPaid},
+        {"record question", RecordQuestion, isDraft, isApproved},
+        {"restore question", RestoreQuestion, isPaid, isDraft},
+        {"record dialog throws", RecordDialogThrows, isDraft, isPaid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        THourvaneInvoice* other = Root->Invoices().AddNew(QStringLiteral("INV-2"));
+        const int64_t otherUID = other->UID();
+        const auto renameOther = [&](const QString& text) {
+            for (const auto& invoice : Root->Invoices())
+                if (invoice->UID() == otherUID)
+                    invoice->SetDescription(text);
+        };
+        Billed->SetStatus(c.From);
+        TInvoicesPageServices services;
+        if (c.Road == RecordDialog || c.Road == RecordDialogThrows)
+            services.RecordInvoice = [&](QWidget*, int64_t uid, THourvaneInvoiceStatus status) {
+                renameOther(QStringLiteral("While open"));
+                if (c.Road == RecordDialogThrows)
+                    throw std::runtime_error("record failed");
+                for (const auto& invoice : Root->Invoices())
+                    if (invoice->UID() == uid)
+                        RecordInvoiceAs(*invoice, status, Clock.Now());
+                return true;
+            };
+        MakePage(std::move(services));
+        Page->SelectInvoice(QStringLiteral("INV-1"));
+        if (c.Road == RecordQuestion || c.Road == RestoreQuestion) {
+            // Real boxes: the change comes while one is up, then Yes is clicked.
+            TMessageBox::EndScript();
+            QTimer::singleShot(0, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                renameOther(QStringLiteral("While open"));
+                box->button(QMessageBox::Yes)->click();
+            });
+        }
+        if (c.Road == RecordDialogThrows) {
+            EXPECT_THROW(Page->ChangeStatus(c.To), std::runtime_error);
+            // The next change, made with no box open, is listed.
+            renameOther(QStringLiteral("After the failure"));
+            EXPECT_TRUE(Listed().contains(other->PrettyText()))
+                << Listed().join(u'|').toStdString();
+            EXPECT_TRUE(other->PrettyText().contains(QStringLiteral("After the failure")));
+        } else {
+            Page->ChangeStatus(c.To);
+            EXPECT_EQ(Billed->Status(), c.To);
+            EXPECT_EQ(Listed(), (QStringList{Billed->PrettyText(), other->PrettyText()}));
+            EXPECT_TRUE(other->PrettyText().contains(QStringLiteral("While open")));
+            EXPECT_EQ(Page->Active(), Billed);
+        }
+        TearDown();
+    }
 }
 
 // "Print or PDF" shows the preview of the selected invoice over the editor, follows the
@@ -479,21 +570,17 @@ TEST_F(InvoicesPageTest, Wheel)
                 list->window()->focusWidget() == list);
 }
 
-// The link to the last PDF names file and folder and opens only a PDF that is there.
+// The link to the last PDF names file and folder and opens only a PDF that is there; a click
+// that opens nothing says why, no program to show PDF files among the reasons.
 TEST_F(InvoicesPageTest, PdfLink)
 {
-    struct TLauncher : IBrowserLauncher
-    {
-        QList<QUrl> Opened;
-        QString DefaultBrowser() override { return QString(); }
-        bool StartBrowser(const QString&, const QStringList&) override { return true; }
-        bool OpenWithDesktop(const QUrl& url) override
-        {
-            Opened << url;
-            return true;
-        }
-    } launcher;
-    SetBrowserLauncher(&launcher);
+    QStringList opened;
+    bool viewer = true;
+    TInvoicesPageServices services;
+    services.OpenFile = [&](const QString& fileName, const QString& mimeType) {
+        opened << mimeType + QLatin1Char(' ') + fileName;
+        return viewer;
+    };
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("Invoice INV-1.pdf"));
     const QString script = dir.filePath(QStringLiteral("run.sh"));
@@ -501,31 +588,47 @@ TEST_F(InvoicesPageTest, PdfLink)
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    MakePage();
+    MakePage(std::move(services));
     Page->SelectInvoice(QStringLiteral("INV-1"));
     auto* link = Find<QLabel>("lbPDFFileName");
     EXPECT_FALSE(link->isVisible());
 
+    const QString gone = dir.filePath(QStringLiteral("gone.pdf"));
     struct Case
     {
         QString File;
+        bool Viewer;
         bool Opens;
+        QString Told; // the warning; empty for none
     };
-    const Case cases[] = {{pdf, true},
-                          {script, false},
-                          {dir.filePath(QStringLiteral("gone.pdf")), false},
-                          {dir.path(), false}};
+    const Case cases[] = {
+        {pdf, true, true, QString()},
+        {pdf, false, false,
+         pdf + QStringLiteral(" could not be opened: no program to show PDF files was found.")},
+        {script, true, false, script + QStringLiteral(" is not a PDF file.")},
+        {gone, true, false, gone + QStringLiteral(" was not found.")},
+        {dir.path(), true, false, dir.path() + QStringLiteral(" was not found.")},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.File.toStdString());
-        launcher.Opened.clear();
+        opened.clear();
+        viewer = c.Viewer;
+        TMessageBox::EndScript();
+        TMessageBox::SetNextAnswers({});
         Billed->SetLastPDFFileName(c.File);
         Page->SelectInvoice(QStringLiteral("INV-1"));
         ASSERT_TRUE(link->isVisible());
         EXPECT_TRUE(link->text().contains(QFileInfo(c.File).fileName() + QStringLiteral(" in ")));
         QTest::mouseClick(link, Qt::LeftButton);
-        EXPECT_EQ(launcher.Opened.size(), c.Opens ? 1 : 0);
+        EXPECT_EQ(opened.size(), c.Opens || !c.Viewer ? 1 : 0);
+        if (c.Told.isEmpty()) {
+            EXPECT_TRUE(TMessageBox::Shown().empty());
+            continue;
+        }
+        ASSERT_EQ(TMessageBox::Shown().size(), 1u);
+        EXPECT_EQ(TMessageBox::Shown()[0].Kind, TMessageBox::TKind::Warning);
+        EXPECT_EQ(TMessageBox::Shown()[0].Text, c.Told);
     }
-    SetBrowserLauncher(nullptr);
 }
 
 } // namespace

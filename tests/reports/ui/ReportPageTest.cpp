@@ -18,7 +18,7 @@
 #include "reports/ui/HourvaneReportFrame.h"
 #include "reports/ui/HourvaneReportSelectProjects.h"
 #include "reports/ui/ReportView.h"
-#include "tests/controls/SaveBoxTestSupport.h"
+#include "tests/grid/SaveBoxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -430,7 +430,15 @@ TEST_F(ReportPageTest, ExportDispatch)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TReportFrame& page = MakePage();
+    // What "HTML" hands the desktop, and whether a program shows it.
+    QStringList opened;
+    bool viewer = true;
+    TReportPageServices services;
+    services.OpenFile = [&](const QString& fileName, const QString& mimeType) {
+        opened << mimeType + QLatin1Char(' ') + fileName;
+        return viewer;
+    };
+    TReportFrame& page = MakePage(std::move(services));
     page.InitializeFor(0);
     page.BuildReports();
 
@@ -501,14 +509,24 @@ TEST_F(ReportPageTest, ExportDispatch)
     ResetFolderCache();
     const QString html = dir.filePath(QStringLiteral("Data/export.html"));
     page.ShowHTML();
-    ASSERT_EQ(Launcher.Opened.size(), 1);
-    EXPECT_EQ(Launcher.Opened[0], QUrl::fromLocalFile(html));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("text/html ") + html});
     EXPECT_TRUE(ReadAll(html).contains("<h2>Overview</h2>"));
+    // No program shows web pages: written, and the user told so.
+    const size_t told = TMessageBox::Shown().size();
+    viewer = false;
+    page.ShowHTML();
+    EXPECT_EQ(opened.size(), 2);
+    ASSERT_EQ(TMessageBox::Shown().size(), told + 1);
+    EXPECT_EQ(TMessageBox::Shown().back().Kind, TMessageBox::TKind::Warning);
+    EXPECT_EQ(TMessageBox::Shown().back().Text,
+              QDir::toNativeSeparators(html) +
+                  QStringLiteral(" was written, but it could not be opened: no program to show "
+                                 "HTML files was found."));
     ASSERT_TRUE(QFile::remove(html));
     ASSERT_TRUE(QDir().mkpath(html + QStringLiteral("/in-the-way")));
     page.ShowHTML();
     ResetFolderCache();
-    EXPECT_EQ(Launcher.Opened.size(), 1);
+    EXPECT_EQ(opened.size(), 2);
     ASSERT_EQ(TMessageBox::Shown().back().Kind, TMessageBox::TKind::Error);
     EXPECT_TRUE(TMessageBox::Shown().back().Text.startsWith(QDir::toNativeSeparators(html)));
     EXPECT_EQ(TMessageBox::Shown().back().Kind, TMessageBox::TKind::Error);

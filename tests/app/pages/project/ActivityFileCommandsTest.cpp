@@ -6,7 +6,7 @@
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
-#include "tests/controls/SaveBoxTestSupport.h"
+#include "tests/grid/SaveBoxTestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

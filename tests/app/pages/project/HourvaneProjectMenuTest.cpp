@@ -57,7 +57,7 @@ protected:
 TEST_F(HourvaneProjectMenu, ItemsFollowReceiversAndTheUserType)
 {
     QMenu& menu = Menu->Menu();
-    EXPECT_EQ(Texts(menu), (QStringList{"Create Report", "Make Invoice", "Move to archive",
+    EXPECT_EQ(Texts(menu), (QStringList{"Create Report", "Make invoice", "Move to archive",
                                         "Toggle timer in past", "Project Settings", "Change icon",
                                         "Delete project"}));
     THourvaneProject* local = Add(QStringLiteral("Local"));

@@ -1,4 +1,4 @@
-#include "controls/SaveBox.h"
+#include "grid/SaveBox.h"
 
 #include "platform/Registry.h"
 

@@ -2,8 +2,8 @@
 // to (kept in the settings, a folder since removed forgotten), else the documents folder, with a
 // name that is never empty.
 
-#include "controls/SaveBox.h"
-#include "tests/controls/SaveBoxTestSupport.h"
+#include "grid/SaveBox.h"
+#include "tests/grid/SaveBoxTestSupport.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
