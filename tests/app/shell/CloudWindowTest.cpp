@@ -289,8 +289,9 @@ TEST_F(CloudWindow, ChosenCloudProjectsArriveInTheBackground)
     QElapsedTimer took;
     took.start();
     EXPECT_TRUE(page->Commands().SelectCloudProjects());
-    EXPECT_LT(took.elapsed(), 3000) << "the command waited for the fetch";
-    ASSERT_TRUE(chose);
+    // The listing runs in the background; the choice comes once its answer is in.
+    ASSERT_TRUE(Settle([&] { return chose && !page->Commands().CloudSelectionRunning(); }));
+    EXPECT_LT(took.elapsed(), 3000) << "the choice waited for the fetch";
     EXPECT_FALSE(beta->HoldsUnsentWork());
 
     THourvaneProject* alpha = ByID(5);
