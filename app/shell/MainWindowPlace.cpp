@@ -75,6 +75,21 @@ TMainWindowPlacer::TMainWindowPlacer(QWidget& window, QSize designed, QSize desi
     : QObject(&window), fWindow(window), fDesigned(designed), fDesignedMinimum(designedMinimum)
 {
     fWindow.installEventFilter(this);
+    fNoteNormal.setSingleShot(true);
+    fNoteNormal.setInterval(0);
+    connect(&fNoteNormal, &QTimer::timeout, this, &TMainWindowPlacer::NoteNormalPlace);
+}
+
+bool TMainWindowPlacer::ManagerPlaces() const
+{
+    return fWindow.windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen |
+                                              Qt::WindowMinimized);
+}
+
+void TMainWindowPlacer::NoteNormalPlace()
+{
+    if (!ManagerPlaces())
+        fNormalPlace = QRect(fWindow.pos(), fWindow.size());
 }
 
 QMargins TMainWindowPlacer::Frame() const
@@ -91,9 +106,17 @@ void TMainWindowPlacer::Fit()
     Apply(QRect(fWindow.pos(), fWindow.size()));
 }
 
-void TMainWindowPlacer::Restore(const std::optional<QRect>& stored)
+void TMainWindowPlacer::Restore(const std::optional<QRect>& stored, bool maximized)
 {
+    // The normal place first: a maximised window goes back to it when the user restores it.
+    if (ManagerPlaces())
+        fWindow.setWindowState(fWindow.windowState() &
+                               ~(Qt::WindowMaximized | Qt::WindowFullScreen));
     Apply(stored);
+    NoteNormalPlace();
+    fMaximized = maximized;
+    if (maximized)
+        fWindow.setWindowState(fWindow.windowState() | Qt::WindowMaximized);
 }
 
 void TMainWindowPlacer::Apply(const std::optional<QRect>& stored)
@@ -110,9 +133,11 @@ void TMainWindowPlacer::Apply(const std::optional<QRect>& stored)
     input.DesignedMinimum = fDesignedMinimum;
     input.Stored = stored;
     const TMainWindowPlace place = PlaceMainWindow(input);
+    fWindow.setMinimumSize(place.Minimum);
+    if (ManagerPlaces())
+        return;
     fPlacedWith = input.Frame;
     fApplying = true;
-    fWindow.setMinimumSize(place.Minimum);
     if (fWindow.size() != place.Inner.size())
         fWindow.resize(place.Inner.size());
     // Placed by its outer corner: the window manager puts the frame there, whatever frame it
@@ -124,10 +149,18 @@ void TMainWindowPlacer::Apply(const std::optional<QRect>& stored)
 
 bool TMainWindowPlacer::eventFilter(QObject* watched, QEvent* event)
 {
-    // The window manager tells the frame a moment after the window maps, with a move: the
-    // place is made again by the real frame once.
-    if (watched == &fWindow && !fApplying && fWindow.isVisible() &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    if (watched != &fWindow)
+        return QObject::eventFilter(watched, event);
+    // A hidden window's state is not the user's doing (a window manager may drop it as the
+    // window unmaps); a minimised one keeps being maximised or not underneath.
+    if (event->type() == QEvent::WindowStateChange && fWindow.isVisible() &&
+        !(fWindow.windowState() & Qt::WindowMinimized))
+        fMaximized = fWindow.windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (!fApplying && fWindow.isVisible() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize) && !ManagerPlaces()) {
+        fNoteNormal.start();
+        // The window manager tells the frame a moment after the window maps, with a move: the
+        // place is made again by the real frame once.
         const QWindow* handle = fWindow.windowHandle();
         if (handle && !handle->frameMargins().isNull() && handle->frameMargins() != fPlacedWith)
             Fit();
@@ -137,17 +170,25 @@ bool TMainWindowPlacer::eventFilter(QObject* watched, QEvent* event)
 
 void TMainWindowPlacer::ShowInFront()
 {
+    // Closed maximised, it opens so; the state a hidden window lost on the way is given back.
+    if (fMaximized &&
+        !fWindow.windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen))
+        fWindow.setWindowState((fWindow.windowState() & ~Qt::WindowMinimized) |
+                               Qt::WindowMaximized);
     Fit();
-    int left = fWindow.x();
-    int top = fWindow.y();
-    int width = fWindow.width();
-    int height = fWindow.height();
-    if (ClampToDesktop(left, top, width, height, DesktopRect())) {
-        fWindow.resize(width, height);
-        fWindow.move(left, top);
+    if (!ManagerPlaces()) {
+        int left = fWindow.x();
+        int top = fWindow.y();
+        int width = fWindow.width();
+        int height = fWindow.height();
+        if (ClampToDesktop(left, top, width, height, DesktopRect())) {
+            fWindow.resize(width, height);
+            fWindow.move(left, top);
+        }
     }
+    // Out of the taskbar, back as it was before: maximised or not.
     if (fWindow.isMinimized())
-        fWindow.showNormal();
+        fWindow.setWindowState(fWindow.windowState() & ~Qt::WindowMinimized);
     fWindow.show();
     Fit();
     fWindow.raise();
