@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 // The room a screen leaves the inner window once its frame is drawn.
@@ -154,16 +156,32 @@ bool TMainWindowPlacer::eventFilter(QObject* watched, QEvent* event)
     // A hidden window's state is not the user's doing (a window manager may drop it as the
     // window unmaps); a minimised one keeps being maximised or not underneath.
     if (event->type() == QEvent::WindowStateChange && fWindow.isVisible() &&
-        !(fWindow.windowState() & Qt::WindowMinimized))
+        !(fWindow.windowState() & Qt::WindowMinimized)) {
+        const bool wasMaximized = fMaximized;
         fMaximized = fWindow.windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen);
+        // Restored, the window goes back to its own place by the frame it has now: a window
+        // manager puts it where it was asked to map, by the frame assumed then, and a few
+        // pixels each start would add up.
+        fRestoreTo = wasMaximized && !fMaximized ? fNormalPlace : QRect();
+        if (fRestoreTo.isValid())
+            QTimer::singleShot(0, this, [this] {
+                if (fRestoreTo.isValid() && !ManagerPlaces() && fWindow.isVisible())
+                    Apply(fRestoreTo);
+            });
+    }
     if (!fApplying && fWindow.isVisible() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize) && !ManagerPlaces()) {
         fNoteNormal.start();
         // The window manager tells the frame a moment after the window maps, with a move: the
         // place is made again by the real frame once.
         const QWindow* handle = fWindow.windowHandle();
-        if (handle && !handle->frameMargins().isNull() && handle->frameMargins() != fPlacedWith)
-            Fit();
+        if (handle && !handle->frameMargins().isNull() && handle->frameMargins() != fPlacedWith) {
+            // The frame of a restored window is known only after it was placed back.
+            if (fRestoreTo.isValid())
+                Apply(std::exchange(fRestoreTo, QRect()));
+            else
+                Fit();
+        }
     }
     return QObject::eventFilter(watched, event);
 }

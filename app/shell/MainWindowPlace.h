@@ -87,6 +87,8 @@ private:
     bool fApplying = false;
     bool fMaximized = false;
     QRect fNormalPlace;
+    // The normal place a window just restored from maximised goes back to, by its new frame.
+    QRect fRestoreTo;
     // A window manager that maximises a window may resize it a moment before it tells the new
     // state: a place is taken for the normal one only once the events in hand are done.
     QTimer fNoteNormal;

@@ -359,8 +359,10 @@ void THourvaneAlert::StepAside(QWindow* active, bool mayClose)
         return;
     }
     // The tray icon's own window (XEmbed) sits in the panel, outside the window manager's care:
-    // a click there shows or hides the popup, and must find it where it was.
-    if (active->flags().testFlag(Qt::BypassWindowManagerHint))
+    // a click there shows or hides the popup, and must find it where it was. A window that
+    // never takes the focus (the tour's balloons, one of them pointing at the popup) is read,
+    // not worked in.
+    if (active->flags().testAnyFlags(Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus))
         return;
     if (mayClose && !Showing())
         return;
