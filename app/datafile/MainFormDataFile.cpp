@@ -545,6 +545,7 @@ void TMainFormDataFile::ReadKeys(TTreeFilerNode& doc, TMainFormKeys& keys)
     keys.Left = doc.ReadInteger(QStringLiteral("Left"), keys.Left);
     keys.Width = doc.ReadInteger(QStringLiteral("Width"), keys.Width);
     keys.Height = doc.ReadInteger(QStringLiteral("Height"), keys.Height);
+    keys.Maximized = doc.ReadBool(QStringLiteral("Maximized"), keys.Maximized);
     keys.Debug = doc.ReadBool(QStringLiteral("Debug"), keys.Debug);
     if (TTreeFilerNode* widths = doc.FindNode(QStringLiteral("ColumnWidths"))) {
         for (int i = 0; i < widths->NodeCount(); ++i) {
@@ -810,6 +811,7 @@ void TMainFormDataFile::WriteKeys(TTreeFilerNode& doc) const
     doc.WriteInteger(QStringLiteral("Left"), fKeys.Left);
     doc.WriteInteger(QStringLiteral("Width"), fKeys.Width);
     doc.WriteInteger(QStringLiteral("Height"), fKeys.Height);
+    doc.WriteBool(QStringLiteral("Maximized"), fKeys.Maximized);
     doc.WriteInteger(QStringLiteral("UpdateUser"), fKeys.UpdateUser);
     doc.WriteInteger(QStringLiteral("ProjectGrouping"), fKeys.ProjectGrouping);
     doc.WriteInteger(QStringLiteral("ArchiveNr"), fKeys.ArchiveNr);

@@ -57,6 +57,8 @@ struct TMainFormKeys
     int32_t Left = 0;
     int32_t Width = 1024;
     int32_t Height = 600;
+    // The window was maximised; the place above is where it goes when the user restores it.
+    bool Maximized = false;
     int32_t UpdateUser = 0;
     int32_t ProjectGrouping = 0;
     // The rotating backup the last save wrote (0, 1 or 2).

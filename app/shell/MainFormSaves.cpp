@@ -74,16 +74,26 @@ TDataFileLoadResult TMainFormSaves::LoadAtStart(bool* firstRun)
 void TMainFormSaves::GatherKeys(TMainFormKeys& keys) const
 {
     const QWidget& window = fWindow.Widget();
-    const QRect bounds = window.isVisible() ? window.geometry() : window.normalGeometry();
-    const QRect place = bounds.isValid() ? bounds : window.geometry();
-    // The stored place is the outer window's, title bar included, as the data file has always
-    // meant it; the size is the inner window's.
-    const QWindow* handle = window.windowHandle();
-    const QMargins frame = handle ? handle->frameMargins() : QMargins();
-    keys.Top = place.top() - frame.top();
-    keys.Left = place.left() - frame.left();
-    keys.Width = place.width();
-    keys.Height = place.height();
+    keys.Maximized = fPlacer.Maximized();
+    if (keys.Maximized && fPlacer.NormalPlace().isValid()) {
+        // Where the window goes when the user restores it, not the whole screen.
+        const QRect normal = fPlacer.NormalPlace();
+        keys.Top = normal.top();
+        keys.Left = normal.left();
+        keys.Width = normal.width();
+        keys.Height = normal.height();
+    } else {
+        const QRect bounds = window.isVisible() ? window.geometry() : window.normalGeometry();
+        const QRect place = bounds.isValid() ? bounds : window.geometry();
+        // The stored place is the outer window's, title bar included, as the data file has
+        // always meant it; the size is the inner window's.
+        const QWindow* handle = window.windowHandle();
+        const QMargins frame = handle ? handle->frameMargins() : QMargins();
+        keys.Top = place.top() - frame.top();
+        keys.Left = place.left() - frame.left();
+        keys.Width = place.width();
+        keys.Height = place.height();
+    }
     const THourvaneListBox* list = fWindow.ProjectList();
     keys.ProjectGrouping = list ? list->Grouping() : lbgCategory;
     // The popup's own state once the window is made; until then what was read.
@@ -103,7 +113,7 @@ void TMainFormSaves::ApplyLoadedKeys(TDataFileLoadResult result)
     const TMainFormKeys& keys = fDataFile->Keys();
     // The stored place only where its title bar is on a screen; else centred.
     if (result == TDataFileLoadResult::lrRead)
-        fPlacer.Restore(QRect(keys.Left, keys.Top, keys.Width, keys.Height));
+        fPlacer.Restore(QRect(keys.Left, keys.Top, keys.Width, keys.Height), keys.Maximized);
     else
         fPlacer.Restore(std::nullopt);
     // A hand-edited number falls back to the window's own choice.

@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+
 namespace {
 
 // The room a screen leaves the inner window once its frame is drawn.
@@ -75,6 +77,21 @@ TMainWindowPlacer::TMainWindowPlacer(QWidget& window, QSize designed, QSize desi
     : QObject(&window), fWindow(window), fDesigned(designed), fDesignedMinimum(designedMinimum)
 {
     fWindow.installEventFilter(this);
+    fNoteNormal.setSingleShot(true);
+    fNoteNormal.setInterval(0);
+    connect(&fNoteNormal, &QTimer::timeout, this, &TMainWindowPlacer::NoteNormalPlace);
+}
+
+bool TMainWindowPlacer::ManagerPlaces() const
+{
+    return fWindow.windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen |
+                                              Qt::WindowMinimized);
+}
+
+void TMainWindowPlacer::NoteNormalPlace()
+{
+    if (!ManagerPlaces())
+        fNormalPlace = QRect(fWindow.pos(), fWindow.size());
 }
 
 QMargins TMainWindowPlacer::Frame() const
@@ -91,9 +108,17 @@ void TMainWindowPlacer::Fit()
     Apply(QRect(fWindow.pos(), fWindow.size()));
 }
 
-void TMainWindowPlacer::Restore(const std::optional<QRect>& stored)
+void TMainWindowPlacer::Restore(const std::optional<QRect>& stored, bool maximized)
 {
+    // The normal place first: a maximised window goes back to it when the user restores it.
+    if (ManagerPlaces())
+        fWindow.setWindowState(fWindow.windowState() &
+                               ~(Qt::WindowMaximized | Qt::WindowFullScreen));
     Apply(stored);
+    NoteNormalPlace();
+    fMaximized = maximized;
+    if (maximized)
+        fWindow.setWindowState(fWindow.windowState() | Qt::WindowMaximized);
 }
 
 void TMainWindowPlacer::Apply(const std::optional<QRect>& stored)
@@ -110,9 +135,11 @@ void TMainWindowPlacer::Apply(const std::optional<QRect>& stored)
     input.DesignedMinimum = fDesignedMinimum;
     input.Stored = stored;
     const TMainWindowPlace place = PlaceMainWindow(input);
+    fWindow.setMinimumSize(place.Minimum);
+    if (ManagerPlaces())
+        return;
     fPlacedWith = input.Frame;
     fApplying = true;
-    fWindow.setMinimumSize(place.Minimum);
     if (fWindow.size() != place.Inner.size())
         fWindow.resize(place.Inner.size());
     // Placed by its outer corner: the window manager puts the frame there, whatever frame it
@@ -124,30 +151,62 @@ void TMainWindowPlacer::Apply(const std::optional<QRect>& stored)
 
 bool TMainWindowPlacer::eventFilter(QObject* watched, QEvent* event)
 {
-    // The window manager tells the frame a moment after the window maps, with a move: the
-    // place is made again by the real frame once.
-    if (watched == &fWindow && !fApplying && fWindow.isVisible() &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    if (watched != &fWindow)
+        return QObject::eventFilter(watched, event);
+    // A hidden window's state is not the user's doing (a window manager may drop it as the
+    // window unmaps); a minimised one keeps being maximised or not underneath.
+    if (event->type() == QEvent::WindowStateChange && fWindow.isVisible() &&
+        !(fWindow.windowState() & Qt::WindowMinimized)) {
+        const bool wasMaximized = fMaximized;
+        fMaximized = fWindow.windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen);
+        // Restored, the window goes back to its own place by the frame it has now: a window
+        // manager puts it where it was asked to map, by the frame assumed then, and a few
+        // pixels each start would add up.
+        fRestoreTo = wasMaximized && !fMaximized ? fNormalPlace : QRect();
+        if (fRestoreTo.isValid())
+            QTimer::singleShot(0, this, [this] {
+                if (fRestoreTo.isValid() && !ManagerPlaces() && fWindow.isVisible())
+                    Apply(fRestoreTo);
+            });
+    }
+    if (!fApplying && fWindow.isVisible() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize) && !ManagerPlaces()) {
+        fNoteNormal.start();
+        // The window manager tells the frame a moment after the window maps, with a move: the
+        // place is made again by the real frame once.
         const QWindow* handle = fWindow.windowHandle();
-        if (handle && !handle->frameMargins().isNull() && handle->frameMargins() != fPlacedWith)
-            Fit();
+        if (handle && !handle->frameMargins().isNull() && handle->frameMargins() != fPlacedWith) {
+            // The frame of a restored window is known only after it was placed back.
+            if (fRestoreTo.isValid())
+                Apply(std::exchange(fRestoreTo, QRect()));
+            else
+                Fit();
+        }
     }
     return QObject::eventFilter(watched, event);
 }
 
 void TMainWindowPlacer::ShowInFront()
 {
+    // Closed maximised, it opens so; the state a hidden window lost on the way is given back.
+    if (fMaximized &&
+        !fWindow.windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen))
+        fWindow.setWindowState((fWindow.windowState() & ~Qt::WindowMinimized) |
+                               Qt::WindowMaximized);
     Fit();
-    int left = fWindow.x();
-    int top = fWindow.y();
-    int width = fWindow.width();
-    int height = fWindow.height();
-    if (ClampToDesktop(left, top, width, height, DesktopRect())) {
-        fWindow.resize(width, height);
-        fWindow.move(left, top);
+    if (!ManagerPlaces()) {
+        int left = fWindow.x();
+        int top = fWindow.y();
+        int width = fWindow.width();
+        int height = fWindow.height();
+        if (ClampToDesktop(left, top, width, height, DesktopRect())) {
+            fWindow.resize(width, height);
+            fWindow.move(left, top);
+        }
     }
+    // Out of the taskbar, back as it was before: maximised or not.
     if (fWindow.isMinimized())
-        fWindow.showNormal();
+        fWindow.setWindowState(fWindow.windowState() & ~Qt::WindowMinimized);
     fWindow.show();
     Fit();
     fWindow.raise();

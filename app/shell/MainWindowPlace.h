@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 #include <optional>
 #include <vector>
 
@@ -46,7 +47,8 @@ QMargins AssumedWindowFrame();
 
 // Keeps a top-level window placed by the rule: Fit places it now (by its frame once known,
 // else the assumed one), and it places it again once the window manager tells the real frame
-// after the window is shown.
+// after the window is shown. A maximised window is the window manager's to place: it keeps
+// its state through a close and the place it had before it was maximised.
 class TMainWindowPlacer : public QObject
 {
 public:
@@ -55,23 +57,39 @@ public:
     // Places the window by the rule, keeping its current place where its title bar is on a
     // screen.
     void Fit();
-    // Places the window by a stored place (or, with none, centred at the designed size).
-    void Restore(const std::optional<QRect>& stored);
+    // Places the window by a stored place (or, with none, centred at the designed size);
+    // maximised, it shows so.
+    void Restore(const std::optional<QRect>& stored, bool maximized = false);
     // The frame as the window knows it, or the assumed one before it was shown.
     QMargins Frame() const;
-    // Shows the window in front, normal, activated, within the desktop and fitted to the
-    // screen it is on now (another monitor or scale since) and again once it knows its frame.
+    // Shows the window in front, activated, within the desktop and fitted to the screen it is
+    // on now (another monitor or scale since) and again once it knows its frame; maximised
+    // where it was when it closed.
     void ShowInFront();
+    // Whether the window was maximised when last seen (a hidden one keeps what it was).
+    bool Maximized() const { return fMaximized; }
+    // The place of the window while it was last neither maximised nor minimised: the outer
+    // top-left (title bar included) and the inner size, as the data file keeps them.
+    QRect NormalPlace() const { return fNormalPlace; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Apply(const std::optional<QRect>& stored);
+    bool ManagerPlaces() const;
+    void NoteNormalPlace();
 
     QWidget& fWindow;
     QSize fDesigned;
     QSize fDesignedMinimum;
     QMargins fPlacedWith;
     bool fApplying = false;
+    bool fMaximized = false;
+    QRect fNormalPlace;
+    // The normal place a window just restored from maximised goes back to, by its new frame.
+    QRect fRestoreTo;
+    // A window manager that maximises a window may resize it a moment before it tells the new
+    // state: a place is taken for the normal one only once the events in hand are done.
+    QTimer fNoteNormal;
 };

@@ -128,6 +128,62 @@ TAlertDesktop DefaultAlertDesktop()
     return desktop;
 }
 
+// --- The user's work in the program's windows ---
+
+namespace {
+
+// Hears the presses, keys and wheel turns in every window of the program while the popup
+// shows: a window the user already had the focus in takes no focus again when worked in, yet
+// a popup over it hides what the user reaches for.
+class TAlertWorkWatch : public QObject
+{
+public:
+    TAlertWorkWatch(QWidget& popup, std::function<void(QWindow*)> worked)
+        : QObject(&popup), fPopup(popup), fWorked(std::move(worked))
+    {
+        popup.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &fPopup) {
+            // Only while the popup shows does any event of the program pass through here.
+            if (event->type() == QEvent::Show)
+                QCoreApplication::instance()->installEventFilter(this);
+            else if (event->type() == QEvent::Hide)
+                QCoreApplication::instance()->removeEventFilter(this);
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            break;
+        default:
+            return false;
+        }
+        // The user's own input, not an event the program sends itself.
+        if (!event->spontaneous())
+            return false;
+        QWindow* window = qobject_cast<QWindow*>(watched);
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            window = widget->window()->windowHandle();
+        if (window)
+            fWorked(window);
+        return false;
+    }
+
+private:
+    QWidget& fPopup;
+    std::function<void(QWindow*)> fWorked;
+};
+
+} // namespace
+
 // --- THourvaneAlert ---
 
 THourvaneAlert::THourvaneAlert(THourvane& root)
@@ -171,6 +227,7 @@ THourvaneAlert::THourvaneAlert(THourvane& root)
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QObject::connect(app, &QGuiApplication::focusWindowChanged, fForm.get(),
                          [this](QWindow* window) { StepAside(window, true); });
+    new TAlertWorkWatch(*fForm, [this](QWindow* window) { StepAside(window, true); });
     fRefreshTimer.setSingleShot(true);
     fRefreshTimer.setInterval(0);
     QObject::connect(&fRefreshTimer, &QTimer::timeout, [this] {
@@ -301,14 +358,22 @@ void THourvaneAlert::StepAside(QWindow* active, bool mayClose)
     default:
         return;
     }
+    // The tray icon's own window (XEmbed) sits in the panel, outside the window manager's care:
+    // a click there shows or hides the popup, and must find it where it was. A window that
+    // never takes the focus (the tour's balloons, one of them pointing at the popup) is read,
+    // not worked in.
+    if (active->flags().testAnyFlags(Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus))
+        return;
     if (mayClose && !Showing())
         return;
+    const std::vector<TAlertScreen> screens =
+        Desktop.Screens ? Desktop.Screens() : std::vector<TAlertScreen>();
     const QRect rect = fForm->frameGeometry();
-    const std::optional<QPoint> place =
-        StepAsideFrom(Desktop.Screens ? Desktop.Screens() : std::vector<TAlertScreen>(), rect,
-                      active->frameGeometry());
+    std::optional<QPoint> place = StepAsideFrom(screens, rect, active->frameGeometry());
+    if (!place && AsksQuestion())
+        place = StepOntoAnotherScreen(screens, rect, active->frameGeometry());
     if (!place) {
-        if (mayClose)
+        if (mayClose && !AsksQuestion())
             Close();
         return;
     }
@@ -318,6 +383,11 @@ void THourvaneAlert::StepAside(QWindow* active, bool mayClose)
     fPlacing = true;
     fForm->MoveTo(*place);
     fPlacing = false;
+}
+
+bool THourvaneAlert::AsksQuestion() const
+{
+    return Projects().Questions().Count() > 0;
 }
 
 void THourvaneAlert::ChooseCornerAtNextShow(std::function<void(TJvDesktopAlertPosition)> chosen)

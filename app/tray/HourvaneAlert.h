@@ -164,9 +164,12 @@ public:
 private:
     void LaidOut(const QSize& size);
     // The popup never hides a window or dialog of ours the user works in: when one takes the
-    // focus (or is in front as the popup is placed) and the two meet, the popup steps aside
-    // within its work area; where there is no room it closes (MayClose) or keeps its place.
+    // focus, is pressed, typed or scrolled in (or is in front as the popup is placed) and the
+    // two meet, the popup steps aside within its work area; where there is no room it closes
+    // (MayClose) or keeps its place. A popup asking a question is never closed for room: the
+    // time it asks about must not wait unseen; it goes to another screen or keeps its place.
     void StepAside(QWindow* active, bool mayClose);
+    bool AsksQuestion() const;
     void ShowWindow();
     void ApplyAlpha(int alpha);
     bool CompositorPlaces() const;

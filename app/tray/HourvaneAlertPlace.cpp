@@ -60,8 +60,8 @@ int AlertScreenAt(const std::vector<TAlertScreen>& screens, const QPoint& point)
 
 namespace {
 
-// The work area of the screen sharing most of Rect; without any overlap the nearest one's.
-QRect WorkAreaOf(const std::vector<TAlertScreen>& screens, const QRect& rect)
+// The screen sharing most of Rect; without any overlap the nearest one. -1 without screens.
+int ScreenOf(const std::vector<TAlertScreen>& screens, const QRect& rect)
 {
     int best = -1;
     long long bestArea = 0;
@@ -83,9 +83,17 @@ QRect WorkAreaOf(const std::vector<TAlertScreen>& screens, const QRect& rect)
             }
         }
     }
-    return screens[static_cast<size_t>(best)].Available.isValid()
-               ? screens[static_cast<size_t>(best)].Available
-               : screens[static_cast<size_t>(best)].Geometry;
+    return best;
+}
+
+QRect WorkArea(const TAlertScreen& screen)
+{
+    return screen.Available.isValid() ? screen.Available : screen.Geometry;
+}
+
+QRect WorkAreaOf(const std::vector<TAlertScreen>& screens, const QRect& rect)
+{
+    return WorkArea(screens[static_cast<size_t>(ScreenOf(screens, rect))]);
 }
 
 } // namespace
@@ -186,6 +194,44 @@ std::optional<QPoint> StepAsideFrom(const std::vector<TAlertScreen>& screens, co
         }
     }
     return best;
+}
+
+std::optional<QPoint> StepOntoAnotherScreen(const std::vector<TAlertScreen>& screens,
+                                            const QRect& rect, const QRect& active)
+{
+    if (screens.size() < 2)
+        return std::nullopt;
+    const int own = ScreenOf(screens, rect);
+    const QRect from = WorkArea(screens[static_cast<size_t>(own)]);
+    std::vector<size_t> others;
+    for (size_t i = 0; i < screens.size(); ++i)
+        if (static_cast<int>(i) != own)
+            others.push_back(i);
+    std::stable_sort(others.begin(), others.end(), [&](size_t a, size_t b) {
+        return Distance2(screens[a].Geometry, rect.center()) <
+               Distance2(screens[b].Geometry, rect.center());
+    });
+    // The corner the popup keeps to on its own work area, at the same distance from the edges.
+    const bool right = rect.center().x() > from.center().x();
+    const bool bottom = rect.center().y() > from.center().y();
+    for (const size_t i : others) {
+        const QRect area = WorkArea(screens[i]);
+        if (area.width() < rect.width() || area.height() < rect.height())
+            continue;
+        const int gapX = right ? from.right() - rect.right() : rect.left() - from.left();
+        const int gapY = bottom ? from.bottom() - rect.bottom() : rect.top() - from.top();
+        const int left = right ? area.right() + 1 - rect.width() - gapX : area.left() + gapX;
+        const int top = bottom ? area.bottom() + 1 - rect.height() - gapY : area.top() + gapY;
+        const QRect there(
+            QPoint(std::max(area.left(), std::min(left, area.right() + 1 - rect.width())),
+                   std::max(area.top(), std::min(top, area.bottom() + 1 - rect.height()))),
+            rect.size());
+        if (ScreenOf(screens, there) != static_cast<int>(i))
+            continue;
+        if (const std::optional<QPoint> place = StepAsideFrom(screens, there, active))
+            return place;
+    }
+    return std::nullopt;
 }
 
 TJvDesktopAlertPosition NearestAlertCorner(const QRect& icon, const QRect& available)

@@ -53,5 +53,11 @@ QPoint KeepAlertOnScreen(const std::vector<TAlertScreen>& screens, const QRect& 
 std::optional<QPoint> StepAsideFrom(const std::vector<TAlertScreen>& screens, const QRect& rect,
                                     const QRect& active);
 
+// Where a popup that must stay in sight goes when that window leaves it no room on its own
+// screen: the same corner of another screen's work area, the nearest screen first, stepped aside
+// there too where the window reaches onto it; none when no other screen has room.
+std::optional<QPoint> StepOntoAnotherScreen(const std::vector<TAlertScreen>& screens,
+                                            const QRect& rect, const QRect& active);
+
 // The corner of the work area nearest to the tray icon: where a first run puts the popup.
 TJvDesktopAlertPosition NearestAlertCorner(const QRect& icon, const QRect& available);

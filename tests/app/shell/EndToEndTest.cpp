@@ -283,6 +283,7 @@ protected:
         QRect Outer;
         QSize Minimum;
         QString Description;
+        bool Maximized = false;
     };
     TFramed MainWindow() const
     {
@@ -296,9 +297,13 @@ protected:
                                  extents[3].toInt());
             const QRegularExpressionMatch minimum =
                 QRegularExpression("minimum size: (\\d+) by (\\d+)").match(window.Properties);
+            const QString state = window.Property("_NET_WM_STATE");
             return {window.Frame.marginsAdded(frame),
                     QSize(minimum.captured(1).toInt(), minimum.captured(2).toInt()),
-                    window.Describe() + " frame " + window.Property("_NET_FRAME_EXTENTS")};
+                    window.Describe() + " frame " + window.Property("_NET_FRAME_EXTENTS") +
+                        " state " + state,
+                    state.contains("_NET_WM_STATE_MAXIMIZED_VERT") &&
+                        state.contains("_NET_WM_STATE_MAXIMIZED_HORZ")};
         }
         return {};
     }
@@ -308,7 +313,92 @@ protected:
         const QString said = RunTool("xdotool", arguments, Desktop->Environment(), &code);
         EXPECT_EQ(code, 0) << qPrintable(said);
     }
+    void ClickAt(const QPoint& at, int count = 1) const
+    {
+        Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat",
+                 QString::number(count), "--delay", "80", "1"});
+    }
+    // The main window once it is mapped and framed on the work area (and maximised, if asked).
+    TFramed WaitForMainWindow(bool maximized = false) const
+    {
+        const QRect workArea(0, 0, 1920, 1080 - 28);
+        TFramed window;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                window = MainWindow();
+                return window.Outer.isValid() && workArea.contains(window.Outer) &&
+                       (!maximized || window.Maximized);
+            },
+            15000))
+            << qPrintable(window.Description) << "\n"
+            << qPrintable(Desktop->DescribeWindows());
+        return window;
+    }
+    // The popup as a later start shows it, settled in its place.
+    TDesktop::TWindow ShowPopup() const
+    {
+        int code = -1;
+        RunTool(Program, {}, Desktop->Environment(), &code);
+        EXPECT_EQ(code, 0);
+        TDesktop::TWindow popup;
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return (popup = Desktop->Popup()).Frame.isValid(); }, 15000))
+            << qPrintable(Desktop->DescribeWindows());
+        QTest::qWait(1500);
+        return Desktop->Popup();
+    }
+    bool PopupGoes() const
+    {
+        return QTest::qWaitFor([&] { return !Desktop->Popup().Frame.isValid(); }, 5000);
+    }
 };
+
+// The popup shown from the tray over the window the user works in (at 200 % the window fills
+// the screen; at 100 % it is maximised) hides at the first click or key in that window, though
+// the focus stays where it was. The window closed maximised opens maximised again, from the
+// tray and at the next start.
+TEST_F(EndToEndOpenbox, ThePopupGivesWayInAFullWindowWhichReopensMaximised)
+{
+    {
+        SCOPED_TRACE("200 %: a click in the window");
+        StartFirst({"--window"}, "2");
+        const TFramed window = WaitForMainWindow();
+        const TDesktop::TWindow popup = ShowPopup();
+        ASSERT_TRUE(popup.Frame.intersects(window.Outer)) << qPrintable(popup.Describe());
+        // In the project list, away from the tour's balloon that points at the popup.
+        ClickAt(QPoint(window.Outer.left() + 100, window.Outer.center().y()));
+        EXPECT_TRUE(PopupGoes()) << qPrintable(Desktop->DescribeWindows());
+        EndFirst();
+    }
+    if (HasFailure())
+        return;
+    {
+        SCOPED_TRACE("100 %: maximised by its title bar, a key in the window");
+        StartFirst({"--window"});
+        const TFramed normal = WaitForMainWindow();
+        ClickAt(normal.Outer.topLeft() + QPoint(normal.Outer.width() / 2, 8), 2);
+        const TFramed window = WaitForMainWindow(true);
+        const TDesktop::TWindow popup = ShowPopup();
+        ASSERT_TRUE(popup.Frame.intersects(window.Outer)) << qPrintable(popup.Describe());
+        Xdotool({"key", "Down"});
+        EXPECT_TRUE(PopupGoes()) << qPrintable(Desktop->DescribeWindows());
+
+        SCOPED_TRACE("closed maximised, shown from a later start");
+        Xdotool({"key", "alt+F4"});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Desktop->MainWindowMapped(); }, 5000));
+        int code = -1;
+        RunTool(Program, {"--window"}, Desktop->Environment(), &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(WaitForMainWindow(true).Maximized);
+        Xdotool({"key", "alt+F4"});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Desktop->MainWindowMapped(); }, 5000));
+        EndFirst();
+    }
+    SCOPED_TRACE("the next start");
+    StartFirst({"--window"});
+    EXPECT_TRUE(WaitForMainWindow(true).Maximized);
+    EndFirst();
+}
 
 // At 200 % on 1920 x 1080 the designed window is larger than the screen: it takes the room the
 // frame leaves, title bar on the screen; a place stored with its title bar above the screen is

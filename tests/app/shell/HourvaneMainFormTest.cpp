@@ -1558,6 +1558,67 @@ TEST_F(MainForm, AStartAskingForTheWindowOpensItInsteadOfThePopup)
     }
 }
 
+// A window closed maximised opens maximised again: shown again after the close that only hides
+// it, and at the next start after the program ended so; restored by the user, it takes the
+// place it had before it was maximised, which is the place the data file keeps.
+TEST_F(MainForm, AWindowClosedMaximisedOpensMaximisedAgain)
+{
+    TrayHost = true;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    const auto maximised = [](const QWidget& form) {
+        return form.isVisible() && form.isMaximized() &&
+               form.frameGeometry() == form.screen()->availableGeometry();
+    };
+    QRect normal;
+    {
+        THourvaneMainForm& form = Create();
+        form.FormProperties(nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QApplication::processEvents();
+        normal = QRect(form.pos(), form.size());
+        form.showMaximized();
+        QApplication::processEvents();
+        ASSERT_TRUE(maximised(form));
+        SCOPED_TRACE("closed and shown from the tray");
+        QCloseEvent close;
+        QCoreApplication::sendEvent(&form, &close);
+        ASSERT_FALSE(form.isVisible());
+        form.FormProperties(nullptr);
+        QApplication::processEvents();
+        EXPECT_TRUE(maximised(form)) << "shown again maximised";
+        // The program ends with the window closed maximised.
+        QCoreApplication::sendEvent(&form, &close);
+        form.ApplicationOnTerminate(&form);
+        Form.reset();
+    }
+    {
+        const auto document = Saved();
+        EXPECT_TRUE(document->ReadBool("Maximized", false));
+        EXPECT_EQ(QRect(document->ReadInteger("Left", -1), document->ReadInteger("Top", -1),
+                        document->ReadInteger("Width", -1), document->ReadInteger("Height", -1)),
+                  normal)
+            << "the place before it was maximised";
+        DestroyHourvane();
+    }
+    SCOPED_TRACE("the next start");
+    THourvaneMainForm& form = Create();
+    form.FormProperties(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::processEvents();
+    EXPECT_TRUE(maximised(form));
+    form.showNormal();
+    QApplication::processEvents();
+    // Where it was: on a screen hardly wider than the window, the frame assumed before the
+    // window shows may take a few pixels off its width.
+    EXPECT_FALSE(form.isMaximized());
+    EXPECT_EQ(form.pos(), normal.topLeft()) << "restored where it was";
+    EXPECT_EQ(form.height(), normal.height());
+    EXPECT_NEAR(form.width(), normal.width(), 8);
+    ASSERT_TRUE(form.Save(psmSilent));
+    Form.reset();
+    EXPECT_FALSE(Saved()->ReadBool("Maximized", true)) << "restored, it stays so";
+}
+
 // The window on a screen of a chosen size and scale. The offscreen platform takes its screens
 // from a file at start, so the parent test runs this program again for each screen, naming the
 // case in HV_SCREEN_CASE; there this test does the work.

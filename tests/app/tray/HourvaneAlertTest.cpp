@@ -244,6 +244,47 @@ TEST(AlertPlace, ThePopupStepsAsideFromTheWindowInFront)
     }
 }
 
+// A popup asking a question that the window leaves no room beside goes to the same corner of
+// another screen, nearest first, beside the window there too; with no screen that has room it
+// has no place but its own.
+TEST(AlertPlace, AQuestionThatFindsNoRoomGoesToAnotherScreen)
+{
+    const TAlertScreen first{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}};
+    const TAlertScreen right{{1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}};
+    const TAlertScreen far{{3200, 0, 1280, 1024}, {3200, 0, 1280, 1024}};
+    const TAlertScreen small{{1920, 0, 200, 150}, {1920, 0, 200, 150}};
+    const QRect corner(1650, 840, 270, 200); // the bottom right of the first work area
+    const QRect filling(0, 0, 1920, 1040);
+    const struct
+    {
+        const char* Name;
+        std::vector<TAlertScreen> Screens;
+        QRect Popup;
+        QRect Active;
+        std::optional<QPoint> Expected;
+    } cases[] = {
+        {"one screen: none", {first}, corner, filling, std::nullopt},
+        {"the same corner of the second", {first, right}, corner, filling, QPoint(2930, 824)},
+        {"the nearest of two others", {first, far, right}, corner, filling, QPoint(2930, 824)},
+        {"kept off the edges as before",
+         {first, right},
+         {20, 30, 270, 200},
+         filling,
+         QPoint(1940, 30)},
+        {"the window reaching over: beside it there",
+         {first, right},
+         {20, 30, 270, 200},
+         {0, 0, 2400, 1040},
+         QPoint(2400, 30)},
+        {"the window over both: none", {first, right}, corner, {0, 0, 3200, 1024}, std::nullopt},
+        {"too small a screen: none", {first, small}, corner, filling, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(StepOntoAnotherScreen(c.Screens, c.Popup, c.Active), c.Expected);
+    }
+}
+
 // --- A plain tile source for layout ---
 
 class TFakeProject : public TProjectData
@@ -1315,6 +1356,187 @@ TEST_F(TrayPopup, AWindowOfOursTakingTheFocusIsLeftFree)
             EXPECT_EQ(!form.frameGeometry().intersects(frame), c.StaysShown);
         }
         Alert->Close();
+    }
+}
+
+// The window takes the focus, and the program has heard of it.
+bool TakeTheFocus(QWidget& window)
+{
+    window.activateWindow();
+    const bool taken = QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 2000);
+    Settle();
+    return taken;
+}
+
+// A window of ours with a "Make invoice" button at its bottom right and an edit line, where
+// the popup in the corner would cover them; shown with the focus.
+std::unique_ptr<QWidget> WorkWindow(const QRect& frame)
+{
+    auto window = std::make_unique<QWidget>();
+    window->setGeometry(frame);
+    auto* button = new QPushButton(QStringLiteral("Make invoice"), window.get());
+    button->setObjectName(QStringLiteral("btnMakeInvoice"));
+    button->adjustSize();
+    button->move(window->width() - button->width() - 8, window->height() - button->height() - 8);
+    auto* edit = new QLineEdit(window.get());
+    edit->setObjectName(QStringLiteral("edWork"));
+    edit->move(8, 8);
+    window->show();
+    EXPECT_TRUE(TakeTheFocus(*window));
+    edit->setFocus();
+    return window;
+}
+
+enum class TWork
+{
+    Click,
+    Type
+};
+
+void WorkIn(QWidget& window, TWork work)
+{
+    if (work == TWork::Click)
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("btnMakeInvoice")),
+                          Qt::LeftButton);
+    else
+        QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("edWork")), "4 h");
+    Settle();
+}
+
+// The user works on in a window of ours that has the focus while the popup shows and comes to
+// lie under it without a change of focus (maximised, or moved there by its title bar): a click
+// or a key there makes the popup give way, beside the window where the work area has room,
+// else hidden until the tray icon shows it again. Work in a window it does not cover moves
+// nothing, nor does work in the popup itself.
+TEST_F(TrayPopup, WorkInAWindowOfOursUnderThePopupMakesItGiveWay)
+{
+    const QRect workArea(0, 0, 1280, 984);
+    const QRect apart(0, 0, 500, 400);
+    const struct
+    {
+        const char* Name;
+        QRect Frame; // where the window goes under the popup, the focus kept
+        TWork Work;
+        bool StaysShown;
+        bool Moves;
+    } cases[] = {
+        {"maximised: a click on Make invoice", workArea, TWork::Click, false, false},
+        {"maximised: typing", workArea, TWork::Type, false, false},
+        {"moved under the popup: a click", {500, 400, 600, 500}, TWork::Click, true, true},
+        {"moved under the popup: typing", {500, 400, 600, 500}, TWork::Type, true, true},
+        {"out of its way: a click", apart, TWork::Click, true, false},
+    };
+    TJvFormDesktopAlert& form = Alert->Form();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::unique_ptr<QWidget> window = WorkWindow(apart);
+        Root->Execute();
+        ASSERT_TRUE(Alert->Showing());
+        const QRect before = form.frameGeometry();
+        ASSERT_EQ(before.bottomRight(), QPoint(1279, 983)) << "shown where the user asked";
+        // The window has the focus (where the platform gave it to the popup as it showed, it
+        // takes it back while the two do not meet).
+        ASSERT_TRUE(TakeTheFocus(*window));
+        window->setGeometry(c.Frame);
+        Settle();
+        ASSERT_TRUE(Alert->Showing());
+        ASSERT_EQ(form.frameGeometry(), before);
+        WorkIn(*window, c.Work);
+        ASSERT_EQ(QGuiApplication::focusWindow(), window->windowHandle()) << "no focus change";
+        EXPECT_EQ(Alert->Showing(), c.StaysShown);
+        if (Alert->Showing()) {
+            EXPECT_FALSE(form.frameGeometry().intersects(window->frameGeometry()));
+            EXPECT_TRUE(workArea.contains(form.frameGeometry()));
+            EXPECT_EQ(form.frameGeometry() != before, c.Moves);
+            const QRect placed = form.frameGeometry();
+            QTest::mouseClick(&form, Qt::LeftButton, {}, QPoint(form.width() / 2, 2));
+            EXPECT_TRUE(Alert->Showing()) << "work in the popup itself";
+            EXPECT_EQ(form.frameGeometry(), placed);
+        }
+        EXPECT_EQ(Alert->LocationPosition(), dapBottomRight) << "no drag of the user's";
+        // The tray icon shows it again.
+        Root->Execute();
+        EXPECT_TRUE(Alert->Showing());
+        Alert->Close();
+    }
+}
+
+// A popup asking a question (here the wake-up question of a timer that ran into the sleep) is
+// never hidden to make room, whether a window of ours takes the focus or the user works on in
+// the one that had it: the time it asks about must not wait unseen. With one screen it stays
+// where it can be answered; with a second one it goes to the same corner there. Answered, it
+// gives way again.
+TEST_F(TrayPopup, APopupAskingAQuestionStaysInSight)
+{
+    const QRect workArea(0, 0, 1280, 984);
+    const std::vector<TAlertScreen> twoScreens = {{{0, 0, 1280, 1024}, workArea},
+                                                  {{1280, 0, 1280, 1024}, {1280, 0, 1280, 1024}}};
+    const struct
+    {
+        const char* Name;
+        bool TwoScreens;
+        bool FocusMoves; // a new window takes the focus; else the user works in the one with it
+        TWork Work;
+    } cases[] = {
+        {"one screen: a window taking the focus", false, true, TWork::Click},
+        {"one screen: a click in the window", false, false, TWork::Click},
+        {"one screen: typing in the window", false, false, TWork::Type},
+        {"two screens: a window taking the focus", true, true, TWork::Click},
+        {"two screens: typing in the window", true, false, TWork::Type},
+    };
+    TJvFormDesktopAlert& form = Alert->Form();
+    Root->SetIdleReminderTimeOut(5);
+    Project(1)->SetActive(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.TwoScreens)
+            Alert->Desktop.Screens = [&] { return twoScreens; };
+        std::unique_ptr<QWidget> window;
+        if (!c.FocusMoves)
+            window = WorkWindow({0, 0, 500, 400});
+        // Away for an hour: the popup comes up with the question.
+        Clock.AdvanceSeconds(600);
+        Root->Sleep();
+        Clock.AdvanceSeconds(3600);
+        Root->WakeUp();
+        ASSERT_TRUE(Alert->Showing());
+        TProjectQuestion* question = Buttons().Questions().ByDataType(ResumeQuestionDataType);
+        ASSERT_NE(question, nullptr);
+        if (c.FocusMoves) {
+            window = WorkWindow(workArea);
+        } else {
+            // The window that has the focus is maximised under the popup.
+            ASSERT_TRUE(TakeTheFocus(*window));
+            window->setGeometry(workArea);
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        Settle();
+        WorkIn(*window, c.Work);
+        ASSERT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
+        EXPECT_TRUE(Alert->Showing()) << "the question waits in sight";
+        if (c.TwoScreens) {
+            EXPECT_EQ(form.frameGeometry().bottomRight(), QPoint(2559, 1023))
+                << "the same corner of the other screen";
+            DesktopShot(QStringLiteral("TrayPopup_question_on_the_other_screen"),
+                        {window.get(), &form});
+        } else {
+            EXPECT_EQ(form.frameGeometry().bottomRight(), QPoint(1279, 983)) << "kept";
+            DesktopShot(QStringLiteral("TrayPopup_question_over_a_full_window"),
+                        {window.get(), &form});
+        }
+        // Answered, the popup is a plain one again: the next work hides it.
+        QTest::mouseClick(question->YesButton(), Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(Buttons().Questions().Count(), 0);
+        Root->Execute();
+        WorkIn(*window, c.Work);
+        EXPECT_FALSE(Alert->Showing()) << "a plain popup leaves no screen for room";
+        ASSERT_EQ(Root->ActiveProject(), Project(1)) << "the answer resumed the timer";
+        Alert->Close();
+        Alert->Desktop.Screens = [] {
+            return std::vector<TAlertScreen>{{{0, 0, 1280, 1024}, {0, 0, 1280, 984}}};
+        };
     }
 }
 
