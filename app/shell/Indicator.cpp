@@ -136,7 +136,16 @@ void TIndicator::paintEvent(QPaintEvent*)
 {
     if (Grabbing)
         return;
-    GrabBackGround();
+    // The snapshot renders the parent, which a paint must not do: Qt refuses the nested paint
+    // and leaves the picture empty. It is taken just after this paint, and painted then.
+    if (fNeedsGrabbing && fBackGround.isNull() && !fGrabQueued) {
+        fGrabQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            fGrabQueued = false;
+            GrabBackGround();
+            update();
+        });
+    }
     if (!isVisible())
         return;
     QPainter painter(this);

@@ -51,4 +51,5 @@ private:
     int fIndex = 0;
     QImage fBackGround;
     bool fNeedsGrabbing = true;
+    bool fGrabQueued = false;
 };

@@ -1,7 +1,9 @@
 #include "app/shell/Indicator.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -56,6 +58,34 @@ TEST(Indicator, SpeedFramesAndBackground)
     indicator.SetActive(true);
     indicator.SetActive(false);
     EXPECT_EQ(indicator.Picture().pixelColor(0, 0), QColor(Qt::white));
+}
+
+// The first paint finds no snapshot yet: it takes one after the paint, not inside it, where Qt
+// refuses to render the parent ("Recursive repaint detected") and the snapshot stays empty.
+TEST(Indicator, TheFirstSnapshotIsTakenOutsideAPaint)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+    {
+        QWidget parent;
+        parent.resize(40, 40);
+        parent.setAutoFillBackground(true);
+        QPalette palette = parent.palette();
+        palette.setColor(QPalette::Window, QColor(0x3D, 0x4D, 0x4D));
+        parent.setPalette(palette);
+        TIndicator indicator(&parent);
+        indicator.move(10, 10);
+        parent.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+        parent.repaint();
+        QApplication::processEvents();
+        EXPECT_EQ(indicator.Picture().pixelColor(0, 0), QColor(0x3D, 0x4D, 0x4D));
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.filter(QStringLiteral("repaint")).isEmpty())
+        << warnings.join(u'\n').toStdString();
 }
 
 } // namespace
