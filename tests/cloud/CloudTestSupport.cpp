@@ -5,8 +5,19 @@
 #include "cloud/HourvaneREST.h"
 #include "cloud/HourvaneRestThread.h"
 #include "cloud/JSON.h"
+#include "core/model/HourvaneCloudService.h"
+#include "core/model/HourvaneUnit.h"
 
 namespace hvtest {
+
+void SignInAsAnn(THourvane& root)
+{
+    root.SetCloudEmail(QStringLiteral("ann@example.org"));
+    root.SetCloudPassword(QStringLiteral("pw-ann"));
+    root.SetCloudUserID(7);
+    root.SetCloudConnectionMode(cmConnected);
+    SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
+}
 
 const TTestCertificates& CloudCertificates()
 {

@@ -15,7 +15,13 @@
 #include <memory>
 #include <vector>
 
+class THourvane;
+
 namespace hvtest {
+
+// Signs Root in as Ann (user 7, "pw-ann"), the member the seeds of the window's cloud tests
+// name, with the real cloud service made for every call.
+void SignInAsAnn(THourvane& root);
 
 // One test authority and server certificate per test program, made on first use.
 const TTestCertificates& CloudCertificates();

@@ -315,11 +315,7 @@ TEST_F(NewProjectForm, ALinkedProjectsFirstFetchKeepsTheWindowPainting)
     ASSERT_FALSE(base.isEmpty()) << error.toStdString();
     {
         hvtest::TRestUnitScope restUnit;
-        fRoot->SetCloudEmail(QStringLiteral("ann@example.org"));
-        fRoot->SetCloudPassword(QStringLiteral("pw-ann"));
-        fRoot->SetCloudUserID(7);
-        fRoot->SetCloudConnectionMode(cmConnected);
-        SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
+        hvtest::SignInAsAnn(*fRoot);
         Remember(TNewProjectForm::chLink);
         hvtest::FakeCloudQueries(base);
         hvtest::FakeCloudControl(base, "fault", R"({"fault": "delay", "ms": 1500, "count": 1})");

@@ -440,11 +440,7 @@ TEST_F(ProjectMenuFrame, RefreshKeepsTheWindowPaintingWhileTheCloudAnswers)
     ASSERT_FALSE(base.isEmpty()) << error.toStdString();
     {
         hvtest::TRestUnitScope restUnit;
-        fRoot->SetCloudEmail(QStringLiteral("ann@example.org"));
-        fRoot->SetCloudPassword(QStringLiteral("pw-ann"));
-        fRoot->SetCloudUserID(7);
-        fRoot->SetCloudConnectionMode(cmConnected);
-        SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
+        hvtest::SignInAsAnn(*fRoot);
         THourvaneProject* p = AddProject(QStringLiteral("Shared"), 6);
         std::unique_ptr<TProjectMenuFrame> frame = Frame(p);
         hvtest::FakeCloudQueries(base);

@@ -637,11 +637,7 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
     ASSERT_FALSE(base.isEmpty()) << error.toStdString();
     {
         hvtest::TRestUnitScope restUnit;
-        Root->SetCloudEmail(QStringLiteral("ann@example.org"));
-        Root->SetCloudPassword(QStringLiteral("pw-ann"));
-        Root->SetCloudUserID(7);
-        Root->SetCloudConnectionMode(cmConnected);
-        SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
+        hvtest::SignInAsAnn(*Root);
         const auto posts = [&] {
             int count = 0;
             for (const QString& query : hvtest::FakeCloudQueries(base))
@@ -761,11 +757,7 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsNeverWaitsOnTheWindow)
     ASSERT_FALSE(base.isEmpty()) << error.toStdString();
     {
         hvtest::TRestUnitScope restUnit;
-        Root->SetCloudEmail(QStringLiteral("ann@example.org"));
-        Root->SetCloudPassword(QStringLiteral("pw-ann"));
-        Root->SetCloudUserID(7);
-        Root->SetCloudConnectionMode(cmConnected);
-        SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
+        hvtest::SignInAsAnn(*Root);
         QWidget column;
         auto* layout = new QVBoxLayout(&column);
         auto* list = new THourvaneListBox(*Root, &column);
@@ -890,11 +882,7 @@ TEST_F(ProjectCommandsTest, RemovingACloudProjectThatPostsFirstKeepsTheWindowPai
     ASSERT_FALSE(base.isEmpty()) << error.toStdString();
     {
         hvtest::TRestUnitScope restUnit;
-        Root->SetCloudEmail(QStringLiteral("ann@example.org"));
-        Root->SetCloudPassword(QStringLiteral("pw-ann"));
-        Root->SetCloudUserID(7);
-        Root->SetCloudConnectionMode(cmConnected);
-        SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
+        hvtest::SignInAsAnn(*Root);
         THourvaneProject* left = AddProject(QStringLiteral("Left"));
         left->SetdbID(6);
         left->SetCloudOptions(coOwner);
