@@ -19,6 +19,18 @@ void SignInAsAnn(THourvane& root)
     SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
 }
 
+QByteArray AnnsProjectSeed(int id, const char* name)
+{
+    return QStringLiteral(R"({
+      "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
+                    "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
+      "projects": [{"id": %1, "name": "%2"}],
+      "members": {"%1": [{"email": "ann@example.org", "options": 1}]}})")
+        .arg(id)
+        .arg(QLatin1String(name))
+        .toUtf8();
+}
+
 const TTestCertificates& CloudCertificates()
 {
     static QTemporaryDir folder;

@@ -22,6 +22,8 @@ namespace hvtest {
 // Signs Root in as Ann (user 7, "pw-ann"), the member the seeds of the window's cloud tests
 // name, with the real cloud service made for every call.
 void SignInAsAnn(THourvane& root);
+// A test cloud's store of Ann alone, a member of the one project ID named Name.
+QByteArray AnnsProjectSeed(int id, const char* name);
 
 // One test authority and server certificate per test program, made on first use.
 const TTestCertificates& CloudCertificates();

@@ -429,11 +429,7 @@ TEST_F(ProjectMenuFrame, MakeCloudRefusedKeepsTheName)
 TEST_F(ProjectMenuFrame, RefreshKeepsTheWindowPaintingWhileTheCloudAnswers)
 {
     QTemporaryDir dir;
-    const QByteArray seed = R"({
-      "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
-                    "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
-      "projects": [{"id": 6, "name": "Shared"}],
-      "members": {"6": [{"email": "ann@example.org", "options": 1}]}})";
+    const QByteArray seed = hvtest::AnnsProjectSeed(6, "Shared");
     QProcess process;
     QString error;
     const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);

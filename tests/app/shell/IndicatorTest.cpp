@@ -9,14 +9,22 @@
 
 namespace {
 
-TEST(Indicator, SpeedFramesAndBackground)
+const QColor Behind(0x3D, 0x4D, 0x4D);
+
+// A parent of 40 × 40 that fills itself with Behind.
+void Paint(QWidget& parent)
 {
-    QWidget parent;
     parent.resize(40, 40);
     parent.setAutoFillBackground(true);
     QPalette palette = parent.palette();
-    palette.setColor(QPalette::Window, QColor(0x3D, 0x4D, 0x4D));
+    palette.setColor(QPalette::Window, Behind);
     parent.setPalette(palette);
+}
+
+TEST(Indicator, SpeedFramesAndBackground)
+{
+    QWidget parent;
+    Paint(parent);
     TIndicator indicator(&parent);
     indicator.move(10, 10);
     EXPECT_EQ(indicator.Interval(), 100);
@@ -41,7 +49,7 @@ TEST(Indicator, SpeedFramesAndBackground)
     const QImage inactive = indicator.Picture().convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < inactive.height(); ++y)
         for (int x = 0; x < inactive.width(); ++x)
-            ASSERT_EQ(inactive.pixelColor(x, y), QColor(0x3D, 0x4D, 0x4D)) << x << "," << y;
+            ASSERT_EQ(inactive.pixelColor(x, y), Behind) << x << "," << y;
     indicator.SetActive(true);
     EXPECT_TRUE(indicator.findChild<QTimer*>()->isActive());
     EXPECT_NE(indicator.Picture().convertToFormat(QImage::Format_RGB32), inactive);
@@ -70,18 +78,14 @@ TEST(Indicator, TheFirstSnapshotIsTakenOutsideAPaint)
         [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
     {
         QWidget parent;
-        parent.resize(40, 40);
-        parent.setAutoFillBackground(true);
-        QPalette palette = parent.palette();
-        palette.setColor(QPalette::Window, QColor(0x3D, 0x4D, 0x4D));
-        parent.setPalette(palette);
+        Paint(parent);
         TIndicator indicator(&parent);
         indicator.move(10, 10);
         parent.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
         parent.repaint();
         QApplication::processEvents();
-        EXPECT_EQ(indicator.Picture().pixelColor(0, 0), QColor(0x3D, 0x4D, 0x4D));
+        EXPECT_EQ(indicator.Picture().pixelColor(0, 0), Behind);
     }
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings.filter(QStringLiteral("repaint")).isEmpty())
