@@ -259,8 +259,9 @@ TEST_F(InvoiceStandardTest, PdfTotalsAddUp)
 
 // 3 x 10 min at 59.00, 3 x 20 min at 10.00 and 7 x 17 min at 33.33 in each grouping, read
 // back from the PDF of every layout: each line's hours print as a time that times its price
-// rounds to its amount; the activities listed (every activity, or the specification after the
-// totals) add up to the subtotal, 105.60, not 105.56, each within a cent of hours x price.
+// rounds to its amount; the activities listed (every activity, or the "Specification of
+// hours" after the totals) add up to the subtotal, 105.60, not 105.56, each within a cent of
+// hours x price.
 TEST_F(InvoiceStandardTest, PdfQuantitiesAndCopiesCheckOut)
 {
     Invoice = Root->Invoices().AddNew(QStringLiteral("CHK-1"));
