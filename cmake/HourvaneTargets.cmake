@@ -112,6 +112,16 @@ function(hv_folder_library target)
   hv_precompile(${target} ${ARG_PCH})
 endfunction()
 
+# Each test program compiles its sources in batches of HV_UNITY_TESTS_BATCH (one unity source
+# that includes them), so that the gtest and Qt templates every test file instantiates are
+# parsed and instantiated once per batch instead of once per file. A file's helpers are its own
+# (an anonymous namespace or a name of its own); what many share lives in TestSupport.h. GCC
+# warns of a type whose base lives in an anonymous namespace of an included file, which every
+# file but the first of a batch is; in a test program that has no meaning.
+# HV_UNITY_TESTS=OFF compiles each test file alone.
+option(HV_UNITY_TESTS "Compile each test program's sources in batches" ON)
+set(HV_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources per unity batch")
+
 # hv_folder_tests(<name> [SUBFOLDERS <dirs...>] LIBS <deps...>): one test program per source
 # folder (with the subfolders that mirror its library's rooms), every test discovered for
 # CTest.  Tests whose suite or name contains "Locale" also run under de_DE. The suites named
@@ -125,6 +135,11 @@ function(hv_folder_tests name)
   target_link_libraries(${exe} PRIVATE hv_testmain ${ARG_LIBS})
   hv_autogen_follows_sources(${exe})
   hv_precompile(${exe} tests)
+  if(HV_UNITY_TESTS)
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${HV_UNITY_TESTS_BATCH})
+    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+  endif()
   set(filter "")
   foreach(suite IN LISTS ARG_SERIAL)
     add_test(NAME ${name}.${suite} COMMAND ${exe} --gtest_filter=${suite}.*)

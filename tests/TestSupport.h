@@ -6,10 +6,24 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
 
 class QWidget;
 
+// A failed comparison of two strings shows their text, not the bytes of the QString object.
+// It stands in the global namespace, beside QString, where the test framework looks for it.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace hvtest {
+
+// A string from UTF-8 text, the short form the tests write their literals in.
+inline QString Q(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 // Wraps the delivery of every event of the test program's application object while set, as
 // the program's own application object does (tests of the error report install its guard).

@@ -20,7 +20,7 @@ namespace {
 // A row's result that is a new cloud id: any positive number.
 constexpr int32_t kPositive = INT32_MIN;
 
-const char* const kSeed = R"({
+const char* const kOpsSeed = R"({
   "accounts": [
     {"email": "ann@example.org", "password": "pw-ann", "name": "Ann", "role": 15, "status": 2,
      "userID": 7, "statusEx": 16},
@@ -53,7 +53,7 @@ protected:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
-        QByteArray seed(kSeed);
+        QByteArray seed(kOpsSeed);
         const QByteArray icons = "\"icons\": {\"5\": \"" + png.toBase64() + "\"}, \"messages\"";
         seed.replace("\"messages\"", icons);
         const QString seedFile = fDir.filePath(QStringLiteral("seed.json"));

@@ -28,7 +28,7 @@ std::string Text(const QString& line)
     return line.toStdString();
 }
 
-const char* const kSeed = R"({
+const char* const kTwoClientsSeed = R"({
   "accounts": [
     {"email": "ann@example.org", "password": "pw-ann", "name": "Ann", "role": 1, "status": 0,
      "userID": 7, "statusEx": 0}
@@ -132,7 +132,7 @@ protected:
     void SetUp() override
     {
         const QString seed = fDir.filePath(QStringLiteral("seed.json"));
-        hvtest::WriteFileBytes(seed, kSeed);
+        hvtest::WriteFileBytes(seed, kTwoClientsSeed);
         QString error;
         fBase = hvtest::StartFakeCloud(fCloud, seed, error);
         ASSERT_FALSE(fBase.isEmpty()) << error.toStdString();

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kSeed = R"({
+const char* const kWorkSeed = R"({
   "accounts": [
     {"email": "ann@example.org", "password": "pw-ann", "name": "Ann", "role": 1, "status": 0,
      "userID": 7, "statusEx": 0},
@@ -44,7 +44,7 @@ protected:
     void SetUp() override
     {
         const QString seed = fDir.filePath(QStringLiteral("seed.json"));
-        hvtest::WriteFileBytes(seed, kSeed);
+        hvtest::WriteFileBytes(seed, kWorkSeed);
         QString error;
         const QString base = hvtest::StartFakeCloud(fProcess, seed, error);
         ASSERT_FALSE(base.isEmpty()) << error.toStdString();

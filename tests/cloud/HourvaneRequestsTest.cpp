@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kSeed = R"({
+const char* const kRequestsSeed = R"({
   "accounts": [
     {"email": "ann@example.org", "hash": "h-ann", "name": "Ann", "role": 1, "status": 2,
      "userID": 7, "statusEx": 0},
@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         const QString seed = fDir.filePath(QStringLiteral("seed.json"));
-        hvtest::WriteFileBytes(seed, kSeed);
+        hvtest::WriteFileBytes(seed, kRequestsSeed);
         QString error;
         const QString base = hvtest::StartFakeCloud(fProcess, seed, error);
         ASSERT_FALSE(base.isEmpty()) << error.toStdString();

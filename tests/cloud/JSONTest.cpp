@@ -1,4 +1,5 @@
 #include "cloud/JSON.h"
+#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -9,10 +10,7 @@
 
 namespace {
 
-QString Q(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+using hvtest::Q;
 
 std::unique_ptr<TJSON> Parse(const char* text)
 {

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kSeed = R"({
+const char* const kRoadSeed = R"({
   "accounts": [
     {"email": "ann@example.org", "password": "pw-ann", "name": "Ann", "role": 1, "status": 0,
      "userID": 7, "statusEx": 0}
@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         const QString seed = fDir.filePath(QStringLiteral("seed.json"));
-        hvtest::WriteFileBytes(seed, kSeed);
+        hvtest::WriteFileBytes(seed, kRoadSeed);
         QString error;
         fBase = hvtest::StartFakeCloud(fProcess, seed, error);
         ASSERT_FALSE(fBase.isEmpty()) << error.toStdString();

@@ -15,10 +15,7 @@
 
 namespace {
 
-QString Q(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+using hvtest::Q;
 
 // A grid that answers its questions from the test instead of a message box.
 class TTestGrid : public TFloatGrid

@@ -1,4 +1,5 @@
 #include "grid/FloatGridModel.h"
+#include "TestSupport.h"
 #include "core/model/HourvaneFolders.h"
 #include "grid/GridDateTexts.h"
 #include "grid/GridFormatCodes.h"
@@ -12,10 +13,7 @@
 
 namespace {
 
-QString Q(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+using hvtest::Q;
 
 // A grid of one fixed row and column and the codes given, one per column from column 1.
 struct TGridFixture

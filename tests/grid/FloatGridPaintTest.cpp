@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridEditors.h"
 #include "grid/FloatGridPopup.h"
@@ -11,10 +12,7 @@
 
 namespace {
 
-QString Q(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+using hvtest::Q;
 
 const TGridStrings& Tasks()
 {

@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "core/storage/TreeFiler.h"
 #include "grid/FloatGrid.h"
 #include "platform/FormatSettings.h"
@@ -8,12 +9,9 @@
 
 namespace {
 
-QString Q(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+using hvtest::Q;
 
-QString Dec(const char* number)
+QString PersistDec(const char* number)
 {
     QString s = Q(number);
     s.replace(u'.', FormatSettings().DecimalSeparator);
@@ -22,7 +20,7 @@ QString Dec(const char* number)
 
 // Captions, secrets, texts that look like numbers, empty dates and limits: what a layout must
 // give back as it was.
-void Shape(TFloatGrid& grid)
+void PersistShape(TFloatGrid& grid)
 {
     grid.SetColCount(7);
     grid.SetRowCount(4);
@@ -35,16 +33,16 @@ void Shape(TFloatGrid& grid)
     grid.InitializeGrid();
 }
 
-void Fill(TFloatGrid& grid)
+void PersistFill(TFloatGrid& grid)
 {
     for (int r = 1; r < grid.RowCount(); ++r) {
         grid.SetCells(0, r, Q("Line %1:").arg(r));
-        grid.SetCells(1, r, Dec("12.5"));
+        grid.SetCells(1, r, PersistDec("12.5"));
         grid.SetCells(2, r, r == 1 ? Q("255,Red") : Q("42"));
         grid.SetCells(3, r, Q("s3cret"));
-        grid.SetCells(4, r, r == 2 ? Dec("45000.5") : QString());
+        grid.SetCells(4, r, r == 2 ? PersistDec("45000.5") : QString());
         grid.SetCells(5, r, Q("Smith, John"));
-        grid.SetCells(6, r, Dec("7.25"));
+        grid.SetCells(6, r, PersistDec("7.25"));
     }
 }
 
@@ -77,8 +75,8 @@ std::unique_ptr<TTreeFilerNode> Reloaded(const TTreeFilerNode& node, bool binary
 TEST(GridLayoutsLocale, EveryLayoutGivesBackTheCells)
 {
     TFloatGrid source;
-    Shape(source);
-    Fill(source);
+    PersistShape(source);
+    PersistFill(source);
     for (bool binary : {false, true}) {
         SCOPED_TRACE(binary ? "binary" : "XML");
         {
@@ -86,7 +84,7 @@ TEST(GridLayoutsLocale, EveryLayoutGivesBackTheCells)
             source.WriteToFiler(node, Q("Row"), true);
             const auto stored = Reloaded(node, binary);
             TFloatGrid target;
-            Shape(target);
+            PersistShape(target);
             // Only header cells that hold a text take the stored one.
             for (int r = 1; r < target.RowCount(); ++r)
                 target.SetCells(0, r, Q("?"));
@@ -101,7 +99,7 @@ TEST(GridLayoutsLocale, EveryLayoutGivesBackTheCells)
             source.WriteToFilerRows(node, Q("Item"), {Q("Price"), Q("Label")});
             const auto stored = Reloaded(node, binary);
             TFloatGrid target;
-            Shape(target);
+            PersistShape(target);
             ASSERT_TRUE(target.ReadFromFilerRows(*stored, Q("Item"), {Q("Price"), Q("Label")}, 0));
             ExpectSameCells(source, target, false);
             EXPECT_TRUE(stored->FindNode(Q("Item[2]"))->FindNode(Q("Pin")) != nullptr);
@@ -112,7 +110,7 @@ TEST(GridLayoutsLocale, EveryLayoutGivesBackTheCells)
             EXPECT_EQ(node.FindNode(Q("Price"))->Comment(), Q("Price"));
             const auto stored = Reloaded(node, binary);
             TFloatGrid target;
-            Shape(target);
+            PersistShape(target);
             target.SetRowCount(2);
             ASSERT_TRUE(target.ReadValuesFromFiler(*stored, true));
             EXPECT_EQ(target.RowCount(), 4);
@@ -274,7 +272,7 @@ TEST(GridLayoutsLocale, TextsThatLookLikeNumbersKeepTheirFormInEveryLayout)
         source.SetCells(0, r, Q("Row %1").arg(r));
         for (int c = 1; c < source.ColCount() - 1; ++c)
             source.SetCells(c, r, Q(typed[r - 1]));
-        source.SetCells(source.ColCount() - 1, r, Dec("2.5"));
+        source.SetCells(source.ColCount() - 1, r, PersistDec("2.5"));
     }
     const QStringList names = {Q("Pin"), Q("Code"), Q("Button"), Q("Colour"), Q("Price")};
     const struct

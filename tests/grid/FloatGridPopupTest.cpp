@@ -1,4 +1,5 @@
 #include "grid/FloatGridPopup.h"
+#include "TestSupport.h"
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridEditors.h"
 
@@ -13,12 +14,9 @@
 
 namespace {
 
-QString Q(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+using hvtest::Q;
 
-void Save(const QImage& image, const char* name)
+void SavePopupShot(const QImage& image, const char* name)
 {
     const QByteArray dir = qgetenv("HV_SHOT_DIR");
     if (!dir.isEmpty())
@@ -93,7 +91,7 @@ TEST(FloatGridPopup, CompletingAWordWritesItBackWithTheCaretAfterIt)
         EXPECT_EQ(popup->Editor()->text(), Q("Client.W"));
         EXPECT_EQ(popup->Prefix(), Q("Client."));
         EXPECT_EQ(popup->ListBox()->count(), 1);
-        Save(popup->grab().toImage(), "popup-complete.png");
+        SavePopupShot(popup->grab().toImage(), "popup-complete.png");
         for (const auto& [key, text] : c.keys) {
             ASSERT_TRUE(popup->isVisible()) << c.what;
             Send(popup->Editor(), key, Q(text));
@@ -159,9 +157,9 @@ TEST(FloatGridPopup, InitialTextIsNotCutInANarrowColumn)
             EXPECT_LT(shown, whole / 2) << c.Text;
             EXPECT_LE(popup->width(), 200) << c.Text;
         }
-        Save(popup->grab().toImage(),
-             (std::string("popup-initialtext-") + std::to_string(std::strlen(c.Text)) + ".png")
-                 .c_str());
+        SavePopupShot(popup->grab().toImage(), (std::string("popup-initialtext-") +
+                                                std::to_string(std::strlen(c.Text)) + ".png")
+                                                   .c_str());
         popup->hide();
     }
 }
@@ -200,7 +198,7 @@ TEST(FloatGridPopup, EmptyEditLineShowsItsInitialTextInGrey)
                 }
         return count;
     };
-    Save(popup->grab().toImage(), "popup-initialtext.png");
+    SavePopupShot(popup->grab().toImage(), "popup-initialtext.png");
     int first = 0;
     EXPECT_GT(added(first), 20);
     EXPECT_GE(first, line->textMargins().left());

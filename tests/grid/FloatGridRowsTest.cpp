@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "grid/FloatGrid.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
@@ -10,10 +11,7 @@
 
 namespace {
 
-QString Q(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+using hvtest::Q;
 
 // One fixed row and column, a text column and a number column.
 void Fill(TFloatGridModel& grid, const std::vector<const char*>& texts)

@@ -1,4 +1,5 @@
 #include "grid/FloatGrid.h"
+#include "TestSupport.h"
 #include "platform/DateTimeSerial.h"
 
 #include <QApplication>
@@ -12,10 +13,7 @@
 
 namespace {
 
-QString Q(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+using hvtest::Q;
 
 // The activity-table shape: one fixed row, names per column, typical codes.
 void FillActivityGrid(TFloatGrid& grid, int rows, const TGridStrings& tasks)

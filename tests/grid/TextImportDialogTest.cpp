@@ -16,10 +16,7 @@
 
 namespace {
 
-QString Q(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+using hvtest::Q;
 
 class TTestImportForm : public TImportTableForm
 {

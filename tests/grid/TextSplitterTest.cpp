@@ -1,13 +1,11 @@
 #include "grid/TextSplitter.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QString Q(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+using hvtest::Q;
 
 using TRows = std::vector<std::vector<const char*>>;
 

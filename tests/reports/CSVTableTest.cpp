@@ -8,7 +8,7 @@
 
 namespace {
 
-struct TCase
+struct TCsvCase
 {
     const char* Name;
     QByteArray Bytes;
@@ -38,7 +38,7 @@ QStringList ReadAll(TCSVTable& table)
 
 TEST(CSVTable, LoadsWhatUsersExport)
 {
-    const TCase cases[] = {
+    const TCsvCase cases[] = {
         {"semicolons win over quoted commas",
          "Name;City\n\"Smith, J\";Rome\n\"Lee, K\";Oslo\n",
          true,
@@ -170,7 +170,7 @@ TEST(CSVTable, LoadsWhatUsersExport)
          {"k", "v"},
          {"x|\u20AC\n\u03B1\u03B2"}},
     };
-    for (const TCase& test : cases) {
+    for (const TCsvCase& test : cases) {
         SCOPED_TRACE(test.Name);
         TCSVTable table;
         EXPECT_EQ(table.LoadFromBytes(test.Bytes, test.HasHeader), test.Valid);

@@ -17,10 +17,7 @@ using namespace hvtest;
 namespace {
 
 // Set to rewrite the golden files from the current output (then review the difference).
-bool UpdateGolden()
-{
-    return qEnvironmentVariableIsSet("HV_UPDATE_GOLDEN");
-}
+using hvtest::UpdateGolden;
 
 void ExpectGolden(const QString& name, const QByteArray& actual)
 {

@@ -56,7 +56,7 @@ int PdfPages(const QString& pdf)
 }
 
 // Ink: any pixel that is not white.
-QRect InkBounds(const QImage& image)
+QRect InvoiceInkBounds(const QImage& image)
 {
     const QImage img = image.convertToFormat(QImage::Format_RGB32);
     QRect bounds;
@@ -402,7 +402,7 @@ TEST_F(InvoiceStandardTest, PagesStayInsideThePrintArea)
             const QRect printPixels =
                 QRectF(QPointF(print.topLeft()) * ratio, QSizeF(print.size()) * ratio).toRect();
             for (size_t i = 0; i < pages.size(); ++i) {
-                const QRect ink = InkBounds(pages[i]);
+                const QRect ink = InvoiceInkBounds(pages[i]);
                 EXPECT_FALSE(ink.isEmpty()) << i;
                 EXPECT_TRUE(printPixels.contains(ink)) << i;
                 if (const QString shots = qEnvironmentVariable("HV_SHOT_DIR"); !shots.isEmpty())

@@ -13,10 +13,7 @@ using namespace hvtest;
 namespace {
 
 // Set to rewrite the golden file from the current output (then review the difference).
-bool UpdateGolden()
-{
-    return qEnvironmentVariableIsSet("HV_UPDATE_GOLDEN");
-}
+using hvtest::UpdateGolden;
 
 } // namespace
 

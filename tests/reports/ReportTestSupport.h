@@ -1,22 +1,33 @@
 #pragma once
 
+#include "controls/MessageBox.h"
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneCloudSettings.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/RootTestSupport.h"
 #include "grid/GridDateTexts.h"
 #include "reports/ReportBuilders.h"
+#include "tests/TestSupport.h"
 
 #include <QStringList>
 #include <ostream>
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os)
+namespace hvtest {
+
+// HV_UPDATE_GOLDEN set: the golden-file tests write what they made instead of comparing it.
+inline bool UpdateGolden()
 {
-    *os << '"' << text.toStdString() << '"';
+    return qEnvironmentVariableIsSet("HV_UPDATE_GOLDEN");
 }
 
-namespace hvtest {
+// The texts of the message boxes shown so far.
+inline QStringList MessageTexts()
+{
+    QStringList texts;
+    for (const TMessageBox::TMessage& message : TMessageBox::Shown())
+        texts << message.Text;
+    return texts;
+}
 
 // A root with a few projects whose activities cover what the reports tell apart: two months,
 // two users, open and closed statuses, fixed prices, an hours budget, a client, and a cloud

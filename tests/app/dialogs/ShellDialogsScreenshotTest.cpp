@@ -22,7 +22,7 @@ namespace {
 
 // `make screenshots` runs this suite: every drop-down and dialog of the project commands,
 // with long texts, drawn at 100 % and 200 %.
-void Shot(QWidget& widget, const QString& name)
+void ShellShot(QWidget& widget, const QString& name)
 {
     EXPECT_TRUE(hvtest::Shot(widget, QStringLiteral("shell-") + name));
 }
@@ -34,7 +34,7 @@ void ShotWhenShown(const QString& name, const std::function<void(QDialog&)>& pre
         ASSERT_NE(dialog, nullptr);
         if (prepare)
             prepare(*dialog);
-        Shot(*dialog, name);
+        ShellShot(*dialog, name);
         dialog->reject();
     });
 }
@@ -105,7 +105,7 @@ TEST(ShellDialogsScreenshot, EveryProjectDialogAndTheSettingsDropDown)
         frame.SetProject(cloud);
         frame.resize(440, 10);
         frame.Fill();
-        Shot(frame, QStringLiteral("project-settings"));
+        ShellShot(frame, QStringLiteral("project-settings"));
     }
 
     ShotWhenShown(QStringLiteral("task-dialog"));

@@ -44,7 +44,7 @@
 
 namespace {
 
-const QByteArray Seed = R"({
+const QByteArray WindowSeed = R"({
   "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
                 "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
   "projects": [{"id": 5, "name": "Alpha"}, {"id": 6, "name": "Beta"}],
@@ -66,7 +66,7 @@ protected:
         Folder = std::make_unique<hvtest::TScopedProgramFolder>(Dir.path());
         TMessageBox::SetNextAnswers({});
         QString error;
-        Base = hvtest::StartFakeCloudSite(Process, CloudDir, Seed, error);
+        Base = hvtest::StartFakeCloudSite(Process, CloudDir, WindowSeed, error);
         ASSERT_FALSE(Base.isEmpty()) << error.toStdString();
         RestUnit = std::make_unique<hvtest::TRestUnitScope>();
         ASSERT_TRUE(hvtest::WriteShellFixture(Folder->DataFolder() + "/HourvaneData.xml", false));

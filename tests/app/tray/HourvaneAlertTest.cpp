@@ -1,4 +1,5 @@
 #include "app/tray/HourvaneAlert.h"
+#include "TestSupport.h"
 #include "app/tray/HourvaneAlertForm.h"
 #include "app/tray/HourvaneAlertPlace.h"
 #include "app/tray/MainFormTray.h"
@@ -32,10 +33,6 @@
 #include <ostream>
 #include <vector>
 
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 static void PrintTo(const QRect& r, std::ostream* os)
 {
     *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();

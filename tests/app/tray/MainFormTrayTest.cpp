@@ -1,4 +1,5 @@
 #include "app/tray/MainFormTray.h"
+#include "TestSupport.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/storage/TreeFiler.h"
@@ -19,11 +20,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <vector>
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -25,16 +25,11 @@
 #include <gtest/gtest.h>
 
 // Readable failures.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // Ann owns project 5, Bob is a member; Cy, Dee and Eve are users of the account; the service
 // answers 3 for x3 and -105 for odd.
-const char* const kSeed = R"({
+const char* const kAddUserSeed = R"({
   "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann", "role": 15,
                 "userID": 7}],
   "projects": [{"id": 5, "name": "Alpha", "color": 255}],
@@ -55,7 +50,7 @@ protected:
     void SetUp() override
     {
         const QString seedFile = fDir.filePath(QStringLiteral("seed.json"));
-        hvtest::WriteFileBytes(seedFile, kSeed);
+        hvtest::WriteFileBytes(seedFile, kAddUserSeed);
         QString error;
         fBase = hvtest::StartFakeCloud(fProcess, seedFile, error);
         ASSERT_FALSE(fBase.isEmpty()) << error.toStdString();

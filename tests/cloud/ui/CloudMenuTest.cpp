@@ -34,7 +34,7 @@ namespace {
 
 using TButton = TMessageBox::TButton;
 
-const char* const kSeed = R"({
+const char* const kMenuSeed = R"({
   "accounts": [
     {"email": "ann@example.org", "password": "pw-ann", "name": "Ann", "role": 1, "status": 0,
      "userID": 7, "statusEx": 0},
@@ -61,7 +61,7 @@ public:
     void SetUp() override
     {
         const QString seedFile = fDir.filePath(QStringLiteral("seed.json"));
-        hvtest::WriteFileBytes(seedFile, kSeed);
+        hvtest::WriteFileBytes(seedFile, kMenuSeed);
         QString error;
         fBase = hvtest::StartFakeCloud(fProcess, seedFile, error);
         ASSERT_FALSE(fBase.isEmpty()) << error.toStdString();

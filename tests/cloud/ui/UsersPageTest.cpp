@@ -26,17 +26,12 @@
 #include <gtest/gtest.h>
 
 // Readable failures.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // Two administrators: one of every group (role 20) and one of Design (role 15). Design and
 // Sales have colours; Sales is inactive (negative maximum). Cy is inactive, Dee revoked and
 // without a group, Eve active with another flag set.
-const char* const kSeed = R"({
+const char* const kUsersSeed = R"({
   "accounts": [
     {"email": "pa@example.org", "password": "pw-pa", "name": "Pa", "role": 20, "userID": 1},
     {"email": "ga@example.org", "password": "pw-ga", "name": "Ga", "role": 15, "userID": 2,
@@ -69,7 +64,7 @@ protected:
     void SetUp() override
     {
         const QString seedFile = fDir.filePath(QStringLiteral("seed.json"));
-        hvtest::WriteFileBytes(seedFile, kSeed);
+        hvtest::WriteFileBytes(seedFile, kUsersSeed);
         QString error;
         fBase = hvtest::StartFakeCloud(fProcess, seedFile, error);
         ASSERT_FALSE(fBase.isEmpty()) << error.toStdString();

@@ -1,4 +1,5 @@
 #include "core/model/HourvaneClient.h"
+#include "TestSupport.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/storage/TreeFiler.h"
@@ -9,11 +10,6 @@
 
 #include <QStringList>
 #include <ostream>
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

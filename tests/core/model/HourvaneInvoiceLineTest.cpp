@@ -1,4 +1,5 @@
 #include "core/model/HourvaneInvoiceLine.h"
+#include "TestSupport.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/storage/TreeFiler.h"
@@ -10,11 +11,6 @@
 #include <QLocale>
 #include <QStringList>
 #include <ostream>
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "core/model/HourvaneInvoice.h"
+#include "TestSupport.h"
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/model/ModelErrors.h"
@@ -10,11 +11,6 @@
 
 #include <QStringList>
 #include <ostream>
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -27,7 +27,7 @@ enum TOp
     Remove
 };
 
-struct TStep
+struct TTimerStep
 {
     TOp Op;
     char Project = 0; // 'A', 'B' local; 'C' cloud
@@ -39,7 +39,7 @@ struct TWorld;
 struct TTimerCase
 {
     const char* Name;
-    std::vector<TStep> Steps;
+    std::vector<TTimerStep> Steps;
     std::function<void(TWorld&)> Check;
 };
 
@@ -233,7 +233,7 @@ TEST_P(TimerRoad, Script)
     const TTimerCase& c = GetParam();
     TWorld w{Root,        Popup, &Clock, AddProject("A"), AddProject("B"), AddProject("C", 7),
              Clock.Now(), 0,     {}};
-    for (const TStep& step : c.Steps) {
+    for (const TTimerStep& step : c.Steps) {
         switch (step.Op) {
         case Start:
             w.P(step.Project)->SetActive(true);

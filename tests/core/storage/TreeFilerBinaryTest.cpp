@@ -32,10 +32,7 @@ using hvtest::DumpTree;
 
 namespace {
 
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using hvtest::Q;
 
 // Raw record content, compressed separately: damaged files are built from it.
 class TPayload
@@ -115,11 +112,11 @@ QByteArray SaveBytes(const TTreeFilerNode& node)
 // A target that already holds something, to show that failed loads leave it alone.
 void FillTarget(TTreeFilerNode& target)
 {
-    target.SetName(S("Target"));
-    target.SetComment(S("comment"));
-    target.SetStoredItems({S("t0"), S("t1")}, {true, true});
-    target.Attributes() << S("k=v");
-    target.Node(S("existing"))->SetAsInteger(1);
+    target.SetName(Q("Target"));
+    target.SetComment(Q("comment"));
+    target.SetStoredItems({Q("t0"), Q("t1")}, {true, true});
+    target.Attributes() << Q("k=v");
+    target.Node(Q("existing"))->SetAsInteger(1);
 }
 
 void ExpectRejected(const QByteArray& bytes, const char* why, const QString& reason = QString())
@@ -139,24 +136,24 @@ void ExpectRejected(const QByteArray& bytes, const char* why, const QString& rea
 // A tree with something of everything the binary form carries.
 void BuildSample(TTreeFilerNode& root)
 {
-    root.Node(S("Width"))->SetAsInteger(1024);
-    root.Node(S("Debug"))->SetAsBoolean(false);
-    TTreeFilerNode* p = root.Node(S("Projects"))->AddUnChecked(S("Project"), 0);
-    p->WriteString(S("Name"), S("Caf\u00E9 & <Co> \"quoted\""));
-    p->WriteString(S("Description"), S("line 1\r\nline 2\rline 3\nline 4\r\n\r\n  indented"));
-    p->WriteString(S("Blanks"), S("  both ends\t"));
-    p->WriteString(S("Wide"), S("\u65E5\u672C \u0100 \U0001F600"));
-    p->WriteString(S("Empty"), QString());
-    p->WriteDouble(S("Price"), 0.1);
-    p->WriteDouble(S("Big"), 1E20);
-    p->WriteDouble(S("Small"), -1E-5);
-    p->WriteInt64(S("Id"), INT64_MIN);
-    p->WriteString(S("Hex"), S("$FFFFFFFFFFFFFFFF"));
-    p->WriteStrings(S("Three"), {S("a"), QString(), S("c")});
-    p->AddUnChecked(S("name with blanks % and \u0101"))->SetAsString(S("x"));
-    p->AddUnChecked(QString())->AddUnChecked(S("NODE"));
-    p->Node(S("Attr"))->Attributes() << S("Name=Attr") << S("EmptyLine=1") << QString();
-    p->Node(S("Stored"))->SetAsString(S("\u00FF"));
+    root.Node(Q("Width"))->SetAsInteger(1024);
+    root.Node(Q("Debug"))->SetAsBoolean(false);
+    TTreeFilerNode* p = root.Node(Q("Projects"))->AddUnChecked(Q("Project"), 0);
+    p->WriteString(Q("Name"), Q("Caf\u00E9 & <Co> \"quoted\""));
+    p->WriteString(Q("Description"), Q("line 1\r\nline 2\rline 3\nline 4\r\n\r\n  indented"));
+    p->WriteString(Q("Blanks"), Q("  both ends\t"));
+    p->WriteString(Q("Wide"), Q("\u65E5\u672C \u0100 \U0001F600"));
+    p->WriteString(Q("Empty"), QString());
+    p->WriteDouble(Q("Price"), 0.1);
+    p->WriteDouble(Q("Big"), 1E20);
+    p->WriteDouble(Q("Small"), -1E-5);
+    p->WriteInt64(Q("Id"), INT64_MIN);
+    p->WriteString(Q("Hex"), Q("$FFFFFFFFFFFFFFFF"));
+    p->WriteStrings(Q("Three"), {Q("a"), QString(), Q("c")});
+    p->AddUnChecked(Q("name with blanks % and \u0101"))->SetAsString(Q("x"));
+    p->AddUnChecked(QString())->AddUnChecked(Q("NODE"));
+    p->Node(Q("Attr"))->Attributes() << Q("Name=Attr") << Q("EmptyLine=1") << QString();
+    p->Node(Q("Stored"))->SetAsString(Q("\u00FF"));
 }
 
 } // namespace
@@ -164,7 +161,7 @@ void BuildSample(TTreeFilerNode& root)
 TEST(TreeFilerBinary, ExampleDecompressesToTheDocumentedBytes)
 {
     TTreeFilerNode root;
-    root.Node(S("A"))->SetAsString(S("1"));
+    root.Node(Q("A"))->SetAsString(Q("1"));
     const QByteArray file = SaveBytes(root);
     ASSERT_GE(file.size(), 2);
     EXPECT_EQ(static_cast<unsigned char>(file[0]), 0x78); // deflate, 32 KB window
@@ -199,7 +196,7 @@ TEST(TreeFilerBinary, RoundTripKeepsEverythingButComments)
     BuildSample(root);
     const QByteArray raw = Inflate(SaveBytes(root));
     // Slot texts go out as read: the stored line break is written as CR LF.
-    const QString breakText = S("line 1\r\nline 2\r\nline 3\r\nline 4");
+    const QString breakText = Q("line 1\r\nline 2\r\nline 3\r\nline 4");
     EXPECT_TRUE(raw.contains(
         QByteArray(reinterpret_cast<const char*>(breakText.utf16()), breakText.size() * 2)));
 
@@ -207,38 +204,38 @@ TEST(TreeFilerBinary, RoundTripKeepsEverythingButComments)
     QString error;
     ASSERT_TRUE(back.LoadFromBinaryBytes(SaveBytes(root), &error)) << error.toStdString();
     EXPECT_EQ(DumpTree(back), DumpTree(root));
-    TTreeFilerNode* p = back.Node(S("Projects"))->Nodes(S("Project"), 0);
-    EXPECT_EQ(p->ReadString(S("Description"), QString()),
-              S("line 1\r\nline 2\r\nline 3\r\nline 4\r\n\r\n  indented"));
-    EXPECT_EQ(p->ReadDouble(S("Price"), 0), 0.1);
-    EXPECT_EQ(p->ReadInt64(S("Hex"), 0), -1);
-    EXPECT_EQ(p->Node(S("Stored"))->AsString(), S("\r\n"));
+    TTreeFilerNode* p = back.Node(Q("Projects"))->Nodes(Q("Project"), 0);
+    EXPECT_EQ(p->ReadString(Q("Description"), QString()),
+              Q("line 1\r\nline 2\r\nline 3\r\nline 4\r\n\r\n  indented"));
+    EXPECT_EQ(p->ReadDouble(Q("Price"), 0), 0.1);
+    EXPECT_EQ(p->ReadInt64(Q("Hex"), 0), -1);
+    EXPECT_EQ(p->Node(Q("Stored"))->AsString(), Q("\r\n"));
 
-    root.SetComment(S("top"));
-    root.Node(S("Width"))->SetComment(S("dropped"));
+    root.SetComment(Q("top"));
+    root.Node(Q("Width"))->SetComment(Q("dropped"));
     TTreeFilerNode noComments;
     ASSERT_TRUE(noComments.LoadFromBinaryBytes(SaveBytes(root)));
     EXPECT_EQ(noComments.Comment(), QString());
-    EXPECT_EQ(noComments.Node(S("Width"))->Comment(), QString());
+    EXPECT_EQ(noComments.Node(Q("Width"))->Comment(), QString());
 }
 
 TEST(TreeFilerBinary, LoadMergesIntoTheTarget)
 {
     TTreeFilerNode source;
-    source.SetName(S("Loaded"));
-    source.Attributes() << S("new=1");
-    source.SetAsString(S("s0"));
-    source.Node(S("child"))->SetAsString(S("c"));
+    source.SetName(Q("Loaded"));
+    source.Attributes() << Q("new=1");
+    source.SetAsString(Q("s0"));
+    source.Node(Q("child"))->SetAsString(Q("c"));
 
     TTreeFilerNode target;
     FillTarget(target);
-    target.SetAsStringItem(2, S("t2"));
+    target.SetAsStringItem(2, Q("t2"));
     target.SetStoreDefaults(true);
     ASSERT_TRUE(target.LoadFromBinaryBytes(SaveBytes(source)));
-    EXPECT_EQ(DumpTree(target), S("[Loaded] #comment @new=1 =s0 =t1 =t2 !\n"
+    EXPECT_EQ(DumpTree(target), Q("[Loaded] #comment @new=1 =s0 =t1 =t2 !\n"
                                   " [existing] =1\n"
                                   " [child] =c !\n"));
-    EXPECT_EQ(target.FindNode(S("child"))->Parent(), &target);
+    EXPECT_EQ(target.FindNode(Q("child"))->Parent(), &target);
 }
 
 TEST(TreeFilerBinary, StreamsAndFiles)
@@ -263,7 +260,7 @@ TEST(TreeFilerBinary, StreamsAndFiles)
     EXPECT_EQ(DumpTree(fromStream), DumpTree(root));
 
     QTemporaryDir dir;
-    const QString name = dir.filePath(S("HourvaneData.bin"));
+    const QString name = dir.filePath(Q("HourvaneData.bin"));
     ASSERT_TRUE(root.SaveToBinary(name));
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
@@ -273,8 +270,8 @@ TEST(TreeFilerBinary, StreamsAndFiles)
     EXPECT_EQ(DumpTree(fromFile), DumpTree(root));
 
     TTreeFilerNode missing;
-    EXPECT_FALSE(missing.LoadFromBinary(dir.filePath(S("none.bin"))));
-    EXPECT_FALSE(root.SaveToBinary(dir.filePath(S("no/such/folder.bin"))));
+    EXPECT_FALSE(missing.LoadFromBinary(dir.filePath(Q("none.bin"))));
+    EXPECT_FALSE(root.SaveToBinary(dir.filePath(Q("no/such/folder.bin"))));
 }
 
 // The binary form has no set flags: an unset slot, as an XML file can hold, is saved as an
@@ -288,7 +285,7 @@ TEST(TreeFilerBinary, UnsetSlotSavesAsAnEmptyText)
                                          "    <VALUE/>\r\n  </Key>\r\n"
                                          "</Settings>\r\n",
                                          false));
-    TTreeFilerNode* key = fromXML.Node(S("Key"));
+    TTreeFilerNode* key = fromXML.Node(Q("Key"));
     ASSERT_EQ(key->ValueCount(), 3);
     ASSERT_FALSE(key->ItemExists(0));
 
@@ -298,12 +295,12 @@ TEST(TreeFilerBinary, UnsetSlotSavesAsAnEmptyText)
     EXPECT_TRUE(Inflate(bytes).contains(TPayload().Node(u"Key", {u"", u"b", u""}, 0).Bytes()));
     TTreeFilerNode back;
     ASSERT_TRUE(back.LoadFromBinaryBytes(bytes, &error)) << error.toStdString();
-    EXPECT_EQ(DumpTree(back), S("[Settings]\n [Key] = =b =\n"));
-    EXPECT_EQ(back.Node(S("Key"))->ReadString(QString(), S("none"), 0), QString());
-    EXPECT_EQ(back.Node(S("Key"))->ReadString(QString(), S("none"), 1), S("b"));
+    EXPECT_EQ(DumpTree(back), Q("[Settings]\n [Key] = =b =\n"));
+    EXPECT_EQ(back.Node(Q("Key"))->ReadString(QString(), Q("none"), 0), QString());
+    EXPECT_EQ(back.Node(Q("Key"))->ReadString(QString(), Q("none"), 1), Q("b"));
 
     QTemporaryDir dir;
-    const QString name = dir.filePath(S("data.bin"));
+    const QString name = dir.filePath(Q("data.bin"));
     ASSERT_TRUE(fromXML.SaveToBinary(name, &error)) << error.toStdString();
     TTreeFilerNode fromFile;
     ASSERT_TRUE(fromFile.LoadFromBinary(name, &error)) << error.toStdString();
@@ -352,8 +349,8 @@ TEST(TreeFilerBinary, ZlibHeaderAndCheckAreReadAsZlibReadsThem)
     TTreeFilerNode root;
     BuildSample(root);
     const QByteArray good = SaveBytes(root);
-    const QString damaged = S("Damaged compressed data");
-    const QString unexpectedEnd = S("Unexpected end of compressed data");
+    const QString damaged = Q("Damaged compressed data");
+    const QString unexpectedEnd = Q("Unexpected end of compressed data");
     auto withHeader = [&](unsigned cmf, unsigned flg) {
         flg = (flg & ~0x1Fu) | (31 - (cmf * 256 + (flg & ~0x1Fu)) % 31) % 31;
         QByteArray bytes = good;
@@ -407,7 +404,7 @@ TEST(TreeFilerBinary, ZlibHeaderAndCheckAreReadAsZlibReadsThem)
 
 TEST(TreeFilerBinary, HostileRecordsAreRejectedBeforeTheyAllocate)
 {
-    const QString noHeader = S("Error no header");
+    const QString noHeader = Q("Error no header");
     const struct
     {
         const char* why;
@@ -425,9 +422,9 @@ TEST(TreeFilerBinary, HostileRecordsAreRejectedBeforeTheyAllocate)
         {"huge name", TPayload().Str(u"<>").Int(INT32_MAX).Str(u"abc").Bytes(), QString()},
         {"huge attributes", TPayload().Str(u"<>").Str(u"").Int(0x40000000).Bytes(), QString()},
         {"name with CR", TPayload().Node(u"a\rb", {}, 0).Bytes(),
-         S("Name contains invalid charactes")},
+         Q("Name contains invalid charactes")},
         {"name with NUL", TPayload().Node(std::u16string_view(u"a\0b", 3), {}, 0).Bytes(),
-         S("Name contains invalid charactes")},
+         Q("Name contains invalid charactes")},
         {"data after the tree", TPayload().Node(u"", {}, 0).Int(0).Bytes(), QString()},
         {"too few children", TPayload().Node(u"", {}, 2).Node(u"a", {}, 0).Bytes(), QString()},
     };
@@ -439,7 +436,7 @@ TEST(TreeFilerBinary, HostileRecordsAreRejectedBeforeTheyAllocate)
     negative.Str(u"<>").Int(-5).Int(-1).Int(-3).Int(-7);
     TTreeFilerNode node;
     ASSERT_TRUE(node.LoadFromBinaryBytes(Compress(negative.Bytes())));
-    EXPECT_EQ(DumpTree(node), S("[]\n"));
+    EXPECT_EQ(DumpTree(node), Q("[]\n"));
 }
 
 TEST(TreeFilerBinary, NestingIsLimited)
@@ -463,7 +460,7 @@ TEST(TreeFilerBinary, NestingIsLimited)
         ++depth;
     }
     EXPECT_EQ(depth, TreeFilerMaxDepth);
-    EXPECT_EQ(leaf->Name(), S("leaf"));
+    EXPECT_EQ(leaf->Name(), Q("leaf"));
 }
 
 TEST(TreeFilerBinary, LongStringsAndManyChildrenLoad)
@@ -472,21 +469,21 @@ TEST(TreeFilerBinary, LongStringsAndManyChildrenLoad)
     QString big;
     for (int i = 0; i < 100000; ++i)
         big += QString::number(i % 10) + (i % 1000 == 999 ? u"\r\n" : u"");
-    root.Node(S("Big"))->SetAsString(big);
-    root.Node(S("BigWide"))->SetAsString(big + S("\u0100"));
-    TTreeFilerNode* list = root.Node(S("List"));
+    root.Node(Q("Big"))->SetAsString(big);
+    root.Node(Q("BigWide"))->SetAsString(big + Q("\u0100"));
+    TTreeFilerNode* list = root.Node(Q("List"));
     for (int i = 0; i < 66000; ++i)
-        list->AddUnChecked(S("Item"), i)->SetAsInteger(i);
+        list->AddUnChecked(Q("Item"), i)->SetAsInteger(i);
     // Past a few megabytes the writer moves its content to bigger blocks by copying.
     const QString huge = big.repeated(30);
-    root.Node(S("Huge"))->SetAsString(huge);
+    root.Node(Q("Huge"))->SetAsString(huge);
     TTreeFilerNode back;
     ASSERT_TRUE(back.LoadFromBinaryBytes(SaveBytes(root)));
-    EXPECT_EQ(back.Node(S("Huge"))->AsString(), huge);
-    EXPECT_EQ(back.Node(S("Big"))->AsString(), big);
-    EXPECT_EQ(back.Node(S("BigWide"))->AsString(), big + S("\u0100"));
-    ASSERT_EQ(back.Node(S("List"))->NodeCount(), 66000);
-    EXPECT_EQ(back.Node(S("List"))->Nodes(S("Item"), 65999)->AsInteger(), 65999);
+    EXPECT_EQ(back.Node(Q("Huge"))->AsString(), huge);
+    EXPECT_EQ(back.Node(Q("Big"))->AsString(), big);
+    EXPECT_EQ(back.Node(Q("BigWide"))->AsString(), big + Q("\u0100"));
+    ASSERT_EQ(back.Node(Q("List"))->NodeCount(), 66000);
+    EXPECT_EQ(back.Node(Q("List"))->Nodes(Q("Item"), 65999)->AsInteger(), 65999);
 }
 
 // A tree of several megabytes is compressed in pieces side by side. The result must still be
@@ -497,16 +494,16 @@ TEST(TreeFilerBinary, BigTreesAreOneStreamThatPlainInflateReads)
 {
     TTreeFilerNode root;
     std::mt19937 random(7);
-    TTreeFilerNode* list = root.Node(S("Activities"));
+    TTreeFilerNode* list = root.Node(Q("Activities"));
     for (int i = 0; i < 40000; ++i) {
-        TTreeFilerNode* item = list->AddUnChecked(S("Activity"), i);
-        item->WriteInteger(S("ID"), static_cast<int>(random()));
-        item->WriteString(S("Description"),
-                          S("call %1 about \u00E9tude %2").arg(random() % 1000).arg(i));
-        item->WriteDouble(S("StartTime"), 45000 + i * 0.37);
+        TTreeFilerNode* item = list->AddUnChecked(Q("Activity"), i);
+        item->WriteInteger(Q("ID"), static_cast<int>(random()));
+        item->WriteString(Q("Description"),
+                          Q("call %1 about \u00E9tude %2").arg(random() % 1000).arg(i));
+        item->WriteDouble(Q("StartTime"), 45000 + i * 0.37);
     }
     // One value longer than a piece, so a string runs across pieces.
-    root.Node(S("Long"))->SetAsString(QString(700000, QLatin1Char('x')) + S("\u0100end"));
+    root.Node(Q("Long"))->SetAsString(QString(700000, QLatin1Char('x')) + Q("\u0100end"));
 
     const QByteArray bytes = SaveBytes(root);
     ASSERT_GE(bytes.size(), 6);
@@ -532,10 +529,10 @@ TEST(TreeFilerBinary, OutputThatDoesNotReadBackFailsTheSave)
     TTreeFilerNode small;
     BuildSample(small);
     TTreeFilerNode big;
-    TTreeFilerNode* list = big.Node(S("Activities"));
+    TTreeFilerNode* list = big.Node(Q("Activities"));
     for (int i = 0; i < 40000; ++i)
-        list->AddUnChecked(S("Activity"), i)
-            ->WriteString(S("Description"), S("item %1 of many").arg(i * 7919));
+        list->AddUnChecked(Q("Activity"), i)
+            ->WriteString(Q("Description"), Q("item %1 of many").arg(i * 7919));
     const qsizetype bigContent = Inflate(SaveBytes(big)).size();
     ASSERT_GT(bigContent, 3 * qsizetype(TPieceDeflater::PieceBytes));
     const size_t lastPiece = static_cast<size_t>(bigContent) / TPieceDeflater::PieceBytes;
@@ -551,7 +548,7 @@ TEST(TreeFilerBinary, OutputThatDoesNotReadBackFailsTheSave)
                  {"last piece", big, lastPiece}};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString fileName = dir.filePath(S("HourvaneData.bin"));
+    const QString fileName = dir.filePath(Q("HourvaneData.bin"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const QByteArray old = SaveBytes(small);
@@ -559,12 +556,12 @@ TEST(TreeFilerBinary, OutputThatDoesNotReadBackFailsTheSave)
         const TTreeFilerBinaryFault fault{c.piece};
         QString error;
         EXPECT_FALSE(c.tree.SaveToBinary(fileName, &error, &fault));
-        EXPECT_TRUE(error.startsWith(S("The compressed data does not read back as the content")))
+        EXPECT_TRUE(error.startsWith(Q("The compressed data does not read back as the content")))
             << error.toStdString();
-        EXPECT_TRUE(error.contains(S("(piece %1: ").arg(c.piece))) << error.toStdString();
+        EXPECT_TRUE(error.contains(Q("(piece %1: ").arg(c.piece))) << error.toStdString();
         EXPECT_EQ(hvtest::ReadFileBytes(fileName), old);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{S("HourvaneData.bin")});
+                  QStringList{Q("HourvaneData.bin")});
 
         QByteArray bytes("kept");
         EXPECT_FALSE(c.tree.SaveToBinaryBytes(bytes, &error, nullptr, &fault));
@@ -585,10 +582,10 @@ TEST(TreeFilerBinary, SavesInflateWithZlibAndLibdeflateAlike)
     TTreeFilerNode sample;
     BuildSample(sample);
     TTreeFilerNode big;
-    TTreeFilerNode* list = big.Node(S("Activities"));
+    TTreeFilerNode* list = big.Node(Q("Activities"));
     for (int i = 0; i < 30000; ++i)
-        list->AddUnChecked(S("Activity"), i)
-            ->WriteString(S("Description"), S("item %1 of many").arg(i * 7919));
+        list->AddUnChecked(Q("Activity"), i)
+            ->WriteString(Q("Description"), Q("item %1 of many").arg(i * 7919));
     const struct
     {
         const char* why;
@@ -632,10 +629,10 @@ TEST(TreeFilerBinary, DeflateWorkersFollowTheProcessAffinity)
     if (qEnvironmentVariableIsSet("HV_DEFLATE_CHILD")) {
         // The child: a save of several pieces, then what compressed it.
         TTreeFilerNode big;
-        TTreeFilerNode* list = big.Node(S("Activities"));
+        TTreeFilerNode* list = big.Node(Q("Activities"));
         for (int i = 0; i < 40000; ++i)
-            list->AddUnChecked(S("Activity"), i)
-                ->WriteString(S("Description"), S("item %1 of many").arg(i * 7919));
+            list->AddUnChecked(Q("Activity"), i)
+                ->WriteString(Q("Description"), Q("item %1 of many").arg(i * 7919));
         const QByteArray bytes = SaveBytes(big);
         ASSERT_GT(Inflate(bytes).size(), 4 * 1024 * 1024);
         std::printf("workers=%u compressed=%u\n", DeflateWorkerCount(), DeflateThreadsUsed());
@@ -647,7 +644,7 @@ TEST(TreeFilerBinary, DeflateWorkersFollowTheProcessAffinity)
     for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
         if (CPU_ISSET(cpu, &allowed))
             cpus.push_back(cpu);
-    const QString self = QFileInfo(S("/proc/self/exe")).canonicalFilePath();
+    const QString self = QFileInfo(Q("/proc/self/exe")).canonicalFilePath();
     for (size_t count = 1; count <= cpus.size(); ++count) {
         QStringList list;
         for (size_t i = 0; i < count; ++i)
@@ -655,16 +652,16 @@ TEST(TreeFilerBinary, DeflateWorkersFollowTheProcessAffinity)
         SCOPED_TRACE(list.join(QLatin1Char(',')).toStdString());
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(S("HV_DEFLATE_CHILD"), S("1"));
+        environment.insert(Q("HV_DEFLATE_CHILD"), Q("1"));
         child.setProcessEnvironment(environment);
-        child.start(S("taskset"),
-                    {S("-c"), list.join(QLatin1Char(',')), self,
-                     S("--gtest_filter=TreeFilerBinary.DeflateWorkersFollowTheProcessAffinity")});
+        child.start(Q("taskset"),
+                    {Q("-c"), list.join(QLatin1Char(',')), self,
+                     Q("--gtest_filter=TreeFilerBinary.DeflateWorkersFollowTheProcessAffinity")});
         ASSERT_TRUE(child.waitForFinished(120000));
         const QString output = QString::fromUtf8(child.readAllStandardOutput());
         ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
         const QRegularExpressionMatch figures =
-            QRegularExpression(S("workers=(\\d+) compressed=(\\d+)")).match(output);
+            QRegularExpression(Q("workers=(\\d+) compressed=(\\d+)")).match(output);
         ASSERT_TRUE(figures.hasMatch()) << output.toStdString();
         EXPECT_EQ(figures.captured(1).toUInt(), count);
         EXPECT_GE(figures.captured(2).toUInt(), 1u);
@@ -680,11 +677,11 @@ TEST(TreeFilerBinary, WholeAndStreamedLoadsAgree)
 {
     TTreeFilerNode big;
     std::mt19937_64 random(11);
-    TTreeFilerNode* list = big.Node(S("Activities"));
+    TTreeFilerNode* list = big.Node(Q("Activities"));
     for (int i = 0; i < 60000; ++i) {
-        TTreeFilerNode* item = list->AddUnChecked(S("Activity"), i);
-        item->WriteString(S("ID"), QString::number(random(), 36));
-        item->WriteString(S("Key"), QString::number(random(), 16));
+        TTreeFilerNode* item = list->AddUnChecked(Q("Activity"), i);
+        item->WriteString(Q("ID"), QString::number(random(), 36));
+        item->WriteString(Q("Key"), QString::number(random(), 16));
     }
     TTreeFilerNode small;
     BuildSample(small);
@@ -697,8 +694,8 @@ TEST(TreeFilerBinary, WholeAndStreamedLoadsAgree)
             ASSERT_GT(bytes.size(), 1 << 20) << "the big tree must stream";
         }
         const QString expected = DumpTree(*tree);
-        const QString unexpectedEnd = S("Unexpected end of compressed data");
-        const QString damaged = S("Damaged compressed data");
+        const QString unexpectedEnd = Q("Unexpected end of compressed data");
+        const QString damaged = Q("Damaged compressed data");
         auto flipped = [&](qsizetype fromEnd) {
             QByteArray input = bytes;
             input[input.size() - fromEnd] = static_cast<char>(input[input.size() - fromEnd] ^ 0x01);
@@ -725,7 +722,7 @@ TEST(TreeFilerBinary, WholeAndStreamedLoadsAgree)
         };
         for (const auto& v : variants) {
             SCOPED_TRACE(v.why);
-            const QString name = dir.filePath(S("cut.bin"));
+            const QString name = dir.filePath(Q("cut.bin"));
             hvtest::WriteFileBytes(name, v.input);
             TTreeFilerNode fromBytes;
             QString bytesError;
@@ -749,7 +746,7 @@ TEST(TreeFilerBinary, WholeAndStreamedLoadsAgree)
 // tail of zeros that inflates beyond the one call's buffer makes it stream).
 TEST(TreeFilerBinary, ALengthPastTheLargestContentIsRefusedAtOnce)
 {
-    const QString tooLarge = S("The decompressed data is too large");
+    const QString tooLarge = Q("The decompressed data is too large");
     const QByteArray declared = TPayload().Str(u"<>").Int(0x30000000).Str(u"abc").Bytes();
     ExpectRejected(Compress(declared), "one call", tooLarge);
     ExpectRejected(Compress(declared + QByteArray(8 << 20, '\0')), "streamed", tooLarge);
@@ -802,7 +799,7 @@ TEST(TreeFilerBinary, ContentPastTheLargestIsRefusedWhole)
     TSink sink;
     QString error;
     EXPECT_FALSE(target.LoadFromBinaryBytes(compressed, &error, &sink));
-    EXPECT_EQ(error, S("The decompressed data is too large"));
+    EXPECT_EQ(error, Q("The decompressed data is too large"));
     EXPECT_EQ(DumpTree(target), before);
     // Refused at the bound, not before: the items up to it were read.
     EXPECT_GE(sink.Items, TreeFilerMaxBinarySize / (items.Bytes().size() / 64) - 2);
@@ -845,23 +842,23 @@ TEST(TreeFilerBinary, ItemsTakenBySinkHaveTheKeysOfTheirNodes)
         return text;
     };
     const auto build = [&](TTreeFilerNode& root, int items) {
-        root.WriteString(S("Before"), S("x"));
-        TTreeFilerNode* list = root.Node(S("List"));
+        root.WriteString(Q("Before"), Q("x"));
+        TTreeFilerNode* list = root.Node(Q("List"));
         for (int i = 0; i < items; ++i) {
-            TTreeFilerNode* item = list->AddUnChecked(S("Item"), i);
-            item->WriteInteger(S("N"), i);
-            item->WriteString(S("Text"), noise(i % 700));
-            item->WriteString(S("Breaks"), S("a\r\nb\nc\u00FF") + QChar(0) + S("d"));
-            item->AddUnChecked(S("NoValue"))->AddUnChecked(S("Below"))->SetAsString(S("b"));
+            TTreeFilerNode* item = list->AddUnChecked(Q("Item"), i);
+            item->WriteInteger(Q("N"), i);
+            item->WriteString(Q("Text"), noise(i % 700));
+            item->WriteString(Q("Breaks"), Q("a\r\nb\nc\u00FF") + QChar(0) + Q("d"));
+            item->AddUnChecked(Q("NoValue"))->AddUnChecked(Q("Below"))->SetAsString(Q("b"));
             if (i == 40) {
                 // Half the streaming buffer and more.
                 for (int k = 0; k < 12; ++k)
-                    item->WriteString(S("Wide%1").arg(k), noise(20000));
+                    item->WriteString(Q("Wide%1").arg(k), noise(20000));
             }
             if (i == 41)
-                item->WriteString(S("Long"), noise(100000));
+                item->WriteString(Q("Long"), noise(100000));
         }
-        root.WriteString(S("After"), S("y"));
+        root.WriteString(Q("After"), Q("y"));
     };
     for (const int items : {60, 6000}) {
         SCOPED_TRACE(items);
@@ -872,7 +869,7 @@ TEST(TreeFilerBinary, ItemsTakenBySinkHaveTheKeysOfTheirNodes)
             ASSERT_GT(bytes.size(), 1 << 20) << "it must stream";
         }
         std::vector<TItem> expected;
-        TTreeFilerNode* list = tree.FindNode(S("List"));
+        TTreeFilerNode* list = tree.FindNode(Q("List"));
         for (int i = 0; i < list->NodeCount(); ++i) {
             TTreeFilerKeys keys;
             keys.Assign(*list->NodeByIndex(i));
@@ -941,7 +938,7 @@ TEST(TreeFilerBinary, ShortKeysAreCheckedAtEveryPlace)
                     EXPECT_EQ(named.Keys[0].first, QString::fromStdU16String(text));
                 } else {
                     EXPECT_FALSE(loaded);
-                    EXPECT_EQ(error, S("Name contains invalid charactes"));
+                    EXPECT_EQ(error, Q("Name contains invalid charactes"));
                 }
 
                 TSink valued;
@@ -975,12 +972,12 @@ TEST(TreeFilerBinary, ItemRecordsAtTheEndOfTheStreamingBufferReadWithinIt)
     for (int pad = 0; pad < 62; ++pad) {
         SCOPED_TRACE(pad);
         TTreeFilerNode tree;
-        tree.WriteString(S("Pad"), QString(pad, QLatin1Char('p')));
-        TTreeFilerNode* list = tree.Node(S("List"));
+        tree.WriteString(Q("Pad"), QString(pad, QLatin1Char('p')));
+        TTreeFilerNode* list = tree.Node(Q("List"));
         for (int i = 0; i < 3000; ++i) {
-            TTreeFilerNode* item = list->AddUnChecked(S("Item"), 1000 + i);
-            item->WriteInteger(S("N"), 100000 + i);
-            item->WriteString(S("T"), S("abc"));
+            TTreeFilerNode* item = list->AddUnChecked(Q("Item"), 1000 + i);
+            item->WriteInteger(Q("N"), 100000 + i);
+            item->WriteString(Q("T"), Q("abc"));
         }
         hvtest::TPipeSource pipe(SaveBytes(tree));
         TSink sink;
@@ -988,7 +985,7 @@ TEST(TreeFilerBinary, ItemRecordsAtTheEndOfTheStreamingBufferReadWithinIt)
         QString error;
         ASSERT_TRUE(loaded.LoadFromBinary(pipe, &error, &sink)) << error.toStdString();
         EXPECT_EQ(sink.Items, 3000);
-        EXPECT_EQ(sink.Last, S("102999abc"));
+        EXPECT_EQ(sink.Last, Q("102999abc"));
     }
 }
 
@@ -997,12 +994,12 @@ TEST(TreeFilerBinary, ItemRecordsAtTheEndOfTheStreamingBufferReadWithinIt)
 template <class TWriteRow>
 void WriteListBetweenKeys(TTreeFilerNode& root, int rows, const TWriteRow& writeRow)
 {
-    root.WriteString(S("Before"), S("x"));
-    TTreeFilerNode& list = *root.AddUnChecked(S("List"));
-    list.WriteInteger(S("Own"), 1);
-    root.WriteString(S("After"), S("y"));
+    root.WriteString(Q("Before"), Q("x"));
+    TTreeFilerNode& list = *root.AddUnChecked(Q("List"));
+    list.WriteInteger(Q("Own"), 1);
+    root.WriteString(Q("After"), Q("y"));
     for (int i = 0; i < rows; ++i)
-        writeRow(*list.AddUnChecked(S("Row"), i), i);
+        writeRow(*list.AddUnChecked(Q("Row"), i), i);
 }
 
 // Children a source hands the save one at a time, after a node's own, give the bytes of a
@@ -1014,13 +1011,13 @@ TEST(TreeFilerBinary, ChildrenFromASourceSaveAsATreeHoldingThem)
     // Row i: a number, a text with a line break, every third one more key and a child of its
     // own, every fifth one two value slots.
     const auto writeRow = [](TTreeFilerNode& row, int i) {
-        row.WriteInteger(S("N"), i);
-        row.WriteString(S("Text"), S("row %1\r\nnext \u00E9").arg(i));
+        row.WriteInteger(Q("N"), i);
+        row.WriteString(Q("Text"), Q("row %1\r\nnext \u00E9").arg(i));
         if (i % 3 == 0)
-            row.Node(S("Sub"))->WriteString(S("Deep"), S("d%1").arg(i));
+            row.Node(Q("Sub"))->WriteString(Q("Deep"), Q("d%1").arg(i));
         if (i % 5 == 0) {
-            row.Node(S("Pair"))->SetAsStringItem(0, S("a"));
-            row.Node(S("Pair"))->SetAsStringItem(1, S("b%1").arg(i));
+            row.Node(Q("Pair"))->SetAsStringItem(0, Q("a"));
+            row.Node(Q("Pair"))->SetAsStringItem(1, Q("b%1").arg(i));
         }
     };
     class TRows final : public TTreeFilerChildSource
@@ -1043,12 +1040,12 @@ TEST(TreeFilerBinary, ChildrenFromASourceSaveAsATreeHoldingThem)
             }
             if (fKeeps && holder.NodeCount() == 1) {
                 TTreeFilerNode& row = *holder.GetNodeByIndex(0);
-                row.SetName(S("Row[%1]").arg(index));
+                row.SetName(Q("Row[%1]").arg(index));
                 row.RemoveChilds();
                 fWrite(row, index);
                 return;
             }
-            fWrite(*holder.AddUnChecked(S("Row"), index), index);
+            fWrite(*holder.AddUnChecked(Q("Row"), index), index);
         }
         bool KeepsChildren() const override { return fKeeps; }
 
@@ -1080,7 +1077,7 @@ TEST(TreeFilerBinary, ChildrenFromASourceSaveAsATreeHoldingThem)
         TTreeFilerNode streamed;
         WriteListBetweenKeys(held, c.Rows, writeRow);
         WriteListBetweenKeys(streamed, 0, writeRow);
-        TRows rows(streamed.FindNode(S("List")), c.Rows, c.Keeps, c.Missing, writeRow);
+        TRows rows(streamed.FindNode(Q("List")), c.Rows, c.Keeps, c.Missing, writeRow);
         QByteArray bytes = "untouched";
         QString error;
         const bool saved = streamed.SaveToBinaryBytes(bytes, &error, &rows);
@@ -1104,27 +1101,27 @@ TEST(TreeFilerBinary, RecordsASourceWritesSaveAsTheNodesTheyStandFor)
 {
     const QString texts[] = {
         QString(),
-        S("row\r\nnext \u00E9"),
-        S("a\rb\nc\n\rd"),
-        S("\u00FF stays one \u00FF"),
-        S("nul") + QChar(0) + S("inside"),
-        S("\u65E5\u672C \u0100 \U0001F600 \u00FF"),
+        Q("row\r\nnext \u00E9"),
+        Q("a\rb\nc\n\rd"),
+        Q("\u00FF stays one \u00FF"),
+        Q("nul") + QChar(0) + Q("inside"),
+        Q("\u65E5\u672C \u0100 \U0001F600 \u00FF"),
     };
     // Longer than the writer takes in one go, once.
     const QString longText =
-        QString(20000, QLatin1Char('x')) + S("\r\n") + QString(30000, QChar(0x00E9));
+        QString(20000, QLatin1Char('x')) + Q("\r\n") + QString(30000, QChar(0x00E9));
     const double doubles[] = {0, -0.5, 0.1, 1E20, -1E-5, 45000.123456789};
     const auto textOf = [&](int i) -> QString {
         return (i == 4 ? longText : texts[i % std::size(texts)]) + QString::number(i);
     };
     const auto writeRow = [&](TTreeFilerNode& row, int i) {
-        row.WriteInteger(S("N"), i % 2 ? i : -i);
-        row.WriteString(S("Text"), textOf(i));
-        row.WriteString(S("Id"), S("$%1\u00FF").arg(i));
-        row.WriteDouble(S("D"), doubles[i % std::size(doubles)] * (i + 1));
-        row.WriteBool(S("B"), i % 2 == 0);
+        row.WriteInteger(Q("N"), i % 2 ? i : -i);
+        row.WriteString(Q("Text"), textOf(i));
+        row.WriteString(Q("Id"), Q("$%1\u00FF").arg(i));
+        row.WriteDouble(Q("D"), doubles[i % std::size(doubles)] * (i + 1));
+        row.WriteBool(Q("B"), i % 2 == 0);
         if (i % 3 == 0)
-            row.Node(S("Sub"))->WriteString(S("Deep"), S("d%1").arg(i));
+            row.Node(Q("Sub"))->WriteString(Q("Deep"), Q("d%1").arg(i));
     };
     struct TCase
     {
@@ -1155,22 +1152,22 @@ TEST(TreeFilerBinary, RecordsASourceWritesSaveAsTheNodesTheyStandFor)
             if (damaged && fCase.Damage == -1)
                 return;
             const bool sub = i % 3 == 0;
-            out.Node(S("Row"), i, sub ? 6 : 5);
+            out.Node(Q("Row"), i, sub ? 6 : 5);
             const double doubles[] = {0, -0.5, 0.1, 1E20, -1E-5, 45000.123456789};
-            out.Integer(S("N"), i % 2 ? i : -i);
-            out.String(S("Text"), fText(i));
+            out.Integer(Q("N"), i % 2 ? i : -i);
+            out.String(Q("Text"), fText(i));
             char id[32];
             const int length = std::snprintf(id, sizeof(id), "$%d\xFF", i);
-            out.String(S("Id"), QLatin1StringView(id, length));
-            out.Double(damaged && fCase.Damage == 2 ? S("D\n") : S("D"),
+            out.String(Q("Id"), QLatin1StringView(id, length));
+            out.Double(damaged && fCase.Damage == 2 ? Q("D\n") : Q("D"),
                        doubles[i % std::size(doubles)] * (i + 1));
-            out.Bool(S("B"), i % 2 == 0);
+            out.Bool(Q("B"), i % 2 == 0);
             if (sub) {
-                out.Node(S("Sub"), 1);
-                out.String(S("Deep"), S("d%1").arg(i));
+                out.Node(Q("Sub"), 1);
+                out.String(Q("Deep"), Q("d%1").arg(i));
             }
             if (damaged && fCase.Damage == 1)
-                out.Bool(S("Extra"), true);
+                out.Bool(Q("Extra"), true);
         }
 
     private:
@@ -1188,7 +1185,7 @@ TEST(TreeFilerBinary, RecordsASourceWritesSaveAsTheNodesTheyStandFor)
         TTreeFilerNode streamed;
         WriteListBetweenKeys(held, c.Rows, writeRow);
         WriteListBetweenKeys(streamed, 0, writeRow);
-        TRecords records(streamed.FindNode(S("List")), c, textOf);
+        TRecords records(streamed.FindNode(Q("List")), c, textOf);
         QByteArray bytes = "untouched";
         QString error;
         const bool saved = streamed.SaveToBinaryBytes(bytes, &error, &records);
@@ -1196,7 +1193,7 @@ TEST(TreeFilerBinary, RecordsASourceWritesSaveAsTheNodesTheyStandFor)
             EXPECT_FALSE(saved);
             EXPECT_FALSE(error.isEmpty());
             if (c.Damage == 2) {
-                EXPECT_EQ(error, S("Name contains invalid charactes"));
+                EXPECT_EQ(error, Q("Name contains invalid charactes"));
             }
             EXPECT_EQ(bytes, "untouched");
             continue;
@@ -1217,31 +1214,31 @@ TEST(TreeFilerBinary, RecordsASourceWritesSaveAsTheNodesTheyStandFor)
 TEST(TreeFilerBinary, LoadedNodesOutliveTheirTreeAndMixWithOthers)
 {
     TTreeFilerNode source;
-    TTreeFilerNode* list = source.Node(S("List"));
+    TTreeFilerNode* list = source.Node(Q("List"));
     for (int i = 0; i < 3000; ++i)
-        list->AddUnChecked(S("Item"), i)->SetAsInteger(i);
+        list->AddUnChecked(Q("Item"), i)->SetAsInteger(i);
     const QByteArray bytes = SaveBytes(source);
 
     auto loaded = std::make_unique<TTreeFilerNode>();
     ASSERT_TRUE(loaded->LoadFromBinaryBytes(bytes));
-    TTreeFilerNode* items = loaded->Node(S("List"));
-    std::unique_ptr<TTreeFilerNode> kept = items->Nodes(S("Item"), 1500)->Extract();
-    std::unique_ptr<TTreeFilerNode> last = items->Nodes(S("Item"), 2999)->Extract();
+    TTreeFilerNode* items = loaded->Node(Q("List"));
+    std::unique_ptr<TTreeFilerNode> kept = items->Nodes(Q("Item"), 1500)->Extract();
+    std::unique_ptr<TTreeFilerNode> last = items->Nodes(Q("Item"), 2999)->Extract();
 
     // Replace and copy between loaded and ordinary nodes.
     TTreeFilerNode plain;
-    TTreeFilerNode* slot = plain.Node(S("slot"));
-    TTreeFilerNode* donor = items->Nodes(S("Item"), 7);
+    TTreeFilerNode* slot = plain.Node(Q("slot"));
+    TTreeFilerNode* donor = items->Nodes(Q("Item"), 7);
     slot->Replace(donor);
-    TTreeFilerNode* other = plain.Node(S("other"));
-    items->Nodes(S("Item"), 8)->Replace(other);
-    items->Nodes(S("Item"), 9)->AssignTo(*items->Nodes(S("Item"), 10));
+    TTreeFilerNode* other = plain.Node(Q("other"));
+    items->Nodes(Q("Item"), 8)->Replace(other);
+    items->Nodes(Q("Item"), 9)->AssignTo(*items->Nodes(Q("Item"), 10));
     plain.AdoptChild(std::move(last));
     loaded.reset();
 
     EXPECT_EQ(kept->AsInteger(), 1500);
-    EXPECT_EQ(plain.FindNode(S("Item[7]"))->AsInteger(), 7);
-    EXPECT_EQ(plain.FindNode(S("Item[2999]"))->AsInteger(), 2999);
+    EXPECT_EQ(plain.FindNode(Q("Item[7]"))->AsInteger(), 7);
+    EXPECT_EQ(plain.FindNode(Q("Item[2999]"))->AsInteger(), 2999);
     std::thread([&] { kept.reset(); }).join();
     plain.RemoveChilds();
 }
@@ -1252,23 +1249,23 @@ TEST(TreeFilerBinary, LoadedNodesOutliveTheirTreeAndMixWithOthers)
 // are met in every run.
 TEST(TreeFilerBinary, KilledSaverLeavesTheOldOrTheNewFile)
 {
-    QTemporaryDir dir(hvtest::MemoryBackedTempTemplate(S("hv-tree")));
+    QTemporaryDir dir(hvtest::MemoryBackedTempTemplate(Q("hv-tree")));
     ASSERT_TRUE(dir.isValid());
-    const QString name = dir.filePath(S("HourvaneData.bin"));
+    const QString name = dir.filePath(Q("HourvaneData.bin"));
     auto build = [](TTreeFilerNode& t, int items, const QString& tag) {
-        TTreeFilerNode* list = t.Node(S("Activities"));
+        TTreeFilerNode* list = t.Node(Q("Activities"));
         for (int i = 0; i < items; ++i) {
-            TTreeFilerNode* item = list->AddUnChecked(S("Activity"), i);
-            item->WriteString(S("Tag"), tag);
-            item->WriteInteger(S("Index"), i);
-            item->WriteString(S("Description"), S("Some text that makes the file larger ") +
+            TTreeFilerNode* item = list->AddUnChecked(Q("Activity"), i);
+            item->WriteString(Q("Tag"), tag);
+            item->WriteInteger(Q("Index"), i);
+            item->WriteString(Q("Description"), Q("Some text that makes the file larger ") +
                                                     QString::number(i * 7919));
         }
     };
     TTreeFilerNode a;
     TTreeFilerNode b;
-    build(a, 20, S("A"));
-    build(b, 200, S("B"));
+    build(a, 20, Q("A"));
+    build(b, 200, Q("B"));
     const QString dumpA = DumpTree(a);
     const QString dumpB = DumpTree(b);
 

@@ -13,10 +13,7 @@
 
 namespace {
 
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using hvtest::Q;
 
 struct TSaveForm
 {
@@ -31,11 +28,11 @@ class TreeFilerSaveFailure : public ::testing::Test
 protected:
     void SetUp() override
     {
-        TTreeFilerNode* list = fTree.Node(S("Activities"));
+        TTreeFilerNode* list = fTree.Node(Q("Activities"));
         for (int i = 0; i < 200; ++i) {
-            TTreeFilerNode* item = list->AddUnChecked(S("Activity"), i);
-            item->WriteString(S("Description"), S("Work item ") + QString::number(i * 7919));
-            item->WriteDouble(S("Start"), 45000.25 + i);
+            TTreeFilerNode* item = list->AddUnChecked(Q("Activity"), i);
+            item->WriteString(Q("Description"), Q("Work item ") + QString::number(i * 7919));
+            item->WriteDouble(Q("Start"), 45000.25 + i);
         }
         fElements.SetName("root");
         for (int i = 0; i < 200; ++i) {
@@ -78,7 +75,7 @@ TEST_F(TreeFilerSaveFailure, StreamThatFillsUpFailsTheSave)
             hvtest::TFailingDevice device(capacity);
             QString error;
             EXPECT_FALSE(form.stream(device, &error)) << form.name << " " << capacity;
-            EXPECT_EQ(error, S("Cannot write the stream: No space left on device")) << form.name;
+            EXPECT_EQ(error, Q("Cannot write the stream: No space left on device")) << form.name;
             // What the device took is the start of the text, nothing else.
             EXPECT_EQ(device.Data(), whole.left(capacity)) << form.name << " " << capacity;
         }
@@ -92,7 +89,7 @@ TEST_F(TreeFilerSaveFailure, FileThatCannotGrowKeepsItsOldContent)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString name = dir.filePath(S("data"));
+    const QString name = dir.filePath(Q("data"));
     for (const TSaveForm& form : Forms()) {
         hvtest::WriteFileBytes(name, QByteArray("old"));
         QByteArray whole;
@@ -106,7 +103,7 @@ TEST_F(TreeFilerSaveFailure, FileThatCannotGrowKeepsItsOldContent)
         EXPECT_FALSE(saved) << form.name;
         EXPECT_FALSE(error.isEmpty()) << form.name;
         EXPECT_EQ(hvtest::ReadFileBytes(name), QByteArray("old")) << form.name;
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{S("data")})
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{Q("data")})
             << form.name;
 
         ASSERT_TRUE(form.file(name, &error)) << form.name << ": " << error.toStdString();

@@ -1,5 +1,6 @@
 #include "core/storage/TreeFiler.h"
 
+#include "TestSupport.h"
 #include "TreeFilerDump.h"
 
 #include <cmath>
@@ -13,10 +14,7 @@ using namespace std::literals;
 
 namespace {
 
-QString S(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using hvtest::Q;
 
 // A node with n children named c0..c(n-1), small or large enough to be indexed.
 void AddNumbered(TTreeFilerNode& node, int n)
@@ -36,34 +34,34 @@ TEST_P(TreeFilerLookup, ByNameTakesTheLastExactMatchAndExistsFoldsOnlyAToZ)
 {
     TTreeFilerNode root;
     AddNumbered(root, GetParam());
-    TTreeFilerNode* first = root.AddUnChecked(S("a"));
-    root.AddUnChecked(S("b"));
-    TTreeFilerNode* third = root.AddUnChecked(S("a"));
+    TTreeFilerNode* first = root.AddUnChecked(Q("a"));
+    root.AddUnChecked(Q("b"));
+    TTreeFilerNode* third = root.AddUnChecked(Q("a"));
     const int count = root.NodeCount();
 
-    EXPECT_EQ(root.GetNodeByName(S("a")), third);
-    EXPECT_EQ(root.FindNode(S("a")), third);
+    EXPECT_EQ(root.GetNodeByName(Q("a")), third);
+    EXPECT_EQ(root.FindNode(Q("a")), third);
     EXPECT_EQ(root.NodeCount(), count);
-    EXPECT_TRUE(root.NodeExists(S("A")));
+    EXPECT_TRUE(root.NodeExists(Q("A")));
 
-    ASSERT_TRUE(root.DeleteNode(S("a")));
-    EXPECT_EQ(root.GetNodeByName(S("a")), first);
+    ASSERT_TRUE(root.DeleteNode(Q("a")));
+    EXPECT_EQ(root.GetNodeByName(Q("a")), first);
 
-    root.AddUnChecked(S("Key\u00C4"));
-    EXPECT_TRUE(root.NodeExists(S("kEY\u00C4")));
-    EXPECT_FALSE(root.NodeExists(S("key\u00E4"))); // only A-Z fold
-    EXPECT_EQ(root.FindNode(S("KEY\u00C4")), nullptr);
+    root.AddUnChecked(Q("Key\u00C4"));
+    EXPECT_TRUE(root.NodeExists(Q("kEY\u00C4")));
+    EXPECT_FALSE(root.NodeExists(Q("key\u00E4"))); // only A-Z fold
+    EXPECT_EQ(root.FindNode(Q("KEY\u00C4")), nullptr);
 
     // Only a differently cased child: exact lookup appends, existence says yes.
-    TTreeFilerNode* upper = root.AddUnChecked(S("Upper"));
-    EXPECT_TRUE(root.NodeExists(S("upper")));
-    TTreeFilerNode* added = root.GetNodeByName(S("upper"));
+    TTreeFilerNode* upper = root.AddUnChecked(Q("Upper"));
+    EXPECT_TRUE(root.NodeExists(Q("upper")));
+    TTreeFilerNode* added = root.GetNodeByName(Q("upper"));
     EXPECT_NE(added, upper);
-    EXPECT_EQ(added->Name(), S("upper"));
+    EXPECT_EQ(added->Name(), Q("upper"));
     EXPECT_EQ(root.NodeByIndex(root.NodeCount() - 1), added);
 
-    EXPECT_FALSE(root.DeleteNode(S("missing")));
-    EXPECT_EQ(root.FindNode(S("missing")), nullptr);
+    EXPECT_FALSE(root.DeleteNode(Q("missing")));
+    EXPECT_EQ(root.FindNode(Q("missing")), nullptr);
     EXPECT_THROW(root.NodeByIndex(root.NodeCount()), EListError);
     EXPECT_THROW(root.NodeByIndex(-1), EListError);
     EXPECT_FALSE(root.DeleteNode(root.NodeCount()));
@@ -78,7 +76,7 @@ TEST(TreeFiler, NameIndexStaysRightThroughEveryChange)
     std::mt19937 rng(12345);
     TTreeFilerNode root;
     TTreeFilerNode spare;
-    const QStringList names = {S("x"), S("X"), S("y"), S("Item[1]"), S("item[1]"), S("z"), S("")};
+    const QStringList names = {Q("x"), Q("X"), Q("y"), Q("Item[1]"), Q("item[1]"), Q("z"), Q("")};
     auto pick = [&] { return names[rng() % names.size()]; };
     auto scanLast = [&](const QString& name) -> TTreeFilerNode* {
         for (int i = root.NodeCount() - 1; i >= 0; --i)
@@ -149,15 +147,15 @@ TEST(TreeFiler, NameIndexStaysRightThroughEveryChange)
 TEST(TreeFiler, ValueSlotsGrowWithUnsetGapsAndMissingReadsRaise)
 {
     TTreeFilerNode root;
-    TTreeFilerNode* x = root.Node(S("X"));
-    x->SetAsString(S("v"));
+    TTreeFilerNode* x = root.Node(Q("X"));
+    x->SetAsString(Q("v"));
     try {
         (void)x->AsStringItem(3);
         FAIL() << "no exception";
     } catch (const ETreeFilerNodeError& e) {
-        EXPECT_EQ(e.Message(), S("Node X item 3 has no value"));
+        EXPECT_EQ(e.Message(), Q("Node X item 3 has no value"));
     }
-    x->SetAsStringItem(3, S("w"));
+    x->SetAsStringItem(3, Q("w"));
     EXPECT_EQ(x->ValueCount(), 4);
     EXPECT_FALSE(x->ItemExists(1));
     EXPECT_FALSE(x->ItemExists(2));
@@ -165,14 +163,14 @@ TEST(TreeFiler, ValueSlotsGrowWithUnsetGapsAndMissingReadsRaise)
     EXPECT_FALSE(x->ItemExists(-1));
     EXPECT_THROW(x->AsIntegerItem(1), ETreeFilerNodeError);
     EXPECT_EQ(x->StoredItem(2), QString());
-    EXPECT_THROW(x->SetAsStringItem(-1, S("n")), EListError);
+    EXPECT_THROW(x->SetAsStringItem(-1, Q("n")), EListError);
 
     x->ClearValues();
     EXPECT_EQ(x->ValueCount(), 0);
     EXPECT_FALSE(x->HasValue());
     EXPECT_TRUE(x->IsEmpty());
 
-    x->SetStoredItems({S("a"), S("ignored"), S("")}, {true, false, true});
+    x->SetStoredItems({Q("a"), Q("ignored"), Q("")}, {true, false, true});
     EXPECT_EQ(x->ValueCount(), 3);
     EXPECT_EQ(x->StoredItem(1), QString());
     EXPECT_FALSE(x->ItemExists(1));
@@ -216,8 +214,8 @@ TEST(TreeFiler, TextsTakeTheStoredFormAndReadBackWithCrLf)
 
         // A loader's keys read what AsString reads; a child without a value has none.
         TTreeFilerNode parent;
-        parent.AddUnChecked(S("k"))->SetAsString(written);
-        parent.AddUnChecked(S("unset"));
+        parent.AddUnChecked(Q("k"))->SetAsString(written);
+        parent.AddUnChecked(Q("unset"));
         keys.Assign(parent);
         ASSERT_EQ(keys.Count(), 2);
         EXPECT_EQ(keys.Name(0), u"k");
@@ -245,29 +243,29 @@ TEST(TreeFiler, TextsTakeTheStoredFormAndReadBackWithCrLf)
 TEST(TreeFiler, WritersSetTheCommentAndTheTextForms)
 {
     TTreeFilerNode root;
-    root.WriteString(S("Key"), S("v"), S("note"));
-    EXPECT_EQ(root.ReadComment(S("Key")), S("note"));
-    root.WriteString(S("Key"), S("v2"));
-    EXPECT_EQ(root.ReadComment(S("Key")), QString());
+    root.WriteString(Q("Key"), Q("v"), Q("note"));
+    EXPECT_EQ(root.ReadComment(Q("Key")), Q("note"));
+    root.WriteString(Q("Key"), Q("v2"));
+    EXPECT_EQ(root.ReadComment(Q("Key")), QString());
     EXPECT_EQ(root.NodeCount(), 1);
 
-    root.WriteBool(S("B"), true);
-    root.WriteBool(S("B"), false, QString(), 1);
-    root.WriteInteger(S("I"), -42);
-    root.WriteInt64(S("L"), INT64_MIN);
-    root.WriteStrings(S("Lines"), {S("one"), S("two\r\nlines")});
-    EXPECT_EQ(root.Node(S("B"))->StoredItem(0), S("True"));
-    EXPECT_EQ(root.Node(S("B"))->StoredItem(1), S("False"));
-    EXPECT_EQ(root.Node(S("I"))->StoredItem(0), S("-42"));
-    EXPECT_EQ(root.Node(S("L"))->StoredItem(0), S("-9223372036854775808"));
+    root.WriteBool(Q("B"), true);
+    root.WriteBool(Q("B"), false, QString(), 1);
+    root.WriteInteger(Q("I"), -42);
+    root.WriteInt64(Q("L"), INT64_MIN);
+    root.WriteStrings(Q("Lines"), {Q("one"), Q("two\r\nlines")});
+    EXPECT_EQ(root.Node(Q("B"))->StoredItem(0), Q("True"));
+    EXPECT_EQ(root.Node(Q("B"))->StoredItem(1), Q("False"));
+    EXPECT_EQ(root.Node(Q("I"))->StoredItem(0), Q("-42"));
+    EXPECT_EQ(root.Node(Q("L"))->StoredItem(0), Q("-9223372036854775808"));
     QStringList lines;
-    root.ReadStrings(S("Lines"), lines);
-    EXPECT_EQ(lines, QStringList({S("one"), S("two\r\nlines")}));
+    root.ReadStrings(Q("Lines"), lines);
+    EXPECT_EQ(lines, QStringList({Q("one"), Q("two\r\nlines")}));
 
     // The empty Ident writes into the node itself.
-    root.WriteInteger(QString(), 5, S("self"));
+    root.WriteInteger(QString(), 5, Q("self"));
     EXPECT_EQ(root.AsInteger(), 5);
-    EXPECT_EQ(root.Comment(), S("self"));
+    EXPECT_EQ(root.Comment(), Q("self"));
 }
 
 TEST(TreeFilerLocale, DoublesAreWrittenWithAPointWhateverTheLocale)
@@ -287,37 +285,37 @@ TEST(TreeFilerLocale, DoublesAreWrittenWithAPointWhateverTheLocale)
                  {-1.23456789012345E-300, "-1.23456789012345E-0300"},
                  {std::numeric_limits<double>::quiet_NaN(), "0"}};
     for (const auto& c : cases) {
-        root.WriteDouble(S("D"), c.value);
-        EXPECT_EQ(root.Node(S("D"))->StoredItem(0), S(c.text));
-        EXPECT_EQ(root.ReadDouble(S("D"), 0), std::isnan(c.value) ? 0 : c.value);
+        root.WriteDouble(Q("D"), c.value);
+        EXPECT_EQ(root.Node(Q("D"))->StoredItem(0), Q(c.text));
+        EXPECT_EQ(root.ReadDouble(Q("D"), 0), std::isnan(c.value) ? 0 : c.value);
     }
 }
 
 TEST(TreeFiler, ReadersFallBackWithoutAddingChildren)
 {
     TTreeFilerNode root;
-    EXPECT_EQ(root.ReadInteger(S("Missing"), 7), 7);
-    EXPECT_EQ(root.ReadString(S("Missing"), S("d")), S("d"));
-    EXPECT_EQ(root.ReadInt64(S("Missing"), -3), -3);
+    EXPECT_EQ(root.ReadInteger(Q("Missing"), 7), 7);
+    EXPECT_EQ(root.ReadString(Q("Missing"), Q("d")), Q("d"));
+    EXPECT_EQ(root.ReadInt64(Q("Missing"), -3), -3);
     EXPECT_EQ(root.NodeCount(), 0);
 
-    root.WriteString(S("Mixed"), S("12abc"));
-    EXPECT_EQ(root.ReadInteger(S("Mixed"), 7), 0);
-    EXPECT_EQ(root.ReadInt64(S("Mixed"), 7), 0);
-    EXPECT_EQ(root.ReadDouble(S("Mixed"), 7), 12);
+    root.WriteString(Q("Mixed"), Q("12abc"));
+    EXPECT_EQ(root.ReadInteger(Q("Mixed"), 7), 0);
+    EXPECT_EQ(root.ReadInt64(Q("Mixed"), 7), 0);
+    EXPECT_EQ(root.ReadDouble(Q("Mixed"), 7), 12);
 
-    root.WriteString(S("Big"), S("$FFFFFFFFFF"));
-    EXPECT_EQ(root.ReadInteger(S("Big"), 1), 0); // out of range: not an integer
-    EXPECT_EQ(root.ReadInt64(S("Big"), 1), 0xFFFFFFFFFFLL);
+    root.WriteString(Q("Big"), Q("$FFFFFFFFFF"));
+    EXPECT_EQ(root.ReadInteger(Q("Big"), 1), 0); // out of range: not an integer
+    EXPECT_EQ(root.ReadInt64(Q("Big"), 1), 0xFFFFFFFFFFLL);
 
     // Unset slot of an existing key: the default, nothing added.
-    root.WriteString(S("Slots"), S("x"), QString(), 2);
-    EXPECT_EQ(root.ReadString(S("Slots"), S("d"), 0), S("d"));
+    root.WriteString(Q("Slots"), Q("x"), QString(), 2);
+    EXPECT_EQ(root.ReadString(Q("Slots"), Q("d"), 0), Q("d"));
     EXPECT_EQ(root.NodeCount(), 3);
 
     // A key stored with other case is read, not shadowed by a new empty child.
-    root.WriteInteger(S("CamelKey"), 9);
-    EXPECT_EQ(root.ReadInteger(S("camelkey"), 1), 9);
+    root.WriteInteger(Q("CamelKey"), 9);
+    EXPECT_EQ(root.ReadInteger(Q("camelkey"), 1), 9);
     EXPECT_EQ(root.NodeCount(), 4);
 }
 
@@ -331,8 +329,8 @@ TEST(TreeFiler, BooleanTexts)
                  {" 0", true}, {"yes", true}, {"off", true}, {"True", true},   {"1", true}};
     TTreeFilerNode root;
     for (const auto& c : cases) {
-        root.WriteString(S("B"), S(c.text));
-        EXPECT_EQ(root.ReadBool(S("B"), !c.value), c.value) << c.text;
+        root.WriteString(Q("B"), Q(c.text));
+        EXPECT_EQ(root.ReadBool(Q("B"), !c.value), c.value) << c.text;
     }
 }
 
@@ -340,57 +338,57 @@ TEST(TreeFiler, StoreDefaultsWritesFallbacksAndPassesToNewChildren)
 {
     TTreeFilerNode root;
     root.SetStoreDefaults(true);
-    EXPECT_EQ(root.ReadInteger(S("Count"), 3), 3);
-    EXPECT_EQ(root.ReadBool(S("Flag"), true), true);
-    EXPECT_EQ(root.ReadWideString(S("Wide"), S("\u0100")), S("\u0100"));
-    EXPECT_EQ(root.Node(S("Count"))->StoredItem(0), S("3"));
-    EXPECT_EQ(root.Node(S("Flag"))->StoredItem(0), S("True"));
-    EXPECT_TRUE(root.Node(S("Wide"))->StoredItem(0).startsWith(S("@Wide:")));
-    EXPECT_TRUE(root.Node(S("Count"))->StoreDefaults());
-    EXPECT_TRUE(root.AddUnChecked(S("n"), 2)->StoreDefaults());
-    EXPECT_EQ(root.FindNode(S("n[2]"))->Name(), S("n[2]"));
+    EXPECT_EQ(root.ReadInteger(Q("Count"), 3), 3);
+    EXPECT_EQ(root.ReadBool(Q("Flag"), true), true);
+    EXPECT_EQ(root.ReadWideString(Q("Wide"), Q("\u0100")), Q("\u0100"));
+    EXPECT_EQ(root.Node(Q("Count"))->StoredItem(0), Q("3"));
+    EXPECT_EQ(root.Node(Q("Flag"))->StoredItem(0), Q("True"));
+    EXPECT_TRUE(root.Node(Q("Wide"))->StoredItem(0).startsWith(Q("@Wide:")));
+    EXPECT_TRUE(root.Node(Q("Count"))->StoreDefaults());
+    EXPECT_TRUE(root.AddUnChecked(Q("n"), 2)->StoreDefaults());
+    EXPECT_EQ(root.FindNode(Q("n[2]"))->Name(), Q("n[2]"));
 }
 
 TEST(TreeFiler, WideStringsTakeBase64OnlyWhenThePlainFormWouldLoseSomething)
 {
     TTreeFilerNode root;
-    root.WriteWideString(S("W"), S("Caf\u00E9 \u20AC"));
-    EXPECT_EQ(root.Node(S("W"))->StoredItem(0), S("Caf\u00E9 \u20AC"));
+    root.WriteWideString(Q("W"), Q("Caf\u00E9 \u20AC"));
+    EXPECT_EQ(root.Node(Q("W"))->StoredItem(0), Q("Caf\u00E9 \u20AC"));
 
-    root.WriteWideString(S("W"), S("\u0100"));
-    EXPECT_EQ(root.Node(S("W"))->StoredItem(0), S("@Wide:AAE")); // bytes 00 01, no "="
+    root.WriteWideString(Q("W"), Q("\u0100"));
+    EXPECT_EQ(root.Node(Q("W"))->StoredItem(0), Q("@Wide:AAE")); // bytes 00 01, no "="
 
-    const QString samples[] = {S("\u65E5\u672C\u8A9E text"), S("L'Ha\u00FF-les-Roses"),
-                               S("@Wide:AAE"), QString::fromUtf16(u"nul\0inside", 10),
+    const QString samples[] = {Q("\u65E5\u672C\u8A9E text"), Q("L'Ha\u00FF-les-Roses"),
+                               Q("@Wide:AAE"), QString::fromUtf16(u"nul\0inside", 10),
                                QString::fromUcs4(U"\U0001F600 smile")};
     for (const QString& s : samples) {
-        root.WriteWideString(S("W"), s);
-        EXPECT_TRUE(root.Node(S("W"))->StoredItem(0).startsWith(S("@Wide:")));
-        EXPECT_EQ(root.ReadWideString(S("W"), QString()), s);
+        root.WriteWideString(Q("W"), s);
+        EXPECT_TRUE(root.Node(Q("W"))->StoredItem(0).startsWith(Q("@Wide:")));
+        EXPECT_EQ(root.ReadWideString(Q("W"), QString()), s);
     }
     // Decoding stops at the first character outside the alphabet; an odd byte is dropped.
-    root.WriteString(S("W"), S("@Wide:QQBCAEMA=ignored"));
-    EXPECT_EQ(root.ReadWideString(S("W"), QString()), S("ABC"));
-    root.WriteString(S("W"), S("@Wide:QQBC"));
-    EXPECT_EQ(root.ReadWideString(S("W"), QString()), S("A"));
+    root.WriteString(Q("W"), Q("@Wide:QQBCAEMA=ignored"));
+    EXPECT_EQ(root.ReadWideString(Q("W"), QString()), Q("ABC"));
+    root.WriteString(Q("W"), Q("@Wide:QQBC"));
+    EXPECT_EQ(root.ReadWideString(Q("W"), QString()), Q("A"));
 }
 
 TEST(TreeFiler, InvalidNamesRaiseAndChangeNothing)
 {
     TTreeFilerNode root;
-    root.SetName(S("Root"));
-    for (const QString& bad : {S("a\rb"), S("a\nb"), QString::fromUtf16(u"a\0b", 3)}) {
+    root.SetName(Q("Root"));
+    for (const QString& bad : {Q("a\rb"), Q("a\nb"), QString::fromUtf16(u"a\0b", 3)}) {
         try {
             root.SetName(bad);
             FAIL() << "no exception";
         } catch (const ETreeFilerNodeError& e) {
-            EXPECT_EQ(e.Message(), S("Name contains invalid charactes"));
+            EXPECT_EQ(e.Message(), Q("Name contains invalid charactes"));
         }
         EXPECT_THROW(root.AddUnChecked(bad), ETreeFilerNodeError);
         EXPECT_THROW(root.GetNodeByName(bad), ETreeFilerNodeError);
-        EXPECT_THROW(root.WriteString(bad, S("v")), ETreeFilerNodeError);
+        EXPECT_THROW(root.WriteString(bad, Q("v")), ETreeFilerNodeError);
     }
-    EXPECT_EQ(root.Name(), S("Root"));
+    EXPECT_EQ(root.Name(), Q("Root"));
     EXPECT_EQ(root.NodeCount(), 0);
     root.SetName(QString());
     EXPECT_EQ(root.Name(), QString());
@@ -399,29 +397,29 @@ TEST(TreeFiler, InvalidNamesRaiseAndChangeNothing)
 TEST(TreeFiler, NodesMaxReadsTheListIndexes)
 {
     TTreeFilerNode root;
-    EXPECT_EQ(root.NodesMax(S("Project")), -1);
+    EXPECT_EQ(root.NodesMax(Q("Project")), -1);
     for (const char* name : {"Project[0]", "Project[12]", "ProjectX[99]", "Project[x]", "Project[",
                              "Project[40", "Project[ 7]", "project[50]"})
-        root.AddUnChecked(S(name));
-    EXPECT_EQ(root.NodesMax(S("Project")), 12);
-    root.AddUnChecked(S("Project"), 30);
-    EXPECT_EQ(root.NodesMax(S("Project")), 30);
-    EXPECT_TRUE(root.NodesExists(S("PROJECT"), 12));
-    EXPECT_FALSE(root.NodesExists(S("Project"), 13));
-    EXPECT_EQ(root.Nodes(S("Project"), 12), root.NodeByIndex(1));
+        root.AddUnChecked(Q(name));
+    EXPECT_EQ(root.NodesMax(Q("Project")), 12);
+    root.AddUnChecked(Q("Project"), 30);
+    EXPECT_EQ(root.NodesMax(Q("Project")), 30);
+    EXPECT_TRUE(root.NodesExists(Q("PROJECT"), 12));
+    EXPECT_FALSE(root.NodesExists(Q("Project"), 13));
+    EXPECT_EQ(root.Nodes(Q("Project"), 12), root.NodeByIndex(1));
 }
 
 TEST(TreeFiler, ListsOfManyItemsReadBackThroughNodes)
 {
     TTreeFilerNode root;
-    TTreeFilerNode* list = root.Node(S("Activities"));
+    TTreeFilerNode* list = root.Node(Q("Activities"));
     const int n = 20000;
     for (int i = 0; i < n; ++i)
-        list->AddUnChecked(S("Activity"), i)->WriteInteger(S("ID"), i);
-    ASSERT_EQ(list->NodesMax(S("Activity")), n - 1);
+        list->AddUnChecked(Q("Activity"), i)->WriteInteger(Q("ID"), i);
+    ASSERT_EQ(list->NodesMax(Q("Activity")), n - 1);
     int64_t sum = 0;
     for (int i = 0; i < n; ++i)
-        sum += list->Nodes(S("Activity"), i)->ReadInteger(S("ID"), -1);
+        sum += list->Nodes(Q("Activity"), i)->ReadInteger(Q("ID"), -1);
     EXPECT_EQ(sum, int64_t(n) * (n - 1) / 2);
     EXPECT_EQ(list->NodeCount(), n);
 }
@@ -429,9 +427,9 @@ TEST(TreeFiler, ListsOfManyItemsReadBackThroughNodes)
 TEST(TreeFiler, RemovingAndMovingNodes)
 {
     TTreeFilerNode root;
-    TTreeFilerNode* a = root.Node(S("a"));
-    a->Node(S("inner"))->SetAsInteger(1);
-    root.Node(S("b"))->Remove();
+    TTreeFilerNode* a = root.Node(Q("a"));
+    a->Node(Q("inner"))->SetAsInteger(1);
+    root.Node(Q("b"))->Remove();
     EXPECT_EQ(root.NodeCount(), 1);
 
     std::unique_ptr<TTreeFilerNode> extracted = a->Extract();
@@ -441,21 +439,21 @@ TEST(TreeFiler, RemovingAndMovingNodes)
     EXPECT_EQ(root.Extract(), nullptr); // a root stays with its owner
 
     TTreeFilerNode other;
-    other.AddUnChecked(S("keep"));
+    other.AddUnChecked(Q("keep"));
     EXPECT_EQ(other.AdoptChild(std::move(extracted)), a);
     EXPECT_EQ(a->Parent(), &other);
     EXPECT_EQ(other.NodeByIndex(1), a);
 
-    root.AddUnChecked(S("first"));
+    root.AddUnChecked(Q("first"));
     root.TakeChildrenFrom(other);
     EXPECT_EQ(other.NodeCount(), 0);
     ASSERT_EQ(root.NodeCount(), 3);
     EXPECT_EQ(root.NodeByIndex(2), a);
     EXPECT_EQ(a->Parent(), &root);
-    EXPECT_EQ(root.FindNode(S("keep"))->Parent(), &root);
+    EXPECT_EQ(root.FindNode(Q("keep"))->Parent(), &root);
 
     // Cycles are refused.
-    EXPECT_THROW(a->Node(S("inner"))->TakeChildrenFrom(root), ETreeFilerNodeError);
+    EXPECT_THROW(a->Node(Q("inner"))->TakeChildrenFrom(root), ETreeFilerNodeError);
     EXPECT_EQ(root.NodeCount(), 3);
 
     root.RemoveChilds();
@@ -467,23 +465,23 @@ TEST(TreeFiler, RemovingAndMovingNodes)
 TEST(TreeFiler, AdoptingANodeStillInATree)
 {
     TTreeFilerNode root;
-    TTreeFilerNode* a = root.Node(S("a"));
-    TTreeFilerNode* b = a->Node(S("b"));
-    b->Node(S("c"))->SetAsInteger(1);
+    TTreeFilerNode* a = root.Node(Q("a"));
+    TTreeFilerNode* b = a->Node(Q("b"));
+    b->Node(Q("c"))->SetAsInteger(1);
     for (int i = 0; i < 12; ++i) // enough siblings for the name index
-        root.AddUnChecked(S("item"), i);
+        root.AddUnChecked(Q("item"), i);
     const QString before = DumpTree(root);
 
     EXPECT_THROW(b->AdoptChild(std::unique_ptr<TTreeFilerNode>(a)), ETreeFilerNodeError);
     EXPECT_THROW(b->AdoptChild(std::unique_ptr<TTreeFilerNode>(b)), ETreeFilerNodeError);
     EXPECT_EQ(DumpTree(root), before);
     EXPECT_EQ(a->Parent(), &root);
-    EXPECT_EQ(root.FindNode(S("a")), a);
+    EXPECT_EQ(root.FindNode(Q("a")), a);
 
-    TTreeFilerNode* item = root.FindNode(S("item[3]"));
+    TTreeFilerNode* item = root.FindNode(Q("item[3]"));
     EXPECT_EQ(b->AdoptChild(std::unique_ptr<TTreeFilerNode>(item)), item);
     EXPECT_EQ(item->Parent(), b);
-    EXPECT_EQ(root.FindNode(S("item[3]")), nullptr);
+    EXPECT_EQ(root.FindNode(Q("item[3]")), nullptr);
     EXPECT_EQ(root.NodeCount(), 12);
     EXPECT_EQ(b->NodeByIndex(1), item);
 }
@@ -492,31 +490,31 @@ TEST(TreeFiler, ReplaceTakesOverAnotherNodeAndFreesIt)
 {
     TTreeFilerNode root;
     root.SetStoreDefaults(false);
-    TTreeFilerNode* target = root.Node(S("target"));
-    target->Node(S("old"))->SetAsInteger(1);
-    target->Attributes() << S("a=1");
-    TTreeFilerNode* source = root.Node(S("source"));
-    source->SetComment(S("c"));
-    source->SetAsStringItem(1, S("s1"));
-    source->Node(S("new"))->SetAsInteger(2);
-    source->Attributes() << S("b=2");
+    TTreeFilerNode* target = root.Node(Q("target"));
+    target->Node(Q("old"))->SetAsInteger(1);
+    target->Attributes() << Q("a=1");
+    TTreeFilerNode* source = root.Node(Q("source"));
+    source->SetComment(Q("c"));
+    source->SetAsStringItem(1, Q("s1"));
+    source->Node(Q("new"))->SetAsInteger(2);
+    source->Attributes() << Q("b=2");
     source->SetStoreDefaults(true);
 
     TTreeFilerNode* var = source;
     target->Replace(var);
     EXPECT_EQ(var, nullptr);
-    EXPECT_EQ(DumpTree(root), S("[]\n"
+    EXPECT_EQ(DumpTree(root), Q("[]\n"
                                 " [source] #c @b=2 - =s1 !\n"
                                 "  [new] =2\n"));
     EXPECT_EQ(root.NodeByIndex(0)->NodeByIndex(0)->Parent(), root.NodeByIndex(0));
-    EXPECT_EQ(root.FindNode(S("source")), root.NodeByIndex(0));
-    EXPECT_EQ(root.FindNode(S("target")), nullptr);
+    EXPECT_EQ(root.FindNode(Q("source")), root.NodeByIndex(0));
+    EXPECT_EQ(root.FindNode(Q("target")), nullptr);
 
     // A node below the replaced one may take its place.
     TTreeFilerNode* top = root.NodeByIndex(0);
-    TTreeFilerNode* below = top->Node(S("new"));
+    TTreeFilerNode* below = top->Node(Q("new"));
     top->Replace(below);
-    EXPECT_EQ(DumpTree(root), S("[]\n [new] =2\n"));
+    EXPECT_EQ(DumpTree(root), Q("[]\n [new] =2\n"));
 
     TTreeFilerNode* self = root.NodeByIndex(0);
     EXPECT_THROW(self->Replace(self), ETreeFilerNodeError);
@@ -525,61 +523,61 @@ TEST(TreeFiler, ReplaceTakesOverAnotherNodeAndFreesIt)
 TEST(TreeFiler, CopiesAreDeepAndKeepTheTargetsStoreDefaults)
 {
     TTreeFilerNode source;
-    source.SetName(S("src"));
-    source.SetComment(S("c"));
-    source.SetStoredItems({S("a"), QString(), S("c")}, {true, false, true});
-    source.Attributes() << S("x=1");
+    source.SetName(Q("src"));
+    source.SetComment(Q("c"));
+    source.SetStoredItems({Q("a"), QString(), Q("c")}, {true, false, true});
+    source.Attributes() << Q("x=1");
     source.SetStoreDefaults(true);
-    TTreeFilerNode* child = source.Node(S("child"));
-    child->Node(S("grandchild"))->SetAsString(S("deep"));
-    child->SetComment(S("cc"));
+    TTreeFilerNode* child = source.Node(Q("child"));
+    child->Node(Q("grandchild"))->SetAsString(Q("deep"));
+    child->SetComment(Q("cc"));
 
     TTreeFilerNode dest;
-    dest.Node(S("stale"));
+    dest.Node(Q("stale"));
     source.AssignTo(dest);
-    EXPECT_EQ(DumpTree(dest), S("[src] #c @x=1 =a - =c\n"
+    EXPECT_EQ(DumpTree(dest), Q("[src] #c @x=1 =a - =c\n"
                                 " [child] #cc\n"
                                 "  [grandchild] =deep\n"));
-    child->SetAsString(S("changed"));
-    EXPECT_EQ(dest.FindNode(S("child"))->ValueCount(), 0);
+    child->SetAsString(Q("changed"));
+    EXPECT_EQ(dest.FindNode(Q("child"))->ValueCount(), 0);
 
     TTreeFilerNode copy;
-    copy.SetName(S("mine"));
-    copy.Node(S("stale"));
+    copy.SetName(Q("mine"));
+    copy.Node(Q("stale"));
     copy.SetStoreDefaults(true);
     source.CopyTo(copy);
-    EXPECT_EQ(DumpTree(copy), S("[mine] !\n"
+    EXPECT_EQ(DumpTree(copy), Q("[mine] !\n"
                                 " [child] #cc =changed !\n"
                                 "  [grandchild] =deep !\n"));
 
     // Into its own child and into its own parent.
     source.AssignTo(*child);
-    EXPECT_EQ(DumpTree(*source.FindNode(S("src"))), S("[src] #c @x=1 =a - =c !\n"
+    EXPECT_EQ(DumpTree(*source.FindNode(Q("src"))), Q("[src] #c @x=1 =a - =c !\n"
                                                       " [child] #cc =changed !\n"
                                                       "  [grandchild] =deep !\n"));
-    TTreeFilerNode* inner = source.FindNode(S("src"))->FindNode(S("child"));
+    TTreeFilerNode* inner = source.FindNode(Q("src"))->FindNode(Q("child"));
     inner->AssignTo(source);
-    EXPECT_EQ(DumpTree(source), S("[child] #cc =changed !\n"
+    EXPECT_EQ(DumpTree(source), Q("[child] #cc =changed !\n"
                                   " [grandchild] =deep !\n"));
 }
 
 TEST(TreeFiler, RemoveEmptyChildsKeepsValuesAndEmptiedParents)
 {
     TTreeFilerNode root;
-    root.Node(S("empty"));
-    root.Node(S("value"))->SetAsInteger(1);
-    root.Node(S("parent"))->Node(S("emptyChild"));
-    root.Node(S("mixed"))->Node(S("keep"))->SetAsString(QString());
-    root.Node(S("mixed"))->Node(S("drop"));
-    TTreeFilerNode* unset = root.Node(S("unset"));
+    root.Node(Q("empty"));
+    root.Node(Q("value"))->SetAsInteger(1);
+    root.Node(Q("parent"))->Node(Q("emptyChild"));
+    root.Node(Q("mixed"))->Node(Q("keep"))->SetAsString(QString());
+    root.Node(Q("mixed"))->Node(Q("drop"));
+    TTreeFilerNode* unset = root.Node(Q("unset"));
     unset->SetStoredItems({QString()}, {false});
     root.RemoveEmptyChilds();
-    EXPECT_EQ(DumpTree(root), S("[]\n"
+    EXPECT_EQ(DumpTree(root), Q("[]\n"
                                 " [value] =1\n"
                                 " [parent]\n"
                                 " [mixed]\n"
                                 "  [keep] =\n"));
-    EXPECT_EQ(root.FindNode(S("empty")), nullptr);
+    EXPECT_EQ(root.FindNode(Q("empty")), nullptr);
 }
 
 TEST(TreeFiler, DeepChainsAreCopiedAndFreedWithoutRecursion)
@@ -587,7 +585,7 @@ TEST(TreeFiler, DeepChainsAreCopiedAndFreedWithoutRecursion)
     auto root = std::make_unique<TTreeFilerNode>();
     TTreeFilerNode* node = root.get();
     for (int i = 0; i < 100000; ++i)
-        node = node->AddUnChecked(S("n"));
+        node = node->AddUnChecked(Q("n"));
     node->SetAsInteger(42);
     TTreeFilerNode copy;
     root->AssignTo(copy);
@@ -609,23 +607,23 @@ TEST(TreeFiler, NodesMadeInABulkScopeLiveAndDieLikeOthers)
     std::unique_ptr<TTreeFilerNode> kept;
     {
         TTreeFilerBulkScope scope;
-        TTreeFilerNode* list = root->Node(S("List"));
+        TTreeFilerNode* list = root->Node(Q("List"));
         for (int i = 0; i < 5000; ++i)
-            list->AddUnChecked(S("Item"), i)->WriteInteger(S("Value"), i);
+            list->AddUnChecked(Q("Item"), i)->WriteInteger(Q("Value"), i);
         {
             TTreeFilerBulkScope inner;
-            root->Node(S("Inner"))->SetAsString(S("x"));
+            root->Node(Q("Inner"))->SetAsString(Q("x"));
         }
-        kept = list->Nodes(S("Item"), 4321)->Extract();
-        list->DeleteNode(S("Item[17]"));
+        kept = list->Nodes(Q("Item"), 4321)->Extract();
+        list->DeleteNode(Q("Item[17]"));
     }
-    root->Node(S("After"))->SetAsInteger(1);
+    root->Node(Q("After"))->SetAsInteger(1);
     TTreeFilerNode copy;
     root->AssignTo(copy);
     root.reset();
-    EXPECT_EQ(kept->ReadInteger(S("Value"), -1), 4321);
-    EXPECT_EQ(copy.Node(S("List"))->NodeCount(), 4998);
-    EXPECT_EQ(copy.Node(S("Inner"))->AsString(), S("x"));
+    EXPECT_EQ(kept->ReadInteger(Q("Value"), -1), 4321);
+    EXPECT_EQ(copy.Node(Q("List"))->NodeCount(), 4998);
+    EXPECT_EQ(copy.Node(Q("Inner"))->AsString(), Q("x"));
     kept.reset();
 }
 

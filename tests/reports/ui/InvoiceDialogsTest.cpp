@@ -14,22 +14,22 @@ using namespace hvtest;
 
 namespace {
 
-template <typename T> T* Child(QWidget& dialog, const char* name)
+template <typename T> T* DialogChild(QWidget& dialog, const char* name)
 {
     T* child = dialog.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(child, nullptr) << name;
     return child;
 }
 
-void ClickOK(QDialog& dialog)
+void DialogClickOK(QDialog& dialog)
 {
-    Child<QPushButton>(dialog, "btnOK")->click();
+    DialogChild<QPushButton>(dialog, "btnOK")->click();
 }
 
 // The user's choice of a project in the list (a choice from code fills nothing).
 void ChooseProject(QDialog& dialog, const QString& name)
 {
-    auto* box = Child<QComboBox>(dialog, "cbProject");
+    auto* box = DialogChild<QComboBox>(dialog, "cbProject");
     const int row = box->findText(name);
     ASSERT_GE(row, 0) << name.toStdString();
     box->setCurrentIndex(row);
@@ -39,7 +39,7 @@ void ChooseProject(QDialog& dialog, const QString& name)
 QStringList Entries(QDialog& dialog)
 {
     QStringList texts;
-    const auto* list = Child<QListWidget>(dialog, "clbActivities");
+    const auto* list = DialogChild<QListWidget>(dialog, "clbActivities");
     for (int i = 0; i < list->count(); ++i)
         texts << list->item(i)->text().split(QLatin1Char('\t')).value(2);
     return texts;
@@ -96,7 +96,7 @@ TEST_F(InvoiceDialogsTest, AddActivities)
     QStringList shownFirst;
     QString first;
     WhenShown([&](QDialog& d) {
-        auto* box = Child<QComboBox>(d, "cbProject");
+        auto* box = DialogChild<QComboBox>(d, "cbProject");
         first = box->currentText();
         for (int i = 0; i < box->count(); ++i)
             offered << box->itemText(i);
@@ -106,15 +106,15 @@ TEST_F(InvoiceDialogsTest, AddActivities)
         ChooseProject(d, QStringLiteral("Alpha"));
         // Not the invoiced one, not the closed one, not the running one.
         EXPECT_EQ(Entries(d), QStringList({QStringLiteral("Calls"), budget}));
-        EXPECT_EQ(Child<QLabel>(d, "lblTotalExclVAT")->text(), InvoiceMoneyText(*Root, 100));
-        Child<QListWidget>(d, "clbActivities")->item(0)->setCheckState(Qt::Checked);
-        EXPECT_EQ(Child<QLabel>(d, "lblTotalExclVAT")->text(), InvoiceMoneyText(*Root, 140));
-        EXPECT_TRUE(Child<QLabel>(d, "lblTotalExclVAT")->text().contains(QLatin1Char('$')));
-        Child<QListWidget>(d, "clbActivities")->item(1)->setCheckState(Qt::Checked);
+        EXPECT_EQ(DialogChild<QLabel>(d, "lblTotalExclVAT")->text(), InvoiceMoneyText(*Root, 100));
+        DialogChild<QListWidget>(d, "clbActivities")->item(0)->setCheckState(Qt::Checked);
+        EXPECT_EQ(DialogChild<QLabel>(d, "lblTotalExclVAT")->text(), InvoiceMoneyText(*Root, 140));
+        EXPECT_TRUE(DialogChild<QLabel>(d, "lblTotalExclVAT")->text().contains(QLatin1Char('$')));
+        DialogChild<QListWidget>(d, "clbActivities")->item(1)->setCheckState(Qt::Checked);
         Shot(d, QStringLiteral("AddActivitiesDialog"));
         // Meanwhile the budget goes to another invoice.
         Alpha->Activities()[4]->SetInvoiceNumber(QStringLiteral("OTHER"));
-        ClickOK(d);
+        DialogClickOK(d);
     });
     EXPECT_TRUE(TAddInvoiceActivitiesForm::Execute(*Root, Draft->UID(), nullptr));
     EXPECT_EQ(first, QStringLiteral("Alpha"));
@@ -126,13 +126,13 @@ TEST_F(InvoiceDialogsTest, AddActivities)
 
     // OK with nothing checked: false, yet the copies follow the activities.
     Alpha->Activities()[2]->SetInvoiceNumber(QString());
-    WhenShown([](QDialog& d) { ClickOK(d); });
+    WhenShown([](QDialog& d) { DialogClickOK(d); });
     EXPECT_FALSE(TAddInvoiceActivitiesForm::Execute(*Root, Draft->UID(), nullptr));
     EXPECT_EQ(Draft->Activities().Count(), 1);
 
     // An invoice without copies opens on the prompt; a final one is not offered the dialog.
     THourvaneInvoice* empty = Root->Invoices().AddNew(QStringLiteral("INV-2"));
-    WhenShown([&](QDialog& d) { first = Child<QComboBox>(d, "cbProject")->currentText(); });
+    WhenShown([&](QDialog& d) { first = DialogChild<QComboBox>(d, "cbProject")->currentText(); });
     EXPECT_FALSE(TAddInvoiceActivitiesForm::Execute(*Root, empty->UID(), nullptr));
     EXPECT_EQ(first, QStringLiteral("Please select a project..."));
     empty->SetStatus(isPaid);
@@ -163,13 +163,13 @@ TEST_F(InvoiceDialogsTest, AddActivitiesShowsTheInvoiceTotals)
         QString shown, unchecked;
         WhenShown([&](QDialog& d) {
             ChooseProject(d, QStringLiteral("Alpha"));
-            unchecked = Child<QLabel>(d, "lblTotalExclVAT")->text();
+            unchecked = DialogChild<QLabel>(d, "lblTotalExclVAT")->text();
             const int row = static_cast<int>(Entries(d).indexOf(QStringLiteral("Third call")));
             ASSERT_GE(row, 0);
-            Child<QListWidget>(d, "clbActivities")->item(row)->setCheckState(Qt::Checked);
-            shown = Child<QLabel>(d, "lblTotalExclVAT")->text();
+            DialogChild<QListWidget>(d, "clbActivities")->item(row)->setCheckState(Qt::Checked);
+            shown = DialogChild<QLabel>(d, "lblTotalExclVAT")->text();
             if (kind == ptikActivities)
-                ClickOK(d);
+                DialogClickOK(d);
             else
                 d.reject();
         });
@@ -240,15 +240,15 @@ TEST_F(InvoiceDialogsTest, Record)
         // A running activity refuses the recording before any dialog shows.
         if (c.Recorded)
             WhenShown([&](QDialog& d) {
-                setStatusEnabled = Child<QRadioButton>(d, "rbSetStatus")->isEnabled();
-                shownTotal = Child<QLabel>(d, "lblTotalExclVAT")->text();
+                setStatusEnabled = DialogChild<QRadioButton>(d, "rbSetStatus")->isEnabled();
+                shownTotal = DialogChild<QLabel>(d, "lblTotalExclVAT")->text();
                 if (c.Action == DeleteActivities)
-                    Child<QRadioButton>(d, "rbDeleteActivities")->click();
+                    DialogChild<QRadioButton>(d, "rbDeleteActivities")->click();
                 else if (c.Action == NoAction)
-                    Child<QRadioButton>(d, "rbNoAction")->click();
+                    DialogChild<QRadioButton>(d, "rbNoAction")->click();
                 if (c.Action == SetStatus && !c.NoClosedStatus)
                     Shot(d, QStringLiteral("RecordInvoiceDialog"));
-                ClickOK(d);
+                DialogClickOK(d);
             });
         const bool recorded =
             TProjectInvoicesRecordDialog::Execute(*Root, Draft->UID(), isPaid, nullptr);
@@ -282,11 +282,11 @@ TEST_F(InvoiceDialogsTest, Record)
         THourvaneActivity* synced = Alpha->Activities()[2];
         synced->SetInvoiceNumber(QStringLiteral("INV-1"));
         synced->SetModified();
-        ClickOK(d);
+        DialogClickOK(d);
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(Child<QLabel>(d, "lblTotalExclVAT")->text(), InvoiceMoneyText(*Root, 140));
+        EXPECT_EQ(DialogChild<QLabel>(d, "lblTotalExclVAT")->text(), InvoiceMoneyText(*Root, 140));
         boxes = static_cast<int>(TMessageBox::Shown().size());
-        ClickOK(d);
+        DialogClickOK(d);
     });
     EXPECT_TRUE(TProjectInvoicesRecordDialog::Execute(*Root, Draft->UID(), isPaid, nullptr));
     EXPECT_EQ(boxes, 1);

@@ -31,13 +31,7 @@ using namespace hvtest;
 
 namespace {
 
-QStringList MessageTexts()
-{
-    QStringList texts;
-    for (const TMessageBox::TMessage& message : TMessageBox::Shown())
-        texts << message.Text;
-    return texts;
-}
+using hvtest::MessageTexts;
 
 // A draft of Alpha's first three activities (two Design copies at 50, one Support at 40),
 // shown in the invoices page's editor; a global task to choose on amount lines.

@@ -33,13 +33,7 @@ using namespace hvtest;
 
 namespace {
 
-QStringList MessageTexts()
-{
-    QStringList texts;
-    for (const TMessageBox::TMessage& message : TMessageBox::Shown())
-        texts << message.Text;
-    return texts;
-}
+using hvtest::MessageTexts;
 
 // A preview that records what the page hands it.
 class TFakePreview : public IInvoicePreview

@@ -89,13 +89,7 @@ QStringList CsvOf(const TReportDocument& document)
     return csv.Lines();
 }
 
-QStringList MessageTexts()
-{
-    QStringList texts;
-    for (const TMessageBox::TMessage& message : TMessageBox::Shown())
-        texts << message.Text;
-    return texts;
-}
+using hvtest::MessageTexts;
 
 class ReportPageTest : public TReportTest
 {

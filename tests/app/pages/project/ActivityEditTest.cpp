@@ -30,8 +30,8 @@ namespace {
 using hvtest::Descriptions;
 using hvtest::Render;
 
-constexpr double Hour = 1.0 / 24.0;
-constexpr double Now0 = 46000.6; // 9 December 2025, 14:24
+using hvtest::Hour;
+using hvtest::Now0;
 constexpr double Day0 = 46000;
 
 class ActivityEditTest : public ::testing::Test

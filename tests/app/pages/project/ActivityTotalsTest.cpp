@@ -24,8 +24,8 @@ namespace {
 using hvtest::Descriptions;
 using hvtest::Render;
 
-constexpr double Hour = 1.0 / 24.0;
-constexpr double Now0 = 46000.6;
+using hvtest::Hour;
+using hvtest::Now0;
 
 using TQuietShell = THourvaneIdleShell;
 

@@ -1,4 +1,5 @@
 #include "app/pages/project/HourvaneListBox.h"
+#include "TestSupport.h"
 #include "controls/ControlKit.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
@@ -14,11 +15,6 @@
 
 #include <ostream>
 #include <vector>
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

@@ -44,11 +44,6 @@
 #include <memory>
 
 // Readable failures.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 namespace T = ProjectCommandTexts;

@@ -2,6 +2,7 @@
 // the notes without their placeholder, the picture; and how it looks on the page.
 
 #include "app/pages/project/ProjectHeader.h"
+#include "ProjectPageTestSupport.h"
 #include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneWebViews.h"
 #include "app/pages/project/ProjectPage.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr double Now0 = 46000.6;
+using hvtest::Now0;
 
 // Answers a cloud rename as told; every other call succeeds.
 class TRenameCloud : public THourvaneNullCloud

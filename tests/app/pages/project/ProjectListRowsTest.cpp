@@ -2,17 +2,13 @@
 // open state, as a table of cases.
 
 #include "app/pages/project/ProjectListRows.h"
+#include "TestSupport.h"
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneUnit.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

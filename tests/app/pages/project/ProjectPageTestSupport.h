@@ -13,6 +13,10 @@
 
 namespace hvtest {
 
+// The clock the project page's tests set: an hour as a day fraction, and 9 December 2025, 14:24.
+inline constexpr double Hour = 1.0 / 24.0;
+inline constexpr double Now0 = 46000.6;
+
 // Widget as the screen would show it at Ratio, on white.
 inline QImage Render(QWidget& widget, qreal ratio)
 {

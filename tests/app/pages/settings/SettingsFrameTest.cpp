@@ -31,7 +31,7 @@ namespace {
 using hvtest::TRecordingCloud;
 using hvtest::TSettingsPageFixture;
 
-template <class T> T* Child(QWidget& page, const char* name)
+template <class T> T* PageChild(QWidget& page, const char* name)
 {
     T* child = page.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(child, nullptr) << name;
@@ -106,15 +106,16 @@ TEST(SettingsFrame, TypedNumbersStayUsable)
     // Through the page's combos.
     TSettingsPageFixture f;
     f.Page->ConfigToGUI();
-    Child<QComboBox>(*f.Page, "cbGridFontSize")->setCurrentText(QStringLiteral("400"));
+    PageChild<QComboBox>(*f.Page, "cbGridFontSize")->setCurrentText(QStringLiteral("400"));
     EXPECT_EQ(GetHourvane()->Options().GridFontSize, 0);
-    Child<QComboBox>(*f.Page, "cbGridFontSize")->setCurrentText(QStringLiteral("13"));
+    PageChild<QComboBox>(*f.Page, "cbGridFontSize")->setCurrentText(QStringLiteral("13"));
     EXPECT_EQ(GetHourvane()->Options().GridFontSize, 13);
-    Child<QComboBox>(*f.Page, "cbDuePeriod")->setCurrentText(QStringLiteral("30 days"));
+    PageChild<QComboBox>(*f.Page, "cbDuePeriod")->setCurrentText(QStringLiteral("30 days"));
     EXPECT_EQ(GetHourvane()->Invoices().DefaultDuePeriod(), 30);
     f.Page->ConfigToGUI();
-    EXPECT_EQ(Child<QComboBox>(*f.Page, "cbDuePeriod")->currentText(), QStringLiteral("30 Days"));
-    EXPECT_EQ(Child<QComboBox>(*f.Page, "cbGridFontSize")->currentText(), QStringLiteral("13"));
+    EXPECT_EQ(PageChild<QComboBox>(*f.Page, "cbDuePeriod")->currentText(),
+              QStringLiteral("30 Days"));
+    EXPECT_EQ(PageChild<QComboBox>(*f.Page, "cbGridFontSize")->currentText(), QStringLiteral("13"));
 }
 
 // Every text the page shows (labels, notes, check boxes, buttons, every combo entry) is plain
@@ -141,7 +142,7 @@ TEST(SettingsFrame, EveryTextReadsAsEnglish)
     for (const QString& text : texts)
         EXPECT_FALSE(wrong.match(text).hasMatch()) << text.toStdString();
     // The empty grid font name reads as the default, both ways.
-    EXPECT_EQ(Child<QComboBox>(*f.Page, "cbGridFontName")->currentText(),
+    EXPECT_EQ(PageChild<QComboBox>(*f.Page, "cbGridFontName")->currentText(),
               QStringLiteral("(Default)"));
     EXPECT_TRUE(GridFontNameFromText(QStringLiteral("(Default)")).isEmpty());
 }
@@ -171,7 +172,7 @@ TEST(SettingsFrame, FillingWritesNothing)
     EXPECT_THROW(f.Page->ConfigToGUI(), std::runtime_error);
     EXPECT_EQ(root->Options(), before);
     f.Host.GetProjectGrouping = nullptr;
-    Child<QCheckBox>(*f.Page, "cbShowPrices")->toggle();
+    PageChild<QCheckBox>(*f.Page, "cbShowPrices")->toggle();
     EXPECT_NE(root->Options().ShowPrices, before.ShowPrices) << "handlers act again afterwards";
 }
 
@@ -235,16 +236,16 @@ TEST(SettingsFrame, GeneralControlsWriteTheModel)
     }
     // Filled again, the page shows what it wrote.
     f.Page->ConfigToGUI();
-    EXPECT_EQ(Child<QComboBox>(*f.Page, "cbReminderInterval")->currentText(), "4 hours");
-    EXPECT_EQ(Child<QComboBox>(*f.Page, "cbGrouping")->currentIndex(), 1);
-    EXPECT_EQ(Child<QComboBox>(*f.Page, "cbGridFontName")->currentText(), "Arial");
+    EXPECT_EQ(PageChild<QComboBox>(*f.Page, "cbReminderInterval")->currentText(), "4 hours");
+    EXPECT_EQ(PageChild<QComboBox>(*f.Page, "cbGrouping")->currentIndex(), 1);
+    EXPECT_EQ(PageChild<QComboBox>(*f.Page, "cbGridFontName")->currentText(), "Arial");
 
     // "Reset hints" ticks the box and enables the tour.
     IntroTour().Enabled = false;
     f.Page->ConfigToGUI();
-    Child<QPushButton>(*f.Page, "btnResetHints")->click();
+    PageChild<QPushButton>(*f.Page, "btnResetHints")->click();
     EXPECT_TRUE(IntroTour().Enabled);
-    EXPECT_TRUE(Child<QCheckBox>(*f.Page, "cbShowHints")->isChecked());
+    EXPECT_TRUE(PageChild<QCheckBox>(*f.Page, "cbShowHints")->isChecked());
     IncludeSeconds = false;
 }
 
@@ -255,8 +256,8 @@ TEST(SettingsFrame, SaveTellsHowItWent)
     TSettingsPageFixture f;
     f.Shell.SavedAt = 46000.25;
     f.Page->ConfigToGUI();
-    auto* save = Child<QPushButton>(*f.Page, "btnSave");
-    auto* label = Child<QLabel>(*f.Page, "lblSaved");
+    auto* save = PageChild<QPushButton>(*f.Page, "btnSave");
+    auto* label = PageChild<QLabel>(*f.Page, "lblSaved");
     EXPECT_EQ(label->text(), "Last saved on 9-12-25 6:00");
     bool result = true;
     f.Shell.Save = [&] {
@@ -301,7 +302,7 @@ TEST(SettingsFrame, WheelScrollsThePageNotTheComboUnderIt)
     window.show();
     QScrollBar* bar = f.Page->ScrollBox()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the sections are higher than the page";
-    auto* combo = Child<QComboBox>(*f.Page, "cbPopupPosition");
+    auto* combo = PageChild<QComboBox>(*f.Page, "cbPopupPosition");
     combo->setCurrentIndex(3);
     const QPoint inCombo = combo->rect().center();
     auto wheel = [](QWidget* target, const QPoint& at, int delta) {
@@ -353,8 +354,8 @@ TEST(SettingsFrame, ThePageWorksOnTheRootItIsGiven)
         hvtest::TSettingsHost host;
         THVANSettingsFrame page(shell, root, host);
         page.ConfigToGUI();
-        EXPECT_EQ(Child<QComboBox>(page, "cbCurrency")->currentText(), "CHF");
-        Child<QCheckBox>(page, "cbShowPrices")->setChecked(!root.Options().ShowPrices);
+        EXPECT_EQ(PageChild<QComboBox>(page, "cbCurrency")->currentText(), "CHF");
+        PageChild<QCheckBox>(page, "cbShowPrices")->setChecked(!root.Options().ShowPrices);
         EXPECT_TRUE(root.Options().ShowPrices);
         page.AddTask(QStringLiteral("Design"));
         ASSERT_EQ(root.Tasks().Count(), 1);
