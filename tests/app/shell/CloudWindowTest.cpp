@@ -99,6 +99,19 @@ protected:
         TMessageBox::EndScript();
         Folder.reset();
     }
+    // Alpha (cloud id 5) kept, connected, and the settings page in front: its "Cloud refresh"
+    // button and the note beside it.
+    THourvaneProject* OpenCloudSettings(QPushButton*& refresh, QLabel*& figures)
+    {
+        THourvaneProject* alpha = Root->Projects().Add();
+        alpha->SetUniqueName(QStringLiteral("Alpha"));
+        alpha->SetdbID(5);
+        Connect();
+        Form->SetPageType(pptConfig);
+        refresh = Form->findChild<QPushButton*>(QStringLiteral("btnCloudRefresh"));
+        figures = Form->findChild<QLabel*>(QStringLiteral("lblCloudPerformance"));
+        return alpha;
+    }
     // Connected as the settings page's sign-in leaves it: no page switch, no round queued.
     void Connect()
     {
@@ -161,13 +174,9 @@ TEST_F(CloudWindow, SigningInFromTheCloudMenuShowsTheUsersPage)
 // refresh is done, not those of the round before.
 TEST_F(CloudWindow, TheFullRefreshShowsItsOwnFiguresOnTheSettingsPage)
 {
-    THourvaneProject* alpha = Root->Projects().Add();
-    alpha->SetUniqueName(QStringLiteral("Alpha"));
-    alpha->SetdbID(5);
-    Connect();
-    Form->SetPageType(pptConfig);
-    auto* refresh = Form->findChild<QPushButton*>(QStringLiteral("btnCloudRefresh"));
-    auto* figures = Form->findChild<QLabel*>(QStringLiteral("lblCloudPerformance"));
+    QPushButton* refresh = nullptr;
+    QLabel* figures = nullptr;
+    THourvaneProject* alpha = OpenCloudSettings(refresh, figures);
     ASSERT_NE(refresh, nullptr);
     ASSERT_NE(figures, nullptr);
     ASSERT_TRUE(refresh->isEnabled());
@@ -201,13 +210,9 @@ TEST_F(CloudWindow, TheFullRefreshShowsItsOwnFiguresOnTheSettingsPage)
 // the note as it is.
 TEST_F(CloudWindow, AFailedFullRefreshSaysSoOnTheSettingsPage)
 {
-    THourvaneProject* alpha = Root->Projects().Add();
-    alpha->SetUniqueName(QStringLiteral("Alpha"));
-    alpha->SetdbID(5);
-    Connect();
-    Form->SetPageType(pptConfig);
-    auto* refresh = Form->findChild<QPushButton*>(QStringLiteral("btnCloudRefresh"));
-    auto* figures = Form->findChild<QLabel*>(QStringLiteral("lblCloudPerformance"));
+    QPushButton* refresh = nullptr;
+    QLabel* figures = nullptr;
+    THourvaneProject* alpha = OpenCloudSettings(refresh, figures);
     ASSERT_NE(refresh, nullptr);
     ASSERT_NE(figures, nullptr);
     const QString before = QStringLiteral("1.0 kB sent, 2.0 kB received in 5 ms");
