@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <cstdio>
 #include <vector>
 
 #ifndef HV_BUILD_DIR
@@ -109,20 +110,34 @@ public:
     }
 
     // Openbox, once it has put its name on the root window.
+    // Once in a while on a loaded machine openbox gives up before it has taken the screen; it
+    // is started again once, and what it said goes to the test's output when it fails.
     bool StartWindowManager()
     {
-        fWindowManager.setProcessEnvironment(Environment());
-        fWindowManager.start("openbox", {});
-        return fWindowManager.waitForStarted(5000) &&
-               QTest::qWaitFor(
-                   [&] {
-                       return RunTool("xprop",
-                                      {"-root", "_NET_SUPPORTING_WM_"
-                                                "CHECK"},
-                                      Environment())
-                           .contains("window id");
-                   },
-                   30000);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            fWindowManager.setProcessEnvironment(Environment());
+            fWindowManager.setProcessChannelMode(QProcess::MergedChannels);
+            fWindowManager.start("openbox", {});
+            const bool managing =
+                fWindowManager.waitForStarted(5000) &&
+                QTest::qWaitFor(
+                    [&] {
+                        return fWindowManager.state() == QProcess::NotRunning ||
+                               RunTool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"},
+                                       Environment())
+                                   .contains("window id");
+                    },
+                    30000) &&
+                fWindowManager.state() == QProcess::Running;
+            if (managing)
+                return true;
+            std::fprintf(stderr, "openbox did not take the screen (%s): %s\n",
+                         fWindowManager.state() == QProcess::NotRunning ? "it ended" : "it runs",
+                         fWindowManager.readAll().constData());
+            fWindowManager.kill();
+            fWindowManager.waitForFinished(5000);
+        }
+        return false;
     }
     // A panel along the bottom edge that keeps its strip from the other windows.
     bool StartBottomTray(int height)
