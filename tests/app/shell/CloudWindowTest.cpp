@@ -112,6 +112,21 @@ protected:
         figures = Form->findChild<QLabel*>(QStringLiteral("lblCloudPerformance"));
         return alpha;
     }
+    // The cloud section as the user reads it, at 100 % and 200 %, into HV_SHOT_DIR when set.
+    static void Shoot(QWidget* section, const char* name)
+    {
+        const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        for (const int ratio : {1, 2}) {
+            QImage image(section->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            section->render(&image);
+            EXPECT_TRUE(image.save(
+                QStringLiteral("%1/%2-%3x.png").arg(folder, QLatin1String(name)).arg(ratio)));
+        }
+    }
     // Connected as the settings page's sign-in leaves it: no page switch, no round queued.
     void Connect()
     {
@@ -190,19 +205,7 @@ TEST_F(CloudWindow, TheFullRefreshShowsItsOwnFiguresOnTheSettingsPage)
     EXPECT_EQ(alpha->Activities().Count(), 1);
     EXPECT_NE(Root->CloudPerformance(), before);
     EXPECT_EQ(figures->text(), Root->CloudPerformance());
-    // The cloud section as the user reads it, at 100 % and 200 %.
-    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QWidget* section = figures->parentWidget();
-    for (const int ratio : {1, 2}) {
-        QImage image(section->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::white);
-        section->render(&image);
-        EXPECT_TRUE(
-            image.save(folder + QStringLiteral("/settings-cloud-refresh-%1x.png").arg(ratio)));
-    }
+    Shoot(figures->parentWidget(), "settings-cloud-refresh");
 }
 
 // A refresh that failed brought no figures: the note says that it failed and why, never the
@@ -233,18 +236,7 @@ TEST_F(CloudWindow, AFailedFullRefreshSaysSoOnTheSettingsPage)
     TMessageBox::SetNextAnswers({TMessageBox::No});
     refresh->click();
     EXPECT_EQ(figures->text(), failed);
-    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QWidget* section = figures->parentWidget();
-    for (const int ratio : {1, 2}) {
-        QImage image(section->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::white);
-        section->render(&image);
-        EXPECT_TRUE(image.save(
-            folder + QStringLiteral("/settings-cloud-refresh-failed-%1x.png").arg(ratio)));
-    }
+    Shoot(figures->parentWidget(), "settings-cloud-refresh-failed");
 }
 
 // "Select cloud projects" adds the chosen projects at once and fetches them in one round in
