@@ -78,6 +78,13 @@ protected:
         Root->Invoices().UpdateInvoiceItems(Billed);
         Billed->ComputeInvoiceEntries(false);
     }
+    // What the record dialog does once the user confirms: the invoice of UID recorded as Status.
+    void RecordByUID(int64_t uid, THourvaneInvoiceStatus status)
+    {
+        for (const auto& invoice : Root->Invoices())
+            if (invoice->UID() == uid)
+                RecordInvoiceAs(*invoice, status, Clock.Now());
+    }
 
     void TearDown() override
     {
@@ -196,9 +203,7 @@ TEST_F(InvoicesPageTest, Workflow)
         if (c.Setup == Bound)
             services.RecordInvoice = [&](QWidget*, int64_t uid, THourvaneInvoiceStatus status) {
                 ++recordCalls;
-                for (const auto& invoice : Root->Invoices())
-                    if (invoice->UID() == uid)
-                        RecordInvoiceAs(*invoice, status, Clock.Now());
+                RecordByUID(uid, status);
                 return true;
             };
         MakePage(std::move(services));
@@ -436,9 +441,7 @@ TEST_F(InvoicesPageTest, TheListHearsThroughTheStatusBoxes)
                 renameOther(QStringLiteral("While open"));
                 if (c.Road == RecordDialogThrows)
                     throw std::runtime_error("record failed");
-                for (const auto& invoice : Root->Invoices())
-                    if (invoice->UID() == uid)
-                        RecordInvoiceAs(*invoice, status, Clock.Now());
+                RecordByUID(uid, status);
                 return true;
             };
         MakePage(std::move(services));
