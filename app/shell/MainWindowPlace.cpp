@@ -78,7 +78,7 @@ TMainWindowPlacer::TMainWindowPlacer(QWidget& window, QSize designed, QSize desi
 {
     fWindow.installEventFilter(this);
     fNoteNormal.setSingleShot(true);
-    fNoteNormal.setInterval(0);
+    fNoteNormal.setInterval(kSettleMs);
     connect(&fNoteNormal, &QTimer::timeout, this, &TMainWindowPlacer::NoteNormalPlace);
 }
 
@@ -145,8 +145,11 @@ void TMainWindowPlacer::Apply(const std::optional<QRect>& stored)
     // Placed by its outer corner: the window manager puts the frame there, whatever frame it
     // draws, so a place read back is the place saved.
     // Moved even where it stands: a window never moved is placed by the window manager.
-    fWindow.move(place.Inner.topLeft() - QPoint(input.Frame.left(), input.Frame.top()));
+    const QPoint outer = place.Inner.topLeft() - QPoint(input.Frame.left(), input.Frame.top());
+    fWindow.move(outer);
     fApplying = false;
+    // Where it was put; a window manager that puts it elsewhere says so with a move.
+    fNormalPlace = QRect(outer, place.Inner.size());
 }
 
 bool TMainWindowPlacer::eventFilter(QObject* watched, QEvent* event)

@@ -69,8 +69,14 @@ public:
     // Whether the window was maximised when last seen (a hidden one keeps what it was).
     bool Maximized() const { return fMaximized; }
     // The place of the window while it was last neither maximised nor minimised: the outer
-    // top-left (title bar included) and the inner size, as the data file keeps them.
+    // top-left (title bar included) and the inner size, as the data file keeps them. A place
+    // is taken once the window has stood there a moment (kSettleMs).
     QRect NormalPlace() const { return fNormalPlace; }
+
+    // How long a place must stand before it is taken. A window manager may report a moment's
+    // place on its way (a window just framed is reported at its frame's corner, then where it
+    // is), and a window maximised may be resized a moment before it tells the new state.
+    static constexpr int kSettleMs = 250;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,7 +95,6 @@ private:
     QRect fNormalPlace;
     // The normal place a window just restored from maximised goes back to, by its new frame.
     QRect fRestoreTo;
-    // A window manager that maximises a window may resize it a moment before it tells the new
-    // state: a place is taken for the normal one only once the events in hand are done.
+    // Restarted by each move and resize: the place is taken once the window stands still.
     QTimer fNoteNormal;
 };

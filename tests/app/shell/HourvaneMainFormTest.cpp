@@ -11,6 +11,7 @@
 #include "app/shell/HourvaneHeader.h"
 #include "app/shell/HourvaneSessionWatch.h"
 #include "app/shell/MainFormCloud.h"
+#include "app/shell/MainWindowPlace.h"
 #include "app/shell/ProgramVersion.h"
 #include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
@@ -48,6 +49,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -1617,6 +1619,45 @@ TEST_F(MainForm, AWindowClosedMaximisedOpensMaximisedAgain)
     ASSERT_TRUE(form.Save(psmSilent));
     Form.reset();
     EXPECT_FALSE(Saved()->ReadBool("Maximized", true)) << "restored, it stays so";
+}
+
+// The place stored is where the window stood, not one reported for a moment on its way (a window
+// manager reports a window it just framed at the frame's corner until it tells where it is; a
+// save then stored it with its title bar above the screen): a place is taken once the window
+// stands there a moment.
+TEST_F(MainForm, StoresThePlaceTheWindowStoodAtNotOneOnTheWay)
+{
+    TrayHost = true;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    form.FormProperties(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(TMainWindowPlacer::kSettleMs * 2);
+    const QRect stood(form.pos(), form.size());
+    // Each save kept aside, read once the window is gone.
+    const auto keep = [&](const QString& name) {
+        ASSERT_TRUE(form.Save(psmSilent));
+        ASSERT_TRUE(QFile::copy(DataFile, Dir.filePath(name)));
+    };
+    const QPoint onTheWay = stood.topLeft() + QPoint(30, 40);
+    form.move(onTheWay);
+    QApplication::processEvents();
+    ASSERT_EQ(form.pos(), onTheWay);
+    keep("moment.hvd");
+    QTest::qWait(TMainWindowPlacer::kSettleMs * 2);
+    keep("stands.hvd");
+    Form.reset();
+
+    const auto stored = [&](const QString& name) {
+        EXPECT_TRUE(QFile::remove(DataFile));
+        EXPECT_TRUE(QFile::copy(Dir.filePath(name), DataFile));
+        const auto document = Saved();
+        return QRect(document->ReadInteger("Left", -1), document->ReadInteger("Top", -1),
+                     document->ReadInteger("Width", -1), document->ReadInteger("Height", -1));
+    };
+    EXPECT_EQ(stored("moment.hvd"), stood) << "a place of a moment";
+    EXPECT_EQ(stored("stands.hvd"), QRect(onTheWay, stood.size()))
+        << "a place the window stands at";
 }
 
 // The window on a screen of a chosen size and scale. The offscreen platform takes its screens
