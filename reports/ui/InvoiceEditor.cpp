@@ -186,31 +186,47 @@ void SetupGrid(TFloatGrid& grid, const char* name, const QStringList& headers,
 }
 
 // The grid as tall as its rows up to MaxShownRows, the description column taking what the
-// others leave of the width.
-void FitGrid(TFloatGrid& grid, int descriptionCol, const std::vector<int>& widths)
+// others leave of the width. Where the width is short (a large scale, a narrow window) the task
+// and then the description give way, so the money columns are always seen whole; only where
+// even that is not enough does the grid scroll sideways.
+void FitGrid(TFloatGrid& grid, int descriptionCol, int taskCol, const std::vector<int>& widths)
 {
     const int line = grid.GridLineWidth();
     const int rows = grid.RowCount() - 1;
     const int shown = std::clamp(rows, 1, MaxShownRows);
-    const bool scrolls = rows > MaxShownRows;
-    grid.SetScrollBars(scrolls ? ssVertical : ssNone);
-    int height = 2 * grid.frameWidth() + grid.RowHeights(0) + line;
-    height += shown * (grid.DefaultRowHeight() + line);
-    grid.setFixedHeight(height);
+    const bool scrollsDown = rows > MaxShownRows;
+    const int bar = grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     int others = 0;
     for (int c = 0; c < grid.ColCount(); ++c)
-        if (c != descriptionCol) {
-            const int width = ScaleToDPI(widths[static_cast<size_t>(c)]);
-            if (grid.ColWidths(c) != width)
-                grid.SetColWidths(c, width);
-            others += width + line;
-        }
-    const int bar = scrolls ? grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
-    const int rest = grid.width() - 2 * grid.frameWidth() - bar - others - line;
-    const int description = std::max(ScaleToDPI(120), rest);
-    if (grid.ColWidths(descriptionCol) != description)
-        grid.SetColWidths(descriptionCol, description);
-    if (grid.LeftCol() != 0)
+        if (c != descriptionCol && c != taskCol)
+            others += ScaleToDPI(widths[static_cast<size_t>(c)]) + line;
+    const int room =
+        grid.width() - 2 * grid.frameWidth() - (scrollsDown ? bar : 0) - others - 2 * line;
+    const int taskWanted = ScaleToDPI(widths[static_cast<size_t>(taskCol)]);
+    const int descriptionWanted = ScaleToDPI(120);
+    const int narrowest = ScaleToDPI(48);
+    int task = taskWanted;
+    int description = room - task;
+    if (description < descriptionWanted) {
+        task = std::max(narrowest, room - descriptionWanted);
+        description = std::max(narrowest, room - task);
+    }
+    const bool scrollsAcross = task + description > room;
+    grid.SetScrollBars(scrollsDown ? (scrollsAcross ? ssBoth : ssVertical)
+                                   : (scrollsAcross ? ssHorizontal : ssNone));
+    int height = 2 * grid.frameWidth() + grid.RowHeights(0) + line;
+    height += shown * (grid.DefaultRowHeight() + line);
+    if (scrollsAcross)
+        height += bar;
+    grid.setFixedHeight(height);
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        const int width = c == descriptionCol ? description
+                          : c == taskCol      ? task
+                                              : ScaleToDPI(widths[static_cast<size_t>(c)]);
+        if (grid.ColWidths(c) != width)
+            grid.SetColWidths(c, width);
+    }
+    if (grid.LeftCol() != 0 && !scrollsAcross)
         grid.SetLeftCol(0);
 }
 
@@ -938,8 +954,8 @@ void THVANInvoiceEditor::ShowInvoiceTotals(const THourvaneInvoice& invoice)
 
 void THVANInvoiceEditor::LayoutGrids()
 {
-    FitGrid(*fgActivities, acDescription, CopyWidths);
-    FitGrid(*fgInvoiceItems, ecDescription, EntryWidths);
+    FitGrid(*fgActivities, acDescription, acTask, CopyWidths);
+    FitGrid(*fgInvoiceItems, ecDescription, ecTask, EntryWidths);
     // The heights take effect at once, inner layouts first: a picture or a scroll made before
     // the next pass of the event loop sees the editor as it now is.
     for (QWidget* widget : {pnlActivities, pnlEditor, sbEditor->widget()})

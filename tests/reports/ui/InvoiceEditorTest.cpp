@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -449,6 +451,51 @@ TEST_F(InvoiceEditorTest, LongGridScrollsItself)
     EXPECT_FALSE(Page->HandleMouseWheel(at(copies), -120));
     Find<QScrollArea>("sbEditor")->ensureWidgetVisible(&entries);
     EXPECT_TRUE(Page->HandleMouseWheel(at(entries), -120));
+}
+
+// In a narrow editor (a large scale, a small screen) both grids keep every money column whole
+// and in view: the task and the description give way first; narrower still, the grid scrolls
+// sideways to them.
+TEST_F(InvoiceEditorTest, NarrowGridsKeepTheMoneyColumnsInView)
+{
+    MakePage();
+    struct TGrid
+    {
+        const char* Name;
+        std::vector<int> Money;
+        int Task;
+        int Description;
+    };
+    const TGrid grids[] = {{"fgActivities", {3, 4, 5, 6}, 2, 1},
+                           {"fgInvoiceItems", {3, 5, 6, 7}, 1, 2}};
+    std::map<std::string, std::vector<int>> designed;
+    for (const TGrid& g : grids)
+        for (int c : g.Money)
+            designed[g.Name].push_back(Find<TFloatGrid>(g.Name)->ColWidths(c));
+    for (const int width : {1100, 960, 800, 600}) {
+        SCOPED_TRACE(width);
+        Page->resize(width, 760);
+        QCoreApplication::processEvents();
+        for (const TGrid& g : grids) {
+            SCOPED_TRACE(g.Name);
+            TFloatGrid& grid = *Find<TFloatGrid>(g.Name);
+            for (size_t i = 0; i < g.Money.size(); ++i)
+                EXPECT_EQ(grid.ColWidths(g.Money[i]), designed[g.Name][i]) << g.Money[i];
+            int used = 0;
+            for (int c = 0; c < grid.ColCount(); ++c)
+                used += grid.ColWidths(c) + grid.GridLineWidth();
+            const int inView = grid.viewport()->width();
+            if (used <= inView) {
+                EXPECT_EQ(grid.ScrollBars() & ssHorizontal, 0);
+                continue;
+            }
+            // Too narrow for the money columns even so: the task and the description are
+            // as narrow as they go and the grid scrolls to the last column.
+            EXPECT_LE(grid.ColWidths(g.Task), grid.ColWidths(g.Description));
+            EXPECT_NE(grid.ScrollBars() & ssHorizontal, 0);
+            EXPECT_LT(width, 960) << "scrolls only where nothing else helps";
+        }
+    }
 }
 
 // A final invoice stays as recorded: a line whose group the copies no longer make (files from
