@@ -546,6 +546,8 @@ void TMainFormDataFile::ReadKeys(TTreeFilerNode& doc, TMainFormKeys& keys)
     keys.Width = doc.ReadInteger(QStringLiteral("Width"), keys.Width);
     keys.Height = doc.ReadInteger(QStringLiteral("Height"), keys.Height);
     keys.Maximized = doc.ReadBool(QStringLiteral("Maximized"), keys.Maximized);
+    keys.PlaceStored =
+        doc.NodeExists(QStringLiteral("Left")) && doc.NodeExists(QStringLiteral("Top"));
     keys.Debug = doc.ReadBool(QStringLiteral("Debug"), keys.Debug);
     if (TTreeFilerNode* widths = doc.FindNode(QStringLiteral("ColumnWidths"))) {
         for (int i = 0; i < widths->NodeCount(); ++i) {

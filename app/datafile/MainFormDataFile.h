@@ -59,6 +59,9 @@ struct TMainFormKeys
     int32_t Height = 600;
     // The window was maximised; the place above is where it goes when the user restores it.
     bool Maximized = false;
+    // The file read held the place (a file written by hand or by a tool may not): without it
+    // the window takes its designed place.
+    bool PlaceStored = false;
     int32_t UpdateUser = 0;
     int32_t ProjectGrouping = 0;
     // The rotating backup the last save wrote (0, 1 or 2).

@@ -113,7 +113,7 @@ void TMainFormSaves::ApplyLoadedKeys(TDataFileLoadResult result)
 {
     const TMainFormKeys& keys = fDataFile->Keys();
     // The stored place only where its title bar is on a screen; else centred.
-    if (result == TDataFileLoadResult::lrRead)
+    if (result == TDataFileLoadResult::lrRead && keys.PlaceStored)
         fPlacer.Restore(QRect(keys.Left, keys.Top, keys.Width, keys.Height), keys.Maximized);
     else
         fPlacer.Restore(std::nullopt);

@@ -1701,6 +1701,22 @@ TEST_F(MainForm, FitsTheScreenOfTheChildRun)
         Form.reset();
         DestroyHourvane();
     }
+    {
+        // Made by hand or by a tool (the demo data): centred as on a first run, not in the
+        // screen's corner.
+        SCOPED_TRACE("a data file without the window's place");
+        ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+        THourvaneMainForm& form = Create();
+        form.FormProperties(nullptr);
+        onScreen(form);
+        // Centred by the frame assumed before the window manager tells it, which differs from
+        // the one drawn by a title bar's height at most.
+        const QPoint off = form.frameGeometry().center() - area.center();
+        EXPECT_LE(std::abs(off.x()), AssumedWindowFrame().left()) << off.x();
+        EXPECT_LE(std::abs(off.y()), AssumedWindowFrame().top()) << off.y();
+        Form.reset();
+        DestroyHourvane();
+    }
     struct TStored
     {
         QRect Bounds;
