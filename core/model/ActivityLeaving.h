@@ -7,11 +7,27 @@
 
 class THourvaneActivity;
 
-// The root's observers of leaving activities, each under its own number.
+// The root's observers of leaving activities, each under its own number. While they are being
+// told (Walking), an observer ended is only marked (its number 0) and one added waits in Added:
+// the list walked, and the observer running, stay as they are until the walk is over.
 struct TActivityLeavingObservers
 {
-    std::vector<std::pair<int, std::function<void(const THourvaneActivity*)>>> Items;
+    using TItem = std::pair<int, std::function<void(const THourvaneActivity*)>>;
+    std::vector<TItem> Items;
+    std::vector<TItem> Added;
     int Last = 0;
+    int Walking = 0;
+
+    // After a walk: the marked ones go, the added ones join.
+    void Settle()
+    {
+        if (Walking > 0)
+            return;
+        std::erase_if(Items, [](const TItem& entry) { return entry.first == 0; });
+        for (TItem& entry : Added)
+            Items.push_back(std::move(entry));
+        Added.clear();
+    }
 };
 
 // One observer of leaving activities: it ends with the subscription, or with the root when
@@ -40,9 +56,14 @@ public:
     // Ends the observer now; nothing when the root already went.
     void Reset() noexcept
     {
-        if (const std::shared_ptr<TActivityLeavingObservers> observers = fObservers.lock())
-            std::erase_if(observers->Items,
+        if (const std::shared_ptr<TActivityLeavingObservers> observers = fObservers.lock()) {
+            std::erase_if(observers->Added,
                           [handle = fHandle](const auto& entry) { return entry.first == handle; });
+            for (auto& entry : observers->Items)
+                if (entry.first == fHandle)
+                    entry.first = 0;
+            observers->Settle();
+        }
         fObservers.reset();
         fHandle = 0;
     }

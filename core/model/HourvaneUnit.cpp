@@ -295,20 +295,30 @@ void THourvane::ActivityLeaving(const THourvaneActivity* activity) noexcept
         fActiveActivity = nullptr;
     if (fSleepActivity == activity)
         fSleepActivity = nullptr;
+    // An observer may end subscriptions, its own too, or add one while it runs: the walk
+    // marks them and settles them after.
+    TActivityLeavingObservers& observers = *fLeavingObservers;
+    ++observers.Walking;
     // Called from destructors: an observer that raises must not end the program.
-    for (const auto& [handle, observer] : fLeavingObservers->Items) {
+    for (const auto& [handle, observer] : observers.Items) {
+        if (handle == 0)
+            continue;
         try {
             observer(activity);
         } catch (...) {
         }
     }
+    --observers.Walking;
+    observers.Settle();
 }
 
 TActivityLeavingSubscription
 THourvane::AddActivityLeavingObserver(TActivityLeavingObserver observer)
 {
     TActivityLeavingObservers& observers = *fLeavingObservers;
-    observers.Items.emplace_back(++observers.Last, std::move(observer));
+    // Told from the next activity on: the list being walked does not grow.
+    (observers.Walking > 0 ? observers.Added : observers.Items)
+        .emplace_back(++observers.Last, std::move(observer));
     return {fLeavingObservers, observers.Last};
 }
 

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -346,6 +347,42 @@ TEST_F(HourvaneUnit, LeavingObserversHearEveryActivityThatGoes)
     EXPECT_EQ(heard.size(), 3u);
     late.Reset();
     Root = GetHourvane();
+}
+
+// An observer may end subscriptions, its own among them, or add one while it is being told:
+// the observers after it still hear that activity, the one ended hears no more, the one added
+// hears from the next tell on.
+TEST_F(HourvaneUnit, LeavingObserversMayEndAndAddSubscriptionsWhileTold)
+{
+    THourvaneProject* project = Root->Projects().Add();
+    THourvaneActivity* first = project->Activities().Add(true);
+    THourvaneActivity* second = project->Activities().Add(true);
+    std::vector<std::string> heard;
+    const auto note = [&](const char* who, const THourvaneActivity* activity) {
+        heard.push_back(std::string(who) + (activity == first ? " first" : " second"));
+    };
+    TActivityLeavingSubscription once, ended, added;
+    // At the first activity it ends the observer after the next, adds one and ends itself.
+    once = Root->AddActivityLeavingObserver([&](const THourvaneActivity* activity) {
+        note("once", activity);
+        ended.Reset();
+        added =
+            Root->AddActivityLeavingObserver([&](const THourvaneActivity* a) { note("added", a); });
+        once.Reset();
+    });
+    TActivityLeavingSubscription steady = Root->AddActivityLeavingObserver(
+        [&](const THourvaneActivity* activity) { note("steady", activity); });
+    ended = Root->AddActivityLeavingObserver(
+        [&](const THourvaneActivity* activity) { note("ended", activity); });
+    first->Delete();
+    second->Delete();
+    // The first activity's first tell (its list; the destructor tells again).
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 2),
+              (std::vector<std::string>{"once first", "steady first"}));
+    const std::set<std::string> all(heard.begin(), heard.end());
+    EXPECT_EQ(all.count("steady second") + all.count("added second"), 2u);
+    EXPECT_EQ(all.count("once second") + all.count("ended first") + all.count("ended second"), 0u);
 }
 
 } // namespace
