@@ -335,18 +335,25 @@ void THourvaneAlert::UpdatePosition()
     // nor stored.
     if (CompositorPlaces())
         return;
-    fPlacing = true;
-    fForm->MoveTo(ComputePlace());
-    fPlacing = false;
     // Shown anew over the window in front, the popup keeps its place only when there is no
-    // other: the user asked for it.
-    StepAside(QGuiApplication::focusWindow(), false);
+    // other: the user asked for it. Moved once, straight to where it ends: a popup asking a
+    // question that went to another screen does not flash in its corner first.
+    QPoint place = ComputePlace();
+    if (const std::optional<QPoint> aside = GiveWayPlace(
+            QGuiApplication::focusWindow(), QRect(place, fForm->frameGeometry().size())))
+        place = *aside;
+    fPlacing = true;
+    fForm->MoveTo(place);
+    fPlacing = false;
 }
 
-void THourvaneAlert::StepAside(QWindow* active, bool mayClose)
+std::optional<QPoint> THourvaneAlert::GiveWayPlace(QWindow* active, const QRect& place,
+                                                   bool* noRoom) const
 {
+    if (noRoom)
+        *noRoom = false;
     if (!active || active == fForm->windowHandle() || CompositorPlaces() || !active->isVisible())
-        return;
+        return std::nullopt;
     // Menus, tips and balloons come and go over the popup; windows and dialogs are worked in
     // (a drop-down host is a tool window).
     switch (active->type()) {
@@ -356,29 +363,40 @@ void THourvaneAlert::StepAside(QWindow* active, bool mayClose)
     case Qt::Tool:
         break;
     default:
-        return;
+        return std::nullopt;
     }
     // The tray icon's own window (XEmbed) sits in the panel, outside the window manager's care:
     // a click there shows or hides the popup, and must find it where it was. A window that
     // never takes the focus (the tour's balloons, one of them pointing at the popup) is read,
     // not worked in.
     if (active->flags().testAnyFlags(Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus))
-        return;
-    if (mayClose && !Showing())
-        return;
+        return std::nullopt;
     const std::vector<TAlertScreen> screens =
         Desktop.Screens ? Desktop.Screens() : std::vector<TAlertScreen>();
-    const QRect rect = fForm->frameGeometry();
-    std::optional<QPoint> place = StepAsideFrom(screens, rect, active->frameGeometry());
-    if (!place && AsksQuestion())
-        place = StepOntoAnotherScreen(screens, rect, active->frameGeometry());
+    std::optional<QPoint> aside = StepAsideFrom(screens, place, active->frameGeometry());
+    if (!aside && AsksQuestion())
+        aside = StepOntoAnotherScreen(screens, place, active->frameGeometry());
+    if (!aside) {
+        if (noRoom)
+            *noRoom = true;
+        return std::nullopt;
+    }
+    if (*aside == place.topLeft())
+        return std::nullopt;
+    return aside;
+}
+
+void THourvaneAlert::StepAside(QWindow* active, bool mayClose)
+{
+    if (mayClose && !Showing())
+        return;
+    bool noRoom = false;
+    const std::optional<QPoint> place = GiveWayPlace(active, fForm->frameGeometry(), &noRoom);
     if (!place) {
-        if (mayClose && !AsksQuestion())
+        if (noRoom && mayClose && !AsksQuestion())
             Close();
         return;
     }
-    if (*place == rect.topLeft())
-        return;
     // Not the user's drag: the place chosen for the popup stays what it is.
     fPlacing = true;
     fForm->MoveTo(*place);

@@ -1459,6 +1459,24 @@ TEST_F(TrayPopup, WorkInAWindowOfOursUnderThePopupMakesItGiveWay)
     }
 }
 
+// The places a window is moved to, as its move events tell them.
+struct TMoveRecorder : QObject
+{
+    explicit TMoveRecorder(QWidget& watched) : Watched(watched)
+    {
+        Watched.installEventFilter(this);
+    }
+    ~TMoveRecorder() override { Watched.removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == &Watched && event->type() == QEvent::Move)
+            Places.push_back(Watched.frameGeometry().topLeft());
+        return false;
+    }
+    QWidget& Watched;
+    std::vector<QPoint> Places;
+};
+
 // A popup asking a question (here the wake-up question of a timer that ran into the sleep) is
 // never hidden to make room, whether a window of ours takes the focus or the user works on in
 // the one that had it: the time it asks about must not wait unseen. With one screen it stays
@@ -1515,6 +1533,15 @@ TEST_F(TrayPopup, APopupAskingAQuestionStaysInSight)
         if (c.TwoScreens) {
             EXPECT_EQ(form.frameGeometry().bottomRight(), QPoint(2559, 1023))
                 << "the same corner of the other screen";
+            // Laid out again there (a question's text changed, say), it moves at most once,
+            // straight to where it stays: never back to its corner of the first screen first.
+            TMoveRecorder moves(form);
+            Alert->UpdatePosition();
+            Settle();
+            for (const QPoint& at : moves.Places)
+                EXPECT_GE(at.x(), 1280)
+                    << "a stop on the first screen at " << at.x() << "," << at.y();
+            EXPECT_EQ(form.frameGeometry().bottomRight(), QPoint(2559, 1023));
             DesktopShot(QStringLiteral("TrayPopup_question_on_the_other_screen"),
                         {window.get(), &form});
         } else {
