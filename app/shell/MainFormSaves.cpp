@@ -19,7 +19,6 @@
 #include "grid/GridDateTexts.h"
 
 #include <QShortcut>
-#include <QWindow>
 
 TMainFormSaves::TMainFormSaves(ISavesWindow& window, THourvane& root, TMainWindowPlacer& placer,
                                TMainFormTimers& timers, const TPrompterFactory& prompter,
@@ -73,28 +72,19 @@ TDataFileLoadResult TMainFormSaves::LoadAtStart(bool* firstRun)
 
 void TMainFormSaves::GatherKeys(TMainFormKeys& keys) const
 {
-    const QWidget& window = fWindow.Widget();
     keys.Maximized = fPlacer.Maximized();
     // The place the window last stood at, neither maximised nor minimised: when maximised,
     // where it goes when the user restores it; when hidden, where it was shown. Not the place
     // reported at this instant, which may be a moment's on the way: a window just framed is
     // reported at its frame's corner until the window manager tells where it is, and stored
-    // so its title bar would lie above the screen.
-    QRect place = fPlacer.NormalPlace();
-    if (!place.isValid()) {
-        // Not placed yet.
-        const QRect bounds = window.isVisible() ? window.geometry() : window.normalGeometry();
-        const QRect inner = bounds.isValid() ? bounds : window.geometry();
-        // The stored place is the outer window's, title bar included, as the data file has
-        // always meant it; the size is the inner window's.
-        const QWindow* handle = window.windowHandle();
-        const QMargins frame = handle ? handle->frameMargins() : QMargins();
-        place = QRect(inner.topLeft() - QPoint(frame.left(), frame.top()), inner.size());
+    // so its title bar would lie above the screen. Before the window is placed, the place
+    // read stays.
+    if (const QRect place = fPlacer.NormalPlace(); place.isValid()) {
+        keys.Top = place.top();
+        keys.Left = place.left();
+        keys.Width = place.width();
+        keys.Height = place.height();
     }
-    keys.Top = place.top();
-    keys.Left = place.left();
-    keys.Width = place.width();
-    keys.Height = place.height();
     const THourvaneListBox* list = fWindow.ProjectList();
     keys.ProjectGrouping = list ? list->Grouping() : lbgCategory;
     // The popup's own state once the window is made; until then what was read.

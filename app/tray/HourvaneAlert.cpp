@@ -339,21 +339,18 @@ void THourvaneAlert::UpdatePosition()
     // other: the user asked for it. Moved once, straight to where it ends: a popup asking a
     // question that went to another screen does not flash in its corner first.
     QPoint place = ComputePlace();
-    if (const std::optional<QPoint> aside = GiveWayPlace(
-            QGuiApplication::focusWindow(), QRect(place, fForm->frameGeometry().size())))
-        place = *aside;
+    place =
+        GiveWayPlace(QGuiApplication::focusWindow(), QRect(place, fForm->frameGeometry().size()))
+            .value_or(place);
     fPlacing = true;
     fForm->MoveTo(place);
     fPlacing = false;
 }
 
-std::optional<QPoint> THourvaneAlert::GiveWayPlace(QWindow* active, const QRect& place,
-                                                   bool* noRoom) const
+std::optional<QPoint> THourvaneAlert::GiveWayPlace(QWindow* active, const QRect& place) const
 {
-    if (noRoom)
-        *noRoom = false;
     if (!active || active == fForm->windowHandle() || CompositorPlaces() || !active->isVisible())
-        return std::nullopt;
+        return place.topLeft();
     // Menus, tips and balloons come and go over the popup; windows and dialogs are worked in
     // (a drop-down host is a tool window).
     switch (active->type()) {
@@ -363,26 +360,19 @@ std::optional<QPoint> THourvaneAlert::GiveWayPlace(QWindow* active, const QRect&
     case Qt::Tool:
         break;
     default:
-        return std::nullopt;
+        return place.topLeft();
     }
     // The tray icon's own window (XEmbed) sits in the panel, outside the window manager's care:
     // a click there shows or hides the popup, and must find it where it was. A window that
     // never takes the focus (the tour's balloons, one of them pointing at the popup) is read,
     // not worked in.
     if (active->flags().testAnyFlags(Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus))
-        return std::nullopt;
+        return place.topLeft();
     const std::vector<TAlertScreen> screens =
         Desktop.Screens ? Desktop.Screens() : std::vector<TAlertScreen>();
     std::optional<QPoint> aside = StepAsideFrom(screens, place, active->frameGeometry());
     if (!aside && AsksQuestion())
         aside = StepOntoAnotherScreen(screens, place, active->frameGeometry());
-    if (!aside) {
-        if (noRoom)
-            *noRoom = true;
-        return std::nullopt;
-    }
-    if (*aside == place.topLeft())
-        return std::nullopt;
     return aside;
 }
 
@@ -390,13 +380,15 @@ void THourvaneAlert::StepAside(QWindow* active, bool mayClose)
 {
     if (mayClose && !Showing())
         return;
-    bool noRoom = false;
-    const std::optional<QPoint> place = GiveWayPlace(active, fForm->frameGeometry(), &noRoom);
+    const QRect rect = fForm->frameGeometry();
+    const std::optional<QPoint> place = GiveWayPlace(active, rect);
     if (!place) {
-        if (noRoom && mayClose && !AsksQuestion())
+        if (mayClose && !AsksQuestion())
             Close();
         return;
     }
+    if (*place == rect.topLeft())
+        return;
     // Not the user's drag: the place chosen for the popup stays what it is.
     fPlacing = true;
     fForm->MoveTo(*place);

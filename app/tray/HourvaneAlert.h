@@ -169,10 +169,9 @@ private:
     // (MayClose) or keeps its place. A popup asking a question is never closed for room: the
     // time it asks about must not wait unseen; it goes to another screen or keeps its place.
     void StepAside(QWindow* active, bool mayClose);
-    // Where the popup standing at Place goes to give way to Active: none where it need not
-    // move or has nowhere to go (NoRoom then says so).
-    std::optional<QPoint> GiveWayPlace(QWindow* active, const QRect& place,
-                                       bool* noRoom = nullptr) const;
+    // Where the popup standing at Place stands to give way to Active (its own corner where it
+    // need not move), or none where it has nowhere to go.
+    std::optional<QPoint> GiveWayPlace(QWindow* active, const QRect& place) const;
     bool AsksQuestion() const;
     void ShowWindow();
     void ApplyAlpha(int alpha);

@@ -19,15 +19,20 @@ void SignInAsAnn(THourvane& root)
     SetHourvaneCloudFactory([] { return std::make_unique<THourvaneCloudService>(); });
 }
 
-QByteArray AnnsProjectSeed(int id, const char* name)
+QByteArray AnnsProjectsSeed(std::initializer_list<std::pair<int, const char*>> projects)
 {
+    QStringList listed;
+    QStringList members;
+    for (const auto& [id, name] : projects) {
+        listed << QStringLiteral(R"({"id": %1, "name": "%2"})").arg(id).arg(QLatin1String(name));
+        members << QStringLiteral(R"("%1": [{"email": "ann@example.org", "options": 1}])").arg(id);
+    }
     return QStringLiteral(R"({
       "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
                     "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
-      "projects": [{"id": %1, "name": "%2"}],
-      "members": {"%1": [{"email": "ann@example.org", "options": 1}]}})")
-        .arg(id)
-        .arg(QLatin1String(name))
+      "projects": [%1],
+      "members": {%2}})")
+        .arg(listed.join(QStringLiteral(", ")), members.join(QStringLiteral(", ")))
         .toUtf8();
 }
 
@@ -93,6 +98,32 @@ void StopFakeCloud(QProcess& process)
         process.kill();
     process.waitForFinished(5000);
     SetRestCAFile(QString());
+}
+
+void HoldCloudReplies(const QString& base, int ms, int count)
+{
+    const QByteArray fault =
+        QStringLiteral(R"({"fault": "delay", "ms": %1, "count": %2})").arg(ms).arg(count).toUtf8();
+    FakeCloudControl(base, "fault", fault.constData());
+}
+
+TAnnsCloud::TAnnsCloud(THourvane& root, const QByteArray& seed)
+{
+    Base = StartFakeCloudSite(fProcess, fDir, seed, Error);
+    if (Base.isEmpty())
+        return;
+    fRestUnit.emplace();
+    SignInAsAnn(root);
+}
+
+TAnnsCloud::~TAnnsCloud()
+{
+    if (Base.isEmpty())
+        return;
+    fRestUnit.reset();
+    SetHourvaneCloudFactory(nullptr);
+    StopFakeCloud(fProcess);
+    LoadCloudSiteSettings();
 }
 
 std::unique_ptr<TJSON> FakeCloudControl(const QString& base, const char* what, const char* body)

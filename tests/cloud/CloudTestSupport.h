@@ -12,8 +12,13 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 class THourvane;
 
@@ -22,8 +27,13 @@ namespace hvtest {
 // Signs Root in as Ann (user 7, "pw-ann"), the member the seeds of the window's cloud tests
 // name, with the real cloud service made for every call.
 void SignInAsAnn(THourvane& root);
-// A test cloud's store of Ann alone, a member of the one project ID named Name.
-QByteArray AnnsProjectSeed(int id, const char* name);
+// A test cloud's store of Ann alone, a member of each of the projects (ID, name) given.
+QByteArray AnnsProjectsSeed(std::initializer_list<std::pair<int, const char*>> projects);
+// The same with one project.
+inline QByteArray AnnsProjectSeed(int id, const char* name)
+{
+    return AnnsProjectsSeed({{id, name}});
+}
 
 // One test authority and server certificate per test program, made on first use.
 const TTestCertificates& CloudCertificates();
@@ -56,6 +66,28 @@ std::unique_ptr<TJSON> FakeCloudControl(const QString& base, const char* what,
                                         const char* body = "{}");
 // The queries the test cloud at Base was sent since the last look, in order.
 QStringList FakeCloudQueries(const QString& base);
+// The test cloud at Base holds its next Count replies Ms milliseconds each.
+void HoldCloudReplies(const QString& base, int ms, int count = 1);
+
+// For one test's scope: the test cloud on Seed, the REST unit, and Root signed in as Ann; at
+// its end the REST unit goes, the service is stopped and the cloud site read back as stored.
+class TAnnsCloud
+{
+public:
+    TAnnsCloud(THourvane& root, const QByteArray& seed);
+    ~TAnnsCloud();
+    TAnnsCloud(const TAnnsCloud&) = delete;
+    TAnnsCloud& operator=(const TAnnsCloud&) = delete;
+
+    // The service's address, or empty with the reason in Error (nothing else was set up).
+    QString Base;
+    QString Error;
+
+private:
+    QTemporaryDir fDir;
+    QProcess fProcess;
+    std::optional<TRestUnitScope> fRestUnit;
+};
 
 // A window that asks for its next paint in each one, as a running animation does, for a road
 // that may wait on the cloud: the longest stretch without a paint since Start, and when the
@@ -79,6 +111,21 @@ public:
             last = at;
         }
         return std::max(longest, Clock.elapsed() - last);
+    }
+
+    // Since Start: the road waited out a reply held HeldMs, painting at least every 100 ms,
+    // and the waiting call's box showed within a second.
+    testing::AssertionResult PaintedThroughAHeldWait(qint64 heldMs) const
+    {
+        if (Clock.elapsed() < heldMs - 100)
+            return testing::AssertionFailure()
+                   << "the reply was not held: " << Clock.elapsed() << " ms";
+        if (LongestGap() >= 100)
+            return testing::AssertionFailure()
+                   << LongestGap() << " ms without a paint (" << Paints.size() << " paints)";
+        if (BoxAt < 0 || BoxAt >= 1000)
+            return testing::AssertionFailure() << "the wait box showed at " << BoxAt << " ms";
+        return testing::AssertionSuccess();
     }
 
     QElapsedTimer Clock;

@@ -303,46 +303,32 @@ TEST_F(NewProjectForm, TheAddRoadMakesAUniquelyNamedProject)
 // without a paint) and the wait box shows within a second.
 TEST_F(NewProjectForm, ALinkedProjectsFirstFetchKeepsTheWindowPainting)
 {
-    QTemporaryDir dir;
-    const QByteArray seed = hvtest::AnnsProjectSeed(6, "Shared");
-    QProcess process;
-    QString error;
-    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
-    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
-    {
-        hvtest::TRestUnitScope restUnit;
-        hvtest::SignInAsAnn(*fRoot);
-        Remember(TNewProjectForm::chLink);
-        hvtest::FakeCloudQueries(base);
-        hvtest::FakeCloudControl(base, "fault", R"({"fault": "delay", "ms": 1500, "count": 1})");
+    hvtest::TAnnsCloud cloud(*fRoot, hvtest::AnnsProjectSeed(6, "Shared"));
+    ASSERT_FALSE(cloud.Base.isEmpty()) << cloud.Error.toStdString();
+    Remember(TNewProjectForm::chLink);
+    hvtest::FakeCloudQueries(cloud.Base);
+    hvtest::HoldCloudReplies(cloud.Base, 1500);
 
-        hvtest::TPaintProbe probe;
-        probe.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
-        qint64 confirmedAt = -1;
-        WhenShown([&](QDialog& d) {
-            fCloud.Deliver(0, {Info("Shared", 6)}, {});
-            Child<QComboBox>(d, "cbCloudProjects")->setCurrentIndex(0);
-            probe.Start();
-            confirmedAt = 0;
-            Child<QPushButton>(d, "btnOK")->click();
-        });
-        const int64_t serial = AddProjectThroughDialog(*fRoot, nullptr, nullptr, fCloudFactory);
-        ASSERT_EQ(confirmedAt, 0);
-        EXPECT_GE(probe.Clock.elapsed(), 1400) << "the fetch was held";
-        EXPECT_LT(probe.LongestGap(), 100) << probe.Paints.size() << " paints";
-        EXPECT_GE(probe.BoxAt, 0);
-        EXPECT_LT(probe.BoxAt, 1000);
-        const THourvaneProject* added = fRoot->ProjectBySerial(serial);
-        ASSERT_NE(added, nullptr);
-        EXPECT_EQ(added->dbID(), 6);
-        const QStringList queries = hvtest::FakeCloudQueries(base);
-        ASSERT_EQ(queries.size(), 1);
-        EXPECT_TRUE(queries[0].startsWith(QStringLiteral("Retrieve")));
-    }
-    SetHourvaneCloudFactory(nullptr);
-    hvtest::StopFakeCloud(process);
-    LoadCloudSiteSettings();
+    hvtest::TPaintProbe probe;
+    probe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+    qint64 confirmedAt = -1;
+    WhenShown([&](QDialog& d) {
+        fCloud.Deliver(0, {Info("Shared", 6)}, {});
+        Child<QComboBox>(d, "cbCloudProjects")->setCurrentIndex(0);
+        probe.Start();
+        confirmedAt = 0;
+        Child<QPushButton>(d, "btnOK")->click();
+    });
+    const int64_t serial = AddProjectThroughDialog(*fRoot, nullptr, nullptr, fCloudFactory);
+    ASSERT_EQ(confirmedAt, 0);
+    EXPECT_TRUE(probe.PaintedThroughAHeldWait(1500));
+    const THourvaneProject* added = fRoot->ProjectBySerial(serial);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->dbID(), 6);
+    const QStringList queries = hvtest::FakeCloudQueries(cloud.Base);
+    ASSERT_EQ(queries.size(), 1);
+    EXPECT_TRUE(queries[0].startsWith(QStringLiteral("Retrieve")));
 }
 
 } // namespace

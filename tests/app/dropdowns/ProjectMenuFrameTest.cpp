@@ -428,38 +428,24 @@ TEST_F(ProjectMenuFrame, MakeCloudRefusedKeepsTheName)
 // wait box shows within a second, and the table is refilled once the answer is in.
 TEST_F(ProjectMenuFrame, RefreshKeepsTheWindowPaintingWhileTheCloudAnswers)
 {
-    QTemporaryDir dir;
-    const QByteArray seed = hvtest::AnnsProjectSeed(6, "Shared");
-    QProcess process;
-    QString error;
-    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
-    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
-    {
-        hvtest::TRestUnitScope restUnit;
-        hvtest::SignInAsAnn(*fRoot);
-        THourvaneProject* p = AddProject(QStringLiteral("Shared"), 6);
-        std::unique_ptr<TProjectMenuFrame> frame = Frame(p);
-        hvtest::FakeCloudQueries(base);
-        hvtest::FakeCloudControl(base, "fault", R"({"fault": "delay", "ms": 1500, "count": 1})");
+    hvtest::TAnnsCloud cloud(*fRoot, hvtest::AnnsProjectSeed(6, "Shared"));
+    ASSERT_FALSE(cloud.Base.isEmpty()) << cloud.Error.toStdString();
+    THourvaneProject* p = AddProject(QStringLiteral("Shared"), 6);
+    std::unique_ptr<TProjectMenuFrame> frame = Frame(p);
+    hvtest::FakeCloudQueries(cloud.Base);
+    hvtest::HoldCloudReplies(cloud.Base, 1500);
 
-        hvtest::TPaintProbe probe;
-        probe.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
-        fUpdates.clear();
-        probe.Start();
-        frame->Refresh();
-        EXPECT_GE(probe.Clock.elapsed(), 1400) << "the fetch was held";
-        EXPECT_LT(probe.LongestGap(), 100) << probe.Paints.size() << " paints";
-        EXPECT_GE(probe.BoxAt, 0);
-        EXPECT_LT(probe.BoxAt, 1000);
-        EXPECT_EQ(fUpdates, QList<int>{TProjectMenuFrame::ruActivities});
-        const QStringList queries = hvtest::FakeCloudQueries(base);
-        ASSERT_EQ(queries.size(), 1);
-        EXPECT_TRUE(queries[0].startsWith(QStringLiteral("Retrieve")));
-    }
-    SetHourvaneCloudFactory(nullptr);
-    hvtest::StopFakeCloud(process);
-    LoadCloudSiteSettings();
+    hvtest::TPaintProbe probe;
+    probe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+    fUpdates.clear();
+    probe.Start();
+    frame->Refresh();
+    EXPECT_TRUE(probe.PaintedThroughAHeldWait(1500));
+    EXPECT_EQ(fUpdates, QList<int>{TProjectMenuFrame::ruActivities});
+    const QStringList queries = hvtest::FakeCloudQueries(cloud.Base);
+    ASSERT_EQ(queries.size(), 1);
+    EXPECT_TRUE(queries[0].startsWith(QStringLiteral("Retrieve")));
 }
 
 } // namespace

@@ -613,123 +613,106 @@ TEST(ProjectCommandTexts, RemoveCloudCopies)
 // and their tracked time; No keeps them.
 TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
 {
-    QTemporaryDir dir;
-    const QByteArray seed = R"({
-      "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
-                    "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
-      "projects": [{"id": 5, "name": "Kept"}, {"id": 6, "name": "Synced"},
-                   {"id": 7, "name": "Unsendable"}, {"id": 8, "name": "Posted"},
-                   {"id": 10, "name": "Invoiced"}, {"id": 11, "name": "Running"}],
-      "members": {"5": [{"email": "ann@example.org", "options": 1}],
-                  "6": [{"email": "ann@example.org", "options": 1}],
-                  "7": [{"email": "ann@example.org", "options": 1}],
-                  "8": [{"email": "ann@example.org", "options": 1}],
-                  "10": [{"email": "ann@example.org", "options": 1}],
-                  "11": [{"email": "ann@example.org", "options": 1}]}})";
-    QProcess process;
-    QString error;
-    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
-    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    hvtest::TAnnsCloud cloud(*Root, hvtest::AnnsProjectsSeed({{5, "Kept"},
+                                                              {6, "Synced"},
+                                                              {7, "Unsendable"},
+                                                              {8, "Posted"},
+                                                              {10, "Invoiced"},
+                                                              {11, "Running"}}));
+    ASSERT_FALSE(cloud.Base.isEmpty()) << cloud.Error.toStdString();
+    const QString& base = cloud.Base;
+    const auto posts = [&] {
+        int count = 0;
+        for (const QString& query : hvtest::FakeCloudQueries(base))
+            count += query.startsWith(QStringLiteral("Retrieve")) ? 1 : 0;
+        return count;
+    };
+    Dialogs->ListCloudProjects = ProjectPageDialogs(*Root, *Page, {})->ListCloudProjects;
+    Dialogs->ChooseCloudProjects = [](THourvaneProjectInfoList& listed) {
+        KeepListed(listed, {5});
+        return true;
+    };
+    // The listing's round finds the service answering with an error page: both projects
+    // with unsent work keep it and are asked about on their own.
+    const QString question =
+        QStringLiteral("Remove 2 cloud projects with 3 activities from this computer (\"Synced\", "
+                       "\"Gone\")?");
+    const struct
     {
-        hvtest::TRestUnitScope restUnit;
-        hvtest::SignInAsAnn(*Root);
-        const auto posts = [&] {
-            int count = 0;
-            for (const QString& query : hvtest::FakeCloudQueries(base))
-                count += query.startsWith(QStringLiteral("Retrieve")) ? 1 : 0;
-            return count;
-        };
-        Dialogs->ListCloudProjects = ProjectPageDialogs(*Root, *Page, {})->ListCloudProjects;
-        Dialogs->ChooseCloudProjects = [](THourvaneProjectInfoList& listed) {
-            KeepListed(listed, {5});
-            return true;
-        };
-        // The listing's round finds the service answering with an error page: both projects
-        // with unsent work keep it and are asked about on their own.
-        const QString question = QStringLiteral(
-            "Remove 2 cloud projects with 3 activities from this computer (\"Synced\", "
-            "\"Gone\")?");
-        const struct
-        {
-            const char* Name;
-            TMessageBox::TButton Answer;
-            QStringList Left;
-        } rows[] = {
-            {"Yes",
-             TMessageBox::Yes,
-             {QStringLiteral("Kept"), QStringLiteral("Unsendable"), QStringLiteral("Posted"),
-              QStringLiteral("Invoiced"), QStringLiteral("Running")}},
-            {"No",
-             TMessageBox::No,
-             {QStringLiteral("Kept"), QStringLiteral("Synced"), QStringLiteral("Unsendable"),
-              QStringLiteral("Posted"), QStringLiteral("Gone"), QStringLiteral("Invoiced"),
-              QStringLiteral("Running")}},
-        };
-        for (const auto& row : rows) {
-            SCOPED_TRACE(row.Name);
-            TMessageBox::EndScript();
-            Root->SetActiveActivity(nullptr);
-            Root->Projects().Clear();
-            int32_t nextID = 100;
-            const auto cloudProject = [&](const char* name, int32_t id, int synced) {
-                THourvaneProject* p = AddProject(QString::fromLatin1(name));
-                p->SetdbID(id);
-                for (int i = 0; i < synced; ++i) {
-                    THourvaneActivity* a = AddActivity(p, 8 + i);
-                    a->SetdbID(nextID++);
-                    a->SetModifiedState(msUnchanged);
-                }
-                p->SetIsModified(false);
-                return p;
-            };
-            const auto pending = [&](THourvaneProject* p) {
-                THourvaneActivity* a = AddActivity(p, 14);
-                a->SetModifiedState(msPending);
-                p->SetIsModified(true);
-            };
-            cloudProject("Kept", 5, 1);
-            cloudProject("Synced", 6, 2);
-            pending(cloudProject("Unsendable", 7, 0));
-            pending(cloudProject("Posted", 8, 0));
-            cloudProject("Gone", 9, 1); // the service lists it no longer
-            THourvaneProject* invoiced = cloudProject("Invoiced", 10, 1);
-            invoiced->Activities().GetActivity(0)->SetInvoiceNumber(
-                Root->Invoices().AddNew(QStringLiteral("D-%1").arg(row.Name))->Number());
-            THourvaneProject* running = cloudProject("Running", 11, 1);
-            THourvaneActivity* timer = running->Activities().GetActivity(0);
-            timer->SetEndTime(0);
-            Root->SetActiveActivity(timer);
-            posts();
-            hvtest::FakeCloudControl(
-                base, "fault",
-                R"({"fault": "html", "ms": 503, "count": 1, "method": "Retrieve",
-                    "bytes": "<html><body>503 Service Unavailable</body></html>"})");
-
-            TMessageBox::SetNextAnswers(
-                {row.Answer, TMessageBox::No, TMessageBox::No, TMessageBox::No});
-            EXPECT_TRUE(Page->Commands().SelectCloudProjects());
-            ASSERT_TRUE(SelectionEnds());
-            EXPECT_EQ(ShownTexts().join(u'\n').toStdString(),
-                      QStringList({T::CannotDeleteActive(QStringLiteral("Running")), question,
-                                   T::UnsentChanges(QStringLiteral("Unsendable")),
-                                   T::UnsentChanges(QStringLiteral("Posted")),
-                                   T::InvoicedActivities(QStringLiteral("Invoiced"))})
-                          .join(u'\n')
-                          .toStdString());
-            ASSERT_GE(TMessageBox::Shown().size(), 2u);
-            EXPECT_EQ(TMessageBox::Shown()[1].Default, TMessageBox::No);
-            QStringList left;
-            for (const THourvaneProject* p : Root->Projects())
-                left << p->Name();
-            EXPECT_EQ(left.join(u',').toStdString(), row.Left.join(u',').toStdString());
-            EXPECT_EQ(posts(), 1) << "every project's unsent work in one round";
-            EXPECT_EQ(Root->ActiveActivity(), timer);
-        }
+        const char* Name;
+        TMessageBox::TButton Answer;
+        QStringList Left;
+    } rows[] = {
+        {"Yes",
+         TMessageBox::Yes,
+         {QStringLiteral("Kept"), QStringLiteral("Unsendable"), QStringLiteral("Posted"),
+          QStringLiteral("Invoiced"), QStringLiteral("Running")}},
+        {"No",
+         TMessageBox::No,
+         {QStringLiteral("Kept"), QStringLiteral("Synced"), QStringLiteral("Unsendable"),
+          QStringLiteral("Posted"), QStringLiteral("Gone"), QStringLiteral("Invoiced"),
+          QStringLiteral("Running")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TMessageBox::EndScript();
         Root->SetActiveActivity(nullptr);
+        Root->Projects().Clear();
+        int32_t nextID = 100;
+        const auto cloudProject = [&](const char* name, int32_t id, int synced) {
+            THourvaneProject* p = AddProject(QString::fromLatin1(name));
+            p->SetdbID(id);
+            for (int i = 0; i < synced; ++i) {
+                THourvaneActivity* a = AddActivity(p, 8 + i);
+                a->SetdbID(nextID++);
+                a->SetModifiedState(msUnchanged);
+            }
+            p->SetIsModified(false);
+            return p;
+        };
+        const auto pending = [&](THourvaneProject* p) {
+            THourvaneActivity* a = AddActivity(p, 14);
+            a->SetModifiedState(msPending);
+            p->SetIsModified(true);
+        };
+        cloudProject("Kept", 5, 1);
+        cloudProject("Synced", 6, 2);
+        pending(cloudProject("Unsendable", 7, 0));
+        pending(cloudProject("Posted", 8, 0));
+        cloudProject("Gone", 9, 1); // the service lists it no longer
+        THourvaneProject* invoiced = cloudProject("Invoiced", 10, 1);
+        invoiced->Activities().GetActivity(0)->SetInvoiceNumber(
+            Root->Invoices().AddNew(QStringLiteral("D-%1").arg(row.Name))->Number());
+        THourvaneProject* running = cloudProject("Running", 11, 1);
+        THourvaneActivity* timer = running->Activities().GetActivity(0);
+        timer->SetEndTime(0);
+        Root->SetActiveActivity(timer);
+        posts();
+        hvtest::FakeCloudControl(base, "fault",
+                                 R"({"fault": "html", "ms": 503, "count": 1, "method": "Retrieve",
+                "bytes": "<html><body>503 Service Unavailable</body></html>"})");
+
+        TMessageBox::SetNextAnswers(
+            {row.Answer, TMessageBox::No, TMessageBox::No, TMessageBox::No});
+        EXPECT_TRUE(Page->Commands().SelectCloudProjects());
+        ASSERT_TRUE(SelectionEnds());
+        EXPECT_EQ(ShownTexts().join(u'\n').toStdString(),
+                  QStringList({T::CannotDeleteActive(QStringLiteral("Running")), question,
+                               T::UnsentChanges(QStringLiteral("Unsendable")),
+                               T::UnsentChanges(QStringLiteral("Posted")),
+                               T::InvoicedActivities(QStringLiteral("Invoiced"))})
+                      .join(u'\n')
+                      .toStdString());
+        ASSERT_GE(TMessageBox::Shown().size(), 2u);
+        EXPECT_EQ(TMessageBox::Shown()[1].Default, TMessageBox::No);
+        QStringList left;
+        for (const THourvaneProject* p : Root->Projects())
+            left << p->Name();
+        EXPECT_EQ(left.join(u',').toStdString(), row.Left.join(u',').toStdString());
+        EXPECT_EQ(posts(), 1) << "every project's unsent work in one round";
+        EXPECT_EQ(Root->ActiveActivity(), timer);
     }
-    SetHourvaneCloudFactory(nullptr);
-    hvtest::StopFakeCloud(process);
-    LoadCloudSiteSettings();
+    Root->SetActiveActivity(nullptr);
 }
 
 // "Select cloud projects" never waits on the window's thread. Against a test cloud that holds
@@ -739,125 +722,109 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
 // listing, one whose page is no longer in front and one whose window closed open no dialog.
 TEST_F(ProjectCommandsTest, SelectingCloudProjectsNeverWaitsOnTheWindow)
 {
-    QTemporaryDir dir;
-    const QByteArray seed = R"({
-      "accounts": [{"email": "ann@example.org", "password": "pw-ann", "name": "Ann",
-                    "role": 1, "status": 0, "userID": 7, "statusEx": 0}],
-      "projects": [{"id": 5, "name": "Kept"}, {"id": 6, "name": "Left"}],
-      "members": {"5": [{"email": "ann@example.org", "options": 1}],
-                  "6": [{"email": "ann@example.org", "options": 1}]}})";
-    QProcess process;
-    QString error;
-    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
-    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
+    hvtest::TAnnsCloud cloud(*Root, hvtest::AnnsProjectsSeed({{5, "Kept"}, {6, "Left"}}));
+    ASSERT_FALSE(cloud.Base.isEmpty()) << cloud.Error.toStdString();
+    const QString& base = cloud.Base;
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    auto* list = new THourvaneListBox(*Root, &column);
+    layout->addWidget(list);
+    Page->AttachProjectList(*list);
+    auto* glyph = column.findChild<QWidget*>(QStringLiteral("MvTransparentButton2"));
+    ASSERT_NE(glyph, nullptr);
+    Dialogs->ListCloudProjects = ProjectPageDialogs(*Root, *Page, {})->ListCloudProjects;
+    int dialogs = 0;
+    Dialogs->ChooseCloudProjects = [&](THourvaneProjectInfoList& listed) {
+        ++dialogs;
+        KeepListed(listed, {5});
+        return true;
+    };
+    Root->Projects().Clear();
+    THourvaneProject* kept = AddProject(QStringLiteral("Kept"));
+    kept->SetdbID(5);
+    THourvaneProject* left = AddProject(QStringLiteral("Left"));
+    left->SetdbID(6);
+    THourvaneActivity* edit = AddActivity(left, 9);
+    edit->SetModifiedState(msPending);
+    left->SetIsModified(true);
+    const int64_t leftSerial = left->Serial();
+    hvtest::FakeCloudQueries(base);
+    hvtest::HoldCloudReplies(base, 3000, 2);
+
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    const auto box = [this] {
+        return Page->window()->findChild<QProgressDialog*>(QStringLiteral("CloudProjectsWait"));
+    };
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    clock.start();
+    ticker.start(50);
+    EXPECT_TRUE(Page->Commands().SelectCloudProjects());
+    EXPECT_FALSE(Page->Commands().SelectCloudProjects()) << "one runs already";
+    EXPECT_FALSE(glyph->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box() && box()->isVisible(); }, 1000));
+    ASSERT_TRUE(box());
+    EXPECT_EQ(box()->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(SelectionEnds());
+    ticker.stop();
+    EXPECT_GE(clock.elapsed(), 5500) << "both replies were held";
+    EXPECT_LT(longestGap, 1000) << "the window's timers kept firing";
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(glyph->isEnabled());
+    EXPECT_EQ(box(), nullptr);
+    EXPECT_EQ(Root->ProjectBySerial(leftSerial), nullptr);
+    EXPECT_EQ(Root->Projects().ByID(5), kept);
+    EXPECT_EQ(ShownTexts(), QStringList{T::RemoveCloudCopies(1, 0, {QStringLiteral("Left")})});
+    const QStringList queries = hvtest::FakeCloudQueries(base);
+    ASSERT_EQ(queries.size(), 2);
+    EXPECT_TRUE(queries[0].startsWith(QStringLiteral("Retrieve")));
+    EXPECT_TRUE(queries[1].startsWith(QStringLiteral("listProjectsAndUsers")));
+    const std::unique_ptr<TJSON> store = hvtest::FakeCloudControl(base, "dump");
+    const TJSON* sent = store->Find(QStringLiteral("activities"));
+    ASSERT_NE(sent, nullptr);
+    ASSERT_NE(sent->Find(QStringLiteral("6")), nullptr) << "the edit reached the service";
+    EXPECT_EQ(sent->Find(QStringLiteral("6"))->Count(), 1);
+
+    // Listings that end with nobody waiting for them.
+    const struct
     {
-        hvtest::TRestUnitScope restUnit;
-        hvtest::SignInAsAnn(*Root);
-        QWidget column;
-        auto* layout = new QVBoxLayout(&column);
-        auto* list = new THourvaneListBox(*Root, &column);
-        layout->addWidget(list);
-        Page->AttachProjectList(*list);
-        auto* glyph = column.findChild<QWidget*>(QStringLiteral("MvTransparentButton2"));
-        ASSERT_NE(glyph, nullptr);
-        Dialogs->ListCloudProjects = ProjectPageDialogs(*Root, *Page, {})->ListCloudProjects;
-        int dialogs = 0;
-        Dialogs->ChooseCloudProjects = [&](THourvaneProjectInfoList& listed) {
-            ++dialogs;
-            KeepListed(listed, {5});
-            return true;
-        };
-        Root->Projects().Clear();
-        THourvaneProject* kept = AddProject(QStringLiteral("Kept"));
-        kept->SetdbID(5);
-        THourvaneProject* left = AddProject(QStringLiteral("Left"));
-        left->SetdbID(6);
-        THourvaneActivity* edit = AddActivity(left, 9);
-        edit->SetModifiedState(msPending);
-        left->SetIsModified(true);
-        const int64_t leftSerial = left->Serial();
-        hvtest::FakeCloudQueries(base);
-        hvtest::FakeCloudControl(base, "fault", R"({"fault": "delay", "ms": 3000, "count": 2})");
-
-        QElapsedTimer clock;
-        qint64 lastTick = 0;
-        qint64 longestGap = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-            lastTick = clock.elapsed();
-        });
-        const auto box = [this] {
-            return Page->window()->findChild<QProgressDialog*>(QStringLiteral("CloudProjectsWait"));
-        };
-        TMessageBox::SetNextAnswers({TMessageBox::Yes});
-        clock.start();
-        ticker.start(50);
-        EXPECT_TRUE(Page->Commands().SelectCloudProjects());
-        EXPECT_FALSE(Page->Commands().SelectCloudProjects()) << "one runs already";
-        EXPECT_FALSE(glyph->isEnabled());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return box() && box()->isVisible(); }, 1000));
-        ASSERT_TRUE(box());
-        EXPECT_EQ(box()->windowModality(), Qt::WindowModal);
-        ASSERT_TRUE(SelectionEnds());
-        ticker.stop();
-        EXPECT_GE(clock.elapsed(), 5500) << "both replies were held";
-        EXPECT_LT(longestGap, 1000) << "the window's timers kept firing";
+        const char* Name;
+        std::function<void()> Leave;
+    } rows[] = {
+        {"cancelled",
+         [&] {
+             for (QPushButton* button : box()->findChildren<QPushButton*>())
+                 button->click();
+         }},
+        {"another page in front", [&] { Shell.Page = pptReport; }},
+        {"the window closed", [&] { Page.reset(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TMessageBox::EndScript();
+        TMessageBox::SetNextAnswers({});
+        hvtest::HoldCloudReplies(base, 1000, 2);
+        ASSERT_TRUE(Page->Commands().SelectCloudProjects());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box() && box()->isVisible(); }, 1000));
+        row.Leave();
+        // The listing's reply comes and goes by.
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return RestQueueCount() == 0 && RestThreadState() == 1; }, 10000));
+        QTest::qWait(100);
         EXPECT_EQ(dialogs, 1);
-        EXPECT_TRUE(glyph->isEnabled());
-        EXPECT_EQ(box(), nullptr);
-        EXPECT_EQ(Root->ProjectBySerial(leftSerial), nullptr);
-        EXPECT_EQ(Root->Projects().ByID(5), kept);
-        EXPECT_EQ(ShownTexts(), QStringList{T::RemoveCloudCopies(1, 0, {QStringLiteral("Left")})});
-        const QStringList queries = hvtest::FakeCloudQueries(base);
-        ASSERT_EQ(queries.size(), 2);
-        EXPECT_TRUE(queries[0].startsWith(QStringLiteral("Retrieve")));
-        EXPECT_TRUE(queries[1].startsWith(QStringLiteral("listProjectsAndUsers")));
-        const std::unique_ptr<TJSON> store = hvtest::FakeCloudControl(base, "dump");
-        const TJSON* sent = store->Find(QStringLiteral("activities"));
-        ASSERT_NE(sent, nullptr);
-        ASSERT_NE(sent->Find(QStringLiteral("6")), nullptr) << "the edit reached the service";
-        EXPECT_EQ(sent->Find(QStringLiteral("6"))->Count(), 1);
-
-        // Listings that end with nobody waiting for them.
-        const struct
-        {
-            const char* Name;
-            std::function<void()> Leave;
-        } rows[] = {
-            {"cancelled",
-             [&] {
-                 for (QPushButton* button : box()->findChildren<QPushButton*>())
-                     button->click();
-             }},
-            {"another page in front", [&] { Shell.Page = pptReport; }},
-            {"the window closed", [&] { Page.reset(); }},
-        };
-        for (const auto& row : rows) {
-            SCOPED_TRACE(row.Name);
-            TMessageBox::EndScript();
-            TMessageBox::SetNextAnswers({});
-            hvtest::FakeCloudControl(base, "fault",
-                                     R"({"fault": "delay", "ms": 1000, "count": 2})");
-            ASSERT_TRUE(Page->Commands().SelectCloudProjects());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return box() && box()->isVisible(); }, 1000));
-            row.Leave();
-            // The listing's reply comes and goes by.
-            EXPECT_TRUE(QTest::qWaitFor(
-                [] { return RestQueueCount() == 0 && RestThreadState() == 1; }, 10000));
-            QTest::qWait(100);
-            EXPECT_EQ(dialogs, 1);
-            EXPECT_TRUE(TMessageBox::Shown().empty());
-            if (Page) {
-                EXPECT_FALSE(Page->Commands().CloudSelectionRunning());
-                EXPECT_TRUE(glyph->isEnabled());
-            }
-            Shell.Page = pptProject;
+        EXPECT_TRUE(TMessageBox::Shown().empty());
+        if (Page) {
+            EXPECT_FALSE(Page->Commands().CloudSelectionRunning());
+            EXPECT_TRUE(glyph->isEnabled());
         }
+        Shell.Page = pptProject;
     }
-    SetHourvaneCloudFactory(nullptr);
-    hvtest::StopFakeCloud(process);
-    LoadCloudSiteSettings();
 }
 
 // Removing a cloud project posts its unsent work first and waits for the answer: meanwhile the
@@ -865,36 +832,22 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsNeverWaitsOnTheWindow)
 // wait box shows within a second.
 TEST_F(ProjectCommandsTest, RemovingACloudProjectThatPostsFirstKeepsTheWindowPainting)
 {
-    QTemporaryDir dir;
-    const QByteArray seed = hvtest::AnnsProjectSeed(6, "Left");
-    QProcess process;
-    QString error;
-    const QString base = hvtest::StartFakeCloudSite(process, dir, seed, error);
-    ASSERT_FALSE(base.isEmpty()) << error.toStdString();
-    {
-        hvtest::TRestUnitScope restUnit;
-        hvtest::SignInAsAnn(*Root);
-        THourvaneProject* left = AddProject(QStringLiteral("Left"));
-        left->SetdbID(6);
-        left->SetCloudOptions(coOwner);
-        AddActivity(left, 9)->SetModifiedState(msPending);
-        left->SetIsModified(true);
-        const int64_t serial = left->Serial();
-        hvtest::FakeCloudControl(base, "fault", R"({"fault": "delay", "ms": 1500, "count": 1})");
+    hvtest::TAnnsCloud cloud(*Root, hvtest::AnnsProjectSeed(6, "Left"));
+    ASSERT_FALSE(cloud.Base.isEmpty()) << cloud.Error.toStdString();
+    THourvaneProject* left = AddProject(QStringLiteral("Left"));
+    left->SetdbID(6);
+    left->SetCloudOptions(coOwner);
+    AddActivity(left, 9)->SetModifiedState(msPending);
+    left->SetIsModified(true);
+    const int64_t serial = left->Serial();
+    hvtest::HoldCloudReplies(cloud.Base, 1500);
 
-        hvtest::TPaintProbe probe;
-        probe.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
-        TMessageBox::SetNextAnswers({TMessageBox::Yes});
-        probe.Start();
-        EXPECT_TRUE(Page->Commands().DeleteProject(true, serial));
-        EXPECT_GE(probe.Clock.elapsed(), 1400) << "the post was held";
-        EXPECT_EQ(Root->ProjectBySerial(serial), nullptr) << "its work reached the service";
-        EXPECT_LT(probe.LongestGap(), 100) << probe.Paints.size() << " paints";
-        EXPECT_GE(probe.BoxAt, 0);
-        EXPECT_LT(probe.BoxAt, 1000);
-    }
-    SetHourvaneCloudFactory(nullptr);
-    hvtest::StopFakeCloud(process);
-    LoadCloudSiteSettings();
+    hvtest::TPaintProbe probe;
+    probe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    probe.Start();
+    EXPECT_TRUE(Page->Commands().DeleteProject(true, serial));
+    EXPECT_TRUE(probe.PaintedThroughAHeldWait(1500));
+    EXPECT_EQ(Root->ProjectBySerial(serial), nullptr) << "its work reached the service";
 }
