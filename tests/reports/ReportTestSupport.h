@@ -10,6 +10,7 @@
 #include "tests/TestSupport.h"
 
 #include <QStringList>
+#include <functional>
 #include <ostream>
 
 namespace hvtest {
@@ -105,6 +106,21 @@ protected:
     THourvaneProject* Alpha = nullptr;
     THourvaneProject* Beta = nullptr;
     TReportOptions Options;
+};
+
+// The desktop's opener as the pages take it: what they hand it ("<mime type> <file>"), and
+// whether a program shows the file.
+struct TRecordingOpener
+{
+    QStringList Opened;
+    bool Viewer = true;
+    std::function<bool(const QString&, const QString&)> Service()
+    {
+        return [this](const QString& fileName, const QString& mimeType) {
+            Opened << mimeType + QLatin1Char(' ') + fileName;
+            return Viewer;
+        };
+    }
 };
 
 } // namespace hvtest

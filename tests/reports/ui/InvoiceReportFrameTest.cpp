@@ -340,13 +340,11 @@ TEST_F(InvoiceReportFrameTest, HtmlSaysWhenNothingShowsIt)
     TScopedExecutablePath program(dir.filePath(QStringLiteral("hourvane")));
     ResetFolderCache();
     const QString html = dir.filePath(QStringLiteral("Data/export.html"));
-    QStringList opened;
-    bool viewer = true;
+    TRecordingOpener opener;
+    QStringList& opened = opener.Opened;
+    bool& viewer = opener.Viewer;
     TInvoiceReportServices services;
-    services.OpenFile = [&](const QString& fileName, const QString& mimeType) {
-        opened << mimeType + QLatin1Char(' ') + fileName;
-        return viewer;
-    };
+    services.OpenFile = opener.Service();
     QWidget host;
     host.resize(1020, 560);
     auto* frame = new TInvoiceReportFrame(*Root, services, &host);

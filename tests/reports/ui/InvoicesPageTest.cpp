@@ -571,13 +571,11 @@ TEST_F(InvoicesPageTest, Wheel)
 // that opens nothing says why, no program to show PDF files among the reasons.
 TEST_F(InvoicesPageTest, PdfLink)
 {
-    QStringList opened;
-    bool viewer = true;
+    TRecordingOpener opener;
+    QStringList& opened = opener.Opened;
+    bool& viewer = opener.Viewer;
     TInvoicesPageServices services;
-    services.OpenFile = [&](const QString& fileName, const QString& mimeType) {
-        opened << mimeType + QLatin1Char(' ') + fileName;
-        return viewer;
-    };
+    services.OpenFile = opener.Service();
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("Invoice INV-1.pdf"));
     const QString script = dir.filePath(QStringLiteral("run.sh"));

@@ -425,13 +425,11 @@ TEST_F(ReportPageTest, ExportDispatch)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // What "HTML" hands the desktop, and whether a program shows it.
-    QStringList opened;
-    bool viewer = true;
+    TRecordingOpener opener;
+    QStringList& opened = opener.Opened;
+    bool& viewer = opener.Viewer;
     TReportPageServices services;
-    services.OpenFile = [&](const QString& fileName, const QString& mimeType) {
-        opened << mimeType + QLatin1Char(' ') + fileName;
-        return viewer;
-    };
+    services.OpenFile = opener.Service();
     TReportFrame& page = MakePage(std::move(services));
     page.InitializeFor(0);
     page.BuildReports();
