@@ -1082,15 +1082,13 @@ bool THVANInvoiceEditor::ReadEntryNumber(const THourvaneInvoiceItem& line, int c
         message = QStringLiteral("\"%1\" is not a number of hours. Type hours and minutes "
                                  "(1:30) or a number (%2). The amount stays %3.")
                       .arg(typed, FloatToUserText(1.5, 1), line.QuantityText());
-    else if (col == ecAmount)
-        message = QStringLiteral("\"%1\" is not a number. The amount stays %2.")
-                      .arg(typed, grid.GetCellDisplay(col, row));
-    else if (col == ecPrice)
-        message = QStringLiteral("\"%1\" is not a number. The price stays %2.")
-                      .arg(typed, grid.GetCellDisplay(col, row));
     else
-        message = QStringLiteral("\"%1\" is not a number. The VAT stays %2.")
-                      .arg(typed, grid.GetCellDisplay(col, row));
+        message = QStringLiteral("\"%1\" is not a number. The %2 stays %3.")
+                      .arg(typed,
+                           col == ecAmount  ? QStringLiteral("amount")
+                           : col == ecPrice ? QStringLiteral("price")
+                                            : QStringLiteral("VAT"),
+                           grid.GetCellDisplay(col, row));
     TMessageBox::Warning(this, message);
     return false;
 }
