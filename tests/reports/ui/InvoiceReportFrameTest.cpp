@@ -341,8 +341,6 @@ TEST_F(InvoiceReportFrameTest, HtmlSaysWhenNothingShowsIt)
     ResetFolderCache();
     const QString html = dir.filePath(QStringLiteral("Data/export.html"));
     TRecordingOpener opener;
-    QStringList& opened = opener.Opened;
-    bool& viewer = opener.Viewer;
     TInvoiceReportServices services;
     services.OpenFile = opener.Service();
     QWidget host;
@@ -352,12 +350,12 @@ TEST_F(InvoiceReportFrameTest, HtmlSaysWhenNothingShowsIt)
     frame->Initialize();
     for (const bool shows : {true, false}) {
         SCOPED_TRACE(shows);
-        viewer = shows;
-        opened.clear();
+        opener.Viewer = shows;
+        opener.Opened.clear();
         TMessageBox::EndScript();
         TMessageBox::SetNextAnswers({});
         frame->ShowHTML();
-        EXPECT_EQ(opened, QStringList{QStringLiteral("text/html ") + html});
+        EXPECT_EQ(opener.Opened, QStringList{QStringLiteral("text/html ") + html});
         EXPECT_TRUE(QFile::exists(html));
         if (shows) {
             EXPECT_TRUE(TMessageBox::Shown().empty());

@@ -572,8 +572,6 @@ TEST_F(InvoicesPageTest, Wheel)
 TEST_F(InvoicesPageTest, PdfLink)
 {
     TRecordingOpener opener;
-    QStringList& opened = opener.Opened;
-    bool& viewer = opener.Viewer;
     TInvoicesPageServices services;
     services.OpenFile = opener.Service();
     QTemporaryDir dir;
@@ -606,8 +604,8 @@ TEST_F(InvoicesPageTest, PdfLink)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.File.toStdString());
-        opened.clear();
-        viewer = c.Viewer;
+        opener.Opened.clear();
+        opener.Viewer = c.Viewer;
         TMessageBox::EndScript();
         TMessageBox::SetNextAnswers({});
         Billed->SetLastPDFFileName(c.File);
@@ -615,7 +613,7 @@ TEST_F(InvoicesPageTest, PdfLink)
         ASSERT_TRUE(link->isVisible());
         EXPECT_TRUE(link->text().contains(QFileInfo(c.File).fileName() + QStringLiteral(" in ")));
         QTest::mouseClick(link, Qt::LeftButton);
-        EXPECT_EQ(opened.size(), c.Opens || !c.Viewer ? 1 : 0);
+        EXPECT_EQ(opener.Opened.size(), c.Opens || !c.Viewer ? 1 : 0);
         if (c.Told.isEmpty()) {
             EXPECT_TRUE(TMessageBox::Shown().empty());
             continue;

@@ -426,8 +426,6 @@ TEST_F(ReportPageTest, ExportDispatch)
     ASSERT_TRUE(dir.isValid());
     // What "HTML" hands the desktop, and whether a program shows it.
     TRecordingOpener opener;
-    QStringList& opened = opener.Opened;
-    bool& viewer = opener.Viewer;
     TReportPageServices services;
     services.OpenFile = opener.Service();
     TReportFrame& page = MakePage(std::move(services));
@@ -501,13 +499,13 @@ TEST_F(ReportPageTest, ExportDispatch)
     ResetFolderCache();
     const QString html = dir.filePath(QStringLiteral("Data/export.html"));
     page.ShowHTML();
-    EXPECT_EQ(opened, QStringList{QStringLiteral("text/html ") + html});
+    EXPECT_EQ(opener.Opened, QStringList{QStringLiteral("text/html ") + html});
     EXPECT_TRUE(ReadAll(html).contains("<h2>Overview</h2>"));
     // No program shows web pages: written, and the user told so.
     const size_t told = TMessageBox::Shown().size();
-    viewer = false;
+    opener.Viewer = false;
     page.ShowHTML();
-    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(opener.Opened.size(), 2);
     ASSERT_EQ(TMessageBox::Shown().size(), told + 1);
     EXPECT_EQ(TMessageBox::Shown().back().Kind, TMessageBox::TKind::Warning);
     EXPECT_EQ(TMessageBox::Shown().back().Text,
@@ -518,7 +516,7 @@ TEST_F(ReportPageTest, ExportDispatch)
     ASSERT_TRUE(QDir().mkpath(html + QStringLiteral("/in-the-way")));
     page.ShowHTML();
     ResetFolderCache();
-    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(opener.Opened.size(), 2);
     ASSERT_EQ(TMessageBox::Shown().back().Kind, TMessageBox::TKind::Error);
     EXPECT_TRUE(TMessageBox::Shown().back().Text.startsWith(QDir::toNativeSeparators(html)));
     EXPECT_EQ(TMessageBox::Shown().back().Kind, TMessageBox::TKind::Error);
