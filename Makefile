@@ -1,5 +1,6 @@
 # Hourvane: every command installs what is missing first (scripts/install-deps, as root); as
-# another user it names what is missing and asks for `sudo scripts/install-deps` once.
+# another user it names what is missing and asks for `sudo scripts/install-deps` once. A missing
+# speed-up (lld: the default linker does the same work, more slowly) is named and the command goes on.
 # The build folders and their settings are the presets of CMakePresets.json.
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60

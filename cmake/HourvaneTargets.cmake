@@ -121,6 +121,10 @@ endfunction()
 # HV_UNITY_TESTS=OFF compiles each test file alone.
 option(HV_UNITY_TESTS "Compile each test program's sources in batches" ON)
 set(HV_UNITY_TESTS_BATCH 8 CACHE STRING "Test sources per unity batch")
+# That warning is GCC's: a compiler without it (clang) would stop on the unknown option with
+# warnings as errors, so the option is asked for only where the compiler knows it.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-Wsubobject-linkage HV_HAVE_WSUBOBJECT_LINKAGE)
 
 # hv_folder_tests(<name> [SUBFOLDERS <dirs...>] LIBS <deps...>): one test program per source
 # folder (with the subfolders that mirror its library's rooms), every test discovered for
@@ -138,7 +142,9 @@ function(hv_folder_tests name)
   if(HV_UNITY_TESTS)
     set_target_properties(${exe} PROPERTIES UNITY_BUILD ON
       UNITY_BUILD_BATCH_SIZE ${HV_UNITY_TESTS_BATCH})
-    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    if(HV_HAVE_WSUBOBJECT_LINKAGE)
+      target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   set(filter "")
   foreach(suite IN LISTS ARG_SERIAL)
