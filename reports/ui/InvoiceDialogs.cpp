@@ -282,12 +282,14 @@ void TProjectInvoicesDialog::FillDrafts()
     for (const auto& invoice : fRoot.Invoices()) {
         if (invoice->Status() != isDraft)
             continue;
-        fUi->cbInvoices->addItem(
-            QStringLiteral("%1 %2 (%3)")
-                .arg(invoice->Number(),
-                     FormatDateOrDefault(QStringLiteral("ddddd"), invoice->Date(), QString()),
-                     invoice->ClientNumber()),
-            QVariant::fromValue<qlonglong>(invoice->UID()));
+        // Number, date and (client number); a part the draft lacks is left out, brackets too.
+        QStringList parts = {invoice->Number(), FormatDateOrDefault(QStringLiteral("ddddd"),
+                                                                    invoice->Date(), QString())};
+        if (!invoice->ClientNumber().isEmpty())
+            parts << QLatin1Char('(') + invoice->ClientNumber() + QLatin1Char(')');
+        parts.removeAll(QString());
+        fUi->cbInvoices->addItem(parts.join(QLatin1Char(' ')),
+                                 QVariant::fromValue<qlonglong>(invoice->UID()));
     }
     const int count = fUi->cbInvoices->count();
     const int row = keep ? fUi->cbInvoices->findData(QVariant::fromValue<qlonglong>(keep)) : -1;
@@ -354,9 +356,11 @@ QStringList TProjectInvoicesDialog::SummaryRows(const THourvaneInvoice& summary)
         // A line entered by hand without a task counts nowhere: its figures stay blank.
         const bool figures = line.ItemType() == iiuTime || !line.Task().isEmpty();
         const auto figure = [&](const QString& text) { return figures ? text : QString(); };
+        // Hours as a time, exactly, as the invoice page and the printed invoice show them: a
+        // reader multiplies 02:35 by the price and finds the amount, where 2.58 would not.
         rows << QStringList{line.Task(),
                             line.Description(),
-                            figure(FormatFloat(QStringLiteral("0.00"), line.Amount())),
+                            figure(line.QuantityText()),
                             line.ItemUnit(),
                             figure(InvoiceMoneyText(fRoot, line.Price())),
                             figure(Percent(line.VAT())),

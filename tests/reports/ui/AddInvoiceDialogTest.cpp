@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <cmath>
+#include <tuple>
 
 using namespace hvtest;
 
@@ -59,7 +61,7 @@ QStringList AsShownOnThePage(THourvane& root, THourvaneInvoice& invoice)
         const THourvaneInvoiceItem& line = *invoice.Items()[i];
         rows << QStringList{line.Task(),
                             line.Description(),
-                            FormatFloat(QStringLiteral("0.00"), line.Amount()),
+                            line.QuantityText(),
                             line.ItemUnit(),
                             InvoiceMoneyText(root, line.Price()),
                             FormatFloat(QStringLiteral("0.0%"), line.VAT() * 100),
@@ -342,4 +344,78 @@ TEST_F(AddInvoiceDialogTest, NestedLoop)
     EXPECT_EQ(Carrying(dialog.InvoiceNumber()), QStringList({"Sketches", "Fixed"}));
     EXPECT_TRUE(running->InvoiceNumber().isEmpty());
     Root->SetActiveActivity(nullptr);
+}
+
+// Hours in the summary are a time, exactly, as the invoice page and the printed invoice show
+// them, so that a reader finds each line's amount as quantity x price: 1:30 + 0:45 + 0:20 at
+// 59.00 reads 02:35 (not 2.58) beside 152.42, a time with seconds shows them, and a draft's own
+// lines keep their unit's form: hours as a time, anything else as a number.
+TEST_F(AddInvoiceDialogTest, HoursReadAsATimeThatMultipliesOut)
+{
+    Root->Tasks().Add(QStringLiteral("Consulting"))->SetVAT(0.21);
+    THourvaneProject* gamma = AddProject(QStringLiteral("Gamma"));
+    std::vector<TActivityKey> keys;
+    double start = Day(2024, 3, 11) + Hours(9);
+    for (const auto& [minutes, price] :
+         {std::pair{90.0, 59.0}, {45.0, 59.0}, {20.0, 59.0}, {20.5, 10.0}}) {
+        keys.push_back(
+            KeyOf(*Add(gamma, start, minutes, "Consulting", price, "Open", "anna", "Advice")));
+        start += Hours(2);
+    }
+    THourvaneInvoice* draft = Root->Invoices().AddNew(QStringLiteral("D-1"));
+    for (const auto& [unit, amount, price] :
+         {std::tuple{"hours", 0.5, 40.0}, {"pieces", 3.0, 12.5}}) {
+        THourvaneInvoiceItem* line = draft->Items().Add();
+        line->SetItemType(iiuAmount);
+        line->SetTask(QStringLiteral("Consulting"));
+        line->SetItemUnit(QString::fromLatin1(unit));
+        line->SetAmount(amount);
+        line->SetPrice(price);
+    }
+    // Amount, unit, price and total of each summary line, in the order shown.
+    const QStringList activityLines = {QStringLiteral("00:20:30|hours|\u20AC 10.00|\u20AC 3.42"),
+                                       QStringLiteral("02:35|hours|\u20AC 59.00|\u20AC 152.42")};
+    const QStringList draftLines = {QStringLiteral("00:30|hours|\u20AC 40.00|\u20AC 20.00"),
+                                    QStringLiteral("3.00|pieces|\u20AC 12.50|\u20AC 37.50")};
+    struct Case
+    {
+        const char* Target;
+        QStringList Lines;
+    };
+    const Case cases[] = {{"rbNewInvoice", activityLines},
+                          {"rbAddToInvoice", activityLines + draftLines}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target);
+        TProjectInvoicesDialog dialog(*Root);
+        dialog.SetActivities(keys);
+        QStringList lines;
+        WhenShown([&](QDialog& d) {
+            Child<QRadioButton>(d, c.Target)->click();
+            // A draft without a client is listed by number and date, no empty brackets.
+            EXPECT_EQ(Child<QComboBox>(d, "cbInvoices")->currentText(),
+                      QStringLiteral("D-1 ") +
+                          FormatDateOrDefault(QStringLiteral("ddddd"), draft->Date(), QString()));
+            const auto* grid = Child<QTableWidget>(d, "fgInvoiceItems");
+            for (int r = 0; r < grid->rowCount(); ++r) {
+                const QString amount = grid->item(r, 2)->text();
+                const QString price = grid->item(r, 4)->text();
+                const QString total = grid->item(r, 6)->text();
+                lines << QStringList{amount, grid->item(r, 3)->text(), price, total}.join('|');
+                // What a reader does by hand: the shown quantity times the shown price.
+                const QStringList clock = amount.split(QLatin1Char(':'));
+                const double quantity =
+                    clock.size() == 1 ? amount.toDouble()
+                                      : clock[0].toDouble() + clock[1].toDouble() / 60 +
+                                            (clock.size() > 2 ? clock[2].toDouble() / 3600 : 0);
+                const double each = price.mid(2).toDouble();
+                EXPECT_EQ(QStringLiteral("\u20AC %1")
+                              .arg(std::round(quantity * each * 100) / 100, 0, 'f', 2),
+                          total)
+                    << amount.toStdString() << " x " << price.toStdString();
+            }
+            Shot(d, QStringLiteral("AddInvoiceDialog-hours-%1").arg(QLatin1String(c.Target)));
+        });
+        EXPECT_FALSE(dialog.Execute());
+        EXPECT_EQ(lines, c.Lines);
+    }
 }
