@@ -1011,6 +1011,10 @@ void THVANInvoiceEditor::EntryChanged(int col, int row)
                 line.SetPrice(global->Price());
             if (line.VAT() == 0 && grid.GetCell(ecVAT, row) == 0)
                 line.SetVAT(global->VAT());
+            // A task billed by the hour counts hours: a line without a unit of its own takes
+            // the hour unit, so that its amount reads hours and minutes (0:20) at once.
+            if (global->TaskType() == ttStandard && line.StoredItemUnit().trimmed().isEmpty())
+                line.SetItemUnit(QStringLiteral("hours"));
         }
         break;
     }

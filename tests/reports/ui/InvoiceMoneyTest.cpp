@@ -391,7 +391,8 @@ TEST_F(InvoiceMoneyTest, CopiesAddUpToTheirLines)
 TEST_F(InvoiceMoneyTest, TypedAmountsAreReadOrRefused)
 {
     MakePage();
-    AmountLine(QStringLiteral("Hourly"), QStringLiteral("3"), QStringLiteral("20"));
+    // A task not billed by the hour: the line keeps no unit until one is typed.
+    AmountLine(QStringLiteral("Fixed"), QStringLiteral("3"), QStringLiteral("20"));
     TFloatGrid& grid = Entries();
     const int row = grid.RowCount() - 1;
     THourvaneInvoiceItem& line = *Invoice->Items()[Invoice->Items().Count() - 1];
@@ -452,6 +453,60 @@ TEST_F(InvoiceMoneyTest, TypedAmountsAreReadOrRefused)
         EXPECT_EQ(line.Total(), 6.67);
     }
     EXPECT_EQ(grid.GetCellDisplay(3, row), QStringLiteral("00:20"));
+}
+
+// "Add entry" and a task billed by the hour: the line takes the hour unit as the task is chosen,
+// so "0:20" typed in its amount is kept as 00:20 and billed at once, with no unit typed first. A
+// task billed otherwise, or a line that has a unit of its own, keeps its unit, and there "0:20"
+// is refused as before.
+TEST_F(InvoiceMoneyTest, AnHourlyTaskBillsHoursAndMinutes)
+{
+    Root->Tasks().GetByName(QStringLiteral("Hourly"))->SetPrice(59);
+    Root->Tasks().GetByName(QStringLiteral("Fixed"))->SetPrice(59);
+    MakePage();
+    struct TCase
+    {
+        const char* Task;
+        const char* OwnUnit; // typed before the task is chosen; null: none
+        const char* Unit;    // after the task is chosen
+        bool Kept;           // "0:20" typed in the amount is kept
+        const char* Shown;   // the amount then
+        double Total;
+    };
+    const TCase cases[] = {
+        {"Hourly", nullptr, "hours", true, "00:20", 19.67},
+        {"Fixed", nullptr, "", false, "0.00", 0},
+        {"Hourly", "visits", "visits", false, "0.00", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Task) + (c.OwnUnit ? " in " : "") +
+                     (c.OwnUnit ? c.OwnUnit : ""));
+        const size_t told = TMessageBox::Shown().size();
+        Find<QPushButton>("btnAddEntry")->click();
+        TFloatGrid& grid = Entries();
+        const int row = grid.RowCount() - 1;
+        THourvaneInvoiceItem& line = *Invoice->Items()[Invoice->Items().Count() - 1];
+        if (c.OwnUnit)
+            line.SetItemUnit(QString::fromLatin1(c.OwnUnit));
+        grid.SetCells(1, row, QString::fromLatin1(c.Task));
+        grid.SetChangedCell(1, row);
+        grid.FinishCellChange();
+        EXPECT_EQ(line.ItemUnit(), QString::fromLatin1(c.Unit));
+        EXPECT_EQ(grid.GetCellDisplay(4, row), QString::fromLatin1(c.Unit));
+        Type(grid, 3, row, QStringLiteral("0:20"));
+        EXPECT_EQ(grid.GetCellDisplay(3, row), QString::fromLatin1(c.Shown));
+        EXPECT_EQ(line.Total(), c.Total);
+        EXPECT_EQ(grid.GetCell(7, row), c.Total);
+        if (c.Kept) {
+            EXPECT_NEAR(line.Amount(), 1.0 / 3, 1e-9);
+            EXPECT_EQ(TMessageBox::Shown().size(), told);
+        } else {
+            ASSERT_EQ(TMessageBox::Shown().size(), told + 1);
+            EXPECT_TRUE(TMessageBox::Shown().back().Text.startsWith(
+                QStringLiteral("\"0:20\" is not a number.")));
+        }
+    }
+    EXPECT_EQ(Label("lblTotalExclVAT"), QStringLiteral("\u20AC 19.67"));
 }
 
 } // namespace
