@@ -154,10 +154,27 @@ const QString NewClientTag = QStringLiteral("\x01new");
 const QChar ChevronRight(0xF054);
 const QChar ChevronDown(0xF078);
 
+// "number - name (contact) address, city": a part that is empty is left out with the separator
+// that leads it, so that a client known by number and name alone reads "000001 - Name", not
+// "000001 - Name () ,". A client with nothing to show is named as the client lists name it.
 QString ClientText(const THourvaneClient& c)
 {
-    return QStringLiteral("%1 - %2 (%3) %4, %5")
-        .arg(c.Number(), c.Name(), c.Contact(), c.Address(), c.City());
+    QString text;
+    const auto add = [&text](const QString& part, const char* lead, const char* open = "",
+                             const char* close = "") {
+        const QString value = part.trimmed();
+        if (value.isEmpty())
+            return;
+        if (!text.isEmpty())
+            text += QLatin1String(lead);
+        text += QLatin1String(open) + value + QLatin1String(close);
+    };
+    add(c.Number(), "");
+    add(c.Name(), " - ");
+    add(c.Contact(), " ", "(", ")");
+    add(c.Address(), " ");
+    add(c.City(), ", ");
+    return text.isEmpty() ? c.DisplayText(cdmNumberName) : text;
 }
 
 void SetupGrid(TFloatGrid& grid, const char* name, const QStringList& headers,

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -374,6 +375,61 @@ TEST_F(InvoiceEditorTest, EveryEditAnnounced)
         EXPECT_GE(announced.count(), 1);
     }
     EXPECT_EQ(TMessageBox::Unscripted(), 0);
+}
+
+// The client box names a client by number, name, contact, address and city; a part that is
+// empty is left out with its separator ("000002 - M\u00FCller & S\u00F6hne", never
+// "000002 - M\u00FCller & S\u00F6hne () ,"), in the list and for a recorded invoice's stored
+// client.
+TEST_F(InvoiceEditorTest, ClientBoxLeavesOutEmptyParts)
+{
+    struct Case
+    {
+        const char* Name;
+        const char* Contact;
+        const char* Address;
+        const char* City;
+        const char* Shown; // %1: the client's number
+    };
+    const Case cases[] = {
+        {"M\u00FCller & S\u00F6hne", "", "", "", "%1 - M\u00FCller & S\u00F6hne"},
+        {"M\u00FCller & S\u00F6hne", "Hans M\u00FCller", "", "",
+         "%1 - M\u00FCller & S\u00F6hne (Hans M\u00FCller)"},
+        {"M\u00FCller & S\u00F6hne", "", "Hauptstra\u00DFe 1", "",
+         "%1 - M\u00FCller & S\u00F6hne Hauptstra\u00DFe 1"},
+        {"M\u00FCller & S\u00F6hne", "", "", "K\u00F6ln",
+         "%1 - M\u00FCller & S\u00F6hne, K\u00F6ln"},
+        {"M\u00FCller & S\u00F6hne", "Hans M\u00FCller", "Hauptstra\u00DFe 1", "K\u00F6ln",
+         "%1 - M\u00FCller & S\u00F6hne (Hans M\u00FCller) Hauptstra\u00DFe 1, K\u00F6ln"},
+        {"", "Hans M\u00FCller", " ", "K\u00F6ln", "%1 (Hans M\u00FCller), K\u00F6ln"},
+        {"", "", "", "", "%1"},
+    };
+    std::vector<QString> numbers;
+    for (const Case& c : cases) {
+        THourvaneClient* client = Root->Clients().AddNew();
+        client->SetName(QString::fromUtf8(c.Name));
+        client->SetContact(QString::fromUtf8(c.Contact));
+        client->SetAddress(QString::fromUtf8(c.Address));
+        client->SetCity(QString::fromUtf8(c.City));
+        numbers.push_back(client->Number());
+    }
+    MakePage();
+    auto* box = Find<QComboBox>("cbInvoiceClient");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Shown);
+        const int item = box->findData(numbers[i]);
+        ASSERT_GE(item, 0);
+        EXPECT_EQ(box->itemText(item), QString::fromUtf8(cases[i].Shown).arg(numbers[i]));
+    }
+    // Chosen for the draft, shown closed; recorded, the stored copy reads the same.
+    box->setCurrentIndex(box->findData(numbers[0]));
+    ASSERT_EQ(Draft->ClientNumber(), numbers[0]);
+    QTemporaryDir shots;
+    ShootAtBothRatios(*Page, QStringLiteral("InvoiceEditor-client"), shots.path());
+    Draft->SetStatus(isPaid);
+    Root->Clients().GetClientByNumber(numbers[0])->SetName(QStringLiteral("Renamed"));
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    EXPECT_EQ(box->currentText(), QStringLiteral("%1 - M\u00FCller & S\u00F6hne").arg(numbers[0]));
 }
 
 // The number is committed on Enter or when the edit is left, never per keystroke (a prefix of
