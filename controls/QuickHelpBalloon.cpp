@@ -687,7 +687,9 @@ void TQuickHelpBalloonWindowEx::ActivateBalloon(TBalloonRect rect)
     if (rect.Bottom > screen.Bottom)
         rect.Offset(0, screen.Bottom - rect.Bottom);
     ShowAt(rect);
-    if (anchor && (!anchor->window()->isVisible() || anchor->window()->isMinimized()))
+    // Shown later, when the anchor's window shows or the modal box over it closes.
+    if (anchor && (!anchor->window()->isVisible() || anchor->window()->isMinimized() ||
+                   BlockedByModalBox(anchor)))
         return;
     const bool fade = fAnimationStyle != atNone && fAnimationTime > 0 && CanFade();
     setWindowOpacity(fade ? 0.0 : 1.0);
@@ -1082,7 +1084,7 @@ void TQuickHelpBalloonHint::UpdateVisibility()
     QWidget* anchor = fHookedWindow;
     if (!fActive || !anchor)
         return;
-    const bool show = anchor->isVisible() && !anchor->isMinimized();
+    const bool show = anchor->isVisible() && !anchor->isMinimized() && !BlockedByModalBox(anchor);
     if (show && !fHint->isVisible()) {
         fHint->setWindowOpacity(1.0);
         fHint->show();
@@ -1110,6 +1112,9 @@ bool TQuickHelpBalloonHint::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WindowStateChange:
     case QEvent::Hide:
     case QEvent::Show:
+    // A modal box opened or closed over the anchor's window: the balloon would float over it.
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
         UpdateVisibility();
         break;
     default:
@@ -1157,6 +1162,27 @@ void TQuickHelpBalloonHint::Cancel(bool notify)
 TQuickHelpBalloonHint* CurrentBalloonHint()
 {
     return gCurrentBalloonHint;
+}
+
+bool BlockedByModalBox(const QWidget* widget)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!widget || !modal)
+        return false;
+    const QWidget* own = widget->window();
+    // The box itself, and a window it opened (a balloon on the box's own controls), are free.
+    for (const QWidget* w = own; w; w = w->parentWidget()) {
+        if (w == modal)
+            return false;
+    }
+    if (modal->windowModality() != Qt::WindowModal)
+        return true;
+    // A box modal to one window blocks only that window and the windows it was opened from.
+    for (const QWidget* w = modal->parentWidget(); w; w = w->parentWidget()) {
+        if (w->window() == own)
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -294,7 +294,8 @@ protected:
 };
 
 // The window of an anchored balloon: a frameless Qt::Tool window transient for its anchor's
-// window, never activated, with a close button and links.
+// window, never activated, with a close button and links. It is off the screen while a modal
+// box blocks its anchor's window and comes back when the box closes.
 class TQuickHelpBalloonWindowEx : public TQuickHelpBalloonWindow
 {
     Q_OBJECT
@@ -485,5 +486,9 @@ private:
 TGlobalCtrl& GetGlobalCtrl();
 // The component that showed a balloon last, or null.
 TQuickHelpBalloonHint* CurrentBalloonHint();
+// Whether a modal box of ours holds the input away from widget's window: one that is not that
+// window itself nor a window it opened, and that blocks the whole program or was opened over
+// that window. A balloon pointing into such a window would float over the box.
+bool BlockedByModalBox(const QWidget* widget);
 // The height the pointer covers below its hot spot; help hints hang below it.
 int HintCursorHeight();

@@ -12,6 +12,9 @@ namespace {
 
 TQuickHelpIntro* gIntroTour = nullptr;
 
+// How often a step waiting for a modal box to close looks again, in ms.
+constexpr int ModalBoxRecheck = 250;
+
 void FreeIntroTour()
 {
     delete gIntroTour;
@@ -154,6 +157,11 @@ TQuickHelpIntroFloatGridItem::TQuickHelpIntroFloatGridItem(
 {
 }
 
+QWidget* TQuickHelpIntroFloatGridItem::Target() const
+{
+    return FloatGrid;
+}
+
 void TQuickHelpIntroFloatGridItem::Activate()
 {
     if (!ControlShowing(FloatGrid))
@@ -257,6 +265,12 @@ void TQuickHelpIntro::TimerTick()
 {
     fTimer->stop();
     TQuickHelpIntroItem* item = fActivateItem;
+    // A balloon shown now would float over the modal box (a save box, a question) the user is
+    // working in: the step waits for the box to close, looking again a few times a second.
+    if (item && BlockedByModalBox(item->Target())) {
+        fTimer->start(ModalBoxRecheck);
+        return;
+    }
     fActivateItem = nullptr;
     if (item)
         item->Activate();

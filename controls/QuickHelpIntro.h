@@ -51,6 +51,8 @@ public:
 
     // Marks the step shown and shows its balloon; the subclasses find the point first.
     virtual void Activate();
+    // The control the step points at, or null.
+    virtual QWidget* Target() const { return nullptr; }
     // Shows the step's balloon with its stem on a screen point of anchorWindow.
     virtual void ShowBalloon(QWidget* anchorWindow, const QPoint& screenPoint);
 
@@ -80,6 +82,7 @@ public:
     // The screen point the step points at.
     QPoint ScreenPoint() const;
     void Activate() override;
+    QWidget* Target() const override { return Control; }
 };
 
 // A step pointing at the cell that heads a value name's column (or row) of a grid.
@@ -94,6 +97,7 @@ public:
     QString ValueName;
 
     void Activate() override;
+    QWidget* Target() const override;
 };
 
 class TQuickHelpIntro : public QObject
@@ -108,7 +112,9 @@ public:
     TQuickHelpIntroItem* Add(std::unique_ptr<TQuickHelpIntroItem> item);
     const std::vector<std::unique_ptr<TQuickHelpIntroItem>>& Items() const { return fItems; }
 
-    // Shows the group's next step after delay ms (0: never, as a stopped timer).
+    // Shows the group's next step after delay ms (0: never, as a stopped timer). A step whose
+    // window a modal box blocks waits until the box has closed; a balloon on screen hides while
+    // a box is up and shows again after it.
     void Execute(const QString& group, int delay);
     // Closes a balloon on screen and drops a step waiting to show (the page it belongs to has
     // gone); the steps' statuses stay, so the group goes on where it stood next time.

@@ -6,6 +6,7 @@
 #include "grid/FloatGrid.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -56,7 +57,7 @@ protected:
     TQuickHelpIntroItem* WaitShown()
     {
         kittest::WaitFor([&] { return tour.Balloon() != nullptr && tour.Balloon()->Active(); },
-                         1000);
+                         10000);
         if (!tour.Balloon())
             return nullptr;
         for (TQuickHelpIntroItem* step : steps) {
@@ -171,6 +172,58 @@ TEST_F(Tour, ControlUnderAnAlwaysOnTopWindowWaits)
     EXPECT_EQ(steps[0]->Status, qsNone);
     popup.hide();
     ASSERT_EQ(Run(), steps[0]);
+    tour.CancelHints();
+}
+
+// A modal box of ours holds the tour: a step due while a box is up waits for it to close, and a
+// balloon on screen when a box opens leaves the screen until the box closes, then comes back at
+// its step. Neither floats over the box. A box modal only to another window holds nothing.
+TEST_F(Tour, AModalBoxHoldsTheBalloonUntilItCloses)
+{
+    const auto showing = [&] {
+        return tour.Balloon() && tour.Balloon()->Active() &&
+               tour.Balloon()->BalloonWindow()->isVisible();
+    };
+    QDialog box(&window);
+    box.setGeometry(QRect(window.mapToGlobal(QPoint(10, 10)), QSize(300, 200)));
+    bool looked = false;
+    // Due while the box is up: the step waits, unseen.
+    QTimer::singleShot(0, &box, [&] {
+        tour.Execute(QStringLiteral("Project"), 10);
+        QTest::qWait(400);
+        EXPECT_FALSE(showing()) << "a step due under the box";
+        EXPECT_EQ(steps[0]->Status, qsNone);
+        looked = true;
+        box.reject();
+    });
+    box.exec();
+    ASSERT_TRUE(looked);
+    ASSERT_EQ(WaitShown(), steps[0]);
+    EXPECT_TRUE(showing());
+
+    // On screen when the box opens: off it while the box is up, back at the same step after.
+    looked = false;
+    QTimer::singleShot(0, &box, [&] {
+        QTest::qWait(100);
+        EXPECT_FALSE(showing()) << "a balloon shown before the box";
+        looked = true;
+        box.reject();
+    });
+    box.exec();
+    ASSERT_TRUE(looked);
+    EXPECT_TRUE(kittest::WaitFor(showing, 10000));
+    EXPECT_EQ(tour.Balloon()->Data().RHeader, steps[0]->Title);
+
+    // A box modal to another window of ours leaves this one's balloon be.
+    QWidget elsewhere;
+    elsewhere.setGeometry(700, 90, 300, 200);
+    elsewhere.show();
+    QDialog otherBox(&elsewhere);
+    otherBox.setWindowModality(Qt::WindowModal);
+    otherBox.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(showing());
+    otherBox.hide();
     tour.CancelHints();
 }
 

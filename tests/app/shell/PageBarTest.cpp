@@ -32,12 +32,14 @@
 
 #include "../AppTestSupport.h"
 #include "TestSupport.h"
+#include "tests/grid/SaveBoxTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
@@ -744,6 +746,55 @@ TEST_F(PageBar, APageChangeDropsTheTourStepWaitingToShow)
     EXPECT_EQ(IntroTour().PendingItem(), nullptr);
     EXPECT_FALSE(IntroTour().Timer()->isActive());
     EXPECT_EQ(IntroTour().Balloon(), nullptr);
+    IntroTour().Enabled = enabled;
+}
+
+// The tour on the main window gives way to a modal box of ours, here the save box of the
+// activity table's export: a step due while the box is up waits for it, and a balloon on screen
+// when the box opens leaves the screen until the box closes, then shows again at its step.
+// Neither floats over the box.
+TEST_F(PageBar, TheTourGivesWayToTheExportSaveBox)
+{
+    hvtest::TScopedSaveBoxHome home;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create(false);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* table = form.findChild<TFloatGrid*>(QStringLiteral("pgHourTable"));
+    ASSERT_NE(table, nullptr);
+    const bool enabled = IntroTour().Enabled;
+    IntroTour().Reset();
+    const auto showing = [] {
+        const TQuickHelpBalloonHint* balloon = IntroTour().Balloon();
+        return balloon && balloon->Active() && balloon->BalloonWindow()->isVisible();
+    };
+    // Looks while the export's save box is up, then cancels it.
+    const auto exportLooking = [&](int wait, const char* what) {
+        bool looked = false;
+        QTimer::singleShot(0, table, [&looked, wait, what, &showing] {
+            auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr) << "no save box came up";
+            QTest::qWait(wait);
+            EXPECT_FALSE(showing()) << what;
+            looked = true;
+            box->reject();
+        });
+        EXPECT_FALSE(table->ExportData());
+        EXPECT_TRUE(looked);
+    };
+
+    form.OnPageChange(pptProject);
+    ASSERT_NE(IntroTour().PendingItem(), nullptr);
+    const QString step = IntroTour().PendingItem()->Title;
+    // Well past the second the step waits for.
+    exportLooking(1800, "a step due under the box");
+    ASSERT_TRUE(QTest::qWaitFor(showing, 10000));
+    EXPECT_EQ(IntroTour().Balloon()->Data().RHeader, step);
+
+    exportLooking(200, "a balloon shown before the box");
+    EXPECT_TRUE(QTest::qWaitFor(showing, 10000));
+    EXPECT_EQ(IntroTour().Balloon()->Data().RHeader, step);
+    IntroTour().CancelHints();
     IntroTour().Enabled = enabled;
 }
 
