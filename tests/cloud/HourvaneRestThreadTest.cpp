@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -94,6 +95,15 @@ TAnswer Delayed(const QByteArray& body, int delayMs)
     return a;
 }
 
+// Waits until Done holds (10 s at most): a step of another thread is known to have happened,
+// not guessed from a pause a loaded machine may stretch.
+bool Eventually(const std::function<bool()>& done)
+{
+    for (int waited = 0; waited < 10000 && !done(); waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+
 } // namespace
 
 TEST_F(RestWorkerTest, ItemsRunInOrderWithTheirStepsOnTheRightThreads)
@@ -141,13 +151,13 @@ TEST_F(RestWorkerTest, WaitingCallsGetTheirReplyAndDroppedCallsGetMinusOne)
         TJSON p1;
         first = other.Call(QStringLiteral("long"), &p1, false);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Eventually([&] { return fServer.Requests("/hv.php?long") == 1; }));
     std::thread queued([&] {
         THVANRestClient other = Client();
         TJSON p2;
         second = other.Call(QStringLiteral("fine"), &p2, false);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Eventually([] { return RestQueueCount() == 1; }));
     QElapsedTimer timer;
     timer.start();
     THVANRestThread::SafeTerminate(true, true);
@@ -176,7 +186,7 @@ TEST_F(RestWorkerTest, FailureOfTheNetworkStepIsRaisedToTheWaitingCaller)
         TJSON p;
         (void)other.DoCall(QStringLiteral("slow"), &p, false);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Eventually([&] { return fServer.Requests("/hv.php?slow") == 1; }));
     THVANRestClient rest = Client();
     TJSON params;
     QString error;

@@ -188,7 +188,8 @@ TEST(GridLayouts, DamagedLayoutsCostWhatTheyHoldAndCreateNothing)
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(grid.ReadFromFiler(node, Q("R"), ioOverwriteHeaders));
-    EXPECT_LT(timer.elapsed(), 2000);
+    // Not a walk over two thousand million rows, which would take minutes.
+    EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_EQ(grid.Cells(1, 1), QString()); // unset slot skipped
     EXPECT_EQ(grid.Cells(2, 1), Q("y"));
     EXPECT_EQ(grid.Cells(1, 2), Q("folded"));

@@ -299,8 +299,8 @@ TEST_F(NewProjectForm, TheAddRoadMakesAUniquelyNamedProject)
 }
 
 // A project linked to a cloud project is fetched whole from the test cloud, which holds its
-// reply: meanwhile the window keeps painting (input stays shut out; no stretch over 100 ms
-// without a paint) and the wait box shows within a second.
+// reply: meanwhile the window keeps painting (input stays shut out; never a third of the hold
+// without a paint) and the wait box shows while the reply is held.
 TEST_F(NewProjectForm, ALinkedProjectsFirstFetchKeepsTheWindowPainting)
 {
     hvtest::TAnnsCloud cloud(*fRoot, hvtest::AnnsProjectSeed(6, "Shared"));

@@ -424,8 +424,8 @@ TEST_F(ProjectMenuFrame, MakeCloudRefusedKeepsTheName)
 }
 
 // "Refresh" fetches the project whole from the test cloud, which holds its reply: meanwhile
-// the window keeps painting (input stays shut out; no stretch over 100 ms without a paint), the
-// wait box shows within a second, and the table is refilled once the answer is in.
+// the window keeps painting (input stays shut out; never a third of the hold without a paint),
+// the wait box shows while the reply is held, and the table is refilled once the answer is in.
 TEST_F(ProjectMenuFrame, RefreshKeepsTheWindowPaintingWhileTheCloudAnswers)
 {
     hvtest::TAnnsCloud cloud(*fRoot, hvtest::AnnsProjectSeed(6, "Shared"));

@@ -283,12 +283,11 @@ TEST_F(CloudWindow, ChosenCloudProjectsArriveInTheBackground)
     });
     chooser.start();
     hvtest::FakeCloudQueries(Base);
-    QElapsedTimer took;
-    took.start();
     EXPECT_TRUE(page->Commands().SelectCloudProjects());
-    // The listing runs in the background; the choice comes once its answer is in.
+    // The listing runs in the background; the choice comes once its answer is in, and the
+    // selection ends while the fetch is still held back (below: nothing fetched yet, the round
+    // still running).
     ASSERT_TRUE(Settle([&] { return chose && !page->Commands().CloudSelectionRunning(); }));
-    EXPECT_LT(took.elapsed(), 3000) << "the choice waited for the fetch";
     EXPECT_FALSE(beta->HoldsUnsentWork());
 
     THourvaneProject* alpha = ByID(5);
@@ -297,15 +296,23 @@ TEST_F(CloudWindow, ChosenCloudProjectsArriveInTheBackground)
     EXPECT_EQ(alpha->Activities().Count(), 0) << "fetched in the foreground";
     EXPECT_TRUE(Form->Cloud()->Syncing());
     Form->ProjectList()->SetSelected(alpha);
-    // The loop turns while the reply is held back. (The test cloud answers one request at a
-    // time, so its log is read only once the round has ended.)
-    int ticks = 0;
+    // The loop turns while the reply is held back: never a third of the 3 s hold without a
+    // tick. (The test cloud answers one request at a time, so its log is read only once the
+    // round has ended.)
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
     QTimer ticker;
     ticker.setInterval(20);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    clock.start();
     ticker.start();
     ASSERT_TRUE(Settle([&] { return !Form->Cloud()->Syncing(); }));
-    EXPECT_GT(ticks, 10);
+    longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+    EXPECT_LT(longestGap, 1000);
     ASSERT_EQ(ByID(5), alpha);
     EXPECT_EQ(alpha->Activities().Count(), 1);
     EXPECT_EQ(Form->Cloud()->GlyphColor(), TMainFormCloud::GlyphConnected);

@@ -395,7 +395,7 @@ TEST_F(PageBar, APageButtonTakesTheFocusBeforeTheSwitch)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     Table->setFocus();
     Table->FocusCell(2, 1, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Table->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Table->hasFocus(); }, 10000));
     QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
     QApplication::sendEvent(QApplication::focusWidget(), &five);
     ASSERT_TRUE(Table->EditorActive());

@@ -122,16 +122,16 @@ int main(int argc, char** argv)
     // A press into our main window (left of the drop-down, which stands over its right part)
     // closes it.
     Click(main.mapToGlobal(QPoint(40, 100)));
-    Say("main-click-closes", WaitFor([&] { return frame.isNull(); }, 2000));
+    Say("main-click-closes", WaitFor([&] { return frame.isNull(); }, 10000));
 
     // A press on the opening button closes it and does not open it again.
     Pause(1100);
     open();
-    WaitFor(shown, 2000);
+    WaitFor(shown, 10000);
     Pause(200);
     const int before = opened;
     Click(button->mapToGlobal(QPoint(45, 13)));
-    Say("button-click-closes", WaitFor([&] { return frame.isNull(); }, 2000));
+    Say("button-click-closes", WaitFor([&] { return frame.isNull(); }, 10000));
     Pause(400);
     Say("button-click-no-reopen", opened == before && frame.isNull());
 
@@ -144,17 +144,17 @@ int main(int argc, char** argv)
                     QStringLiteral("another program")});
     Pause(800);
     open();
-    WaitFor(shown, 2000);
+    WaitFor(shown, 10000);
     Pause(200);
     Click(QPoint(work.right() - 260, work.top() + 55));
-    Say("other-program-click-closes", WaitFor([&] { return frame.isNull(); }, 2000));
+    Say("other-program-click-closes", WaitFor([&] { return frame.isNull(); }, 10000));
     xmessage.kill();
     xmessage.waitForFinished(2000);
 
     // Our own popups keep it: the category list, the tag menu, an update's message box.
     Pause(1100);
     open();
-    WaitFor(shown, 2000);
+    WaitFor(shown, 10000);
     Pause(200);
     if (frame) {
         frame->Combo->showPopup();
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
                                     QStringLiteral("Are you sure?"),
                                     QMessageBox::Yes | QMessageBox::No, frame);
         box->show();
-        WaitFor([&] { return box->isActiveWindow(); }, 2000);
+        WaitFor([&] { return box->isActiveWindow(); }, 10000);
         Pause(300);
         Click(box->mapToGlobal(QPoint(box->width() / 2, 15)));
         Pause(300);

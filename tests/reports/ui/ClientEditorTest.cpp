@@ -50,15 +50,16 @@ TEST_F(ClientEditorTest, Commit)
         EXPECT_EQ(editor.findChild<QWidget*>("mmInformation") != nullptr, withInformation);
         EXPECT_FALSE(editor.Pending());
 
-        // Five keys, one commit a quarter second after the last.
+        // Five keys, one commit a quarter second after the last (typed at once here: a loaded
+        // machine that stretched pauses between them past the delay would commit twice).
         QLineEdit* name = Edit(editor, "edName");
         name->setText(QString());
-        for (const char* key : {"N", "o", "v", "a", "!"}) {
+        for (const char* key : {"N", "o", "v", "a", "!"})
             Type(name, key);
-            QTest::qWait(20);
-        }
+        QCoreApplication::processEvents();
         EXPECT_EQ(commits, 0);
         EXPECT_EQ(acme->Name(), "Acme");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return commits > 0; }, 10000));
         QTest::qWait(THVANClientEditor::CommitDelayMs + 150);
         EXPECT_EQ(commits, 1);
         EXPECT_EQ(acme->Name(), "Nova!");
@@ -140,8 +141,7 @@ TEST_F(ClientEditorTest, NewClientDialog)
         disabled = !ok->isEnabled();
         number->clear();
         Type(number, "K-7");
-        QTest::qWait(THVANClientEditor::CommitDelayMs + 150);
-        EXPECT_TRUE(ok->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, 10000));
         Type(Edit(dialog, "edContact"), "Ann");
         ok->click();
     });

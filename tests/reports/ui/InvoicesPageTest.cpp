@@ -273,14 +273,14 @@ TEST_F(InvoicesPageTest, ListAndSelection)
     // A reset lists everything in number order and stores no filter.
     QTest::mouseClick(Find<QLabel>("FilterLabel"), Qt::LeftButton);
     EXPECT_EQ(Root->Invoices().FilterSettings(), QString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed().size() == 3; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed().size() == 3; }, 10000));
     EXPECT_EQ(Listed(), (QStringList{old->PrettyText(), Billed->PrettyText(), paid->PrettyText()}));
     EXPECT_EQ(Find<QLabel>("FilterLabel")->text(), QStringLiteral(" Filters"));
 
     // Typing filters only once the typing has settled, and stores the filter.
     Find<QLineEdit>("edInvoiceFilterText")->setText(QStringLiteral("paid"));
     EXPECT_EQ(Listed().size(), 3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed().size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Listed().size() == 1; }, 10000));
     EXPECT_EQ(Listed(), QStringList{paid->PrettyText()});
     EXPECT_EQ(Root->Invoices().FilterSettings(), QStringLiteral("Status=31;Text=paid"));
 

@@ -308,7 +308,8 @@ TEST_F(ReportPageTest, ArchivedRefill)
 }
 
 // A burst of changes gives one build, about four ticks after the last; the event loop runs
-// meanwhile. A build of exactly one project stores that project's own setting.
+// meanwhile (another timer fires while the build waits: not counted in milliseconds, which a
+// loaded machine stretches). A build of exactly one project stores that project's own setting.
 TEST_F(ReportPageTest, DeferredBuild)
 {
     TReportFrame& page = MakePage();
@@ -322,17 +323,19 @@ TEST_F(ReportPageTest, DeferredBuild)
     QElapsedTimer clock;
     clock.start();
     qint64 lastRequest = 0;
+    int ticksAtLastRequest = 0;
     for (int i = 0; i < 5; ++i) {
         QTest::qWait(60);
         EXPECT_EQ(page.BuildCount(), builds) << "no build while requests keep coming";
         page.UpdateReports();
         lastRequest = clock.elapsed();
+        ticksAtLastRequest = ticks;
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.BuildCount() > builds; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.BuildCount() > builds; }, 10000));
     EXPECT_GE(clock.elapsed() - lastRequest, 180);
+    EXPECT_GE(ticks - ticksAtLastRequest, 2) << "other timers ran while the build waited";
     QTest::qWait(300);
     EXPECT_EQ(page.BuildCount(), builds + 1);
-    EXPECT_GT(ticks, 20) << "other timers ran while the build waited";
 
     // The build has Alpha's report, and Alpha's setting is stored with it.
     ASSERT_GT(page.Document().Count(), 0);

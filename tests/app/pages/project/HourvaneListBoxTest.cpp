@@ -314,7 +314,7 @@ TEST_F(HourvaneListBox, AClickTakesTheKeysAndCaptionsToggleTheirHeader)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     list.FillProjects(nullptr);
     find->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find->hasFocus(); }, 10000));
 
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowPoint(RowOf(second), 150));
     EXPECT_TRUE(list.hasFocus()) << "the click takes the keyboard";

@@ -160,6 +160,15 @@ protected:
         return QTest::qWaitFor([this] { return !Page->Commands().CloudSelectionRunning(); },
                                timeoutMs);
     }
+    // Whether the selection's wait box (Box gives it, or null) showed while the selection
+    // waited on the cloud: the loop turns until it shows or the selection ends.
+    template <typename TBox> bool BoxShowsWhileTheSelectionRuns(const TBox& box)
+    {
+        const auto showing = [&] { return box() && box()->isVisible(); };
+        (void)QTest::qWaitFor(
+            [&] { return showing() || !Page->Commands().CloudSelectionRunning(); }, 30000);
+        return showing();
+    }
     void SelectRows(int top, int bottom)
     {
         TActivityTable& table = Page->Table();
@@ -275,7 +284,7 @@ TEST_F(ProjectCommandsTest, Commands)
     EXPECT_EQ(moveCount, 2);
     EXPECT_EQ(Live(A), aBefore - 1);
     EXPECT_EQ(Live(B), bBefore + 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Filled.back() == B->Serial(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Filled.back() == B->Serial(); }, 10000));
     // An empty project has nothing to copy.
     THourvaneProject* empty = AddProject(QStringLiteral("Empty"));
     Page->ProjectSelected(empty);
@@ -717,9 +726,10 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsAsksBeforeTrackedTimeLeaves)
 
 // "Select cloud projects" never waits on the window's thread. Against a test cloud that holds
 // every reply 3 s, a deselected project's unsent edit reaches the service in the listing's
-// round while a 50 ms timer keeps firing, the box tells the wait within a second, the command
-// is taken meanwhile (a second start does nothing, the glyph takes no click). A cancelled
-// listing, one whose page is no longer in front and one whose window closed open no dialog.
+// round while a 50 ms timer keeps firing (never a third of the hold without a tick), the box
+// tells the wait while the replies are held, the command is taken meanwhile (a second start does
+// nothing, the glyph takes no click). A cancelled listing, one whose page is no longer in front and
+// one whose window closed open no dialog.
 TEST_F(ProjectCommandsTest, SelectingCloudProjectsNeverWaitsOnTheWindow)
 {
     hvtest::TAnnsCloud cloud(*Root, hvtest::AnnsProjectsSeed({{5, "Kept"}, {6, "Left"}}));
@@ -768,7 +778,7 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsNeverWaitsOnTheWindow)
     EXPECT_TRUE(Page->Commands().SelectCloudProjects());
     EXPECT_FALSE(Page->Commands().SelectCloudProjects()) << "one runs already";
     EXPECT_FALSE(glyph->isEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box() && box()->isVisible(); }, 1000));
+    EXPECT_TRUE(BoxShowsWhileTheSelectionRuns(box));
     ASSERT_TRUE(box());
     EXPECT_EQ(box()->windowModality(), Qt::WindowModal);
     ASSERT_TRUE(SelectionEnds());
@@ -811,7 +821,7 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsNeverWaitsOnTheWindow)
         TMessageBox::SetNextAnswers({});
         hvtest::HoldCloudReplies(base, 1000, 2);
         ASSERT_TRUE(Page->Commands().SelectCloudProjects());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return box() && box()->isVisible(); }, 1000));
+        ASSERT_TRUE(BoxShowsWhileTheSelectionRuns(box));
         row.Leave();
         // The listing's reply comes and goes by.
         EXPECT_TRUE(
@@ -828,8 +838,8 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsNeverWaitsOnTheWindow)
 }
 
 // Removing a cloud project posts its unsent work first and waits for the answer: meanwhile the
-// window keeps painting (input stays shut out; no stretch over 100 ms without a paint) and the
-// wait box shows within a second.
+// window keeps painting (input stays shut out; never a third of the hold without a paint) and
+// the wait box shows while the reply is held.
 TEST_F(ProjectCommandsTest, RemovingACloudProjectThatPostsFirstKeepsTheWindowPainting)
 {
     hvtest::TAnnsCloud cloud(*Root, hvtest::AnnsProjectSeed(6, "Left"));

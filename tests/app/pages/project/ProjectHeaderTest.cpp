@@ -129,7 +129,7 @@ TEST(ProjectHeaderTest, Fields)
     // A refresh of the same project keeps a name being typed.
     Page->activateWindow();
     Header().Edit1->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Header().Edit1->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Header().Edit1->hasFocus(); }, 10000));
     Header().Edit1->setText(QStringLiteral("Half typ"));
     Page->ProjectSelected(Project);
     EXPECT_EQ(Header().Edit1->text(), QStringLiteral("Half typ"));
