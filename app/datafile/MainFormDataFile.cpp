@@ -51,7 +51,7 @@ const QString LoadBackupQuestion =
                    "backup, saved %2? The damaged file is kept beside it.");
 const QString DamagedNotKept =
     QStringLiteral("Cannot keep the damaged configuration as \"%1\".\r\nHourvane will be closed.");
-const QString LocateTitle = QStringLiteral("Locate hourvane file");
+const QString LocateTitle = QStringLiteral("Locate Hourvane file");
 const QString LocateFilter =
     QStringLiteral("Hourvane files (*.xml)|*.xml|Hourvane Backups (*.bak)|*.bak");
 const QString BinaryStreamFailed = QStringLiteral("Write binary data to stream failed...");

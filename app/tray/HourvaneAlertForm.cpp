@@ -98,7 +98,7 @@ void TJvFormDesktopAlert::AddIntroSteps()
     };
     const TStep steps[] = {
         {"Welcome to Hourvane",
-         "This is the first time you start hourvane. This introduction hints will guide you "
+         "This is the first time you start Hourvane. This introduction hints will guide you "
          "through the most important parts of the program. The close button at the top-right "
          "stops the introduction hint sequence. You can always enable the introduction hints in "
          "the settings panel.",

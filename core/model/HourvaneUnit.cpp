@@ -363,8 +363,8 @@ void THourvane::CloseQuery(bool& canClose)
     canClose = false;
     Execute();
     if (OnMessage)
-        OnMessage(this, QStringLiteral("Cannot close, hourvane still running. Please stop the "
-                                       "hourvane before close"));
+        OnMessage(this, QStringLiteral("Cannot close, Hourvane still running. Please stop the "
+                                       "Hourvane before close"));
 }
 
 bool THourvane::ChangeStatusName(const QString& oldNameRef, const QString& newName)

@@ -30,7 +30,7 @@ QString InvoicedActivities(const QString& name);
 QString RemoveCloudCopies(int projects, int activities, const QStringList& names);
 QString UnsentChanges(const QString& name);
 inline constexpr const char* CannotMergeActive =
-    "Cannot merge an active project. Please stop the hourvane first";
+    "Cannot merge an active project. Please stop the Hourvane first";
 inline constexpr const char* SelectToCopy = "Please select activities to copy";
 inline constexpr const char* SelectToMove = "Please select activities to move";
 inline constexpr const char* NotInvoiceable = "This project cannot be invoiced";

@@ -932,7 +932,7 @@ TEST_F(MainFormDataFile, LoadDecisions)
     const QString notFound = QStringLiteral("not found: Cannot find the configuration \"");
     const QString cannotRead = QStringLiteral("message: Cannot read the configuration \"");
     const QString locate = QStringLiteral(
-        "locate: Locate hourvane file Hourvane files (*.xml)|*.xml|Hourvane Backups (*.bak)|*.bak");
+        "locate: Locate Hourvane file Hourvane files (*.xml)|*.xml|Hourvane Backups (*.bak)|*.bak");
     // The first box of a damaged data file with a backup offers it; it does not speak of the
     // configuration or of closing first.
     const QString offer = QStringLiteral("backup: The data file \"");

@@ -1161,7 +1161,15 @@ TEST_F(TrayPopup, TheTourExplainsThePopupAndItsLinksAct)
     const bool enabled = IntroTour().Enabled;
     close = false;
     welcome->OnHintQuery(welcome, 0, close);
+    // They write the product's name as a name, never "hourvane".
+    const QRegularExpression lowerName(QStringLiteral("\\bhourvane\\b"));
+    for (const auto& item : IntroTour().Items())
+        EXPECT_FALSE(lowerName.match(item->Title + QLatin1Char(' ') + item->Text).hasMatch())
+            << item->Text.toStdString();
     EXPECT_TRUE(close);
+    EXPECT_TRUE(
+        welcome->Text.startsWith(QStringLiteral("This is the first time you start Hourvane.")))
+        << welcome->Text.toStdString();
     EXPECT_FALSE(IntroTour().Enabled) << "\"Close hints\" ends the whole tour";
     IntroTour().Enabled = enabled;
 }

@@ -215,7 +215,7 @@ TEST_F(HourvaneUnit, CloseQueryWhileRunning)
     EXPECT_FALSE(canClose);
     EXPECT_EQ(Popup->ExecuteCount, 1);
     EXPECT_EQ(messages, QStringList{QStringLiteral(
-                            "Cannot close, hourvane still running. Please stop the hourvane "
+                            "Cannot close, Hourvane still running. Please stop the Hourvane "
                             "before close")});
 }
 

@@ -291,6 +291,17 @@ TEST_F(ProjectCommandsTest, Commands)
     Page->Commands().CopyMoveActivities(true);
     EXPECT_EQ(ShownTexts().back(), QString::fromLatin1(T::SelectToCopy));
 
+    // A running project is not merged; the message writes the product's name as a name.
+    THourvaneProject* busy = AddProject(QStringLiteral("Running"));
+    busy->SetActivePast(true, At(9));
+    ASSERT_TRUE(busy->Active());
+    Page->ProjectSelected(busy);
+    Page->Commands().MergeProjects();
+    EXPECT_EQ(ShownTexts().back(),
+              QStringLiteral("Cannot merge an active project. Please stop the Hourvane first"));
+    EXPECT_NE(Root->ProjectBySerial(busy->Serial()), nullptr);
+    busy->SetActivePast(false, At(10));
+
     // Merge with open activities only: the closed ones go with the merged project.
     THourvaneProject* D = AddProject(QStringLiteral("Delta"));
     AddActivity(D, 8);
