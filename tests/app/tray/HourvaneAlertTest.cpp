@@ -1152,7 +1152,15 @@ TEST_F(TrayPopup, TheTourExplainsThePopupAndItsLinksAct)
                                      QRegularExpression::CaseInsensitiveOption);
     for (const auto& item : IntroTour().Items())
         EXPECT_FALSE(doubled.match(item->Text).hasMatch()) << item->Text.toStdString();
+    // They write the product's name as a name, never "hourvane".
+    const QRegularExpression lowerName(QStringLiteral("\\bhourvane\\b"));
+    for (const auto& item : IntroTour().Items())
+        EXPECT_FALSE(lowerName.match(item->Title + QLatin1Char(' ') + item->Text).hasMatch())
+            << item->Text.toStdString();
     ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(
+        welcome->Text.startsWith(QStringLiteral("This is the first time you start Hourvane.")))
+        << welcome->Text.toStdString();
     ASSERT_NE(administer, nullptr);
     bool close = false;
     administer->OnHintQuery(administer, 0, close);
@@ -1161,15 +1169,7 @@ TEST_F(TrayPopup, TheTourExplainsThePopupAndItsLinksAct)
     const bool enabled = IntroTour().Enabled;
     close = false;
     welcome->OnHintQuery(welcome, 0, close);
-    // They write the product's name as a name, never "hourvane".
-    const QRegularExpression lowerName(QStringLiteral("\\bhourvane\\b"));
-    for (const auto& item : IntroTour().Items())
-        EXPECT_FALSE(lowerName.match(item->Title + QLatin1Char(' ') + item->Text).hasMatch())
-            << item->Text.toStdString();
     EXPECT_TRUE(close);
-    EXPECT_TRUE(
-        welcome->Text.startsWith(QStringLiteral("This is the first time you start Hourvane.")))
-        << welcome->Text.toStdString();
     EXPECT_FALSE(IntroTour().Enabled) << "\"Close hints\" ends the whole tour";
     IntroTour().Enabled = enabled;
 }
