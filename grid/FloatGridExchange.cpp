@@ -304,7 +304,7 @@ bool TFloatGrid::PromptExportFile(QString& fileName, bool& commaSeparated)
     TSaveBox box;
     box.Kind = TFileKind::Export;
     box.Title = QStringLiteral("Export to");
-    box.Filters = {QStringLiteral("Comma seperated file (*.csv)"),
+    box.Filters = {QStringLiteral("Comma separated file (*.csv)"),
                    QStringLiteral("Tab delimited file (*.txt)")};
     box.ProposedName = fExportTitle.isEmpty() ? QStringLiteral("Export") : fExportTitle;
     int entry = 1;

@@ -467,7 +467,7 @@ TEST(GridExport, ExportDataAsksInTheSaveBox)
     EXPECT_EQ(seen.Folder, home.Documents());
     EXPECT_EQ(seen.Name, Q("Export.csv"));
     EXPECT_EQ(seen.Filters,
-              (QStringList{Q("Comma seperated file (*.csv)"), Q("Tab delimited file (*.txt)")}));
+              (QStringList{Q("Comma separated file (*.csv)"), Q("Tab delimited file (*.txt)")}));
 
     const QString folder = home.Folder(Q("Sent"));
     grid.SetExportTitle(Q("Alpha hours"));
