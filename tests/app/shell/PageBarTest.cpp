@@ -41,6 +41,7 @@
 #include <QEnterEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -794,6 +795,47 @@ TEST_F(PageBar, TheTourGivesWayToTheExportSaveBox)
     exportLooking(200, "a balloon shown before the box");
     EXPECT_TRUE(QTest::qWaitFor(showing, 10000));
     EXPECT_EQ(IntroTour().Balloon()->Data().RHeader, step);
+    IntroTour().CancelHints();
+    IntroTour().Enabled = enabled;
+}
+
+// The tour's balloons on the main window as the user meets them: the first step at the add
+// button and the project name's step at its box.
+TEST_F(PageBar, TourBalloonScreenshot)
+{
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "HV_SHOT_DIR names the folder for pictures";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create(false);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const bool enabled = IntroTour().Enabled;
+    IntroTour().Reset();
+    const QString suffix = QStringLiteral("@%1x.png").arg(qRound(form.devicePixelRatioF()));
+    form.OnPageChange(pptProject);
+    for (const char* name : {"tour-add-project", "tour-project-name"}) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return IntroTour().Balloon() && IntroTour().Balloon()->Active(); }, 10000));
+        QTest::qWait(400);
+        TQuickHelpBalloonWindowEx& balloon = *IntroTour().Balloon()->BalloonWindow();
+        const QRect area = form.geometry().united(balloon.geometry());
+        QImage image(area.size() * form.devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(form.devicePixelRatioF());
+        image.fill(QColor(0x3A, 0x6E, 0xA5));
+        {
+            QPainter painter(&image);
+            painter.drawPixmap(form.geometry().topLeft() - area.topLeft(), form.grab());
+            const QPoint at = balloon.geometry().topLeft() - area.topLeft();
+            if (!balloon.mask().isEmpty())
+                painter.setClipRegion(balloon.mask().translated(at));
+            painter.drawPixmap(at, balloon.grab());
+        }
+        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + QLatin1String(name) + suffix));
+        // "Next >>" goes on to the following step.
+        QTest::mouseClick(&balloon, Qt::LeftButton, {}, balloon.LinkRects()[1].center());
+    }
     IntroTour().CancelHints();
     IntroTour().Enabled = enabled;
 }
