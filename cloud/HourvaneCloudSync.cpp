@@ -711,17 +711,32 @@ void THourvaneSyncRound::ApplyProject(THourvaneProject& project, const TJSON& el
         FillTasks(project.ProjectTasks(), *tasks);
         fRecords += tasks->Count();
     }
-    int changes = 0;
+    int received = 0;
     if (const TJSON* activities = element.Find(kActivities)) {
-        changes = activities->Count();
-        MergeActivities(project, *activities);
-        fRecords += changes;
+        received = MergeActivities(project, *activities);
+        fRecords += activities->Count();
     }
+    const auto sent = fSentIDs.constFind(project.dbID());
     project.SetLastError(0);
-    project.SetLastSyncInfo(changes == 0 ? QStringLiteral("No changes")
-                            : changes == 1
-                                ? QStringLiteral("1 change synchronized")
-                                : QStringLiteral("%1 changes synchronized").arg(changes));
+    project.SetLastSyncInfo(
+        SyncInfoText(sent == fSentIDs.cend() ? 0 : static_cast<int>(sent->size()), received));
+}
+
+QString THourvaneSyncRound::SyncInfoText(int sent, int received)
+{
+    // The changes that went out, and those the reply made here: never the records of the
+    // reply, which repeat what was sent and, in a full round, everything the cloud holds.
+    const auto changes = [](int n, const char* what) -> QString {
+        return (n == 1 ? QStringLiteral("1 change ") : QStringLiteral("%1 changes ").arg(n)) +
+               QLatin1String(what);
+    };
+    if (sent > 0 && received > 0)
+        return changes(sent, "sent") + QStringLiteral(", %1 received").arg(received);
+    if (sent > 0)
+        return changes(sent, "sent");
+    if (received > 0)
+        return changes(received, "received");
+    return QStringLiteral("No changes");
 }
 
 namespace {
@@ -744,8 +759,9 @@ QHash<int32_t, THourvaneActivity*> ActivitiesElsewhere(THourvane& root,
 
 } // namespace
 
-void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON& items)
+int THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON& items)
 {
+    int received = 0;
     THourvaneActivityListOwner& owned = project.Activities();
     THourvaneActivityHashIndex index(owned);
     project.ActiveRemoteActivities().Clear();
@@ -815,8 +831,10 @@ void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON&
                 index.TookDbID(local);
             }
             // A local edit made meanwhile wins; it goes out with the next synchronisation.
-            if (local->Modified() != msModified)
-                ReadActivity(w, *local);
+            // The cloud's answer to one that went out in this round is no change received,
+            // even where the cloud filled in a value (the user's name).
+            if (local->Modified() != msModified && ReadActivity(w, *local) && !wentOut(local->ID()))
+                ++received;
             continue;
         }
         if (w.Deleted)
@@ -844,6 +862,7 @@ void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON&
         THourvaneActivity* added = owned.Append(std::move(fresh));
         mentioned.push_back(true);
         ReadActivity(w, *added);
+        ++received;
         // A record repeated later in this reply finds it, as one already here would be.
         index.Appended(owned.Count() - 1);
     }
@@ -861,6 +880,7 @@ void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON&
         for (int at = first; at < owned.Count(); ++at) {
             THourvaneActivity* taken = owned[at];
             mentioned.push_back(true);
+            ++received;
             // A local edit made meanwhile wins, as for an activity that stayed put.
             if (taken->Modified() != msModified) {
                 reader.Read(items.Item(movingIn.value(taken->dbID())), w);
@@ -876,10 +896,13 @@ void THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON&
         if (a.Modified() == msModified)
             return false;
         // A full reply lists every activity: what it leaves out is gone from the cloud.
-        if (fMode != smChanges && !wasMentioned)
+        if (fMode != smChanges && !wasMentioned) {
+            ++received;
             return true;
+        }
         return a.Deleted();
     });
+    return received;
 }
 
 namespace {
@@ -901,8 +924,19 @@ void TakeText(const QString& current, const QString& received, THourvaneActivity
 
 } // namespace
 
-void THourvaneSyncRound::ReadActivity(const TWireActivity& w, THourvaneActivity& a)
+bool THourvaneSyncRound::ReadActivity(const TWireActivity& w, THourvaneActivity& a)
 {
+    // Whether the record changed a stored value, for the count of changes received.
+    const double start = a.StartTime();
+    const double end = a.StoredEndTime();
+    const double price = a.Price();
+    const THourvaneStatusType statusType = a.StatusType();
+    const THourvaneTaskType taskType = a.TaskType();
+    const bool deleted = a.Deleted();
+    const QString taskName = a.TaskName();
+    const QString status = a.Status();
+    const bool textsDiffer = a.Description() != *w.Description || a.InvoiceNumber() != *w.Invoice ||
+                             a.UserName() != *w.UserName;
     if (w.ID > 0)
         a.SetdbID(w.ID);
     a.SetStartTime(CloudTimeToDateTime(w.StartTime));
@@ -934,6 +968,9 @@ void THourvaneSyncRound::ReadActivity(const TWireActivity& w, THourvaneActivity&
         fRoot.ResetActiveCloudActivity(&a);
     }
     a.SetModifiedState(msUnchanged);
+    return textsDiffer || start != a.StartTime() || end != a.StoredEndTime() ||
+           price != a.Price() || statusType != a.StatusType() || taskType != a.TaskType() ||
+           deleted != a.Deleted() || taskName != a.TaskName() || status != a.Status();
 }
 
 void THourvaneSyncRound::TakeOverTimer()

@@ -52,6 +52,9 @@ public:
 
     // The wire record of an activity.
     static void ActivityToJSON(const THourvaneActivity& activity, TJSON& node);
+    // The text a project answered by a reply shows beside its state: the changes that went
+    // out for it and those the reply made here ("1 change sent, 2 received", "No changes").
+    static QString SyncInfoText(int sent, int received);
     // The project's icon for the wire: PNG bytes in Base64, CR LF after every 76 characters.
     static QString ProjectImageToBase64(const THourvaneProject& project);
     // Stores a received icon as "Cache_<name>.png" in the icon folder and gives it to the
@@ -76,8 +79,10 @@ private:
     struct TWireActivity;
     // Reads the records of one reply into TWireActivity.
     class TWireReader;
-    void MergeActivities(THourvaneProject& project, const TJSON& items);
-    void ReadActivity(const TWireActivity& wire, THourvaneActivity& activity);
+    // The number of activities the merge added, changed, took in or removed here.
+    int MergeActivities(THourvaneProject& project, const TJSON& items);
+    // Whether the record changed a stored value of the activity.
+    bool ReadActivity(const TWireActivity& wire, THourvaneActivity& activity);
     // The batch entries still in the model and still pending (of the answered projects when
     // given) go out of that state: unchanged with a cloud id, removed without one.
     void ConfirmBatch(const QSet<int32_t>* onlyProjects);

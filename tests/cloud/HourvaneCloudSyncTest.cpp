@@ -316,7 +316,8 @@ TEST_F(CloudMerge, FullReplyTakesAccountTasksProjectAndActivities)
     EXPECT_EQ(p->Attributes(), QStringLiteral("k"));
     EXPECT_EQ(p->ClientNumber(), QStringLiteral("000007"));
     EXPECT_EQ(p->LastSyncTime(), 1710240000);
-    EXPECT_EQ(p->LastSyncInfo(), QStringLiteral("3 changes synchronized"));
+    // Kept went out before its new edit; 22 changed, Bob's came and 20 left.
+    EXPECT_EQ(p->LastSyncInfo(), QStringLiteral("1 change sent, 3 received"));
     ASSERT_EQ(p->ProjectTasks().Count(), 1);
     EXPECT_EQ(p->ProjectTasks()[0]->dbID(), 31);
     EXPECT_EQ(gone->LastSyncInfo(),
@@ -343,16 +344,61 @@ TEST_F(CloudMerge, FullReplyTakesAccountTasksProjectAndActivities)
     EXPECT_EQ(round->Records(), 6);
 }
 
-// One change reads as one.
-TEST_F(CloudMerge, OneChangeSynchronizedReadsSingular)
+// The line beside a project's state counts what moved, each count named: the changes that
+// went out and those the reply made here, never the reply's records, which repeat what went out
+// and, in a full round, everything the cloud holds.
+TEST_F(CloudMerge, TheSyncInfoCountsTheChangesSentAndThoseReceived)
 {
-    THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
-    Activity(p, 0, 30, 30, msUnchanged);
-    auto round = Round(smChanges, {p});
-    ASSERT_EQ(Apply(*round, R"({"projects": [{"id": 5, "activities": [
-             {"id": 30, "uid": 100, "username": "Ann", "description": "theirs"}]}]})"),
-              0);
-    EXPECT_EQ(p->LastSyncInfo(), QStringLiteral("1 change synchronized"));
+    const struct
+    {
+        const char* Name;
+        THourvaneSyncMode Mode;
+        int Waiting;     // new activities here that go out, each answered by the reply
+        int Bobs;        // records of Bob's new work in the reply
+        bool SecondTime; // the same round once more, nothing new in it
+        const char* Info;
+    } rows[] = {
+        {"one sent, answered, and Bob's", smChanges, 1, 1, false, "1 change sent, 1 received"},
+        {"one sent and only answered", smChanges, 1, 0, false, "1 change sent"},
+        {"two sent and two of Bob's", smChanges, 2, 2, false, "2 changes sent, 2 received"},
+        {"nothing sent, one of Bob's", smChanges, 0, 1, false, "1 change received"},
+        {"nothing sent, two of Bob's", smFull, 0, 2, false, "2 changes received"},
+        {"a full round of what is here", smFull, 0, 2, true, "No changes"},
+        {"an empty answer", smChanges, 0, 0, false, "No changes"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Root->Projects().Clear();
+        THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
+        QStringList records;
+        for (int i = 0; i < row.Waiting; ++i) {
+            const THourvaneActivity* a = Activity(p, i * 60, 30, 0, msModified);
+            records << QStringLiteral(R"({"id": %1, "uid": %2, "username": "Ann",
+                "starttime": %3, "endtime": %4, "description": "d0"})")
+                           .arg(50 + i)
+                           .arg(a->ID())
+                           .arg(Wire(a->StartTime()))
+                           .arg(Wire(a->StoredEndTime()));
+        }
+        for (int i = 0; i < row.Bobs; ++i)
+            records << QStringLiteral(R"({"id": %1, "uid": %2, "username": "Bob",
+                "starttime": %3, "endtime": %4, "description": "Bob's"})")
+                           .arg(40 + i)
+                           .arg(3000 + i)
+                           .arg(kNine + i * 3600)
+                           .arg(kNine + i * 3600 + 1800);
+        const QByteArray reply = QStringLiteral(R"({"projects": [{"id": 5, "activities": [%1]}]})")
+                                     .arg(records.join(u','))
+                                     .toUtf8();
+        if (row.SecondTime) {
+            ASSERT_EQ(Apply(*Round(row.Mode, {p}), reply.constData()), 0);
+        }
+        auto round = Round(row.Mode, {p});
+        ASSERT_EQ(round->SentActivities(), row.Waiting);
+        ASSERT_EQ(Apply(*round, reply.constData()), 0);
+        EXPECT_EQ(p->LastSyncInfo(), QLatin1String(row.Info));
+        EXPECT_EQ(p->Activities().Count(), row.Waiting + row.Bobs);
+    }
 }
 
 // The cloud's settings for a project are a stored value like any other: the merge stores them
@@ -403,7 +449,8 @@ TEST_F(CloudMerge, ChangesMergeAndPostConfirmation)
     ASSERT_EQ(Apply(*round, reply.toUtf8().constData()), 0);
     // The screens hear of the merge once.
     EXPECT_EQ(told, 1);
-    EXPECT_EQ(p->LastSyncInfo(), QStringLiteral("4 changes synchronized"));
+    // Bob's new one and the deletion came; the answers to what went out are no news.
+    EXPECT_EQ(p->LastSyncInfo(), QStringLiteral("3 changes sent, 2 received"));
     // untouched, edited, sentNew (now 35), sentOld (confirmed), Bob's; the deleted one left.
     ASSERT_EQ(p->Activities().Count(), 5);
     EXPECT_EQ(p->Activities().IndexOf(gone), -1);
