@@ -78,14 +78,21 @@ void TPopupWiring::Toggle()
     fRoot.Execute();
 }
 
-void TPopupWiring::ShowAtFirstRun()
+void TPopupWiring::ShowAtFirstRun(bool hostThere, QWindow* window)
 {
     THourvaneAlert* alert = Alert();
     if (!alert) {
-        fRoot.Execute();
+        if (hostThere)
+            fRoot.Execute();
         return;
     }
+    alert->ExpectProgramFocus(window);
     alert->ChooseCornerAtNextShow(
         [this](TJvDesktopAlertPosition corner) { fRoot.SetPopupPosition(corner); });
-    alert->WhenIconPlaced([this] { fRoot.Execute(); }, 3000);
+    // A host that never tells the icon's place (StatusNotifierItem) has the popup after 3 s; a
+    // notification area that starts after the program gets a minute to take the icon.
+    if (hostThere)
+        alert->WhenIconPlaced([this] { fRoot.Execute(); }, 3000);
+    else
+        alert->WhenIconPlaced([this] { fRoot.Execute(); }, 60000, false);
 }

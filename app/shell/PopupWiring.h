@@ -4,6 +4,7 @@
 #include <functional>
 
 class QMenu;
+class QWindow;
 class THourvane;
 class THourvaneAlert;
 class THourvaneProject;
@@ -36,9 +37,11 @@ public:
 
     // The tray icon's click: the popup hides when it shows, else shows on the pointer's screen.
     void Toggle();
-    // The first run: the popup shows once the tray host has placed the icon, in the corner
-    // nearest to it, which the model keeps.
-    void ShowAtFirstRun();
+    // The first run, its Window just shown: the popup shows once the tray host has placed the
+    // icon, in the corner nearest to it, which the model keeps; with no host yet (HostThere
+    // false), once a notification area that comes up later has placed it. The window's taking
+    // the focus, before or after the popup shows, leaves the popup showing.
+    void ShowAtFirstRun(bool hostThere, QWindow* window);
 
 private:
     // The program's own popup; null when a test runs the window without it.

@@ -70,9 +70,10 @@ void TTrayWiring::ShowAtStart(bool firstRun, bool windowAtStart)
     fHasHost = fTray->HostAvailable();
     if (!fHasHost || firstRun || windowAtStart)
         fWindow.FormProperties(nullptr);
-    // The corner is known once the host tells where the icon is.
-    if (firstRun && fHasHost)
-        fPopup->ShowAtFirstRun();
+    // The corner is known once the host tells where the icon is (a notification area may come
+    // up only after the program).
+    if (firstRun)
+        fPopup->ShowAtFirstRun(fHasHost, fWindow.Widget().windowHandle());
 }
 
 void TTrayWiring::InstanceMessageReceived(const QString& commandLine)

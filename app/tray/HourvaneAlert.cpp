@@ -138,8 +138,9 @@ namespace {
 class TAlertWorkWatch : public QObject
 {
 public:
-    TAlertWorkWatch(QWidget& popup, std::function<void(QWindow*)> worked)
-        : QObject(&popup), fPopup(popup), fWorked(std::move(worked))
+    TAlertWorkWatch(QWidget& popup, std::function<void(QWindow*)> worked,
+                    std::function<void()> hidden)
+        : QObject(&popup), fPopup(popup), fWorked(std::move(worked)), fHidden(std::move(hidden))
     {
         popup.installEventFilter(this);
     }
@@ -149,10 +150,12 @@ protected:
     {
         if (watched == &fPopup) {
             // Only while the popup shows does any event of the program pass through here.
-            if (event->type() == QEvent::Show)
+            if (event->type() == QEvent::Show) {
                 QCoreApplication::instance()->installEventFilter(this);
-            else if (event->type() == QEvent::Hide)
+            } else if (event->type() == QEvent::Hide) {
                 QCoreApplication::instance()->removeEventFilter(this);
+                fHidden();
+            }
             return false;
         }
         switch (event->type()) {
@@ -180,6 +183,7 @@ protected:
 private:
     QWidget& fPopup;
     std::function<void(QWindow*)> fWorked;
+    std::function<void()> fHidden;
 };
 
 } // namespace
@@ -226,8 +230,16 @@ THourvaneAlert::THourvaneAlert(THourvane& root)
     // The window goes first in the destructor, and this connection with it.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QObject::connect(app, &QGuiApplication::focusWindowChanged, fForm.get(),
-                         [this](QWindow* window) { StepAside(window, true); });
-    new TAlertWorkWatch(*fForm, [this](QWindow* window) { StepAside(window, true); });
+                         [this](QWindow* window) {
+                             // The program's own window taking the focus it was shown with
+                             // is not the user's work: the popup gives way, never closes.
+                             StepAside(window, !window || window != fProgramFocus);
+                         });
+    // The user's presses and keys close the popup where it covers them, whichever window they
+    // go to; once it has gone, a focus of the window the program brought up is the user's.
+    new TAlertWorkWatch(
+        *fForm, [this](QWindow* window) { StepAside(window, true); },
+        [this] { fProgramFocus.clear(); });
     fRefreshTimer.setSingleShot(true);
     fRefreshTimer.setInterval(0);
     QObject::connect(&fRefreshTimer, &QTimer::timeout, [this] {
@@ -378,7 +390,7 @@ std::optional<QPoint> THourvaneAlert::GiveWayPlace(QWindow* active, const QRect&
 
 void THourvaneAlert::StepAside(QWindow* active, bool mayClose)
 {
-    if (mayClose && !Showing())
+    if (!Showing())
         return;
     const QRect rect = fForm->frameGeometry();
     const std::optional<QPoint> place = GiveWayPlace(active, rect);
@@ -405,13 +417,13 @@ void THourvaneAlert::ChooseCornerAtNextShow(std::function<void(TJvDesktopAlertPo
     fCornerChosen = std::move(chosen);
 }
 
-void THourvaneAlert::WhenIconPlaced(std::function<void()> show, int timeOutMs)
+void THourvaneAlert::WhenIconPlaced(std::function<void()> show, int timeOutMs, bool orAfterTimeOut)
 {
     fIconPlaced = std::move(show);
     fIconWaitLeft = timeOutMs;
     fIconWait.setInterval(100);
     QObject::disconnect(&fIconWait, nullptr, nullptr, nullptr);
-    QObject::connect(&fIconWait, &QTimer::timeout, [this] {
+    QObject::connect(&fIconWait, &QTimer::timeout, [this, orAfterTimeOut] {
         fIconWaitLeft -= fIconWait.interval();
         const QRect icon = Desktop.IconGeometry ? Desktop.IconGeometry() : QRect();
         if (!icon.isValid() && fIconWaitLeft > 0)
@@ -419,7 +431,7 @@ void THourvaneAlert::WhenIconPlaced(std::function<void()> show, int timeOutMs)
         fIconWait.stop();
         const auto placed = std::move(fIconPlaced);
         fIconPlaced = nullptr;
-        if (placed)
+        if (placed && (icon.isValid() || orAfterTimeOut))
             placed();
     });
     fIconWait.start();

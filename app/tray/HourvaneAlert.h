@@ -9,13 +9,12 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <QWindow>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QWindow;
 
 // The fade of the popup: its opacity climbs from Min to Max in StartSteps steps when it shows.
 // The end animation closes it; it runs only when a display duration is set (the program sets
@@ -112,8 +111,16 @@ public:
     // and reports it (the model stores the choice).
     void ChooseCornerAtNextShow(std::function<void(TJvDesktopAlertPosition)> chosen);
     // Calls Show once the tray icon's place is known (a tray host embeds the icon a moment
-    // after it is made), or after TimeOutMs when the host never tells it.
-    void WhenIconPlaced(std::function<void()> show, int timeOutMs);
+    // after it is made), or after TimeOutMs when the host never tells it. Without OrAfterTimeOut
+    // it waits that long for a notification area that comes up only after the program, and
+    // calls nothing where none did.
+    void WhenIconPlaced(std::function<void()> show, int timeOutMs, bool orAfterTimeOut = true);
+    // A window the program itself brings up with the popup (a first run's main window): the
+    // focus it takes whenever the desktop gets to it, before or after the popup shows, is the
+    // program's doing, not the user working in a window the popup covers. Until the popup has
+    // gone once, it gives way to the window where there is room and otherwise keeps its place,
+    // as it does for a window in front when it shows, instead of closing.
+    void ExpectProgramFocus(QWindow* window) { fProgramFocus = window; }
     // The place the window takes now (what UpdatePosition applies).
     QPoint ComputePlace() const;
     int32_t LocationWidth() const { return fWidth; }
@@ -195,6 +202,7 @@ private:
     QTimer fIconWait;
     int fIconWaitLeft = 0;
     std::function<void()> fIconPlaced;
+    QPointer<QWindow> fProgramFocus;
 };
 
 // Installs the popup as the one the root state object makes (before the root is created).

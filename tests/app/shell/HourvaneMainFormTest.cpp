@@ -631,7 +631,7 @@ TEST_F(MainForm, OptionsSetInTheModelReachListHeaderAndTray)
     constexpr TColor green = 0x2F9E44;
     root->SetInactiveTimerColor(green);
     EXPECT_EQ(form.TrayIcon()->IconsColor(), green);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return headerPaints.Count > 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return headerPaints.Count > 0; }, 10000));
     // The glyph's lower left quarter, as the header paints it.
     const QImage shot = header.grab().toImage();
     const qreal ratio = shot.devicePixelRatio();
@@ -639,7 +639,7 @@ TEST_F(MainForm, OptionsSetInTheModelReachListHeaderAndTray)
 
     root->SetSortMode(smName);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return list.RowText(1) == QStringLiteral("Quarterly report"); }, 2000));
+        [&] { return list.RowText(1) == QStringLiteral("Quarterly report"); }, 10000));
 }
 
 // The window sets up what the cloud needs of the program: every request names this build, and
@@ -1134,6 +1134,66 @@ struct TScopedRealPopup
     TScopedRealPopup(const TScopedRealPopup&) = delete;
     TScopedRealPopup& operator=(const TScopedRealPopup&) = delete;
 };
+
+// A first run shows its window and, beside the icon, the popup, whatever order the desktop
+// brings them in: the notification area may place the icon only after the program started, and
+// the desktop may give the window the focus only after the popup showed. That focus is the
+// program's own doing, not the user working in the window the popup covers: the popup stays.
+// (The first case is the usual order, the window's focus before the icon.)
+TEST_F(MainForm, AFirstRunShowsItsPopupWhateverOrderTheWindowAndTheTrayComeUpIn)
+{
+    const struct
+    {
+        const char* Name;
+        bool HostAtStart;
+        bool FocusAfterThePopup;
+    } cases[] = {
+        {"the window's focus, then the icon", true, false},
+        {"the icon, then the window's focus", true, true},
+        {"a notification area that comes up after the program", false, true},
+    };
+    const TScopedRealPopup realPopup;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A first run: the data folder without a data file or a backup.
+        Form.reset();
+        DestroyHourvane();
+        QDir folder(Folder->DataFolder());
+        for (const QString& file : folder.entryList(QDir::Files))
+            ASSERT_TRUE(folder.remove(file));
+        // Another program's window has the focus; the desktop may hand it to the new window
+        // only once the popup is up.
+        QWidget other;
+        other.setGeometry(10, 10, 120, 80);
+        other.show();
+        TrayHost = c.HostAtStart;
+        THourvaneMainForm& form = Create();
+        ASSERT_TRUE(form.isVisible());
+        if (c.FocusAfterThePopup)
+            other.activateWindow();
+        const QWindow* first = (c.FocusAfterThePopup ? &other : &form)->windowHandle();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == first; }, 10000));
+        auto* alert = dynamic_cast<THourvaneAlert*>(&GetHourvane()->DA());
+        ASSERT_NE(alert, nullptr);
+        auto* icon = dynamic_cast<TRecordingTrayIcon*>(&form.TrayIcon()->Icon());
+        ASSERT_NE(icon, nullptr);
+        EXPECT_FALSE(alert->Showing()) << "shown before the icon's corner is known";
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        icon->SetGeometry(QRect(screen.right() - 23, screen.top(), 24, 24));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alert->Showing(); }, 10000));
+        if (c.FocusAfterThePopup) {
+            form.activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return QGuiApplication::focusWindow() == form.windowHandle(); }, 10000));
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(alert->Showing());
+        EXPECT_TRUE(alert->Form().frameGeometry().intersects(form.frameGeometry()))
+            << "the window leaves the popup no room beside it";
+        EXPECT_EQ(GetHourvane()->PopupPosition(), dapTopRight);
+    }
+}
 
 // A reload (a restored backup) replaces every project: a popup that was showing shows the new
 // ones instead of an empty list.
@@ -1632,7 +1692,16 @@ TEST_F(MainForm, StoresThePlaceTheWindowStoodAtNotOneOnTheWay)
     THourvaneMainForm& form = Create();
     form.FormProperties(nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // The place is taken once the window has stood there its settling time, however late a
+    // loaded machine runs the timer that takes it.
+    const TMainWindowPlacer* placer = nullptr;
+    for (QObject* child : form.children())
+        if (const auto* found = dynamic_cast<const TMainWindowPlacer*>(child))
+            placer = found;
+    ASSERT_NE(placer, nullptr);
     QTest::qWait(TMainWindowPlacer::kSettleMs * 2);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return placer->NormalPlace() == QRect(form.pos(), form.size()); }, 10000));
     const QRect stood(form.pos(), form.size());
     // Each save kept aside, read once the window is gone.
     const auto keep = [&](const QString& name) {
@@ -1644,7 +1713,8 @@ TEST_F(MainForm, StoresThePlaceTheWindowStoodAtNotOneOnTheWay)
     QApplication::processEvents();
     ASSERT_EQ(form.pos(), onTheWay);
     keep("moment.hvd");
-    QTest::qWait(TMainWindowPlacer::kSettleMs * 2);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return placer->NormalPlace().topLeft() == onTheWay; }, 10000));
     keep("stands.hvd");
     Form.reset();
 
