@@ -186,8 +186,14 @@ bool ParseDurationText(const QString& text, double& value)
     }
     double result = 0;
     qsizetype sep = t.indexOf(QLatin1Char(':'));
-    if (sep < 0)
-        sep = t.indexOf(QLatin1Char('.'));
+    if (sep < 0) {
+        // A point before exactly two digits is the old way of writing hours and minutes
+        // ("1.30"). Any other point is the locale's decimal mark or no duration at all: "1.5"
+        // is an hour and a half, or refused under a decimal comma, never an hour and five.
+        const qsizetype point = t.indexOf(QLatin1Char('.'));
+        if (point >= 0 && t.size() - point - 1 == 2)
+            sep = point;
+    }
     if (sep < 0) {
         if (t.endsWith(QLatin1Char('m')) && IsDigits(t.chopped(1)))
             result = t.chopped(1).toInt() / 1440.0;

@@ -29,9 +29,10 @@ bool StrToDateTime(const QString& format, const QString& value, double& resultVa
 // duration shows "-" and the text of its size. Rounded to the millisecond, then cut, so an
 // hour is never "00:59".
 QString FormatDurationText(double value, bool seconds);
-// "90m", "2h", a locale number of hours ("1,5" under a decimal comma), "h:mm", "h:mm:ss" or
-// "h.mm" (the "." always separates hours and minutes: "1.5" is 1 h 5 min). Minutes and
-// seconds up to 60; a leading "-" negates the whole value ("-1:30" is -1.5 h).
+// "90m", "2h", a locale number of hours ("1,5" under a decimal comma, "1.5" under a decimal
+// point), "h:mm", "h:mm:ss" or "h.mm" (a "." before exactly two digits separates hours and
+// minutes: "1.30" is 1 h 30 min in every locale; "1.5" under a decimal comma is no duration).
+// Minutes and seconds up to 60; a leading "-" negates the whole value ("-1:30" is -1.5 h).
 bool ParseDurationText(const QString& text, double& value);
 
 // The "t" cells: month abbreviations (English and Dutch) become numbers, a leading "(n)" adds

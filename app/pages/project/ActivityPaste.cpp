@@ -75,9 +75,13 @@ bool ReadTime(const QString& text, double& value)
 bool ReadDuration(const QString& text, double& value)
 {
     double read = 0;
-    // As typed ("1:30", "90m", "2h"), else a plain number of days as the table's own copy
-    // writes it.
-    if (!ParseDurationText(text, read) && !TryTextToFloat(text, read))
+    // The table's own copy writes days with every digit they have ("0.149999999994179"), more
+    // than a typed duration has after its point ("1.30", "1.5" hours); else as typed ("1:30",
+    // "90m", "2h"), else a plain number of days.
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const bool ownCopy =
+        point >= 0 && text.size() - point - 1 > 2 && TryTextToFloat(text, read, QLatin1Char('.'));
+    if (!ownCopy && !ParseDurationText(text, read) && !TryTextToFloat(text, read))
         return false;
     if (read < 0)
         return false;

@@ -622,3 +622,52 @@ TEST_F(InvoiceEditorTest, DatesFollowFormatSettings)
 }
 
 } // namespace
+
+namespace {
+
+// An hour amount reads hours and minutes or the locale's number of hours, never a time that is
+// neither: under a decimal comma "1.5" is refused with a word (it was an hour and five minutes
+// without one), while "1.30" keeps the old hours-and-minutes form in every locale.
+TEST_F(InvoiceEditorTest, HourAmountsReadAsTheLocaleWritesNumbers)
+{
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const struct
+    {
+        QLocale locale;
+        const char* typed;
+        bool reads;
+        double hours;
+    } cases[] = {
+        {de, "1.5", false, 0},       {de, "1,5", true, 1.5}, {de, "1.30", true, 1.5},
+        {de, "0:20", true, 1.0 / 3}, {us, "1.5", true, 1.5}, {us, "1,5", false, 0},
+        {us, "0:20", true, 1.0 / 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString() + " " + c.typed);
+        const TScopedFormatSettings settings(c.locale);
+        MakePage();
+        Page->Editor().AddEntry();
+        THourvaneInvoiceItem* line = Draft->Items()[Draft->Items().Count() - 1];
+        const int row = Draft->Items().Count();
+        TFloatGrid& grid = Entries();
+        Choose(grid, 1, row, QStringLiteral("Drafting"));
+        line->SetItemUnit(QStringLiteral("hours"));
+        line->SetAmount(2);
+        Page->SelectInvoice(QStringLiteral("INV-1"));
+        TMessageBox::EndScript();
+        TMessageBox::SetNextAnswers({});
+        Type(grid, 3, row, QString::fromLatin1(c.typed));
+        if (c.reads) {
+            EXPECT_NEAR(line->Amount(), c.hours, 1e-9);
+            EXPECT_TRUE(MessageTexts().isEmpty());
+        } else {
+            EXPECT_DOUBLE_EQ(line->Amount(), 2);
+            ASSERT_EQ(MessageTexts().size(), 1);
+            EXPECT_TRUE(MessageTexts()[0].contains(QStringLiteral("is not a number of hours")))
+                << MessageTexts()[0].toStdString();
+        }
+    }
+}
+
+} // namespace

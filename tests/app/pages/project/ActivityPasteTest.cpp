@@ -157,6 +157,9 @@ TEST(ActivityPaste, Fields)
         {"EndTime", "later", false, 0},
         {"Duration", "1:30", true, 1.5 / 24},
         {"Duration", "2", true, 2.0 / 24},
+        // A decimal point: hours as the locale's number, or hours and minutes before two digits.
+        {"Duration", "1.5", true, 1.5 / 24},
+        {"Duration", "1.30", true, 1.5 / 24},
         {"Duration", "-1:00", false, 0},
         // The table's own copy: days, with more digits than minutes can have.
         {"Duration", "0.149999999994179", true, 0.149999999994179},
