@@ -240,8 +240,20 @@ TDateTimeInplaceEdit::TDateTimeInplaceEdit(TFloatGrid* grid)
     // Only the user's edits reach the cell: filling the editor while it opens writes nothing.
     connect(this, &QLineEdit::textEdited, this, [this] {
         Edited = true;
-        fGrid->CommitDateTimeEditor(this);
+        // A typed value half written ("1:3" on the way to "1:30") is no value yet.
+        if (!Typed)
+            fGrid->CommitDateTimeEditor(this);
     });
+}
+
+void TDateTimeInplaceEdit::StartTyped()
+{
+    Typed = true;
+    // The plain field of the format: a wide hour field of the old value would read "0020"
+    // as 2 hours.
+    UpdateEditMask(0);
+    clear();
+    setCursorPosition(0);
 }
 
 QString TDateTimeInplaceEdit::EditMaskFor(const QString& format)
@@ -363,7 +375,10 @@ void TDateTimeInplaceEdit::keyPressEvent(QKeyEvent* event)
     const int previous = Special;
     Special = 0;
     if (key == Qt::Key_Space) {
-        const qsizetype space = text().indexOf(QLatin1Char(' '));
+        // On to the time after the date: the blank is found in the mask, whose places the
+        // selection counts; the text leaves out the places not yet typed.
+        const QString mask = inputMask().section(QLatin1Char(';'), 0, 0);
+        const qsizetype space = mask.indexOf(QLatin1Char(' '));
         setSelection(static_cast<int>(space < 0 ? 0 : space + 1), 1);
         return;
     }
@@ -403,7 +418,8 @@ void TDateTimeInplaceEdit::keyPressEvent(QKeyEvent* event)
             Edited = true;
             setText(stepped);
             setSelection(pos, 1);
-            fGrid->CommitDateTimeEditor(this);
+            if (!Typed)
+                fGrid->CommitDateTimeEditor(this);
             return;
         }
     }

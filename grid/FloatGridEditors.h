@@ -58,6 +58,12 @@ public:
     QString OpenedCell;
     // The user changed the value since it opened: only then does it reach the cell.
     bool Edited = false;
+    // The edit began with a typed key, on an empty field (StartTyped): its text reaches the
+    // cell as a whole when the edit ends, and a text that reads as no value is refused.
+    bool Typed = false;
+    // Empties the field for an edit that begins with a typed key: what is typed replaces the
+    // old value instead of overwriting its digits one by one.
+    void StartTyped();
 
     int Col = -1;
     int Row = -1;

@@ -3,6 +3,7 @@
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridEditors.h"
 #include "grid/FloatGridPopup.h"
+#include "grid/GridDateTexts.h"
 #include "grid/GridFormatCodes.h"
 #include "platform/Clock.h"
 #include "platform/Exceptions.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolTip>
@@ -53,6 +55,40 @@ bool IsDateEditorCode(const QString& lower)
     return lower.startsWith(QLatin1Char('&')) &&
            (lower.contains(QLatin1String("date")) || lower.contains(QLatin1String("time")) ||
             lower.contains(QLatin1String("duration")));
+}
+
+// Says why a typed date, time or duration did not reach its cell. Told once the editor has
+// closed, not from inside the focus change that closes it.
+void RefuseTypedDateTime(QWidget* grid, const QString& format, const QString& typed,
+                         const QString& kept)
+{
+    const QString f = format.toLower();
+    const bool date = f.contains(QLatin1String("date"));
+    const bool time = f.contains(QLatin1String("time"));
+    const double today = std::floor(::Now());
+    const double halfPastNine = 9.5 / 24;
+    QString what;
+    QString example;
+    if (date && time) {
+        what = QStringLiteral("a date and time");
+        example = DateTimeToStr(f, today + halfPastNine, false);
+    } else if (date) {
+        what = QStringLiteral("a date");
+        example = DateTimeToStr(f, today, false);
+    } else if (time) {
+        what = QStringLiteral("a time");
+        example = DateTimeToStr(f, halfPastNine, false);
+    } else {
+        what = QStringLiteral("a duration");
+        example = FormatDurationText(1.5 / 24, false);
+    }
+    const QString text =
+        QStringLiteral("\"%1\" is not %2. Type it as %3. ").arg(typed, what, example) +
+        (kept.isEmpty() ? QStringLiteral("The cell stays empty.")
+                        : QStringLiteral("The cell keeps %1.").arg(kept));
+    QTimer::singleShot(0, grid, [grid, text] {
+        QMessageBox::warning(grid->window(), QApplication::applicationDisplayName(), text);
+    });
 }
 
 // Sets a flag for a scope.
@@ -351,7 +387,9 @@ void TFloatGrid::KeyDown(int& key, Qt::KeyboardModifiers shift, bool keypad)
                 code == QLatin1String("&datetime") || code.startsWith(QLatin1String("&duration"))) {
                 ActivateCell(false);
                 if (!fDateTimeEdit->isHidden()) {
-                    fDateTimeEdit->setCursorPosition(0);
+                    // As in a spreadsheet, the typed value replaces the old one: the key
+                    // begins an empty field rather than overwriting the old digits.
+                    fDateTimeEdit->StartTyped();
                     QKeyEvent again(QEvent::KeyPress, key, shift, QString(ch));
                     QApplication::sendEvent(fDateTimeEdit, &again);
                 }
@@ -557,6 +595,7 @@ void TFloatGrid::ActivateCell(bool noValueInit)
         editor->OpenedText = editor->text();
         editor->OpenedCell = Cells(col, row);
         editor->Edited = false;
+        editor->Typed = false;
         editor->setFont(font());
         editor->setGeometry(r.adjusted(1, 1, -1, -1));
         editor->Col = col;
@@ -636,9 +675,23 @@ void TFloatGrid::CommitDateTimeEditor(QObject* sender)
     if (sender == fDateTimePicker && fDateTimePicker->Col >= 0 && fDateTimePicker->Row >= 0 &&
         fDateTimePicker->Edited)
         store(fDateTimePicker->Col, fDateTimePicker->Row, fDateTimePicker->DateTimeValue());
-    if (sender == fDateTimeEdit && fDateTimeEdit->Col >= 0 && fDateTimeEdit->Row >= 0 &&
-        fDateTimeEdit->Edited)
-        store(fDateTimeEdit->Col, fDateTimeEdit->Row, fDateTimeEdit->DateTime());
+    if (sender != fDateTimeEdit || fDateTimeEdit->Col < 0 || fDateTimeEdit->Row < 0 ||
+        !fDateTimeEdit->Edited)
+        return;
+    TDateTimeInplaceEdit* editor = fDateTimeEdit;
+    if (!editor->Typed) {
+        store(editor->Col, editor->Row, editor->DateTime());
+        return;
+    }
+    // A typed edit ends here, once: its text is the value, or it is refused and the cell keeps
+    // what it held.
+    editor->Edited = false;
+    double value = 0;
+    if (TDateTimeInplaceEdit::GetDateTimeValue(editor->FormatStr(), editor->text(), value))
+        store(editor->Col, editor->Row, value);
+    else
+        RefuseTypedDateTime(this, editor->FormatStr(), editor->text(),
+                            GetCellDisplay(editor->Col, editor->Row));
 }
 
 void TFloatGrid::DateTimeEditorExit(QObject* sender)

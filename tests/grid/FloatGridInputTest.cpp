@@ -2,10 +2,12 @@
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridEditors.h"
 #include "grid/FloatGridPopup.h"
+#include "platform/FormatSettings.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <ctime>
@@ -520,4 +522,136 @@ TEST(FloatGridInput, TabFinishesTheEntryWithOrWithoutTheTabOption)
             EXPECT_EQ(next->text(), Q("85"));
         }
     }
+}
+
+namespace {
+
+// Closes each message box as it shows and keeps its text: a refused entry says why in one,
+// once its editor has closed.
+class TBoxesSeen
+{
+public:
+    TBoxesSeen()
+    {
+        fTimer.setInterval(5);
+        QObject::connect(&fTimer, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    Texts << box->text();
+                    box->done(QMessageBox::Ok);
+                }
+        });
+        fTimer.start();
+    }
+    QStringList Texts;
+
+private:
+    QTimer fTimer;
+};
+
+// Keys as the keyboard sends them: each to the widget that has the focus then.
+void TypeKeys(QWidget& fallback, const QString& keys, bool enter = true)
+{
+    auto target = [&fallback] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus : &fallback;
+    };
+    for (const QChar c : keys)
+        QTest::keyClick(target(), c.toLatin1());
+    if (enter)
+        QTest::keyClick(target(), Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// A key typed on a selected date, time or duration cell begins a new value, as in a
+// spreadsheet: the typed text is the value, whatever the cell held, and a text that reads as
+// no value is refused with a message while the cell keeps what it held. F2 edits the old text.
+TEST(FloatGridInput, TypingOnADateOrTimeCellReplacesItsValue)
+{
+    TFormatSettings settings;
+    settings.ShortDateFormat = Q("dd-mm-yyyy");
+    settings.DateSeparator = QLatin1Char('-');
+    settings.TimeSeparator = QLatin1Char(':');
+    settings.DecimalSeparator = QLatin1Char('.');
+    const TScopedFormatSettings scoped(settings);
+    const double mar5 = DayNumber(QDate(2026, 3, 5));
+    const double held[] = {0, 1.0 / 24, 10.0 / 24, mar5, mar5 + 10.0 / 24};
+    const double feb1 = DayNumber(QDate(2026, 2, 1));
+    const struct
+    {
+        int col;
+        const char* typed;
+        bool reads;
+        double value;
+    } cases[] = {
+        {1, "0:20", true, 20 / 1440.0},
+        {1, "0:10", true, 10 / 1440.0},
+        {1, "1:30", true, 1.5 / 24},
+        {1, "0020", true, 20 / 1440.0},
+        {1, "12:05", true, (12 * 60 + 5) / 1440.0},
+        {1, "5", false, 0},
+        {2, "9:30", true, 9.5 / 24},
+        {2, "0930", true, 9.5 / 24},
+        {2, "0:05", true, 5 / 1440.0},
+        {2, "25:00", false, 0},
+        {3, "1-2-2026", true, feb1},
+        {3, "01022026", true, feb1},
+        {3, "31-02-2026", false, 0},
+        {4, "1-2-2026 9:30", true, feb1 + 9.5 / 24},
+        {4, "01022026 0930", true, feb1 + 9.5 / 24},
+    };
+    TFloatGrid grid;
+    grid.SetColCount(5);
+    grid.SetFormats({Q("f"), Q("&Duration"), Q("&Time"), Q("&Date"), Q("&DateTime")});
+    grid.SetColWidths(4, 160);
+    grid.SetRowCount(3);
+    grid.InitializeGrid();
+    grid.resize(600, 120);
+    grid.show();
+    grid.activateWindow();
+    grid.setFocus();
+    QApplication::processEvents();
+    int changed = 0;
+    grid.OnChanged = [&](TFloatGridModel*) { ++changed; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (int col = 1; col < 5; ++col)
+            grid.SetCell(col, 1, held[col]);
+        changed = 0;
+        // The window active again after a box, as a window manager gives it back.
+        grid.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+        grid.FocusCell(c.col, 1, false);
+        TBoxesSeen boxes;
+        TypeKeys(grid, Q(c.typed));
+        EXPECT_TRUE(grid.DateTimeEdit()->isHidden());
+        if (c.reads) {
+            EXPECT_NEAR(grid.GetCell(c.col, 1), c.value, 1e-9);
+            EXPECT_EQ(changed, 1) << "the typed value reaches the cell once, when it ends";
+            EXPECT_TRUE(boxes.Texts.isEmpty());
+        } else {
+            EXPECT_NEAR(grid.GetCell(c.col, 1), held[c.col], 1e-9);
+            EXPECT_EQ(changed, 0);
+            ASSERT_EQ(boxes.Texts.size(), 1);
+            EXPECT_TRUE(boxes.Texts[0].contains(Q("The cell keeps ") +
+                                                grid.GetCellDisplay(c.col, 1) + Q(".")))
+                << boxes.Texts[0].toStdString();
+        }
+    }
+
+    // Escape leaves a typed edit with the cell as it was.
+    grid.SetCell(1, 1, held[1]);
+    grid.FocusCell(1, 1, false);
+    TypeKeys(grid, Q("0:20"), false);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_NEAR(grid.GetCell(1, 1), held[1], 1e-9);
+
+    // F2 edits the old text: a digit overwrites the first of "01:00".
+    grid.FocusCell(1, 1, false);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    ASSERT_FALSE(grid.DateTimeEdit()->isHidden());
+    TypeKeys(grid, Q("2"));
+    EXPECT_NEAR(grid.GetCell(1, 1), 21.0 / 24, 1e-9);
 }

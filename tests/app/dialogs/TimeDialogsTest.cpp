@@ -52,7 +52,7 @@ QString Text(double value)
 
 // Runs Steps on the modal dialog once it is up; a dialog the steps leave open is cancelled,
 // so that a failing test cannot hang in the dialog's loop.
-void WhenShown(const std::function<void(QDialog&)>& steps)
+void OnceShown(const std::function<void(QDialog&)>& steps)
 {
     QTimer::singleShot(0, [steps] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -133,7 +133,7 @@ TEST_F(TimeDialogs, SelectTimeCountsBackOrTakesATimeOfDayOnTheClockAsItRuns)
         Clock.SetNow(c.Now);
         double time = c.Now;
         QPoint place = DefaultDialogPlace;
-        WhenShown([&](QDialog& d) {
+        OnceShown([&](QDialog& d) {
             EXPECT_EQ(d.windowTitle(), QStringLiteral("Select time"));
             EXPECT_TRUE(Child<QRadioButton>(d, "rbMinutesAgo")->isChecked()) << c.Name;
             if (&c == &cases[0])
@@ -149,7 +149,7 @@ TEST_F(TimeDialogs, SelectTimeCountsBackOrTakesATimeOfDayOnTheClockAsItRuns)
     // Cancelled: the time stays.
     double time = At(14, 37, 45);
     QPoint place = DefaultDialogPlace;
-    WhenShown([](QDialog& d) {
+    OnceShown([](QDialog& d) {
         Child<QSpinBox>(d, "seHoursAgo")->setValue(5);
         Click(d, "Button2");
     });
@@ -161,7 +161,7 @@ TEST_F(TimeDialogs, SelectTimeEditsStayInTheirRangesAndChooseTheirWay)
 {
     double time = At(14, 37, 45);
     QPoint place = DefaultDialogPlace;
-    WhenShown([](QDialog& d) {
+    OnceShown([](QDialog& d) {
         auto* minutes = Child<QSpinBox>(d, "seMinutesAgo");
         auto* hours = Child<QSpinBox>(d, "seHoursAgo");
         EXPECT_EQ(minutes->value(), 30);
@@ -222,7 +222,7 @@ TEST_F(TimeDialogs, SelectTimeRefusesTheFutureAndTimesBeforeTheRunningStart)
         Clock.SetNow(c.Now);
         double time = c.Given;
         QPoint place = DefaultDialogPlace;
-        WhenShown([&](QDialog& d) {
+        OnceShown([&](QDialog& d) {
             c.Choose(d);
             Click(d, "Button1");
             EXPECT_TRUE(d.isVisible()) << c.Name << ": the dialog stays for another choice";
@@ -237,7 +237,7 @@ TEST_F(TimeDialogs, SelectTimeRefusesTheFutureAndTimesBeforeTheRunningStart)
     Clock.SetNow(At(14, 37, 45));
     double time = At(14, 37, 45) + 0.9 / 86400;
     QPoint place = DefaultDialogPlace;
-    WhenShown([](QDialog& d) {
+    OnceShown([](QDialog& d) {
         Child<QSpinBox>(d, "seMinutesAgo")->setValue(0);
         Click(d, "Button1");
     });
@@ -270,7 +270,7 @@ TEST_F(TimeDialogs, PlacesAreUsedWhenOnTheDesktopAndStoredWhenMoved)
         for (const TCase& c : cases) {
             QPoint place = c.Given;
             QPoint shownAt;
-            WhenShown([&](QDialog& d) {
+            OnceShown([&](QDialog& d) {
                 shownAt = d.pos();
                 if (c.Move)
                     d.move(movedTo);
@@ -328,7 +328,7 @@ protected:
     {
         TActivityTimerBookForm form;
         QPoint place = DefaultDialogPlace;
-        WhenShown(steps);
+        OnceShown(steps);
         return form.Execute(place, *Project, choice, notBefore);
     }
 };
@@ -489,7 +489,7 @@ TEST_F(AddActivity, Screenshots)
     };
     double time = Now();
     QPoint place = DefaultDialogPlace;
-    WhenShown(shoot(QStringLiteral("select-time")));
+    OnceShown(shoot(QStringLiteral("select-time")));
     TSelectTimeForm::Execute(time, place);
 
     TActivityChoice choice;
