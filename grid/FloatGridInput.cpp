@@ -686,11 +686,18 @@ void TFloatGrid::CommitDateTimeEditor(QObject* sender)
     // A typed edit ends here, once: its text is the value, or it is refused and the cell keeps
     // what it held.
     editor->Edited = false;
+    // The fields left untyped at the end are not part of the text: "0:20" in a field with
+    // seconds, a date without its time, "2" hours before the minutes.
+    QString typed = editor->text();
+    while (!typed.isEmpty() && !typed.back().isDigit())
+        typed.chop(1);
+    if (typed.isEmpty())
+        return;
     double value = 0;
-    if (TDateTimeInplaceEdit::GetDateTimeValue(editor->FormatStr(), editor->text(), value))
+    if (TDateTimeInplaceEdit::GetDateTimeValue(editor->FormatStr(), typed, value))
         store(editor->Col, editor->Row, value);
     else
-        RefuseTypedDateTime(this, editor->FormatStr(), editor->text(),
+        RefuseTypedDateTime(this, editor->FormatStr(), typed,
                             GetCellDisplay(editor->Col, editor->Row));
 }
 

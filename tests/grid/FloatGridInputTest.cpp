@@ -2,6 +2,7 @@
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridEditors.h"
 #include "grid/FloatGridPopup.h"
+#include "grid/GridDateTexts.h"
 #include "platform/FormatSettings.h"
 
 #include <QApplication>
@@ -591,11 +592,13 @@ TEST(FloatGridInput, TypingOnADateOrTimeCellReplacesItsValue)
         {1, "1:30", true, 1.5 / 24},
         {1, "0020", true, 20 / 1440.0},
         {1, "12:05", true, (12 * 60 + 5) / 1440.0},
-        {1, "5", false, 0},
+        {1, "2", true, 2 / 24.0},
+        {1, "1:75", false, 0},
         {2, "9:30", true, 9.5 / 24},
         {2, "0930", true, 9.5 / 24},
         {2, "0:05", true, 5 / 1440.0},
         {2, "25:00", false, 0},
+        {2, "9", false, 0},
         {3, "1-2-2026", true, feb1},
         {3, "01022026", true, feb1},
         {3, "31-02-2026", false, 0},
@@ -640,6 +643,18 @@ TEST(FloatGridInput, TypingOnADateOrTimeCellReplacesItsValue)
                 << boxes.Texts[0].toStdString();
         }
     }
+
+    // A field with seconds: those left untyped count as none.
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    IncludeSeconds = true;
+    grid.FocusCell(1, 1, false);
+    TypeKeys(grid, Q("0:20"));
+    EXPECT_NEAR(grid.GetCell(1, 1), 20 / 1440.0, 1e-9);
+    grid.FocusCell(2, 1, false);
+    TypeKeys(grid, Q("9:30:15"));
+    EXPECT_NEAR(grid.GetCell(2, 1), (9.5 * 3600 + 15) / 86400, 1e-9);
+    IncludeSeconds = false;
 
     // Escape leaves a typed edit with the cell as it was.
     grid.SetCell(1, 1, held[1]);

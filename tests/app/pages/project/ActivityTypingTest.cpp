@@ -151,7 +151,8 @@ TEST_F(ActivityTypingTest, ATypedTimeIsTheTimeKept)
         {"Duration", "1:30", true, nine, nine + 90 * minute},
         {"Duration", "0020", true, nine, nine + 20 * minute},
         {"Duration", "2:05", true, nine, nine + 125 * minute},
-        {"Duration", "5", false, nine, ten},
+        {"Duration", "2", true, nine, nine + 120 * minute},
+        {"Duration", "1:75", false, nine, ten},
         {"EndTime", "11:45", true, nine, TypingDay + 11.75 * hvtest::Hour},
         {"EndTime", "0930", true, nine, TypingDay + 9.5 * hvtest::Hour},
         {"EndTime", "9", false, nine, ten},
@@ -206,7 +207,7 @@ TEST_F(ActivityTypingTest, ScreenshotOfATypedDurationAndItsRefusal)
     boxes.Seen = [&shots](QMessageBox& box) {
         hvtest::ShootAtBothRatios(box, QStringLiteral("ActivityTyping-refused"), shots.path());
     };
-    TypeInto("Duration", QStringLiteral("5"));
+    TypeInto("Duration", QStringLiteral("1:75"));
     EXPECT_EQ(boxes.Texts.size(), 1);
     EXPECT_NEAR(Activity->Duration(), hvtest::Hour, 1e-9);
 }
