@@ -213,6 +213,8 @@ void TActivityEditor::pgHourTableChanged()
     }
     fTable.ClearUpdate();
     fTable.viewport()->update();
+    // A new start moves the row once the entry is over, not under the click that ended it.
+    fTable.RequestRowOrder();
 }
 
 void TActivityEditor::EditCell(THourvaneActivity& a, const QString& valueName, double number,
@@ -342,6 +344,7 @@ void TActivityEditor::fgActivityChangedRange(const TGridRect& range, TFloatGridC
     fTable.RecountSums();
     fTable.ClearUpdate();
     fTable.viewport()->update();
+    fTable.RequestRowOrder();
     if (kept > 0 && mayEdit)
         Ask(TMessageBox::TMessage(TMessageBox::TKind::Warning, ProtectedRowsMessage(kept)));
 }
@@ -475,6 +478,7 @@ void TActivityEditor::PasteText(const QString& text)
         range.Right = std::min(range.Right, fTable.ColCount() - 1);
         range.Bottom = std::min(range.Bottom, fTable.RowCount() - 1);
         fTable.SetSelection(range);
+        fTable.RequestRowOrder();
     }
     fTable.ClearUpdate();
     fTable.viewport()->update();
@@ -540,14 +544,22 @@ void TActivityEditor::pgHourTableButtonClick(int col, int row, bool shift)
 
 THourvaneActivity* TActivityEditor::AppendActivityRow()
 {
+    if (!fTable.EditingConnected())
+        return nullptr;
+    // An entry still open belongs to the row it was opened on: stored before any row moves.
+    // It may ask a question, during which the project may go.
+    fTable.EndCellEdit();
     THourvaneProject* project = fTable.ShownProject();
-    if (!fTable.EditingConnected() || !project || !ProjectRights(project).AddDelete)
+    if (!project || !ProjectRights(project).AddDelete)
         return nullptr;
     THourvaneActivity* a = project->Activities().InsertActivity(QString(), NotGiven, NotGiven);
-    const int row = fTable.AppendActivity(*a);
-    fTable.SetRow(row);
-    if (fTable.RowCount() >= 3)
-        fTable.SetTopRow(std::max(fTable.FixedRows(), fTable.RowCount() - fTable.RowsThatFit()));
+    fTable.AppendActivity(*a);
+    // At its place in the start order at once, where every later refill leaves it: a click
+    // aimed at the row it is painted in reaches it.
+    fTable.PutRowsInOrder();
+    const int row = fTable.RowOfActivity(a);
+    // Selected and scrolled into view.
+    fTable.FocusCell(std::max(fTable.Col(), 1), row, false);
     fTable.viewport()->update();
     return a;
 }

@@ -53,9 +53,9 @@ public:
     // Clicks on fixed cells: the corner selects all, a header its column or row, widened with
     // Shift.
     void pgHourTableButtonClick(int col, int row, bool shift);
-    // The add command: a new activity (no description, the default duration up to now)
-    // appended as the last row, which becomes current. Null without a project or the right to
-    // add.
+    // The add command: a new activity (no description, the default duration up to now) listed
+    // at its place in the start order, its row current and in view. Null without a project or
+    // the right to add.
     THourvaneActivity* AppendActivityRow();
     // The delete command: the selected rows' activities, all or none (a row outside the list or
     // an invoice that says no cancels it). False when nothing was deleted.

@@ -5,20 +5,28 @@
 #include "core/model/HourvaneFilter.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
+#include "grid/FloatGridEditors.h"
+#include "grid/FloatGridPopup.h"
 #include "platform/Clock.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/ImageList.h"
 #include "platform/NumberText.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
 constexpr TColor RunningColor = 0x42E2EC;
+// The most a list column widens by itself for its choices; a longer name is cut as any text.
+constexpr int MaxChoicesWidth = 160;
 // The system colour of inactive caption text: read-only cells.
 constexpr TColor InactiveCaptionText = 0xFF000013;
 
@@ -33,6 +41,7 @@ public:
         fItems.erase(fItems.begin() + first, fItems.begin() + first + count);
     }
     const std::vector<THourvaneActivity*>& Entries() const { return fItems; }
+    std::vector<THourvaneActivity*>& Items() { return fItems; }
 };
 
 TTableActivityList& Entries(THourvaneActivityList& list)
@@ -43,6 +52,17 @@ TTableActivityList& Entries(THourvaneActivityList& list)
 const TTableActivityList& Entries(const THourvaneActivityList& list)
 {
     return static_cast<const TTableActivityList&>(list);
+}
+
+// By start, oldest first; a tie keeps the project's order, so that a refill, an added row and
+// a row put in order after an edit all agree where each row goes.
+void SortByStart(THourvaneActivityList& list)
+{
+    std::vector<THourvaneActivity*>& items = Entries(list).Items();
+    std::stable_sort(items.begin(), items.end(),
+                     [](const THourvaneActivity* a, const THourvaneActivity* b) {
+                         return a->StartTime() < b->StartTime();
+                     });
 }
 
 } // namespace
@@ -106,6 +126,11 @@ TActivityTable::TActivityTable(THourvane& root, QWidget* parent) : TFloatGrid(pa
     // The editing rules (TActivityEditor) install the change, modify, header-click and paste
     // handlers; each acts only once editing is connected.
     SetMayImportData(false);
+
+    fOrderTimer = new QTimer(this);
+    fOrderTimer->setObjectName(QStringLiteral("tmRowOrder"));
+    fOrderTimer->setSingleShot(true);
+    connect(fOrderTimer, &QTimer::timeout, this, [this] { RowOrderTick(); });
 
     fLeavingObserver = fRoot.AddActivityLeavingObserver(
         [this](const THourvaneActivity* activity) { ActivityLeft(activity); });
@@ -176,13 +201,8 @@ void TActivityTable::InitializeHourTable(THourvaneProject* project)
     SetValueNames(names);
     SetValueHints(hints);
     SetColumnHeaders(headers);
-    for (int c = 0; c < static_cast<int>(fColumns.size()); ++c) {
-        const TActivityColumn& column = fColumns[static_cast<size_t>(c)];
-        const bool own = c == 0 || column.ValueName == QLatin1String("Description");
-        SetColWidths(
-            c, own ? column.DefaultWidth
-                   : StoredColumnWidth(*fColumnWidths, column.ValueName, column.DefaultWidth));
-    }
+    for (int c = 0; c < static_cast<int>(fColumns.size()); ++c)
+        SetColWidths(c, OwnWidth(c));
     ColumnLayout();
 }
 
@@ -222,8 +242,9 @@ void TActivityTable::FillHourTable(THourvaneProject* project, THourvaneActivity*
 
     TLock lock(*this);
     ++fFillCount;
-    InitializeHourTable(project);
+    // Set first: the layout measures the project's own task names.
     fShownSerial = project->Serial();
+    InitializeHourTable(project);
     ReadProjectSettings(project);
     idxEndDate = ActivityColumnIndex(fColumns, QStringLiteral("EndDate"));
     idxEndTime = ActivityColumnIndex(fColumns, QStringLiteral("EndTime"));
@@ -239,7 +260,8 @@ void TActivityTable::FillHourTable(THourvaneProject* project, THourvaneActivity*
         filter.SetStatusTypes(ShownStatusTypes(project->UserType(), fShowInactive));
         project->GetFilteredList(filter.AsMatch(), fList);
     }
-    fList.Sort();
+    SortByStart(fList);
+    fOrderTimer->stop();
 
     const int count = fList.Count();
     SetRowCount(count + 1);
@@ -394,7 +416,7 @@ void TActivityTable::ShowInactiveRows(bool show)
         filter.SetStatusTypes(ShownStatusTypes(project->UserType(), show));
         project->GetFilteredList(filter.AsMatch(), next);
     }
-    next.Sort();
+    SortByStart(next);
     const std::vector<THourvaneActivity*>& wanted = Entries(next).Entries();
     // Where each wanted activity's row comes from: its row now, or a new row at the end. The
     // rows kept are in the same order in both lists (one sort of one project); anything else
@@ -513,6 +535,118 @@ int TActivityTable::AppendActivity(THourvaneActivity& activity)
     return row;
 }
 
+int TActivityTable::RowOfActivity(const THourvaneActivity* activity) const
+{
+    if (!activity)
+        return 0;
+    // An added or running activity is nearly always near the end.
+    const std::vector<THourvaneActivity*>& entries = Entries(fList).Entries();
+    for (size_t i = entries.size(); i-- > 0;)
+        if (entries[i] == activity)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+void TActivityTable::PutRowsInOrder()
+{
+    fOrderTimer->stop();
+    std::vector<THourvaneActivity*>& items = Entries(fList).Items();
+    const size_t count = items.size();
+    const THourvaneProject* project = ShownProject();
+    // A row whose activity left waits for the refill that is on its way.
+    if (!project || fRefillRequested || count < 2 ||
+        RowCount() != static_cast<int>(count) + FixedRows() ||
+        std::find(items.begin(), items.end(), nullptr) != items.end())
+        return;
+    bool ordered = true;
+    bool ties = false;
+    for (size_t i = 1; i < count && ordered; ++i) {
+        ordered = items[i - 1]->StartTime() <= items[i]->StartTime();
+        ties = ties || items[i - 1]->StartTime() == items[i]->StartTime();
+    }
+    if (ordered && !ties)
+        return;
+    // Ties go by the project's own order, as the refill's stable sort leaves them.
+    std::unordered_map<const THourvaneActivity*, int> place;
+    place.reserve(count);
+    for (const THourvaneActivity* a : items)
+        place.emplace(a, 0);
+    const THourvaneActivityListOwner& owned = project->Activities();
+    for (int i = 0; i < owned.Count(); ++i)
+        if (const auto it = place.find(owned[i]); it != place.end())
+            it->second = i;
+    std::vector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        const THourvaneActivity* a = items[static_cast<size_t>(x)];
+        const THourvaneActivity* b = items[static_cast<size_t>(y)];
+        if (a->StartTime() != b->StartTime())
+            return a->StartTime() < b->StartTime();
+        return place[a] < place[b];
+    });
+    bool moved = false;
+    for (size_t i = 0; i < count && !moved; ++i)
+        moved = order[i] != static_cast<int>(i);
+    if (!moved)
+        return;
+
+    const THourvaneActivity* current = RowActivity(Row());
+    const int col = Col();
+    std::vector<THourvaneActivity*> sorted(count);
+    std::vector<int> rows(count);
+    for (size_t i = 0; i < count; ++i) {
+        sorted[i] = items[static_cast<size_t>(order[i])];
+        rows[i] = order[i] + FixedRows();
+    }
+    ApplyRowOrder(FixedRows(), rows);
+    items = std::move(sorted);
+    fRowIndex.clear();
+    fRowIndexValid = false;
+    if (const int row = RowOfActivity(current); row > 0)
+        FocusCell(col, row, false);
+    viewport()->update();
+}
+
+bool TActivityTable::CellEditorOpen() const
+{
+    auto open = [](const QWidget* editor) { return editor && !editor->isHidden(); };
+    return EditorActive() || open(DateTimeEdit()) || open(GridDateTimePicker()) ||
+           open(GridPopup());
+}
+
+void TActivityTable::EndCellEdit()
+{
+    if (EditorActive()) {
+        HideEditor();
+        FinishCellChange();
+    }
+    if (DateTimeEdit() && !DateTimeEdit()->isHidden())
+        DateTimeEditorExit(DateTimeEdit());
+    if (GridDateTimePicker() && !GridDateTimePicker()->isHidden())
+        DateTimeEditorExit(GridDateTimePicker());
+}
+
+void TActivityTable::RequestRowOrder()
+{
+    if (!fOrderTimer->isActive())
+        fOrderTimer->start(0);
+}
+
+bool TActivityTable::RowOrderPending() const
+{
+    return fOrderTimer->isActive();
+}
+
+void TActivityTable::RowOrderTick()
+{
+    // The entry goes on, or a click is half done: the rows stay where the user sees them.
+    if (CellEditorOpen() || ChangedRow() >= 0 || QGuiApplication::mouseButtons() != Qt::NoButton) {
+        fOrderTimer->start(100);
+        return;
+    }
+    PutRowsInOrder();
+}
+
 void TActivityTable::RemoveListedRows(int top, int bottom)
 {
     top = std::max(top, 1);
@@ -602,15 +736,13 @@ void TActivityTable::ColumnLayout()
     input.UserCol = ActivityColumnIndex(fColumns, QStringLiteral("User"));
     input.StatusCol = ActivityColumnIndex(fColumns, QStringLiteral("Status"));
     input.TaskCol = ActivityColumnIndex(fColumns, QStringLiteral("Task"));
+    input.StatusTextWidth = ChoicesWidth(input.StatusCol);
+    input.TaskTextWidth = ChoicesWidth(input.TaskCol);
     // Narrowed for a narrow window, they start from their own widths each time, so that they
     // are whole again once the window is wide again.
-    for (const int c : {input.StatusCol, input.TaskCol}) {
-        if (c < 0 || input.Widths[static_cast<size_t>(c)] <= 0)
-            continue;
-        const TActivityColumn& column = fColumns[static_cast<size_t>(c)];
-        input.Widths[static_cast<size_t>(c)] =
-            StoredColumnWidth(*fColumnWidths, column.ValueName, column.DefaultWidth);
-    }
+    for (const int c : {input.StatusCol, input.TaskCol})
+        if (c >= 0 && input.Widths[static_cast<size_t>(c)] > 0)
+            input.Widths[static_cast<size_t>(c)] = OwnWidth(c);
     const TActivityLayout layout = ActivityColumnLayout(input);
     for (int c = 0; c < ColCount(); ++c) {
         const int w = layout.Widths[static_cast<size_t>(c)];
@@ -623,6 +755,36 @@ void TActivityTable::ColumnLayout()
     fInLayout = false;
     if (OnTotalsLayout)
         OnTotalsLayout(input.ScrollBarWidth, layout.TotalsExtraWidth);
+}
+
+int TActivityTable::ChoicesWidth(int col)
+{
+    const QString name = ColumnValueName(col);
+    const bool status = name == QLatin1String("Status");
+    if (!status && name != QLatin1String("Task"))
+        return 0;
+    if (!status)
+        if (const THourvaneProject* project = ShownProject())
+            ApplyProjectTaskList(*project);
+    // The widest choice in the table's font, the cell's text margins of 3 on either side and
+    // the drop-down square, as high as a row.
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (const QString& text : (status ? fStatusList : fProjectTaskList).Items)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    return widest + 2 * 3 + DefaultRowHeight() + GridLineWidth();
+}
+
+int TActivityTable::OwnWidth(int col)
+{
+    const TActivityColumn& column = fColumns[static_cast<size_t>(col)];
+    if (col == 0 || column.ValueName == QLatin1String("Description"))
+        return column.DefaultWidth;
+    // Without a width of the user's, a list column is as wide as its choices need (within
+    // reason), as the date and time columns are as wide as their values.
+    const int choices = std::min(ChoicesWidth(col), ScaleSizeToDPI(MaxChoicesWidth));
+    return StoredColumnWidth(*fColumnWidths, column.ValueName,
+                             std::max(column.DefaultWidth, choices));
 }
 
 void TActivityTable::fgActivityColumnSized(int col)

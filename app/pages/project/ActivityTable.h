@@ -15,6 +15,7 @@
 class THourvane;
 class THourvaneProject;
 class TImageList;
+class QTimer;
 
 // The activity table of the project page (pgHourTable): the selected project's activities, one
 // row each, oldest first. Row r (r >= 1) shows entry r - 1 of pgHourTableList; the slots of
@@ -128,6 +129,21 @@ public:
     void RecountSums();
     // A new activity listed as the last row, its amounts added to the sums; its row.
     int AppendActivity(THourvaneActivity& activity);
+    // The rows put in the order a refill gives them (by start, a tie in the project's own
+    // order) at once; the current cell stays on its activity and in view. Done as each change
+    // ends, so that a later refill never moves a row from where it was painted.
+    void PutRowsInOrder();
+    // PutRowsInOrder once the user's entry is over: no cell editor open, no entry pending and
+    // no mouse button held, so that no row moves under an open editor or a click.
+    void RequestRowOrder();
+    bool RowOrderPending() const;
+    // Whether a cell editor of the table (text, date and time, list) is open.
+    bool CellEditorOpen() const;
+    // An open cell editor closed and its entry stored into the row it was opened on, before
+    // rows move.
+    void EndCellEdit();
+    // The row of a listed activity; 0 when it is not listed.
+    int RowOfActivity(const THourvaneActivity* activity) const;
     // Rows Top to Bottom taken out of the list and the grid (their activities are being
     // removed).
     void RemoveListedRows(int top, int bottom);
@@ -157,6 +173,12 @@ private:
     void TellSums();
     void ActivityLeft(const THourvaneActivity* activity);
     int ScrollBarWidth() const;
+    void RowOrderTick();
+    // What the widest choice of a list column (Status, Task) needs; 0 for the other columns.
+    int ChoicesWidth(int col);
+    // A column's width before the layout: the user's stored one, else its default, a list
+    // column's widened for its choices.
+    int OwnWidth(int col);
     void ApplyProjectTaskList(const THourvaneProject& project);
 
     THourvane& fRoot;
@@ -195,4 +217,5 @@ private:
     uint64_t fFillCount = 0;
     // Set while a delete takes its own activities out: the leave observer leaves the rows to it.
     bool fDeleting = false;
+    QTimer* fOrderTimer = nullptr;
 };

@@ -230,13 +230,16 @@ TActivityLayout ActivityColumnLayout(const TActivityLayoutInput& input)
             b -= S(75);
         }
     }
-    // Still short (a large scale on a small screen): Status and Task narrow to half, then
-    // Description to half, so the totals at the right stay in view without a horizontal bar.
-    for (int c : {input.StatusCol, input.TaskCol}) {
+    // Still short (a large scale on a small screen): Status and Task narrow to half, but never
+    // below what their texts need, then Description to half, so the totals at the right stay
+    // in view without a horizontal bar.
+    for (const auto& [c, textWidth] : {std::pair{input.StatusCol, input.StatusTextWidth},
+                                       std::pair{input.TaskCol, input.TaskTextWidth}}) {
         if (c < 0 || b >= S(100))
             continue;
         int& width = w[static_cast<size_t>(c)];
-        const int narrowed = std::max(std::min(width, S(50)), width - (S(100) - b));
+        const int floor = std::min(width, std::max(S(50), textWidth));
+        const int narrowed = std::max(floor, width - (S(100) - b));
         b += width - narrowed;
         width = narrowed;
     }

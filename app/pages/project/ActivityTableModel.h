@@ -102,6 +102,10 @@ struct TActivityLayoutInput
     // The text columns that narrow last, before the horizontal bar.
     int StatusCol = -1;
     int TaskCol = -1;
+    // The widths their texts need (the widest choice, its margins and the drop-down square):
+    // they narrow no further than that, nor below half their width; 0: only the half.
+    int StatusTextWidth = 0;
+    int TaskTextWidth = 0;
     // The width Invoice takes back when the grid is wide again (stored or default); 0: keep.
     int InvoiceWidth = 0;
 };

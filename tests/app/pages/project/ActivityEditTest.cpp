@@ -454,6 +454,120 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     EXPECT_EQ(Project->Activities().Count(), 4);
 }
 
+// --- Rows stay where they are painted ---
+
+// Where the mouse lands on Row's cell of column Col, as the table paints it now.
+QPoint PaintedPlace(TActivityTable& table, int col, int row)
+{
+    QApplication::processEvents();
+    const QRect cell = table.CellRect(col, row);
+    EXPECT_FALSE(cell.isEmpty()) << "row " << row << " is in view";
+    EXPECT_TRUE(table.viewport()->rect().contains(cell)) << "row " << row << " is in view";
+    return cell.center();
+}
+
+// "Add" with the table holding activities that start before, after and at the same moment as
+// the new one (the default hour up to now): its row is at its place in the start order at once,
+// current and in view, and a refill (the window's deferred one) leaves it there, so a click on
+// the Duration cell where it is painted edits the new activity and nothing else.
+TEST_F(ActivityEditTest, AnAddedRowIsAtItsPlaceAtOnceAndTakesTheClickAimedAtIt)
+{
+    struct TCase
+    {
+        const char* name;
+        // Start and length in minutes before and from now.
+        std::vector<std::pair<double, double>> spans;
+        int expectedRow;
+    };
+    const std::vector<TCase> cases = {
+        {"before a later start", {{-180, 60}, {-7, 7}}, 2},
+        {"first of a long table scrolled to its end", {}, 1},
+        {"after an equal start", {{-60, 30}, {-20, 10}}, 2},
+        {"the newest", {{-180, 60}, {-120, 30}}, 3},
+    };
+    constexpr double Minute = 1.0 / 1440;
+    int number = 0;
+    for (TCase c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.spans.empty())
+            for (int i = 0; i < 40; ++i)
+                c.spans.emplace_back(-50 + i, 1);
+        Project = Root->Projects().Add();
+        Project->SetName(QStringLiteral("Case %1").arg(++number));
+        std::vector<THourvaneActivity*> others;
+        for (const auto& [from, length] : c.spans)
+            others.push_back(Add(Now0 + from * Minute, Now0 + (from + length) * Minute,
+                                 QStringLiteral("at %1").arg(from)));
+        TActivityTable& table = Show();
+        Page->ProjectSelected(Project); // the page's header and buttons follow
+        const int duration = Col("Duration");
+        table.SetCol(duration);
+
+        auto* add = Page->findChild<QWidget*>(QStringLiteral("btnAddActivity"));
+        ASSERT_TRUE(add && add->isEnabled());
+        QTest::mouseClick(add, Qt::LeftButton);
+        THourvaneActivity* added = table.RowActivity(table.Row());
+        ASSERT_TRUE(added);
+        ASSERT_EQ(added->Description(), QString());
+        EXPECT_EQ(table.Row(), c.expectedRow);
+        EXPECT_EQ(table.Selection(), (TGridRect{duration, table.Row(), duration, table.Row()}));
+        const QPoint painted = PaintedPlace(table, duration, table.Row());
+
+        // The table fills again, as the window does after a change, before the click lands.
+        table.UpdateTable();
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, painted);
+        ASSERT_EQ(table.Col(), duration);
+        EXPECT_EQ(table.RowActivity(table.Row()), added);
+        Type(table.Col(), table.Row(), Num(10 * Minute));
+        EXPECT_NEAR(added->Duration(), 10 * Minute, 1e-7);
+        for (size_t i = 0; i < others.size(); ++i)
+            EXPECT_NEAR(others[i]->Duration(), c.spans[i].second * Minute, 1e-7)
+                << "no other activity changed";
+    }
+}
+
+// A new start moves its row into the start order once the entry is over: not while another cell
+// is being edited (the edited row would slide from under the editor), and then so that a later
+// refill moves nothing and a click reaches what is painted where it lands.
+TEST_F(ActivityEditTest, AnEditedStartMovesItsRowOnceTheEntryIsOver)
+{
+    Root->SetKeepDuration(true);
+    THourvaneActivity* one = Add(Day0 + 0.25, Day0 + 0.3, QStringLiteral("one"));
+    THourvaneActivity* two = Add(Day0 + 0.35, Day0 + 0.4, QStringLiteral("two"));
+    THourvaneActivity* three = Add(Day0 + 0.45, Day0 + 0.5, QStringLiteral("three"));
+    TActivityTable& table = Show();
+    const int desc = Col("Description");
+    const int duration = Col("Duration");
+
+    // One now starts after two; meanwhile the user opens three's description.
+    Type(Col("StartTime"), 1, Num(0.42));
+    ASSERT_NEAR(one->StartTime(), Day0 + 0.42, 1e-9);
+    table.FocusCell(desc, 3, false);
+    int f2 = Qt::Key_F2;
+    table.KeyDown(f2, Qt::NoModifier, false);
+    ASSERT_TRUE(table.EditorActive());
+    QTest::qWait(250);
+    EXPECT_EQ(Descriptions(table), QStringList({"one", "two", "three"}))
+        << "nothing moves while an editor is open";
+    table.InplaceEditor()->setText(QStringLiteral("three, typed"));
+    table.SetEditText(desc, 3, QStringLiteral("three, typed"));
+    QTest::keyClick(table.InplaceEditor(), Qt::Key_Return);
+    EXPECT_EQ(three->Description(), QStringLiteral("three, typed"));
+    EXPECT_EQ(one->Description(), QStringLiteral("one"));
+
+    // The entry is over: the rows take the start order, the current cell stays on its activity.
+    QTest::qWait(250);
+    EXPECT_EQ(Descriptions(table), QStringList({"two", "one", "three, typed"}));
+    EXPECT_EQ(table.RowActivity(table.Row()), three);
+    const QPoint painted = PaintedPlace(table, duration, 1);
+    table.UpdateTable();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, painted);
+    ASSERT_EQ(table.RowActivity(table.Row()), two);
+    Type(table.Col(), table.Row(), Num(Hour));
+    EXPECT_NEAR(two->Duration(), Hour, 1e-7);
+    EXPECT_NEAR(one->Duration(), 0.05, 1e-7);
+}
+
 // --- Paste from a spreadsheet ---
 
 // Lines as a spreadsheet copies them (date, in, out, a blank duration, description) pasted with

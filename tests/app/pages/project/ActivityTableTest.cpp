@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -463,6 +464,8 @@ TEST_F(ActivityTableTest, LayoutOnTheWidgetAlignsTheTotals)
     EXPECT_EQ(totals.width(), 100 + 75 + 75 + totals.ColWidths(3) + 3);
     EXPECT_EQ(totals.mapTo(Page.get(), QPoint(totals.width(), 0)).x(), Page->width() - bar);
 
+    const int wideStatus = table.ColWidths(7);
+    const int wideTask = table.ColWidths(8);
     // Narrow: Invoice down to S(25), Out date hidden, Status and Task narrowed, the totals
     // still in view; narrower still, both bars; wide again: every column its own width back.
     Page->resize(700, 500);
@@ -480,9 +483,56 @@ TEST_F(ActivityTableTest, LayoutOnTheWidgetAlignsTheTotals)
     Page->resize(1400, 500);
     QApplication::processEvents();
     EXPECT_EQ(table.ColWidths(3), ScaleSizeToDPI(75));
-    EXPECT_EQ(table.ColWidths(7), ScaleSizeToDPI(75));
-    EXPECT_EQ(table.ColWidths(8), ScaleSizeToDPI(75));
+    EXPECT_EQ(table.ColWidths(7), wideStatus);
+    EXPECT_EQ(table.ColWidths(8), wideTask);
     EXPECT_EQ(table.ScrollBars(), ssVertical);
+}
+
+// The Status and Task cells carry a drop-down square beside their text. However narrow the
+// window (a large scale on a small screen), the columns keep room for their longest choice in
+// the table's font, as the date and time columns keep room for their values; Description and
+// then the horizontal bar give way instead.
+TEST_F(ActivityTableTest, StatusAndTaskKeepRoomForTheirTextsAtAnyWidth)
+{
+    Root->Statuses().Add(QStringLiteral("Waiting"));
+    Root->Tasks().Add(QStringLiteral("Meeting"));
+    Root->Tasks().Add(QStringLiteral("Support"));
+    Add(1, 2, QStringLiteral("a"), QStringLiteral("Meeting"))->SetStatus(QStringLiteral("Waiting"));
+    Add(0.5, 1, QStringLiteral("b"), QStringLiteral("Support"));
+    MakePage(1200, 500);
+    Page->Table().SetEditingConnected(true);
+    Page->Table().SetSelectedProject(Project);
+    // As the window starts the page: the grid font of the settings, the statuses.
+    Page->Initialize();
+    TActivityTable& table = Table();
+    const int status = table.ValueNames().indexOf(QStringLiteral("Status"));
+    const int task = table.ValueNames().indexOf(QStringLiteral("Task"));
+    ASSERT_GT(task, status);
+    QApplication::processEvents(); // painted once: the lists of the cells are built
+    ASSERT_GE(table.StatusList().IndexOf(QStringLiteral("Waiting")), 0);
+    ASSERT_GE(table.ProjectTaskList().IndexOf(QStringLiteral("Meeting")), 0);
+    const QFontMetrics metrics(table.font());
+    const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+    for (const int width : {1200, 700, 560, 420}) {
+        SCOPED_TRACE(width);
+        Page->resize(width, 500);
+        QApplication::processEvents();
+        for (const auto& [col, choices] :
+             {std::pair{status, &table.StatusList()}, std::pair{task, &table.ProjectTaskList()}})
+            for (const QString& text : choices->Items)
+                // The text's box: the cell less its margins of 3 and the square as high as a row.
+                EXPECT_LE(metrics.horizontalAdvance(text),
+                          table.ColWidths(col) - 2 * 3 - table.DefaultRowHeight() - 1)
+                    << text.toStdString();
+        if (!folder.isEmpty())
+            for (const qreal ratio : {1.0, 2.0})
+                Render(*Page, ratio)
+                    .save(QStringLiteral("%1/activity-lists-%2@%3x.png")
+                              .arg(folder)
+                              .arg(width)
+                              .arg(qRound(ratio)));
+    }
+    EXPECT_EQ(table.ScrollBars(), ssBoth) << "the narrowest page scrolls instead";
 }
 
 TEST_F(ActivityTableTest, StoredWidthsOutsideTheRangeCountAsAbsentAndADragStoresAtLeast16)
