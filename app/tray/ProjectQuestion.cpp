@@ -20,7 +20,9 @@ int S(int n)
 
 constexpr TColor QuestionColor = 0xAEFFFF;
 constexpr TColor QuestionButtonColor = 0x6CE4F5;
-constexpr int QuestionRefreshInterval = 60000;
+// A question that tells a duration (the resume question) counts on while it shows: checked
+// each second, its panel laid out again only when the text changed.
+constexpr int QuestionRefreshInterval = 1000;
 
 } // namespace
 

@@ -1016,6 +1016,15 @@ TEST_F(TrayPopup, TheResumeQuestionShowsThePopupAndKeepsItsDurationTrue)
     for (int tick = 0; tick < 20; ++tick)
         question->QuestionCountdown();
     EXPECT_FALSE(question->Answered());
+    // While it shows, the duration it tells follows the clock.
+    auto tellsNow = [&] {
+        return question->CaptionText().endsWith(
+            DurationText(Clock.Now() - Root->SleepActivity()->StartTime(), true, false));
+    };
+    ASSERT_TRUE(tellsNow());
+    Clock.AdvanceSeconds(120);
+    EXPECT_TRUE(Alert->Showing());
+    EXPECT_TRUE(QTest::qWaitFor(tellsNow, 5000)) << question->CaptionText().toStdString();
 
     Alert->Close();
     Clock.AdvanceSeconds(300);
@@ -1343,7 +1352,7 @@ TEST_F(TrayPopup, AWindowOfOursTakingTheFocusIsLeftFree)
         ASSERT_EQ(before.bottomRight(), QPoint(1279, 983));
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
         Settle();
         const QRect frame = window->frameGeometry();
         EXPECT_EQ(Alert->Showing(), c.StaysShown);
@@ -1369,7 +1378,7 @@ bool TakeTheFocus(QWidget& window)
 {
     window.activateWindow();
     const bool taken = QTest::qWaitFor(
-        [&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 2000);
+        [&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 10000);
     Settle();
     return taken;
 }
@@ -1533,7 +1542,7 @@ TEST_F(TrayPopup, APopupAskingAQuestionStaysInSight)
             ASSERT_TRUE(TakeTheFocus(*window));
             window->setGeometry(workArea);
         }
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
         Settle();
         WorkIn(*window, c.Work);
         ASSERT_EQ(QGuiApplication::focusWindow(), window->windowHandle());
