@@ -47,8 +47,6 @@ void MainStep(const std::function<void()>& step)
 constexpr int kWorkerWakeMs = 100;
 // The slice stays well under the longest stretch a window may go without painting.
 constexpr int kWaitSliceMs = 25;
-// The wait box shows well within a second of the call.
-constexpr qint64 kQuietWaitMs = 500;
 constexpr int kTerminateWaitMs = 2000;
 
 std::shared_ptr<THVANRestQueue> CurrentQueue()
@@ -419,11 +417,18 @@ std::unique_ptr<TJSON> RestWaitingCall(THVANRestClient& rest, const QString& met
         // an update() posts an update request (one asked for inside a paint posts an "update
         // later" first, which turns into a request when delivered), and only those two are
         // delivered here, so a window never goes a slice without its paint.
+        // The box is made ready in the first slice that finds no reply: when its time comes
+        // it only shows, and is seen at once rather than after its window was made.
+        bool prepared = false;
         while (!WorkerThreads().WaitForSignal(event->Signal(), kWaitSliceMs)) {
             cursor.Push();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-            if (waited.elapsed() >= kQuietWaitMs)
+            if (!prepared) {
+                PrepareWaitDialog();
+                prepared = true;
+            }
+            if (waited.elapsed() >= WaitDialogDelayMs())
                 break;
         }
         if (!event->Completed()) {

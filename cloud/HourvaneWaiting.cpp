@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
 
@@ -20,13 +21,73 @@ std::unique_ptr<THVANWaitDialog>& Instance()
 constexpr int kClientWidth = 397;
 constexpr int kClientHeight = 73;
 constexpr int kMargin = 16;
+// A name longer than this makes the box no wider: its middle gives way.
+constexpr int kMostClientWidth = 2 * kClientWidth;
+constexpr int kDelayMs = 500;
+
+const QString& GeneralText()
+{
+    static const QString text = QStringLiteral("Waiting for active sync to complete");
+    return text;
+}
+
+// The innermost topic's text; main thread only, as every wait with a box is.
+QString& Topic()
+{
+    static QString topic;
+    return topic;
+}
+
+// The window the user works in: the active one, or the window a drop-down, menu or dialog of
+// ours came from (those close meanwhile, and the box stays where it opened). None while no
+// window of ours is active.
+QWidget* WorkWindow(const QWidget* box)
+{
+    QWidget* window = QApplication::activeWindow();
+    if (window == box)
+        return nullptr;
+    while (window && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window && window->isVisible() ? window : nullptr;
+}
+
+// Text, size and place for the next showing, and the window it belongs to, so that the
+// window system places it where we do.
+void Ready(THVANWaitDialog& dialog)
+{
+    dialog.SetText(Topic().isEmpty() ? GeneralText() : Topic());
+    QWidget* owner = WorkWindow(&dialog);
+    QRect area;
+    const QScreen* screen = nullptr;
+    if (owner) {
+        area = owner->frameGeometry();
+        screen = owner->screen();
+    } else {
+        screen = QGuiApplication::primaryScreen();
+        if (screen)
+            area = screen->availableGeometry();
+    }
+    if (area.isValid()) {
+        QPoint topLeft = area.center() - QPoint(dialog.width() / 2, dialog.height() / 2);
+        if (screen) {
+            const QRect work = screen->availableGeometry();
+            topLeft.setX(std::clamp(topLeft.x(), work.left(),
+                                    std::max(work.left(), work.right() + 1 - dialog.width())));
+            topLeft.setY(std::clamp(topLeft.y(), work.top(),
+                                    std::max(work.top(), work.bottom() + 1 - dialog.height())));
+        }
+        dialog.move(topLeft);
+    }
+    dialog.winId();
+    if (QWindow* handle = dialog.windowHandle())
+        handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
+}
 
 } // namespace
 
 THVANWaitDialog::THVANWaitDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      fLabel(new QLabel(QStringLiteral("Waiting for active sync to complete"), this)),
-      fBar(new TVistaProBar(this))
+      fLabel(new QLabel(this)), fBar(new TVistaProBar(this))
 {
     setWindowTitle(QStringLiteral("Please wait..."));
     setWindowModality(Qt::ApplicationModal);
@@ -34,12 +95,25 @@ THVANWaitDialog::THVANWaitDialog(QWidget* parent)
     face.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
     face.setPointSize(8);
     setFont(face);
+    // A project's name is shown as it is typed, never read as markup.
+    fLabel->setTextFormat(Qt::PlainText);
+    SetText(GeneralText());
+}
+
+void THVANWaitDialog::SetText(const QString& text)
+{
+    const QFontMetrics metrics(font());
+    const int room = kMostClientWidth - 2 * kMargin;
+    fLabel->setText(metrics.horizontalAdvance(text) > room
+                        ? metrics.elidedText(text, Qt::ElideMiddle, room)
+                        : text);
     fLabel->adjustSize();
     fLabel->move(kMargin, kMargin);
+    const int width = std::max(kClientWidth, fLabel->width() + 2 * kMargin);
     const int barTop = fLabel->geometry().bottom() + 1 + 10;
-    const int barHeight = std::max(fLabel->height(), QFontMetrics(face).height());
-    fBar->setGeometry(kMargin, barTop, kClientWidth - kMargin - 20, barHeight);
-    setFixedSize(kClientWidth, std::max(kClientHeight, barTop + barHeight + kMargin));
+    const int barHeight = std::max(fLabel->height(), metrics.height());
+    fBar->setGeometry(kMargin, barTop, width - kMargin - 20, barHeight);
+    setFixedSize(width, std::max(kClientHeight, barTop + barHeight + kMargin));
 }
 
 // The bar runs as a marquee while the dialog shows. The dialog is kept hidden between waits:
@@ -56,9 +130,36 @@ void THVANWaitDialog::hideEvent(QHideEvent* event)
     QDialog::hideEvent(event);
 }
 
+THVANWaitTopic::THVANWaitTopic(const QString& text) : fPrevious(Topic())
+{
+    Topic() = text;
+}
+
+THVANWaitTopic::~THVANWaitTopic()
+{
+    Topic() = fPrevious;
+}
+
+int WaitDialogDelayMs()
+{
+    return kDelayMs;
+}
+
 THVANWaitDialog* WaitDialog()
 {
     return Instance().get();
+}
+
+void PrepareWaitDialog()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    std::unique_ptr<THVANWaitDialog>& dialog = Instance();
+    if (!dialog)
+        dialog = std::make_unique<THVANWaitDialog>();
+    // A showing box stays as it is for the nested waits that share it.
+    if (dialog->fShowCount == 0)
+        Ready(*dialog);
 }
 
 void ShowWaitDialog()
@@ -70,13 +171,7 @@ void ShowWaitDialog()
         dialog = std::make_unique<THVANWaitDialog>();
     if (++dialog->fShowCount > 1)
         return;
-    QRect area;
-    if (const QWidget* active = QApplication::activeWindow())
-        area = active->frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        area = screen->availableGeometry();
-    if (area.isValid())
-        dialog->move(area.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+    Ready(*dialog);
     dialog->show();
 }
 

@@ -1,6 +1,7 @@
 #include "app/dropdowns/ProjectMenuFrame.h"
 
 #include "cloud/HourvaneCloud.h"
+#include "cloud/HourvaneWaiting.h"
 #include "controls/CaptionText.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneProject.h"
@@ -722,7 +723,12 @@ void TProjectMenuFrame::Refresh()
         return;
     btnRefresh->setEnabled(false);
     StartUpdate();
-    project->Synchronize(smFull);
+    {
+        // The box names what it waits for: no other synchronisation need be running.
+        const THVANWaitTopic topic(
+            QStringLiteral("Refreshing %1 from the cloud...").arg(project->Name()));
+        project->Synchronize(smFull);
+    }
     StopUpdate();
     RequireUpdate(ruActivities);
 }

@@ -21,6 +21,7 @@
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
 
+#include <QFontMetrics>
 #include <QProgressDialog>
 #include <QSet>
 #include <QTimer>
@@ -85,6 +86,19 @@ QString UnsentChanges(const QString& name)
 namespace Texts = ProjectCommandTexts;
 
 namespace {
+
+// The window system draws a box's title in its own bar, beside the window's icon and its
+// three buttons, mostly in a bold face a size larger than the box's: a box whose short label
+// would make it narrower than that takes the width the title needs (the buttons and the icon
+// each a square two lines high), so that the title is read whole.
+void RoomForTitle(QWidget& box)
+{
+    QFont face = box.font();
+    face.setBold(true);
+    face.setPointSizeF(face.pointSizeF() * 1.2);
+    const QFontMetrics title(face);
+    box.setMinimumWidth(title.horizontalAdvance(box.windowTitle()) + 8 * title.height());
+}
 
 // Whether a post may have something to send.
 bool MayPost(const THourvaneProject& project)
@@ -401,6 +415,7 @@ bool TProjectCommands::SelectCloudProjects()
     wait->setLabelText(QStringLiteral("Listing the cloud projects..."));
     wait->setCancelButtonText(QStringLiteral("Cancel"));
     wait->setRange(0, 0);
+    RoomForTitle(*wait);
     wait->setWindowModality(Qt::WindowModal);
     wait->setAutoClose(false);
     wait->setAutoReset(false);

@@ -2,6 +2,7 @@
 // menu, the settings page's full refresh and the choice of cloud projects, each with the real
 // window on a data file of its own.
 
+#include "app/dropdowns/ProjectMenuFrame.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/ProjectCommands.h"
@@ -10,6 +11,8 @@
 #include "app/shell/MainFormCloud.h"
 #include "app/tray/TrayIcon.h"
 #include "cloud/HourvaneCloud.h"
+#include "cloud/HourvaneRestThread.h"
+#include "cloud/HourvaneWaiting.h"
 #include "cloud/ui/HourvaneCloudMenu.h"
 #include "controls/DropDownFrame.h"
 #include "controls/MessageBox.h"
@@ -36,8 +39,10 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -325,4 +330,165 @@ TEST_F(CloudWindow, ChosenCloudProjectsArriveInTheBackground)
     EXPECT_TRUE(asked[1].startsWith(QStringLiteral("listProjects")))
         << asked.join(u' ').toStdString();
     EXPECT_TRUE(asked[2].startsWith(QStringLiteral("Retrieve"))) << asked.join(u' ').toStdString();
+}
+
+// One change waiting here goes out with a project's synchronisation, and the reply brings Bob's
+// work: the status line names the change sent and the one received, never the reply's records
+// (its answer to the change sent among them) as changes synchronised.
+TEST_F(CloudWindow, TheStatusLineNamesTheChangesSentAndReceived)
+{
+    THourvaneProject* alpha = Root->Projects().Add();
+    alpha->SetUniqueName(QStringLiteral("Alpha"));
+    alpha->SetdbID(5);
+    THourvaneActivity* waiting = alpha->Activities().Add(true);
+    waiting->SetStartTime(EncodeDate(2026, 3, 2) + 0.4);
+    waiting->SetEndTime(EncodeDate(2026, 3, 2) + 0.45);
+    waiting->SetModified();
+    Connect();
+    for (const char* name : {"tmCloud", "Timer1"}) {
+        auto* timer = Form->findChild<QTimer*>(QLatin1String(name));
+        ASSERT_NE(timer, nullptr) << name;
+        timer->stop();
+    }
+    Form->ProjectList()->SetSelected(alpha);
+    Form->Cloud()->SynchroniseSelected();
+    ASSERT_TRUE(Settle([&] { return !Form->Cloud()->Syncing(); }));
+    EXPECT_EQ(alpha->Activities().Count(), 2);
+    EXPECT_FALSE(alpha->HoldsUnsentWork());
+    const QString line = Form->Cloud()->StatusLine()->lbCloudStatus->text();
+    EXPECT_TRUE(
+        line.startsWith(QStringLiteral("Project is up to date. 1 change sent, 1 received (")))
+        << line.toStdString();
+}
+
+namespace {
+
+// What a wait box did from its first showing on: where it showed and what it said, and every
+// place it moved to while it showed.
+struct TWaitBoxWatch : QObject
+{
+    TWaitBoxWatch() { qApp->installEventFilter(this); }
+    ~TWaitBoxWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* box = qobject_cast<THVANWaitDialog*>(object);
+        if (!box)
+            return false;
+        if (event->type() == QEvent::Show && ShownAt < 0) {
+            ShownAt = Clock.elapsed();
+            Text = box->Label()->text();
+            Place = box->frameGeometry();
+            Owner = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        } else if (event->type() == QEvent::Move && ShownAt >= 0 && box->isVisible()) {
+            Moves << box->frameGeometry();
+        }
+        return false;
+    }
+    QElapsedTimer Clock;
+    qint64 ShownAt = -1;
+    QString Text;
+    QRect Place;
+    QWindow* Owner = nullptr;
+    QList<QRect> Moves;
+};
+
+} // namespace
+
+// "Refresh" in a project's settings drop-down waits for the cloud with the box that says what
+// it waits for, shown while the held reply is still out (its delay at most half a second),
+// centred on the main window from its first showing (the drop-down closes meanwhile) and never
+// moved while it shows; outside that road the box keeps its general text.
+TEST_F(CloudWindow, TheProjectRefreshBoxNamesTheProjectAndOpensWhereItStays)
+{
+    THourvaneProject* alpha = Root->Projects().Add();
+    alpha->SetUniqueName(QStringLiteral("Alpha"));
+    alpha->SetdbID(5);
+    // The model's synchronous calls through the real service, as the program installs it.
+    hvtest::SignInAsAnn(*Root);
+    const struct TFactoryBack
+    {
+        ~TFactoryBack() { SetHourvaneCloudFactory(nullptr); }
+    } factoryBack;
+    Connect();
+    for (const char* name : {"tmCloud", "Timer1"}) {
+        auto* timer = Form->findChild<QTimer*>(QLatin1String(name));
+        ASSERT_NE(timer, nullptr) << name;
+        timer->stop();
+    }
+    // Away from the screen's middle, so that the box's place tells which window it took.
+    Form->setGeometry(40, 30, 900, 640);
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    Form->ProjectList()->SetSelected(alpha);
+    TDropDownFrame::ResetLastCloseTick();
+    Form->ProjectPage()->Commands().OpenProjectSettings(alpha->Serial());
+    TProjectMenuFrame* frame = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* found = window->findChild<TProjectMenuFrame*>(); found && window->isVisible())
+            frame = found;
+    ASSERT_NE(frame, nullptr);
+    frame->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == frame->window(); }));
+
+    EXPECT_LE(WaitDialogDelayMs(), 500);
+    constexpr int held = 3000;
+    hvtest::HoldCloudReplies(Base, held);
+    TWaitBoxWatch watch;
+    watch.Clock.start();
+    frame->Refresh();
+    const qint64 took = watch.Clock.elapsed();
+    ASSERT_GE(watch.ShownAt, 0) << "no box while the reply was held";
+    EXPECT_LT(watch.ShownAt, took) << "the box showed only once the reply was in";
+    EXPECT_EQ(watch.Text, QStringLiteral("Refreshing Alpha from the cloud..."));
+    EXPECT_EQ(watch.Owner, Form->windowHandle());
+    // Centred on the window, to the rounding of an odd size.
+    const QPoint off = watch.Place.center() - Form->frameGeometry().center();
+    EXPECT_LE(std::abs(off.x()), 2) << "at " << watch.Place.x() << "," << watch.Place.y();
+    EXPECT_LE(std::abs(off.y()), 2) << "at " << watch.Place.x() << "," << watch.Place.y();
+    for (const QRect& moved : watch.Moves)
+        EXPECT_EQ(moved.topLeft(), watch.Place.topLeft()) << "moved while it showed";
+    EXPECT_EQ(alpha->Activities().Count(), 1);
+    ASSERT_NE(WaitDialog(), nullptr);
+    Shoot(WaitDialog(), "wait-refresh-project");
+
+    PrepareWaitDialog();
+    EXPECT_EQ(WaitDialog()->Label()->text(), QStringLiteral("Waiting for active sync to complete"));
+}
+
+// The box of the cloud projects' listing reads its title whole: its short label would make it
+// narrower than the title bar needs for the title (bold, a size larger than the box's text, as
+// window systems draw it) beside the window's icon and its three buttons, each a square two
+// lines high.
+TEST_F(CloudWindow, TheCloudProjectsListingBoxHasRoomForItsTitle)
+{
+    Connect();
+    for (const char* name : {"tmCloud", "Timer1"}) {
+        auto* timer = Form->findChild<QTimer*>(QLatin1String(name));
+        ASSERT_NE(timer, nullptr) << name;
+        timer->stop();
+    }
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    hvtest::FakeCloudControl(Base, "fault",
+                             R"({"fault": "delay", "ms": 3000, "method": "listProjectsAndUsers"})");
+    THourvaneProjectPage* page = Form->ProjectPage();
+    ASSERT_TRUE(page->Commands().SelectCloudProjects());
+    QProgressDialog* box = nullptr;
+    ASSERT_TRUE(Settle([&] {
+        box = Form->findChild<QProgressDialog*>(QStringLiteral("CloudProjectsWait"));
+        return box && box->isVisible();
+    }));
+    QFont face = box->font();
+    face.setBold(true);
+    face.setPointSizeF(face.pointSizeF() * 1.2);
+    const QFontMetrics title(face);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Select cloud projects"));
+    EXPECT_GE(box->width(), title.horizontalAdvance(box->windowTitle()) + 8 * title.height());
+    Shoot(box, "cloud-projects-wait");
+    for (QPushButton* button : box->findChildren<QPushButton*>())
+        button->click();
+    ASSERT_TRUE(Settle([&] {
+        return !page->Commands().CloudSelectionRunning() && RestQueueCount() == 0 &&
+               RestThreadState() == 1;
+    }));
 }
