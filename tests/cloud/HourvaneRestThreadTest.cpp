@@ -96,11 +96,14 @@ TAnswer Delayed(const QByteArray& body, int delayMs)
 }
 
 // Waits until Done holds (10 s at most): a step of another thread is known to have happened,
-// not guessed from a pause a loaded machine may stretch.
+// not guessed from a pause a loaded machine may stretch. The worker's steps on this thread run
+// meanwhile (the last call's after-step, which the worker waits for before its next item).
 bool Eventually(const std::function<bool()>& done)
 {
-    for (int waited = 0; waited < 10000 && !done(); waited += 5)
+    for (int waited = 0; waited < 10000 && !done(); waited += 5) {
+        WorkerThreads().ProcessMainThreadQueue();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return done();
 }
 
@@ -201,7 +204,9 @@ TEST_F(RestWorkerTest, FailureOfTheNetworkStepIsRaisedToTheWaitingCaller)
 
 TEST_F(RestWorkerTest, AShortWaitRunsNoTimerAndNoInputAndRestoresTheCursor)
 {
-    fServer.Answer("/hv.php?second", Delayed("{}", 300));
+    // Several slices of the wait, and far enough under its quiet half second that a loaded
+    // machine's slower round trip stays within it.
+    fServer.Answer("/hv.php?second", Delayed("{}", 100));
     QWidget window;
     window.show();
     int ticks = 0;
