@@ -263,13 +263,24 @@ public:
 
 private:
     // The tray program, once its window is there: on a loaded machine (a parallel test run on
-    // two cores) its start can take longer than the program's own.
+    // two cores beside other work) its start can take far longer than the program's own. One
+    // that ended without showing its window is started again once.
     bool StartTrayer(const QStringList& arguments)
     {
         fTray.setProcessEnvironment(Environment());
-        fTray.start("trayer", arguments);
-        return fTray.waitForStarted(10000) &&
-               QTest::qWaitFor([&] { return !WindowLines("trayer").isEmpty(); }, 30000);
+        const auto shown = [&] { return !WindowLines("trayer").isEmpty(); };
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            fTray.start("trayer", arguments);
+            if (!fTray.waitForStarted(10000))
+                return false;
+            (void)QTest::qWaitFor([&] { return shown() || fTray.state() == QProcess::NotRunning; },
+                                  60000);
+            if (shown())
+                return true;
+            fTray.kill();
+            fTray.waitForFinished(5000);
+        }
+        return false;
     }
 
     QString fRoot;
