@@ -2,6 +2,7 @@
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneTask.h"
 #include "platform/FormatFloat.h"
+#include "platform/FormatSettings.h"
 #include "platform/Registry.h"
 #include "reports/InvoiceRules.h"
 #include "reports/ui/InvoiceDialogs.h"
@@ -372,11 +373,16 @@ TEST_F(AddInvoiceDialogTest, HoursReadAsATimeThatMultipliesOut)
         line->SetAmount(amount);
         line->SetPrice(price);
     }
-    // Amount, unit, price and total of each summary line, in the order shown.
-    const QStringList activityLines = {QStringLiteral("00:20:30|hours|\u20AC 10.00|\u20AC 3.42"),
-                                       QStringLiteral("02:35|hours|\u20AC 59.00|\u20AC 152.42")};
-    const QStringList draftLines = {QStringLiteral("00:30|hours|\u20AC 40.00|\u20AC 20.00"),
-                                    QStringLiteral("3.00|pieces|\u20AC 12.50|\u20AC 37.50")};
+    // Amount, unit, price and total of each summary line, in the order shown; numbers carry the
+    // user's decimal separator.
+    const QChar point = FormatSettings().DecimalSeparator;
+    const auto local = [&](const char* line) {
+        return QString::fromUtf8(line).replace(QLatin1Char('.'), point);
+    };
+    const QStringList activityLines = {local("00:20:30|hours|\u20AC 10.00|\u20AC 3.42"),
+                                       local("02:35|hours|\u20AC 59.00|\u20AC 152.42")};
+    const QStringList draftLines = {local("00:30|hours|\u20AC 40.00|\u20AC 20.00"),
+                                    local("3.00|pieces|\u20AC 12.50|\u20AC 37.50")};
     struct Case
     {
         const char* Target;
@@ -402,14 +408,18 @@ TEST_F(AddInvoiceDialogTest, HoursReadAsATimeThatMultipliesOut)
                 const QString total = grid->item(r, 6)->text();
                 lines << QStringList{amount, grid->item(r, 3)->text(), price, total}.join('|');
                 // What a reader does by hand: the shown quantity times the shown price.
+                const auto number = [&](QString text) {
+                    return text.replace(point, QLatin1Char('.')).toDouble();
+                };
                 const QStringList clock = amount.split(QLatin1Char(':'));
                 const double quantity =
-                    clock.size() == 1 ? amount.toDouble()
+                    clock.size() == 1 ? number(amount)
                                       : clock[0].toDouble() + clock[1].toDouble() / 60 +
                                             (clock.size() > 2 ? clock[2].toDouble() / 3600 : 0);
-                const double each = price.mid(2).toDouble();
+                const double each = number(price.mid(2));
                 EXPECT_EQ(QStringLiteral("\u20AC %1")
-                              .arg(std::round(quantity * each * 100) / 100, 0, 'f', 2),
+                              .arg(std::round(quantity * each * 100) / 100, 0, 'f', 2)
+                              .replace(QLatin1Char('.'), point),
                           total)
                     << amount.toStdString() << " x " << price.toStdString();
             }
