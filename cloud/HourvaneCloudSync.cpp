@@ -764,7 +764,12 @@ int THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON& 
     int received = 0;
     THourvaneActivityListOwner& owned = project.Activities();
     THourvaneActivityHashIndex index(owned);
-    project.ActiveRemoteActivities().Clear();
+    // Whether an activity runs on another device is what its latest record says. A full reply
+    // lists every activity, running ones included; a reply of changes names only what changed
+    // since, so another device's timer it leaves out still runs: dropped here, it would count
+    // as an activity of no time until the next full round.
+    if (fMode != smChanges)
+        project.ActiveRemoteActivities().Clear();
     // The ids that went out, as a set when a record without a cloud id asks.
     static const std::vector<int64_t> none;
     const auto found = fSentIDs.constFind(project.dbID());
@@ -926,6 +931,11 @@ void TakeText(const QString& current, const QString& received, THourvaneActivity
 
 bool THourvaneSyncRound::ReadActivity(const TWireActivity& w, THourvaneActivity& a)
 {
+    // The record decides anew whether the activity runs on another device; until it is read
+    // the activity is not running there, so that its values may be set.
+    TIntegerList& remote = a.Project()->ActiveRemoteActivities();
+    if (const int listed = a.dbID() > 0 ? remote.IndexOf(a.dbID()) : -1; listed >= 0)
+        remote.Delete(listed);
     // Whether the record changed a stored value, for the count of changes received.
     const double start = a.StartTime();
     const double end = a.StoredEndTime();

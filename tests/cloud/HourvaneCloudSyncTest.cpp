@@ -807,6 +807,58 @@ TEST_F(CloudMerge, TwoTimersOfOneUser)
     EXPECT_EQ(Wire(local->StoredEndTime()), 1710235000);
 }
 
+// Bob's timer runs on his computer. A reply of changes names only what changed: his running
+// activity keeps running here, and counting in the project's total, until a record of it says
+// otherwise. A full reply lists everything, so one without it means it is gone.
+TEST_F(CloudMerge, AnotherDevicesTimerRunsUntilARecordOfItSaysOtherwise)
+{
+    const int64_t started = Wire(Clock.Now()) - 3600;
+    const struct
+    {
+        const char* Name;
+        THourvaneSyncMode Mode;
+        const char* Records; // START and STOP on the wire
+        bool Runs;
+        const char* Total; // the list's and the popup's text
+    } rows[] = {
+        {"changes without it", smChanges, "", true, "1 h 0 m"},
+        {"changes of another record", smChanges,
+         R"({"id": 92, "uid": 3001, "username": "Cy", "starttime": START, "endtime": START})", true,
+         "1 h 0 m"},
+        {"changes naming it running", smChanges,
+         R"({"id": 91, "uid": 3000, "username": "Bob", "starttime": START, "active": true})", true,
+         "1 h 0 m"},
+        {"changes naming it stopped", smChanges,
+         R"({"id": 91, "uid": 3000, "username": "Bob", "starttime": START, "endtime": STOP,
+             "active": false})",
+         false, "0 h 30 m"},
+        {"full reply without it", smFull, "", false, "0 h 0 m"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        THourvaneProject* p = AddProject(QStringLiteral("Alpha"), 5);
+        auto first = Round(smFull, {p});
+        const QString running = QStringLiteral(R"({"projects": [{"id": 5, "activities": [
+                 {"id": 91, "uid": 3000, "username": "Bob", "starttime": %1, "endtime": 0,
+                  "active": true}]}]})")
+                                    .arg(started);
+        ASSERT_EQ(Apply(*first, running.toUtf8().constData()), 0);
+        ASSERT_EQ(p->GetTotalTimeStr(ptlDefault), QStringLiteral("1 h 0 m"));
+
+        auto round = Round(row.Mode, {p});
+        const QString records =
+            QString::fromUtf8(row.Records)
+                .replace(QStringLiteral("START"), QString::number(started))
+                .replace(QStringLiteral("STOP"), QString::number(started + 1800));
+        const QString reply =
+            QStringLiteral(R"({"projects": [{"id": 5, "activities": [%1]}]})").arg(records);
+        ASSERT_EQ(Apply(*round, reply.toUtf8().constData()), 0);
+        EXPECT_EQ(p->ActiveRemoteActivities().Contains(91), row.Runs);
+        EXPECT_EQ(p->GetTotalTimeStr(ptlDefault), QLatin1String(row.Total));
+        Root->Projects().Clear();
+    }
+}
+
 // The other machine's timer takes over only once the whole reply is merged: ending ours first
 // would mark it modified, and the other machine's edit of it later in the same reply would
 // lose to our stale values.

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
@@ -359,6 +360,67 @@ TEST_F(CloudWindow, TheStatusLineNamesTheChangesSentAndReceived)
     EXPECT_TRUE(
         line.startsWith(QStringLiteral("Project is up to date. 1 change sent, 1 received (")))
         << line.toStdString();
+}
+
+// Bob's timer runs in Alpha on his computer; Beta is the project open here. A later round of
+// changes, held by a slow service, names only Beta's new record: Bob's activity still runs, and
+// the project list and the popup tile count its hour without Alpha being opened.
+TEST_F(CloudWindow, AnotherUsersRunningTimerKeepsCountingAfterARoundOfChanges)
+{
+    THourvaneProject* alpha = Root->Projects().Add();
+    alpha->SetUniqueName(QStringLiteral("Alpha"));
+    alpha->SetdbID(5);
+    THourvaneProject* beta = Root->Projects().Add();
+    beta->SetUniqueName(QStringLiteral("Beta"));
+    beta->SetdbID(6);
+    const qint64 started = QDateTime::currentSecsSinceEpoch() - 3600;
+    hvtest::FakeCloudControl(Base, "store",
+                             QStringLiteral(R"({"activities": {"5": [{"id": 501, "uid": 9001,
+                 "username": "Bob", "project": 5, "starttime": %1, "endtime": 0,
+                 "description": "Bob's timer", "deleted": false, "active": true}]}})")
+                                 .arg(started)
+                                 .toUtf8()
+                                 .constData());
+    Connect();
+    for (const char* name : {"tmCloud", "Timer1"}) {
+        auto* timer = Form->findChild<QTimer*>(QLatin1String(name));
+        ASSERT_NE(timer, nullptr) << name;
+        timer->stop();
+    }
+    Form->ProjectList()->SetSelected(beta);
+    const auto total = [&](THVanLayout layout) {
+        return alpha->GetTotalTimeStr(layout).left(QStringLiteral("1 h 0 m").size());
+    };
+    // The first round after the start is a full one: Bob's timer comes.
+    Form->Cloud()->SynchroniseNow();
+    ASSERT_TRUE(Settle([&] { return !Form->Cloud()->Syncing(); }));
+    ASSERT_EQ(alpha->Activities().Count(), 1);
+    ASSERT_EQ(total(ptlNone), QStringLiteral("1 h 0 m"));
+
+    // A service of changes: Alpha unchanged, a new record in Beta, held 1.5 s.
+    hvtest::FakeCloudControl(Base, "retrieve",
+                             QStringLiteral(R"({"reply": {"time": %1, "projects": [
+                 {"id": 5, "activities": []},
+                 {"id": 6, "activities": [{"id": 601, "uid": 9101, "username": "Bob",
+                  "project": 6, "starttime": %2, "endtime": %3, "deleted": false,
+                  "active": false}]}]}})")
+                                 .arg(started + 3600)
+                                 .arg(started)
+                                 .arg(started + 600)
+                                 .toUtf8()
+                                 .constData());
+    hvtest::FakeCloudQueries(Base);
+    hvtest::HoldCloudReplies(Base, 1500, 1);
+    Form->Cloud()->SynchroniseNow();
+    ASSERT_TRUE(Settle([&] { return !Form->Cloud()->Syncing(); }));
+    const QStringList asked = hvtest::FakeCloudQueries(Base);
+    ASSERT_EQ(asked.size(), 1) << asked.join(u' ').toStdString();
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Retrieve")));
+    ASSERT_EQ(beta->Activities().Count(), 1) << "the round of changes was not merged";
+    EXPECT_EQ(Form->ProjectList()->Selected(), beta);
+    EXPECT_EQ(alpha->Activities()[0]->ActiveState(), asRemote);
+    EXPECT_EQ(total(ptlNone), QStringLiteral("1 h 0 m")) << "the project list";
+    EXPECT_EQ(total(ptlDefault), QStringLiteral("1 h 0 m")) << "the popup tile";
 }
 
 namespace {
