@@ -65,15 +65,20 @@ void TTrayWiring::WirePopup()
     fPopup = std::make_unique<TPopupWiring>(fRoot, &fTray->TrayMenu(), std::move(window));
 }
 
+bool TTrayWiring::HasHost() const
+{
+    return fTray->HostAvailable();
+}
+
 void TTrayWiring::ShowAtStart(bool firstRun, bool windowAtStart)
 {
-    fHasHost = fTray->HostAvailable();
-    if (!fHasHost || firstRun || windowAtStart)
+    const bool host = HasHost();
+    if (!host || firstRun || windowAtStart)
         fWindow.FormProperties(nullptr);
     // The corner is known once the host tells where the icon is (a notification area may come
     // up only after the program).
     if (firstRun)
-        fPopup->ShowAtFirstRun(fHasHost, fWindow.Widget().windowHandle());
+        fPopup->ShowAtFirstRun(host, fWindow.Widget().windowHandle());
 }
 
 void TTrayWiring::InstanceMessageReceived(const QString& commandLine)
@@ -90,7 +95,7 @@ void TTrayWiring::InstanceMessageReceived(const QString& commandLine)
     if (!fRoot.DA().Showing())
         fRoot.Execute();
     // Without a notification area the window is how the program is used.
-    if (!fHasHost)
+    if (!HasHost())
         fWindow.FormProperties(nullptr);
 }
 

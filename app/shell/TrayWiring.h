@@ -43,8 +43,9 @@ public:
     ~TTrayWiring() override;
 
     THourvaneTray& Tray() const { return *fTray; }
-    // Whether a notification area took the icon; known from ShowAtStart on.
-    bool HasHost() const { return fHasHost; }
+    // Whether a notification area holds the icon now: one may come up after the program (a
+    // panel that starts later in the session) and may go away again.
+    bool HasHost() const;
     // Without a notification area the window is the only way in; on a first run the user sees
     // what was made, the popup too, in the corner nearest the icon.
     void ShowAtStart(bool firstRun, bool windowAtStart);
@@ -65,7 +66,6 @@ private:
 
     THourvane& fRoot;
     ITrayWindow& fWindow;
-    bool fHasHost = false;
     std::unique_ptr<THourvaneTray> fTray;
     std::unique_ptr<TPopupWiring> fPopup;
 };

@@ -89,6 +89,8 @@ public:
     explicit TRecordingTrayIcon(bool hostAvailable = true) : fHostAvailable(hostAvailable) {}
 
     bool HostAvailable() const override { return fHostAvailable; }
+    // A notification area that comes up, or goes, while the program runs.
+    void SetHostAvailable(bool available) { fHostAvailable = available; }
     void SetVisible(bool visible) override { fVisible = visible; }
     bool Visible() const override { return fVisible; }
     void SetIcon(const QIcon& icon) override

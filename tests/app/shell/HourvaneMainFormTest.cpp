@@ -1556,6 +1556,45 @@ TEST_F(MainForm, WithATrayHostCloseHidesAndTheIconTogglesThePopup)
     EXPECT_EQ(form.SavesWritten(), 1);
 }
 
+// Closing the window hides it while a notification area holds the icon, and ends the program
+// while none does, whatever there was at the start: a panel may start after the program, or
+// go away.
+TEST_F(MainForm, ClosingTheWindowAsksForTheNotificationAreaThereIsNow)
+{
+    const struct
+    {
+        const char* Name;
+        bool HostAtStart;
+        bool HostAtClose;
+    } cases[] = {
+        {"an area that comes up after the program", false, true},
+        {"an area that goes away", true, false},
+        {"an area all along", true, true},
+        {"never an area", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+        TrayHost = c.HostAtStart;
+        THourvaneMainForm& form = Create();
+        auto& icon = static_cast<TRecordingTrayIcon&>(form.TrayIcon()->Icon());
+        icon.SetHostAvailable(c.HostAtClose);
+        form.show();
+        QCloseEvent event;
+        QCoreApplication::sendEvent(&form, &event);
+        EXPECT_EQ(form.Terminating(), !c.HostAtClose);
+        if (c.HostAtClose) {
+            EXPECT_FALSE(form.isVisible());
+            // A later start still brings the window where there is no area to reach it from.
+            icon.SetHostAvailable(false);
+            form.InstanceMessageReceived(QStringLiteral(" --from-a-later-start"));
+            EXPECT_TRUE(form.isVisible());
+        }
+        Form.reset();
+        DestroyHourvane();
+    }
+}
+
 // A later start shows the tray popup (the main window only where there is no notification
 // area); the popup's place and state are what the next save keeps.
 TEST_F(MainForm, SecondStartShowsThePopup)
