@@ -8,14 +8,11 @@
 #include "BenchSupport.h"
 #include "cloud/HourvaneREST.h"
 #include "cloud/HourvaneRestThread.h"
-#include "cloud/HourvaneWaiting.h"
 #include "cloud/JSON.h"
+#include "tests/cloud/PaintRecorder.h"
 
 #include <QApplication>
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QWidget>
-#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -25,7 +22,6 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -121,43 +117,6 @@ private:
     std::thread fThread;
 };
 
-// Asks for its next paint in each one and notes when each came, and when the wait box first
-// showed.
-class TPaintingWindow : public QWidget
-{
-public:
-    TPaintingWindow() { resize(200, 100); }
-    void Start()
-    {
-        Paints.clear();
-        BoxAt = -1;
-        Clock.start();
-    }
-    qint64 LongestGap(qint64 end) const
-    {
-        qint64 last = 0;
-        qint64 longest = 0;
-        for (const qint64 at : Paints) {
-            longest = std::max(longest, at - last);
-            last = at;
-        }
-        return std::max(longest, end - last);
-    }
-
-    QElapsedTimer Clock;
-    std::vector<qint64> Paints;
-    qint64 BoxAt = -1;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        Paints.push_back(Clock.elapsed());
-        if (BoxAt < 0 && WaitDialog() && WaitDialog()->isVisible())
-            BoxAt = Clock.elapsed();
-        update();
-    }
-};
-
 // One waiting call per iteration against a reply held Arg milliseconds.
 void BM_HeldCallPainting(benchmark::State& state)
 {
@@ -168,7 +127,7 @@ void BM_HeldCallPainting(benchmark::State& state)
         return;
     }
     InitHourvaneREST();
-    TPaintingWindow window;
+    hvtest::TPaintRecorder window;
     window.Start();
     window.show();
     for (int i = 0; i < 500 && window.Paints.empty(); ++i) {

@@ -150,26 +150,33 @@ THVANWaitDialog* WaitDialog()
     return Instance().get();
 }
 
-void PrepareWaitDialog()
+namespace {
+
+// The dialog, made on first use; none without widgets (a program of the console).
+THVANWaitDialog* MadeWaitDialog()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
+        return nullptr;
     std::unique_ptr<THVANWaitDialog>& dialog = Instance();
     if (!dialog)
         dialog = std::make_unique<THVANWaitDialog>();
+    return dialog.get();
+}
+
+} // namespace
+
+void PrepareWaitDialog()
+{
+    THVANWaitDialog* dialog = MadeWaitDialog();
     // A showing box stays as it is for the nested waits that share it.
-    if (dialog->fShowCount == 0)
+    if (dialog && dialog->fShowCount == 0)
         Ready(*dialog);
 }
 
 void ShowWaitDialog()
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    std::unique_ptr<THVANWaitDialog>& dialog = Instance();
-    if (!dialog)
-        dialog = std::make_unique<THVANWaitDialog>();
-    if (++dialog->fShowCount > 1)
+    THVANWaitDialog* dialog = MadeWaitDialog();
+    if (!dialog || ++dialog->fShowCount > 1)
         return;
     Ready(*dialog);
     dialog->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LocalHttpServer.h"
+#include "PaintRecorder.h"
 #include "cloud/HourvaneWaiting.h"
 #include "cloud/JSON.h"
 
@@ -89,29 +90,10 @@ private:
     std::optional<TRestUnitScope> fRestUnit;
 };
 
-// A window that asks for its next paint in each one, as a running animation does, for a road
-// that may wait on the cloud: the longest stretch without a paint since Start, and when the
-// waiting call's box first showed (-1: never).
-class TPaintProbe : public QWidget
+// The paint recorder for a road that may wait on the cloud, with what the tests ask of it.
+class TPaintProbe : public TPaintRecorder
 {
 public:
-    TPaintProbe() { resize(200, 100); }
-    void Start()
-    {
-        Paints.clear();
-        BoxAt = -1;
-        Clock.start();
-    }
-    qint64 LongestGap() const
-    {
-        qint64 last = 0;
-        qint64 longest = 0;
-        for (const qint64 at : Paints) {
-            longest = std::max(longest, at - last);
-            last = at;
-        }
-        return std::max(longest, Clock.elapsed() - last);
-    }
     // The paints before the waiting call's box showed (all of them when it never did).
     qsizetype PaintsBeforeTheBox() const
     {
@@ -143,19 +125,6 @@ public:
                    << PaintsBeforeTheBox() << " paints before the wait box showed at " << BoxAt
                    << " ms";
         return testing::AssertionSuccess();
-    }
-
-    QElapsedTimer Clock;
-    std::vector<qint64> Paints;
-    qint64 BoxAt = -1;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        Paints.push_back(Clock.elapsed());
-        if (BoxAt < 0 && WaitDialog() && WaitDialog()->isVisible())
-            BoxAt = Clock.elapsed();
-        update();
     }
 };
 

@@ -109,9 +109,7 @@ protected:
     // button and the note beside it.
     THourvaneProject* OpenCloudSettings(QPushButton*& refresh, QLabel*& figures)
     {
-        THourvaneProject* alpha = Root->Projects().Add();
-        alpha->SetUniqueName(QStringLiteral("Alpha"));
-        alpha->SetdbID(5);
+        THourvaneProject* alpha = AddCloudProject("Alpha", 5);
         Connect();
         Form->SetPageType(pptConfig);
         refresh = Form->findChild<QPushButton*>(QStringLiteral("btnCloudRefresh"));
@@ -138,6 +136,25 @@ protected:
     {
         Root->SetCloudConnectionMode(cmConnected);
         Form->Cloud()->CloudConnectionChanged(false);
+    }
+    // Connected, and no periodic round of the window's own: due at the next tick, one would
+    // take a held-back reply meant for the road a test drives.
+    void ConnectWithoutPeriodicRounds()
+    {
+        Connect();
+        for (const char* name : {"tmCloud", "Timer1"}) {
+            auto* timer = Form->findChild<QTimer*>(QLatin1String(name));
+            ASSERT_NE(timer, nullptr) << name;
+            timer->stop();
+        }
+    }
+    // A project kept here of the cloud project ID.
+    THourvaneProject* AddCloudProject(const char* name, int32_t id)
+    {
+        THourvaneProject* project = Root->Projects().Add();
+        project->SetUniqueName(QLatin1String(name));
+        project->SetdbID(id);
+        return project;
     }
     // Runs the event loop and the workers' results until Done holds (15 s at most).
     static bool Settle(const std::function<bool()>& done)
@@ -252,22 +269,15 @@ TEST_F(CloudWindow, AFailedFullRefreshSaysSoOnTheSettingsPage)
 TEST_F(CloudWindow, ChosenCloudProjectsArriveInTheBackground)
 {
     // Beta is here already, with work the cloud has not seen.
-    THourvaneProject* beta = Root->Projects().Add();
-    beta->SetUniqueName(QStringLiteral("Beta"));
-    beta->SetdbID(6);
+    THourvaneProject* beta = AddCloudProject("Beta", 6);
     THourvaneActivity* unsent = beta->Activities().Add(true);
     unsent->SetStartTime(EncodeDate(2026, 3, 2) + 0.4);
     unsent->SetEndTime(EncodeDate(2026, 3, 2) + 0.5);
     unsent->SetModifiedState(msPending);
     beta->SetIsModified(true);
-    Connect();
     // The periodic round, due at the next tick after connecting, is a round of its own on the
     // same queue: on a slow machine it would take the held-back reply meant for the fetch.
-    for (const char* name : {"tmCloud", "Timer1"}) {
-        auto* timer = Form->findChild<QTimer*>(QLatin1String(name));
-        ASSERT_NE(timer, nullptr) << name;
-        timer->stop();
-    }
+    ASSERT_NO_FATAL_FAILURE(ConnectWithoutPeriodicRounds());
     THourvaneProjectPage* page = Form->ProjectPage();
     ASSERT_NE(page, nullptr);
     // The choice: every listed project kept. The service then holds the fetch back.
@@ -338,19 +348,12 @@ TEST_F(CloudWindow, ChosenCloudProjectsArriveInTheBackground)
 // (its answer to the change sent among them) as changes synchronised.
 TEST_F(CloudWindow, TheStatusLineNamesTheChangesSentAndReceived)
 {
-    THourvaneProject* alpha = Root->Projects().Add();
-    alpha->SetUniqueName(QStringLiteral("Alpha"));
-    alpha->SetdbID(5);
+    THourvaneProject* alpha = AddCloudProject("Alpha", 5);
     THourvaneActivity* waiting = alpha->Activities().Add(true);
     waiting->SetStartTime(EncodeDate(2026, 3, 2) + 0.4);
     waiting->SetEndTime(EncodeDate(2026, 3, 2) + 0.45);
     waiting->SetModified();
-    Connect();
-    for (const char* name : {"tmCloud", "Timer1"}) {
-        auto* timer = Form->findChild<QTimer*>(QLatin1String(name));
-        ASSERT_NE(timer, nullptr) << name;
-        timer->stop();
-    }
+    ASSERT_NO_FATAL_FAILURE(ConnectWithoutPeriodicRounds());
     Form->ProjectList()->SetSelected(alpha);
     Form->Cloud()->SynchroniseSelected();
     ASSERT_TRUE(Settle([&] { return !Form->Cloud()->Syncing(); }));
@@ -367,12 +370,8 @@ TEST_F(CloudWindow, TheStatusLineNamesTheChangesSentAndReceived)
 // the project list and the popup tile count its hour without Alpha being opened.
 TEST_F(CloudWindow, AnotherUsersRunningTimerKeepsCountingAfterARoundOfChanges)
 {
-    THourvaneProject* alpha = Root->Projects().Add();
-    alpha->SetUniqueName(QStringLiteral("Alpha"));
-    alpha->SetdbID(5);
-    THourvaneProject* beta = Root->Projects().Add();
-    beta->SetUniqueName(QStringLiteral("Beta"));
-    beta->SetdbID(6);
+    THourvaneProject* alpha = AddCloudProject("Alpha", 5);
+    THourvaneProject* beta = AddCloudProject("Beta", 6);
     const qint64 started = QDateTime::currentSecsSinceEpoch() - 3600;
     hvtest::FakeCloudControl(Base, "store",
                              QStringLiteral(R"({"activities": {"5": [{"id": 501, "uid": 9001,
@@ -381,12 +380,7 @@ TEST_F(CloudWindow, AnotherUsersRunningTimerKeepsCountingAfterARoundOfChanges)
                                  .arg(started)
                                  .toUtf8()
                                  .constData());
-    Connect();
-    for (const char* name : {"tmCloud", "Timer1"}) {
-        auto* timer = Form->findChild<QTimer*>(QLatin1String(name));
-        ASSERT_NE(timer, nullptr) << name;
-        timer->stop();
-    }
+    ASSERT_NO_FATAL_FAILURE(ConnectWithoutPeriodicRounds());
     Form->ProjectList()->SetSelected(beta);
     const auto total = [&](THVanLayout layout) {
         return alpha->GetTotalTimeStr(layout).left(QStringLiteral("1 h 0 m").size());
@@ -462,21 +456,14 @@ struct TWaitBoxWatch : QObject
 // moved while it shows; outside that road the box keeps its general text.
 TEST_F(CloudWindow, TheProjectRefreshBoxNamesTheProjectAndOpensWhereItStays)
 {
-    THourvaneProject* alpha = Root->Projects().Add();
-    alpha->SetUniqueName(QStringLiteral("Alpha"));
-    alpha->SetdbID(5);
+    THourvaneProject* alpha = AddCloudProject("Alpha", 5);
     // The model's synchronous calls through the real service, as the program installs it.
     hvtest::SignInAsAnn(*Root);
     const struct TFactoryBack
     {
         ~TFactoryBack() { SetHourvaneCloudFactory(nullptr); }
     } factoryBack;
-    Connect();
-    for (const char* name : {"tmCloud", "Timer1"}) {
-        auto* timer = Form->findChild<QTimer*>(QLatin1String(name));
-        ASSERT_NE(timer, nullptr) << name;
-        timer->stop();
-    }
+    ASSERT_NO_FATAL_FAILURE(ConnectWithoutPeriodicRounds());
     // Away from the screen's middle, so that the box's place tells which window it took.
     Form->setGeometry(40, 30, 900, 640);
     Form->show();
@@ -523,12 +510,7 @@ TEST_F(CloudWindow, TheProjectRefreshBoxNamesTheProjectAndOpensWhereItStays)
 // lines high.
 TEST_F(CloudWindow, TheCloudProjectsListingBoxHasRoomForItsTitle)
 {
-    Connect();
-    for (const char* name : {"tmCloud", "Timer1"}) {
-        auto* timer = Form->findChild<QTimer*>(QLatin1String(name));
-        ASSERT_NE(timer, nullptr) << name;
-        timer->stop();
-    }
+    ASSERT_NO_FATAL_FAILURE(ConnectWithoutPeriodicRounds());
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     hvtest::FakeCloudControl(Base, "fault",
