@@ -371,6 +371,9 @@ void InitHourvaneREST()
     gState.store(0);
     gRunning.store(true);
     thread->Start();
+    // The wait box is made now, while nothing waits: its first making (its fonts, its window)
+    // takes a moment a waiting call would spend without painting, a long one on a busy machine.
+    PrepareWaitDialog();
 }
 
 void FinalizeHourvaneREST()

@@ -114,10 +114,11 @@ public:
         if (Clock.elapsed() < heldMs - 100)
             return testing::AssertionFailure()
                    << "the reply was not held: " << Clock.elapsed() << " ms";
-        if (LongestGap() >= heldMs / 3)
+        qint64 from = 0;
+        if (const qint64 gap = LongestGap(&from); gap >= heldMs / 3)
             return testing::AssertionFailure()
-                   << LongestGap() << " ms without a paint in a " << heldMs << " ms hold ("
-                   << Paints.size() << " paints)";
+                   << gap << " ms without a paint from " << from << " ms on, in a " << heldMs
+                   << " ms hold (" << Paints.size() << " paints, the box at " << BoxAt << " ms)";
         if (BoxAt < 0)
             return testing::AssertionFailure() << "the wait box never showed";
         if (PaintsBeforeTheBox() < 2)

@@ -309,6 +309,16 @@ TEST_F(RestWorkerTest, AWaitKeepsTheWindowPaintingAndShowsItsBoxWhileTheReplyIsH
     EXPECT_TRUE(probe.PaintedThroughAHeldWait(held));
 }
 
+// The box is made with the unit, hidden, before any call waits: its first making takes a
+// moment (a long one on a busy machine) that a wait's first half second would otherwise spend
+// without painting.
+TEST_F(RestWorkerTest, TheWaitBoxIsMadeBeforeAnyCallWaits)
+{
+    ASSERT_NE(WaitDialog(), nullptr);
+    EXPECT_FALSE(WaitDialog()->isVisible());
+    EXPECT_EQ(WaitDialog()->ShowCount(), 0);
+}
+
 // Renders the wait dialog for a look at both scales (HV_SHOT_DIR=folder).
 TEST(RestWaitDialogTest, LaysOutItsLabelAndBar)
 {

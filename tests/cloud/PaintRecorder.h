@@ -22,18 +22,29 @@ public:
         BoxAt = -1;
         Clock.start();
     }
-    // The longest stretch without a paint from Start to End (ms since Start).
-    qint64 LongestGap(qint64 end) const
+    // The longest stretch without a paint from Start to End (ms since Start), and where it
+    // began when From is given.
+    qint64 LongestGap(qint64 end, qint64* from = nullptr) const
     {
         qint64 last = 0;
         qint64 longest = 0;
+        qint64 began = 0;
         for (const qint64 at : Paints) {
-            longest = std::max(longest, at - last);
+            if (at - last > longest) {
+                longest = at - last;
+                began = last;
+            }
             last = at;
         }
-        return std::max(longest, end - last);
+        if (end - last > longest) {
+            longest = end - last;
+            began = last;
+        }
+        if (from)
+            *from = began;
+        return longest;
     }
-    qint64 LongestGap() const { return LongestGap(Clock.elapsed()); }
+    qint64 LongestGap(qint64* from = nullptr) const { return LongestGap(Clock.elapsed(), from); }
 
     QElapsedTimer Clock;
     std::vector<qint64> Paints;
