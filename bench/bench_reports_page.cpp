@@ -3,17 +3,24 @@
 // build with every option to its first paint, the same build in slices on the event loop with
 // the longest the loop was held, and 25 page-downs through the built report painted; beside them in
 // the same run the yardsticks they are held to: one overview's rows over every activity, the
-// details report built alone, and a screenful of the grid painted.
+// details report built alone, and a screenful of the grid painted. Then the print road: the
+// standard report layout reading and laying out every page of one project's details of 10,000
+// and 100,000 rows, beside the CSV export of the same report.
 
 #include "BenchModel.h"
 #include "BenchSupport.h"
 #include "controls/HourvaneShell.h"
+#include "core/model/HourvaneActivity.h"
 #include "core/model/HourvaneDataFile.h"
 #include "core/model/HourvaneFilter.h"
 #include "core/model/HourvaneProject.h"
+#include "core/model/HourvaneTask.h"
 #include "core/model/HourvaneUnit.h"
 #include "grid/FloatGrid.h"
+#include "platform/AppFolders.h"
 #include "platform/DateTimeSerial.h"
+#include "reports/HourvaneExportHTML.h"
+#include "reports/HourvanePrintTemplates.h"
 #include "reports/ReportBuilders.h"
 #include "reports/ui/HourvaneReportFrame.h"
 #include "reports/ui/ReportView.h"
@@ -21,9 +28,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
+#include <QPicture>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <ctime>
@@ -290,6 +301,127 @@ void BM_ReportPageScroll(benchmark::State& state)
     DestroyHourvane();
 }
 BENCHMARK(BM_ReportPageScroll)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// --- The print road ---
+
+// One project holding every row, so that the report is one table of that many rows (a demo
+// file's "all projects" report is few tables of many rows).
+std::unique_ptr<THourvane> OneProjectRoot(int activities)
+{
+    auto root = std::make_unique<THourvane>();
+    root->Tasks().Add(QStringLiteral("Work"))->SetPrice(60);
+    THourvaneProject* project = root->Projects().Add();
+    project->SetUniqueName(QStringLiteral("Demo"));
+    const double start = EncodeDate(2019, 1, 7) + EncodeTime(8, 0, 0, 0);
+    for (int i = 0; i < activities; ++i) {
+        THourvaneActivity* a = project->Activities().Add(true);
+        a->SetStartTime(start + i * 0.25);
+        a->SetDuration((15 + i % 240) / 1440.0);
+        a->SetTaskName(QStringLiteral("Work"));
+        a->SetPrice(60);
+        a->SetDescription(QStringLiteral("Design review %1").arg(i));
+    }
+    return root;
+}
+
+TReportOptions PrintOptions(THourvane& root)
+{
+    TReportOptions options;
+    for (THourvaneProject* project : root.Projects())
+        options.Projects.push_back(project);
+    options.Overview = false;
+    options.Details = true;
+    options.PeriodType = ptpNone;
+    return options;
+}
+
+// A program folder whose Templates hold the standard report layout, for as long as it lives.
+class TPrintTemplates
+{
+public:
+    TPrintTemplates() : fProgram(fFolder.filePath(QStringLiteral("hourvane")))
+    {
+        const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                          QFileDevice::ExeOther;
+        QFile::setPermissions(fFolder.path(), mode);
+        QDir().mkpath(TemplatesFolder());
+        QFile::setPermissions(TemplatesFolder(), mode);
+        const QString plugin = TemplatesFolder() + QStringLiteral("reportStandard.so");
+        QFile::copy(QStringLiteral(HV_TEMPLATES_BUILD_DIR "/reportStandard.so"), plugin);
+        QFile::setPermissions(plugin, mode);
+        RefreshDLLList();
+    }
+    ~TPrintTemplates() { UnloadTemplateLibrary(); }
+    int Standard() const
+    {
+        return static_cast<int>(TemplateFiles().indexOf(QStringLiteral("reportStandard")));
+    }
+
+private:
+    QTemporaryDir fFolder;
+    TScopedExecutablePath fProgram;
+};
+
+// The standard layout reading the report's template data and laying out every page, recorded
+// as the preview records them (A4 at 300 dots an inch): Pages counts them.
+void BM_ReportPrintLayout(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    auto root = OneProjectRoot(rows);
+    TReportDocument document;
+    BuildReport(PrintOptions(*root), document);
+    TTreeFilerNode data;
+    BuildReportTemplateData(document, data);
+    TPrintTemplates templates;
+    const QRect pageRect(0, 0, 2480, 3508);
+    const QRect printRect = pageRect.adjusted(150, 150, -150, -150);
+    int pages = 0;
+    TCpuCounter cpu(state);
+    for (auto _ : state) {
+        THourvaneTemplate renderer(templates.Standard(), &data);
+        if (!renderer.InitializeTemplate()) {
+            state.SkipWithError("no layout");
+            break;
+        }
+        bool more = true;
+        for (pages = 0; more; ++pages) {
+            QPicture picture;
+            QPainter painter(&picture);
+            if (!renderer.DoAddPage(pages, painter, pageRect, printRect, more)) {
+                state.SkipWithError("a page failed");
+                return;
+            }
+        }
+    }
+    cpu.Report();
+    state.counters["Pages"] = pages;
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_ReportPrintLayout)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The yardstick: the same report written as CSV, as the page's "Export" writes it.
+void BM_ReportPrintCsvExport(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    auto root = OneProjectRoot(rows);
+    TReportDocument document;
+    BuildReport(PrintOptions(*root), document);
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("report.csv"));
+    TCpuCounter cpu(state);
+    for (auto _ : state) {
+        TCSVDocument csv;
+        csv.Execute(document);
+        if (!csv.SaveToFile(file)) {
+            state.SkipWithError("not written");
+            break;
+        }
+    }
+    cpu.Report();
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_ReportPrintCsvExport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 
 #include <QBuffer>
+#include <QMetaObject>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -85,6 +86,7 @@ THourvaneTemplate::~THourvaneTemplate()
 {
     if (fRendering)
         Finish();
+    JoinStart();
     if (fDataOwner)
         delete fData;
 }
@@ -137,8 +139,73 @@ bool THourvaneTemplate::InitializeTemplate(QString* error)
     return LoadTemplateLibrary(TemplatesFolder() + fTemplateName + QStringLiteral(".so"), error);
 }
 
+bool THourvaneTemplate::StartData(QObject* context, std::function<void()> ready, QString* error)
+{
+    const auto fail = [&](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    const TTemplateEntryPoints& entries = TemplateEntryPoints();
+    if (!entries.RenderPage || !entries.InitializeTemplate || !entries.FinalizeTemplate)
+        return fail(QStringLiteral("No layout is loaded."));
+    if (fRendering || fNextPage != 0 || fStart)
+        return fail(QStringLiteral("Pages must be drawn in order from the first."));
+    if (!ReserveTemplateRendering())
+        return fail(QStringLiteral("Another layout is being drawn."));
+    fRendering = true;
+    auto start = std::make_shared<TStart>();
+    fStart = start;
+    const THVInitializeTemplate initialize = entries.InitializeTemplate;
+    const TTreeFilerNode* data = fData;
+    // The thread ends before the renderer does (its destructor waits), and the renderer's
+    // owner outlives it: Context is alive whenever the thread posts to it.
+    fStartThread = std::thread([start, initialize, data, context, ready = std::move(ready)] {
+        try {
+            QString text;
+            {
+                QByteArray xml;
+                if (data)
+                    data->SaveToXMLBytes(xml);
+                if (!start->Cancelled.load())
+                    text = QString::fromUtf8(xml);
+            }
+            if (!start->Cancelled.load()) {
+                initialize(reinterpret_cast<const char16_t*>(text.utf16()));
+                start->Handed = true;
+            }
+        } catch (...) {
+            start->Error = QStringLiteral("The layout failed to start.");
+        }
+        start->Done.store(true);
+        if (context && ready)
+            QMetaObject::invokeMethod(context, ready, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void THourvaneTemplate::CancelStart()
+{
+    if (fStart)
+        fStart->Cancelled.store(true);
+}
+
+QString THourvaneTemplate::StartError() const
+{
+    return fStart && fStart->Done.load() ? fStart->Error : QString();
+}
+
+void THourvaneTemplate::JoinStart()
+{
+    if (fStartThread.joinable())
+        fStartThread.join();
+}
+
 void THourvaneTemplate::Finish()
 {
+    // The plug-in is finalised only once its reading of the data has ended.
+    JoinStart();
+    fStart.reset();
     const TTemplateEntryPoints& entries = TemplateEntryPoints();
     SetTemplateCanvas(nullptr);
     if (entries.FinalizeTemplate) {
@@ -172,7 +239,18 @@ bool THourvaneTemplate::DoAddPage(int pageIndex, QPainter& canvas, const QRect& 
         return fail(QStringLiteral("Pages must be drawn in order from the first."));
 
     canvas.setBrush(Qt::NoBrush);
-    if (pageIndex == 0) {
+    if (pageIndex == 0 && fStart) {
+        // The data was handed on the start's thread.
+        if (!fStart->Done.load())
+            return fail(QStringLiteral("The layout is still reading the data."));
+        JoinStart();
+        if (!fStart->Error.isEmpty())
+            return fail(fStart->Error);
+        if (!fStart->Handed)
+            return fail(QStringLiteral("Cancelled."));
+        if (!BeginTemplateRendering(&canvas, printRect.width() / 410.0))
+            return fail(QStringLiteral("Another layout is being drawn."));
+    } else if (pageIndex == 0) {
         const double scale = printRect.width() / 410.0;
         if (!BeginTemplateRendering(&canvas, scale))
             return fail(QStringLiteral("Another layout is being drawn."));

@@ -7,8 +7,10 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QPainter;
@@ -43,6 +45,21 @@ public:
 
     // Loads the plug-in library.
     bool InitializeTemplate(QString* error = nullptr);
+    // Hands the data to the plug-in on a thread of its own: the data's text is made and the
+    // plug-in reads it there (a report of 100,000 rows takes a while), while the caller's
+    // event loop runs on. Ready runs on Context's thread once the plug-in has the data (or the
+    // start failed or was cancelled), unless Context is gone. Page 0 then draws at once. The
+    // data tree must not change until then. False when no rendering can begin now.
+    bool StartData(QObject* context, std::function<void()> ready, QString* error = nullptr);
+    // The data's start is still running on its thread.
+    bool Starting() const { return fStart && !fStart->Done.load(); }
+    // Asks the start to stop after its current step; the plug-in's own reading runs to its
+    // end (it cannot be stopped), and Ready still comes.
+    void CancelStart();
+    // Waits for the start's thread to end (its Ready is still posted).
+    void WaitForStart() { JoinStart(); }
+    // Why the start failed; empty when it did not (or has not ended).
+    QString StartError() const;
     // Draws page PageIndex; page 0 hands the data to the plug-in first. NeedMorePages tells
     // whether the plug-in has more. False when the page could not be drawn: no library, an
     // empty print rectangle, a page out of turn, or more than MaxPages pages; the plug-in is
@@ -59,13 +76,25 @@ public:
                    const std::function<bool(int page)>& progress = {});
 
 private:
+    struct TStart
+    {
+        std::atomic<bool> Done{false};
+        std::atomic<bool> Cancelled{false};
+        // Written by the start's thread before Done.
+        QString Error;
+        bool Handed = false;
+    };
+
     void Finish();
+    void JoinStart();
 
     QString fTemplateName;
     bool fDataOwner = false;
     TTreeFilerNode* fData = nullptr;
     int fNextPage = 0;
     bool fRendering = false;
+    std::shared_ptr<TStart> fStart;
+    std::thread fStartThread;
 };
 
 // A text as the template data may hold it: characters XML 1.0 does not allow left out, a

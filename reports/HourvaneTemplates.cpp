@@ -48,6 +48,8 @@ struct THostState
     TTemplateEntryPoints Entries;
     QPainter* Canvas = nullptr;
     bool Rendering = false;
+    // Rendering is held for a rendering whose page 0 has not begun.
+    bool Reserved = false;
     double Scale = 1;
     Qt::HANDLE Thread = nullptr;
     bool InCallback = false;
@@ -527,12 +529,23 @@ QString TemplateFallBackFont()
 
 // --- Rendering ---
 
+bool ReserveTemplateRendering()
+{
+    THostState& host = Host();
+    if (host.Rendering)
+        return false;
+    host.Rendering = true;
+    host.Reserved = true;
+    return true;
+}
+
 bool BeginTemplateRendering(QPainter* canvas, double scale)
 {
     THostState& host = Host();
-    if (host.Rendering || !canvas)
+    if ((host.Rendering && !host.Reserved) || !canvas)
         return false;
     host.Rendering = true;
+    host.Reserved = false;
     host.FallBackFont = TemplateFallBackFont();
     host.Fonts.clear();
     host.Font = -1;
@@ -565,6 +578,7 @@ void EndTemplateRendering()
     host.Fonts.clear();
     host.Font = -1;
     host.Rendering = false;
+    host.Reserved = false;
     host.Thread = nullptr;
 }
 

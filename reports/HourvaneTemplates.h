@@ -62,6 +62,10 @@ const TTemplateEntryPoints& TemplateEntryPoints();
 // The canvas of one rendering: set before page 0, cleared after the last. While it is set,
 // the library cannot be loaded or unloaded and no other rendering can begin.
 bool BeginTemplateRendering(QPainter* canvas, double scale);
+// Holds the host for a rendering whose plug-in is handed its data before page 0 has a canvas
+// (the data is read on a thread of its own): no library is loaded or unloaded and no other
+// rendering begins; BeginTemplateRendering then takes it over, EndTemplateRendering ends it.
+bool ReserveTemplateRendering();
 void SetTemplateCanvas(QPainter* canvas);
 void EndTemplateRendering();
 bool TemplateRendering();

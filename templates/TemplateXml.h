@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace hvtemplate {
@@ -21,18 +22,49 @@ struct TNode
     Text Value;
     std::vector<std::unique_ptr<TNode>> Children;
 
+    // The first child of that name. The layouts look up every row, line and cell by its
+    // indexed name ("Row[41]"): a node of many children is looked up through an index of its
+    // names, made at its first lookup, so that reading a report of n rows stays linear.
     const TNode* Child(const Text& name) const
     {
-        for (const auto& child : Children)
-            if (child->Name == name)
-                return child.get();
-        return nullptr;
+        if (Children.size() <= ScannedChildren) {
+            for (const auto& child : Children) {
+                ++NamesCompared();
+                if (child->Name == name)
+                    return child.get();
+            }
+            return nullptr;
+        }
+        if (fIndex.empty()) {
+            fIndex.reserve(Children.size());
+            // The first of a name wins, as in the scan.
+            for (const auto& child : Children) {
+                ++NamesCompared();
+                fIndex.emplace(child->Name, child.get());
+            }
+        }
+        ++NamesCompared();
+        const auto found = fIndex.find(name);
+        return found == fIndex.end() ? nullptr : found->second;
     }
     Text ChildValue(const Text& name) const
     {
         const TNode* child = Child(name);
         return child ? child->Value : Text();
     }
+
+    // The names this thread's lookups have compared or indexed: the tests hold the plug-ins'
+    // reading to a number of steps that grows with the rows, not with their square.
+    static size_t& NamesCompared()
+    {
+        static thread_local size_t count = 0;
+        return count;
+    }
+
+private:
+    // A row's cells and a line's values are few: a scan of them costs less than an index.
+    static constexpr size_t ScannedChildren = 16;
+    mutable std::unordered_map<Text, const TNode*> fIndex;
 };
 
 constexpr int MaxDepth = 64;
@@ -123,12 +155,14 @@ private:
                 out += raw[i];
                 continue;
             }
-            const size_t semi = raw.find(u';', i);
-            if (semi == Text::npos || semi - i > 12) {
+            // An entity is short: the search for its end stops there, so that a text of many
+            // bare "&" is read in one pass.
+            const size_t semi = raw.substr(i, 13).find(u';');
+            if (semi == Text::npos) {
                 out += raw[i];
                 continue;
             }
-            const Text entity = raw.substr(i + 1, semi - i - 1);
+            const Text entity = raw.substr(i + 1, semi - 1);
             if (entity == u"amp")
                 out += u'&';
             else if (entity == u"lt")
@@ -163,9 +197,9 @@ private:
                 }
                 AppendCodePoint(out, cp);
             } else {
-                out += raw.substr(i, semi - i + 1);
+                out += raw.substr(i, semi + 1);
             }
-            i = semi;
+            i += semi;
         }
         return out;
     }

@@ -187,6 +187,9 @@ TPrintPreviewFrame::TPrintPreviewFrame(QWidget* parent)
     fSliceTimer.setSingleShot(true);
     fSliceTimer.setInterval(0);
     connect(&fSliceTimer, &QTimer::timeout, this, &TPrintPreviewFrame::RenderSlice);
+    fProgressTimer.setSingleShot(true);
+    fProgressTimer.setInterval(ProgressDelayMs);
+    connect(&fProgressTimer, &QTimer::timeout, this, &TPrintPreviewFrame::ShowProgress);
     // The preview follows about 1.1 s after the last keystroke in a field.
     fFieldTimer.setInterval(100);
     connect(&fFieldTimer, &QTimer::timeout, this, [this] {
@@ -225,7 +228,20 @@ TPrintPreviewFrame::TPrintPreviewFrame(QWidget* parent)
 TPrintPreviewFrame::~TPrintPreviewFrame()
 {
     fSliceTimer.stop();
+    fProgressTimer.stop();
+    // Each waits for its plug-in's reading, which the program cannot stop, before finalising.
     fRenderer.reset();
+    fRetired.clear();
+}
+
+TTreeFilerNode& TPrintPreviewFrame::RenderData()
+{
+    // The caller changes the tree: no start may still be reading it.
+    if (fRenderer)
+        fRenderer->WaitForStart();
+    for (const auto& retired : fRetired)
+        retired->WaitForStart();
+    return *fRenderData;
 }
 
 void TPrintPreviewFrame::BuildControls()
@@ -432,11 +448,26 @@ void TPrintPreviewFrame::RenderPreview()
 {
     // A newer request ends the running one: its plug-in is finalised before the next starts.
     fSliceTimer.stop();
+    if (fRenderer && fRenderer->Starting()) {
+        // Its plug-in still reads the data and cannot be stopped: it ends on its own.
+        fRenderer->CancelStart();
+        fRetired.push_back(std::move(fRenderer));
+    }
     fRenderer.reset();
+    fDataPending = false;
     fPages.clear();
     fLoadError.clear();
     fDone = true;
     fView->SetMessage(QString());
+    if (!fRetired.empty()) {
+        // The host draws one layout at a time: this one starts once the dropped one is done.
+        fRenderAgain = true;
+        fView->SetMessage(QStringLiteral("Preparing the preview..."));
+        fView->Relayout();
+        UpdateButtons();
+        return;
+    }
+    fRenderAgain = false;
     if (cbTemplates->currentIndex() < 0) {
         fView->Relayout();
         UpdateButtons();
@@ -501,13 +532,86 @@ void TPrintPreviewFrame::StartRendering()
     printer.setResolution(keep);
     fDone = false;
     UpdateButtons();
-    // Page 1 at once; the rest from the event loop.
+    // The data's text and the layout's reading of it run on a thread of their own; page 1
+    // follows as soon as they are done, the rest from the event loop.
+    const int generation = ++fGeneration;
+    QString error;
+    if (!fRenderer->StartData(
+            this, [this, generation] { DataReady(generation); }, &error)) {
+        fRenderer.reset();
+        EndRendering(error);
+        return;
+    }
+    fDataPending = true;
+    fView->SetMessage(QStringLiteral("Preparing the preview..."));
+    fProgressTimer.start();
+}
+
+void TPrintPreviewFrame::DataReady(int generation)
+{
+    if (generation != fGeneration || !fDataPending) {
+        RetiredStartEnded();
+        return;
+    }
+    fDataPending = false;
+    if (!fRenderer || fDone)
+        return;
+    fView->SetMessage(QString());
     RenderSlice();
+}
+
+void TPrintPreviewFrame::RetiredStartEnded()
+{
+    for (auto it = fRetired.begin(); it != fRetired.end();)
+        it = (*it)->Starting() ? std::next(it) : fRetired.erase(it);
+    if (fRetired.empty() && fRenderAgain)
+        RenderPreview();
+}
+
+void TPrintPreviewFrame::ShowProgress()
+{
+    if (!Rendering())
+        return;
+    if (!fProgress) {
+        // Told nothing through setValue: a modal box's setValue would run the event loop
+        // inside the rendering's slice.
+        fProgress = new QProgressDialog(this);
+        fProgress->setObjectName(QStringLiteral("PreviewProgress"));
+        fProgress->setWindowTitle(QStringLiteral("Print preview"));
+        fProgress->setCancelButtonText(QStringLiteral("Cancel"));
+        fProgress->setRange(0, 0);
+        fProgress->setAutoClose(false);
+        fProgress->setAutoReset(false);
+        fProgress->setMinimumDuration(0);
+        fProgress->setWindowModality(Qt::WindowModal);
+        connect(fProgress, &QProgressDialog::canceled, this, [this] {
+            if (Rendering())
+                CancelRendering();
+        });
+    }
+    fProgress->setLabelText(fDataPending || PageCount() == 0
+                                ? QStringLiteral("Reading the report...")
+                                : QStringLiteral("Drawing page %1...").arg(PageCount() + 1));
+    fProgress->show();
+}
+
+void TPrintPreviewFrame::CancelRendering()
+{
+    fSliceTimer.stop();
+    if (fRenderer && fRenderer->Starting()) {
+        fRenderer->CancelStart();
+        fRetired.push_back(std::move(fRenderer));
+    }
+    fRenderer.reset();
+    fDataPending = false;
+    fRenderAgain = false;
+    fPages.clear();
+    EndRendering(QStringLiteral("The preview was cancelled."));
 }
 
 void TPrintPreviewFrame::RenderSlice()
 {
-    if (!fRenderer || fDone)
+    if (!fRenderer || fDone || fDataPending)
         return;
     QElapsedTimer clock;
     clock.start();
@@ -535,12 +639,17 @@ void TPrintPreviewFrame::RenderSlice()
     } while (clock.elapsed() < SliceMs);
     if (before == 0 || PageCount() / 50 != before / 50)
         fView->Relayout();
+    if (fProgress && fProgress->isVisible())
+        fProgress->setLabelText(QStringLiteral("Drawing page %1...").arg(PageCount() + 1));
     fSliceTimer.start();
 }
 
 void TPrintPreviewFrame::EndRendering(const QString& error)
 {
     fDone = true;
+    fProgressTimer.stop();
+    if (fProgress)
+        fProgress->hide();
     fLoadError = error;
     fView->SetMessage(error);
     fView->Relayout();
@@ -551,8 +660,18 @@ void TPrintPreviewFrame::EndRendering(const QString& error)
 void TPrintPreviewFrame::FinishRendering()
 {
     fSliceTimer.stop();
-    while (Rendering())
-        RenderSlice();
+    while (Rendering()) {
+        if (!fRetired.empty() || fRenderAgain) {
+            for (const auto& retired : fRetired)
+                retired->WaitForStart();
+            RetiredStartEnded();
+        } else if (fDataPending) {
+            fRenderer->WaitForStart();
+            DataReady(fGeneration);
+        } else {
+            RenderSlice();
+        }
+    }
     fSliceTimer.stop();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QPicture>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
@@ -22,14 +23,17 @@ class TPreviewPages;
 
 // The print preview of reports and invoices: a layout plug-in of the owner's kind draws the
 // template data page by page into pictures that the view scales; printing and PDFs draw the
-// pages anew at the device's resolution. Long previews never hold the event loop: pages are
-// drawn in slices of at most SliceMs, page 1 first, and a newer request ends the running one.
+// pages anew at the device's resolution. Long previews never hold the event loop: the layout
+// reads the data on a thread of its own, pages are drawn in slices of at most SliceMs, page 1
+// first, a progress box with Cancel shows after ProgressDelayMs, and a newer request ends the
+// running one.
 class TPrintPreviewFrame : public QWidget, public IReportPreview
 {
     Q_OBJECT
 
 public:
     static constexpr int SliceMs = 50;
+    static constexpr int ProgressDelayMs = 400;
 
     explicit TPrintPreviewFrame(QWidget* parent = nullptr);
     ~TPrintPreviewFrame() override;
@@ -37,7 +41,8 @@ public:
     // IReportPreview
     QWidget* Widget() override { return this; }
     void SetRendererType(THourvaneTemplateType type) override;
-    TTreeFilerNode& RenderData() override { return *fRenderData; }
+    // Waits for a layout still reading the tree.
+    TTreeFilerNode& RenderData() override;
     void SetFileName(const QString& name) override { fFileName = name; }
     QString Fields() const override { return FieldsText(fFields); }
     void SetFields(const QString& text) override { fFields = ParseFieldsText(text); }
@@ -55,7 +60,11 @@ public:
     int PageCount() const { return static_cast<int>(fPages.size()); }
     const QPicture& Page(int index) const { return fPages[static_cast<size_t>(index)]; }
     QRect PageRect() const { return fPageRect; }
-    bool Rendering() const { return fRenderer != nullptr && !fDone; }
+    bool Rendering() const { return (fRenderer != nullptr && !fDone) || fRenderAgain; }
+    // The progress box of a long rendering; null before the first.
+    QProgressDialog* ProgressBox() const { return fProgress; }
+    // Ends the running rendering (the box's Cancel): no more pages, the preview says so.
+    void CancelRendering();
     // Why the last rendering failed; empty when it did not.
     const QString& LoadError() const { return fLoadError; }
     // Runs the remaining slices now (printing, PDF, tests).
@@ -83,7 +92,11 @@ Q_SIGNALS:
 private:
     void BuildControls();
     void StartRendering();
+    void DataReady(int generation);
+    // A start that ran on after its rendering was dropped has ended.
+    void RetiredStartEnded();
     void RenderSlice();
+    void ShowProgress();
     void EndRendering(const QString& error);
     void BuildTemplateFields(const QString& fieldList, const QString& kindList);
     void ReadFieldEditors();
@@ -103,6 +116,15 @@ private:
     THourvaneTemplateType fRendererType = rtNone;
     std::unique_ptr<TTreeFilerNode> fRenderData;
     std::unique_ptr<THourvaneTemplate> fRenderer;
+    // Dropped renderers whose plug-in still reads its data; a new rendering waits for them
+    // (the host draws one at a time) and starts once they end (RenderAgain).
+    std::vector<std::unique_ptr<THourvaneTemplate>> fRetired;
+    bool fRenderAgain = false;
+    // The current renderer's data is being read; its pages follow DataReady.
+    bool fDataPending = false;
+    int fGeneration = 0;
+    QPointer<QProgressDialog> fProgress;
+    QTimer fProgressTimer;
     std::unique_ptr<QPrinter> fPrinter;
     std::vector<QPicture> fPages;
     QRect fPageRect;

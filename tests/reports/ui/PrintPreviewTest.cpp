@@ -23,12 +23,14 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <ctime>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -42,6 +44,8 @@ const QString ProbePlugin = QStringLiteral(HV_TEST_PLUGINS_DIR "/ProbeTemplate.s
 
 struct TProbe
 {
+    // Runs on the thread that hands the layout its data.
+    std::function<void()> Initialize;
     int Finalized = 0;
     std::function<uint8_t(int32_t, const THVRect&, double, THVDrawCallback)> Render;
     QString Fields;
@@ -57,7 +61,10 @@ void Copy(const QString& text, char16_t* buffer, int32_t capacity)
 }
 
 const TProbeHooks ProbeHooks = {
-    [](const char16_t*) {},
+    [](const char16_t*) {
+        if (Probe->Initialize)
+            Probe->Initialize();
+    },
     [](int32_t page, const THVRect* print, const THVRect*, double scale, THVDrawCallback cb) {
         return Probe->Render ? Probe->Render(page, *print, scale, cb) : uint8_t(0);
     },
@@ -296,9 +303,10 @@ TEST_F(PrintPreviewTest, Fields)
     EXPECT_EQ(report.RenderData().ReadString("USAddress", "none"), "none");
 }
 
-// Thousands of pages never hold the event loop: page 1 is there at once, a timer fires between
-// slices, each rendering is finalised once, a newer request ends the running one, and a layout
-// that never stops is stopped at MaxPages with the reason.
+// Thousands of pages never hold the event loop: page 1 follows the layout's reading of the
+// data on its own thread, a timer fires between slices, each rendering is finalised once, a
+// newer request ends the running one, and a layout that never stops is stopped at MaxPages
+// with the reason.
 TEST_F(PrintPreviewTest, SlicedRendering)
 {
     ProbeState.Render = [](int32_t page, const THVRect&, double, THVDrawCallback) {
@@ -330,7 +338,7 @@ TEST_F(PrintPreviewTest, SlicedRendering)
         lastTick = now;
     });
     frame.UpdatePreview();
-    EXPECT_GE(frame.PageCount(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return frame.PageCount() >= 1; }, 10000));
     EXPECT_LT(frame.PageCount(), 3000);
     EXPECT_TRUE(frame.Rendering());
     ticker.start();
@@ -365,6 +373,187 @@ TEST_F(PrintPreviewTest, SlicedRendering)
         << frame.LoadError().toStdString();
     EXPECT_FALSE(Child<QPushButton>("btnPrint")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>("btnPDF")->isEnabled());
+}
+
+namespace {
+
+// A report of one table of Rows rows, as the report's template data holds it.
+void FillLongReport(TTreeFilerNode& data, int rows)
+{
+    data.RemoveChilds();
+    TTreeFilerBulkScope bulk;
+    TTreeFilerNode* table = data.AddUnChecked(QStringLiteral("Items"), 0);
+    table->WriteString(QStringLiteral("ItemType"), QStringLiteral("Table"));
+    const QStringList titles = {"Date", "Description", "Duration", "Total"};
+    for (int c = 0; c < titles.size(); ++c) {
+        TTreeFilerNode* column = table->AddUnChecked(QStringLiteral("Column"), c);
+        column->WriteString(QStringLiteral("Title"), titles[c]);
+        column->WriteDouble(QStringLiteral("Width"), 0.25);
+        column->WriteInteger(QStringLiteral("Mode"), c >= 2 ? 1 : 0);
+    }
+    for (int r = 0; r < rows; ++r) {
+        TTreeFilerNode* row = table->AddUnChecked(QStringLiteral("Row"), r);
+        row->AddUnChecked(QStringLiteral("Cell[0]"))->SetAsString(QStringLiteral("2024-05-01"));
+        row->AddUnChecked(QStringLiteral("Cell[1]"))
+            ->SetAsString(QStringLiteral("Review %1").arg(r));
+        row->AddUnChecked(QStringLiteral("Cell[2]"))->SetAsString(QStringLiteral("01:30"));
+        row->AddUnChecked(QStringLiteral("Cell[3]"))->SetAsString(QStringLiteral("90.00"));
+    }
+}
+
+// A window painting as an animation does (it asks for its next paint in each), noting when
+// each paint came; the cloud tests' paint probe, without the cloud's wait box.
+class TPreviewPaintProbe : public QWidget
+{
+public:
+    TPreviewPaintProbe() { resize(200, 100); }
+    void Start()
+    {
+        Paints.clear();
+        Clock.start();
+    }
+    // The longest stretch without a paint since Start, and where it began.
+    qint64 LongestGap(qint64* from = nullptr) const
+    {
+        qint64 last = 0;
+        qint64 longest = 0;
+        qint64 began = 0;
+        std::vector<qint64> ends = Paints;
+        ends.push_back(Clock.elapsed());
+        for (const qint64 at : ends) {
+            if (at - last > longest) {
+                longest = at - last;
+                began = last;
+            }
+            last = at;
+        }
+        if (from)
+            *from = began;
+        return longest;
+    }
+
+    QElapsedTimer Clock;
+    std::vector<qint64> Paints;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        Paints.push_back(Clock.elapsed());
+        update();
+    }
+};
+
+QPushButton* CancelOf(QProgressDialog* box)
+{
+    return box ? box->findChild<QPushButton*>() : nullptr;
+}
+
+} // namespace
+
+// A preview of many rows through the standard layout keeps the window painting from the
+// click on: the layout reads the data on a thread of its own, a progress box with Cancel shows
+// while it works, and Cancel ends it with nothing more drawn and the layout finalised.
+TEST_F(PrintPreviewTest, LongReportKeepsPainting)
+{
+    // Read one row after another by a scan of all children, these took some 15 s of the
+    // event loop before page 1.
+    constexpr int Rows = 60000;
+    TPrintPreviewFrame& frame = NewFrame(rtReport, QStringLiteral("TemplateDLL=Standard"));
+    FillLongReport(frame.RenderData(), Rows);
+    frame.show();
+    TPreviewPaintProbe window;
+    window.show();
+    int finished = 0;
+    QObject::connect(&frame, &TPrintPreviewFrame::RenderingFinished, [&] { ++finished; });
+    window.Start();
+    ASSERT_TRUE(WaitUntil([&] { return !window.Paints.empty(); }, 10000));
+    window.Start();
+    frame.UpdatePreview();
+    bool boxShown = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            boxShown = boxShown || (frame.ProgressBox() && frame.ProgressBox()->isVisible());
+            return frame.PageCount() >= 3 || finished > 0;
+        },
+        180000));
+    qint64 gapFrom = 0;
+    const qint64 gap = window.LongestGap(&gapFrom);
+    ASSERT_TRUE(frame.LoadError().isEmpty()) << frame.LoadError().toStdString();
+    // A loaded two-core machine keeps this margin; the freeze was many seconds.
+    EXPECT_LT(gap, 3000) << "no paint for " << gap << " ms from " << gapFrom << " ms on";
+    EXPECT_TRUE(boxShown) << "no progress box while the layout worked";
+    ASSERT_TRUE(frame.Rendering()) << "a report of " << Rows << " rows is many pages";
+    QProgressDialog* box = frame.ProgressBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    QPushButton* cancel = CancelOf(box);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+
+    // Cancel: the rendering ends, no page is drawn after it, nothing is left to print.
+    cancel->click();
+    EXPECT_FALSE(frame.Rendering());
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(frame.PageCount(), 0);
+    EXPECT_EQ(frame.LoadError(), "The preview was cancelled.");
+    EXPECT_FALSE(Child<QPushButton>("btnPrint")->isEnabled());
+    Wait(300);
+    EXPECT_EQ(frame.PageCount(), 0);
+    EXPECT_FALSE(TemplateRendering()) << "the layout was not finalised";
+}
+
+// Cancel while the layout still reads its data: the preview ends at once with the window
+// painting, the reading (which nothing can stop) runs to its end on its thread, the layout is
+// finalised then and no page is drawn; a new request waits for it and then renders.
+TEST_F(PrintPreviewTest, CancelWhileTheLayoutReads)
+{
+    std::atomic<bool> release{false};
+    std::atomic<int> reads{0};
+    int rendered = 0;
+    ProbeState.Initialize = [&] {
+        ++reads;
+        QElapsedTimer held;
+        held.start();
+        while (!release.load() && held.elapsed() < 6000)
+            QThread::msleep(5);
+    };
+    ProbeState.Render = [&](int32_t page, const THVRect&, double, THVDrawCallback) {
+        ++rendered;
+        return uint8_t(page + 1 < 2);
+    };
+    TPrintPreviewFrame& frame = NewFrame(rtReport, QStringLiteral("TemplateDLL=Probe"));
+    frame.show();
+    TPreviewPaintProbe window;
+    window.show();
+    window.Start();
+    QElapsedTimer clock;
+    clock.start();
+    frame.UpdatePreview();
+    EXPECT_LT(clock.elapsed(), 3000) << "the click waited for the layout's reading";
+    ASSERT_TRUE(
+        WaitUntil([&] { return frame.ProgressBox() && frame.ProgressBox()->isVisible(); }, 3000));
+    EXPECT_TRUE(frame.Rendering());
+    EXPECT_EQ(rendered, 0);
+    const qint64 gap = window.LongestGap();
+    EXPECT_LT(gap, 2000);
+    ASSERT_NE(CancelOf(frame.ProgressBox()), nullptr);
+    CancelOf(frame.ProgressBox())->click();
+    EXPECT_FALSE(frame.Rendering());
+    EXPECT_EQ(frame.LoadError(), "The preview was cancelled.");
+    EXPECT_TRUE(TemplateRendering()) << "finalised while the layout still reads";
+    EXPECT_EQ(ProbeState.Finalized, 0);
+
+    // A new request meanwhile waits for the reading to end, then renders.
+    frame.RenderPreview();
+    EXPECT_TRUE(frame.Rendering());
+    release = true;
+    ASSERT_TRUE(WaitUntil([&] { return !frame.Rendering(); }, 20000));
+    EXPECT_EQ(ProbeState.Finalized, 2);
+    EXPECT_EQ(reads.load(), 2);
+    EXPECT_EQ(rendered, 2) << "only the new request's two pages are drawn";
+    EXPECT_EQ(frame.PageCount(), 2);
+    EXPECT_TRUE(frame.LoadError().isEmpty()) << frame.LoadError().toStdString();
+    EXPECT_TRUE(Child<QPushButton>("btnPrint")->isEnabled());
 }
 
 // A layout that no longer loads empties the preview, says why, and leaves nothing to print.
