@@ -1,5 +1,7 @@
 #include "reports/FloatGridEx.h"
 
+#include "grid/GridDateTexts.h"
+
 namespace {
 
 const TReportRowActivity NoActivity;
@@ -89,6 +91,26 @@ bool TFloatGridEx::IsPriceHidden(int row) const
 TColor TFloatGridEx::CellColor(int col, int row) const
 {
     return ColorRule ? ColorRule(*this, col, row) : clWhite;
+}
+
+void TFloatGridEx::SetMinuteFigure(int row, double days)
+{
+    for (auto& figure : fMinuteFigures)
+        if (figure.first == row) {
+            figure.second = days;
+            return;
+        }
+    fMinuteFigures.emplace_back(row, days);
+}
+
+QString TFloatGridEx::TableCellDisplay(int col, int row) const
+{
+    if (!IncludeSeconds && col == fDurationCol && !fMinuteFigures.empty() &&
+        GetFormat(col, row).startsWith(QLatin1Char('&')))
+        for (const auto& [figureRow, days] : fMinuteFigures)
+            if (figureRow == row)
+                return FormatDurationText(days, false);
+    return GetCellDisplay(col, row);
 }
 
 int TFloatGridEx::ShownColumn(const QString& name) const

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class TFloatGridEx;
@@ -55,6 +56,10 @@ public:
     bool IsPriceHidden(int row) const;
     // The cell's colour by the table's rule; white without one.
     TColor CellColor(int col, int row) const;
+    // The clock time a sum's row shows while times show without seconds: the minutes its
+    // figures show added up, which can be less than its seconds cut to the minute. The cell
+    // keeps the seconds' sum for the roads that show seconds.
+    void SetMinuteFigure(int row, double days);
 
     // The column of a value name when it is shown; -1 for a name with no shown column.
     int ShownColumn(const QString& name) const;
@@ -73,7 +78,7 @@ public:
     int TableRowCount() const override { return RowCount(); }
     int TableColCount() const override { return ColCount(); }
     TReportRowKind TableRowKind(int row) const override { return RowKind(row); }
-    QString TableCellDisplay(int col, int row) const override { return GetCellDisplay(col, row); }
+    QString TableCellDisplay(int col, int row) const override;
     QString TableCellFormat(int col, int row) const override { return GetFormat(col, row); }
     QString TableCellRaw(int col, int row) const override { return Cells(col, row); }
     double TableCellNumber(int col, int row) const override { return GetCell(col, row); }
@@ -89,6 +94,7 @@ public:
 private:
     std::vector<TReportRowKind> fRowKinds;
     std::vector<TReportRowActivity> fRowActivities;
+    std::vector<std::pair<int, double>> fMinuteFigures;
     int fDurationCol = -1;
     int fTotalCol = -1;
     int fPriceCol = -1;

@@ -5,9 +5,11 @@
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
+#include "platform/NumberText.h"
 
 #include <QPointer>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <coroutine>
@@ -173,13 +175,119 @@ bool ShowsPrices(const THourvaneProject& project)
     return project.CloudSettings().PriceOption() == poPrice;
 }
 
+// A number as a report cell holds it: the cell keeps the stored text's fifteen digits, and
+// what it shows is rounded from those.
+double AsHeld(double value)
+{
+    char text[64];
+    const int length = FloatToStoredChars(value, text);
+    double held = 0;
+    std::from_chars(text, text + length, held);
+    return held;
+}
+
+// A figure as shown with Decimals digits, counted in steps of its last digit: rounded from
+// the exact binary value as the number formats round it, so 1.005 counts 100 hundredths.
+int64_t ShownSteps(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return 0;
+    const double scaled = std::fabs(value) * std::pow(10.0, decimals);
+    if (scaled >= 9.0e15)
+        return value < 0 ? -static_cast<int64_t>(9.0e15) : static_cast<int64_t>(9.0e15);
+    double steps = std::floor(scaled + 0.5);
+    if (std::fabs(scaled - std::floor(scaled) - 0.5) < 1e-6) {
+        // Close to a half: the digits the format writes decide.
+        QString digits = QString::number(std::fabs(value), 'f', decimals);
+        digits.remove(QLatin1Char('.'));
+        steps = static_cast<double>(digits.toLongLong());
+    }
+    const auto count = static_cast<int64_t>(steps);
+    return value < 0 ? -count : count;
+}
+
+// A clock time as shown: whole milliseconds first, then cut to whole seconds or minutes.
+int64_t ClockUnits(double days, int64_t unitMs)
+{
+    if (!std::isfinite(days))
+        return 0;
+    const double ms = std::min(std::nearbyint(std::fabs(days) * 86400000.0), 9.0e15);
+    const auto units = static_cast<int64_t>(ms) / unitMs;
+    return days < 0 ? -units : units;
+}
+
+// The figures a total adds, each as its row shows it, so that every total is the sum of the
+// figures above it: money in cents, hours in the decimal resolution's steps, a clock time in
+// whole seconds (as the exports write it) and in whole minutes (as a screen without seconds
+// shows it).
+class TShownSum
+{
+public:
+    explicit TShownSum(const TReportOptions& options)
+        : fDecimal(options.ShowDecimalTimes),
+          fResolution(std::clamp(GetHourvane()->DecimalResolution(), 0, 4))
+    {
+    }
+
+    void AddMoney(double money) { fCents += ShownSteps(AsHeld(money), 2); }
+    void AddTime(double days)
+    {
+        if (fDecimal) {
+            fSteps += ShownSteps(AsHeld(days * 24.0), fResolution);
+        } else {
+            const double held = AsHeld(days);
+            fSteps += ClockUnits(held, 1000);
+            fMinutes += ClockUnits(held, 60000);
+        }
+    }
+    void Add(const TShownSum& other)
+    {
+        fCents += other.fCents;
+        fSteps += other.fSteps;
+        fMinutes += other.fMinutes;
+    }
+    // This sum less another.
+    TShownSum Less(const TShownSum& other) const
+    {
+        TShownSum difference = *this;
+        difference.fCents -= other.fCents;
+        difference.fSteps -= other.fSteps;
+        difference.fMinutes -= other.fMinutes;
+        return difference;
+    }
+    bool MoneyAbove(const TShownSum& other) const { return fCents > other.fCents; }
+    bool TimeAbove(const TShownSum& other) const { return fSteps > other.fSteps; }
+    bool HasMoney() const { return fCents != 0; }
+    bool HasTime() const { return fSteps != 0; }
+
+    // Writes the sums into the row: the money and the time in the cell's units (hours, or
+    // days of whole seconds with the minutes' figure beside them).
+    void Put(TFloatGridEx& grid, int row) const
+    {
+        grid.PutNumber(TotalName, row, static_cast<double>(fCents) / 100.0);
+        if (fDecimal) {
+            grid.PutNumber(DurationName, row,
+                           static_cast<double>(fSteps) / std::pow(10.0, fResolution));
+        } else {
+            grid.PutNumber(DurationName, row, static_cast<double>(fSteps) / 86400.0);
+            grid.SetMinuteFigure(row, static_cast<double>(fMinutes) / 1440.0);
+        }
+    }
+
+private:
+    bool fDecimal = false;
+    int fResolution = 2;
+    int64_t fCents = 0;
+    int64_t fSteps = 0;
+    int64_t fMinutes = 0;
+};
+
 // The totals row: money, hours and the word "Total:" in the column the report puts it.
-void FinishReportGrid(const TReportOptions& options, TFloatGridEx& grid, double money, double days,
+void FinishReportGrid(const TReportOptions& options, TFloatGridEx& grid, const TShownSum& sum,
                       bool wordInUser)
 {
     const int row = grid.TotalsRow();
-    grid.PutNumber(TotalName, row, money);
-    grid.PutNumber(DurationName, row, DurationValue(options, days));
+    sum.Put(grid, row);
     const QString& wordColumn = wordInUser && options.DisplayUsers ? UserName : StatusName;
     grid.PutString(wordColumn, row, QStringLiteral("Total:"));
 }
@@ -396,7 +504,7 @@ TBuildTask OverviewTask(const TReportOptions& options, TReportDocument& document
             grid.ColorRule = ReportCellColor;
             grid.SetSelectionLumaOffset(0);
             grid.SizeForRows(static_cast<int>(last - first));
-            double money = 0, days = 0;
+            TShownSum sum(options);
             int row = grid.FixedRows();
             for (size_t i = first; i < last; ++i, ++row) {
                 const THourvaneReportItem& item = *items[i];
@@ -414,16 +522,17 @@ TBuildTask OverviewTask(const TReportOptions& options, TReportDocument& document
                 grid.PutNumber(PriceName, row, item.Euro());
                 const double total = item.Total();
                 grid.PutNumber(TotalName, row, total);
-                if (AddsToSums(item.TaskType())) {
-                    money += total;
-                    days += item.Duration();
+                // A table of budgets adds its budgets; one of hours leaves them out.
+                if (AddsToSums(item.TaskType()) || budgetPass) {
+                    sum.AddMoney(total);
+                    sum.AddTime(item.Duration());
                 }
                 if (item.Project() && !ShowsPrices(*item.Project()) && grid.ColCount() > 1)
                     grid.SetCellID(1, row, TFloatGridEx::PriceHiddenID);
                 if (slice.Due())
                     co_yield 0;
             }
-            FinishReportGrid(options, grid, money, days, false);
+            FinishReportGrid(options, grid, sum, false);
             document.AddGrid(std::move(owned));
             if (slice.Due())
                 co_yield 0;
@@ -444,8 +553,7 @@ void UpdateOverViews(const TReportOptions& options, TReportDocument& document)
 namespace {
 
 void BudgetSummary(const TReportOptions& options, TReportDocument& document,
-                   const THourvaneProject& project, double budgetDays, double budgetMoney,
-                   double spentDays, double spentMoney)
+                   const THourvaneProject& project, const TShownSum& budget, const TShownSum& spent)
 {
     document.AddHeading(QStringLiteral("Budget:"), 2, LightFace, 12, false);
     auto owned = NewReportGrid(options);
@@ -461,36 +569,21 @@ void BudgetSummary(const TReportOptions& options, TReportDocument& document,
     grid.SizeForRows(2);
     const QString& wordColumn = options.DisplayUsers ? UserName : StatusName;
     grid.PutString(wordColumn, 1, QStringLiteral("Budget"));
-    grid.PutNumber(DurationName, 1, DurationValue(options, budgetDays));
-    grid.PutNumber(TotalName, 1, budgetMoney);
+    budget.Put(grid, 1);
     grid.PutString(wordColumn, 2, QStringLiteral("Spend"));
-    grid.PutNumber(DurationName, 2, DurationValue(options, spentDays));
-    grid.PutNumber(TotalName, 2, spentMoney);
+    spent.Put(grid, 2);
 
+    // The difference of the two figures shown above it, in the column that has a budget.
     const int row = 4;
     QStringList formats = grid.Formats();
-    if (budgetMoney < 1e-9) {
-        if (grid.TotalCol() >= 0)
-            formats[grid.TotalCol()] = QStringLiteral("_");
-        const bool under = budgetDays > spentDays;
-        grid.PutString(wordColumn, row, under ? QStringLiteral("Underspend") : "Overspend");
-        grid.PutNumber(
-            DurationName, row,
-            DurationValue(options, under ? budgetDays - spentDays : spentDays - budgetDays));
-    } else if (budgetDays < 1e-9) {
-        if (grid.DurationCol() >= 0)
-            formats[grid.DurationCol()] = QStringLiteral("_");
-        const bool under = budgetMoney > spentMoney;
-        grid.PutString(wordColumn, row, under ? QStringLiteral("Underspend") : "Overspend");
-        grid.PutNumber(TotalName, row, under ? budgetMoney - spentMoney : spentMoney - budgetMoney);
-    } else {
-        const bool under = budgetMoney > spentMoney;
-        grid.PutString(wordColumn, row, under ? QStringLiteral("Underspend") : "Overspend");
-        grid.PutNumber(TotalName, row, under ? budgetMoney - spentMoney : spentMoney - budgetMoney);
-        grid.PutNumber(
-            DurationName, row,
-            DurationValue(options, under ? budgetDays - spentDays : spentDays - budgetDays));
-    }
+    const bool byMoney = budget.HasMoney();
+    const bool under = byMoney ? budget.MoneyAbove(spent) : budget.TimeAbove(spent);
+    grid.PutString(wordColumn, row, under ? QStringLiteral("Underspend") : "Overspend");
+    (under ? budget.Less(spent) : spent.Less(budget)).Put(grid, row);
+    if (!byMoney && grid.TotalCol() >= 0)
+        formats[grid.TotalCol()] = QStringLiteral("_");
+    else if (!budget.HasTime() && grid.DurationCol() >= 0)
+        formats[grid.DurationCol()] = QStringLiteral("_");
     grid.SetFormats(formats);
     document.AddGrid(std::move(owned));
 }
@@ -502,7 +595,9 @@ TBuildTask DetailsTask(const TReportOptions& options, TReportDocument& document,
     const std::vector<THourvaneProject*> projects = AdmittedProjects(options);
     for (THourvaneProject* project : projects) {
         const bool prices = ShowsPrices(*project);
-        double budgetDays = 0, budgetMoney = 0, spentDays = 0, spentMoney = 0;
+        // The budget as each budget activity shows, the time spent as the tables' totals.
+        TShownSum budget(options), spent(options);
+        bool budgeted = false;
         THourvaneActivityList activities;
         project->GetFilteredList(
             [&selection](const THourvaneActivity& a) { return selection.Match(a); }, activities);
@@ -522,13 +617,15 @@ TBuildTask DetailsTask(const TReportOptions& options, TReportDocument& document,
             const bool budgetPass = options.ShowBudgets && pass == 0;
             std::vector<const THourvaneActivity*> listed;
             for (const THourvaneActivity* activity : activities) {
-                const bool budget = activity->TaskType() == ttBudget;
-                if (!budgetPass && budget) {
-                    budgetDays += activity->Duration();
+                const bool isBudget = activity->TaskType() == ttBudget;
+                if (!budgetPass && isBudget) {
+                    budgeted =
+                        budgeted || activity->Duration() > 0 || (prices && activity->Euro() > 0);
+                    budget.AddTime(activity->Duration());
                     if (prices)
-                        budgetMoney += activity->Euro();
+                        budget.AddMoney(activity->Euro());
                 }
-                if (budget == budgetPass)
+                if (isBudget == budgetPass)
                     listed.push_back(activity);
             }
             const THourvanePeriodType periodType = options.PeriodType;
@@ -557,33 +654,29 @@ TBuildTask DetailsTask(const TReportOptions& options, TReportDocument& document,
                 grid.ColorRule = HourTableCellColor;
                 grid.SetSelectionLumaOffset(-20);
                 grid.SizeForRows(static_cast<int>(last - first));
-                double money = 0, days = 0;
+                TShownSum sum(options);
                 int row = grid.FixedRows();
                 for (size_t i = first; i < last; ++i, ++row) {
                     const THourvaneActivity& activity = *listed[i];
                     FillActivityRow(options, grid, row, activity, prices);
                     grid.PutString(TaskName, row, activity.TaskName());
                     grid.PutString(DescriptionName, row, activity.Description());
-                    if (prices) {
-                        money += activity.Euro();
-                        if (!budgetPass)
-                            spentMoney += activity.Euro();
-                    }
-                    days += activity.Duration();
-                    if (!budgetPass)
-                        spentDays += activity.Duration();
+                    if (prices)
+                        sum.AddMoney(activity.Euro());
+                    sum.AddTime(activity.Duration());
                     if (slice.Due())
                         co_yield 0;
                 }
-                FinishReportGrid(options, grid, money, days, true);
+                if (!budgetPass)
+                    spent.Add(sum);
+                FinishReportGrid(options, grid, sum, true);
                 document.AddGrid(std::move(owned));
                 if (slice.Due())
                     co_yield 0;
             }
         }
-        if (budgetDays > 0 || budgetMoney > 0)
-            BudgetSummary(options, document, *project, budgetDays, budgetMoney, spentDays,
-                          spentMoney);
+        if (budgeted)
+            BudgetSummary(options, document, *project, budget, spent);
     }
 }
 
@@ -637,7 +730,7 @@ TBuildTask TimelineTask(const TReportOptions& options, TReportDocument& document
         grid.ColorRule = HourTableCellColor;
         grid.SetSelectionLumaOffset(-20);
         grid.SizeForRows(static_cast<int>(last - first));
-        double money = 0, days = 0;
+        TShownSum sum(options);
         int row = grid.FixedRows();
         for (size_t i = first; i < last; ++i, ++row) {
             const THourvaneActivity& activity = *listed[i];
@@ -650,13 +743,13 @@ TBuildTask TimelineTask(const TReportOptions& options, TReportDocument& document
                 QStringLiteral("%1 (%2)").arg(activity.Description(), activity.TaskName()));
             if (AddsToSums(activity.TaskType())) {
                 if (prices)
-                    money += activity.Euro();
-                days += activity.Duration();
+                    sum.AddMoney(activity.Euro());
+                sum.AddTime(activity.Duration());
             }
             if (slice.Due())
                 co_yield 0;
         }
-        FinishReportGrid(options, grid, money, days, true);
+        FinishReportGrid(options, grid, sum, true);
         document.AddGrid(std::move(owned));
         if (slice.Due())
             co_yield 0;
