@@ -319,8 +319,9 @@ TEST_F(ReportBuildersTest, DecimalHoursWithAnyStoredResolution)
     }
 }
 
-// The budget tables of one report agree: the overview's budget rows add up to the money and
-// hours of the details' budget summary, money budgets of one amount on one task included.
+// The budget tables of one report agree: the overview's budget rows and its totals add up to
+// the money and hours of the details' budget summary, money budgets of one amount on one task
+// included.
 TEST_F(ReportBuildersTest, BudgetTablesOfOneReportAgree)
 {
     for (int i = 0; i < 2; ++i)
@@ -354,6 +355,9 @@ TEST_F(ReportBuildersTest, BudgetTablesOfOneReportAgree)
     EXPECT_NEAR(money, 2000, 1e-6);
     EXPECT_NEAR(summary->ValueAsDouble("Duration", 1), 12, 1e-9);
     EXPECT_NEAR(hours, 12, 1e-9);
+    // The overview of budgets totals its budgets, where it showed 0.00 under them.
+    EXPECT_NEAR(budgets->ValueAsDouble("Total", budgets->TotalsRow()), 2000, 1e-6);
+    EXPECT_NEAR(budgets->ValueAsDouble("Duration", budgets->TotalsRow()), 12, 1e-9);
 }
 
 namespace {
