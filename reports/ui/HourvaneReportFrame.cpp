@@ -29,6 +29,7 @@
 #include "reports/ui/HourvaneReportSelectProjects.h"
 #include "reports/ui/PageParts.h"
 #include "reports/ui/ReportView.h"
+#include "reports/ui/TypedDateEdit.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -445,7 +446,8 @@ QWidget* TReportFrame::CreateFilterColumn()
         box = new QCheckBox(text);
         box->setObjectName(QStringLiteral("cb") + name);
         box->setFont(ListFont());
-        edit = new QDateEdit;
+        // A typed day the month does not have is refused with words, never made another.
+        edit = new TTypedDateEdit(text.toLower());
         edit->setObjectName(name);
         edit->setFont(ListFont());
         edit->setCalendarPopup(true);

@@ -864,6 +864,53 @@ TEST_F(ReportPageTest, DateEditsFollowFormatSettings)
     }
 }
 
+// A typed date is read whole once the entry ends (Enter, Tab): a day the month does not have
+// or a thirteenth month is refused with words and the date from before stays, where the
+// toolkit's edit made "2026-02-31" the 3rd without a word; a date typed with one-digit parts
+// is taken; Escape takes an entry back.
+TEST_F(ReportPageTest, TypedDatesAreReadWholeOrRefused)
+{
+    const TScopedFormatSettings settings(QLocale::c());
+    TReportFrame& page = MakePage();
+    page.show();
+    page.InitializeFor(0);
+    Find<QCheckBox>("cbdtFrom")->setChecked(true);
+    auto* from = Find<QDateEdit>("dtFrom");
+    from->setDate(QDate(2026, 1, 10));
+
+    struct TCase
+    {
+        const char* typed;
+        Qt::Key end;
+        QDate kept;
+        const char* told;
+    };
+    const TCase cases[] = {
+        {"2026-02-31", Qt::Key_Enter, QDate(2026, 1, 10),
+         "\"2026-02-31\" is not a date. The from date stays 2026-01-10."},
+        {"2026-13-01", Qt::Key_Tab, QDate(2026, 1, 10),
+         "\"2026-13-01\" is not a date. The from date stays 2026-01-10."},
+        {"2026-02-28", Qt::Key_Enter, QDate(2026, 2, 28), nullptr},
+        {"2026-3-5", Qt::Key_Tab, QDate(2026, 3, 5), nullptr},
+        {"2026-02-31", Qt::Key_Escape, QDate(2026, 3, 5), nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TMessageBox::EndScript();
+        TMessageBox::SetNextAnswers({});
+        from->setFocus();
+        from->selectAll();
+        QTest::keyClicks(from, QString::fromLatin1(c.typed));
+        QTest::keyClick(from, c.end);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(from->date(), c.kept);
+        EXPECT_EQ(from->text(), c.kept.toString(Qt::ISODate));
+        EXPECT_DOUBLE_EQ(page.CurrentState().FromDate, DateToSerial(c.kept));
+        EXPECT_EQ(MessageTexts(),
+                  c.told ? QStringList{QString::fromLatin1(c.told)} : QStringList());
+    }
+}
+
 // A build runs in slices on the event loop: timers run between them, the report in view
 // stays (with its note) until the new one is complete, and the result is the one-go build's.
 // A newer request drops the build running; an activity freed under it starts it again on the
