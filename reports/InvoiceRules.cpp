@@ -118,3 +118,20 @@ QString DuePeriodText(int days)
 {
     return QStringLiteral("%1 Days").arg(days);
 }
+
+QString InvoiceShareNote(const THourvane& root, const THourvaneInvoiceItem& line, double listed,
+                         double own)
+{
+    if (MoneyCents(listed) == MoneyCents(own))
+        return QString();
+    const QString bills = line.TaskType() == ttFixPrice
+                              ? InvoiceMoneyText(root, line.Total())
+                              : QStringLiteral("%1 x %2 = %3")
+                                    .arg(line.QuantityText(), InvoiceMoneyText(root, line.Price()),
+                                         InvoiceMoneyText(root, line.Total()));
+    return QStringLiteral("Listed at %1, its share of its line \"%2\" (%3): the line is "
+                          "rounded once and its activities share its cents. On its own it "
+                          "comes to %4.")
+        .arg(InvoiceMoneyText(root, listed), line.Description(), bills,
+             InvoiceMoneyText(root, own));
+}

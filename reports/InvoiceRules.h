@@ -5,6 +5,7 @@
 
 class THourvane;
 class THourvaneInvoice;
+class THourvaneInvoiceItem;
 enum THourvaneInvoiceStatus : uint8_t;
 
 // Whether a new or typed invoice number may be taken: not empty, no other invoice has it
@@ -35,3 +36,9 @@ QString DuePeriodText(int days);
 // Records an open invoice in a final status: the status, the final date and the client copy
 // as the client stands now.
 void RecordInvoiceAs(THourvaneInvoice& invoice, THourvaneInvoiceStatus status, double now);
+
+// Why an activity is listed on an invoice at another amount than its own: its line bills its
+// time x price rounded once, and the activities under it share those cents. Empty where the
+// two agree.
+QString InvoiceShareNote(const THourvane& root, const THourvaneInvoiceItem& line, double listed,
+                         double own);

@@ -113,6 +113,12 @@ public:
     void ComputeInvoiceEntries(bool clearPrevious);
     // Records the edited line prices and VAT by group and applies them to the copies.
     void UpdateActivityPrices();
+    // A price typed for a line. An open invoice's time line bills its activities at it: the
+    // activities its group was computed into take it in their projects (marked modified; a
+    // fixed-price group shares it equally), and so do their copies, so the project shows what
+    // the invoice bills and a restored invoice finds its activities unchanged. Any other line
+    // just takes it. The copies then follow (UpdateActivityPrices).
+    void PriceLine(THourvaneInvoiceItem& line, double price);
     double GetActivityPrice(const THourvaneInvoiceActivity& copy) const;
     double GetActivityVAT(const THourvaneInvoiceActivity& copy) const;
     // Over the lines with a task: each line's Total at its VAT, the VAT per rate
@@ -125,6 +131,9 @@ public:
     // the line its group was computed into, shared among the group's copies (ShareCents), so
     // that the copies listed add up to their line; a copy without a line, its own Total.
     std::vector<double> ActivityTotals() const;
+    // The line each copy is listed under (the one its group was computed into), in the copies'
+    // order; null for a copy without one.
+    std::vector<const THourvaneInvoiceItem*> ActivityLines() const;
     // Over the copies: hours, and money (the sum of ActivityTotals, so the time lines' sum).
     double TotalHours() const;
     double TotalEuroHours() const;

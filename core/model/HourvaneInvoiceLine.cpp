@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -30,6 +31,15 @@ constexpr double OneSecond = 1.0 / 86400.0;
 constexpr double PriceTolerance = 0.001;
 
 const QString ItemNodeName = QStringLiteral("Item");
+
+// Hours in whole seconds, as a time is shown (half a second to the even one): an invoice bills
+// the time it prints, so that the time printed times the price is the amount. A hair of
+// binary noise is no part of the time.
+double WholeSecondHours(double hours)
+{
+    const double seconds = std::nearbyint(hours * 3600.0 * 1e6) / 1e6;
+    return std::nearbyint(seconds) / 3600.0;
+}
 const QString TaskTypeKey = QStringLiteral("TaskType");
 
 // Two stored doubles are the same when the data file cannot tell them apart.
@@ -165,15 +175,21 @@ bool THourvaneInvoiceCustomItem::VATModified() const
 
 double THourvaneInvoiceCustomItem::GetLineAmount() const
 {
+    const double amount = BilledAmount();
     switch (fTaskType) {
     case ttStandard:
-        return fPrice * fAmount;
+        return fPrice * amount;
     case ttFixPrice:
         return fPrice;
     case ttBudget:
-        return fAmount < BudgetNoHours ? fPrice : fPrice * fAmount;
+        return amount < BudgetNoHours ? fPrice : fPrice * amount;
     }
     return 0;
+}
+
+double THourvaneInvoiceCustomItem::BilledAmount() const
+{
+    return WholeSecondHours(fAmount);
 }
 
 double THourvaneInvoiceCustomItem::KindFilteredTotal() const
@@ -294,12 +310,15 @@ bool THourvaneInvoiceItem::TimeQuantity() const
     return fItemType == iiuTime || IsHourUnit(fItemUnit);
 }
 
+double THourvaneInvoiceItem::BilledAmount() const
+{
+    return TimeQuantity() ? WholeSecondHours(fAmount) : fAmount;
+}
+
 QString THourvaneInvoiceItem::QuantityText() const
 {
-    // Hours typed as a decimal need not fall on a second; those print as typed would.
-    const double seconds = fAmount * 3600.0;
-    if (TimeQuantity() && std::fabs(seconds - std::nearbyint(seconds)) < 1e-4)
-        return DurationExactText(fAmount / 24.0);
+    if (TimeQuantity())
+        return DurationExactText(BilledAmount() / 24.0);
     return FloatToUserText(fAmount, 2);
 }
 
@@ -308,7 +327,7 @@ double THourvaneInvoiceItem::Total() const
     // A line the user enters bills quantity times price whatever its task's type: taken
     // through GetLineAmount, 3 x 20 of a fixed-price task would bill 20, and quantity 0 of a
     // budget task its whole price.
-    return RoundMoney(fItemType == iiuAmount ? fPrice * fAmount : KindFilteredTotal());
+    return RoundMoney(fItemType == iiuAmount ? fPrice * BilledAmount() : KindFilteredTotal());
 }
 
 void THourvaneInvoiceItem::WriteToFiler(TTreeFilerNode& filer) const
@@ -384,9 +403,11 @@ bool THourvaneInvoiceActivity::Equal(const THourvaneActivity& activity) const
     const QString number = fInvoice ? fInvoice->Number() : QString();
     // A hair above one second, so that a source moved by exactly a second is not told apart
     // by the rounding of the day fractions.
+    // The price the copy took from its activity: a price edited on the invoice alone (older
+    // files) is the invoice's, and a restored draft bills it again whatever the activity says.
     return activity.InvoiceNumber() == number && activity.ID() == fSourceID &&
            std::fabs(activity.Duration() - Duration()) <= OneSecond * (1 + 1e-9) &&
-           std::fabs(activity.Price() - fPrice) <= PriceTolerance;
+           std::fabs(activity.Price() - fOriginalPrice) <= PriceTolerance;
 }
 
 bool THourvaneInvoiceActivity::SameValues(const THourvaneInvoiceActivity& other) const
@@ -570,7 +591,8 @@ void THourvaneInvoiceActivity::TakeActivity(const THourvaneActivity& activity, d
     // The activity's own task type, not the task list's: no lookup of the name.
     SetTaskField(activity.TaskName());
     SetTaskType(activity.TaskType());
-    SetAmount(activity.DurationHours());
+    // To the second, as it is listed: the times listed under a line add up to its time.
+    SetAmount(WholeSecondHours(activity.DurationHours()));
     SetStartTime(activity.StartTime());
     SetSourceID(activity.ID());
     SetPrice(activity.Price());
@@ -774,6 +796,51 @@ void THourvaneInvoice::UpdateActivityPrices()
     }
 }
 
+void THourvaneInvoice::PriceLine(THourvaneInvoiceItem& line, double price)
+{
+    const TEventBatch batch(EventsOf(Hourvane()));
+    line.SetPrice(price);
+    THourvane* root = Hourvane();
+    if (line.ItemType() == iiuTime && IsDraft() && root) {
+        THourvaneReportItemList rows(ptpNone, 0);
+        GroupCopies(*fActivities, fGrouping, rows);
+        const std::vector<THourvaneInvoiceItem*> lines = LinesOfRows(rows, *fItems, fGrouping);
+        for (int r = 0; r < rows.Count(); ++r) {
+            if (lines[static_cast<size_t>(r)] != &line)
+                continue;
+            const THourvaneReportItem& row = *rows[r];
+            // A fixed-price line bills its copies' prices together.
+            const bool summed = row.TaskType() == ttFixPrice && row.TotalItems() > 0;
+            const double each = summed ? price / row.TotalItems() : price;
+            const THourvaneReportKey key = row.KeyFields();
+            std::unordered_map<const THourvaneProject*, std::unordered_set<int64_t>> sources;
+            for (const auto& entry : *fActivities) {
+                auto* copy = static_cast<THourvaneInvoiceActivity*>(entry.get());
+                if (!THourvaneReportKeyEqual()(copy->GroupKey(fGrouping), key))
+                    continue;
+                if (const THourvaneProject* project = copy->FindProject();
+                    project && copy->SourceID() != 0)
+                    sources[project].insert(copy->SourceID());
+                copy->SetPrice(each);
+                copy->SetOriginalPrice(each);
+            }
+            for (const auto& [project, ids] : sources)
+                for (THourvaneActivity* activity : project->Activities())
+                    if (ids.count(activity->ID()) && !activity->Deleted() &&
+                        activity->InvoiceNumber() == fNumber &&
+                        std::fabs(activity->Price() - each) > ModifiedTolerance) {
+                        activity->SetPrice(each);
+                        activity->SetModified();
+                    }
+            // The line is the group's own price now, no edit of the invoice alone, and keeps
+            // its place, text and VAT when the copies are made again from the activities.
+            line.SetOriginalPrice(summed ? each * row.TotalItems() : price);
+            break;
+        }
+    }
+    UpdateActivityPrices();
+}
+
 double THourvaneInvoice::GetActivityPrice(const THourvaneInvoiceActivity& copy) const
 {
     const auto it = fPrices.find(copy.GroupKey(fGrouping));
@@ -813,9 +880,31 @@ double THourvaneInvoice::TotalIncVAT() const
 double THourvaneInvoice::TotalHours() const
 {
     double total = 0;
+    // Each copy as it is listed, to the second.
     for (const auto& entry : *fActivities)
-        total += static_cast<const THourvaneInvoiceActivity*>(entry.get())->Duration() * 24.0;
+        total += WholeSecondHours(entry->Amount());
     return total;
+}
+
+std::vector<const THourvaneInvoiceItem*> THourvaneInvoice::ActivityLines() const
+{
+    const THourvaneInvoiceActivityList& copies = *fActivities;
+    std::vector<const THourvaneInvoiceItem*> result(static_cast<size_t>(copies.Count()), nullptr);
+    THourvaneReportItemList rows(ptpNone, 0);
+    GroupCopies(copies, fGrouping, rows);
+    const std::vector<THourvaneInvoiceItem*> lines = LinesOfRows(rows, *fItems, fGrouping);
+    std::unordered_map<THourvaneReportKey, const THourvaneInvoiceItem*, THourvaneReportKeyHash,
+                       THourvaneReportKeyEqual>
+        lineOfKey;
+    for (int r = 0; r < rows.Count(); ++r)
+        if (lines[static_cast<size_t>(r)])
+            lineOfKey.emplace(rows[r]->KeyFields(), lines[static_cast<size_t>(r)]);
+    for (int i = 0; i < copies.Count(); ++i) {
+        const auto it = lineOfKey.find(copies[i]->GroupKey(fGrouping));
+        if (it != lineOfKey.end())
+            result[static_cast<size_t>(i)] = it->second;
+    }
+    return result;
 }
 
 std::vector<double> THourvaneInvoice::ActivityTotals() const

@@ -118,6 +118,9 @@ public:
     double ExactTotal() const { return KindFilteredTotal(); }
     // Rate x hours, or the fixed price, or a budget without hours.
     virtual double GetLineAmount() const;
+    // The quantity billed: hours in whole seconds, as they are listed; a line's quantity in
+    // another unit as it stands.
+    virtual double BilledAmount() const;
     virtual void WriteToFiler(TTreeFilerNode& filer) const;
     virtual void ReadFromFiler(TTreeFilerNode& filer);
     // Project, Description, Task, Amount, Price, VAT, OriginalPrice and OriginalVAT; the
@@ -178,9 +181,10 @@ public:
     // A quantity of time: a time line, or an amount line whose unit is hours ("hours", "hour",
     // "hrs", "hr", "h", ignoring case). Its amount is typed as h:mm as well as a number.
     bool TimeQuantity() const;
-    // The quantity as printed: a time quantity of whole seconds as DurationExactText, so that
-    // it times the price gives the amount; any other with two decimals.
+    // The quantity as printed: a time quantity as DurationExactText of the whole seconds it
+    // bills, so that it times the price rounds to the amount; any other with two decimals.
     QString QuantityText() const;
+    double BilledAmount() const override;
 
     // An amount line counts whatever the invoice kind. In cents.
     double Total() const override;

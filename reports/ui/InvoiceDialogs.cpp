@@ -26,11 +26,14 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
 constexpr int KeyRole = Qt::UserRole + 1;
+// An activity's own amount, as the project and the reports page show it.
+constexpr int OwnAmountRole = Qt::UserRole + 2;
 // The registry key and values that remember the kind of the last budget invoice.
 const QString InvoiceKey = QStringLiteral("\\Software\\Mervo\\Hourvane");
 const QString InvoiceTypeValue = QStringLiteral("InvoiceType");
@@ -619,6 +622,7 @@ void TAddInvoiceActivitiesForm::cbProjectChange()
             item->setCheckState(Qt::Unchecked);
             item->setToolTip(activity->Description());
             item->setData(KeyRole, QVariant::fromValue<qlonglong>(activity->ID()));
+            item->setData(OwnAmountRole, activity->Euro());
             list->addItem(item);
         }
     }
@@ -663,6 +667,50 @@ void TAddInvoiceActivitiesForm::UpdateTotals()
     BuildInvoiceSummary(fRoot, added, choice, fSummary);
     SetTotals(*fUi->lblTotalExclVAT, *fUi->lblTotalVAT, *fUi->lblTotalIncVAT, fRoot,
               fSummary.Totals());
+    ShowListedAmounts();
+}
+
+void TAddInvoiceActivitiesForm::ShowListedAmounts()
+{
+    // A checked activity at what the invoice will list it for, its share of its line's cents,
+    // and why where that is not its own amount; the others at their own.
+    struct TListed
+    {
+        double Amount;
+        const THourvaneInvoiceItem* Line;
+    };
+    std::unordered_map<int64_t, TListed> listed;
+    const THourvaneProject* project =
+        fRoot.ProjectBySerial(fUi->cbProject->currentData().toLongLong());
+    if (project && InvoiceByUID(fRoot, fInvoiceUID)) {
+        const std::vector<double> shares = fSummary.ActivityTotals();
+        const std::vector<const THourvaneInvoiceItem*> lines = fSummary.ActivityLines();
+        const THourvaneInvoiceActivityList& copies = fSummary.Activities();
+        for (int i = 0; i < copies.Count(); ++i)
+            if (copies[i]->FindProject() == project)
+                listed[copies[i]->SourceID()] = {shares[static_cast<size_t>(i)],
+                                                 lines[static_cast<size_t>(i)]};
+    }
+    QListWidget* list = fUi->clbActivities;
+    const QSignalBlocker block(list);
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        const double own = item->data(OwnAmountRole).toDouble();
+        const auto it = item->checkState() == Qt::Checked
+                            ? listed.find(item->data(KeyRole).toLongLong())
+                            : listed.end();
+        const double amount = it != listed.end() ? it->second.Amount : own;
+        QStringList columns = item->text().split(QLatin1Char('\t'));
+        if (columns.isEmpty())
+            continue;
+        columns.last() = InvoiceMoneyText(fRoot, amount);
+        item->setText(columns.join(QLatin1Char('\t')));
+        const QString note = it != listed.end() && it->second.Line
+                                 ? InvoiceShareNote(fRoot, *it->second.Line, amount, own)
+                                 : QString();
+        item->setToolTip(note.isEmpty() ? columns.value(2)
+                                        : columns.value(2) + QStringLiteral("\n") + note);
+    }
 }
 
 bool TAddInvoiceActivitiesForm::Execute(int64_t invoiceUID)

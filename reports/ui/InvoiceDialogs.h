@@ -119,6 +119,9 @@ private Q_SLOTS:
     void UpdateTotals();
 
 private:
+    // Each entry's amount: a checked one's share of its line on the invoice, with the reason in
+    // its hint where that differs from its own amount.
+    void ShowListedAmounts();
     // The ids of the activities checked in the list.
     std::unordered_set<int64_t> CheckedActivities() const;
 

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -44,6 +45,8 @@ namespace {
 
 constexpr TColor EditorBarColor = 4013389;
 constexpr TColor StatusNoteColor = 3487029;
+// The fill of cells that take nothing until the line has a task: the light grey of a face.
+constexpr TColor NoTaskCellColor = 0xF0F0F0;
 
 const char* const StatusNotes[] = {
     "- Editable\n- Active Link to activities\n- No change warning",
@@ -436,6 +439,13 @@ THVANInvoiceEditor::THVANInvoiceEditor(THourvane& root, TInvoiceEditorServices s
             ((col == acPrice && (fCopyMarks[i] & PriceMark)) ||
              (col == acVAT && (fCopyMarks[i] & VATMark))))
             font.setBold(true);
+        if (row >= 1 && i < fCopyMarks.size() && col == acTotal && (fCopyMarks[i] & ShareMark))
+            font.setItalic(true);
+    };
+    fgActivities->OnGridCellHint = [this](TFloatGrid*, int col, int row, QString& hint) {
+        const size_t i = static_cast<size_t>(row - 1);
+        if (row >= 1 && i < fCopyNotes.size() && col == acTotal && !fCopyNotes[i].isEmpty())
+            hint = fCopyNotes[i];
     };
     av->addWidget(fgActivities);
     auto* copyBar = new QHBoxLayout;
@@ -468,6 +478,11 @@ THVANInvoiceEditor::THVANInvoiceEditor(THourvane& root, TInvoiceEditorServices s
     fgInvoiceItems->OnGetCellFormat = [this](TFloatGridModel*, int col, int row, QString& format,
                                              const TGridStrings*&, bool& enabled) {
         EntryCellFormat(col, row, format, enabled);
+    };
+    // The figures of a line without a task are no cells to type in, and look it.
+    fgInvoiceItems->OnGetCellColor = [this](TFloatGrid*, int col, int row, TColor& color) {
+        if (LineWithoutTaskCell(col, row))
+            color = NoTaskCellColor;
     };
     fgInvoiceItems->OnGetCellFont = [this](TFloatGrid*, int col, int row, QFont& font) {
         const size_t i = static_cast<size_t>(row - 1);
@@ -889,6 +904,8 @@ void THVANInvoiceEditor::ActivitiesToGUI(const THourvaneInvoice& invoice)
     TMoneySum sum;
     // The line's cents shared among its copies, so that the copies add up to their line.
     const std::vector<double> totals = invoice.ActivityTotals();
+    const std::vector<const THourvaneInvoiceItem*> lines = invoice.ActivityLines();
+    fCopyNotes.assign(static_cast<size_t>(rows), QString());
     {
         TFloatGridModel::TLock lock(grid);
         grid.SetRowCount(rows + 1);
@@ -907,8 +924,16 @@ void THVANInvoiceEditor::ActivitiesToGUI(const THourvaneInvoice& invoice)
             grid.SetCells(acVAT, r, CellNumber(copy.VAT() * 100));
             const double total = totals[static_cast<size_t>(i)];
             grid.SetCells(acTotal, r, CellNumber(total));
+            // Where its share is not its own amount, the cell is set apart and its hint says
+            // why: the line's total beside its copies.
+            const QString note = lines[static_cast<size_t>(i)]
+                                     ? InvoiceShareNote(fRoot, *lines[static_cast<size_t>(i)],
+                                                        total, copy.ExactTotal())
+                                     : QString();
+            fCopyNotes[static_cast<size_t>(i)] = note;
             fCopyMarks[static_cast<size_t>(i)] = static_cast<uint8_t>(
-                (copy.PriceModified() ? PriceMark : 0) | (copy.VATModified() ? VATMark : 0));
+                (copy.PriceModified() ? PriceMark : 0) | (copy.VATModified() ? VATMark : 0) |
+                (note.isEmpty() ? 0 : ShareMark));
             hours += copy.Duration();
             sum.Add(total);
         }
@@ -1001,6 +1026,34 @@ void THVANInvoiceEditor::EntryCellFormat(int col, int row, QString& format, bool
     }
 }
 
+bool THVANInvoiceEditor::LineWithoutTaskCell(int col, int row) const
+{
+    const auto i = static_cast<size_t>(row - 1);
+    return row >= 1 && i < fEntryMarks.size() && (fEntryMarks[i] & NoTaskMark) && col >= ecAmount &&
+           col < ecTotal;
+}
+
+bool THVANInvoiceEditor::TypedIntoLineWithoutTask(const QKeyEvent& key)
+{
+    TFloatGrid& grid = *fgInvoiceItems;
+    const THourvaneInvoice* invoice = Invoice();
+    if (!invoice || !invoice->IsDraft() || grid.EditorActive() ||
+        !LineWithoutTaskCell(grid.Col(), grid.Row()))
+        return false;
+    const bool typing = (!key.text().isEmpty() && key.text().at(0).isPrint()) ||
+                        key.key() == Qt::Key_F2 || key.key() == Qt::Key_Return ||
+                        key.key() == Qt::Key_Enter;
+    if (!typing || (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    // The cell takes nothing: the line counts nowhere until it has a task, and the user is
+    // told so rather than seeing the keys vanish.
+    TMessageBox::Warning(this, QStringLiteral("Choose a task for this line first: a line "
+                                              "without a task bills nothing, so it takes no "
+                                              "amount, unit, price or VAT."));
+    grid.SetCol(ecTask);
+    return true;
+}
+
 void THVANInvoiceEditor::EntryChanged(int col, int row)
 {
     THourvaneInvoice* invoice = Invoice();
@@ -1055,7 +1108,8 @@ void THVANInvoiceEditor::EntryChanged(int col, int row)
         double price = 0;
         if (!ReadEntryNumber(line, ecPrice, row, price))
             return;
-        line.SetPrice(price);
+        // A time line's price reaches the activities it bills, in their projects too.
+        invoice->PriceLine(line, price);
         prices = true;
         break;
     }
@@ -1087,11 +1141,12 @@ bool THVANInvoiceEditor::ReadEntryNumber(const THourvaneInvoiceItem& line, int c
     TFloatGrid& grid = *fgInvoiceItems;
     const QString typed = grid.Cells(col, row).trimmed();
     value = 0;
-    if (typed.isEmpty() || TryTextToFloat(typed, value))
-        return true;
     const bool hours = col == ecAmount && line.TimeQuantity();
+    if (typed.isEmpty() || (!hours && TryTextToFloat(typed, value)))
+        return true;
     double days = 0;
-    // As the activity table reads a duration: "1:30", "0:20:15", "20m", "2h".
+    // By the reader of the activity table and its paste, so that a text is one time on every
+    // road: "1:30", "0:20:15", "20m", "2h", or hours in the locale's decimal mark.
     if (hours && ParseDurationText(typed, days)) {
         value = days * 24;
         return true;
@@ -1280,6 +1335,9 @@ bool THVANInvoiceEditor::eventFilter(QObject* watched, QEvent* event)
     } else if ((watched == fgInvoiceItems || watched == fgActivities) &&
                event->type() == QEvent::Resize) {
         LayoutGrids();
+    } else if (watched == fgInvoiceItems && event->type() == QEvent::KeyPress &&
+               TypedIntoLineWithoutTask(*static_cast<QKeyEvent*>(event))) {
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -106,7 +107,9 @@ private:
         PriceMark = 1,
         VATMark = 2,
         TimeLineMark = 4,
-        NoTaskMark = 8
+        NoTaskMark = 8,
+        // A copy listed at a share of its line that is not its own amount.
+        ShareMark = 16
     };
 
     void CommitNumber();
@@ -117,6 +120,10 @@ private:
     void ShowInvoiceTotals(const THourvaneInvoice& invoice);
     void LayoutGrids();
     void EntryCellFormat(int col, int row, QString& format, bool& enabled) const;
+    // A figure cell (amount, unit, price, VAT) of an amount line without a task.
+    bool LineWithoutTaskCell(int col, int row) const;
+    // A key that would begin an entry there: told why the cell takes nothing, and eaten.
+    bool TypedIntoLineWithoutTask(const QKeyEvent& key);
     // A cell of the entries grid was changed by the user: into its line.
     void EntryChanged(int col, int row);
     // The number typed into an entry's amount, price or VAT cell (an hour amount also as
@@ -147,6 +154,8 @@ private:
     // Per row of each grid, what its cells look like (TMark bits).
     std::vector<uint8_t> fEntryMarks;
     std::vector<uint8_t> fCopyMarks;
+    // Per copy: why its share differs from its own amount, or empty.
+    std::vector<QString> fCopyNotes;
 
     // Controls by their given names.
     QScrollArea* sbEditor = nullptr;

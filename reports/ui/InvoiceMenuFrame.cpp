@@ -56,13 +56,23 @@ TInvoiceMenuFrame::TInvoiceMenuFrame(THourvane& root, QWidget* parent)
          QStringLiteral("21 days (three weeks)"), QStringLiteral("28 days (four weeks)")});
     grid->addWidget(new QLabel(QStringLiteral("Invoice due period:"), this), 1, 0);
     grid->addWidget(cbInvoiceDuePeriod, 1, 1);
+    lblDuePeriodRefused = new QLabel(this);
+    lblDuePeriodRefused->setObjectName(QStringLiteral("lblDuePeriodRefused"));
+    lblDuePeriodRefused->setWordWrap(true);
+    {
+        QPalette palette = lblDuePeriodRefused->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xB0, 0x10, 0x10));
+        lblDuePeriodRefused->setPalette(palette);
+    }
+    lblDuePeriodRefused->hide();
+    grid->addWidget(lblDuePeriodRefused, 2, 1);
 
     edPurchaseOrder = new QLineEdit(this);
     edPurchaseOrder->setObjectName(QStringLiteral("edPurchaseOrder"));
     edPurchaseOrder->setPlaceholderText(QStringLiteral("Enter purchase order number here..."));
-    grid->addWidget(new QLabel(QStringLiteral("Purchase Order"), this), 2, 0);
-    grid->addWidget(edPurchaseOrder, 2, 1);
-    grid->addWidget(Note(QStringLiteral("Purchase order are used for PDF exports"), this), 3, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Purchase Order"), this), 3, 0);
+    grid->addWidget(edPurchaseOrder, 3, 1);
+    grid->addWidget(Note(QStringLiteral("Purchase order are used for PDF exports"), this), 4, 1);
 
     cbGrouping = new QComboBox(this);
     cbGrouping->setObjectName(QStringLiteral("cbGrouping"));
@@ -70,8 +80,8 @@ TInvoiceMenuFrame::TInvoiceMenuFrame(THourvane& root, QWidget* parent)
         {QStringLiteral("Group invoice items on project, task and price (default)"),
          QStringLiteral("Group invoice items on project and price"),
          QStringLiteral("Group invoice items on price only")});
-    grid->addWidget(new QLabel(QStringLiteral("Invoice items grouping type:"), this), 4, 0, 1, 2);
-    grid->addWidget(cbGrouping, 5, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Invoice items grouping type:"), this), 5, 0, 1, 2);
+    grid->addWidget(cbGrouping, 6, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
     connect(cbInvoiceDuePeriod, &QComboBox::currentTextChanged, this,
@@ -106,6 +116,7 @@ void TInvoiceMenuFrame::Fill()
     cbInvoiceDuePeriod->setEditText(invoice ? QStringLiteral("%1 days").arg(invoice->DuePeriod())
                                             : QString());
     cbInvoiceDuePeriod->setEnabled(invoice && status <= isApproved);
+    lblDuePeriodRefused->hide();
     edPurchaseOrder->setText(invoice ? invoice->PurchaseOrder() : QString());
     edPurchaseOrder->setEnabled(invoice && invoice->IsDraft());
     cbGrouping->setCurrentIndex(invoice ? invoice->Grouping() : 0);
@@ -122,8 +133,20 @@ void TInvoiceMenuFrame::Tell()
 void TInvoiceMenuFrame::DuePeriodChanged(const QString& text)
 {
     THourvaneInvoice* invoice = Invoice();
+    if (fFilling || !invoice)
+        return;
     const int32_t days = DuePeriodFromText(text);
-    if (fFilling || !invoice || days <= 0 || days == invoice->DuePeriod())
+    // A text that names no number of days is not taken, and the frame says so while it
+    // shows: the invoice keeps its period, never one the text did not give.
+    const bool refused = days <= 0;
+    lblDuePeriodRefused->setVisible(refused);
+    if (refused)
+        lblDuePeriodRefused->setText(
+            (text.trimmed().isEmpty()
+                 ? QStringLiteral("No number of days.")
+                 : QStringLiteral("\"%1\" is not a number of days.").arg(text.trimmed())) +
+            QStringLiteral(" The due period stays %1 days.").arg(invoice->DuePeriod()));
+    if (days <= 0 || days == invoice->DuePeriod())
         return;
     invoice->SetDuePeriod(days);
     Tell();

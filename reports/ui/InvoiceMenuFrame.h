@@ -7,6 +7,7 @@
 #include <functional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class THourvane;
 class THourvaneInvoice;
@@ -47,6 +48,8 @@ private:
     int64_t fInvoiceUID = 0;
     bool fFilling = false;
     QComboBox* cbInvoiceDuePeriod = nullptr;
+    // Says why a typed due period is not taken, under the box, while it shows.
+    QLabel* lblDuePeriodRefused = nullptr;
     QLineEdit* edPurchaseOrder = nullptr;
     QComboBox* cbGrouping = nullptr;
 };

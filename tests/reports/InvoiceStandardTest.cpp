@@ -322,6 +322,60 @@ TEST_F(InvoiceStandardTest, PdfQuantitiesAndCopiesCheckOut)
     }
 }
 
+// Activities timed to a fraction of a second, read back from the PDF of every layout: each line
+// prints its time to the second, and that time times its price is its amount (40:28.5 at 59.00
+// had printed "0.67 h" beside 39.80, 2:38.4 at 60.00 "0.04" beside 2.64); the activities listed
+// add up to the subtotal.
+TEST_F(InvoiceStandardTest, PdfTimesWithFractionsOfASecondCheckOut)
+{
+    Invoice = Root->Invoices().AddNew(QStringLiteral("SEC-1"));
+    const std::tuple<double, const char*, double> runs[] = {
+        {2428.5, "Design", 59}, {158.4, "Support", 60}, {30.6, "Research", 61}};
+    double start = Day(2024, 4, 1) + Hours(8);
+    for (const auto& [seconds, task, price] : runs) {
+        Add(Alpha, start, seconds / 60, task, price, "Open", "anna", "Timed")
+            ->SetInvoiceNumber(Invoice->Number());
+        start += Hours(1);
+    }
+    Root->Invoices().UpdateInvoiceItems(Invoice);
+    Invoice->ComputeInvoiceEntries(true);
+    ASSERT_EQ(Invoice->Items().Count(), 3);
+    const QRegularExpression row(QStringLiteral("(\\d\\d):(\\d\\d)(?::(\\d\\d))?( h)? +(?:\\S+ "
+                                                ")?(\\d+\\.\\d\\d) +(?:\\S+ )?(\\d+\\.\\d\\d)"));
+    for (int layout = 0; layout < 3; ++layout) {
+        SCOPED_TRACE(layout);
+        const QString text =
+            SavePdf(QStringLiteral("InvoiceLayout=%1;VATOptions=0").arg(layout)).Text;
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("\\b0\\.\\d\\d h\\b"))))
+            << text.toStdString();
+        QStringList lines;
+        double copySum = 0;
+        for (auto it = row.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const double hours = m.captured(1).toInt() + m.captured(2).toInt() / 60.0 +
+                                 m.captured(3).toInt() / 3600.0;
+            const double price = m.captured(5).toDouble();
+            const double amount = m.captured(6).toDouble();
+            if (!m.captured(4).isEmpty()) {
+                lines << m.captured(0).simplified();
+                EXPECT_EQ(RoundMoney(hours * price), amount) << m.captured(0).toStdString();
+            } else {
+                copySum += amount;
+            }
+        }
+        if (layout != 1) {
+            EXPECT_EQ(lines.size(), 3) << text.toStdString();
+            for (const char* time : {"00:40:28 h", "00:02:38 h", "00:00:31 h"})
+                EXPECT_TRUE(lines.filter(QString::fromLatin1(time)).size() == 1)
+                    << time << "\n"
+                    << text.toStdString();
+        }
+        if (layout != 0) {
+            EXPECT_NEAR(copySum, 39.79 + 2.63 + 0.53, 1e-6) << text.toStdString();
+        }
+    }
+}
+
 // 300 activity copies run over pages: each page of the table repeats its header, every page says
 // which of how many it is, every copy is printed once, and the totals stand once, with the
 // table's last line.

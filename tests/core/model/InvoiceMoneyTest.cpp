@@ -338,4 +338,59 @@ TEST_F(InvoiceTotals, CopiesAddUpToTheirLine)
     }
 }
 
+// Activities timed to a fraction of a second (a timer's) bill to the second their line prints:
+// 40:28.5 at 59.00 was printed "0.67" beside 39.80, which no reader gets from 0.67 x 59.00.
+// Each line's time is the sum of its copies' times as listed, and its amount that time x price;
+// an amount line in hours typed as a decimal bills and prints its whole seconds too.
+TEST_F(InvoiceTotals, TimesWithFractionsOfASecondBillWhatTheyPrint)
+{
+    struct TRun
+    {
+        double Seconds;
+        double Price;
+        const char* Task;
+        const char* Hours;
+        double LineTotal;
+    };
+    const TRun runs[] = {{2428.5, 59, "Work", "00:40:28", 39.79},
+                         {158.4, 60, "Design", "00:02:38", 2.63},
+                         {30.6, 61, "Support", "00:00:31", 0.53}};
+    Root->Tasks().Add("Design");
+    Root->Tasks().Add("Support");
+    double start = EncodeDate(2025, 3, 3) + 9.0 / 24;
+    for (const TRun& run : runs) {
+        THourvaneActivity* activity = Project->Activities().Add(true);
+        activity->SetStartTime(start);
+        activity->SetEndTime(start + run.Seconds / 86400.0);
+        activity->SetTaskName(run.Task);
+        activity->SetPrice(run.Price);
+        activity->SetInvoiceNumber("INV-1");
+        start += 0.05;
+    }
+    THourvaneInvoice* invoice = Root->Invoices().AddNew("INV-1");
+    Root->Invoices().UpdateInvoiceItems(invoice);
+    invoice->ComputeInvoiceEntries(true);
+    ASSERT_EQ(invoice->Items().Count(), 3);
+    THourvaneInvoiceItem* typed = invoice->Items().Add();
+    typed->SetItemType(iiuAmount);
+    typed->SetTask("Work");
+    typed->SetItemUnit("hours");
+    typed->SetAmount(0.044); // 2:38.4
+    typed->SetPrice(60);
+    for (const TRun& run : runs) {
+        SCOPED_TRACE(run.Task);
+        const THourvaneInvoiceItem* line = nullptr;
+        for (const auto& entry : invoice->Items())
+            if (entry->Task() == QLatin1String(run.Task))
+                line = static_cast<const THourvaneInvoiceItem*>(entry.get());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->QuantityText(), QString::fromLatin1(run.Hours));
+        EXPECT_EQ(line->Total(), run.LineTotal);
+    }
+    EXPECT_EQ(typed->QuantityText(), QStringLiteral("00:02:38"));
+    EXPECT_EQ(typed->Total(), 2.63);
+    // The times listed under the lines add up to the invoice's hours.
+    EXPECT_NEAR(invoice->TotalHours() * 3600, 2428 + 158 + 31, 1e-6);
+}
+
 } // namespace

@@ -349,7 +349,8 @@ TEST_F(AddInvoiceDialogTest, NestedLoop)
 
 // Hours in the summary are a time, exactly, as the invoice page and the printed invoice show
 // them, so that a reader finds each line's amount as quantity x price: 1:30 + 0:45 + 0:20 at
-// 59.00 reads 02:35 (not 2.58) beside 152.42, a time with seconds shows them, and a draft's own
+// 59.00 reads 02:35 (not 2.58) beside 152.42, a time with seconds shows them (to the second it
+// bills where it was timed to a fraction of one), and a draft's own
 // lines keep their unit's form: hours as a time, anything else as a number.
 TEST_F(AddInvoiceDialogTest, HoursReadAsATimeThatMultipliesOut)
 {
@@ -358,7 +359,7 @@ TEST_F(AddInvoiceDialogTest, HoursReadAsATimeThatMultipliesOut)
     std::vector<TActivityKey> keys;
     double start = Day(2024, 3, 11) + Hours(9);
     for (const auto& [minutes, price] :
-         {std::pair{90.0, 59.0}, {45.0, 59.0}, {20.0, 59.0}, {20.5, 10.0}}) {
+         {std::pair{90.0, 59.0}, {45.0, 59.0}, {20.0, 59.0}, {20.5, 10.0}, {2.64, 60.0}}) {
         keys.push_back(
             KeyOf(*Add(gamma, start, minutes, "Consulting", price, "Open", "anna", "Advice")));
         start += Hours(2);
@@ -379,8 +380,10 @@ TEST_F(AddInvoiceDialogTest, HoursReadAsATimeThatMultipliesOut)
     const auto local = [&](const char* line) {
         return QString::fromUtf8(line).replace(QLatin1Char('.'), point);
     };
+    // 2.64 minutes (2:38.4, a timer's) bill the 2:38 they print: 2.63, not 2.64 beside "0.04".
     const QStringList activityLines = {local("00:20:30|hours|\u20AC 10.00|\u20AC 3.42"),
-                                       local("02:35|hours|\u20AC 59.00|\u20AC 152.42")};
+                                       local("02:35|hours|\u20AC 59.00|\u20AC 152.42"),
+                                       local("00:02:38|hours|\u20AC 60.00|\u20AC 2.63")};
     const QStringList draftLines = {local("00:30|hours|\u20AC 40.00|\u20AC 20.00"),
                                     local("3.00|pieces|\u20AC 12.50|\u20AC 37.50")};
     struct Case

@@ -182,6 +182,49 @@ TEST_F(InvoiceDialogsTest, AddActivitiesShowsTheInvoiceTotals)
     }
 }
 
+// Each checked activity is listed at what the invoice will list it for, its share of its line's
+// cents: three calls of 2:06 at 61.00 are 2.135 each, 2.14 on their own, but their line bills
+// 6.41, so one of them is listed at 2.13. Its hint says why; an unchecked one shows its own.
+TEST_F(InvoiceDialogsTest, AddActivitiesListsWhatTheInvoiceWillList)
+{
+    for (int i = 0; i < 3; ++i) {
+        THourvaneActivity* activity = Add(Alpha, Day(2024, 5, 6) + Hours(9 + i), 2.1, "Support", 61,
+                                          "Open", "anna", i < 2 ? "Call" : "Third call");
+        if (i < 2)
+            activity->SetInvoiceNumber(QStringLiteral("INV-1"));
+    }
+    Root->Invoices().UpdateInvoiceItems(Draft);
+    Draft->ComputeInvoiceEntries(false);
+    QString before, listed, hint;
+    WhenShown([&](QDialog& d) {
+        ChooseProject(d, QStringLiteral("Alpha"));
+        auto* list = DialogChild<QListWidget>(d, "clbActivities");
+        const int row = static_cast<int>(Entries(d).indexOf(QStringLiteral("Third call")));
+        ASSERT_GE(row, 0);
+        before = list->item(row)->text().split(QLatin1Char('\t')).last();
+        list->item(row)->setCheckState(Qt::Checked);
+        listed = list->item(row)->text().split(QLatin1Char('\t')).last();
+        hint = list->item(row)->toolTip();
+        DialogClickOK(d);
+    });
+    ASSERT_TRUE(TAddInvoiceActivitiesForm::Execute(*Root, Draft->UID(), nullptr));
+    Draft->ComputeInvoiceEntries(false);
+    const std::vector<double> totals = Draft->ActivityTotals();
+    double onInvoice = -1;
+    for (int i = 0; i < Draft->Activities().Count(); ++i)
+        if (Draft->Activities()[i]->Description() == QLatin1String("Third call"))
+            onInvoice = totals[static_cast<size_t>(i)];
+    EXPECT_EQ(onInvoice, 2.13) << "the fixture's point: the share is not the own amount";
+    EXPECT_EQ(before, InvoiceMoneyText(*Root, 2.14)) << "unchecked: its own amount";
+    EXPECT_EQ(listed, InvoiceMoneyText(*Root, onInvoice));
+    EXPECT_TRUE(
+        hint.contains(QStringLiteral("On its own it comes to ") + InvoiceMoneyText(*Root, 2.14)))
+        << hint.toStdString();
+    EXPECT_TRUE(hint.contains(QStringLiteral("00:06:18 x ") + InvoiceMoneyText(*Root, 61) +
+                              QStringLiteral(" = ") + InvoiceMoneyText(*Root, 6.41)))
+        << hint.toStdString();
+}
+
 // Recording freezes what is billed now: the copies and lines are rebuilt before the dialog
 // and again on OK; an invoice carrying a running activity (here or on another computer) is
 // not recorded; each activity action; with no closed status the status choice is not offered
@@ -241,6 +284,12 @@ TEST_F(InvoiceDialogsTest, Record)
         if (c.Recorded)
             WhenShown([&](QDialog& d) {
                 setStatusEnabled = DialogChild<QRadioButton>(d, "rbSetStatus")->isEnabled();
+                // What the note says holds: a recorded invoice is restored to draft on the
+                // invoices page, and only deleted activities are gone for good.
+                const QString note = DialogChild<QLabel>(d, "Memo1")->text();
+                EXPECT_FALSE(note.contains(QStringLiteral("cannot be undone")))
+                    << note.toStdString();
+                EXPECT_TRUE(note.contains(QStringLiteral("until it is restored to draft")));
                 shownTotal = DialogChild<QLabel>(d, "lblTotalExclVAT")->text();
                 if (c.Action == DeleteActivities)
                     DialogChild<QRadioButton>(d, "rbDeleteActivities")->click();

@@ -177,9 +177,53 @@ TEST_F(InvoiceEditorTest, CellsByLineAndStatus)
     }
 }
 
+// An amount line without a task bills nothing, so its figures take nothing: the cells are filled
+// as no cell to type in is, and a key typed into any of them is answered in words (the task cell
+// then current) instead of vanishing; once the line has a task the same keys are taken.
+TEST_F(InvoiceEditorTest, ALineWithoutTaskSaysWhyItsFiguresTakeNothing)
+{
+    MakePage();
+    Page->Editor().AddEntry();
+    ASSERT_EQ(Draft->Items().Count(), 3);
+    const THourvaneInvoiceItem& line = *Draft->Items()[2];
+    TFloatGrid& grid = Entries();
+    const QStringList before = Tree(*Draft);
+    QColor filled[8];
+    const QImage picture = grid.grab().toImage();
+    for (int col = 0; col < grid.ColCount(); ++col) {
+        const QRect cell = grid.CellRect(col, 3);
+        filled[col] = picture.pixelColor(QPoint(cell.left() + 3, cell.center().y()) *
+                                         picture.devicePixelRatio());
+    }
+    for (int col : {3, 4, 5, 6}) {
+        SCOPED_TRACE(col);
+        EXPECT_NE(filled[col], filled[2]) << "a figure looks like the description, which is typed";
+        TMessageBox::EndScript();
+        TMessageBox::SetNextAnswers({});
+        Type(grid, col, 3, QStringLiteral("3"));
+        ASSERT_EQ(MessageTexts().size(), 1);
+        EXPECT_EQ(MessageTexts().last(),
+                  QStringLiteral("Choose a task for this line first: a line without a task bills "
+                                 "nothing, so it takes no amount, unit, price or VAT."));
+        EXPECT_EQ(grid.Col(), 1) << "the task is what the line needs";
+    }
+    TMessageBox::EndScript();
+    TMessageBox::SetNextAnswers({});
+    EXPECT_EQ(Tree(*Draft), before);
+
+    Choose(grid, 1, 3, QStringLiteral("Drafting"));
+    Type(grid, 3, 3, QStringLiteral("3"));
+    Type(grid, 5, 3, QStringLiteral("20"));
+    EXPECT_TRUE(MessageTexts().isEmpty());
+    EXPECT_DOUBLE_EQ(line.Amount(), 3);
+    EXPECT_DOUBLE_EQ(line.Price(), 20);
+    EXPECT_DOUBLE_EQ(line.Total(), 60);
+}
+
 // Editing lines: a task fills a fresh amount line's price and VAT from the global task (a
-// priced line keeps its own); the VAT is typed in percent; an edited price or VAT of a time line
-// shows bold and reaches the activity copies it bills, bold there too, with their sums; a
+// priced line keeps its own); the VAT is typed in percent; a price typed for a time line reaches
+// the activities it bills and their copies, an edited VAT shows bold there and on the line, with
+// their sums; a
 // deleted time line is back at once while its activities are on the invoice, an amount line
 // stays deleted.
 // An activity copy reads "project - description"; without a description the project alone.
@@ -238,20 +282,21 @@ TEST_F(InvoiceEditorTest, Entries)
     EXPECT_FALSE(fresh->Visible());
     EXPECT_EQ(Label("lblTotalVAT"), QStringLiteral("\u20AC 13.50"));
 
-    // A time line's price and VAT: bold, and carried to its copies.
+    // A time line's price reaches the activities it bills, so it is no edit of the invoice
+    // alone; its VAT (activities carry none) is, bold. Both carried to its copies.
     const int design = RowOf(iiuTime, QStringLiteral("Design"));
     ASSERT_GT(design, 0);
     Type(grid, 5, design, QStringLiteral("55"));
     Type(grid, 6, design, QStringLiteral("21"));
     THourvaneInvoiceItem* line = Draft->Items()[design - 1];
-    EXPECT_TRUE(line->PriceModified());
+    EXPECT_FALSE(line->PriceModified());
     EXPECT_TRUE(line->VATModified());
     const auto bold = [](TFloatGrid& g, int col, int row) {
         QFont font = g.font();
         g.OnGetCellFont(&g, col, row, font);
         return font.bold();
     };
-    EXPECT_TRUE(bold(grid, 5, design));
+    EXPECT_FALSE(bold(grid, 5, design));
     EXPECT_TRUE(bold(grid, 6, design));
     EXPECT_FALSE(bold(grid, 5, 3)) << "an amount line's price is its own, never bold";
     TFloatGrid& copies = Copies();
@@ -262,7 +307,7 @@ TEST_F(InvoiceEditorTest, Entries)
         EXPECT_DOUBLE_EQ(copy.Price(), billed ? 55 : 40) << r;
         EXPECT_DOUBLE_EQ(copy.VAT(), billed ? 0.21 : 0) << r;
         EXPECT_DOUBLE_EQ(copies.GetCell(4, r), copy.Price()) << r;
-        EXPECT_EQ(bold(copies, 4, r), billed) << r;
+        EXPECT_FALSE(bold(copies, 4, r)) << r;
         EXPECT_EQ(bold(copies, 5, r), billed) << r;
         designHours += billed ? copy.Amount() : 0;
     }
@@ -626,8 +671,8 @@ TEST_F(InvoiceEditorTest, DatesFollowFormatSettings)
 namespace {
 
 // An hour amount reads hours and minutes or the locale's number of hours, never a time that is
-// neither: under a decimal comma "1.5" is refused with a word (it was an hour and five minutes
-// without one), while "1.30" keeps the old hours-and-minutes form in every locale.
+// neither, as the activity table reads it: under a decimal comma "1.5" and "1.30" are refused
+// with a word, under a decimal point "1.30" is 1.3 hours as typed into the table.
 TEST_F(InvoiceEditorTest, HourAmountsReadAsTheLocaleWritesNumbers)
 {
     const QLocale de(QLocale::German, QLocale::Germany);
@@ -639,9 +684,9 @@ TEST_F(InvoiceEditorTest, HourAmountsReadAsTheLocaleWritesNumbers)
         bool reads;
         double hours;
     } cases[] = {
-        {de, "1.5", false, 0},       {de, "1,5", true, 1.5}, {de, "1.30", true, 1.5},
-        {de, "0:20", true, 1.0 / 3}, {us, "1.5", true, 1.5}, {us, "1,5", false, 0},
-        {us, "0:20", true, 1.0 / 3},
+        {de, "1.5", false, 0},       {de, "1,5", true, 1.5},  {de, "1.30", false, 0},
+        {de, "0:20", true, 1.0 / 3}, {us, "1.5", true, 1.5},  {us, "1,5", false, 0},
+        {us, "0:20", true, 1.0 / 3}, {us, "1.30", true, 1.3}, {us, "0.25", true, 0.25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString() + " " + c.typed);

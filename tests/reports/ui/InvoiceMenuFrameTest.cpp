@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 using namespace hvtest;
 
@@ -82,28 +84,49 @@ TEST_F(InvoiceOptionsTest, EnabledByStatus)
 
 // The due period is the leading number of what is typed or chosen, and the layout data's payment
 // text names it wherever it says "[due]" in any case; a text without a leading number above 0
-// changes nothing, and a run of digits gives at most ten years.
+// changes nothing and says so under the box, and a run of digits gives at most ten years.
 TEST_F(InvoiceOptionsTest, DuePeriodAndPurchaseOrder)
 {
     Root->Invoices().SetPaymentInformation(QStringLiteral("Pay within [due] days ([DUE])."));
     auto frame = Frame();
     auto* due = Find<QComboBox>(*frame, "cbInvoiceDuePeriod");
+    auto* refused = Find<QLabel>(*frame, "lblDuePeriodRefused");
+    ASSERT_NE(refused, nullptr);
     EXPECT_EQ(due->currentText(), QStringLiteral("14 days"));
     EXPECT_EQ(Told, 0) << "filling is no change";
+    EXPECT_TRUE(refused->isHidden());
     struct Case
     {
         const char* Text;
         int32_t Days;
+        const char* Said; // under the box; "" for nothing
     };
-    const Case cases[] = {{"30", 30},   {"  21 days (three weeks)", 21},
-                          {"days", 21}, {"0 days", 21},
-                          {"-5", 21},   {"", 21},
-                          {"7x", 7},    {"99999999999", 3650}};
+    const Case cases[] = {
+        {"30", 30, ""},
+        {"  21 days (three weeks)", 21, ""},
+        {"days", 21, "\"days\" is not a number of days. The due period stays 21 days."},
+        {"0 days", 21, "\"0 days\" is not a number of days. The due period stays 21 days."},
+        {"-5", 21, "\"-5\" is not a number of days. The due period stays 21 days."},
+        {"", 21, "No number of days. The due period stays 21 days."},
+        {"7x", 7, ""},
+        {"99999999999", 3650, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
         due->setEditText(QString::fromUtf8(c.Text));
         EXPECT_EQ(Draft->DuePeriod(), c.Days);
+        EXPECT_EQ(refused->isHidden(), !*c.Said);
+        if (*c.Said) {
+            EXPECT_EQ(refused->text(), QString::fromUtf8(c.Said));
+        }
     }
+    EXPECT_EQ(Told, 4);
+    // Typed at the keyboard over the whole text: "abc" is refused in words, the period kept.
+    due->lineEdit()->selectAll();
+    QTest::keyClicks(due->lineEdit(), QStringLiteral("abc"));
+    EXPECT_EQ(Draft->DuePeriod(), 3650);
+    EXPECT_FALSE(refused->isHidden());
+    EXPECT_EQ(refused->text(),
+              QStringLiteral("\"abc\" is not a number of days. The due period stays 3650 days."));
     EXPECT_EQ(Told, 4);
     due->setCurrentIndex(1);
     EXPECT_EQ(Draft->DuePeriod(), 14);

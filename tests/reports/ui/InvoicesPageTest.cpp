@@ -5,7 +5,9 @@
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneInvoice.h"
+#include "core/model/InvoiceMoney.h"
 #include "core/storage/TreeFiler.h"
+#include "grid/FloatGrid.h"
 #include "reports/InvoiceRules.h"
 #include "reports/ui/InvoicesFrame.h"
 
@@ -236,6 +238,65 @@ TEST_F(InvoicesPageTest, Workflow)
         EXPECT_EQ(Find<QLineEdit>("edDescription")->isEnabled(), c.Result == isDraft);
         TearDown();
     }
+}
+
+// A price typed for a time line of a draft reaches the activities the line bills, in their
+// project as on the invoice (marked for the cloud); the line is then no edit of the invoice
+// alone. Recorded as paid and restored to draft, the invoice finds its activities as it stored
+// them and bills the same. A VAT typed stays the invoice's own (activities carry none).
+TEST_F(InvoicesPageTest, AnEditedPriceReachesTheActivitiesItBills)
+{
+    THourvaneActivity& sketches = *Alpha->Activities()[0]; // Design, 2 h at 50
+    THourvaneActivity& review = *Alpha->Activities()[1];   // Design, not on the invoice
+    THourvaneActivity& calls = *Alpha->Activities()[2];    // Support, 1 h at 40
+    sketches.SetModifiedState(msUnchanged);
+    MakePage();
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    auto& grid = *Find<TFloatGrid>("fgInvoiceItems");
+    int design = -1;
+    for (int i = 0; i < Billed->Items().Count(); ++i)
+        if (Billed->Items()[i]->Task() == QLatin1String("Design"))
+            design = i + 1;
+    ASSERT_GT(design, 0);
+    const auto type = [&](int col, const QString& text) {
+        grid.SetCol(col);
+        grid.SetRow(design);
+        QTest::keyClick(&grid, text.at(0).toLatin1());
+        QTest::keyClicks(grid.InplaceEditor(), text.mid(1));
+        QTest::keyClick(grid.InplaceEditor(), Qt::Key_Return);
+    };
+    type(5, QStringLiteral("45.50"));
+    type(6, QStringLiteral("9"));
+    const THourvaneInvoiceItem& line = *Billed->Items()[design - 1];
+    EXPECT_DOUBLE_EQ(sketches.Price(), 45.5);
+    EXPECT_EQ(RoundMoney(sketches.Euro()), 91);
+    EXPECT_EQ(sketches.Modified(), msModified);
+    EXPECT_DOUBLE_EQ(review.Price(), 50) << "not on the invoice";
+    EXPECT_DOUBLE_EQ(calls.Price(), 40) << "billed by another line";
+    EXPECT_DOUBLE_EQ(line.Price(), 45.5);
+    EXPECT_FALSE(line.PriceModified());
+    EXPECT_TRUE(line.VATModified());
+    EXPECT_DOUBLE_EQ(line.Total(), 91);
+    for (const auto& copy : Billed->Activities())
+        if (copy->Task() == QLatin1String("Design")) {
+            EXPECT_DOUBLE_EQ(copy->Price(), 45.5);
+        }
+
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    Find<QComboBox>("cbStatus")->setCurrentIndex(isPaid);
+    ASSERT_EQ(Billed->Status(), isPaid);
+    const double billed = Billed->TotalIncVAT();
+    TMessageBox::EndScript();
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    Find<QComboBox>("cbStatus")->setCurrentIndex(isDraft);
+    ASSERT_EQ(Billed->Status(), isDraft);
+    ASSERT_EQ(MessageTexts().size(), 1);
+    EXPECT_TRUE(MessageTexts()[0].startsWith(QStringLiteral("You can safely restore the invoice")))
+        << MessageTexts()[0].toStdString();
+    Root->Invoices().UpdateInvoiceItems(Billed);
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    EXPECT_DOUBLE_EQ(Billed->TotalIncVAT(), billed);
+    EXPECT_DOUBLE_EQ(sketches.Price(), 45.5);
 }
 
 // Recording takes the client as it stands, and the copies as the activities stand now (a
