@@ -456,8 +456,8 @@ QPushButton* CancelOf(QProgressDialog* box)
 TEST_F(PrintPreviewTest, LongReportKeepsPainting)
 {
     // Read one row after another by a scan of all children, these took some 15 s of the
-    // event loop before page 1.
-    constexpr int Rows = 60000;
+    // event loop before page 1 (minutes under the sanitizers).
+    constexpr int Rows = 30000;
     TPrintPreviewFrame& frame = NewFrame(rtReport, QStringLiteral("TemplateDLL=Standard"));
     FillLongReport(frame.RenderData(), Rows);
     frame.show();
