@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -597,6 +598,7 @@ void TPrintPreviewFrame::ShowProgress()
 
 void TPrintPreviewFrame::CancelRendering()
 {
+    fAfterRendering = TAfterRendering::arNone;
     fSliceTimer.stop();
     if (fRenderer && fRenderer->Starting()) {
         fRenderer->CancelStart();
@@ -655,6 +657,12 @@ void TPrintPreviewFrame::EndRendering(const QString& error)
     fView->Relayout();
     UpdateButtons();
     Q_EMIT RenderingFinished();
+    const TAfterRendering after = fAfterRendering;
+    fAfterRendering = TAfterRendering::arNone;
+    if (after != TAfterRendering::arNone && error.isEmpty())
+        QTimer::singleShot(0, this,
+                           after == TAfterRendering::arPrint ? &TPrintPreviewFrame::PrintClicked
+                                                             : &TPrintPreviewFrame::PdfClicked);
 }
 
 void TPrintPreviewFrame::FinishRendering()
@@ -850,7 +858,13 @@ void TPrintPreviewFrame::PrintClicked()
 {
     if (!fRenderer)
         return;
-    FinishRendering();
+    if (Rendering()) {
+        // The dialog offers the pages to print: it opens once they are all drawn, the
+        // progress box showing meanwhile.
+        fAfterRendering = TAfterRendering::arPrint;
+        ShowProgress();
+        return;
+    }
     if (PageCount() == 0)
         return;
     QPrinter& printer = Printer();
@@ -902,6 +916,10 @@ bool TPrintPreviewFrame::PrintPages(QPrinter& printer, int from, int to, QString
                              to - from + 1, this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
+    if (!HandData(renderer, progress, &reason))
+        return fail(reason);
+    progress.setLabelText(QStringLiteral("Printing..."));
+    progress.setRange(0, to - from + 1);
     QPainter painter;
     if (!painter.begin(&printer))
         return fail(QStringLiteral("The printer could not be started."));
@@ -951,16 +969,73 @@ bool TPrintPreviewFrame::SavePdf(const QString& chosen, QString* error)
     THourvaneTemplate renderer(ChosenTemplateIndex(), fRenderData.get());
     if (!renderer.InitializeTemplate(error))
         return false;
+    if (!HandData(renderer, progress, error)) {
+        if (error && error->isEmpty())
+            *error = QStringLiteral("Cancelled.");
+        return false;
+    }
+    progress.setLabelText(QStringLiteral("Writing %1...").arg(QFileInfo(chosen).fileName()));
+    progress.setRange(0, std::max(1, PageCount()));
     return renderer.SaveToPdf(chosen, error, [&progress](int page) {
         progress.setValue(std::min(page, progress.maximum()));
         return !progress.wasCanceled();
     });
 }
 
+bool TPrintPreviewFrame::HandData(THourvaneTemplate& renderer, QProgressDialog& progress,
+                                  QString* error)
+{
+    // What the thread's answer reaches: the loop only while it runs.
+    struct TWait
+    {
+        QEventLoop* Loop = nullptr;
+        bool Ready = false;
+    };
+    auto wait = std::make_shared<TWait>();
+    QEventLoop loop;
+    wait->Loop = &loop;
+    if (!renderer.StartData(
+            this,
+            [wait] {
+                wait->Ready = true;
+                if (wait->Loop)
+                    wait->Loop->quit();
+            },
+            error))
+        return false;
+    const QMetaObject::Connection cancel =
+        connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
+    progress.setLabelText(QStringLiteral("Reading the report..."));
+    progress.setRange(0, 0);
+    progress.show();
+    // Ends at the answer, at Cancel, or when the program is ending (its exit ends every loop).
+    if (!wait->Ready)
+        loop.exec();
+    wait->Loop = nullptr;
+    disconnect(cancel);
+    if (!wait->Ready) {
+        renderer.CancelStart();
+        if (error)
+            error->clear();
+        return false;
+    }
+    if (!renderer.StartError().isEmpty()) {
+        if (error)
+            *error = renderer.StartError();
+        return false;
+    }
+    return true;
+}
+
 void TPrintPreviewFrame::PdfClicked()
 {
     if (!fRenderer)
         return;
+    if (Rendering()) {
+        fAfterRendering = TAfterRendering::arPdf;
+        ShowProgress();
+        return;
+    }
     QString chosen = AskPdfFileName(this, SuggestedPdfName());
     if (chosen.isEmpty())
         return;

@@ -97,6 +97,10 @@ private:
     void RetiredStartEnded();
     void RenderSlice();
     void ShowProgress();
+    // Hands the data to a print's or PDF's own renderer on its thread while a local event loop
+    // keeps the window painting under the progress box; false on Cancel (error empty), when
+    // the program ends meanwhile, or when the layout failed.
+    bool HandData(THourvaneTemplate& renderer, QProgressDialog& progress, QString* error);
     void EndRendering(const QString& error);
     void BuildTemplateFields(const QString& fieldList, const QString& kindList);
     void ReadFieldEditors();
@@ -120,6 +124,14 @@ private:
     // (the host draws one at a time) and starts once they end (RenderAgain).
     std::vector<std::unique_ptr<THourvaneTemplate>> fRetired;
     bool fRenderAgain = false;
+    // What "Print..." or "PDF..." asked for while the pages were still being drawn: it follows
+    // once they all are.
+    enum class TAfterRendering : uint8_t
+    {
+        arNone,
+        arPrint,
+        arPdf
+    } fAfterRendering = TAfterRendering::arNone;
     // The current renderer's data is being read; its pages follow DataReady.
     bool fDataPending = false;
     int fGeneration = 0;

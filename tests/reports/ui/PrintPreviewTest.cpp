@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -556,6 +557,40 @@ TEST_F(PrintPreviewTest, CancelWhileTheLayoutReads)
     EXPECT_TRUE(Child<QPushButton>("btnPrint")->isEnabled());
 }
 
+// "PDF..." while the pages are still being drawn does not draw the rest at once with the
+// window held: the progress box shows, and the save box comes once the last page is there.
+TEST_F(PrintPreviewTest, PdfWaitsForThePagesWithTheWindowFree)
+{
+    ProbeState.Render = [](int32_t page, const THVRect&, double, THVDrawCallback) {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 1000000) {
+        }
+        return uint8_t(page + 1 < 2000);
+    };
+    TPrintPreviewFrame& frame = NewFrame(rtReport, QStringLiteral("TemplateDLL=Probe"));
+    frame.show();
+    int asked = 0;
+    int pagesWhenAsked = 0;
+    frame.AskPdfFileName = [&](QWidget*, const QString&) {
+        ++asked;
+        pagesWhenAsked = frame.PageCount();
+        return QString();
+    };
+    frame.UpdatePreview();
+    ASSERT_TRUE(WaitUntil([&] { return frame.PageCount() >= 1; }, 10000));
+    ASSERT_TRUE(frame.Rendering());
+    Child<QPushButton>("btnPDF")->click();
+    EXPECT_EQ(asked, 0) << "asked before the pages were drawn";
+    EXPECT_TRUE(frame.Rendering());
+    ASSERT_NE(frame.ProgressBox(), nullptr);
+    EXPECT_TRUE(frame.ProgressBox()->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return asked > 0; }, 120000));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(pagesWhenAsked, 2000);
+    EXPECT_FALSE(frame.ProgressBox()->isVisible());
+}
+
 // A layout that no longer loads empties the preview, says why, and leaves nothing to print.
 TEST_F(PrintPreviewTest, FailedLoad)
 {
@@ -903,6 +938,37 @@ TEST_F(PreviewScreenshot, PreviewWithFields)
     invoice.UpdatePreview();
     invoice.FinishRendering();
     Shot(invoice, "preview-fields");
+}
+
+// At 200 % a 1920 x 1080 screen gives the window 960 x 540 pixels: the invoice preview over
+// the editor has about 400 of them in height. Its column of settings scrolls instead of
+// squashing the lay-out and VAT boxes into lines too low for their texts.
+TEST_F(PreviewScreenshot, TheInvoiceSettingsKeepTheirHeightInAShortPreview)
+{
+    ProbeState.Fields = QStringLiteral("Greeting=Thank you for your business;Logo;Accent=8421376;"
+                                       "Paper size=A4");
+    ProbeState.Kinds = QStringLiteral("text;filename;color;list:A4|Letter|Legal");
+    ProbeState.Render = NumberedPages(1);
+    TPrintPreviewFrame& invoice = NewFrame(rtInvoice, QStringLiteral("TemplateDLL=Probe"));
+    invoice.resize(760, 400);
+    invoice.show();
+    invoice.UpdatePreview();
+    invoice.FinishRendering();
+    QCoreApplication::processEvents();
+    Shot(invoice, "preview-invoice-short");
+    ASSERT_TRUE(invoice.InvoiceSettings());
+    for (const char* name : {"cbLayout", "cbVATOptions", "cbUSAddress", "cbTemplates"}) {
+        auto* box = Child<QWidget>(name);
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_GE(box->height(), box->sizeHint().height()) << name << " squashed";
+    }
+    auto* layout = Child<QComboBox>("cbLayout");
+    QLabel* caption = nullptr;
+    for (QLabel* label : layout->parentWidget()->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Invoice lay-out:"))
+            caption = label;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_GE(caption->height(), caption->fontMetrics().height()) << "its text cut";
 }
 
 // A report whose totals run to eight figures: the preview shows them whole.
