@@ -290,6 +290,15 @@ protected:
     virtual bool PromptExportFile(QString& fileName, bool& commaSeparated);
     // Brings the current cell into view.
     void ScrollToCell();
+    // A cell as clipboard and export text: one line, trimmed, a secret masked.
+    virtual QString ExchangeCellText(int col, int row, bool asDisplay) const;
+    // A number cell's entry that reads as no number is refused: the cell gets back the text it
+    // held when the entry began, and a box says why (unless the page's own check kept the text
+    // for itself to read).
+    bool RefuseUnreadableEntry(const TGridCoord& cell) override;
+    // Tells a refused entry in a box over the grid's window once the entry is over; a window
+    // that is hidden (to the tray) is told once it shows again, never while hidden.
+    void TellRefusal(const QString& text);
 
 private:
     friend class TFloatEditInplaceEdit;
@@ -309,8 +318,6 @@ private:
     void CellHintStep(int col, int row, const QPoint& pos);
     void DrawDropDownButton(QPainter& canvas, const QRect& square, bool onScreen);
     void DrawFixedBackground(QPainter& canvas, const QRect& rect, bool onScreen);
-    // A cell as clipboard and export text: one line, trimmed, a secret masked.
-    QString ExchangeCellText(int col, int row, bool asDisplay) const;
     QString RangeText(const TGridRect& range, bool asDisplay, bool fixedAsStored) const;
     // A layout or file value into a cell, and a cell out to one (numbers with ".").
     bool StoresAsNumber(int col, int row) const;
@@ -334,6 +341,10 @@ private:
     QString fLastValue;
     QString fEditorOpenText;
     TGridCoord fEditorCell;
+    // The cell the text editor last opened on and its stored text then, kept after the editor
+    // closes until the entry is finished: what a refused or cancelled entry goes back to.
+    TGridCoord fEntryCell;
+    QString fEntryCellText;
     TGridCoord fPrevMouseCoord;
     QPoint fPrevCursorCoord{-1, -1};
     QString fPreviousHint;

@@ -237,21 +237,20 @@ TDateTimeInplaceEdit::TDateTimeInplaceEdit(TFloatGrid* grid)
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     hide();
     SetFormatStr(QStringLiteral("DateTime"));
-    // Only the user's edits reach the cell: filling the editor while it opens writes nothing.
-    connect(this, &QLineEdit::textEdited, this, [this] {
-        Edited = true;
-        // A typed value half written ("1:3" on the way to "1:30") is no value yet.
-        if (!Typed)
-            fGrid->CommitDateTimeEditor(this);
-    });
+    // Only the user's edits reach the cell, and only once the entry ends: a value half
+    // written ("1:3" on the way to "1:30") is no value yet, and Escape leaves the cell, and
+    // whatever keeps its value, as they were.
+    connect(this, &QLineEdit::textEdited, this, [this] { Edited = true; });
 }
 
 void TDateTimeInplaceEdit::StartTyped()
 {
     Typed = true;
-    // The plain field of the format: a wide hour field of the old value would read "0020"
-    // as 2 hours.
-    UpdateEditMask(0);
+    // No mask: every character a date, time or duration may be written with is kept ("1.5",
+    // "45m", "1,5"), and the whole text is read when the entry ends. The next opening sets
+    // the format's mask again.
+    setInputMask(QString());
+    setMaxLength(64);
     clear();
     setCursorPosition(0);
 }
@@ -374,7 +373,7 @@ void TDateTimeInplaceEdit::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     const int previous = Special;
     Special = 0;
-    if (key == Qt::Key_Space) {
+    if (key == Qt::Key_Space && !Typed) {
         // On to the time after the date: the blank is found in the mask, whose places the
         // selection counts; the text leaves out the places not yet typed.
         const QString mask = inputMask().section(QLatin1Char(';'), 0, 0);
@@ -390,13 +389,8 @@ void TDateTimeInplaceEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (key == Qt::Key_Escape) {
-        // Back to what the editor opened with, the cell's stored value included.
+        // Back to what the editor opened with; the cell never saw the edit.
         setText(OpenedText);
-        if (Edited && Col >= 0 && Row >= 0 && fGrid->Cells(Col, Row) != OpenedCell) {
-            fGrid->SetCellInput(Col, Row, OpenedCell, false);
-            fGrid->SetChangedCell(Col, Row);
-            fGrid->DoChanged(csUser);
-        }
         Edited = false;
         fGrid->setFocus(Qt::OtherFocusReason);
         return;
@@ -418,8 +412,6 @@ void TDateTimeInplaceEdit::keyPressEvent(QKeyEvent* event)
             Edited = true;
             setText(stepped);
             setSelection(pos, 1);
-            if (!Typed)
-                fGrid->CommitDateTimeEditor(this);
             return;
         }
     }

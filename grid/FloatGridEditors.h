@@ -35,8 +35,10 @@ private:
     bool fNumericalDecimalPressed = false;
 };
 
-// Date, time and duration typed into a fixed mask over the cell; every user edit that
-// reads as a value goes into the cell at once.
+// Date, time and duration typed over the cell: opened by F2 or a double click, the old value
+// in a fixed mask; begun by a typed key, an empty field without a mask (StartTyped). Either
+// way the value reaches the cell once, when the entry ends, and Escape leaves the cell as it
+// was.
 class TDateTimeInplaceEdit : public QLineEdit
 {
     Q_OBJECT
@@ -58,11 +60,11 @@ public:
     QString OpenedCell;
     // The user changed the value since it opened: only then does it reach the cell.
     bool Edited = false;
-    // The edit began with a typed key, on an empty field (StartTyped): its text reaches the
-    // cell as a whole when the edit ends, and a text that reads as no value is refused.
+    // The edit began with a typed key, on an empty field without a mask (StartTyped): its
+    // whole text is read when the edit ends, and a text that reads as no value is refused.
     bool Typed = false;
     // Empties the field for an edit that begins with a typed key: what is typed replaces the
-    // old value instead of overwriting its digits one by one.
+    // old value instead of overwriting its digits one by one, and no character is dropped.
     void StartTyped();
 
     int Col = -1;

@@ -14,9 +14,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QToolTip>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -57,10 +59,8 @@ bool IsDateEditorCode(const QString& lower)
             lower.contains(QLatin1String("duration")));
 }
 
-// Says why a typed date, time or duration did not reach its cell. Told once the editor has
-// closed, not from inside the focus change that closes it.
-void RefuseTypedDateTime(QWidget* grid, const QString& format, const QString& typed,
-                         const QString& kept)
+// Why a typed date, time or duration did not reach its cell, with the way to type it.
+QString TypedDateTimeRefusal(const QString& format, const QString& typed, const QString& kept)
 {
     const QString f = format.toLower();
     const bool date = f.contains(QLatin1String("date"));
@@ -68,28 +68,81 @@ void RefuseTypedDateTime(QWidget* grid, const QString& format, const QString& ty
     const double today = std::floor(::Now());
     const double halfPastNine = 9.5 / 24;
     QString what;
-    QString example;
+    QString how;
     if (date && time) {
         what = QStringLiteral("a date and time");
-        example = DateTimeToStr(f, today + halfPastNine, false);
+        how = QStringLiteral("Type it as %1.").arg(DateTimeToStr(f, today + halfPastNine, false));
     } else if (date) {
         what = QStringLiteral("a date");
-        example = DateTimeToStr(f, today, false);
+        how = QStringLiteral("Type it as %1.").arg(DateTimeToStr(f, today, false));
     } else if (time) {
         what = QStringLiteral("a time");
-        example = DateTimeToStr(f, halfPastNine, false);
+        how = QStringLiteral("Type it as %1.").arg(DateTimeToStr(f, halfPastNine, false));
     } else {
         what = QStringLiteral("a duration");
-        example = FormatDurationText(1.5 / 24, false);
+        how = QStringLiteral("Type %1.").arg(DurationTextRule());
     }
-    const QString text =
-        QStringLiteral("\"%1\" is not %2. Type it as %3. ").arg(typed, what, example) +
-        (kept.isEmpty() ? QStringLiteral("The cell stays empty.")
-                        : QStringLiteral("The cell keeps %1.").arg(kept));
-    QTimer::singleShot(0, grid, [grid, text] {
-        QMessageBox::warning(grid->window(), QApplication::applicationDisplayName(), text);
-    });
+    return QStringLiteral("\"%1\" is not %2. %3 ").arg(typed, what, how) +
+           (kept.isEmpty() ? QStringLiteral("The cell stays empty.")
+                           : QStringLiteral("The cell keeps %1.").arg(kept));
 }
+
+// The text of an entry begun by typing, as its reader takes it. Digits typed without any
+// separator ("0930", "01022026 0930") take the places of the date or time field in order, as
+// the field's mask placed them; anything else is read as typed. A duration is always read as
+// typed: "100" is a hundred hours there, as everywhere a duration is read.
+QString TypedDateTimeText(const QString& format, const QString& text)
+{
+    const QString typed = text.trimmed();
+    const QString f = format.toLower();
+    if (!f.contains(QLatin1String("date")) && !f.contains(QLatin1String("time")))
+        return typed;
+    QString digits;
+    for (const QChar c : typed) {
+        if (c.isDigit())
+            digits += c;
+        else if (c != QLatin1Char(' '))
+            return typed;
+    }
+    const QString mask = TDateTimeInplaceEdit::EditMaskFor(format);
+    QString placed;
+    qsizetype next = 0;
+    for (const QChar m : mask) {
+        if (next >= digits.size())
+            break;
+        placed += m == QLatin1Char('9') ? digits[next++] : m;
+    }
+    return next < digits.size() ? typed : placed;
+}
+
+// Runs a step once, after a hidden window shows again (its box then opens over the window).
+class TWhenShown : public QObject
+{
+public:
+    static void Install(QWidget* window, std::function<void()> step)
+    {
+        window->installEventFilter(new TWhenShown(window, std::move(step)));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            watched->removeEventFilter(this);
+            // After the show is done, so that the box is placed over the shown window.
+            QTimer::singleShot(0, parent(), fStep);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    TWhenShown(QWidget* window, std::function<void()> step)
+        : QObject(window), fStep(std::move(step))
+    {
+    }
+    std::function<void()> fStep;
+};
 
 // Sets a flag for a scope.
 class TRestoreFlag
@@ -147,6 +200,8 @@ void TFloatGrid::ShowEditor()
     ScrollToCell();
     const QRect r = CellRect(Col(), Row());
     fEditorCell = {Col(), Row()};
+    fEntryCell = fEditorCell;
+    fEntryCellText = Cells(Col(), Row());
     const QString text = GetEditText(Col(), Row());
     fEditorOpenText = text;
     fInplaceEdit->setFont(font());
@@ -377,8 +432,9 @@ void TFloatGrid::KeyDown(int& key, Qt::KeyboardModifiers shift, bool keypad)
     if (fKeyText.isEmpty() || fKeyText[0].unicode() < 32 || fKeyText[0].unicode() == 127)
         return;
     const QChar ch = fKeyText[0];
+    // A number or duration may begin with the locale's decimal mark (",5" under a comma).
     const bool opener = ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char('-') ||
-                        IsDollarTextFormat(fullCode);
+                        ch == FormatSettings().DecimalSeparator || IsDollarTextFormat(fullCode);
     if (opener) {
         const bool listy = IsListCode(code) && !code.endsWith(QLatin1Char('#'));
         if (code != QLatin1String("x") && code != QLatin1String("r") && !listy && MayEdit() &&
@@ -422,9 +478,19 @@ void TFloatGrid::KeyPress(QChar& key)
             HideEditor();
         key = QChar();
     } else if (key == QChar(27) && editorWasOpen) {
-        // Escape gives the cell back the text the editor opened with.
+        // Escape gives the cell back the very text it held when the entry began, and then
+        // nothing is reported: whoever keeps the value hears of no change.
+        const TGridCoord cell = fEditorCell;
         fInplaceEdit->setText(fEditorOpenText);
-        SetEditText(fEditorCell.X, fEditorCell.Y, fEditorOpenText);
+        if (cell == fEntryCell) {
+            SetCells(cell.X, cell.Y, fEntryCellText);
+            if (ChangedCol() == cell.X && ChangedRow() == cell.Y)
+                SetChangedCell(-1, -1);
+            fEntryCell = TGridCoord();
+            viewport()->update();
+        } else {
+            SetEditText(cell.X, cell.Y, fEditorOpenText);
+        }
         HideEditor();
     }
     if (!MayEdit())
@@ -678,27 +744,75 @@ void TFloatGrid::CommitDateTimeEditor(QObject* sender)
     if (sender != fDateTimeEdit || fDateTimeEdit->Col < 0 || fDateTimeEdit->Row < 0 ||
         !fDateTimeEdit->Edited)
         return;
+    // The entry ends here, once, however it began: its text is the value, or it is refused and
+    // the cell keeps what it held. Nothing reached the cell while it was typed, so Escape has
+    // nothing to undo.
     TDateTimeInplaceEdit* editor = fDateTimeEdit;
-    if (!editor->Typed) {
-        store(editor->Col, editor->Row, editor->DateTime());
-        return;
-    }
-    // A typed edit ends here, once: its text is the value, or it is refused and the cell keeps
-    // what it held.
     editor->Edited = false;
-    // The fields left untyped at the end are not part of the text: "0:20" in a field with
-    // seconds, a date without its time, "2" hours before the minutes.
-    QString typed = editor->text();
-    while (!typed.isEmpty() && !typed.back().isDigit())
-        typed.chop(1);
-    if (typed.isEmpty())
-        return;
+    QString typed;
+    if (editor->Typed) {
+        // Only what was typed: "0:20" in a field with seconds, a date without its time.
+        typed = TypedDateTimeText(editor->FormatStr(), editor->text());
+        if (typed.isEmpty())
+            return;
+    } else {
+        typed = editor->text();
+    }
     double value = 0;
     if (TDateTimeInplaceEdit::GetDateTimeValue(editor->FormatStr(), typed, value))
         store(editor->Col, editor->Row, value);
     else
-        RefuseTypedDateTime(this, editor->FormatStr(), typed,
-                            GetCellDisplay(editor->Col, editor->Row));
+        TellRefusal(TypedDateTimeRefusal(editor->FormatStr(), typed.trimmed(),
+                                         GetCellDisplay(editor->Col, editor->Row)));
+}
+
+bool TFloatGrid::RefuseUnreadableEntry(const TGridCoord& cell)
+{
+    if (!(cell == fEntryCell))
+        return false;
+    fEntryCell = TGridCoord();
+    const QString code = GetFormat(cell.X, cell.Y);
+    const QStringView number = StripDurationPrefix(code);
+    if (!IsNumericFormat(number) || IsDateTimeFormat(number))
+        return false;
+    const QString typed = Cells(cell.X, cell.Y).trimmed();
+    double value = 0;
+    if (typed.isEmpty() || TryTextToFloat(typed, value))
+        return false;
+    // A page whose own check keeps the text reads it itself (an invoice's hour amount).
+    QString converted = Cells(cell.X, cell.Y);
+    if (ConvertCellInput(cell.X, cell.Y, converted, true, true) || !converted.isEmpty())
+        return false;
+    SetCells(cell.X, cell.Y, fEntryCellText);
+    viewport()->update();
+    const QString kept = GetCellDisplay(cell.X, cell.Y);
+    TellRefusal(
+        QStringLiteral("\"%1\" is not a number: its decimals follow \"%2\", as in %3. ")
+            .arg(typed, QString(FormatSettings().DecimalSeparator), FloatToGeneralText(1.5, 15)) +
+        (kept.isEmpty() ? QStringLiteral("The cell stays empty.")
+                        : QStringLiteral("The cell keeps %1.").arg(kept)));
+    return true;
+}
+
+void TFloatGrid::TellRefusal(const QString& text)
+{
+    // Told once the entry is over, not from inside the focus change that ends it; and never
+    // over a window hidden to the tray, where the box would wait unseen and answer nothing.
+    QPointer<QWidget> window = this->window();
+    auto tell = [window, text] {
+        if (window)
+            QMessageBox::warning(window, QApplication::applicationDisplayName(), text);
+    };
+    QTimer::singleShot(0, this, [window, tell] {
+        if (!window)
+            return;
+        if (window->isVisible()) {
+            tell();
+            return;
+        }
+        // Said once the window shows again.
+        TWhenShown::Install(window, tell);
+    });
 }
 
 void TFloatGrid::DateTimeEditorExit(QObject* sender)

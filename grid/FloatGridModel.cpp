@@ -928,6 +928,8 @@ void TFloatGridModel::FinishCellChange()
     const TGridCoord cell = fEditingCoords;
     if (cell.X >= ColCount() || cell.Y >= fCells->RowCount())
         return;
+    if (RefuseUnreadableEntry(cell))
+        return;
     ValidateAndReport(cell.X, cell.Y, csUser);
 }
 

@@ -374,6 +374,13 @@ protected:
     virtual void RowMoved(int from, int to);
     // The grid's background colour, which rows without a colour of their own take.
     virtual TColor BackgroundColor() const { return 0xFF000005; }
+    // Whether the entry that ends on Cell is refused (a view tells why and gives the cell its
+    // value back); then nothing is reported. A model alone refuses nothing.
+    virtual bool RefuseUnreadableEntry(const TGridCoord& cell)
+    {
+        Q_UNUSED(cell);
+        return false;
+    }
     // New rows and columns take their value-name defaults (ClearDataOnSizeChange).
     void ClearNewCells(int oldColCount, int oldRowCount);
 

@@ -185,15 +185,10 @@ bool ParseDurationText(const QString& text, double& value)
         t = t.mid(1);
     }
     double result = 0;
-    qsizetype sep = t.indexOf(QLatin1Char(':'));
-    if (sep < 0) {
-        // A point before exactly two digits is the old way of writing hours and minutes
-        // ("1.30"). Any other point is the locale's decimal mark or no duration at all: "1.5"
-        // is an hour and a half, or refused under a decimal comma, never an hour and five.
-        const qsizetype point = t.indexOf(QLatin1Char('.'));
-        if (point >= 0 && t.size() - point - 1 == 2)
-            sep = point;
-    }
+    // Only a colon parts hours and minutes. A number is hours in the locale's decimal mark,
+    // whatever digits follow it: "1.30" under a decimal point is 1.3 hours (01:18), as an
+    // invoice's hour amount and a pasted cell read it, and no duration under a decimal comma.
+    const qsizetype sep = t.indexOf(QLatin1Char(':'));
     if (sep < 0) {
         if (t.endsWith(QLatin1Char('m')) && IsDigits(t.chopped(1)))
             result = t.chopped(1).toInt() / 1440.0;
@@ -221,6 +216,12 @@ bool ParseDurationText(const QString& text, double& value)
     }
     value = negative ? -result : result;
     return true;
+}
+
+QString DurationTextRule()
+{
+    return QStringLiteral("hours and minutes as 1:30, or hours as %1")
+        .arg(FloatToGeneralText(1.5, 15));
 }
 
 bool ParseCellDateTime(const QString& mask, const QString& text, double& value)

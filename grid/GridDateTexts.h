@@ -29,11 +29,15 @@ bool StrToDateTime(const QString& format, const QString& value, double& resultVa
 // duration shows "-" and the text of its size. Rounded to the millisecond, then cut, so an
 // hour is never "00:59".
 QString FormatDurationText(double value, bool seconds);
-// "90m", "2h", a locale number of hours ("1,5" under a decimal comma, "1.5" under a decimal
-// point), "h:mm", "h:mm:ss" or "h.mm" (a "." before exactly two digits separates hours and
-// minutes: "1.30" is 1 h 30 min in every locale; "1.5" under a decimal comma is no duration).
-// Minutes and seconds up to 60; a leading "-" negates the whole value ("-1:30" is -1.5 h).
+// The one reader of a duration, wherever one is typed or pasted: "h:mm" or "h:mm:ss" (only a
+// colon parts hours and minutes), "90m", "2h", or a number of hours in the locale's decimal
+// mark ("1.5" and "1.30" under a decimal point are 01:30 and 01:18; under a decimal comma they
+// are no duration and "1,5" is 01:30). Minutes and seconds up to 60; a leading "-" negates the
+// whole value ("-1:30" is -1.5 h).
 bool ParseDurationText(const QString& text, double& value);
+// The rule ParseDurationText reads by, for a refusal to say: "hours and minutes as 1:30, or
+// hours as 1.5" in the locale's decimal mark.
+QString DurationTextRule();
 
 // The "t" cells: month abbreviations (English and Dutch) become numbers, a leading "(n)" adds
 // n days, the rest is read by the mask, else by the locale's date-time reader.

@@ -198,12 +198,15 @@ TEST(FloatGridInput, DateTimeEditorCommitsOnlyUserEdits)
     grid.DateTimeEditorExit(grid.DateTimeEdit());
     EXPECT_EQ(grid.Cells(2, 1), dt);
     EXPECT_EQ(changed, 0);
-    // A user edit commits at once, once.
+    // A user edit reaches the cell once, when the entry ends: Escape has nothing to undo.
     grid.FocusCell(1, 1, false);
     grid.ActivateCell(false);
     grid.DateTimeEdit()->setCursorPosition(0);
     QKeyEvent two(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, Q("2"));
     QApplication::sendEvent(grid.DateTimeEdit(), &two);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(grid.Cells(1, 1), stored);
+    grid.DateTimeEditorExit(grid.DateTimeEdit());
     EXPECT_EQ(changed, 1);
     EXPECT_NEAR(grid.GetCell(1, 1) * 24, 200, 1e-6);
 }
@@ -590,7 +593,14 @@ TEST(FloatGridInput, TypingOnADateOrTimeCellReplacesItsValue)
         {1, "0:20", true, 20 / 1440.0},
         {1, "0:10", true, 10 / 1440.0},
         {1, "1:30", true, 1.5 / 24},
-        {1, "0020", true, 20 / 1440.0},
+        // Every character a duration is written with is kept and the whole text read, as a
+        // duration is read everywhere: a bare number is hours.
+        {1, "0020", true, 20 / 24.0},
+        {1, "100", true, 100 / 24.0},
+        {1, "1.5", true, 1.5 / 24},
+        {1, "45m", true, 45 / 1440.0},
+        {1, "2h", true, 2 / 24.0},
+        {1, "1,5", false, 0},
         {1, "12:05", true, (12 * 60 + 5) / 1440.0},
         {1, "2", true, 2 / 24.0},
         {1, "1:75", false, 0},

@@ -36,12 +36,13 @@ TEST(GridDateTextsLocale, ParsesDurations)
         {"1:75", false, 0},
         {"1:60", true, 2},
         {"1:30:15", true, 1.5 + 15.0 / 3600},
-        // A point before two digits parts hours and minutes in every locale; any other point
-        // is the decimal mark where the locale has it, else no duration: "1.5" is never 1:05.
+        // Only a colon parts hours and minutes: a point is the decimal mark of hours where the
+        // locale has it, else no duration. "1.5" is never 1:05, "1.30" never 1:30.
         {"1.5", !comma, 1.5},
-        {"1.30", true, 1.5},
-        {"1.05", true, 1 + 5.0 / 60},
-        {"1.75", false, 0},
+        {"1.30", !comma, 1.3},
+        {"0.25", !comma, 0.25},
+        {"1.05", !comma, 1.05},
+        {"1.75", !comma, 1.75},
         {"0.5", !comma, 0.5},
         {"-1.5", !comma, -1.5},
         {"1.125", !comma, 1.125},

@@ -9,8 +9,10 @@
 #include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
+#include "grid/GridDateTexts.h"
 #include "grid/GridTextFiles.h"
 #include "platform/Clock.h"
+#include "platform/FormatSettings.h"
 
 #include <QGuiApplication>
 #include <QSet>
@@ -38,6 +40,22 @@ double TimePart(double value)
 }
 
 constexpr double Epsilon = 1e-9;
+
+// A time cut to its minute, as the table shows it ("07:05" for 07:05:36). A value a hair
+// below a whole minute, as a typed one may be in a day serial, is that minute.
+double WholeMinute(double value)
+{
+    const double minutes = value * 1440;
+    const double nearest = std::nearbyint(minutes);
+    return (std::fabs(minutes - nearest) < 1e-6 ? nearest : std::floor(minutes)) / 1440;
+}
+
+// The "now" of an activity added by the table, to the minute: an added row holds no seconds
+// that its In, Out and Duration, shown to the minute, would disagree by.
+double AddedNow()
+{
+    return WholeMinute(Now());
+}
 
 } // namespace
 
@@ -165,6 +183,14 @@ void TActivityEditor::pgHourTableChanged()
         restore();
         return;
     }
+    // A number is written only as read: a text the locale does not read is no 0 (the grid
+    // refused it and said why).
+    double read = 0;
+    if (valueName == QLatin1String("Price") && !text.trimmed().isEmpty() &&
+        !TryTextToFloat(text, read)) {
+        restore();
+        return;
+    }
     // A date is never blank: an emptied one would put the activity in 1899.
     const bool dateColumn =
         valueName == QLatin1String("StartDate") || valueName == QLatin1String("EndDate");
@@ -227,11 +253,28 @@ void TActivityEditor::EditCell(THourvaneActivity& a, const QString& valueName, d
             stopped = true;
         }
     };
+    // A time or duration typed in hours and minutes, in a table that shows no seconds, leaves
+    // none hidden on either end: In, Out and Duration, each shown to the minute, agree. A value
+    // typed with its seconds is kept as typed, and so is the other end then.
+    const bool toMinutes =
+        !IncludeSeconds &&
+        (valueName == QLatin1String("StartTime") || valueName == QLatin1String("EndTime") ||
+         valueName == QLatin1String("Duration")) &&
+        std::fabs(WholeMinute(number) - number) < Epsilon;
+    auto cutEnd = [&] {
+        if (toMinutes && a.ActiveState() == asInactive) {
+            const double end = a.StoredEndTime();
+            if (std::fabs(WholeMinute(end) - end) > Epsilon)
+                a.SetEndTime(WholeMinute(end));
+        }
+    };
     const bool startDate = valueName == QLatin1String("StartDate");
     if (startDate || valueName == QLatin1String("StartTime")) {
         const double start = a.StartTime();
-        const double newStart =
+        double newStart =
             startDate ? DayPart(number) + TimePart(start) : DayPart(start) + TimePart(number);
+        if (toMinutes)
+            newStart = WholeMinute(newStart);
         const double duration = a.Duration();
         const double defaultDuration = fRoot.DefaultDuration() / 1440.0;
         // A date moves a remotely running activity's end with it; a time moves only an
@@ -242,18 +285,27 @@ void TActivityEditor::EditCell(THourvaneActivity& a, const QString& valueName, d
         a.SetStartTime(newStart);
         if (keepDuration)
             a.SetEndTime(newStart + duration);
+        cutEnd();
         return;
     }
+    auto cutStart = [&] {
+        if (toMinutes && std::fabs(WholeMinute(a.StartTime()) - a.StartTime()) > Epsilon)
+            a.SetStartTime(WholeMinute(a.StartTime()));
+    };
     const bool endDate = valueName == QLatin1String("EndDate");
     if (endDate || valueName == QLatin1String("EndTime")) {
         const double end = a.EndTime();
         stop();
+        cutStart();
         a.SetEndTime(endDate ? DayPart(number) + TimePart(end) : DayPart(end) + TimePart(number));
+        cutEnd();
         return;
     }
     if (valueName == QLatin1String("Duration")) {
         stop();
+        cutStart();
         a.SetEndTime(a.StartTime() + std::max(0.0, number));
+        cutEnd();
         return;
     }
     if (valueName == QLatin1String("Task")) {
@@ -464,7 +516,7 @@ void TActivityEditor::PasteText(const QString& text)
         // A new activity, as the add command makes one, then the pasted values; a description
         // only when one was pasted.
         const double defaultDuration = fRoot.DefaultDuration() / 1440.0;
-        const TPastedTimes times = PastedTimes(row, now - defaultDuration, now);
+        const TPastedTimes times = PastedTimes(row, AddedNow() - defaultDuration, AddedNow());
         THourvaneActivity* a = project->Activities().InsertActivity(
             QString(), times.Start, std::max(0.0, times.End - times.Start));
         ApplyPastedRow(*a, row);
@@ -552,7 +604,9 @@ THourvaneActivity* TActivityEditor::AppendActivityRow()
     THourvaneProject* project = fTable.ShownProject();
     if (!project || !ProjectRights(project).AddDelete)
         return nullptr;
-    THourvaneActivity* a = project->Activities().InsertActivity(QString(), NotGiven, NotGiven);
+    const double defaultDuration = fRoot.DefaultDuration() / 1440.0;
+    THourvaneActivity* a = project->Activities().InsertActivity(
+        QString(), AddedNow() - defaultDuration, defaultDuration);
     fTable.AppendActivity(*a);
     // At its place in the start order at once, where every later refill leaves it: a click
     // aimed at the row it is painted in reaches it.

@@ -75,15 +75,10 @@ bool ReadTime(const QString& text, double& value)
 bool ReadDuration(const QString& text, double& value)
 {
     double read = 0;
-    // The table's own copy writes days with every digit they have ("0.149999999994179"), more
-    // than a typed duration has after its point ("1.30", "1.5" hours); else as typed ("1:30",
-    // "90m", "2h"), else a plain number of days.
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    const bool ownCopy =
-        point >= 0 && text.size() - point - 1 > 2 && TryTextToFloat(text, read, QLatin1Char('.'));
-    if (!ownCopy && !ParseDurationText(text, read) && !TryTextToFloat(text, read))
-        return false;
-    if (read < 0)
+    // The one reader of a typed duration, so that a pasted text means what it means typed into
+    // the table or an invoice's hour amount. The table's own copy writes "h:mm:ss", which it
+    // reads back as it was.
+    if (!ParseDurationText(text, read) || read < 0)
         return false;
     value = read;
     return true;

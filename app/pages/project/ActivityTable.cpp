@@ -7,6 +7,7 @@
 #include "core/services/MervoDPI.h"
 #include "grid/FloatGridEditors.h"
 #include "grid/FloatGridPopup.h"
+#include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
@@ -70,7 +71,9 @@ void SortByStart(THourvaneActivityList& list)
 TActivityTable::TActivityTable(THourvane& root, QWidget* parent) : TFloatGrid(parent), fRoot(root)
 {
     setObjectName(QStringLiteral("pgHourTable"));
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches the table as a click does; in it Tab goes from cell to cell and Ctrl+Tab
+    // goes on to the next control.
+    setFocusPolicy(Qt::StrongFocus);
     SetBorderStyle(false);
     SetColor(0xFAFAFA);
     QFont gridFont(QStringLiteral("Segoe UI"));
@@ -324,6 +327,15 @@ void TActivityTable::WriteRow(int row, THourvaneActivity& a, double now)
     }
     if (fFilling)
         fSums.Add(a, duration, euro);
+}
+
+QString TActivityTable::ExchangeCellText(int col, int row, bool asDisplay) const
+{
+    double days = 0;
+    if (!asDisplay && col == idxDuration && col >= 0 && row >= FixedRows() &&
+        TryTextToFloat(Cells(col, row), days))
+        return FormatDurationText(days, true);
+    return TFloatGrid::ExchangeCellText(col, row, asDisplay);
 }
 
 void TActivityTable::ComputeSums()

@@ -164,6 +164,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The copy writes a duration as "h:mm:ss", which a paste (and a spreadsheet) reads back as
+    // the same time in every locale, where days as a number would read as hours.
+    QString ExchangeCellText(int col, int row, bool asDisplay) const override;
 
 private:
     void WriteRow(int row, THourvaneActivity& activity, double now);

@@ -421,7 +421,8 @@ TEST_F(ActivityEditTest, RangeAndKeys)
     ASSERT_TRUE(added);
     // Nobody named it: its description is empty, not a word the user never typed.
     EXPECT_EQ(added->Description(), QString());
-    EXPECT_NEAR(added->StoredEndTime(), Now(), 1e-9);
+    // To the minute: no seconds hidden behind the minutes the row shows.
+    EXPECT_NEAR(added->StoredEndTime(), std::floor(Now() * 1440 + 1e-6) / 1440, 1e-9);
     EXPECT_NEAR(added->Duration(), Hour, 1e-9);
     double hours = 0;
     for (int i = 0; i < table.pgHourTableList().Count(); ++i)

@@ -157,12 +157,16 @@ TEST(ActivityPaste, Fields)
         {"EndTime", "later", false, 0},
         {"Duration", "1:30", true, 1.5 / 24},
         {"Duration", "2", true, 2.0 / 24},
-        // A decimal point: hours as the locale's number, or hours and minutes before two digits.
+        // A decimal point: hours as the locale's number, as typed into the table or an
+        // invoice's hour amount; only a colon parts hours and minutes.
         {"Duration", "1.5", true, 1.5 / 24},
-        {"Duration", "1.30", true, 1.5 / 24},
+        {"Duration", "1.30", true, 1.3 / 24},
+        {"Duration", "0.25", true, 0.25 / 24},
+        {"Duration", "1,5", false, 0},
         {"Duration", "-1:00", false, 0},
-        // The table's own copy: days, with more digits than minutes can have.
-        {"Duration", "0.149999999994179", true, 0.149999999994179},
+        // The table's own copy: hours, minutes and seconds.
+        {"Duration", "03:36:00", true, 0.15},
+        {"Duration", "26:00:00", true, 26.0 / 24},
         {"Price", "€ 85.50", true, 85.5},
         {"Price", "85.50 EUR", true, 85.5},
         {"Price", "free", false, 0},
