@@ -381,7 +381,7 @@ TEST_F(InvoiceTotals, TimesWithFractionsOfASecondBillWhatTheyPrint)
         SCOPED_TRACE(run.Task);
         const THourvaneInvoiceItem* line = nullptr;
         for (const auto& entry : invoice->Items())
-            if (entry->Task() == QLatin1String(run.Task))
+            if (entry.get() != typed && entry->Task() == QLatin1String(run.Task))
                 line = static_cast<const THourvaneInvoiceItem*>(entry.get());
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->QuantityText(), QString::fromLatin1(run.Hours));
