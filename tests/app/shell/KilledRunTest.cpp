@@ -4,6 +4,7 @@
 
 #include "app/pages/settings/HourvaneSettings.h"
 #include "app/shell/HourvaneMainForm.h"
+#include "app/shell/HourvaneSessionWatch.h"
 #include "app/tray/HourvaneAlert.h"
 #include "app/tray/TrayIcon.h"
 #include "controls/MessageBox.h"
@@ -16,6 +17,9 @@
 #include "core/model/ProjectRoads.h"
 #include "core/storage/TreeFiler.h"
 #include "platform/Clock.h"
+#include "platform/DateTimeSerial.h"
+#include "reports/ui/HourvanePrint.h"
+#include "reports/ui/HourvaneReportFrame.h"
 
 #include "../AppTestSupport.h"
 #include "TestSupport.h"
@@ -31,6 +35,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <functional>
@@ -487,6 +492,37 @@ bool WriteCrashedRun(const QString& dataFile)
     return saved;
 }
 
+// The shell fixture with a project of Rows activities, and the standard report layout
+// beside the program of Base.
+constexpr int LongReportRows = 30000;
+bool WriteLongReportRun(const QString& dataFile, const QString& base)
+{
+    if (!hvtest::WriteShellFixture(dataFile, true))
+        return false;
+    DestroyHourvane();
+    TTreeFilerNode document;
+    THourvane& root = *GetHourvane();
+    if (!LoadHourvaneData(root, dataFile, document))
+        return false;
+    THourvaneProject* project = root.Projects().GetByName(QStringLiteral("Quarterly report"));
+    const double start = EncodeDate(2024, 1, 1) + 8.0 / 24;
+    for (int i = 0; i < LongReportRows; ++i) {
+        THourvaneActivity* a = project->Activities().Add(true);
+        a->SetStartTime(start + i * 0.25);
+        a->SetDuration(1.0 / 24);
+        a->SetDescription(QStringLiteral("Row %1").arg(i));
+    }
+    const bool saved = SaveHourvaneData(root, dataFile, true, [](TTreeFilerNode& doc) {
+        doc.WriteBool(QStringLiteral("PopupVisible"), false);
+    });
+    DestroyHourvane();
+    const QString templates = base + QStringLiteral("/Templates/");
+    QDir().mkpath(templates);
+    QFile::remove(templates + QStringLiteral("reportStandard.so"));
+    return saved && QFile::copy(QStringLiteral(HV_BUILD_DIR "/app/Templates/reportStandard.so"),
+                                templates + QStringLiteral("reportStandard.so"));
+}
+
 // The running activity a data file holds, by its project's name; empty when none.
 QString RunningIn(const QString& dataFile)
 {
@@ -618,6 +654,44 @@ TEST_F(KilledRun, Child)
         Say(QStringLiteral("answered No"));
         AwaitTheKill();
     }
+    if (ChildCase == QStringLiteral("print SIGTERM")) {
+        // The termination signals as the program's entry takes them.
+        THourvaneSessionWatch watch;
+        ASSERT_TRUE(watch.InstallSignalHandlers());
+        std::unique_ptr<THourvaneMainForm> form = StartWindow();
+        THourvaneMainForm* window = form.get();
+        QObject::connect(&watch, &THourvaneSessionWatch::TerminateRequested, window,
+                         [window] { window->ApplicationOnTerminate(window); });
+        form->show();
+        form->SetPageType(pptReport);
+        auto* page = form->findChild<TReportFrame*>();
+        ASSERT_NE(page, nullptr);
+        TReportSettingsState state = page->CurrentState();
+        for (TReportCheckEntry& project : state.Projects)
+            project.Checked = true;
+        state.Overviews = false;
+        state.Details = true;
+        state.PeriodType = 0;
+        page->ApplyState(state);
+        page->BuildReports();
+        ASSERT_GT(page->Document().Count(), 0);
+        // A change the print must not lose.
+        GetHourvane()
+            ->Projects()
+            .GetByName(QStringLiteral("Website redesign"))
+            ->SetDescription(QStringLiteral("Before the print"));
+        Say(QStringLiteral("printing"));
+        QTimer::singleShot(0, page, [page] { page->Print(); });
+        const int code = QApplication::exec();
+        const auto* preview = form->findChild<TPrintPreviewFrame*>();
+        Say(QStringLiteral("ended %1 %2")
+                .arg(code)
+                .arg(!preview || !preview->isVisible() ? QStringLiteral("no preview")
+                     : preview->Rendering()            ? QStringLiteral("while rendering")
+                                                       : QStringLiteral("rendered")));
+        form.reset();
+        std::_Exit(code);
+    }
     std::unique_ptr<THourvaneMainForm> form = StartWindow();
     const std::vector<TChangeKind>& kinds =
         ChildCase == QStringLiteral("model changes") ? ModelChangeKinds() : ChangeKinds();
@@ -667,6 +741,35 @@ TEST_F(KilledRun, EveryKindOfChangeIsOnDiskWithinSeconds)
 TEST_F(KilledRun, EveryKindOfChangeThroughTheModelAloneIsOnDiskWithinSeconds)
 {
     ExpectEachOnDisk("model changes", ModelChangeKinds());
+}
+
+// SIGTERM while the print preview of a report of many rows is being made: the program saves
+// and ends within seconds, as it does from an idle window (the layout's reading of the data
+// held the event loop for minutes, and the signal waited for it).
+TEST_F(KilledRun, SigtermDuringALongPrintPreviewSavesAndEnds)
+{
+    ASSERT_TRUE(WriteLongReportRun(DataFile, Base));
+    StartChild("print SIGTERM");
+    ASSERT_EQ(NextLine(300000), QStringLiteral("printing"))
+        << Child.readAllStandardError().toStdString();
+    // The click's work under way.
+    QTest::qWait(1500);
+    ASSERT_EQ(Child.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(Child.processId()), SIGTERM);
+    // Seconds by the rule; the margin is for a loaded machine running the sanitizers.
+    const QString said = NextLine(30000);
+    EXPECT_EQ(said, QStringLiteral("ended 0 while rendering"))
+        << "no end within 30 s of SIGTERM, or not during the preview's making";
+    ASSERT_TRUE(Child.waitForFinished(30000));
+    EXPECT_EQ(Child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Child.exitCode(), 0);
+    DestroyHourvane();
+    TTreeFilerNode document;
+    ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
+    const THourvaneProject* project =
+        GetHourvane()->Projects().GetByName(QStringLiteral("Website redesign"));
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(project->Description(), QStringLiteral("Before the print"));
 }
 
 } // namespace
