@@ -1,9 +1,11 @@
 #include "app/datafile/DataFilePrompter.h"
 
 #include "controls/MessageBox.h"
+#include "grid/SaveBox.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace {
@@ -96,4 +98,50 @@ bool TDataFilePrompter::AskLoadBackup(const QString& text)
                fParent, text,
                static_cast<TMessageBox::TButtons>(TMessageBox::Yes | TMessageBox::Close),
                TMessageBox::Yes) == TMessageBox::Yes;
+}
+
+IDataFilePrompter::TUnsavedAnswer TDataFilePrompter::AskUnsavedAtClose(const QString& text)
+{
+    // Yes stands for "Save elsewhere..."; Escape closes, as the text says what that keeps.
+    const TMessageBox::TMessage message(TMessageBox::TKind::Warning, text,
+                                        static_cast<TMessageBox::TButtons>(TMessageBox::Yes |
+                                                                           TMessageBox::Retry |
+                                                                           TMessageBox::Close),
+                                        TMessageBox::Yes, TMessageBox::Close);
+    TMessageBox::TButton answer;
+    if (TMessageBox::Scripted()) {
+        answer = TMessageBox::Show(fParent, message);
+    } else {
+        const std::unique_ptr<QMessageBox> box = TMessageBox::MakeBox(fParent, message);
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+            yes->setText(QStringLiteral("Save elsewhere..."));
+        answer = TMessageBox::AnswerOf(box->exec(), message);
+    }
+    switch (answer) {
+    case TMessageBox::Yes:
+        return uaSaveElsewhere;
+    case TMessageBox::Retry:
+        return uaRetry;
+    default:
+        return uaClose;
+    }
+}
+
+bool TDataFilePrompter::AskYesNo(const QString& text)
+{
+    return TMessageBox::Question(
+               fParent, text,
+               static_cast<TMessageBox::TButtons>(TMessageBox::Yes | TMessageBox::No),
+               TMessageBox::Yes) == TMessageBox::Yes;
+}
+
+QString TDataFilePrompter::SaveFileName(const QString& title, const QString& filter,
+                                        const QString& name)
+{
+    TSaveBox box;
+    box.Kind = TFileKind::Export;
+    box.Title = title;
+    box.Filters = QStringList{QtFilter(filter)};
+    box.ProposedName = name;
+    return AskSaveFile(fParent, box);
 }

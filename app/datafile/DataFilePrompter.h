@@ -19,6 +19,9 @@ public:
     QString LocateFile(const QString& title, const QString& filter, const QString& folder) override;
     void ShowMessage(const QString& text) override;
     bool AskLoadBackup(const QString& text) override;
+    TUnsavedAnswer AskUnsavedAtClose(const QString& text) override;
+    bool AskYesNo(const QString& text) override;
+    QString SaveFileName(const QString& title, const QString& filter, const QString& name) override;
 
     // The error box of a question, not yet shown: OK (Recovery) or Retry first, then Ignore and
     // Close; closing it otherwise counts as Ignore.

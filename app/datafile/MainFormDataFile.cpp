@@ -4,11 +4,13 @@
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoThreads.h"
 #include "core/storage/MervoSHA256.h"
+#include "platform/AppFolders.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
 
 #include <QCursor>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopedValueRollback>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,6 +71,37 @@ const QString SavedInXmlForm =
 const QString XmlAfterBinaryFailed = QStringLiteral("Write xml data to stream failed...");
 const QString CannotRemoveFile = QStringLiteral("Cannot remove existing file...");
 const QString FileNotSaved = QStringLiteral("File did not save (medium not writable?)...");
+// The user made the data file read-only: that choice holds, and every save says so.
+const QString ReadOnlyNotSaved = QStringLiteral(
+    "The data file \"%1\" is read-only: Hourvane does not change it, so your changes were not "
+    "saved there.");
+// Why the data is not on disk, as the window's bar and the questions name it.
+const QString ReasonReadOnly = QStringLiteral("the data file \"%1\" is read-only");
+const QString ReasonNotWritten =
+    QStringLiteral("the data file \"%1\" could not be written (medium not writable?)");
+const QString ReasonRecoveryStays =
+    QStringLiteral("the old recovery file \"%1\" could not be removed");
+const QString ReasonNotEncoded = QStringLiteral("the data could not be written in either form");
+const QString ReadOnlyAtStart = QStringLiteral(
+    "The data file \"%1\" is read-only: Hourvane does not change it, so changes made from now "
+    "on cannot be saved there. They are kept in a copy in \"%2\" instead; make the file "
+    "writable to save there again.\r\n\r\nSave your data in another file now?");
+const QString UnsavedAtClose = QStringLiteral(
+    "Your changes could not be saved: %1.\r\n%2\r\n\r\nSave them elsewhere before Hourvane "
+    "closes?");
+const QString CopyKeptAtClose =
+    QStringLiteral("A copy of them is kept in \"%1\"; the next start offers to load it.");
+const QString NoCopyAtClose =
+    QStringLiteral("No copy of them could be kept either: closing now loses them.");
+const QString LoadUnsavedQuestion = QStringLiteral(
+    "Hourvane could not save your changes in \"%1\" and kept them in \"%2\" (saved %3).\r\n"
+    "Load them now?\r\n\r\nNo keeps that copy in its folder as \"%4\".");
+const QString UnsavedUnreadable = QStringLiteral(
+    "Cannot read the copy of unsaved changes \"%1\"; it is kept as \"%2\" and the data file is "
+    "loaded instead.");
+const QString SaveElsewhereTitle = QStringLiteral("Save your data elsewhere");
+const QString SaveElsewhereFilter = QStringLiteral("Hourvane files (*.xml)|*.xml");
+const QString CopyNotSaved = QStringLiteral("Cannot save your data in \"%1\": %2");
 
 QByteArray Native(const QString& fileName)
 {
@@ -234,6 +268,18 @@ bool TDataFileOps::CopyFileVerified(const QString& from, const QString& to,
     return true;
 }
 
+bool TDataFileOps::ReadOnlyFile(const QString& fileName)
+{
+    struct stat info = {};
+    if (::stat(Native(fileName).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    // The mode is what the user chose; the super-user writes whatever it says, so it is read,
+    // not tried. A medium that takes no writes fails the save instead, and is told so.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return ::access(Native(fileName).constData(), W_OK) != 0 && errno == EACCES;
+}
+
 bool TDataFileOps::Link(const QString& existing, const QString& newName)
 {
     // A data file that is a symbolic link (into a synced folder) is replaced through the link
@@ -249,7 +295,13 @@ bool TDataFileOps::Rename(const QString& from, const QString& to)
 
 bool TDataFileOps::Remove(const QString& fileName)
 {
-    return ::unlink(Native(fileName).constData()) == 0 || errno == ENOENT;
+    const QByteArray name = Native(fileName);
+    if (::unlink(name.constData()) == 0 || errno == ENOENT)
+        return true;
+    // A medium that takes no writes refuses the removal before it looks for the file: one
+    // that is not there is gone all the same.
+    struct stat info = {};
+    return ::lstat(name.constData(), &info) != 0 && errno == ENOENT;
 }
 
 void TDataFileOps::SyncFolder(const QString& folder)
@@ -446,6 +498,28 @@ QString TMainFormDataFile::ChangeFileExt(const QString& fileName, const QString&
     if (dot > slash)
         return fileName.left(dot) + extension;
     return fileName + extension;
+}
+
+QStringList TMainFormDataFile::UnsavedCopyFolders()
+{
+    // A folder of the user's own that is not the data folder: when the data folder takes no
+    // writes, this one still may. The temporary folder is the last resort, private to the user.
+    const QString own = IsInstalledExecutable()
+                            ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                            : ExecutableFolder();
+    QStringList folders;
+    if (!own.isEmpty())
+        folders << own + QStringLiteral("/Unsaved");
+    folders << QDir::tempPath() + QStringLiteral("/Hourvane-unsaved-%1").arg(::getuid());
+    return folders;
+}
+
+QString TMainFormDataFile::UnsavedCopyName(const QString& dataFileName)
+{
+    const QFileInfo data(dataFileName);
+    const QString extension =
+        data.suffix().isEmpty() ? QString() : QLatin1Char('.') + data.suffix();
+    return data.completeBaseName() + QStringLiteral("-unsaved") + extension;
 }
 
 QString TMainFormDataFile::VersionForFileName(const QString& version)
@@ -720,6 +794,10 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
         // Shown unless a file read says otherwise.
         fKeys.PopupVisible = true;
 
+        // Changes an earlier run could not save come first: the recovery file beside the data
+        // file, when there is one, is older than they are.
+        if (askRecovery && OfferUnsavedCopy(document, fileName))
+            askRecovery = false;
         const QString recovery = ChangeFileExt(projectFileName, QStringLiteral(".recovery"));
         if (askRecovery && fOps->Exists(recovery)) {
             const IDataFilePrompter::TAnswer answer = fPrompter.AskRecovery(RecoveryQuestion);
@@ -789,6 +867,12 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
         fLoaded = true;
         fLastSaveTime = Now();
         fLastBackupTime = fLastSaveTime;
+        for (const QString& form : {projectFileName, OtherDataFileName(projectFileName)}) {
+            if (fOps->Exists(form) && fOps->ReadOnlyFile(form)) {
+                TellReadOnly(form);
+                break;
+            }
+        }
         if (fileName != projectFileName) {
             // A backup that stands in for a damaged file stays as it is, and no backup is made
             // of the damaged file: the saves after this one rotate from the restored content.
@@ -802,6 +886,60 @@ TDataFileLoadResult TMainFormDataFile::LoadDataFile(const QString& requested, bo
         }
         return document ? TDataFileLoadResult::lrRead : TDataFileLoadResult::lrCreated;
     }
+}
+
+bool TMainFormDataFile::OfferUnsavedCopy(std::unique_ptr<TTreeFilerNode>& document,
+                                         QString& fileName)
+{
+    const QString projectFileName = THourvane::GetProjectFileName();
+    QString copy;
+    QDateTime written;
+    for (const QString& folder : UnsavedCopyFolders()) {
+        for (const QString& form : {projectFileName, OtherDataFileName(projectFileName)}) {
+            const QFileInfo info(folder + QLatin1Char('/') + UnsavedCopyName(form));
+            if (info.isFile() && (copy.isEmpty() || info.lastModified() > written)) {
+                copy = info.absoluteFilePath();
+                written = info.lastModified();
+            }
+        }
+    }
+    if (copy.isEmpty())
+        return false;
+    // Not taken, it stays where it is under a name of its own: no later start asks again, and
+    // no failed save of this run writes over it.
+    const QFileInfo copyInfo(copy);
+    const QString kept = copyInfo.absolutePath() + QLatin1Char('/') + copyInfo.completeBaseName() +
+                         QStringLiteral("-kept-") +
+                         FormatDateTimeText(QStringLiteral("yyyymmdd_hhnnss"), Now()) +
+                         QLatin1Char('.') + copyInfo.suffix();
+    if (fPrompter.AskYesNo(LoadUnsavedQuestion.arg(
+            QDir::toNativeSeparators(projectFileName), QDir::toNativeSeparators(copy),
+            FormatDateTimeText(QStringLiteral("ddddd t"), DateTimeToSerial(written)),
+            QFileInfo(kept).fileName()))) {
+        if (ReadFile(copy, document)) {
+            fileName = copy;
+            // Removed by the first save that puts the data file in place.
+            fUnsavedCopyOurs = true;
+            return true;
+        }
+        fOps->Rename(copy, kept);
+        fPrompter.ShowMessage(
+            UnsavedUnreadable.arg(QDir::toNativeSeparators(copy), QDir::toNativeSeparators(kept)));
+        return false;
+    }
+    fOps->Rename(copy, kept);
+    return false;
+}
+
+void TMainFormDataFile::TellReadOnly(const QString& fileName)
+{
+    // The user's choice holds: no save replaces the file. Told now, and shown in the window
+    // until a save goes through (the file made writable again).
+    SetUnsaved(ReasonReadOnly.arg(QDir::toNativeSeparators(fileName)), QString(), false);
+    const QStringList folders = UnsavedCopyFolders();
+    if (fPrompter.AskYesNo(ReadOnlyAtStart.arg(QDir::toNativeSeparators(fileName),
+                                               QDir::toNativeSeparators(folders.value(0)))))
+        SaveElsewhere();
 }
 
 // --- Saving ---
@@ -877,8 +1015,16 @@ struct TDataFileSaveJob
     int ArchiveNr = 0;
     QString PeriodStamp;
     std::vector<std::function<void(bool)>> Done;
+    // Where a copy of data the data file does not take goes (the first folder that takes it),
+    // and whether the copies there are this run's, for a save that succeeds to remove.
+    QStringList UnsavedFolders;
+    bool RemoveUnsaved = false;
 
     bool Saved = false;
+    // Why the data file does not hold the data, for the window (empty when saved).
+    QString Reason;
+    // The copy kept of the data the data file did not take; empty when none.
+    QString UnsavedCopy;
     bool SwitchedToBinary = false;
     bool SwitchedToXml = false;
     // Why the binary form gave way to the XML form; empty when it did not.
@@ -898,6 +1044,10 @@ struct TDataFileSaveJob
     };
 
     void Run();
+    // The data written by Write into the first of UnsavedFolders that takes it.
+    void KeepUnsaved(const QString& dataFileName, const std::function<bool(const QString&)>& write);
+    // The form of the data file that is read-only; empty when neither is.
+    QString ReadOnlyDataFile() const;
     void KeepDataFileAs(const QString& file, const QString& target,
                         std::vector<TPendingBackup>& pending);
     void PeriodBackup(const QString& projectFileName, QString& otherFormFile,
@@ -942,6 +1092,32 @@ void TDataFileSaveJob::PeriodBackup(const QString& projectFileName, QString& oth
     KeepDataFileAs(file, target, pending);
 }
 
+void TDataFileSaveJob::KeepUnsaved(const QString& dataFileName,
+                                   const std::function<bool(const QString&)>& write)
+{
+    const QString name = TMainFormDataFile::UnsavedCopyName(dataFileName);
+    for (const QString& folder : UnsavedFolders) {
+        const bool existed = QFileInfo::exists(folder);
+        if (!existed && QDir().mkpath(folder))
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+        const QString target = folder + QLatin1Char('/') + name;
+        if (write(target)) {
+            Ops->SyncFolder(folder);
+            UnsavedCopy = target;
+            return;
+        }
+    }
+}
+
+QString TDataFileSaveJob::ReadOnlyDataFile() const
+{
+    for (const QString& name : {XmlFileName, BinaryFileName})
+        if (Ops->Exists(name) && Ops->ReadOnlyFile(name))
+            return name;
+    return QString();
+}
+
 void TDataFileSaveJob::Run()
 {
     QByteArray bytes;
@@ -955,6 +1131,20 @@ void TDataFileSaveJob::Run()
             binaryForm ? BinaryFileName : XmlFileName,
             QStringLiteral("-%1.bak").arg(ArchiveNr, 2, 10, QLatin1Char('0')));
     };
+    // A data file the user made read-only stays as it is, and so does every file beside it:
+    // the data goes to a copy of its own elsewhere.
+    if (const QString readOnly = ReadOnlyDataFile(); !readOnly.isEmpty()) {
+        const bool encoded = Ops->Encode(*Document, *Activities, binary, bytes, nullptr);
+        Document.reset();
+        Activities->Release();
+        Messages << ReadOnlyNotSaved.arg(readOnly);
+        Reason = ReasonReadOnly.arg(readOnly);
+        if (encoded)
+            KeepUnsaved(binary ? BinaryFileName : XmlFileName, [&](const QString& target) {
+                return Ops->WriteFile(target, bytes, nullptr);
+            });
+        return;
+    }
     const bool backups = Kind == TSaveKind::skWithBackups;
     // The oldest rotating backup, the one this save replaces, goes while the text is made:
     // freeing a large file's blocks takes as long as writing a good part of it on a file
@@ -980,6 +1170,7 @@ void TDataFileSaveJob::Run()
         // The snapshot itself failed (it went on while this began): nothing to write in
         // either form.
         Messages << XmlStreamFailed << BinaryStreamFailed;
+        Reason = ReasonNotEncoded;
         SwitchedToBinary = !Binary;
         return;
     }
@@ -1013,6 +1204,7 @@ void TDataFileSaveJob::Run()
     Activities->Release();
     if (!encoded.Encoded) {
         Messages << (Binary && !binary ? XmlAfterBinaryFailed : BinaryStreamFailed);
+        Reason = ReasonNotEncoded;
         return;
     }
     const QString projectFileName = binary ? BinaryFileName : XmlFileName;
@@ -1021,16 +1213,18 @@ void TDataFileSaveJob::Run()
     // newer data.
     const QString recovery = recoveryOf(binary);
     const bool recoveryWritten = encoded.Written;
-    if (!recoveryWritten && !Ops->Remove(recovery)) {
-        Messages << CannotRemoveFile;
-        return;
-    }
     // Whatever is written from here on comes from the recovery file or, when that could not be
     // written, from the bytes.
     const auto writeCopy = [&](const QString& fileName) {
         return recoveryWritten && bytes.isEmpty() ? Ops->CopyFile(recovery, fileName, nullptr)
                                                   : Ops->WriteFile(fileName, bytes, nullptr);
     };
+    if (!recoveryWritten && !Ops->Remove(recovery)) {
+        Messages << CannotRemoveFile;
+        Reason = ReasonRecoveryStays.arg(recovery);
+        KeepUnsaved(projectFileName, writeCopy);
+        return;
+    }
     // The backups hold the data file as it stands before this save: the file it leaves when
     // the new one takes its name. Linked aside now, named once the data file has left it.
     std::vector<TPendingBackup> pending;
@@ -1073,8 +1267,14 @@ void TDataFileSaveJob::Run()
         Ops->Remove(backup.Temporary);
     }
     if (!dataWritten) {
-        // The recovery file stays, so the next start offers what this save could not keep.
+        // The recovery file stays, so the next start offers what this save could not keep; in
+        // a folder that took none, a copy elsewhere does.
         Messages << FileNotSaved;
+        Reason = ReasonNotWritten.arg(projectFileName);
+        if (recoveryWritten)
+            UnsavedCopy = recovery;
+        else
+            KeepUnsaved(projectFileName, writeCopy);
         return;
     }
     const bool movedOtherForm =
@@ -1087,6 +1287,101 @@ void TDataFileSaveJob::Run()
     if (renamed || movedOtherForm || backups)
         Ops->SyncFolder(FolderOf(projectFileName));
     Saved = true;
+    // The data file holds what the copies of this run's failed saves held, and more.
+    if (RemoveUnsaved)
+        for (const QString& folder : UnsavedFolders)
+            for (const QString& form : {XmlFileName, BinaryFileName})
+                Ops->Remove(folder + QLatin1Char('/') + TMainFormDataFile::UnsavedCopyName(form));
+}
+
+THourvaneDocumentKeys TMainFormDataFile::DocumentKeys(bool rotate, bool& hasProjects)
+{
+    return [this, rotate, &hasProjects](TTreeFilerNode& doc) {
+        hasProjects = doc.FindNode(QStringLiteral("Projects")) != nullptr;
+        if (!hasProjects)
+            return;
+        // The version leads, so a reader learns which program wrote the rest.
+        TTreeFilerNode ordered;
+        ordered.WriteString(QStringLiteral("HVANVersion"), fProgramVersion);
+        // When this content was saved: at a start with a damaged data file, the backup with the
+        // newest content is offered, whatever its name and whenever it was copied.
+        ordered.WriteDouble(QStringLiteral("SaveTime"), fLastSaveTime);
+        ordered.TakeChildrenFrom(doc);
+        doc.TakeChildrenFrom(ordered);
+        // The rotating number moves only with a save that writes a rotating backup.
+        if (rotate)
+            fKeys.ArchiveNr = (fKeys.ArchiveNr + 1) % 3;
+        WriteKeys(doc);
+    };
+}
+
+void TMainFormDataFile::SetUnsaved(const QString& reason, const QString& copy, bool tried)
+{
+    if (reason == fUnsavedReason && copy == fUnsavedCopy && tried == fUnsavedCopyTried)
+        return;
+    fUnsavedReason = reason;
+    fUnsavedCopy = copy;
+    fUnsavedCopyTried = tried;
+    Q_EMIT UnsavedChanged();
+}
+
+bool TMainFormDataFile::SaveCopyAs(const QString& fileName, QString* error)
+{
+    if (!fLoaded || fLoadFailTerminated) {
+        if (error)
+            *error = QStringLiteral("no data is loaded");
+        return false;
+    }
+    // The window's keys as the last save took them: gathering them now would take the timer
+    // road's pending save with them, which the data file still needs.
+    bool hasProjects = false;
+    QByteArray bytes;
+    const bool binary = fileName.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive);
+    if (!SaveHourvaneDataBytes(fRoot, binary, bytes, DocumentKeys(false, hasProjects), error))
+        return false;
+    if (!hasProjects) {
+        if (error)
+            *error = QStringLiteral("there are no projects");
+        return false;
+    }
+    return fOps->WriteFile(fileName, bytes, error);
+}
+
+bool TMainFormDataFile::SaveElsewhere()
+{
+    const QString name =
+        QFileInfo(THourvane::GetProjectFileName()).completeBaseName() + QStringLiteral(".xml");
+    const QString fileName = fPrompter.SaveFileName(SaveElsewhereTitle, SaveElsewhereFilter, name);
+    if (fileName.isEmpty())
+        return false;
+    QString error;
+    if (SaveCopyAs(fileName, &error))
+        return true;
+    fPrompter.ShowMessage(CopyNotSaved.arg(QDir::toNativeSeparators(fileName), error));
+    return false;
+}
+
+bool TMainFormDataFile::AskAboutUnsavedAtClose()
+{
+    while (Unsaved()) {
+        const QString kept = fUnsavedCopy.isEmpty()
+                                 ? NoCopyAtClose
+                                 : CopyKeptAtClose.arg(QDir::toNativeSeparators(fUnsavedCopy));
+        switch (fPrompter.AskUnsavedAtClose(UnsavedAtClose.arg(fUnsavedReason, kept))) {
+        case IDataFilePrompter::uaRetry:
+            if (Save(psmSilent))
+                return true;
+            break;
+        case IDataFilePrompter::uaSaveElsewhere:
+            // The data is safe in the file chosen; the data file still lacks it.
+            if (SaveElsewhere())
+                return false;
+            break;
+        case IDataFilePrompter::uaClose:
+            return false;
+        }
+    }
+    return false;
 }
 
 void TMainFormDataFile::Inform(THVANSaveMode mode, const QString& message)
@@ -1175,24 +1470,11 @@ void TMainFormDataFile::StartNext()
     job->XmlFileName = job->Binary ? OtherDataFileName(projectFileName) : projectFileName;
     job->BinaryFileName = job->Binary ? projectFileName : OtherDataFileName(projectFileName);
     job->PeriodStamp = PeriodStamp();
+    job->UnsavedFolders = UnsavedCopyFolders();
+    job->RemoveUnsaved = fUnsavedCopyOurs;
     bool hasProjects = false;
-    const THourvaneDocumentKeys keys = [&](TTreeFilerNode& doc) {
-        hasProjects = doc.FindNode(QStringLiteral("Projects")) != nullptr;
-        if (!hasProjects)
-            return;
-        // The version leads, so a reader learns which program wrote the rest.
-        TTreeFilerNode ordered;
-        ordered.WriteString(QStringLiteral("HVANVersion"), fProgramVersion);
-        // When this content was saved: at a start with a damaged data file, the backup with the
-        // newest content is offered, whatever its name and whenever it was copied.
-        ordered.WriteDouble(QStringLiteral("SaveTime"), fLastSaveTime);
-        ordered.TakeChildrenFrom(doc);
-        doc.TakeChildrenFrom(ordered);
-        // The rotating number moves only with a save that writes a rotating backup.
-        if (request.Kind == TSaveKind::skWithBackups)
-            fKeys.ArchiveNr = (fKeys.ArchiveNr + 1) % 3;
-        WriteKeys(doc);
-    };
+    const THourvaneDocumentKeys keys =
+        DocumentKeys(request.Kind == TSaveKind::skWithBackups, hasProjects);
     const auto run = [job, self = this] {
         try {
             job->Run();
@@ -1248,6 +1530,7 @@ void TMainFormDataFile::StartNext()
     job->Done = std::move(request.Done);
     // The model could not be written at all: as an encoding that failed in both forms.
     job->Messages << XmlStreamFailed << BinaryStreamFailed;
+    job->Reason = ReasonNotEncoded;
     job->SwitchedToBinary = !job->Binary;
     job->Document.reset();
     job->Finished.Set();
@@ -1276,7 +1559,15 @@ void TMainFormDataFile::Finish(const std::shared_ptr<TDataFileSaveJob>& job)
         Report(job->Mode, message);
     if (job->Saved) {
         fWarned = false;
+        if (job->RemoveUnsaved)
+            fUnsavedCopyOurs = false;
+        SetUnsaved(QString(), QString(), false);
         Q_EMIT Saved();
+    } else if (!job->Reason.isEmpty()) {
+        // The window shows it until a save succeeds.
+        if (!job->UnsavedCopy.isEmpty())
+            fUnsavedCopyOurs = true;
+        SetUnsaved(job->Reason, job->UnsavedCopy, true);
     }
     for (const auto& done : job->Done)
         done(job->Saved);
@@ -1335,7 +1626,8 @@ bool TMainFormDataFile::SaveForClose(bool userAsked,
 {
     if (!fLoaded || fLoadFailTerminated || fSavedForClose)
         return false;
-    const THVANSaveMode mode = userAsked ? pmsMessageOnError : psmSilent;
+    // A failure the user is there to read is asked about below, with what can still be done.
+    const THVANSaveMode mode = psmSilent;
     // Saved before the cloud is asked: a synchronisation that hangs or fails must not cost
     // the local changes.
     bool saved = Save(mode);
@@ -1346,6 +1638,10 @@ bool TMainFormDataFile::SaveForClose(bool userAsked,
         if (changed)
             saved = Save(mode);
     }
+    // Changes the data file did not take never end silently: where no one can be asked (a
+    // signal, the session's end) the failed save kept its copy, which the next start offers.
+    if (!saved && userAsked)
+        saved = AskAboutUnsavedAtClose();
     fSavedForClose = true;
     return saved;
 }

@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -107,6 +108,38 @@ public:
     // The data file cannot be read but a backup of it can: a question with Yes and Close;
     // true for Yes.
     virtual bool AskLoadBackup(const QString& text) = 0;
+
+    // What the user does with changes that could not be saved as the program ends.
+    enum TUnsavedAnswer
+    {
+        uaSaveElsewhere,
+        uaRetry,
+        uaClose
+    };
+    // The program ends with changes the data file could not take: "Save elsewhere...", Retry
+    // and Close. Without a box of its own the text is told and the program closes (the copy
+    // the text names stays).
+    virtual TUnsavedAnswer AskUnsavedAtClose(const QString& text)
+    {
+        ShowMessage(text);
+        return uaClose;
+    }
+    // A question with Yes and No; true for Yes. Without a box of its own the text is told and
+    // the answer is No, which changes no file.
+    virtual bool AskYesNo(const QString& text)
+    {
+        ShowMessage(text);
+        return false;
+    }
+    // The file a copy of the data goes to, proposed under Name; empty when cancelled (also
+    // without a box of its own).
+    virtual QString SaveFileName(const QString& title, const QString& filter, const QString& name)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(filter);
+        Q_UNUSED(name);
+        return QString();
+    }
 };
 
 // Everything the road does to the disk. The default does it for real; tests override a step to
@@ -128,6 +161,9 @@ public:
     // given, stops it between pieces (false, the reason left empty).
     virtual bool CopyFileVerified(const QString& from, const QString& to,
                                   const std::atomic<bool>* cancel, QString* error);
+    // The user made the file read-only (no write permission in its mode, or none for this
+    // user): a save must not replace it. A file on a medium that takes no writes is not one.
+    virtual bool ReadOnlyFile(const QString& fileName);
     // A second name for an existing file (link(2)), of the file a symbolic link points to, never
     // of the link itself; refused by some file systems.
     virtual bool Link(const QString& existing, const QString& newName);
@@ -239,6 +275,29 @@ public:
     bool SavedForClose() const { return fSavedForClose; }
     // An update install ends the program without the final save.
     void SetSavedForClose() { fSavedForClose = true; }
+    // The data in the window is newer than the data file: the last save failed, or the data
+    // file is read-only. Until a save puts a new data file in place.
+    bool Unsaved() const { return !fUnsavedReason.isEmpty(); }
+    // Why, in a few words ("The data file is read-only").
+    QString UnsavedReason() const { return fUnsavedReason; }
+    // Where the failed save kept a copy of the data, in a folder that took it; empty when none
+    // did (or none was written yet).
+    QString UnsavedCopy() const { return fUnsavedCopy; }
+    // A failed save tried to keep that copy (the data file found read-only at start: not yet).
+    bool UnsavedCopyTried() const { return fUnsavedCopyTried; }
+    // The folders a save that fails keeps its copy in, the first that takes it: the program's
+    // own data location (beside a program that is not installed, in the user's application
+    // data when installed), the user's application data, the temporary folder.
+    static QStringList UnsavedCopyFolders();
+    // The copy's name: the data file's own with "-unsaved".
+    static QString UnsavedCopyName(const QString& dataFileName);
+    // The whole data as it is now into FileName (the XML form, the binary one for ".bin"),
+    // written atomically, 0600; the data file and its backups are not touched.
+    bool SaveCopyAs(const QString& fileName, QString* error);
+    // Asks for a file (the save box) and saves a copy there; a failure is told. True when the
+    // copy was written.
+    bool SaveElsewhere();
+
     // When the snapshot of the latest save was taken.
     double LastSaveTime() const { return fLastSaveTime; }
     // When the snapshot of the latest save with backups was taken (the load counts as one): the
@@ -267,6 +326,8 @@ Q_SIGNALS:
     // form gave way to the XML form): the message for an information balloon. Nothing failed,
     // so a later failure still warns.
     void SavedWithNews(const QString& message);
+    // Unsaved, UnsavedReason or UnsavedCopy changed.
+    void UnsavedChanged();
 
 private:
     struct TRequest
@@ -296,6 +357,17 @@ private:
     void MakeInstallBackup(const QString& fileName, const QString& storedVersion);
     QString PeriodStamp() const;
     void Report(THVANSaveMode mode, const QString& message);
+    // The document keys every save writes (version, save time, the window's keys); Rotate
+    // moves the rotating backup's number on.
+    THourvaneDocumentKeys DocumentKeys(bool rotate, bool& hasProjects);
+    void SetUnsaved(const QString& reason, const QString& copy, bool tried);
+    // A copy an earlier run kept of data it could not save: offered at start. True when it was
+    // read into Document (and is to be written as the data file).
+    bool OfferUnsavedCopy(std::unique_ptr<TTreeFilerNode>& document, QString& fileName);
+    // The data file the load found is read-only: told, with the offer to save elsewhere.
+    void TellReadOnly(const QString& fileName);
+    // Ends with the question of the final save that could not write the data file.
+    bool AskAboutUnsavedAtClose();
     // News of a save that went through: a message for the user who asked, else SavedWithNews.
     void Inform(THVANSaveMode mode, const QString& message);
 
@@ -315,6 +387,13 @@ private:
     // The main thread waits for the saves (SaveAndWait, WaitForSaves): a save started now has
     // its worker write beside the snapshot.
     bool fWaitedFor = false;
+    // See Unsaved, UnsavedCopy.
+    QString fUnsavedReason;
+    QString fUnsavedCopy;
+    bool fUnsavedCopyTried = false;
+    // The copies of unsaved data in UnsavedCopyFolders are this run's (written by it, or read
+    // at its start): a save that succeeds removes them.
+    bool fUnsavedCopyOurs = false;
     // Ctrl+S presses whose save is not done, and the caption from before the first.
     int fKeyboardSaves = 0;
     QString fKeyboardCaption;

@@ -2,6 +2,7 @@
 
 #include "app/datafile/DataFilePrompter.h"
 #include "app/datafile/ModelChangeSave.h"
+#include "app/datafile/UnsavedBar.h"
 #include "app/pages/HourvanePageStack.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/shell/HourvaneHeader.h"
@@ -18,6 +19,7 @@
 #include "core/model/HourvaneUnit.h"
 #include "grid/GridDateTexts.h"
 
+#include <QBoxLayout>
 #include <QShortcut>
 
 TMainFormSaves::TMainFormSaves(ISavesWindow& window, THourvane& root, TMainWindowPlacer& placer,
@@ -48,6 +50,13 @@ TMainFormSaves::TMainFormSaves(ISavesWindow& window, THourvane& root, TMainWindo
         if (THourvaneTray* tray = fWindow.TrayIcon())
             tray->SaveSucceeded();
     });
+    // Under the header, over every page: data that is not on disk shows until a save succeeds.
+    if (QWidget* main = fWindow.Header().parentWidget()) {
+        if (auto* layout = qobject_cast<QBoxLayout*>(main->layout())) {
+            auto* bar = new TUnsavedBar(*fDataFile, main);
+            layout->insertWidget(layout->indexOf(&fWindow.Header()) + 1, bar);
+        }
+    }
     fChangeSave = new TModelChangeSave(
         fRoot.Events(),
         [this] {

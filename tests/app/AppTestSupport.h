@@ -11,12 +11,18 @@
 #include <QByteArrayView>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QWidget>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <set>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace hvtest {
@@ -94,6 +100,9 @@ public:
     // A folder that takes no writes: every write, link and rename fails, a removal of a file
     // that is there too.
     bool ReadOnly = false;
+    // When set, ReadOnly holds for the files of this folder alone (the data folder), and the
+    // rest of the disk takes writes.
+    QString ReadOnlyFolder;
     bool EncodeXmlFails = false;
     bool EncodeBinaryFails = false;
     // The binary encoder's output gets a byte changed before the save checks it.
@@ -105,6 +114,12 @@ public:
     std::vector<QByteArray> Canned;
     size_t NextCanned = 0;
 
+    bool Refused(const QString& fileName) const
+    {
+        return ReadOnly &&
+               (ReadOnlyFolder.isEmpty() ||
+                QFileInfo(fileName).absolutePath() == QFileInfo(ReadOnlyFolder).absoluteFilePath());
+    }
     bool Fails(const char* step, const QString& fileName) const
     {
         return Fail.count(QLatin1String(step) + QLatin1Char(' ') + QFileInfo(fileName).fileName()) >
@@ -112,32 +127,33 @@ public:
     }
     bool WriteFile(const QString& fileName, QByteArrayView data, QString* error) override
     {
-        return !ReadOnly && !Fails("write", fileName) &&
+        return !Refused(fileName) && !Fails("write", fileName) &&
                TDataFileOps::WriteFile(fileName, data, error);
     }
     bool CopyFile(const QString& from, const QString& to, QString* error) override
     {
-        return !ReadOnly && !Fails("write", to) && TDataFileOps::CopyFile(from, to, error);
+        return !Refused(to) && !Fails("write", to) && TDataFileOps::CopyFile(from, to, error);
     }
     bool CopyFileVerified(const QString& from, const QString& to, const std::atomic<bool>* cancel,
                           QString* error) override
     {
-        return !ReadOnly && !Fails("write", to) &&
+        return !Refused(to) && !Fails("write", to) &&
                TDataFileOps::CopyFileVerified(from, to, cancel, error);
     }
     bool Link(const QString& existing, const QString& newName) override
     {
-        return !ReadOnly && !Fails("link", newName) && TDataFileOps::Link(existing, newName);
+        return !Refused(newName) && !Fails("link", newName) &&
+               TDataFileOps::Link(existing, newName);
     }
     bool Rename(const QString& from, const QString& to) override
     {
         // A file that cannot be written cannot be renamed into place either.
-        return !ReadOnly && !Fails("rename", to) && !Fails("write", to) &&
+        return !Refused(to) && !Fails("rename", to) && !Fails("write", to) &&
                TDataFileOps::Rename(from, to);
     }
     bool Remove(const QString& fileName) override
     {
-        if (ReadOnly)
+        if (Refused(fileName))
             return !QFileInfo::exists(fileName);
         return !Fails("remove", fileName) && TDataFileOps::Remove(fileName);
     }
@@ -147,8 +163,8 @@ public:
                               THourvaneDeferredActivities& activities, bool binary,
                               const QString& fileName, QByteArray& bytes, QString* error) override
     {
-        if (ReadOnly || EncodeXmlFails || EncodeBinaryFails || AfterEncode || !Canned.empty() ||
-            Fails("write", fileName))
+        if (Refused(fileName) || EncodeXmlFails || EncodeBinaryFails || AfterEncode ||
+            !Canned.empty() || Fails("write", fileName))
             return EncodeThenWrite(document, activities, binary, fileName, bytes, error);
         return TDataFileOps::EncodeToFile(document, activities, binary, fileName, bytes, error);
     }
@@ -170,6 +186,56 @@ public:
             AfterEncode();
         return encoded;
     }
+};
+
+// A folder made to take no writes for the life of a scope, for real where this process may: a
+// read-only bind mount of itself (the super-user writes through any mode, not through that),
+// else mode 0555 for a user who is not the super-user. Where neither holds (no right to mount
+// as the super-user), Real() is false and the caller fails the disk's steps instead
+// (TFailingOps::ReadOnlyFolder).
+class TReadOnlyFolder
+{
+public:
+    explicit TReadOnlyFolder(const QString& folder) : fPath(QFile::encodeName(folder))
+    {
+        if (::mount(fPath.constData(), fPath.constData(), nullptr, MS_BIND, nullptr) == 0) {
+            if (::mount(nullptr, fPath.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                        nullptr) == 0)
+                fHow = "a read-only bind mount";
+            else
+                ::umount2(fPath.constData(), MNT_DETACH);
+        }
+        if (!fHow && ::geteuid() != 0 && ::chmod(fPath.constData(), 0555) == 0)
+            fHow = "mode 0555";
+        // Only a folder that truly refuses a new file counts.
+        const QByteArray probe = fPath + "/.hv-probe";
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.constData());
+            Release();
+        }
+    }
+    ~TReadOnlyFolder() { Release(); }
+    TReadOnlyFolder(const TReadOnlyFolder&) = delete;
+    TReadOnlyFolder& operator=(const TReadOnlyFolder&) = delete;
+
+    bool Real() const { return fHow != nullptr; }
+    // How the folder was made read-only, for the test's note.
+    const char* How() const { return fHow ? fHow : "failing disk operations"; }
+    // Writable again.
+    void Release()
+    {
+        if (fHow && fHow[0] == 'a')
+            ::umount2(fPath.constData(), MNT_DETACH);
+        else if (fHow)
+            ::chmod(fPath.constData(), 0755);
+        fHow = nullptr;
+    }
+
+private:
+    QByteArray fPath;
+    const char* fHow = nullptr;
 };
 
 // Counts the paintings of a widget: a grab paints afresh, only this tells whether the widget

@@ -648,10 +648,15 @@ TEST_F(MainFormDataFile, SilentFailuresWarnOnceAndTheFinalSaveIsTheLast)
     EXPECT_FALSE(file.Save(psmSilent));
     EXPECT_EQ(Warnings.size(), 2);
 
+    // Asked as the program ends: the reason, and the recovery file that keeps the data.
     Prompter.Asked.clear();
     EXPECT_FALSE(file.SaveForClose(true));
-    EXPECT_EQ(Prompter.Asked,
-              QStringList({"message: File did not save (medium not writable?)..."}));
+    ASSERT_EQ(Prompter.Asked.size(), 1);
+    EXPECT_TRUE(Prompter.Asked[0].startsWith(
+        "message: Your changes could not be saved: the data file \"" + Path("HourvaneData.xml") +
+        "\" could not be written (medium not writable?).\r\nA copy of them is kept in \"" +
+        Path("HourvaneData.recovery") + "\""))
+        << Prompter.Asked[0].toStdString();
     Ops->Fail.clear();
     EXPECT_FALSE(file.Save(pmsMessageOnError));
     EXPECT_FALSE(file.SaveForClose(false));

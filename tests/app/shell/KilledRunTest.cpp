@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,6 +47,8 @@ namespace {
 
 const char* const CaseVariable = "HV_KILLED_RUN_CASE";
 const char* const FolderVariable = "HV_KILLED_RUN_FOLDER";
+// Set when the data folder could not be made read-only for real: the child fails its writes.
+const char* const FailingDiskVariable = "HV_KILLED_RUN_FAILING_DISK";
 
 // One kind of change a user makes, as the screens make it, and how the data file shows it.
 struct TChangeKind
@@ -437,10 +440,11 @@ const std::vector<TChangeKind>& ModelChangeKinds()
 }
 
 // The program as a user starts it, without a notification area.
-std::unique_ptr<THourvaneMainForm> StartWindow()
+std::unique_ptr<THourvaneMainForm> StartWindow(std::shared_ptr<TDataFileOps> ops = nullptr)
 {
     THourvaneMainFormServices services;
     services.TrayIcon = [] { return std::make_unique<TRecordingTrayIcon>(false); };
+    services.DataFileOps = std::move(ops);
     return std::make_unique<THourvaneMainForm>(*GetHourvane(), std::move(services));
 }
 
@@ -557,10 +561,12 @@ protected:
         DestroyHourvane();
     }
 
-    void StartChild(const char* childCase)
+    void StartChild(const char* childCase, bool failingDisk = false)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(CaseVariable, QString::fromLatin1(childCase));
+        if (failingDisk)
+            environment.insert(FailingDiskVariable, QStringLiteral("1"));
         environment.insert(FolderVariable, Dir.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         Child.setProcessEnvironment(environment);
@@ -654,6 +660,29 @@ TEST_F(KilledRun, Child)
         Say(QStringLiteral("answered No"));
         AwaitTheKill();
     }
+    if (ChildCase == QStringLiteral("unsaved at SIGTERM")) {
+        // The program's own end: SIGTERM through the session watch to the one terminate path.
+        THourvaneSessionWatch watch(QDBusConnection::connectToBus(QString(), "hv-none"));
+        ASSERT_TRUE(watch.InstallSignalHandlers());
+        std::shared_ptr<hvtest::TFailingOps> ops;
+        if (qEnvironmentVariableIsSet(FailingDiskVariable)) {
+            ops = std::make_shared<hvtest::TFailingOps>();
+            ops->ReadOnly = true;
+            ops->ReadOnlyFolder = Folder->DataFolder();
+        }
+        std::unique_ptr<THourvaneMainForm> form = StartWindow(ops);
+        THourvaneMainForm* window = form.get();
+        QObject::connect(&watch, &THourvaneSessionWatch::TerminateRequested, window,
+                         [window] { window->ApplicationOnTerminate(window); });
+        THourvaneProject* project =
+            GetHourvane()->Projects().GetByName(QStringLiteral("Website redesign"));
+        project->Activities().InsertActivity(QStringLiteral("Unsaved one"), Now() - 0.2, 1.0 / 24);
+        project->Activities().InsertActivity(QStringLiteral("Unsaved two"), Now() - 0.1, 1.0 / 48);
+        Say(QStringLiteral("added"));
+        ASSERT_TRUE(QTest::qWaitFor([window] { return window->Terminating(); }, 60000));
+        Say(QStringLiteral("ended"));
+        return;
+    }
     if (ChildCase == QStringLiteral("print SIGTERM")) {
         // The termination signals as the program's entry takes them.
         THourvaneSessionWatch watch;
@@ -727,6 +756,52 @@ TEST_F(KilledRun, TheResumeQuestionsNoAtStartIsSaved)
     next.reset();
     DestroyHourvane();
     SetHourvanePopupFactory(nullptr);
+}
+
+// SIGTERM (the session's end) while the data folder takes no writes: no one can be asked, so
+// the final save keeps a copy in a folder that takes it, and the next start says where it is
+// and loads it.
+TEST_F(KilledRun, ChangesTheDataFolderDidNotTakeAtSIGTERMAreOfferedAtTheNextStart)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    const QByteArray before = hvtest::ReadFileBytes(DataFile);
+    auto readOnly = std::make_unique<hvtest::TReadOnlyFolder>(Folder->DataFolder());
+    std::cout << "[ NOTE ] the data folder is read-only through " << readOnly->How() << "\n";
+    StartChild("unsaved at SIGTERM", !readOnly->Real());
+    ASSERT_EQ(NextLine(), QStringLiteral("added")) << Child.readAllStandardError().toStdString();
+    // Past the change's own quick save, so that the final save is one more that fails.
+    QTest::qWait(3000);
+    ::kill(static_cast<pid_t>(Child.processId()), SIGTERM);
+    EXPECT_EQ(NextLine(), QStringLiteral("ended")) << Child.readAllStandardError().toStdString();
+    ASSERT_TRUE(Child.waitForFinished(30000));
+    EXPECT_EQ(Child.exitStatus(), QProcess::NormalExit);
+    readOnly.reset();
+    EXPECT_EQ(hvtest::ReadFileBytes(DataFile), before);
+    const QString copy = Base + QStringLiteral("/Unsaved/HourvaneData-unsaved.xml");
+    const QByteArray kept = hvtest::ReadFileBytes(copy);
+    EXPECT_TRUE(kept.contains("Unsaved one") && kept.contains("Unsaved two"))
+        << "no copy of the changes at " << copy.toStdString();
+
+    // The next start tells where the changes are and loads them; the data file then has them.
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    std::unique_ptr<THourvaneMainForm> next = StartWindow();
+    ASSERT_EQ(TMessageBox::Shown().size(), 1u) << "the next start said nothing of the changes";
+    const QString told = TMessageBox::Shown()[0].Text;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Hourvane could not save your changes in \"%1\" "
+                                               "and kept them in \"%2\"")
+                                    .arg(DataFile, copy)))
+        << told.toStdString();
+    EXPECT_NE(ActivityOf(*GetHourvane(), QStringLiteral("Website redesign"),
+                         QStringLiteral("Unsaved one")),
+              nullptr);
+    EXPECT_NE(ActivityOf(*GetHourvane(), QStringLiteral("Website redesign"),
+                         QStringLiteral("Unsaved two")),
+              nullptr);
+    const QByteArray saved = hvtest::ReadFileBytes(DataFile);
+    EXPECT_TRUE(saved.contains("Unsaved one") && saved.contains("Unsaved two"));
+    EXPECT_FALSE(QFile::exists(copy)) << "the copy outlived the data file that holds it";
+    next.reset();
+    TMessageBox::EndScript();
 }
 
 // Every kind of change the screens make is on disk within seconds, in a process that is then
