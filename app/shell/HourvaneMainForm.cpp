@@ -32,10 +32,12 @@
 #include "core/services/MervoDPI.h"
 #include "reports/ui/InvoicesFrame.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QProgressDialog>
 
 THourvaneMainForm* HourvaneMainForm = nullptr;
 
@@ -422,6 +424,12 @@ void THourvaneMainForm::FinishTerminate()
     if (Cloud())
         post = [this] { return Cloud()->SynchronizePostOnly(); };
     fSaves->DataFile().SaveForClose(fTerminateUserAsked, post);
+    // Long work under a progress box (a print, a PDF, a folder's copy) runs its steps in a
+    // loop of its own: cancelled, it stops at its next step instead of running to its end
+    // before the program can.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<QProgressDialog*>(top); progress && progress->isVisible())
+            progress->cancel();
     QCoreApplication::exit(fExitCode);
 }
 

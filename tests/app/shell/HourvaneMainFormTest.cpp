@@ -58,6 +58,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTemporaryDir>
+#include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -1945,3 +1946,20 @@ TEST_F(MainForm, Screenshot)
 }
 
 } // namespace
+
+// The end of the program stops long work that runs its steps under a progress box (a print, a
+// PDF, a folder's copy) at its next step: the box reads as cancelled once the save is done,
+// instead of the work running to its end before the program can.
+TEST_F(MainForm, TerminateCancelsTheWorkUnderAProgressBox)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    QProgressDialog progress(QStringLiteral("Printing..."), QStringLiteral("Cancel"), 0, 100,
+                             &form);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.show();
+    form.ApplicationOnTerminate(&form);
+    EXPECT_TRUE(form.Terminating());
+    EXPECT_EQ(form.SavesWritten(), 1);
+    EXPECT_TRUE(progress.wasCanceled());
+}
