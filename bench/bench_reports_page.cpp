@@ -400,6 +400,25 @@ void BM_ReportPrintLayout(benchmark::State& state)
 }
 BENCHMARK(BM_ReportPrintLayout)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// What the page does on the event loop before the layout's thread takes over: the report's
+// template data built from the report shown.
+void BM_ReportPrintTemplateData(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    auto root = OneProjectRoot(rows);
+    TReportDocument document;
+    BuildReport(PrintOptions(*root), document);
+    TCpuCounter cpu(state);
+    for (auto _ : state) {
+        TTreeFilerNode data;
+        BuildReportTemplateData(document, data);
+        benchmark::DoNotOptimize(data.NodeCount());
+    }
+    cpu.Report();
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_ReportPrintTemplateData)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // The yardstick: the same report written as CSV, as the page's "Export" writes it.
 void BM_ReportPrintCsvExport(benchmark::State& state)
 {
