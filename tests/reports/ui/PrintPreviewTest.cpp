@@ -984,3 +984,19 @@ TEST_F(PreviewScreenshot, LargeTotals)
     report.FinishRendering();
     Shot(report, "preview-large-totals");
 }
+
+// The progress box of a long preview, with its Cancel.
+TEST_F(PreviewScreenshot, ProgressOfALongPreview)
+{
+    ProbeState.Render = [](int32_t page, const THVRect&, double, THVDrawCallback) {
+        QThread::msleep(2);
+        return uint8_t(page + 1 < 3000);
+    };
+    TPrintPreviewFrame& frame = NewFrame(rtReport, QStringLiteral("TemplateDLL=Probe"));
+    frame.show();
+    frame.UpdatePreview();
+    ASSERT_TRUE(
+        WaitUntil([&] { return frame.ProgressBox() && frame.ProgressBox()->isVisible(); }, 5000));
+    Shot(*frame.ProgressBox(), "preview-progress");
+    frame.CancelRendering();
+}
