@@ -188,7 +188,8 @@ void THourvaneMainForm::CreatePages()
                                            return selected ? selected->Serial() : 0;
                                        },
                                        [this](const QString& number) { ShowInvoice(number); },
-                                       [this]() -> TMainFormKeys& { return DataFile().Keys(); }});
+                                       [this]() -> TMainFormKeys& { return DataFile().Keys(); },
+                                       [this] { return fReportProject != 0; }});
     fPages->SetFactory(pptConfig, [this](IHourvaneShell& shell, QWidget* parent) {
         return CreateSettingsPage(shell, parent);
     });

@@ -17,8 +17,10 @@ void SetMainFormPageFactories(THourvanePageStack& pages, const TMainFormPagePart
     THourvane& root = parts.Root;
     pages.SetFactory(pptReport, [parts, &root](IHourvaneShell& shell, QWidget* parent) {
         TReportPageServices services;
-        // "Create Report" names its project; the page bar opens on the selected one.
+        // "Create Report" names its project; the page bar opens on the selected one the first
+        // time and on the page's own choice after that.
         services.ProjectToOpen = parts.ReportProject;
+        services.ProjectAsked = parts.ReportProjectAsked;
         services.MakePreview = [](QWidget* owner) -> std::unique_ptr<IReportPreview> {
             return std::make_unique<TPrintPreviewFrame>(owner);
         };

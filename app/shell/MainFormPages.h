@@ -21,6 +21,8 @@ struct TMainFormPageParts
     std::function<void(const QString& number)> ShowInvoice;
     // The window's keys (the invoice layout chosen last), once the data file is there.
     std::function<TMainFormKeys&()> Keys;
+    // The reports page's showing asks for ReportProject ("Create Report"), not a page switch.
+    std::function<bool()> ReportProjectAsked;
 };
 
 // The page table's rows of the reports, invoices, clients and users pages, each made on its

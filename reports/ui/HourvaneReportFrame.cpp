@@ -573,11 +573,28 @@ QWidget* TReportFrame::CreateReportPart()
 
 void TReportFrame::Initialize()
 {
-    InitializeFor(fServices.ProjectToOpen ? fServices.ProjectToOpen() : 0);
+    const int64_t serial = fServices.ProjectToOpen ? fServices.ProjectToOpen() : 0;
+    const bool asked = !fServices.ProjectAsked || fServices.ProjectAsked();
+    // A page switch keeps what the user checked; none checked (say, after the data file was
+    // loaded again) opens as the first time did.
+    bool anyChecked = false;
+    for (const TReportCheckEntry& entry : EntriesOf(*clbProjects))
+        anyChecked = anyChecked || entry.Checked;
+    if (!asked && fProjectsChosen && anyChecked)
+        Prepare(0, true);
+    else
+        InitializeFor(serial);
 }
 
 void TReportFrame::InitializeFor(int64_t projectSerial)
 {
+    Prepare(projectSerial, false);
+    fProjectsChosen = true;
+}
+
+void TReportFrame::Prepare(int64_t projectSerial, bool keepProjects)
+{
+    const bool archived = keepProjects && IsChecked(clbOptions->item(idxArchived));
     fUpdating = true;
     const THourvaneProject* project =
         projectSerial ? fRoot.ProjectBySerial(projectSerial) : nullptr;
@@ -592,10 +609,10 @@ void TReportFrame::InitializeFor(int64_t projectSerial)
     SetChecked(clbReportTypes->item(1), true);
     FillOptions();
     // A report opened on an archived project lists the archived projects, or it would be
-    // empty.
-    if (project && project->Archived())
+    // empty; projects kept keep the list they were checked in.
+    if ((project && project->Archived()) || archived)
         SetChecked(clbOptions->item(idxArchived), true);
-    FillReportProjects(project ? project->Serial() : 0, false);
+    FillReportProjects(project ? project->Serial() : 0, keepProjects);
     FillSettingsMenu();
     FillTasks();
     FillUsers();
@@ -610,7 +627,7 @@ void TReportFrame::InitializeFor(int64_t projectSerial)
     dtToDate->setEnabled(false);
     fUpdating = false;
 
-    if (project)
+    if (project && !keepProjects)
         ApplySavedSetting(AutomaticSettingName(project->Name()));
     fActiveSetting.clear();
     UpdateCommandStates();

@@ -34,6 +34,10 @@ struct TReportPageServices
 {
     // The project the page opens on when it is shown (a serial, 0 for all projects).
     std::function<int64_t()> ProjectToOpen;
+    // Whether this showing asks for a report of ProjectToOpen ("Create Report"); a plain page
+    // switch comes back to the projects chosen before, for the whole session. Empty: every
+    // showing asks.
+    std::function<bool()> ProjectAsked;
     // Makes the print preview the page shows in place of the report; empty: "Print" stays
     // disabled.
     TReportPreviewFactory MakePreview;
@@ -87,7 +91,8 @@ public:
                  QWidget* parent = nullptr);
     ~TReportFrame() override;
 
-    // The page is shown: opens on the project the services name.
+    // The page is shown: opens on the project the services name when asked for it (or on its
+    // first showing), else on the projects checked when it was left.
     void Initialize() override;
     // Prepares the filters for the project (0: all projects) and asks for a build.
     void InitializeFor(int64_t projectSerial);
@@ -163,6 +168,9 @@ protected:
 
 private:
     void CreateControls();
+    // The filters made ready: for the project (0: all projects), or for the projects checked
+    // as they stand.
+    void Prepare(int64_t projectSerial, bool keepProjects);
     QWidget* CreateFilterColumn();
     QWidget* CreateReportPart();
     QLabel* SectionCaption(const QString& text, const QString& name, QWidget* content);
@@ -206,6 +214,8 @@ private:
     int fBuildSliceMs = 15;
     std::unique_ptr<IReportPreview> fPreview;
     bool fUpdating = false;
+    // The page was opened once: its project checks are the user's from then on.
+    bool fProjectsChosen = false;
     int fBuildCount = 0;
     QString fActiveSetting;
     int idxShowUsers = -1;

@@ -1,5 +1,6 @@
 // The reports page inside the main window: "Create Report" of the project menu and the tray
-// popup's report request open it on their project; the page bar on the selected one.
+// popup's report request open it on their project; the page bar on the selected one the first
+// time, and on the projects the page had checked every time after that.
 
 #include "app/AppTestSupport.h"
 #include "app/pages/HourvanePageStack.h"
@@ -81,11 +82,11 @@ TEST_F(ReportPageWindow, OpensOnTheProjectAsked)
     EXPECT_EQ(Form->PageType(), pptReport);
     EXPECT_EQ(Checked(), QStringList{report->Name()});
 
-    // The page bar: the selected project, or all without one.
+    // The page bar comes back to the page's own choice, whatever the list selects now.
     Form->ProjectList()->SetSelected(website);
     Form->SetPageType(pptProject);
     Form->OnPageChange(pptReport);
-    EXPECT_EQ(Checked(), QStringList{website->Name()});
+    EXPECT_EQ(Checked(), QStringList{report->Name()});
 
     // The tray popup's "Create report" names its project; without one, all projects.
     THourvanePopup& popup = GetHourvane()->DA();
@@ -97,6 +98,50 @@ TEST_F(ReportPageWindow, OpensOnTheProjectAsked)
     Form->SetPageType(pptProject);
     popup.OnReport(nullptr);
     EXPECT_EQ(Checked(), all);
+}
+
+// The projects checked on the reports page stay checked through page switches for the whole
+// session: the first showing by the page bar opens on the selected project, a check the user
+// makes there is still there after the project, settings and invoices pages were in front and
+// the list selected another project; only a report asked for a project replaces it.
+TEST_F(ReportPageWindow, KeepsItsProjectSelectionForTheSession)
+{
+    THourvaneProject* website = ProjectNamed(QStringLiteral("Website redesign"));
+    THourvaneProject* report = ProjectNamed(QStringLiteral("Quarterly report"));
+    ASSERT_TRUE(website && report);
+    Form->ProjectList()->SetSelected(website);
+    Form->OnPageChange(pptReport);
+    ASSERT_EQ(Checked(), QStringList{website->Name()});
+
+    // The user checks the second project too.
+    auto* page = dynamic_cast<TReportFrame*>(Form->Pages().Page(pptReport));
+    ASSERT_NE(page, nullptr);
+    auto* projects = page->findChild<QListWidget*>(QStringLiteral("clbProjects"));
+    ASSERT_NE(projects, nullptr);
+    const QList<QListWidgetItem*> found = projects->findItems(report->Name(), Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    found.front()->setCheckState(Qt::Checked);
+    const QStringList chosen = {website->Name(), report->Name()};
+    ASSERT_EQ(Checked(), chosen);
+
+    for (THVANPageType away : {pptProject, pptConfig, pptInvoices}) {
+        SCOPED_TRACE(static_cast<int>(away));
+        Form->OnPageChange(away);
+        Form->ProjectList()->SetSelected(report);
+        Form->OnPageChange(pptReport);
+        EXPECT_EQ(Form->PageType(), pptReport);
+        EXPECT_EQ(Checked(), chosen);
+    }
+
+    // "Create Report" asks for its project; the page keeps that choice in turn.
+    THourvaneProjectMenu& menu = *Form->ProjectMenu();
+    menu.Prepare(website);
+    menu.CommandAction(THourvaneProjectMenu::TCommand::CreateReport)->trigger();
+    EXPECT_EQ(Checked(), QStringList{website->Name()});
+    Form->OnPageChange(pptProject);
+    Form->ProjectList()->SetSelected(report);
+    Form->OnPageChange(pptReport);
+    EXPECT_EQ(Checked(), QStringList{website->Name()});
 }
 
 } // namespace
