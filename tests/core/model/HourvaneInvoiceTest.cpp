@@ -522,7 +522,13 @@ TEST_F(HourvaneInvoiceFile, RoundTrip)
     read[0]->Activities().CheckOriginalActivities(missings, errors);
     EXPECT_EQ(missings, 0);
     EXPECT_EQ(errors, 0);
-    // The paid invoice's copies carry the edited price: present, but no longer equal.
+    // The paid invoice's copies carry a price edited on the invoice alone: they are compared
+    // by the price they took from their activity, so they still match; a price changed in the
+    // project since is found.
+    read[1]->Activities().CheckOriginalActivities(missings, errors);
+    EXPECT_EQ(missings, 0);
+    EXPECT_EQ(errors, 0);
+    Project->Activities()[2]->SetPrice(Project->Activities()[2]->Price() + 1);
     read[1]->Activities().CheckOriginalActivities(missings, errors);
     EXPECT_EQ(missings, 0);
     EXPECT_EQ(errors, 1);
