@@ -164,6 +164,15 @@ protected:
             }
             return true;
         }
+        if (!key->text().isEmpty() && key->text().at(0).isPrint() && WholeTextSelected()) {
+            // Typed over the whole text, the entry starts anew at the first field, as a typed
+            // cell does: "08:30" over 09:07 is 08:30, not 08:30 typed into the hours and on
+            // into whatever field follows. In a time alone, the fields not typed are zero.
+            if (!(fEdit->displayedSections() & QDateTimeEdit::DateSections_Mask))
+                fEdit->setTime(QTime(0, 0));
+            fEdit->setCurrentSectionIndex(0);
+            fEdit->setSelectedSection(fEdit->sectionAt(0));
+        }
         const int before = fEdit->currentSectionIndex();
         fInside = true;
         QCoreApplication::sendEvent(fEdit, event);
@@ -176,6 +185,12 @@ protected:
     }
 
 private:
+    bool WholeTextSelected() const
+    {
+        return fLine && !fLine->text().isEmpty() && fLine->selectionStart() == 0 &&
+               fLine->selectedText().size() == fLine->text().size() && fEdit->sectionCount() > 1;
+    }
+
     // The field whose text holds the cursor position, else the last one before it.
     void SelectFieldAt(int position)
     {

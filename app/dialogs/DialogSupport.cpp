@@ -4,10 +4,13 @@
 #include "controls/MessageBox.h"
 #include "controls/WindowPlace.h"
 #include "platform/DateTimeSerial.h"
+#include "platform/FormatSettings.h"
 
 #include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QScreen>
 
@@ -57,4 +60,85 @@ QString DialogTimeText(double value)
     // With seconds: a refused moment may differ from an accepted one by less than a minute.
     return SerialToDate(value).toString(UserDateFormat()) + QLatin1Char(' ') +
            SerialToTime(value).toString(QStringLiteral("HH:mm:ss"));
+}
+
+// --- TNumberSpinBox ---
+
+namespace {
+
+// A minute in hours, a second in minutes: finer than anything the dialogs count.
+constexpr int SpinDecimals = 6;
+
+} // namespace
+
+TNumberSpinBox::TNumberSpinBox(QWidget* parent) : QDoubleSpinBox(parent)
+{
+    setDecimals(SpinDecimals);
+    // The value is what the whole entry says once it ends, not each prefix typed on the way
+    // ("2" and "20" of "200"): a refused entry goes back to the value before it.
+    setKeyboardTracking(false);
+    connect(lineEdit(), &QLineEdit::textEdited, this, &TNumberSpinBox::Typed);
+}
+
+bool TNumberSpinBox::Readable() const
+{
+    double value = 0;
+    return TryTextToFloat(QStringView(text()).trimmed(), value) && value >= minimum() &&
+           value <= maximum();
+}
+
+void TNumberSpinBox::Restore()
+{
+    // Read as nothing, the text goes back to the value the box holds.
+    lineEdit()->setText(textFromValue(value()));
+    interpretText();
+}
+
+QValidator::State TNumberSpinBox::validate(QString& text, int& /*pos*/) const
+{
+    double value = 0;
+    if (TryTextToFloat(QStringView(text).trimmed(), value) && value >= minimum() &&
+        value <= maximum())
+        return QValidator::Acceptable;
+    // Never Invalid: a character refused here would vanish from what the user typed.
+    return QValidator::Intermediate;
+}
+
+void TNumberSpinBox::fixup(QString& /*text*/) const
+{
+    // The text stays as typed: the dialog reads or refuses it.
+}
+
+double TNumberSpinBox::valueFromText(const QString& text) const
+{
+    double value = 0;
+    return TryTextToFloat(QStringView(text).trimmed(), value) ? value : this->value();
+}
+
+QString TNumberSpinBox::textFromValue(double value) const
+{
+    return FloatToGeneralText(value, 15);
+}
+
+void TNumberSpinBox::focusOutEvent(QFocusEvent* event)
+{
+    if (Readable()) {
+        QDoubleSpinBox::focusOutEvent(event);
+        return;
+    }
+    // The spin box would put its old value back without a word; the text stays for the
+    // dialog to refuse.
+    QCoreApplication::sendEvent(lineEdit(), event);
+    QWidget::focusOutEvent(event); // NOLINT(bugprone-parent-virtual-call)
+    Q_EMIT editingFinished();
+}
+
+void TNumberSpinBox::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !Readable()) {
+        // On to the dialog's default button, which refuses the text in words.
+        event->ignore();
+        return;
+    }
+    QDoubleSpinBox::keyPressEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDoubleSpinBox>
 #include <QPoint>
 #include <QString>
 
@@ -26,3 +27,33 @@ void StoreDialogPlace(const QDialog& dialog, const QPoint& placed, QPoint& windo
 
 // Date-times in the dialogs' messages, as the user's locale writes them.
 QString DialogTimeText(double value);
+
+// A spin box of a number the user types in the locale's way ("1.5" or "1,5"), fractions
+// included. Every character typed stays in the box; the whole text is read when the entry ends.
+// A text that is no number within the range is not turned into another one (a Qt spin box
+// drops the characters it does not take, so "1.5" would be 15): it stays as typed until the
+// dialog asks Readable and refuses it in words, after which Restore shows the value kept.
+class TNumberSpinBox : public QDoubleSpinBox
+{
+    Q_OBJECT
+public:
+    explicit TNumberSpinBox(QWidget* parent = nullptr);
+
+    // The text reads whole as a number within the range.
+    bool Readable() const;
+    // Back to the value before the text that could not be read.
+    void Restore();
+
+    QValidator::State validate(QString& text, int& pos) const override;
+    void fixup(QString& text) const override;
+    double valueFromText(const QString& text) const override;
+    QString textFromValue(double value) const override;
+
+Q_SIGNALS:
+    // A key typed into the text, also one that leaves it no number yet.
+    void Typed();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};

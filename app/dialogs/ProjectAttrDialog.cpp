@@ -79,13 +79,16 @@ bool TProjectAttrEditDialog::Execute(THourvaneProject* aProject, QWidget* parent
 
 void TProjectAttrEditDialog::Fill()
 {
-    const THourvaneProject* project = Project();
-    if (!project)
-        return;
+    if (const THourvaneProject* project = Project())
+        ShowAttributes(project->Attributes());
+}
+
+void TProjectAttrEditDialog::ShowAttributes(const QString& attributes)
+{
     fFilling = true;
     fTags.clear();
     QList<QPair<QString, QString>> pairs;
-    for (const QString& entry : project->Attributes().split(QLatin1Char(';'))) {
+    for (const QString& entry : attributes.split(QLatin1Char(';'))) {
         if (entry.trimmed().isEmpty())
             continue;
         const int eq = entry.indexOf(QLatin1Char('='));
@@ -157,11 +160,10 @@ void TProjectAttrEditDialog::Import()
     const int64_t source =
         SelectSource(QStringLiteral("Select source project to copy attributes from:"),
                      [](const THourvaneProject& p) { return !p.Attributes().isEmpty(); });
-    THourvaneProject* from = Root()->ProjectBySerial(source);
-    THourvaneProject* project = Project();
-    if (!from || !project)
+    const THourvaneProject* from = Root()->ProjectBySerial(source);
+    if (!from || !Project())
         return;
-    project->SetAttributes(from->Attributes());
-    Fill();
+    // The project takes them on OK.
+    ShowAttributes(from->Attributes());
     btnOK->setEnabled(true);
 }

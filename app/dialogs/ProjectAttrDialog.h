@@ -14,7 +14,7 @@ class THourvaneProject;
 
 // "Edit project attributes": a project's "name=value" entries as a grid. Entries without "="
 // are tags of the settings drop-down; they are shown below the grid and written back as they
-// were, before the pairs.
+// were, before the pairs. The import, like the grid, changes the project only on OK.
 class TProjectAttrEditDialog : public TProjectBoundDialog
 {
     Q_OBJECT
@@ -34,6 +34,8 @@ public:
 
 private:
     void Fill() override;
+    // Shows the entries of an attribute text.
+    void ShowAttributes(const QString& attributes);
     QPushButton* OkButton() const override { return btnOK; }
     void AddRow();
     void DeleteRows();

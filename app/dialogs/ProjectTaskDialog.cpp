@@ -2,10 +2,12 @@
 
 #include "app/dialogs/ProjectDialogSupport.h"
 #include "controls/MessageBox.h"
+#include "controls/NumberCellKeys.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
 #include "grid/FloatGrid.h"
+#include "platform/FormatSettings.h"
 
 #include <QHash>
 #include <QPushButton>
@@ -46,9 +48,9 @@ TProjectTaskEditDialog::TProjectTaskEditDialog(QWidget* parent, TSelectSourcePro
     fGrid->SetColCount(5);
     fGrid->SetFixedCols(0);
     fGrid->SetFixedRows(1);
-    fGrid->SetFormats({QStringLiteral("$"), QString::fromUtf8("\xe2\x82\xac 0.00"),
-                       QStringLiteral("b"), QStringLiteral("[Standard,Fix Price,Budget]"),
-                       QStringLiteral("0.0%")});
+    // The price's format follows the currency setting when the dialog is filled.
+    fGrid->SetFormats({QStringLiteral("$"), QStringLiteral(".0.00"), QStringLiteral("b"),
+                       QStringLiteral("[Standard,Fix Price,Budget]"), QStringLiteral("0.0%")});
     fGrid->SetFormatType(ftColumn);
     fGrid->SetValueNames({vName, vPrice, vDefault, vTaskType, vVAT});
     fGrid->SetColumnHeaders({QStringLiteral("Name"), QStringLiteral("Price"),
@@ -64,11 +66,25 @@ TProjectTaskEditDialog::TProjectTaskEditDialog(QWidget* parent, TSelectSourcePro
     fGrid->SetScrollBars(ssVertical);
     fGrid->setMinimumWidth(500);
     fGrid->OnGetCellColor = [this](TFloatGrid*, int, int row, TColor& color) {
-        const THourvaneProject* project = Project();
-        if (row >= 1 && project && !project->HasProjectTasks())
+        if (row >= 1 && !fCustom)
             color = GlobalTaskColor;
     };
     fGrid->OnChanged = [this](TFloatGridModel*) { GridChanged(); };
+    // The grid empties a number cell whose text does not read as a number, which would make a
+    // slip such as "59,5" under a decimal point a price of 0.00. The typed text is kept for
+    // GridChanged to refuse.
+    InstallNumberCellKeys(*fGrid, [this](int col) {
+        return col == fGrid->GetValueIndex(vPrice) || col == fGrid->GetValueIndex(vVAT);
+    });
+    fGrid->OnValidateEditText = [this](TFloatGridModel* grid, int col, int row, QString& text) {
+        if (!text.isEmpty() ||
+            (col != fGrid->GetValueIndex(vPrice) && col != fGrid->GetValueIndex(vVAT)))
+            return;
+        const QString typed = grid->Cells(col, row).trimmed();
+        double number = 0;
+        if (!typed.isEmpty() && !TryTextToFloat(typed, number))
+            text = typed;
+    };
     layout->addWidget(fGrid, 1);
 
     const TProjectGridButtons buttons = AddProjectGridButtons(*this, *layout);
@@ -105,8 +121,17 @@ void TProjectTaskEditDialog::Fill()
     THourvaneProject* project = Project();
     if (!project)
         return;
+    // Money as every other screen shows it: the currency sign set, or none.
+    QStringList formats = fGrid->Formats();
+    formats[fGrid->GetValueIndex(vPrice)] = Root()->CurrencyGridFormat();
+    fGrid->SetFormats(formats);
+    ShowTasks(project->Tasks(), project->HasProjectTasks(), true);
+}
+
+void TProjectTaskEditDialog::ShowTasks(const THourvaneTaskList& tasks, bool custom, bool own)
+{
     fFilling = true;
-    const bool custom = project->HasProjectTasks();
+    fCustom = custom;
     rbGlobal->setChecked(!custom);
     rbCustom->setChecked(custom);
     btnAdd->setEnabled(custom);
@@ -116,7 +141,6 @@ void TProjectTaskEditDialog::Fill()
     // tasks.
     fGrid->SetMayEdit(custom);
 
-    const THourvaneTaskList& tasks = project->Tasks();
     fOrigins.clear();
     fGrid->SetRowCount(1 + std::max(1, tasks.Count()));
     for (int c = 0; c < fGrid->ColCount(); ++c)
@@ -132,17 +156,53 @@ void TProjectTaskEditDialog::Fill()
         fGrid->SetValueAsBool(vDefault, row, task->IsDefault());
         fGrid->SetValueAsInteger(vTaskType, row, static_cast<int>(task->TaskType()));
         fGrid->SetValueAsDouble(vVAT, row, task->VAT() * 100.0);
+        // A copy's row still names the task its activities may carry, so that a rename
+        // on OK takes them along; only the project's own tasks have a cloud id to keep.
         if (custom) {
-            fOrigins.push_back({task->Name(), task->dbID()});
+            fOrigins.push_back({task->Name(), own ? task->dbID() : 0});
             fGrid->SetCellIDN(0, row, fOrigins.size());
         }
     }
     fGrid->SetIsChanged(false);
     fGrid->SetLeftCol(0);
     fGrid->SetTopRow(1);
+    RememberNumbers();
     fFilling = false;
     FitHeight();
     fGrid->viewport()->update();
+}
+
+void TProjectTaskEditDialog::RememberNumbers()
+{
+    fNumbers.assign(static_cast<size_t>(std::max(0, fGrid->RowCount() - 1)), {0.0, 0.0});
+    for (int r = 1; r < fGrid->RowCount(); ++r)
+        fNumbers[static_cast<size_t>(r - 1)] = {fGrid->ValueAsDouble(vPrice, r),
+                                                fGrid->ValueAsDouble(vVAT, r)};
+}
+
+bool TProjectTaskEditDialog::RefuseNumber(int col, int row)
+{
+    const bool price = col == fGrid->GetValueIndex(vPrice);
+    if ((!price && col != fGrid->GetValueIndex(vVAT)) || row < 1)
+        return false;
+    if (static_cast<size_t>(row) > fNumbers.size())
+        fNumbers.resize(static_cast<size_t>(row), {0.0, 0.0});
+    auto& [keptPrice, keptVAT] = fNumbers[static_cast<size_t>(row - 1)];
+    const QString typed = fGrid->Cells(col, row).trimmed();
+    double number = 0;
+    if (typed.isEmpty() || TryTextToFloat(typed, number)) {
+        (price ? keptPrice : keptVAT) = number;
+        return false;
+    }
+    fFilling = true;
+    fGrid->SetValueAsDouble(price ? vPrice : vVAT, row, price ? keptPrice : keptVAT);
+    fFilling = false;
+    fGrid->viewport()->update();
+    TMessageBox::Warning(this,
+                         QStringLiteral("\"%1\" is not a number. The %2 stays %3.")
+                             .arg(typed, price ? QStringLiteral("price") : QStringLiteral("VAT"),
+                                  fGrid->GetCellDisplay(col, row)));
+    return true;
 }
 
 void TProjectTaskEditDialog::FitHeight()
@@ -155,37 +215,32 @@ void TProjectTaskEditDialog::FitHeight()
 
 void TProjectTaskEditDialog::UseGlobalTasks()
 {
-    THourvaneProject* project = Project();
-    if (!project || !project->HasProjectTasks())
+    if (!fCustom || !Project())
         return;
     if (TMessageBox::Question(
             this, QStringLiteral("This will clear the project task list, continue?"),
             TMessageBox::Yes | TMessageBox::No, TMessageBox::No) != TMessageBox::Yes) {
-        Fill();
+        // The own list stays as edited so far.
+        rbCustom->setChecked(true);
         return;
     }
-    project = Project();
-    if (!project)
-        return;
-    project->ClearProjectTasks();
-    Fill();
+    // Cleared on OK: until then the own list is still the project's.
+    ShowTasks(Root()->Tasks(), false, false);
     btnOK->setEnabled(true);
 }
 
 void TProjectTaskEditDialog::UseCustomTasks()
 {
-    THourvaneProject* project = Project();
-    if (!project || project->HasProjectTasks())
+    if (fCustom || !Project())
         return;
-    project->CopyProjectTasks();
-    Fill();
+    // A copy of the global list to start from, the project's own only on OK.
+    ShowTasks(Root()->Tasks(), true, false);
     btnOK->setEnabled(true);
 }
 
 void TProjectTaskEditDialog::AddRow()
 {
-    THourvaneProject* project = Project();
-    if (!project || !project->HasProjectTasks())
+    if (!fCustom || !Project())
         return;
     fGrid->AddRowAtEnd();
     const int row = fGrid->RowCount() - 1;
@@ -194,38 +249,35 @@ void TProjectTaskEditDialog::AddRow()
         fGrid->SetCells(c, row, QString());
         fGrid->SetCellIDN(c, row, 0);
     }
+    RememberNumbers();
     FitHeight();
     btnOK->setEnabled(true);
 }
 
 void TProjectTaskEditDialog::DeleteRows()
 {
-    THourvaneProject* project = Project();
-    if (!project || !project->HasProjectTasks())
+    if (!fCustom || !Project())
         return;
     if (fGrid->Selection().Top < 1)
         return;
     fGrid->RemoveSelectedRows();
+    RememberNumbers();
     FitHeight();
     btnOK->setEnabled(true);
 }
 
 void TProjectTaskEditDialog::Import()
 {
-    THourvaneProject* project = Project();
-    if (!project || !project->HasProjectTasks())
+    if (!fCustom || !Project())
         return;
     const int64_t source =
         SelectSource(QStringLiteral("Select source project to copy tasks from:"),
                      [](const THourvaneProject& p) { return p.HasProjectTasks(); });
     THourvaneProject* from = Root()->ProjectBySerial(source);
-    project = Project();
-    if (!from || !project)
+    if (!from || !Project())
         return;
-    // The copies are new tasks of this project: no cloud id of the source's.
-    project->ClearProjectTasks();
-    project->ProjectTasks().CopyFrom(from->ProjectTasks());
-    Fill();
+    // The copies become new tasks of this project on OK: no cloud id of the source's.
+    ShowTasks(from->ProjectTasks(), true, false);
     btnOK->setEnabled(true);
 }
 
@@ -233,11 +285,12 @@ void TProjectTaskEditDialog::GridChanged()
 {
     if (fFilling)
         return;
-    const THourvaneProject* project = Project();
-    if (!project || !project->HasProjectTasks())
+    if (!fCustom || !Project())
         return;
     const int col = fGrid->ChangedCol();
     const int row = fGrid->ChangedRow();
+    if (RefuseNumber(col, row))
+        return;
     if (col == fGrid->GetValueIndex(vDefault) && row >= 1 && fGrid->ValueAsBool(vDefault, row)) {
         fFilling = true;
         for (int r = 1; r < fGrid->RowCount(); ++r)
@@ -256,7 +309,10 @@ void TProjectTaskEditDialog::Accept()
         reject();
         return;
     }
-    if (project->HasProjectTasks()) {
+    if (!fCustom) {
+        if (project->HasProjectTasks())
+            project->ClearProjectTasks();
+    } else {
         // The rows in order, each name made unique within the new list; a row that showed a
         // task keeps its cloud id, and a rename carries that task's activities along.
         THourvaneTaskList built(Root(), true);

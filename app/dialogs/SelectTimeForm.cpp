@@ -1,5 +1,6 @@
 #include "app/dialogs/SelectTimeForm.h"
 
+#include "app/dialogs/DateTimePickerEx.h"
 #include "app/dialogs/DialogSupport.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
@@ -9,9 +10,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTimeEdit>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -28,17 +30,21 @@ TSelectTimeForm::TSelectTimeForm(QWidget* parent)
     image->setObjectName(QStringLiteral("Image1"));
     image->setFixedSize(32, 32);
     image->hide();
-    // Editing a value says which way the user means.
-    connect(fUi->seMinutesAgo, &QSpinBox::valueChanged, this,
-            [this] { fUi->rbMinutesAgo->setChecked(true); });
-    connect(fUi->seHoursAgo, &QSpinBox::valueChanged, this,
-            [this] { fUi->rbHoursAgo->setChecked(true); });
+    // Editing a value says which way the user means, also while its text is no number yet.
+    for (const auto& [edit, choice] : {std::pair{fUi->seMinutesAgo, fUi->rbMinutesAgo},
+                                       std::pair{fUi->seHoursAgo, fUi->rbHoursAgo}}) {
+        QRadioButton* way = choice;
+        connect(edit, &TNumberSpinBox::Typed, this, [way] { way->setChecked(true); });
+        connect(edit, &QDoubleSpinBox::valueChanged, this, [way] { way->setChecked(true); });
+    }
     connect(fUi->JvTimeEdit1, &QTimeEdit::timeChanged, this,
             [this] { fUi->rbOnTime->setChecked(true); });
-    // The edits share one width, wide enough for "180" and "23:59" with their arrows.
+    // A time typed over the selected text is read whole, not field by field into the old one.
+    InstallSectionKeys(fUi->JvTimeEdit1);
+    // The edits share one width, wide enough for "180", "1.25" and "23:59" with their arrows.
     const int editWidth =
         qMax(fUi->JvTimeEdit1->sizeHint().width(), fUi->seMinutesAgo->sizeHint().width()) +
-        fontMetrics().horizontalAdvance(QLatin1Char('0')) * 2;
+        fontMetrics().horizontalAdvance(QLatin1Char('0')) * 3;
     for (QWidget* edit :
          {static_cast<QWidget*>(fUi->seMinutesAgo), static_cast<QWidget*>(fUi->seHoursAgo),
           static_cast<QWidget*>(fUi->JvTimeEdit1)})
@@ -68,6 +74,28 @@ double TSelectTimeForm::ChosenTime(double now) const
 
 void TSelectTimeForm::Button1Click()
 {
+    for (const auto& [edit, choice, unit] :
+         {std::tuple{fUi->seMinutesAgo, fUi->rbMinutesAgo, QStringLiteral("minutes")},
+          std::tuple{fUi->seHoursAgo, fUi->rbHoursAgo, QStringLiteral("hours")}}) {
+        if (!choice->isChecked())
+            continue;
+        if (edit->Readable()) {
+            // Taken now: OK may come by a click while the entry has not ended.
+            edit->interpretText();
+            continue;
+        }
+        const QString typed = edit->text().trimmed();
+        edit->Restore();
+        ShowDialogMessage(this,
+                          QStringLiteral("\"%1\" is not a number of %2 from %3 to %4 "
+                                         "(such as %5). The %2 stay %6.")
+                              .arg(typed, unit, edit->textFromValue(edit->minimum()),
+                                   edit->textFromValue(edit->maximum()), edit->textFromValue(1.5),
+                                   edit->textFromValue(edit->value())));
+        edit->setFocus();
+        edit->selectAll();
+        return;
+    }
     if (fUi->rbOnTime->isChecked() && !fUi->JvTimeEdit1->hasAcceptableInput()) {
         ShowDialogMessage(this, QStringLiteral("Please enter the time as hours and minutes, "
                                                "for example 14:30."));

@@ -7,6 +7,7 @@
 #include "controls/HourvaneShell.h"
 #include "controls/IconsUnit.h"
 #include "controls/MessageBox.h"
+#include "controls/NumberCellKeys.h"
 #include "controls/OrvikRollUp.h"
 #include "controls/QuickHelpIntro.h"
 #include "core/model/HourvaneFolders.h"
@@ -448,6 +449,22 @@ void THVANSettingsFrame::BuildTasks()
     fTaskGrid->OnChanged = [this](TFloatGridModel* grid) {
         TaskCellChanged(grid->ChangedCol(), grid->ChangedRow());
     };
+    // The grid empties a number cell whose text does not read as a number, which would make
+    // a slip such as "59,5" under a decimal point a price of 0.00 for every new activity. The
+    // typed text is kept for TaskCellChanged to refuse.
+    InstallNumberCellKeys(*fTaskGrid, [this](int col) {
+        const QString name = fTaskGrid->GetSafeValueName(col);
+        return name == QLatin1String("Price") || name == QLatin1String("VAT");
+    });
+    fTaskGrid->OnValidateEditText = [](TFloatGridModel* grid, int col, int row, QString& text) {
+        const QString name = grid->GetSafeValueName(col);
+        if (!text.isEmpty() || (name != QLatin1String("Price") && name != QLatin1String("VAT")))
+            return;
+        const QString typed = grid->Cells(col, row).trimmed();
+        double number = 0;
+        if (!typed.isEmpty() && !TryTextToFloat(typed, number))
+            text = typed;
+    };
     layout->addWidget(fTaskGrid);
     cbStartDefaultTask = new QCheckBox(QStringLiteral("Start by default task"), section->Body);
     cbStartDefaultTask->setObjectName(QStringLiteral("cbStartDefaultTask"));
@@ -693,13 +710,27 @@ void THVANSettingsFrame::BindOptions()
                      o.*m = static_cast<T>(combo->currentIndex());
              });
     };
+    // A stored value no item writes is in effect as it is: it shows as an item of its own
+    // (after the table's), not as the nearest item, which would say another value.
     auto table = [&](QComboBox* combo, const char* key, const TSettingsOptionTable& items) {
         const auto m = OptionMember<int32_t>(key);
-        bind([combo, m, &items](
-                 const THourvaneOptions& o) { combo->setCurrentIndex(OptionIndexOf(items, o.*m)); },
-             [combo, m, &items](THourvaneOptions& o) {
-                 o.*m = OptionValueOf(items, combo->currentIndex());
-             });
+        const int count = static_cast<int>(items.Items.size());
+        bind(
+            [combo, m, &items, count](const THourvaneOptions& o) {
+                while (combo->count() > count)
+                    combo->removeItem(combo->count() - 1);
+                if (OptionIsItem(items, o.*m)) {
+                    combo->setCurrentIndex(OptionIndexOf(items, o.*m));
+                    return;
+                }
+                combo->addItem(OptionExactText(items, o.*m), o.*m);
+                combo->setCurrentIndex(count);
+            },
+            [combo, m, &items, count](THourvaneOptions& o) {
+                const int chosen = combo->currentIndex();
+                o.*m = chosen >= count ? combo->itemData(chosen).toInt()
+                                       : OptionValueOf(items, chosen);
+            });
     };
     auto text = [&]<class TShown, class T>(QComboBox* combo, const char* key,
                                            QString (*toText)(TShown),
@@ -909,12 +940,26 @@ void THVANSettingsFrame::TaskCellChanged(int col, int row)
             fTaskGrid->SetCells(col, row, task->Name());
             return;
         }
-    } else if (name == QLatin1String("Price")) {
-        task->SetPrice(fTaskGrid->GetCell(col, row));
+    } else if (name == QLatin1String("Price") || name == QLatin1String("VAT")) {
+        const bool price = name == QLatin1String("Price");
+        const QString typed = fTaskGrid->Cells(col, row).trimmed();
+        double number = 0;
+        if (!typed.isEmpty() && !TryTextToFloat(typed, number)) {
+            // Refused in words, as the invoice editor does; the task keeps its number.
+            fTaskGrid->SetValueAsDouble(name, row, price ? task->Price() : task->VAT() * 100);
+            fTaskGrid->viewport()->update();
+            TMessageBox::Warning(
+                this, QStringLiteral("\"%1\" is not a number. The %2 stays %3.")
+                          .arg(typed, price ? QStringLiteral("price") : QStringLiteral("VAT"),
+                               fTaskGrid->GetCellDisplay(col, row)));
+            return;
+        }
+        if (price)
+            task->SetPrice(number);
+        else
+            task->SetVAT(number / 100);
     } else if (name == QLatin1String("TaskType")) {
         task->SetTaskType(TaskTypeFromOrdinal(fTaskGrid->GetCellInteger(col, row)));
-    } else if (name == QLatin1String("VAT")) {
-        task->SetVAT(fTaskGrid->GetCell(col, row) / 100);
     } else if (name == QLatin1String("Default")) {
         const bool isDefault = fTaskGrid->GetCellBool(col, row);
         task->SetIsDefault(isDefault);

@@ -63,7 +63,8 @@ const TSettingsOptionTable& MinimumLengthOptions()
                                              {"15 minutes", 900, 751, 1320},
                                              {"30 minutes", 1800, 1321, 2700},
                                              {"60 minutes (1 hour)", 3600, 2701, 7200}},
-                                            1};
+                                            1,
+                                            true};
     return table;
 }
 
@@ -100,6 +101,28 @@ int OptionValueOf(const TSettingsOptionTable& table, int index)
     if (index < 0 || index >= static_cast<int>(table.Items.size()))
         index = table.Other;
     return table.Items[static_cast<size_t>(index)].Written;
+}
+
+bool OptionIsItem(const TSettingsOptionTable& table, int stored)
+{
+    for (const TSettingsOptionItem& item : table.Items)
+        if (item.Written == stored)
+            return true;
+    return false;
+}
+
+QString OptionExactText(const TSettingsOptionTable& table, int stored)
+{
+    const auto count = [](int n, const char* one, const char* many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    // The seconds table writes "5 Seconds" but "1 minute".
+    if (table.Seconds && stored % 60 != 0)
+        return count(stored, "Second", "Seconds");
+    const int minutes = table.Seconds ? stored / 60 : stored;
+    if (minutes == 0 || minutes % 60 != 0)
+        return count(minutes, "minute", "minutes");
+    return count(minutes / 60, "hour", "hours");
 }
 
 int GridFontSizeFromText(const QString& text)

@@ -7,6 +7,8 @@
 // The settings page's option combos as pure tables: each item writes one stored value, and a
 // stored value selects the item whose range holds it (a value an older version or another tool
 // wrote lands on the nearest item); a value in no range selects the table's Other item.
+// The page itself shows a stored value that no item writes as an item of its own
+// (OptionExactText), since that value, not the nearest item's, is the one in effect.
 
 struct TSettingsOptionItem
 {
@@ -20,6 +22,8 @@ struct TSettingsOptionTable
 {
     std::vector<TSettingsOptionItem> Items;
     int Other;
+    // The values count seconds, else minutes.
+    bool Seconds = false;
 };
 
 // Minutes.
@@ -35,6 +39,11 @@ QStringList OptionTexts(const TSettingsOptionTable& table);
 int OptionIndexOf(const TSettingsOptionTable& table, int stored);
 // The value an item writes; the Other item's for an index outside the table.
 int OptionValueOf(const TSettingsOptionTable& table, int index);
+// Whether an item writes exactly this value.
+bool OptionIsItem(const TSettingsOptionTable& table, int stored);
+// A value no item writes, said in the table's words: "1 Second", "8 minutes", "3 hours",
+// "100 minutes".
+QString OptionExactText(const TSettingsOptionTable& table, int stored);
 
 // The grid font size combo. Sizes outside 6..72 would make every grid unusable (this page's
 // too, so the user could not undo it): they, "(auto)" and texts that are no whole number

@@ -2,20 +2,25 @@
 #include "app/dialogs/ProjectDialogSupport.h"
 #include "app/dialogs/ProjectTaskDialog.h"
 #include "controls/MessageBox.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
 #include "grid/FloatGrid.h"
+#include "platform/FormatSettings.h"
 #include "tests/app/dialogs/ProjectDialogsTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -23,6 +28,15 @@ using hvtest::Child;
 using hvtest::Click;
 using hvtest::Shot;
 using hvtest::WhenShown;
+
+// Where a typed key goes: the grid's cell editor once a key opened it, else the grid.
+QWidget* TaskDialogKeyTarget(QWidget& grid)
+{
+    for (QLineEdit* editor : grid.findChildren<QLineEdit*>())
+        if (editor->isVisible())
+            return editor;
+    return &grid;
+}
 
 // Types into a cell as the user does: the change is reported.
 void Type(TFloatGrid& grid, const QString& value, int row, const QString& text)
@@ -105,25 +119,160 @@ TEST_F(ProjectDialogs, TaskDialogSwitchesListsAndAsksBeforeClearing)
     THourvaneProject* p = AddProject(QStringLiteral("Website"));
     WhenShown([&](QDialog& d) {
         Child<QRadioButton>(d, "rbCustom")->click();
-        EXPECT_EQ(TaskNames(*p),
-                  (QStringList{QStringLiteral("Design"), QStringLiteral("Support")}));
+        auto* grid = Child<TFloatGrid>(d, "fgTasks");
+        EXPECT_EQ(grid->ValueAsString(QStringLiteral("Name"), 2), QStringLiteral("Support"));
         EXPECT_TRUE(Child<QPushButton>(d, "btnOK")->isEnabled());
-        EXPECT_TRUE(Child<TFloatGrid>(d, "fgTasks")->MayEdit());
-        // No keeps the own list.
+        EXPECT_TRUE(grid->MayEdit());
+        Type(*grid, QStringLiteral("Price"), 2, QStringLiteral("80"));
+        // No keeps the own list as edited.
         TMessageBox::SetNextAnswers({TMessageBox::No});
         Child<QRadioButton>(d, "rbGlobal")->click();
-        EXPECT_TRUE(p->HasProjectTasks());
         EXPECT_TRUE(Child<QRadioButton>(d, "rbCustom")->isChecked());
+        EXPECT_DOUBLE_EQ(grid->ValueAsDouble(QStringLiteral("Price"), 2), 80);
         TMessageBox::SetNextAnswers({TMessageBox::Yes});
         Child<QRadioButton>(d, "rbGlobal")->click();
-        EXPECT_FALSE(p->HasProjectTasks());
+        EXPECT_FALSE(grid->MayEdit());
         ASSERT_EQ(TMessageBox::Shown().size(), 2u);
         EXPECT_EQ(TMessageBox::Shown()[0].Text,
                   QStringLiteral("This will clear the project task list, continue?"));
+        // Back to an own list: a fresh copy of the global one.
+        Child<QRadioButton>(d, "rbCustom")->click();
+        EXPECT_DOUBLE_EQ(grid->ValueAsDouble(QStringLiteral("Price"), 2), 0);
+        Type(*grid, QStringLiteral("Price"), 2, QStringLiteral("80"));
         Click(d, "btnOK");
     });
     EXPECT_TRUE(TProjectTaskEditDialog::Execute(p));
-    EXPECT_FALSE(p->HasProjectTasks());
+    EXPECT_EQ(TaskNames(*p), (QStringList{QStringLiteral("Design"), QStringLiteral("Support")}));
+    EXPECT_DOUBLE_EQ(p->ProjectTasks().Task(1)->Price(), 80);
+}
+
+// The radio choices and the import are the dialog's own until OK: Cancel leaves the project's
+// list as it was, in the model and so in the data file.
+TEST_F(ProjectDialogs, TaskDialogChangesTheProjectOnlyOnOK)
+{
+    struct TCase
+    {
+        const char* Name;
+        bool Custom; // the project starts with its own list (Work at 65)
+        std::function<void(QDialog&)> Steps;
+        bool Confirm;
+        QStringList Tasks; // the project's own list afterwards
+    };
+    TSelectSourceProject pick = [](const QList<int64_t>& offered) { return offered.value(0); };
+    const auto useCustom = [](QDialog& d) { Child<QRadioButton>(d, "rbCustom")->click(); };
+    const auto useGlobal = [](QDialog& d) {
+        TMessageBox::SetNextAnswers({TMessageBox::Yes});
+        Child<QRadioButton>(d, "rbGlobal")->click();
+    };
+    const auto import = [](QDialog& d) { Click(d, "btnImport"); };
+    const TCase cases[] = {
+        {"use custom, Cancel", false, useCustom, false, {}},
+        {"use custom, OK", false, useCustom, true, {"Design", "Support"}},
+        {"use my task list, Yes, Cancel", true, useGlobal, false, {"Work"}},
+        {"use my task list, Yes, OK", true, useGlobal, true, {}},
+        {"import, Cancel", true, import, false, {"Work"}},
+        {"import, OK", true, import, true, {"Workshop"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMessageBox::EndScript();
+        fRoot = hvtest::FreshHourvane();
+        for (const char* name : {"Design", "Support"})
+            fRoot->Tasks().Add(QString::fromUtf8(name))->SetPrice(50);
+        THourvaneProject* p = AddProject(QStringLiteral("Website"));
+        if (c.Custom)
+            AddTask(*p, QStringLiteral("Work"), 0.19, 7)->SetPrice(65);
+        AddTask(*AddProject(QStringLiteral("Other")), QStringLiteral("Workshop"), 0.1, 99);
+        int changes = 0;
+        QObject::connect(&fRoot->Events(), &THourvaneEvents::ProjectChanged, [&] { ++changes; });
+        WhenShown([&](QDialog& d) {
+            TMessageBox::SetNextAnswers({});
+            c.Steps(d);
+            EXPECT_EQ(changes, 0) << "nothing reaches the project before OK";
+            Click(d, c.Confirm ? "btnOK" : "btnCancel");
+        });
+        EXPECT_EQ(TProjectTaskEditDialog::Execute(p, nullptr, pick), c.Confirm);
+        EXPECT_EQ(TaskNames(*p), c.Tasks);
+        if (!c.Confirm) {
+            EXPECT_EQ(changes, 0);
+        }
+        if (c.Tasks == QStringList{QStringLiteral("Work")}) {
+            EXPECT_DOUBLE_EQ(p->ProjectTasks().Task(0)->Price(), 65);
+            EXPECT_EQ(p->ProjectTasks().Task(0)->dbID(), 7);
+        }
+        if (c.Tasks.isEmpty()) {
+            // The global list is the project's: a later change of a global price reaches it.
+            fRoot->Tasks().Task(0)->SetPrice(55);
+            EXPECT_DOUBLE_EQ(p->Tasks().Task(0)->Price(), 55);
+        }
+    }
+}
+
+// A typed price or VAT that is no number in the user's way of writing is refused in words and
+// the cell keeps its number, as the invoice editor does; a readable one is taken whole.
+TEST_F(ProjectDialogs, TaskDialogRefusesPricesAndVATThatAreNoNumber)
+{
+    TFormatSettings settings = FormatSettings();
+    settings.DecimalSeparator = QLatin1Char('.');
+    settings.ThousandSeparator = QLatin1Char(',');
+    const TScopedFormatSettings scoped(settings);
+    TMessageBox::SetNextAnswers({});
+    THourvaneProject* p = AddProject(QStringLiteral("Website"));
+    AddTask(*p, QStringLiteral("Work"), 0.19, 7)->SetPrice(42.5);
+    AddTask(*p, QStringLiteral("Travel"), 0.07, 8)->SetPrice(10);
+    WhenShown([&](QDialog& d) {
+        auto* grid = Child<TFloatGrid>(d, "fgTasks");
+        d.activateWindow();
+        const auto typeKeys = [&](int col, int row, const char* keys) {
+            grid->setFocus();
+            grid->FocusCell(col, row, false);
+            for (const char key : std::string(keys))
+                QTest::keyClick(TaskDialogKeyTarget(*grid), key);
+            QTest::keyClick(TaskDialogKeyTarget(*grid), Qt::Key_Return);
+        };
+        typeKeys(1, 1, "59,5");
+        typeKeys(4, 1, "7,5");
+        typeKeys(1, 2, "abc");
+        EXPECT_DOUBLE_EQ(grid->ValueAsDouble(QStringLiteral("Price"), 1), 42.5);
+        EXPECT_DOUBLE_EQ(grid->ValueAsDouble(QStringLiteral("VAT"), 1), 19);
+        EXPECT_DOUBLE_EQ(grid->ValueAsDouble(QStringLiteral("Price"), 2), 10);
+        // The rows after the refusals take what is typed.
+        typeKeys(4, 2, "7.5");
+        Click(d, "btnOK");
+    });
+    EXPECT_TRUE(TProjectTaskEditDialog::Execute(p));
+    QStringList texts;
+    for (const TMessageBox::TMessage& message : TMessageBox::Shown())
+        texts << message.Text;
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("\"59,5\" is not a number. The price stays 42.50."),
+                           QStringLiteral("\"7,5\" is not a number. The VAT stays 19.0%."),
+                           QStringLiteral("\"abc\" is not a number. The price stays 10.00.")}));
+    EXPECT_DOUBLE_EQ(p->ProjectTasks().Task(0)->Price(), 42.5);
+    EXPECT_DOUBLE_EQ(p->ProjectTasks().Task(0)->VAT(), 0.19);
+    EXPECT_DOUBLE_EQ(p->ProjectTasks().Task(1)->Price(), 10);
+    EXPECT_DOUBLE_EQ(p->ProjectTasks().Task(1)->VAT(), 0.075);
+}
+
+// Money shows as on every other screen: with the currency set, or without a sign.
+TEST_F(ProjectDialogs, TaskDialogShowsTheCurrencySet)
+{
+    THourvaneProject* p = AddProject(QStringLiteral("Website"));
+    AddTask(*p, QStringLiteral("Work"), 0.19, 7)->SetPrice(59);
+    for (const QString& currency : {QString(), QStringLiteral("CHF")}) {
+        fRoot->SetCurrency(currency);
+        QString shown;
+        WhenShown([&](QDialog& d) {
+            shown = Child<TFloatGrid>(d, "fgTasks")->GetCellDisplay(1, 1);
+            if (currency.isEmpty())
+                Shot(d, QStringLiteral("task-dialog-no-currency"));
+            Click(d, "btnCancel");
+        });
+        TProjectTaskEditDialog::Execute(p);
+        EXPECT_EQ(shown,
+                  currency.isEmpty() ? QStringLiteral("59.00") : QStringLiteral("CHF 59.00"));
+        EXPECT_EQ(shown, fRoot->UserMoneyText(59));
+    }
 }
 
 TEST_F(ProjectDialogs, TaskDialogOKCarriesActivitiesAndCloudIdsAlongWithTheRows)
@@ -261,12 +410,20 @@ TEST_F(ProjectDialogs, AttributeDialogImportsAndStartsWithOneEmptyRow)
         EXPECT_TRUE(Child<QPushButton>(d, "btnDelete")->isEnabled());
         Click(d, "btnImport");
         EXPECT_EQ(grid->ValueAsString(QStringLiteral("Name"), 1), QStringLiteral("Region"));
+        EXPECT_TRUE(p->Attributes().isEmpty()) << "the project takes them on OK";
         Click(d, "btnCancel");
     });
     EXPECT_FALSE(TProjectAttrEditDialog::Execute(p, nullptr, pick));
     EXPECT_EQ(offered, QList<int64_t>{source->Serial()});
-    // The import stands even though the dialog was cancelled.
-    EXPECT_EQ(p->Attributes(), QStringLiteral("Region=North;Tagged"));
+    // Cancelled: the project keeps what it had.
+    EXPECT_TRUE(p->Attributes().isEmpty());
+    WhenShown([&](QDialog& d) {
+        Click(d, "btnImport");
+        Click(d, "btnOK");
+    });
+    EXPECT_TRUE(TProjectAttrEditDialog::Execute(p, nullptr, pick));
+    // The tags ahead of the pairs, as the dialog writes them.
+    EXPECT_EQ(p->Attributes(), QStringLiteral("Tagged;Region=North"));
 }
 
 TEST_F(ProjectDialogs, ShotsOfTheTaskListWithLongNames)

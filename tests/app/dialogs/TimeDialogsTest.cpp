@@ -23,12 +23,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -123,11 +123,12 @@ TEST_F(TimeDialogs, SelectTimeCountsBackOrTakesATimeOfDayOnTheClockAsItRuns)
         {"the current minute", At(14, 37, 45), onTime(14, 38), At(14, 37, 45)},
         {"minutes ago as opened", At(14, 37, 45), [](QDialog&) {}, At(14, 7, 45)},
         {"0 minutes ago", At(14, 37, 45),
-         [](QDialog& d) { Child<QSpinBox>(d, "seMinutesAgo")->setValue(0); }, At(14, 37, 45)},
+         [](QDialog& d) { Child<QDoubleSpinBox>(d, "seMinutesAgo")->setValue(0); }, At(14, 37, 45)},
         {"hours ago", At(14, 37, 45),
-         [](QDialog& d) { Child<QSpinBox>(d, "seHoursAgo")->setValue(3); }, At(11, 37, 45)},
+         [](QDialog& d) { Child<QDoubleSpinBox>(d, "seHoursAgo")->setValue(3); }, At(11, 37, 45)},
         {"over midnight", At(0, 10, 0),
-         [](QDialog& d) { Child<QSpinBox>(d, "seMinutesAgo")->setValue(25); }, At(23, 45, 0, 9)},
+         [](QDialog& d) { Child<QDoubleSpinBox>(d, "seMinutesAgo")->setValue(25); },
+         At(23, 45, 0, 9)},
     };
     for (const TCase& c : cases) {
         Clock.SetNow(c.Now);
@@ -150,7 +151,7 @@ TEST_F(TimeDialogs, SelectTimeCountsBackOrTakesATimeOfDayOnTheClockAsItRuns)
     double time = At(14, 37, 45);
     QPoint place = DefaultDialogPlace;
     OnceShown([](QDialog& d) {
-        Child<QSpinBox>(d, "seHoursAgo")->setValue(5);
+        Child<QDoubleSpinBox>(d, "seHoursAgo")->setValue(5);
         Click(d, "Button2");
     });
     EXPECT_FALSE(TSelectTimeForm::Execute(time, place));
@@ -162,9 +163,10 @@ TEST_F(TimeDialogs, SelectTimeEditsStayInTheirRangesAndChooseTheirWay)
     double time = At(14, 37, 45);
     QPoint place = DefaultDialogPlace;
     OnceShown([](QDialog& d) {
-        auto* minutes = Child<QSpinBox>(d, "seMinutesAgo");
-        auto* hours = Child<QSpinBox>(d, "seHoursAgo");
+        auto* minutes = Child<QDoubleSpinBox>(d, "seMinutesAgo");
+        auto* hours = Child<QDoubleSpinBox>(d, "seHoursAgo");
         EXPECT_EQ(minutes->value(), 30);
+        EXPECT_EQ(minutes->text(), QStringLiteral("30"));
         EXPECT_EQ(minutes->singleStep(), 5);
         EXPECT_EQ(hours->value(), 1);
         EXPECT_EQ(Child<QTimeEdit>(d, "JvTimeEdit1")->text(), QStringLiteral("14:37"));
@@ -185,6 +187,78 @@ TEST_F(TimeDialogs, SelectTimeEditsStayInTheirRangesAndChooseTheirWay)
     EXPECT_EQ(Text(time), Text(At(11, 37, 45)));
 }
 
+// What is typed into the three edits is read whole, in the user's way of writing numbers, or
+// refused in words with the old value kept: never "1.5" hours read as 15, "7,5" minutes as 75
+// or "08:30" typed over a selected 09:07 as 07:30.
+TEST_F(TimeDialogs, SelectTimeReadsWhatIsTypedWholeOrRefusesIt)
+{
+    struct TCase
+    {
+        const char* Name;
+        QChar Decimal;
+        const char* Edit; // the edit typed into, its whole text selected first
+        const char* Typed;
+        bool Enter;      // the entry ends with Enter in the edit, else with a click on OK
+        double Expected; // 0: refused
+        const char* Message;
+    };
+    const double now = At(9, 7, 0);
+    const TCase cases[] = {
+        {"hours with a decimal point", '.', "seHoursAgo", "1.5", false, At(7, 37, 0), ""},
+        {"hours with a decimal comma", ',', "seHoursAgo", "1,5", true, At(7, 37, 0), ""},
+        {"minutes with a decimal comma", ',', "seMinutesAgo", "7,5", false, At(8, 59, 30), ""},
+        {"a comma under a decimal point", '.', "seMinutesAgo", "7,5", false, 0,
+         "\"7,5\" is not a number of minutes from 0 to 180 (such as 1.5). The minutes stay 30."},
+        {"a point under a decimal comma", ',', "seHoursAgo", "1.5", true, 0,
+         "\"1.5\" is not a number of hours from 1 to 100 (such as 1,5). The hours stay 1."},
+        {"letters", '.', "seHoursAgo", "abc", false, 0, "\"abc\" is not a number of hours"},
+        {"beyond the range", '.', "seMinutesAgo", "200", true, 0,
+         "\"200\" is not a number of minutes from 0 to 180"},
+        {"a time over the selected one", '.', "JvTimeEdit1", "08:30", false, At(8, 30, 0), ""},
+        {"another time over it", '.', "JvTimeEdit1", "07:45", true, At(7, 45, 0), ""},
+        {"only the hour typed", '.', "JvTimeEdit1", "8", false, At(8, 0, 0), ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearMessages();
+        TFormatSettings settings = FormatSettings();
+        settings.DecimalSeparator = c.Decimal;
+        settings.ThousandSeparator =
+            c.Decimal == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
+        const TScopedFormatSettings scoped(settings);
+        Clock.SetNow(now);
+        double time = now;
+        QPoint place = DefaultDialogPlace;
+        OnceShown([&](QDialog& d) {
+            auto* edit = Child<QAbstractSpinBox>(d, c.Edit);
+            edit->setFocus();
+            edit->selectAll();
+            for (const char key : std::string(c.Typed))
+                QTest::keyClick(edit, key);
+            if (c.Enter)
+                QTest::keyClick(edit, Qt::Key_Return);
+            else
+                Click(d, "Button1");
+            if (c.Expected != 0)
+                return;
+            EXPECT_TRUE(d.isVisible()) << "the dialog stays for another entry";
+            // The old value is back in the edit.
+            EXPECT_EQ(edit->text(),
+                      QString::fromLatin1(qstrcmp(c.Edit, "seHoursAgo") == 0 ? "1" : "30"));
+            Click(d, "Button2");
+        });
+        EXPECT_EQ(TSelectTimeForm::Execute(time, place), c.Expected != 0);
+        EXPECT_EQ(Text(time), Text(c.Expected != 0 ? c.Expected : now));
+        if (c.Expected != 0) {
+            EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join('|'));
+        } else {
+            ASSERT_EQ(Messages().size(), 1);
+            EXPECT_TRUE(Messages()[0].startsWith(QLatin1String(c.Message)))
+                << qPrintable(Messages()[0]);
+        }
+    }
+}
+
 TEST_F(TimeDialogs, SelectTimeRefusesTheFutureAndTimesBeforeTheRunningStart)
 {
     struct TCase
@@ -203,7 +277,8 @@ TEST_F(TimeDialogs, SelectTimeRefusesTheFutureAndTimesBeforeTheRunningStart)
          "lies in the future"},
         // A caller's moment two seconds ahead of the clock, counted back by nothing.
         {"given moment ahead", At(14, 37, 45), At(14, 37, 47), 0,
-         [](QDialog& d) { Child<QSpinBox>(d, "seMinutesAgo")->setValue(0); }, "lies in the future"},
+         [](QDialog& d) { Child<QDoubleSpinBox>(d, "seMinutesAgo")->setValue(0); },
+         "lies in the future"},
         {"before the running start", At(14, 37, 45), At(14, 37, 45), At(14, 20, 0), [](QDialog&) {},
          "lies before the start of the running activity"},
         {"not a time", At(14, 37, 45), At(14, 37, 45), 0,
@@ -238,7 +313,7 @@ TEST_F(TimeDialogs, SelectTimeRefusesTheFutureAndTimesBeforeTheRunningStart)
     double time = At(14, 37, 45) + 0.9 / 86400;
     QPoint place = DefaultDialogPlace;
     OnceShown([](QDialog& d) {
-        Child<QSpinBox>(d, "seMinutesAgo")->setValue(0);
+        Child<QDoubleSpinBox>(d, "seMinutesAgo")->setValue(0);
         Click(d, "Button1");
     });
     EXPECT_TRUE(TSelectTimeForm::Execute(time, place, At(14, 37, 45)));

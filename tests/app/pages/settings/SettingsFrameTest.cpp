@@ -1,9 +1,11 @@
 #include "app/pages/settings/SettingsOptions.h"
+#include "controls/MessageBox.h"
 #include "controls/QuickHelpIntro.h"
 #include "grid/FloatGrid.h"
 #include "grid/FloatGridEditors.h"
 #include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
+#include "platform/FormatSettings.h"
 #include "reports/InvoiceRules.h"
 #include "tests/TestSupport.h"
 #include "tests/app/pages/settings/SettingsTestSupport.h"
@@ -25,6 +27,7 @@
 #include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -36,6 +39,15 @@ template <class T> T* PageChild(QWidget& page, const char* name)
     T* child = page.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(child, nullptr) << name;
     return child;
+}
+
+// Where a typed key goes: the grid's cell editor once a key opened it, else the grid.
+QWidget* SettingsGridKeyTarget(QWidget& grid)
+{
+    for (QLineEdit* editor : grid.findChildren<QLineEdit*>())
+        if (editor->isVisible())
+            return editor;
+    return &grid;
 }
 
 // A cell typed in and committed, as the grid reports a finished edit.
@@ -538,6 +550,96 @@ TEST(SettingsGrids, TabGoesOnToTheNextCell)
     EXPECT_EQ(task->Name(), QStringLiteral("Design"));
     EXPECT_DOUBLE_EQ(task->Price(), 85);
     f.Page->setParent(nullptr);
+}
+
+// A price or VAT typed in a way the user's numbers are not written is refused in words, and the
+// task keeps its number: "59,5" under a decimal point is no price of 0.00.
+TEST(SettingsGrids, PricesAndVATThatAreNoNumberAreRefused)
+{
+    TFormatSettings settings = FormatSettings();
+    settings.DecimalSeparator = QLatin1Char('.');
+    settings.ThousandSeparator = QLatin1Char(',');
+    const TScopedFormatSettings scoped(settings);
+    TSettingsPageFixture f;
+    TMessageBox::SetNextAnswers({});
+    THourvaneTask* task = AddTask("Work", 5, 42.5);
+    task->SetVAT(0.19);
+    f.Page->ConfigToGUI();
+    f.Page->resize(900, 700);
+    f.Page->show();
+    TFloatGrid* grid = f.Page->TaskGrid();
+    const auto typeKeys = [&](const char* value, const char* keys) {
+        grid->setFocus();
+        grid->FocusCell(grid->GetValueIndex(QString::fromLatin1(value)), 1, false);
+        for (const char key : std::string(keys))
+            QTest::keyClick(SettingsGridKeyTarget(*grid), key);
+        QTest::keyClick(SettingsGridKeyTarget(*grid), Qt::Key_Return);
+    };
+    typeKeys("Price", "59,5");
+    typeKeys("VAT", "7,5");
+    typeKeys("Price", "abc");
+    EXPECT_DOUBLE_EQ(task->Price(), 42.5);
+    EXPECT_DOUBLE_EQ(task->VAT(), 0.19);
+    EXPECT_DOUBLE_EQ(grid->ValueAsDouble(QStringLiteral("Price"), 1), 42.5);
+    EXPECT_DOUBLE_EQ(grid->ValueAsDouble(QStringLiteral("VAT"), 1), 19);
+    QStringList texts;
+    for (const TMessageBox::TMessage& message : TMessageBox::Shown())
+        texts << message.Text;
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("\"59,5\" is not a number. The price stays 42.50."),
+                           QStringLiteral("\"7,5\" is not a number. The VAT stays 19.0%."),
+                           QStringLiteral("\"abc\" is not a number. The price stays 42.50.")}));
+    typeKeys("Price", "59.5");
+    typeKeys("VAT", "7.5");
+    EXPECT_DOUBLE_EQ(task->Price(), 59.5);
+    EXPECT_DOUBLE_EQ(task->VAT(), 0.075);
+    TMessageBox::EndScript();
+    f.Page->setParent(nullptr);
+}
+
+// What the page shows is what is in effect: a stored value no item writes shows as itself,
+// not as the nearest item (a fresh data file's minimum length of 1 s is no "5 Seconds").
+TEST(SettingsFrame, OptionsOutsideTheItemsShowAsTheyAre)
+{
+    TSettingsPageFixture f;
+    THourvane* root = GetHourvane();
+    struct TCase
+    {
+        const char* Control;
+        std::function<void()> Store;
+        const char* Shown;
+        std::function<int()> Value;
+    };
+    const TCase cases[] = {
+        {"cbMinimumDuration", [] {}, "1 Second", [&] { return root->Options().MinimumDuration; }},
+        {"cbMinimumDuration", [&] { root->SetMinimumDuration(8000); }, "8000 Seconds",
+         [&] { return root->Options().MinimumDuration; }},
+        {"cbMinimumDuration", [&] { root->SetMinimumDuration(120); }, "2 minutes",
+         [&] { return root->Options().MinimumDuration; }},
+        {"cbIdleTimeOut", [&] { root->SetIdleReminderTimeOut(100); }, "100 minutes",
+         [&] { return root->Options().IdleReminderTimeOut; }},
+        {"cbReminderInterval", [&] { root->SetReminderInterval(180); }, "3 hours",
+         [&] { return root->Options().ReminderInterval; }},
+        // A value an item writes shows as that item, with nothing added.
+        {"cbMinimumDuration", [&] { root->SetMinimumDuration(5); }, "5 Seconds",
+         [&] { return root->Options().MinimumDuration; }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Shown);
+        c.Store();
+        const int stored = c.Value();
+        f.Page->ConfigToGUI();
+        auto* combo = PageChild<QComboBox>(*f.Page, c.Control);
+        EXPECT_EQ(combo->currentText(), QString::fromLatin1(c.Shown));
+        EXPECT_EQ(c.Value(), stored);
+        EXPECT_EQ(combo->findText(QString::fromLatin1(c.Shown)), combo->currentIndex())
+            << "shown once";
+        // Another item chosen and the shown one again: the value comes back.
+        combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
+        EXPECT_NE(c.Value(), stored);
+        combo->setCurrentIndex(combo->findText(QString::fromLatin1(c.Shown)));
+        EXPECT_EQ(c.Value(), stored);
+    }
 }
 
 TEST(SettingsGrids, DefaultRules)
