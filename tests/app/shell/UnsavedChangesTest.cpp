@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <iostream>
 #include <memory>
@@ -43,6 +44,15 @@ unsigned ModeOfFile(const QString& fileName)
     if (::stat(QFile::encodeName(fileName).constData(), &info) != 0)
         return 0;
     return info.st_mode & 07777;
+}
+
+// The terminate path ends with QCoreApplication::exit(), which outside the application's loop
+// is kept for the next loop: a save box's would end at once. A loop of the application's own
+// takes it, as the program's end would.
+void TakeTheQuit()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 class UnsavedChanges : public ::testing::Test
@@ -233,6 +243,7 @@ TEST_F(UnsavedChanges, QuittingWithUnsavedChangesOffersToSaveThemElsewhere)
             EXPECT_TRUE(HoldsBoth(elsewhere));
         }
         Form.reset();
+        TakeTheQuit();
         MakeDataFolderWritable();
         DestroyHourvane();
     }
@@ -280,6 +291,7 @@ TEST_F(UnsavedChanges, AReadOnlyDataFileIsToldAtStartAndNeverReplaced)
         EXPECT_EQ(hvtest::ReadFileBytes(DataFile), before) << "the read-only file was replaced";
         EXPECT_EQ(ModeOfFile(DataFile), 0444u);
         Form.reset();
+        TakeTheQuit();
         DestroyHourvane();
         ::chmod(QFile::encodeName(DataFile).constData(), 0600);
     }
