@@ -4,6 +4,7 @@
 #include "app/dialogs/ProjectDialogSupport.h"
 #include "controls/CaptionText.h"
 #include "controls/MessageBox.h"
+#include "controls/TypedDateEdit.h"
 #include "core/model/HourvaneActivity.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
@@ -197,10 +198,13 @@ TCreateInvoiceOptionsDialog::TCreateInvoiceOptionsDialog(THourvane& root, QWidge
     cbEnd = new QCheckBox(QStringLiteral("End date:"), this);
     cbEnd->setObjectName(QStringLiteral("cbEnd"));
     const QDate today = SerialToDateTime(Now()).date();
-    dtpStart = new QDateEdit(today.addDays(1 - today.day()), this);
+    // A typed day the month does not have is refused with words, never made another.
+    dtpStart = new TTypedDateEdit(QStringLiteral("start date"), this);
     dtpStart->setObjectName(QStringLiteral("dtpStart"));
-    dtpEnd = new QDateEdit(today, this);
+    dtpStart->setDate(today.addDays(1 - today.day()));
+    dtpEnd = new TTypedDateEdit(QStringLiteral("end date"), this);
     dtpEnd->setObjectName(QStringLiteral("dtpEnd"));
+    dtpEnd->setDate(today);
     for (QDateEdit* d : {dtpStart, dtpEnd}) {
         d->setCalendarPopup(true);
         d->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "controls/MessageBox.h"
 #include "controls/QuickHelpIntro.h"
 #include "controls/TransparentButton.h"
+#include "controls/TypedDateEdit.h"
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
@@ -29,7 +30,6 @@
 #include "reports/ui/HourvaneReportSelectProjects.h"
 #include "reports/ui/PageParts.h"
 #include "reports/ui/ReportView.h"
-#include "reports/ui/TypedDateEdit.h"
 
 #include <QApplication>
 #include <QBoxLayout>

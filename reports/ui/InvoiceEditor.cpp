@@ -4,6 +4,7 @@
 
 #include "controls/MessageBox.h"
 #include "controls/TransparentButton.h"
+#include "controls/TypedDateEdit.h"
 #include "core/model/HourvaneClient.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneFolders.h"
@@ -310,7 +311,8 @@ THVANInvoiceEditor::THVANInvoiceEditor(THourvane& root, TInvoiceEditorServices s
     edDescription->setToolTip(QStringLiteral("Description"));
     edDescription->setPlaceholderText(QStringLiteral("Description"));
     edDescription->setFont(TextFont(14));
-    dtDate = new QDateEdit;
+    // A typed day the month does not have is refused with words, never made another.
+    dtDate = new TTypedDateEdit(QStringLiteral("invoice date"));
     dtDate->setObjectName(QStringLiteral("dtDate"));
     dtDate->setCalendarPopup(true);
     dtDate->setFont(TextFont(14));

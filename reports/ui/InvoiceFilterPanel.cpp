@@ -2,6 +2,7 @@
 #include "reports/ui/PageParts.h"
 
 #include "controls/CheckedComboBox.h"
+#include "controls/TypedDateEdit.h"
 #include "core/model/HourvaneInvoice.h"
 #include "core/services/MervoDPI.h"
 #include "platform/Color.h"
@@ -87,7 +88,8 @@ TInvoiceFilterPanel::TInvoiceFilterPanel(const TInvoiceFilterPanelNames& names, 
                                  QDateEdit*& edit) {
         box = new QCheckBox(caption);
         box->setObjectName(QStringLiteral("cb") + name);
-        edit = new QDateEdit;
+        // A typed day the month does not have is refused with words, never made another.
+        edit = new TTypedDateEdit(caption.toLower());
         edit->setObjectName(name);
         edit->setCalendarPopup(true);
         edit->setToolTip(caption);

@@ -8,6 +8,8 @@
 #include "core/model/InvoiceMoney.h"
 #include "core/storage/TreeFiler.h"
 #include "grid/FloatGrid.h"
+#include "platform/DateTimeSerial.h"
+#include "platform/FormatSettings.h"
 #include "reports/InvoiceRules.h"
 #include "reports/ui/InvoicesFrame.h"
 
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -29,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 using namespace hvtest;
@@ -683,6 +687,64 @@ TEST_F(InvoicesPageTest, PdfLink)
         EXPECT_EQ(TMessageBox::Shown()[0].Kind, TMessageBox::TKind::Warning);
         EXPECT_EQ(TMessageBox::Shown()[0].Text, c.Told);
     }
+}
+
+// The filter's dates and the invoice's date read a typed date whole once the entry ends (Enter,
+// Tab): a day the month does not have is refused with words and the date from before stays,
+// in the stored filter and on the invoice alike, where the toolkit's edit made "2026-02-31"
+// the 3rd without a word; a date typed with one-digit parts is taken.
+TEST_F(InvoicesPageTest, TypedDatesAreReadWholeOrRefused)
+{
+    const TScopedFormatSettings settings(QLocale::c());
+    Billed->SetDate(DateToSerial(QDate(2026, 1, 20)));
+    MakePage();
+    Page->SelectInvoice(QStringLiteral("INV-1"));
+    Find<QToolButton>("btnInvoiceFilterToggle")->click();
+    Find<QCheckBox>("cbdtInvoiceFrom")->setChecked(true);
+    Find<QCheckBox>("cbdtInvoiceToDate")->setChecked(true);
+    Find<QDateEdit>("dtInvoiceFrom")->setDate(QDate(2026, 1, 10));
+    Find<QDateEdit>("dtInvoiceToDate")->setDate(QDate(2026, 1, 31));
+
+    struct TCase
+    {
+        const char* field;
+        const char* typed;
+        Qt::Key end;
+        QDate kept;
+        const char* told;
+    };
+    const TCase cases[] = {
+        {"dtInvoiceFrom", "2026-02-31", Qt::Key_Enter, QDate(2026, 1, 10),
+         "\"2026-02-31\" is not a date. The from date stays 2026-01-10."},
+        {"dtInvoiceToDate", "2026-04-31", Qt::Key_Tab, QDate(2026, 1, 31),
+         "\"2026-04-31\" is not a date. The to date stays 2026-01-31."},
+        {"dtInvoiceFrom", "2026-1-5", Qt::Key_Tab, QDate(2026, 1, 5), nullptr},
+        {"dtDate", "2026-02-30", Qt::Key_Enter, QDate(2026, 1, 20),
+         "\"2026-02-30\" is not a date. The invoice date stays 2026-01-20."},
+        {"dtDate", "2026-01-21", Qt::Key_Enter, QDate(2026, 1, 21), nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        TMessageBox::EndScript();
+        TMessageBox::SetNextAnswers({});
+        auto* edit = Find<QDateEdit>(c.field);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        QTest::keyClick(edit, c.end);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(edit->date(), c.kept);
+        EXPECT_EQ(edit->text(), c.kept.toString(Qt::ISODate));
+        EXPECT_EQ(MessageTexts(),
+                  c.told ? QStringList{QString::fromLatin1(c.told)} : QStringList());
+    }
+    EXPECT_DOUBLE_EQ(Billed->Date(), DateToSerial(QDate(2026, 1, 21)));
+    const QString stored = QStringLiteral("FormDate=%1;ToDate=%2")
+                               .arg(static_cast<int>(DateToSerial(QDate(2026, 1, 5))))
+                               .arg(static_cast<int>(DateToSerial(QDate(2026, 1, 31))));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Root->Invoices().FilterSettings().contains(stored); }, 10000))
+        << Root->Invoices().FilterSettings().toStdString();
 }
 
 } // namespace

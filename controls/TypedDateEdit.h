@@ -10,7 +10,8 @@
 // entry ends (Enter, Tab, leaving the field, a step with the arrows, the calendar): a text
 // that is a date in the user's date format becomes the date; any other is refused with words
 // and the date from before the entry stays. Escape takes the entry back. Picking a part and
-// typing over it ("15" on the day) is an entry like any other.
+// typing over it ("15" on the day) is an entry like any other. It shows its date in the user's
+// date format from the start, the format it reads.
 class TTypedDateEdit : public QDateEdit
 {
 public:

@@ -1,6 +1,7 @@
-#include "reports/ui/TypedDateEdit.h"
+#include "controls/TypedDateEdit.h"
 
 #include "controls/MessageBox.h"
+#include "grid/FloatGridEditors.h"
 #include "grid/GridDateTexts.h"
 #include "platform/DateTimeSerial.h"
 #include "platform/FormatSettings.h"
@@ -41,6 +42,8 @@ private:
 TTypedDateEdit::TTypedDateEdit(const QString& fieldName, QWidget* parent)
     : QDateEdit(parent), fFieldName(fieldName)
 {
+    PrepareGridDateFormats();
+    setDisplayFormat(OldToQtDateTimeFormat(GridDateFormats(false).ShortDateFormat));
 }
 
 void TTypedDateEdit::ShowDate()
@@ -112,7 +115,12 @@ void TTypedDateEdit::keyPressEvent(QKeyEvent* event)
             return;
         case Qt::Key_Enter:
         case Qt::Key_Return:
-            FinishEntry();
+            // A refused entry keeps Enter from the dialog's default button too: the dialog
+            // would go on with the date from before, which the user has just been told of.
+            if (!FinishEntry()) {
+                event->accept();
+                return;
+            }
             break;
         case Qt::Key_Shift:
         case Qt::Key_Control:
