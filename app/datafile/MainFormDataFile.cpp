@@ -620,6 +620,7 @@ void TMainFormDataFile::ReadKeys(TTreeFilerNode& doc, TMainFormKeys& keys)
     keys.Width = doc.ReadInteger(QStringLiteral("Width"), keys.Width);
     keys.Height = doc.ReadInteger(QStringLiteral("Height"), keys.Height);
     keys.Maximized = doc.ReadBool(QStringLiteral("Maximized"), keys.Maximized);
+    keys.PlaceScale = doc.ReadInteger(QStringLiteral("PlaceScale"), keys.PlaceScale);
     keys.PlaceStored =
         doc.NodeExists(QStringLiteral("Left")) && doc.NodeExists(QStringLiteral("Top"));
     keys.Debug = doc.ReadBool(QStringLiteral("Debug"), keys.Debug);
@@ -952,6 +953,8 @@ void TMainFormDataFile::WriteKeys(TTreeFilerNode& doc) const
     doc.WriteInteger(QStringLiteral("Width"), fKeys.Width);
     doc.WriteInteger(QStringLiteral("Height"), fKeys.Height);
     doc.WriteBool(QStringLiteral("Maximized"), fKeys.Maximized);
+    if (fKeys.PlaceScale > 0)
+        doc.WriteInteger(QStringLiteral("PlaceScale"), fKeys.PlaceScale);
     doc.WriteInteger(QStringLiteral("UpdateUser"), fKeys.UpdateUser);
     doc.WriteInteger(QStringLiteral("ProjectGrouping"), fKeys.ProjectGrouping);
     doc.WriteInteger(QStringLiteral("ArchiveNr"), fKeys.ArchiveNr);

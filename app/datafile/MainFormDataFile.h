@@ -60,6 +60,9 @@ struct TMainFormKeys
     int32_t Height = 600;
     // The window was maximised; the place above is where it goes when the user restores it.
     bool Maximized = false;
+    // The screen's scale the place above was taken at, in percent of device pixels per pixel
+    // (200 at 200 %); a file without it leaves the scale of the present screen.
+    int32_t PlaceScale = 0;
     // The file read held the place (a file written by hand or by a tool may not): without it
     // the window takes its designed place.
     bool PlaceStored = false;

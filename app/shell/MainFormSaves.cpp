@@ -93,6 +93,7 @@ void TMainFormSaves::GatherKeys(TMainFormKeys& keys) const
         keys.Left = place.left();
         keys.Width = place.width();
         keys.Height = place.height();
+        keys.PlaceScale = qRound(fPlacer.NormalScale() * 100);
     }
     const THourvaneListBox* list = fWindow.ProjectList();
     keys.ProjectGrouping = list ? list->Grouping() : lbgCategory;
@@ -111,9 +112,11 @@ void TMainFormSaves::GatherKeys(TMainFormKeys& keys) const
 void TMainFormSaves::ApplyLoadedKeys(TDataFileLoadResult result)
 {
     const TMainFormKeys& keys = fDataFile->Keys();
-    // The stored place only where its title bar is on a screen; else centred.
+    // The stored place only where its title bar is on a screen; else centred. Taken at another
+    // scale, it comes back where it stood on the screen, not at the same numbers.
     if (result == TDataFileLoadResult::lrRead && keys.PlaceStored)
-        fPlacer.Restore(QRect(keys.Left, keys.Top, keys.Width, keys.Height), keys.Maximized);
+        fPlacer.Restore(QRect(keys.Left, keys.Top, keys.Width, keys.Height), keys.Maximized,
+                        keys.PlaceScale / 100.0);
     else
         fPlacer.Restore(std::nullopt);
     // A hand-edited number falls back to the window's own choice.

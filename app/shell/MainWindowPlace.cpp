@@ -66,6 +66,30 @@ TMainWindowPlace PlaceMainWindow(const TMainWindowPlaceInput& input)
     return place;
 }
 
+QRect TranslateStoredPlace(const QRect& stored, double scale,
+                           const std::vector<TScreenScale>& screens)
+{
+    if (scale <= 0 || screens.empty() || !stored.isValid())
+        return stored;
+    // Qt keeps a screen's corner where the desktop puts it and scales what lies beyond: the
+    // screen as the stored scale laid it out starts at the same corner.
+    const QPoint bar = stored.topLeft() + QPoint(stored.width() / 2, 0);
+    const TScreenScale* held = &screens.front();
+    for (const TScreenScale& screen : screens) {
+        const QSizeF then = QSizeF(screen.Geometry.size()) * (screen.Scale / scale);
+        if (QRectF(screen.Geometry.topLeft(), then).contains(bar)) {
+            held = &screen;
+            break;
+        }
+    }
+    if (held->Scale <= 0 || qFuzzyCompare(held->Scale, scale))
+        return stored;
+    const double factor = scale / held->Scale;
+    const QPoint origin = held->Geometry.topLeft();
+    const QPointF corner = QPointF(origin) + QPointF(stored.topLeft() - origin) * factor;
+    return QRect(corner.toPoint(), (QSizeF(stored.size()) * factor).toSize());
+}
+
 QMargins AssumedWindowFrame()
 {
     // Device-independent pixels, like the frames Qt reports: a title bar of 32 and borders of
@@ -88,10 +112,18 @@ bool TMainWindowPlacer::ManagerPlaces() const
                                               Qt::WindowMinimized);
 }
 
+double TMainWindowPlacer::ScreenScale() const
+{
+    const QScreen* screen = fWindow.screen();
+    return screen ? screen->devicePixelRatio() : 1;
+}
+
 void TMainWindowPlacer::NoteNormalPlace()
 {
-    if (!ManagerPlaces())
-        fNormalPlace = QRect(fWindow.pos(), fWindow.size());
+    if (ManagerPlaces())
+        return;
+    fNormalPlace = QRect(fWindow.pos(), fWindow.size());
+    fNormalScale = ScreenScale();
 }
 
 QMargins TMainWindowPlacer::Frame() const
@@ -108,13 +140,24 @@ void TMainWindowPlacer::Fit()
     Apply(QRect(fWindow.pos(), fWindow.size()));
 }
 
-void TMainWindowPlacer::Restore(const std::optional<QRect>& stored, bool maximized)
+void TMainWindowPlacer::Restore(const std::optional<QRect>& stored, bool maximized, double scale)
 {
     // The normal place first: a maximised window goes back to it when the user restores it.
     if (ManagerPlaces())
         fWindow.setWindowState(fWindow.windowState() &
                                ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-    Apply(stored);
+    std::optional<QRect> place = stored;
+    if (place) {
+        std::vector<TScreenScale> screens;
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        if (primary)
+            screens.push_back({primary->geometry(), primary->devicePixelRatio()});
+        for (const QScreen* screen : QGuiApplication::screens())
+            if (screen != primary)
+                screens.push_back({screen->geometry(), screen->devicePixelRatio()});
+        place = TranslateStoredPlace(*place, scale, screens);
+    }
+    Apply(place);
     NoteNormalPlace();
     fMaximized = maximized;
     if (maximized)
@@ -150,6 +193,7 @@ void TMainWindowPlacer::Apply(const std::optional<QRect>& stored)
     fApplying = false;
     // Where it was put; a window manager that puts it elsewhere says so with a move.
     fNormalPlace = QRect(outer, place.Inner.size());
+    fNormalScale = ScreenScale();
 }
 
 bool TMainWindowPlacer::eventFilter(QObject* watched, QEvent* event)

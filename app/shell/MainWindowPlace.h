@@ -40,6 +40,22 @@ struct TMainWindowPlace
 // is the designed one where the screen has room for it and its frame, else the room there is.
 TMainWindowPlace PlaceMainWindow(const TMainWindowPlaceInput& input);
 
+// A screen as a stored place is translated on: its geometry in pixels and its scale (device
+// pixels per pixel: 2 at 200 %).
+struct TScreenScale
+{
+    QRect Geometry;
+    double Scale = 1;
+};
+
+// A place (outer top-left and inner size) stored while the screens ran at Scale, as it lies
+// on the screens now: on the screen whose device pixels held its title bar then (else the
+// first), at the same device pixels of it, its size the same in device pixels. A scale of 0
+// (a file that does not tell it) or one the screen still has leaves the place as it is;
+// PlaceMainWindow then keeps it on a screen.
+QRect TranslateStoredPlace(const QRect& stored, double scale,
+                           const std::vector<TScreenScale>& screens);
+
 // The frame assumed before the window manager has told it (the window not shown yet): a title
 // bar and borders as large as the common desktops draw them, so the first placement leaves
 // room enough.
@@ -58,8 +74,9 @@ public:
     // screen.
     void Fit();
     // Places the window by a stored place (or, with none, centred at the designed size);
-    // maximised, it shows so.
-    void Restore(const std::optional<QRect>& stored, bool maximized = false);
+    // maximised, it shows so. A place taken at another scale (Scale, device pixels per pixel;
+    // 0: not known) is translated to the present one first.
+    void Restore(const std::optional<QRect>& stored, bool maximized = false, double scale = 0);
     // The frame as the window knows it, or the assumed one before it was shown.
     QMargins Frame() const;
     // Shows the window in front, activated, within the desktop and fitted to the screen it is
@@ -72,6 +89,8 @@ public:
     // top-left (title bar included) and the inner size, as the data file keeps them. A place
     // is taken once the window has stood there a moment (kSettleMs).
     QRect NormalPlace() const { return fNormalPlace; }
+    // The scale of the screen the normal place was taken on (device pixels per pixel).
+    double NormalScale() const { return fNormalScale; }
 
     // How long a place must stand before it is taken. A window manager may report a moment's
     // place on its way (a window just framed is reported at its frame's corner, then where it
@@ -84,6 +103,7 @@ protected:
 private:
     void Apply(const std::optional<QRect>& stored);
     bool ManagerPlaces() const;
+    double ScreenScale() const;
     void NoteNormalPlace();
 
     QWidget& fWindow;
@@ -93,6 +113,7 @@ private:
     bool fApplying = false;
     bool fMaximized = false;
     QRect fNormalPlace;
+    double fNormalScale = 1;
     // The normal place a window just restored from maximised goes back to, by its new frame.
     QRect fRestoreTo;
     // Restarted by each move and resize: the place is taken once the window stands still.

@@ -404,7 +404,7 @@ TEST_F(EndToEndOpenbox, ThePopupGivesWayInAFullWindowWhichReopensMaximised)
 
 // At 200 % on 1920 x 1080 the designed window is larger than the screen: it takes the room the
 // frame leaves, title bar on the screen; a place stored with its title bar above the screen is
-// not taken again at 100 %, a good one is.
+// not taken again at 100 %, a good one is, where it stood at 200 %.
 TEST_F(EndToEndOpenbox, TheMainWindowKeepsItsTitleBarOnTheScreen)
 {
     const QRect workArea(0, 0, 1920, 1080 - 28);
@@ -433,13 +433,23 @@ TEST_F(EndToEndOpenbox, TheMainWindowKeepsItsTitleBarOnTheScreen)
     if (HasFailure())
         return;
 
-    // What the run at 200 % left, at 100 %: the same place.
+    // What the run at 200 % left, at 100 %: the same place on the screen, not the same
+    // numbers (which would put a window that filled the screen into its top-left corner).
     TTreeFilerNode document;
     DestroyHourvane();
     ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
     const QPoint stored(document.ReadInteger("Left", -1), document.ReadInteger("Top", -1));
     StartFirst({"--window"});
-    EXPECT_EQ(check("at 100 %").Outer.topLeft(), stored);
+    const TFramed back = check("at 100 %");
+    EXPECT_EQ(back.Outer.topLeft(), stored);
+    // The frames differ by a few pixels between the scales; the window covers the same screen.
+    const std::pair<int, int> edges[] = {{back.Outer.left(), large.Outer.left()},
+                                         {back.Outer.top(), large.Outer.top()},
+                                         {back.Outer.right(), large.Outer.right()},
+                                         {back.Outer.bottom(), large.Outer.bottom()}};
+    for (const auto& [at100, at200] : edges)
+        EXPECT_LE(std::abs(at100 - at200), 12)
+            << qPrintable(back.Description) << " after " << qPrintable(large.Description);
     EndFirst();
 
     // A place whose title bar lies above the screen, as older runs stored it.

@@ -115,4 +115,39 @@ TEST(MainWindowPlace, KeepsTheTitleBarOnAScreenAndRoomForTheFrame)
     }
 }
 
+// A place taken at one scale comes back where it stood at another: the same device pixels of
+// the screen that held it, not the same numbers (a window placed at 200 % in the middle of a
+// 1920 x 1080 screen would otherwise reopen in its top-left quarter at 100 %).
+TEST(MainWindowPlace, AStoredPlaceKeepsItsSpotThroughAChangeOfScale)
+{
+    const QRect full(0, 0, 1920, 1080);
+    const QRect half(0, 0, 960, 540);
+    struct TCase
+    {
+        const char* Name;
+        QRect Stored;
+        double Scale;
+        std::vector<TScreenScale> Screens;
+        QRect Expected;
+    };
+    const TCase cases[] = {
+        {"200 % to 100 %", {300, 150, 500, 300}, 2, {{full, 1}}, {600, 300, 1000, 600}},
+        {"100 % to 200 %", {600, 300, 1000, 600}, 1, {{half, 2}}, {300, 150, 500, 300}},
+        {"the same scale", {300, 150, 500, 300}, 2, {{half, 2}}, {300, 150, 500, 300}},
+        {"a file that does not tell", {300, 150, 500, 300}, 0, {{full, 1}}, {300, 150, 500, 300}},
+        // The second screen's corner stays where the desktop puts it; only what lies beyond
+        // it scales.
+        {"on the second screen",
+         {2000, 100, 400, 300},
+         2,
+         {{full, 1}, {QRect(1920, 0, 1280, 1024), 1}},
+         {2080, 200, 800, 600}},
+        {"150 % to 100 %", {200, 100, 600, 400}, 1.5, {{full, 1}}, {300, 150, 900, 600}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(TranslateStoredPlace(c.Stored, c.Scale, c.Screens), c.Expected);
+    }
+}
+
 } // namespace
