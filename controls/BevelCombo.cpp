@@ -209,4 +209,7 @@ void TSComboBox::PaintBevelled(QPainter& canvas)
     canvas.setBrush(ToQColor(0x808080));
     canvas.drawPolygon(triangle, 3);
     canvas.restore();
+    // The platform box shows its focus; this one, painted by hand, shows it around the item.
+    if (hasFocus())
+        DrawFocusRect(canvas, itemRect.adjusted(-2, 0, 0, 0), 0xFF000008); // clWindowText
 }

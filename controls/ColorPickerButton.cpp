@@ -568,6 +568,8 @@ TColorPickerButton::TColorPickerButton(QWidget* parent) : QWidget(parent)
 {
     AssertKitThread();
     resize(45, 22);
+    // Tab reaches it; Space, Enter or Alt+Down opens the colours as a click does.
+    setFocusPolicy(Qt::StrongFocus);
     fColorPopup = new TColorPopup(this);
 }
 
@@ -984,6 +986,35 @@ void TColorPickerButton::paintEvent(QPaintEvent* /*event*/)
     const QColor arrowColor = isEnabled() ? ToQColor(fDropDownArrowColor) : ToQColor(clBtnShadow);
     for (int i = 0; i < 4; ++i)
         painter.fillRect(QRect(arrow.x() + i, arrow.y() + i, 7 - 2 * i, 1), arrowColor);
+    if (hasFocus() && !fDroppedDown)
+        DrawFocusRect(painter, rect(), 0xFF000012); // clBtnText
+}
+
+void TColorPickerButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool opens = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                       key == Qt::Key_F4 ||
+                       (key == Qt::Key_Down && event->modifiers() & Qt::AltModifier);
+    if (!opens || !isEnabled()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!fDroppedDown && !event->isAutoRepeat())
+        SetDroppedDown(true);
+}
+
+void TColorPickerButton::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TColorPickerButton::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TColorPickerButton::mousePressEvent(QMouseEvent* event)

@@ -86,3 +86,18 @@ void DrawDisabledText(QPainter& painter, const QRect& rect, int flags, const QSt
     painter.setPen(ToQColor(clBtnShadow));
     painter.drawText(rect, flags, text);
 }
+
+void DrawFocusRect(QPainter& painter, const QRect& rect, TColor colour)
+{
+    const QRect inside = rect.adjusted(1, 1, -1, -1);
+    if (inside.width() < 2 || inside.height() < 2)
+        return;
+    painter.save();
+    QPen pen(ToQColor(ColorToRGB(colour)), 1, Qt::DotLine);
+    pen.setCosmetic(true);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawRect(inside.adjusted(0, 0, -1, -1));
+    painter.restore();
+}

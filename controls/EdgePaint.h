@@ -45,3 +45,7 @@ void DrawEdge(QPainter& painter, QRect& rect, uint32_t edge, uint32_t flags);
 // Text as a disabled control shows it: a highlight copy one pixel down and right, the shadow
 // colour over it. Leaves the shadow pen set.
 void DrawDisabledText(QPainter& painter, const QRect& rect, int flags, const QString& text);
+
+// The keyboard focus of a control that paints itself: a dotted line one pixel inside rect, in
+// colour (the control's text colour, which reads on its face).
+void DrawFocusRect(QPainter& painter, const QRect& rect, TColor colour);

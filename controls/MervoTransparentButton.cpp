@@ -137,6 +137,12 @@ void TMvTransparentButton::AnimationStep()
     update();
 }
 
+TColor TMvTransparentButton::FocusColor() const
+{
+    // A glyph button's caption may be empty; its glyph reads on its face.
+    return GlyphColor();
+}
+
 TColor TMvTransparentButton::GlyphColor() const
 {
     if (fAniColor != clNone)

@@ -51,6 +51,7 @@ protected:
     void PaintFrame(QPainter& canvas) override;
     void PaintContent(QPainter& canvas) override;
     void PaintImage(QPainter& canvas, const QRect& rect) override;
+    TColor FocusColor() const override;
 
 private:
     QFont fGlyphFont;

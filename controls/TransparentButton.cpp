@@ -7,7 +7,9 @@
 #include "platform/ImageList.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +42,7 @@ TTransparentButton::TTransparentButton(QWidget* parent) : QWidget(parent)
 {
     AssertKitThread();
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
     fHotTrackFont = font();
     resize(75, 25);
 }
@@ -330,6 +333,13 @@ void TTransparentButton::paintEvent(QPaintEvent*)
     QPainter canvas(this);
     PaintFrame(canvas);
     PaintContent(canvas);
+    if (fKeyFocus && hasFocus())
+        DrawFocusRect(canvas, rect(), FocusColor());
+}
+
+TColor TTransparentButton::FocusColor() const
+{
+    return fHotTrack && fMouseInControl ? TrackFontColor() : fFontColor;
 }
 
 void TTransparentButton::enterEvent(QEnterEvent* event)
@@ -354,8 +364,12 @@ void TTransparentButton::mousePressEvent(QMouseEvent* event)
     fMouseDown = true;
     fMouseInControl = rect().contains(event->position().toPoint());
     repaint();
-    if (!fDropDownMenu)
-        return;
+    if (fDropDownMenu)
+        DropDown();
+}
+
+void TTransparentButton::DropDown()
+{
     // The menu takes the mouse; the button comes up again when it closes.
     QPointer<TTransparentButton> self(this);
     connect(
@@ -385,6 +399,61 @@ void TTransparentButton::mouseReleaseEvent(QMouseEvent* event)
     repaint();
     if (inside && OnClick)
         OnClick(this);
+}
+
+void TTransparentButton::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    fKeyFocus = true;
+    if (!isEnabled() || event->isAutoRepeat())
+        return;
+    if (fDropDownMenu) {
+        fMouseDown = true;
+        update();
+        DropDown();
+        return;
+    }
+    if (OnClick)
+        OnClick(this);
+}
+
+void TTransparentButton::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        fKeyFocus = true;
+        break;
+    case Qt::MouseFocusReason:
+        fKeyFocus = false;
+        break;
+    default:
+        // Back with its window or after a menu: as it was.
+        break;
+    }
+    update();
+}
+
+void TTransparentButton::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TTransparentButton::changeEvent(QEvent* event)

@@ -55,7 +55,9 @@ using TButtonNotifyEvent = std::function<void(QObject* sender)>;
 
 // A flat button drawn over its parent: a caption and an optional picture placed by TextAlign
 // and Spacing, a frame in one of the classic styles, a hot-track font while the mouse is over
-// it, a latched Down state and an optional drop-down menu. Main thread only.
+// it, a latched Down state and an optional drop-down menu. Reached by Tab as by a click (an
+// owner may narrow its focus policy); Space, Enter and Return do what a click does, and the
+// focus the keyboard gave it shows as a dotted frame. Main thread only.
 class TTransparentButton : public QWidget
 {
     Q_OBJECT
@@ -124,6 +126,8 @@ protected:
     // The picture's size for placing it; empty for none.
     virtual QSize GlyphExtent() const;
     virtual bool HasGlyph() const;
+    // The colour of the focus frame: the caption's, which reads on the button's face.
+    virtual TColor FocusColor() const;
     // The caption into rect by the text rules: TextAlign, Spacing, word wrap, press offset,
     // hot-track font and colour, embossed when disabled.
     void PaintCaption(QPainter& canvas, const QRect& rect);
@@ -138,8 +142,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The drop-down menu under the button; it comes up again when the menu closes.
+    void DropDown();
+
     QString fCaption;
     TColor fColor = 0xFF00000F; // clBtnFace
     bool fTransparent = true;
@@ -160,4 +170,7 @@ private:
     QPointer<QMenu> fDropDownMenu;
     bool fMouseInControl = false;
     bool fMouseDown = false;
+    // The focus came by the keyboard (Tab, a shortcut, a key typed here): it shows. A click's
+    // focus does not, as a pressed button shows itself.
+    bool fKeyFocus = false;
 };

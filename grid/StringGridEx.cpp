@@ -811,6 +811,13 @@ bool TStringGridEx::event(QEvent* e)
     if (e->type() == QEvent::KeyPress && (fOptions & goTabs)) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            // Ctrl+Tab leaves a grid whose Tab moves between cells, as it leaves a text area.
+            if (k->modifiers() & Qt::ControlModifier) {
+                const bool back =
+                    k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
+                QAbstractScrollArea::focusNextPrevChild(!back);
+                return true;
+            }
             keyPressEvent(k);
             return true;
         }

@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShortcut>
 
 #include <algorithm>
 #include <array>
@@ -107,14 +108,14 @@ THourvaneHeader::THourvaneHeader(QWidget* parent) : QWidget(parent)
 
     btnSettings = MakeGlyphButton(QStringLiteral("btnSettings"), u'\xF013',
                                   QStringLiteral("Program settings~Settings"));
-    btnSettings->setFocusPolicy(Qt::ClickFocus);
+    btnSettings->setFocusPolicy(Qt::StrongFocus);
     btnSettings->OnClick = [this](QObject*) { Q_EMIT PageClicked(pptConfig); };
     btnCloud = MakeGlyphButton(QStringLiteral("btnCloud"), u'\xF0C2',
                                QStringLiteral("Cloud account and synchronisation~Cloud"));
     btnCloud->OnClick = [this](QObject*) { Q_EMIT CloudClicked(); };
     btnUsers = MakeGlyphButton(QStringLiteral("btnUsers"), u'\xF0C0',
                                QStringLiteral("Users and groups of the team~Users"));
-    btnUsers->setFocusPolicy(Qt::ClickFocus);
+    btnUsers->setFocusPolicy(Qt::StrongFocus);
     btnUsers->OnClick = [this](QObject*) { Q_EMIT PageClicked(pptUsers); };
     btnWebView = MakeGlyphButton(QStringLiteral("btnWebView"), u'\xF0AC',
                                  QStringLiteral("The links in the project notes~Web view"));
@@ -128,6 +129,30 @@ THourvaneHeader::THourvaneHeader(QWidget* parent) : QWidget(parent)
         btnHelp->SetDown(!btnHelp->Down());
         Q_EMIT HelpToggled(btnHelp->Down());
     };
+
+    // Tab goes along the bar as it is seen, left to right.
+    QWidget* previous = btnProjects;
+    for (QWidget* next :
+         std::array<QWidget*, 9>{btnReports, btnInvoices, btnClients, btnCloud, btnUsers,
+                                 btnWebView, btnBugReport, btnHelp, btnSettings})
+        setTabOrder(std::exchange(previous, next), next);
+    // The pages by keyboard, in the bar's order: Ctrl+1 to Ctrl+6. A page whose button is
+    // hidden or disabled is not offered by its key either.
+    const std::pair<THVANPageType, int> keys[] = {{pptProject, Qt::Key_1},  {pptReport, Qt::Key_2},
+                                                  {pptInvoices, Qt::Key_3}, {pptClients, Qt::Key_4},
+                                                  {pptUsers, Qt::Key_5},    {pptConfig, Qt::Key_6}};
+    for (const auto& [page, key] : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+        shortcut->setObjectName(QStringLiteral("scPage%1").arg(QChar(key)));
+        connect(shortcut, &QShortcut::activated, this, [this, page = page] {
+            TTransparentButton* button = PageButton(page);
+            if (!button || !button->isVisible() || !button->isEnabled())
+                return;
+            // As a click: the focus first, so an editor open on the page commits.
+            button->setFocus(Qt::ShortcutFocusReason);
+            Q_EMIT PageClicked(page);
+        });
+    }
 
     // Until the cloud menu, the users page and the web-link viewer are there, their buttons
     // would do nothing.
@@ -151,8 +176,8 @@ TTransparentButton* THourvaneHeader::MakePageButton(const QString& name, const Q
     button->SetHotTrackFontColor(HotColor());
     button->SetShowPressed(false);
     // The click takes the focus first, so a cell editor open on the page commits before the
-    // page changes and the table refills.
-    button->setFocusPolicy(Qt::ClickFocus);
+    // page changes and the table refills; Tab reaches it too, and Space or Enter clicks it.
+    button->setFocusPolicy(Qt::StrongFocus);
     button->setCursor(Qt::PointingHandCursor);
     const QFontMetrics metrics(button->font());
     button->resize(metrics.horizontalAdvance(caption) + 2 * S(CaptionPadding), S(ButtonHeight));
@@ -175,6 +200,8 @@ TMvTransparentButton* THourvaneHeader::MakeGlyphButton(const QString& name, char
     button->SetGlyphDownColor(GlyphColor);
     button->SetGlyphFontChar(glyph);
     button->setCursor(Qt::PointingHandCursor);
+    // Reached by Tab; a click leaves the focus where it was, as before these took any.
+    button->setFocusPolicy(Qt::TabFocus);
     if (!hint.isEmpty())
         button->setToolTip(hint);
     button->resize(S(GlyphButtonWidth), S(ButtonHeight));

@@ -4,6 +4,7 @@
 #include "controls/QuickHelpIntro.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -138,7 +139,7 @@ namespace {
 class TAlertWorkWatch : public QObject
 {
 public:
-    TAlertWorkWatch(QWidget& popup, std::function<void(QWindow*)> worked,
+    TAlertWorkWatch(QWidget& popup, std::function<void(QWindow*, QEvent::Type)> worked,
                     std::function<void()> hidden)
         : QObject(&popup), fPopup(popup), fWorked(std::move(worked)), fHidden(std::move(hidden))
     {
@@ -176,13 +177,13 @@ protected:
         if (auto* widget = qobject_cast<QWidget*>(watched))
             window = widget->window()->windowHandle();
         if (window)
-            fWorked(window);
+            fWorked(window, event->type());
         return false;
     }
 
 private:
     QWidget& fPopup;
-    std::function<void(QWindow*)> fWorked;
+    std::function<void(QWindow*, QEvent::Type)> fWorked;
     std::function<void()> fHidden;
 };
 
@@ -238,7 +239,18 @@ THourvaneAlert::THourvaneAlert(THourvane& root)
     // The user's presses and keys close the popup where it covers them, whichever window they
     // go to; once it has gone, a focus of the window the program brought up is the user's.
     new TAlertWorkWatch(
-        *fForm, [this](QWindow* window) { StepAside(window, true); },
+        *fForm,
+        [this](QWindow* window, QEvent::Type type) {
+            // The popup shows without taking the focus; pressed, it takes it, so that the keys
+            // typed next go to it (Tab to its tiles, Space on one) and not to the window it
+            // covers, which would hide it.
+            if (window == fForm->windowHandle()) {
+                if (type != QEvent::Wheel && !fForm->isActiveWindow())
+                    fForm->activateWindow();
+                return;
+            }
+            StepAside(window, true);
+        },
         [this] { fProgramFocus.clear(); });
     fRefreshTimer.setSingleShot(true);
     fRefreshTimer.setInterval(0);
@@ -420,19 +432,26 @@ void THourvaneAlert::ChooseCornerAtNextShow(std::function<void(TJvDesktopAlertPo
 void THourvaneAlert::WhenIconPlaced(std::function<void()> show, int timeOutMs, bool orAfterTimeOut)
 {
     fIconPlaced = std::move(show);
-    fIconWaitLeft = timeOutMs;
+    // Counted on the tick clock, not in timer ticks: a loaded machine's late ticks do not
+    // stretch the wait past its time.
+    const uint64_t until = GetTickCount64() + static_cast<uint64_t>(std::max(0, timeOutMs));
     fIconWait.setInterval(100);
     QObject::disconnect(&fIconWait, nullptr, nullptr, nullptr);
-    QObject::connect(&fIconWait, &QTimer::timeout, [this, orAfterTimeOut] {
-        fIconWaitLeft -= fIconWait.interval();
+    QObject::connect(&fIconWait, &QTimer::timeout, [this, orAfterTimeOut, until] {
         const QRect icon = Desktop.IconGeometry ? Desktop.IconGeometry() : QRect();
-        if (!icon.isValid() && fIconWaitLeft > 0)
+        if (!icon.isValid() && GetTickCount64() < until)
             return;
         fIconWait.stop();
         const auto placed = std::move(fIconPlaced);
         fIconPlaced = nullptr;
-        if (placed && (icon.isValid() || orAfterTimeOut))
+        if (placed && (icon.isValid() || orAfterTimeOut)) {
             placed();
+            return;
+        }
+        // The wait ended without the popup it was for: a later popup (a tray click once a
+        // notification area came, a question) is the user's, and the window's focus then is
+        // the user working in it.
+        fProgramFocus.clear();
     });
     fIconWait.start();
 }

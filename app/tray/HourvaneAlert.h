@@ -120,7 +120,11 @@ public:
     // program's doing, not the user working in a window the popup covers. Until the popup has
     // gone once, it gives way to the window where there is room and otherwise keeps its place,
     // as it does for a window in front when it shows, instead of closing.
+    // The expectation ends with the wait for the icon when that wait ends without showing the
+    // popup (no notification area within its time).
     void ExpectProgramFocus(QWindow* window) { fProgramFocus = window; }
+    // Whether a wait of WhenIconPlaced is still running.
+    bool WaitsForIcon() const { return fIconWait.isActive(); }
     // The place the window takes now (what UpdatePosition applies).
     QPoint ComputePlace() const;
     int32_t LocationWidth() const { return fWidth; }
@@ -200,7 +204,6 @@ private:
     // Single shot, 0 ms: one refresh of the header total and the tiles per burst of changes.
     QTimer fRefreshTimer;
     QTimer fIconWait;
-    int fIconWaitLeft = 0;
     std::function<void()> fIconPlaced;
     QPointer<QWindow> fProgramFocus;
 };

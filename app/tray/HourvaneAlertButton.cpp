@@ -1,9 +1,12 @@
 #include "app/tray/HourvaneAlertButton.h"
 
 #include "app/tray/AlertLayout.h"
+#include "controls/EdgePaint.h"
 #include "core/services/MervoDPI.h"
 #include "platform/ImageList.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -20,6 +23,7 @@ TJvDesktopAlertButton::TJvDesktopAlertButton(QWidget* parent) : QWidget(parent)
 {
     resize(S(21), S(21));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TJvDesktopAlertButton::SetImageIndex(int index)
@@ -42,6 +46,9 @@ void TJvDesktopAlertButton::paintEvent(QPaintEvent*)
     if (!image && fCaption.isEmpty())
         return;
     QPainter canvas(this);
+    // On the dark header, in the caption's white.
+    if (hasFocus())
+        DrawFocusRect(canvas, rect(), clWhite);
     const int d = fPressed ? 1 : 0;
     const int iw = fImages ? fImages->Width() : 16;
     const int ih = fImages ? fImages->Height() : 16;
@@ -91,5 +98,29 @@ void TJvDesktopAlertButton::enterEvent(QEnterEvent*)
 void TJvDesktopAlertButton::leaveEvent(QEvent*)
 {
     fHot = false;
+    update();
+}
+
+void TJvDesktopAlertButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat() && isEnabled() && OnClick)
+        OnClick();
+}
+
+void TJvDesktopAlertButton::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TJvDesktopAlertButton::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
     update();
 }

@@ -7,7 +7,7 @@
 class TImageList;
 
 // A small image button of the popup (minimize, "Administer"): the image, and the caption
-// beside it when there is one.
+// beside it when there is one. Tab reaches it; Space or Enter clicks it.
 class TJvDesktopAlertButton : public QWidget
 {
     Q_OBJECT
@@ -27,6 +27,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     const TImageList* fImages = nullptr;

@@ -3,11 +3,14 @@
 #include "app/tray/AlertLayout.h"
 #include "app/tray/HourvaneAlertForm.h"
 #include "app/tray/ProjectButtons.h"
+#include "controls/EdgePaint.h"
 #include "controls/ProjectTile.h"
 #include "core/model/HourvaneProject.h"
 #include "core/services/MervoDPI.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -50,6 +53,7 @@ TProjectButton::TProjectButton(TProjectButtons& list, TProjectData* project, int
         fSerial = model->Serial();
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 bool TProjectButton::InStartZone(const QPoint& point) const
@@ -71,6 +75,40 @@ void TProjectButton::DrawCustomContent(QPainter& canvas, bool& drawDefault)
     canvas.setFont(AlertFont(false, 9));
     DrawProjectTile(canvas, *fData, QRect(0, 0, width(), height()), fProjects.Layout(), State(),
                     Color());
+}
+
+void TProjectButton::paintEvent(QPaintEvent* event)
+{
+    TAeroButton::paintEvent(event);
+    // Over the button's kept picture, which the focus does not draw anew.
+    if (hasFocus()) {
+        QPainter canvas(this);
+        DrawFocusRect(canvas, rect(), ReadableTextColor(0x353535, ColorToRGB(Color())));
+    }
+}
+
+void TProjectButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+        TAeroButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat() && isEnabled() && OnPausePlayClick)
+        OnPausePlayClick(this);
+}
+
+void TProjectButton::focusInEvent(QFocusEvent* event)
+{
+    TAeroButton::focusInEvent(event);
+    update();
+}
+
+void TProjectButton::focusOutEvent(QFocusEvent* event)
+{
+    TAeroButton::focusOutEvent(event);
+    update();
 }
 
 void TProjectButton::mouseMoveEvent(QMouseEvent* event)

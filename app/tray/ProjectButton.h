@@ -16,8 +16,9 @@ bool PopupMayStart(const TProjectData* project);
 bool PopupMayEditTime(const TProjectData* project);
 
 // One project's tile in the popup: the play or pause zone at the left, the menu zone at the
-// right. Keeps the project's serial, so commands that wait in a nested loop find the project
-// again, or nothing when it went meanwhile.
+// right; by keyboard, Tab reaches it, Space or Enter is the play or pause click and the menu
+// key opens its menu. Keeps the project's serial, so commands that wait in a nested loop find the
+// project again, or nothing when it went meanwhile.
 class TProjectButton : public TAeroButton
 {
     Q_OBJECT
@@ -40,6 +41,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     TProjectButtons& fProjects;

@@ -59,7 +59,8 @@ TMvTransparentButton* GlyphButton(QWidget* parent, const QString& name, char16_t
     button->SetGlyphFontColor(0x606060);
     button->SetGlyphFontChar(glyph);
     button->SetFrameStyle(fsNone);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click leaves the focus in the find box or the list.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 

@@ -15,6 +15,8 @@
 #include "app/shell/ProgramVersion.h"
 #include "app/tray/HourvaneAlert.h"
 #include "app/tray/MainFormTray.h"
+#include "app/tray/ProjectButton.h"
+#include "app/tray/ProjectButtons.h"
 #include "app/tray/TrayIcon.h"
 #include "cloud/HourvaneCloud.h"
 #include "cloud/HourvaneREST.h"
@@ -55,10 +57,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QShortcut>
 #include <QTemporaryDir>
-#include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -1193,6 +1195,99 @@ TEST_F(MainForm, AFirstRunShowsItsPopupWhateverOrderTheWindowAndTheTrayComeUpIn)
         EXPECT_TRUE(alert->Form().frameGeometry().intersects(form.frameGeometry()))
             << "the window leaves the popup no room beside it";
         EXPECT_EQ(GetHourvane()->PopupPosition(), dapTopRight);
+    }
+}
+
+// A first run whose notification area does not come within the minute the popup waits for it:
+// the window's focus was the program's doing only for that wait. A popup the user opens later
+// (the icon's click once a panel came) closes for the window the user goes to work in, as any
+// popup does, instead of only stepping aside from it for the rest of the run.
+TEST_F(MainForm, AFirstRunsPopupThatNeverShowedLeavesLaterPopupsToTheUser)
+{
+    TFakeClock clock(46000.4);
+    const TScopedClock scoped(clock);
+    const TScopedRealPopup realPopup;
+    QDir folder(Folder->DataFolder());
+    for (const QString& file : folder.entryList(QDir::Files))
+        ASSERT_TRUE(folder.remove(file));
+    TrayHost = false;
+    THourvaneMainForm& form = Create();
+    ASSERT_TRUE(form.isVisible());
+    auto* alert = dynamic_cast<THourvaneAlert*>(&GetHourvane()->DA());
+    ASSERT_NE(alert, nullptr);
+    auto* icon = dynamic_cast<TRecordingTrayIcon*>(&form.TrayIcon()->Icon());
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(alert->WaitsForIcon());
+    clock.AdvanceSeconds(61);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alert->WaitsForIcon(); }, 10000));
+    EXPECT_FALSE(alert->Showing()) << "no notification area came within the minute";
+
+    // Later a panel comes; the user works in another program, clicks the icon, then goes to
+    // the window under the popup.
+    QWidget other;
+    other.setGeometry(10, 10, 120, 80);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == other.windowHandle(); }, 10000));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    icon->SetGeometry(QRect(screen.right() - 23, screen.top(), 24, 24));
+    icon->Click();
+    ASSERT_TRUE(alert->Showing());
+    ASSERT_TRUE(alert->Form().frameGeometry().intersects(form.frameGeometry()));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::focusWindow() == form.windowHandle(); }, 10000));
+    QApplication::processEvents();
+    EXPECT_FALSE(alert->Showing()) << "the window the user went to has no room beside it";
+}
+
+// The popup by keyboard: a press in it gives it the keys, so what is typed next goes to the
+// popup and not to the window under it, which would hide it. Space on the pressed tile is the
+// play click, Tab goes on through the popup's controls, each showing its focus.
+TEST_F(MainForm, KeysTypedAfterAPressInThePopupGoToThePopup)
+{
+    const TScopedRealPopup realPopup;
+    TrayHost = true;
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    THourvane* root = GetHourvane();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* alert = dynamic_cast<THourvaneAlert*>(&root->DA());
+    ASSERT_NE(alert, nullptr);
+    root->Execute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->Form().isVisible(); }, 10000));
+    ASSERT_GT(alert->Projects().Count(), 1);
+    ASSERT_EQ(root->ActiveProject(), nullptr);
+    ASSERT_EQ(QGuiApplication::focusWindow(), form.windowHandle()) << "shown without the focus";
+
+    // Pressed between its play and menu zones, the first tile does nothing yet.
+    TProjectButton* tile = alert->Projects().GetButton(0);
+    QWindow* popup = alert->Form().windowHandle();
+    const QPoint middle = tile->mapTo(&alert->Form(), tile->rect().center());
+    QTest::mouseClick(popup, Qt::LeftButton, {}, middle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == popup; }, 10000))
+        << "the pressed popup takes the keys";
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+    EXPECT_TRUE(alert->Showing());
+    ASSERT_NE(root->ActiveProject(), nullptr) << "Space on the tile starts its timer";
+    EXPECT_EQ(static_cast<TProjectData*>(root->ActiveProject()), tile->Data());
+
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+    EXPECT_TRUE(alert->Showing());
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->window(), &alert->Form()) << qPrintable(focused->objectName());
+    const QImage withFocus = focused->grab().toImage();
+    alert->Projects().GetButton(0)->setFocus(Qt::OtherFocusReason);
+    EXPECT_NE(focused->grab().toImage(), withFocus) << "the focus is seen";
+    focused->setFocus(Qt::TabFocusReason);
+    if (auto* next = dynamic_cast<TProjectButton*>(focused)) {
+        const TProjectData* project = next->Data();
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        EXPECT_EQ(static_cast<TProjectData*>(root->ActiveProject()), project);
     }
 }
 

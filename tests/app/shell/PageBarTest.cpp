@@ -415,6 +415,75 @@ TEST_F(PageBar, APageButtonTakesTheFocusBeforeTheSwitch)
     }
 }
 
+// The page bar by keyboard alone: Ctrl+1 to Ctrl+6 switch pages in the bar's order (a cell
+// being typed committed first, as by a click; a hidden page's key does nothing), Tab walks the
+// bar left to right, the focused button shows its focus, and Space or Enter on it does what a
+// click does.
+TEST_F(PageBar, TheKeyboardSwitchesPages)
+{
+    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    THourvaneMainForm& form = Create();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QWindow* window = form.windowHandle();
+    THourvaneHeader& header = form.Header();
+    Table->setFocus();
+    Table->FocusCell(2, 1, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Table->hasFocus(); }, 10000));
+    QTest::keyClick(window, Qt::Key_7);
+    ASSERT_TRUE(Table->EditorActive());
+    QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(form.PageType(), pptReport);
+    EXPECT_EQ(Pages[pptProject]->FocusOnLeave, header.btnReports) << "the focus first";
+    EXPECT_DOUBLE_EQ(Table->GetCell(2, 1), 7) << "stored before the page went";
+    const std::pair<Qt::Key, THVANPageType> keys[] = {{Qt::Key_6, pptConfig},
+                                                      {Qt::Key_3, pptInvoices},
+                                                      {Qt::Key_4, pptClients},
+                                                      {Qt::Key_1, pptProject}};
+    for (const auto& [key, page] : keys) {
+        QTest::keyClick(window, key, Qt::ControlModifier);
+        EXPECT_EQ(form.PageType(), page) << int(page);
+    }
+    GetHourvane()->Invoices().SetUse(false);
+    QTest::keyClick(window, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(form.PageType(), pptProject) << "no invoices page in use";
+    QTest::keyClick(window, Qt::Key_5, Qt::ControlModifier);
+    EXPECT_EQ(form.PageType(), pptProject) << "no users page offered";
+    GetHourvane()->Invoices().SetUse(true);
+
+    // Tab along the bar; each button shows where the focus is.
+    header.btnProjects->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header.btnProjects->hasFocus(); }, 10000));
+    const QImage unfocused = header.btnReports->grab().toImage();
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(header.btnReports->hasFocus());
+    EXPECT_NE(header.btnReports->grab().toImage(), unfocused) << "the focus is seen";
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_EQ(form.PageType(), pptReport);
+    for (QWidget* next :
+         {static_cast<QWidget*>(header.btnInvoices), static_cast<QWidget*>(header.btnClients)}) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << qPrintable(next->objectName());
+    }
+    // The glyphs the build shows, then the settings at the right edge.
+    for (int i = 0; i < 6 && !header.btnSettings->hasFocus(); ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->parentWidget(), &header)
+            << qPrintable(QApplication::focusWidget()->objectName());
+    }
+    ASSERT_TRUE(header.btnSettings->hasFocus());
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(form.PageType(), pptConfig);
+    const bool help = header.HelpDown();
+    header.btnHelp->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_NE(header.HelpDown(), help) << "Space on the help button is its click";
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_EQ(header.HelpDown(), help);
+}
+
 // The help button stays down and switches the help balloons, and the data file keeps its
 // state; the bug-report button opens the support site's page, and without a site it hides.
 TEST_F(PageBar, HelpAndBugReportButtons)
