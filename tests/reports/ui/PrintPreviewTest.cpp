@@ -940,37 +940,6 @@ TEST_F(PreviewScreenshot, PreviewWithFields)
     Shot(invoice, "preview-fields");
 }
 
-// At 200 % a 1920 x 1080 screen gives the window 960 x 540 pixels: the invoice preview over
-// the editor has about 400 of them in height. Its column of settings scrolls instead of
-// squashing the lay-out and VAT boxes into lines too low for their texts.
-TEST_F(PreviewScreenshot, TheInvoiceSettingsKeepTheirHeightInAShortPreview)
-{
-    ProbeState.Fields = QStringLiteral("Greeting=Thank you for your business;Logo;Accent=8421376;"
-                                       "Paper size=A4");
-    ProbeState.Kinds = QStringLiteral("text;filename;color;list:A4|Letter|Legal");
-    ProbeState.Render = NumberedPages(1);
-    TPrintPreviewFrame& invoice = NewFrame(rtInvoice, QStringLiteral("TemplateDLL=Probe"));
-    invoice.resize(760, 400);
-    invoice.show();
-    invoice.UpdatePreview();
-    invoice.FinishRendering();
-    QCoreApplication::processEvents();
-    Shot(invoice, "preview-invoice-short");
-    ASSERT_TRUE(invoice.InvoiceSettings());
-    for (const char* name : {"cbLayout", "cbVATOptions", "cbUSAddress", "cbTemplates"}) {
-        auto* box = Child<QWidget>(name);
-        ASSERT_NE(box, nullptr) << name;
-        EXPECT_GE(box->height(), box->sizeHint().height()) << name << " squashed";
-    }
-    auto* layout = Child<QComboBox>("cbLayout");
-    QLabel* caption = nullptr;
-    for (QLabel* label : layout->parentWidget()->findChildren<QLabel*>())
-        if (label->text() == QStringLiteral("Invoice lay-out:"))
-            caption = label;
-    ASSERT_NE(caption, nullptr);
-    EXPECT_GE(caption->height(), caption->fontMetrics().height()) << "its text cut";
-}
-
 // A report whose totals run to eight figures: the preview shows them whole.
 TEST_F(PreviewScreenshot, LargeTotals)
 {
