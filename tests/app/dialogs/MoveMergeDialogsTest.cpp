@@ -5,6 +5,7 @@
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
+#include "platform/FormatSettings.h"
 #include "platform/Registry.h"
 #include "tests/app/dialogs/ProjectDialogsTestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -176,6 +178,57 @@ TEST_F(MoveMergeDialogs, InvoiceScopeKeepsTheDialogWhenNothingIsCollected)
     // An empty selection asks nothing.
     THourvaneActivityList empty;
     EXPECT_FALSE(TCreateInvoiceOptionsDialog::Execute(*fRoot, empty, true));
+}
+
+// "Create invoice"'s dates read a typed date whole: a day the month does not have is refused
+// with words, the date from before stays and that Enter does not close the dialog on it, where
+// the toolkit's edit made "2024-02-30" the 3rd and went on; a date that exists is taken and
+// its Enter goes on.
+TEST_F(MoveMergeDialogs, InvoiceScopeDatesAreReadWholeOrRefused)
+{
+    const TScopedFormatSettings settings(QLocale::c());
+    THourvaneProject* p = AddProject(QStringLiteral("Website"));
+    THourvaneActivity* a = p->Activities().Add(true);
+    a->SetStartTime(EncodeDate(2024, 3, 31) + 0.5);
+    a->SetDuration(1.0 / 24);
+    THourvaneActivity* b = p->Activities().Add(true);
+    b->SetStartTime(EncodeDate(2024, 2, 10) + 0.5);
+    b->SetDuration(1.0 / 24);
+    THourvaneActivityList list;
+    list.Add(a);
+    bool refusedKeptOpen = false;
+    WhenShown([&](QDialog& d) {
+        Child<QRadioButton>(d, "rbProject")->setChecked(true);
+        Child<QCheckBox>(d, "cbStart")->setChecked(true);
+        auto* start = Child<QDateEdit>(d, "dtpStart");
+        start->setDate(QDate(2024, 3, 1));
+        start->setFocus();
+        start->selectAll();
+        QTest::keyClicks(start, QStringLiteral("2024-02-30"));
+        QTest::keyClick(start, Qt::Key_Enter);
+        QCoreApplication::processEvents();
+        refusedKeptOpen = d.isVisible();
+        EXPECT_EQ(start->date(), QDate(2024, 3, 1));
+        EXPECT_EQ(start->text(), QStringLiteral("2024-03-01"));
+        ASSERT_FALSE(TMessageBox::Shown().empty());
+        EXPECT_EQ(TMessageBox::Shown().back().Text,
+                  QStringLiteral("\"2024-02-30\" is not a date. The start date stays 2024-03-01."));
+        if (!d.isVisible())
+            return;
+        Child<QCheckBox>(d, "cbEnd")->setChecked(true);
+        auto* end = Child<QDateEdit>(d, "dtpEnd");
+        end->setFocus();
+        end->selectAll();
+        QTest::keyClicks(end, QStringLiteral("2024-3-31"));
+        QTest::keyClick(end, Qt::Key_Enter);
+        if (d.isVisible())
+            d.reject();
+    });
+    EXPECT_TRUE(TCreateInvoiceOptionsDialog::Execute(*fRoot, list, true));
+    EXPECT_TRUE(refusedKeptOpen);
+    // March only: the February activity stays out.
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list[0], a);
 }
 
 } // namespace
