@@ -831,14 +831,17 @@ int THourvaneSyncRound::MergeActivities(THourvaneProject& project, const TJSON& 
                 __builtin_prefetch(owned[at + 2]->Description().constData());
             mentioned[static_cast<size_t>(at)] = true;
             THourvaneActivity* local = index.At(at);
+            // An activity of ours without a cloud id went out, in this round or in a post the
+            // cloud confirmed earlier: this record is the cloud's answer to it.
+            const bool answer = local->dbID() == 0 || wentOut(local->ID());
             if (local->dbID() == 0 && w.ID > 0) {
                 local->SetdbID(w.ID);
                 index.TookDbID(local);
             }
             // A local edit made meanwhile wins; it goes out with the next synchronisation.
-            // The cloud's answer to one that went out in this round is no change received,
-            // even where the cloud filled in a value (the user's name).
-            if (local->Modified() != msModified && ReadActivity(w, *local) && !wentOut(local->ID()))
+            // The cloud's answer to what went out is no change received, even where the cloud
+            // filled in a value (the user's name).
+            if (local->Modified() != msModified && ReadActivity(w, *local) && !answer)
                 ++received;
             continue;
         }
@@ -1027,7 +1030,10 @@ void THourvaneSyncRound::ConfirmBatch(const QSet<int32_t>* onlyProjects)
             const auto found = placeOf.constFind(id);
             return found == placeOf.cend() ? -1 : static_cast<ptrdiff_t>(*found);
         };
-        // The confirmed ones without a cloud id leave the list; a flag per position.
+        // A confirmed activity is on the service and stays here as it is: one without a cloud
+        // id learns it from the next reply that lists it, which finds it by its local id (no
+        // news then, see MergeActivities). Only a deleted one without a cloud id has nothing
+        // left to keep and leaves the list; a flag per position.
         std::vector<bool> leaving;
         size_t next = 0;
         const int count = owned.Count();
@@ -1045,10 +1051,9 @@ void THourvaneSyncRound::ConfirmBatch(const QSet<int32_t>* onlyProjects)
                     continue; // pending for another round
                 next = static_cast<size_t>(at) + 1;
             }
-            if (a->dbID() != 0) {
-                a->SetModifiedState(msUnchanged);
+            a->SetModifiedState(msUnchanged);
+            if (a->dbID() != 0 || !a->Deleted())
                 continue;
-            }
             if (leaving.empty())
                 leaving.resize(static_cast<size_t>(count), false);
             leaving[static_cast<size_t>(i)] = true;

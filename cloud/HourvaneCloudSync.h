@@ -84,7 +84,8 @@ private:
     // Whether the record changed a stored value of the activity.
     bool ReadActivity(const TWireActivity& wire, THourvaneActivity& activity);
     // The batch entries still in the model and still pending (of the answered projects when
-    // given) go out of that state: unchanged with a cloud id, removed without one.
+    // given) go out of that state and stay, with or without a cloud id; only a deleted one
+    // without a cloud id is removed.
     void ConfirmBatch(const QSet<int32_t>* onlyProjects);
     // Our timers from other machines that this reply named, once all of it is merged.
     void TakeOverTimer();

@@ -381,8 +381,8 @@ void TCloudMenuFrame::Connect(bool userChangeConfirmed)
     if (userChange && newUserID != oldUserID) {
         // What the old account has not sent yet goes first, under the old account, also when
         // it was signed out before (the user is connecting now). Not the project of the
-        // running timer: a post takes a new activity out until the cloud hands it back, so that
-        // project stays whole in its offline copy, the timer running on.
+        // running timer: it stays whole in its offline copy, the timer running on, and the old
+        // account's cloud is not left with a timer that runs nowhere.
         const THourvaneActivity* running = fRoot.ActiveActivity();
         std::vector<THourvaneProject*> posting;
         for (THourvaneProject* project : fRoot.Projects())

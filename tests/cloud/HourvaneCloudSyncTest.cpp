@@ -462,16 +462,37 @@ TEST_F(CloudMerge, ChangesMergeAndPostConfirmation)
     EXPECT_EQ(sentOld->Modified(), msUnchanged);
     EXPECT_EQ(p->Activities()[4]->Description(), QStringLiteral("new from Bob"));
 
-    // A post: a 0 reply confirms, pending ones without a cloud id leave until the next round.
+    // A post: a 0 reply confirms what went out, and everything stays, a new one without its
+    // cloud id too; only a new one deleted before it went out has nothing left to keep.
     THourvaneActivity* postOld = Activity(p, 300, 30, 40, msModified);
-    Activity(p, 360, 30, 0, msModified);
+    THourvaneActivity* postNew = Activity(p, 360, 30, 0, msModified);
+    THourvaneActivity* postDropped = Activity(p, 420, 30, 0, msModified);
+    postDropped->SetDeleted(true);
     auto post = Round(smPost, {p});
     EXPECT_EQ(Apply(*post, "-105"), -105);
     EXPECT_EQ(postOld->Modified(), msPending);
-    EXPECT_EQ(p->Activities().Count(), 7);
+    EXPECT_EQ(p->Activities().Count(), 8);
     EXPECT_EQ(Apply(*post, "0"), 0);
+    ASSERT_NE(p->Activities().IndexOf(postNew), -1) << "confirmed work left the project";
+    ASSERT_EQ(p->Activities().Count(), 7);
+    EXPECT_EQ(p->Activities().IndexOf(postDropped), -1);
     EXPECT_EQ(postOld->Modified(), msUnchanged);
-    EXPECT_EQ(p->Activities().Count(), 6);
+    EXPECT_EQ(postNew->Modified(), msUnchanged);
+    EXPECT_FALSE(p->HoldsUnsentWork());
+
+    // The next round's record of it (the user's name filled in) gives it its cloud id: the
+    // cloud's answer to what went out, no change received.
+    const QString later = QStringLiteral(R"({"projects": [{"id": 5, "activities": [
+             {"id": 41, "uid": %1, "username": "Ann", "starttime": %2, "endtime": %3,
+              "description": "d0"}]}]})")
+                              .arg(postNew->ID())
+                              .arg(Wire(postNew->StartTime()))
+                              .arg(Wire(postNew->StoredEndTime()));
+    ASSERT_EQ(Apply(*Round(smChanges, {p}), later.toUtf8().constData()), 0);
+    ASSERT_EQ(p->Activities().Count(), 7);
+    EXPECT_EQ(postNew->dbID(), 41);
+    EXPECT_EQ(postNew->UserName(), QStringLiteral("Ann"));
+    EXPECT_EQ(p->LastSyncInfo(), QStringLiteral("No changes"));
 }
 
 // The confirmation of a post finds what went out by id, whatever the user did to the list
@@ -492,9 +513,9 @@ TEST_F(CloudMerge, PostConfirmationFollowsTheIdsWhateverTheListOrder)
     THourvaneActivity* added = Activity(p, 240, 30, 0, msModified);
 
     EXPECT_EQ(Apply(*post, "0"), 0);
-    EXPECT_EQ(p->Activities().IndexOf(first), -1);
-    EXPECT_EQ(p->Activities().IndexOf(last), -1);
-    ASSERT_EQ(p->Activities().Count(), 3);
+    ASSERT_EQ(p->Activities().Count(), 5);
+    EXPECT_EQ(first->Modified(), msUnchanged);
+    EXPECT_EQ(last->Modified(), msUnchanged);
     EXPECT_EQ(known->Modified(), msUnchanged);
     EXPECT_EQ(edited->Modified(), msModified);
     EXPECT_EQ(added->Modified(), msModified);

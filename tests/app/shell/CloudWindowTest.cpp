@@ -4,6 +4,7 @@
 
 #include "app/dropdowns/ProjectMenuFrame.h"
 #include "app/pages/HourvanePageStack.h"
+#include "app/pages/project/ActivityTable.h"
 #include "app/pages/project/HourvaneListBox.h"
 #include "app/pages/project/ProjectCommands.h"
 #include "app/pages/project/ProjectPage.h"
@@ -535,4 +536,127 @@ TEST_F(CloudWindow, TheCloudProjectsListingBoxHasRoomForItsTitle)
         return !page->Commands().CloudSelectionRunning() && RestQueueCount() == 0 &&
                RestThreadState() == 1;
     }));
+}
+
+namespace {
+
+// Alpha with Bob's work already here, and one activity the user has just added with "Add"
+// (an hour, said in its description): the table's row of it.
+THourvaneActivity* AddedJustNow(THourvaneMainForm& form, THourvaneProject& alpha)
+{
+    form.ProjectList()->SetSelected(&alpha);
+    THourvaneProjectPage* page = form.ProjectPage();
+    auto* add = page ? page->findChild<QWidget*>(QStringLiteral("btnAddActivity")) : nullptr;
+    if (!add || !add->isEnabled()) {
+        ADD_FAILURE() << "no enabled \"Add\" on the project page";
+        return nullptr;
+    }
+    const int before = alpha.Activities().Count();
+    QTest::mouseClick(add, Qt::LeftButton);
+    if (alpha.Activities().Count() != before + 1) {
+        ADD_FAILURE() << "\"Add\" added no activity";
+        return nullptr;
+    }
+    THourvaneActivity* added = alpha.Activities()[alpha.Activities().Count() - 1];
+    added->SetEndTime(added->StartTime() + 1.0 / 24);
+    added->SetDescription(QStringLiteral("Added just now"));
+    return added;
+}
+
+// Whether the data file as saved holds an activity of that description.
+bool DataFileHolds(const QString& fileName, const QString& description)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(description.toUtf8());
+}
+
+} // namespace
+
+// "Add", then at once "Select cloud projects": the selection sends the new activity first, and
+// it stays where the user put it, in the table, the project's time and the data file, while
+// the cloud confirms it. The next round gives it its cloud id and reports no change received:
+// the cloud's answer to the user's own work is no news.
+TEST_F(CloudWindow, AnActivityAddedBeforeSelectingCloudProjectsStaysThroughTheSendFirst)
+{
+    THourvaneProject* alpha = AddCloudProject("Alpha", 5);
+    ASSERT_NO_FATAL_FAILURE(ConnectWithoutPeriodicRounds());
+    Form->Cloud()->SynchroniseNow();
+    ASSERT_TRUE(Settle([&] { return !Form->Cloud()->Syncing(); }));
+    ASSERT_EQ(alpha->Activities().Count(), 1) << "Bob's work";
+    THourvaneActivity* added = AddedJustNow(*Form, *alpha);
+    ASSERT_NE(added, nullptr);
+    const int64_t id = added->ID();
+    ASSERT_TRUE(alpha->HoldsUnsentWork());
+    const QString time = alpha->GetTotalTimeStr(ptlDefault);
+
+    // The choice of projects is declined: only the send-first step changed anything.
+    bool asked = false;
+    QTimer chooser;
+    chooser.setInterval(10);
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != QStringLiteral("HourvaneProjectSelect"))
+            return;
+        chooser.stop();
+        asked = true;
+        dialog->reject();
+    });
+    chooser.start();
+    hvtest::FakeCloudQueries(Base);
+    THourvaneProjectPage* page = Form->ProjectPage();
+    ASSERT_TRUE(page->Commands().SelectCloudProjects());
+    ASSERT_TRUE(Settle([&] {
+        return asked && !page->Commands().CloudSelectionRunning() && RestQueueCount() == 0 &&
+               RestThreadState() == 1;
+    }));
+    const QStringList sent = hvtest::FakeCloudQueries(Base);
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent[0].startsWith(QStringLiteral("Retrieve"))) << sent.join(u' ').toStdString();
+    ASSERT_EQ(alpha->Activities().Count(), 2) << "the new activity left the project";
+    EXPECT_EQ(alpha->Activities().IndexOf(added), 1);
+    EXPECT_FALSE(alpha->HoldsUnsentWork()) << "the cloud confirmed it";
+    EXPECT_EQ(alpha->GetTotalTimeStr(ptlDefault), time);
+    EXPECT_GT(page->Table().RowOfActivity(added), 0) << "gone from the table";
+    ASSERT_TRUE(Form->Save(psmSilent));
+    EXPECT_TRUE(DataFileHolds(Folder->DataFolder() + "/HourvaneData.xml",
+                              QStringLiteral("Added just now")));
+
+    // The next round: the cloud's record of it is its answer, not news.
+    Form->Cloud()->SynchroniseNow();
+    ASSERT_TRUE(Settle([&] { return !Form->Cloud()->Syncing(); }));
+    ASSERT_EQ(alpha->Activities().Count(), 2);
+    EXPECT_EQ(alpha->Activities()[1], added);
+    EXPECT_EQ(added->ID(), id);
+    EXPECT_GT(added->dbID(), 0);
+    EXPECT_EQ(alpha->LastSyncInfo(), QStringLiteral("No changes"));
+    const QString line = Form->Cloud()->StatusLine()->lbCloudStatus->text();
+    EXPECT_FALSE(line.contains(QStringLiteral("received"))) << line.toStdString();
+}
+
+// Closing the program sends what waits after the local save and saves again: the activity the
+// cloud confirmed is still in the data file the next start reads.
+TEST_F(CloudWindow, AnActivityAddedBeforeClosingStaysInTheDataFile)
+{
+    THourvaneProject* alpha = AddCloudProject("Alpha", 5);
+    hvtest::SignInAsAnn(*Root);
+    const struct TFactoryBack
+    {
+        ~TFactoryBack() { SetHourvaneCloudFactory(nullptr); }
+    } factoryBack;
+    ASSERT_NO_FATAL_FAILURE(ConnectWithoutPeriodicRounds());
+    // The first round tells the project's rights, "Add" among them.
+    Form->Cloud()->SynchroniseNow();
+    ASSERT_TRUE(Settle([&] { return !Form->Cloud()->Syncing(); }));
+    THourvaneActivity* added = AddedJustNow(*Form, *alpha);
+    ASSERT_NE(added, nullptr);
+    hvtest::FakeCloudQueries(Base);
+    EXPECT_TRUE(Form->DataFile().SaveForClose(
+        false, [this] { return Form->Cloud()->SynchronizePostOnly(); }));
+    const QStringList sent = hvtest::FakeCloudQueries(Base);
+    ASSERT_EQ(sent.size(), 1) << sent.join(u' ').toStdString();
+    EXPECT_TRUE(sent[0].startsWith(QStringLiteral("Retrieve"))) << sent[0].toStdString();
+    EXPECT_FALSE(alpha->HoldsUnsentWork()) << "the cloud confirmed it";
+    EXPECT_NE(alpha->Activities().IndexOf(added), -1);
+    EXPECT_TRUE(DataFileHolds(Folder->DataFolder() + "/HourvaneData.xml",
+                              QStringLiteral("Added just now")));
 }

@@ -10,6 +10,7 @@
 #include "cloud/JSON.h"
 #include "controls/MessageBox.h"
 #include "core/model/HourvaneActivity.h"
+#include "core/model/HourvaneInvoice.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
@@ -565,6 +566,34 @@ TEST_F(CloudMenu, ChangeOfUserPostsFirstAndKeepsTheTimer)
     ASSERT_NE(Root->ActiveActivity(), nullptr);
     EXPECT_EQ(Root->ActiveActivity()->Project(), copy);
     EXPECT_EQ(Root->ActiveActivity()->Description(), QStringLiteral("Work of Beta"));
+}
+
+// A change of user sends the old account's work first. A project kept as an offline copy for
+// its draft invoice keeps the work the cloud has just confirmed, a new activity without its
+// cloud id too.
+TEST_F(CloudMenu, ChangeOfUserKeepsConfirmedWorkInTheOfflineCopy)
+{
+    THourvaneProject* alpha = AddProject(QStringLiteral("Alpha"), 5);
+    AddActivity(*alpha, false)->SetInvoiceNumber(QStringLiteral("2026-001"));
+    Root->Invoices().AddNew(QStringLiteral("2026-001"));
+    ASSERT_TRUE(alpha->HasInvoiceItems());
+    AddActivity(*alpha, true)->SetDescription(QStringLiteral("Added just now"));
+    Root->SetCloudConnectionMode(cmDisconnected);
+    MakeMenu();
+    Edit("edCloudEmail")->setText(QStringLiteral("bob@example.org"));
+    Edit("edCloudPassword")->setText(QStringLiteral("pw-bob"));
+    TMessageBox::SetNextAnswers({TMessageBox::Yes});
+    Menu->btnConnectClick();
+
+    EXPECT_TRUE(StoredActivities(5).contains(QStringLiteral("Added just now")));
+    ASSERT_EQ(Root->Projects().Count(), 1);
+    THourvaneProject* copy = Root->Projects().GetProject(0);
+    EXPECT_EQ(copy->Name(), QStringLiteral("Alpha (offline copy)"));
+    QStringList kept;
+    for (const THourvaneActivity* a : copy->Activities())
+        kept << a->Description();
+    EXPECT_EQ(kept,
+              QStringList({QStringLiteral("Work of Alpha"), QStringLiteral("Added just now")}));
 }
 
 // Disconnect keeps the account, shows the sign-in fields and saves at once.
