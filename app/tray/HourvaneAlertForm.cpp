@@ -235,8 +235,11 @@ void TJvFormDesktopAlert::paintEvent(QPaintEvent* event)
     PaintHeaderIcon(canvas);
     if (event->region().intersects(HeaderRect())) {
         ++fHeaderPaints;
+        // The total counts hourly and budget work, the tiles below hourly and fixed-price
+        // work: it says what it counts, so that the two never seem to disagree.
         if (fTotalText.isEmpty() && fProjects->Totals())
-            fTotalText = fProjects->Totals()->GetTotalStr(fProjects->Layout());
+            fTotalText = QStringLiteral("Hourly work: ") +
+                         fProjects->Totals()->GetTotalStr(fProjects->Layout());
         canvas.setPen(Qt::white);
         const QFont bold = AlertFont(false, 12, true);
         const QFont light = AlertFont(true, 12);

@@ -3,6 +3,8 @@
 #include "core/model/HourvaneActivity.h"
 #include "core/model/HourvaneProject.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr double Epsilon = 1e-9;
@@ -47,6 +49,19 @@ TActivityTableSums SumActivities(std::span<THourvaneActivity* const> entries)
     return sums;
 }
 
+bool ClosedTimeListed(const TActivityTableSums& table)
+{
+    return std::fabs(table.TotalHours - table.TotalHoursOpen) > Epsilon;
+}
+
+QString HeaderProjectTime(const TActivityTableSums& table)
+{
+    QString text = DurationText(table.TotalHours, false, false);
+    if (ClosedTimeListed(table))
+        text += QStringLiteral(" incl. closed");
+    return text;
+}
+
 bool SelectionSummed(int top, int bottom, int listed)
 {
     return top != bottom && top >= 1 && bottom <= listed;
@@ -54,7 +69,9 @@ bool SelectionSummed(int top, int bottom, int listed)
 
 QString TTotalsSummary::Heading() const
 {
-    return Selection ? QStringLiteral("(Selection)") : QString();
+    if (Selection)
+        return QStringLiteral("(Selection)");
+    return OpenOnly ? QStringLiteral("(Open only)") : QString();
 }
 
 QString TTotalsSummary::BalanceLabel() const
@@ -69,6 +86,9 @@ TTotalsSummary TableTotals(const TActivityTableSums& table)
     const double be = table.BudgetEuroOpen;
     const double se = table.TotalEuroOpen;
     TTotalsSummary t;
+    t.OpenOnly = ClosedTimeListed(table) || std::fabs(table.BudgetHours - b) > Epsilon ||
+                 std::fabs(table.TotalEuro - se) > Epsilon ||
+                 std::fabs(table.BudgetEuro - be) > Epsilon;
     t.BudgetDuration = ShownIf(b > 0, b);
     t.SpendDuration = {true, s};
     t.BudgetTotal = ShownIf(be > 0, be);

@@ -28,6 +28,14 @@ TActivityAmount ActivityAmount(const THourvaneActivity& activity, bool showsAmou
 // refill) counts nothing.
 TActivityTableSums SumActivities(std::span<THourvaneActivity* const> entries);
 
+// Whether closed activities listed in the table count time of their own: the header's
+// project time then counts more than the open activities the totals grid and the project list
+// count.
+bool ClosedTimeListed(const TActivityTableSums& table);
+// The header's project time: the time of every listed activity, said to include the closed
+// ones while they count ("6 hours 5 min incl. closed").
+QString HeaderProjectTime(const TActivityTableSums& table);
+
 // The rows a selection of the table sums: Top to Bottom when they are two or more rows of the
 // listed activities (Listed of them); false when the whole table is summed instead.
 bool SelectionSummed(int top, int bottom, int listed);
@@ -45,6 +53,9 @@ struct TTotalsValue
 struct TTotalsSummary
 {
     bool Selection = false;
+    // The whole table's summary while closed activities listed count too: its lines count the
+    // open ones only, and say so.
+    bool OpenOnly = false;
     TTotalsValue BudgetDuration;
     TTotalsValue BudgetTotal;
     TTotalsValue SpendDuration;
@@ -53,7 +64,8 @@ struct TTotalsSummary
     TTotalsValue BalanceDuration;
     TTotalsValue BalanceTotal;
 
-    // The header row's first cell: "(Selection)" while a selection is summed, else empty.
+    // The header row's first cell: "(Selection)" while a selection is summed, "(Open only)"
+    // while closed activities listed count elsewhere but not here, else empty.
     QString Heading() const;
     // "Underspend" or "Overspend".
     QString BalanceLabel() const;

@@ -239,9 +239,7 @@ TProjectHeader::TProjectHeader(THourvane& root, IHourvaneShell& shell, QWidget* 
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(LightFont(21));
     Label2->installEventFilter(this);
-    Label2->setToolTip(
-        QStringLiteral("Shows the total recorded time in this project, based on the open "
-                       "activities.~Project time"));
+    SetProjectTime(QString());
     grid->addWidget(Label2, 2, 1, 1, 3);
 
     btnProjectMenu = new TMvTransparentButton(Panel5);
@@ -348,9 +346,16 @@ void TProjectHeader::EnableControls(const TProjectRights& rights)
     btnProjectMenu->setEnabled(fSerial != 0);
 }
 
-void TProjectHeader::SetProjectTime(const QString& text)
+void TProjectHeader::SetProjectTime(const QString& text, bool closedIncluded)
 {
     Label2->setText(text);
+    Label2->setToolTip(
+        closedIncluded
+            ? QStringLiteral("Shows the total recorded time of the activities listed below, the "
+                             "closed ones included. The totals under the table and the project "
+                             "list count the open activities only.~Project time")
+            : QStringLiteral("Shows the total recorded time in this project, based on the open "
+                             "activities.~Project time"));
 }
 
 void TProjectHeader::ShowColorBar(TColor color)

@@ -57,8 +57,9 @@ public:
     // What the rights allow of the header and the notes.
     void EnableControls(const TProjectRights& rights);
 
-    // The project-time label.
-    void SetProjectTime(const QString& text);
+    // The project-time label; its hint says which activities it counts (ClosedIncluded: the
+    // closed ones listed too).
+    void SetProjectTime(const QString& text, bool closedIncluded = false);
 
     // --- Handlers, public so tests drive them as the controls do ---
     // Enter in the name box: the typed name is committed (a taken one gets " (n)", a blank

@@ -452,7 +452,7 @@ void THourvaneProjectPage::ProjectSelected(THourvaneProject* project)
     }
     pgHourTable->SetSelectedProject(project);
     pgHourTable->UpdateTable();
-    fHeader->SetProjectTime(fProjectTimeText);
+    fHeader->SetProjectTime(fProjectTimeText, fProjectTimeClosed);
 }
 
 void THourvaneProjectPage::btnHideInactiveClick()
@@ -508,10 +508,10 @@ void THourvaneProjectPage::ShowArrow(const QString& name)
 
 void THourvaneProjectPage::SumsChanged(const TActivityTableSums& sums)
 {
-    fProjectTimeText =
-        pgHourTable->ShownProject() ? DurationText(sums.TotalHours, false, false) : QString();
+    fProjectTimeText = pgHourTable->ShownProject() ? HeaderProjectTime(sums) : QString();
+    fProjectTimeClosed = pgHourTable->ShownProject() && ClosedTimeListed(sums);
     if (fHeader)
-        fHeader->SetProjectTime(fProjectTimeText);
+        fHeader->SetProjectTime(fProjectTimeText, fProjectTimeClosed);
     // A refill resets the selection, so this is the whole table then; a row refresh (the
     // running row every 30 seconds) keeps a selection's summary, brought up to date.
     UpdateSelectionTotals();

@@ -207,4 +207,6 @@ private:
     int fHideInactiveTag = 0;
     int fPanel2Tag = 0;
     QString fProjectTimeText;
+    // The project time counts closed activities the table lists.
+    bool fProjectTimeClosed = false;
 };

@@ -1086,6 +1086,29 @@ TEST_F(TrayPopup, IconFramesRepaintTheIconAndTheMenuSymbolOnly)
     form.removeEventFilter(&log);
 }
 
+// The header's total counts hourly and budget work, the tiles hourly and fixed-price work:
+// 6 h 30 of hourly work and a fixed-price job of 2 h make tiles of 8 h 30 in all, and the
+// header says that its 6 hours 30 min are the hourly work.
+TEST_F(TrayPopup, TheHeaderTotalSaysItCountsTheHourlyWork)
+{
+    const auto add = [&](int project, double hours, THourvaneTaskType type) {
+        THourvaneActivity* a = Project(project)->Activities().Add(true);
+        a->SetStartTime(Clock.Now() - 0.5);
+        a->SetEndTime(Clock.Now() - 0.5 + hours / 24);
+        a->SetTaskType(type);
+    };
+    add(0, 6.5, ttStandard);
+    add(1, 2, ttFixPrice);
+    Root->Execute();
+    Settle();
+    TJvFormDesktopAlert& form = Alert->Form();
+    form.RefreshHeader();
+    form.repaint();
+    EXPECT_EQ(Project(0)->GetTotalTimeStr(ptlDefault), QStringLiteral("6 h 30 m"));
+    EXPECT_EQ(Project(1)->GetTotalTimeStr(ptlDefault), QStringLiteral("2 h 0 m"));
+    EXPECT_EQ(form.TotalText(), QStringLiteral("Hourly work: 6 hours 30 min"));
+}
+
 // --- Pictures ---
 
 TEST_F(TrayPopup, ScreenshotsOfBothLayoutsAndQuestions)

@@ -4,6 +4,7 @@
 #include "app/pages/project/ActivityTotals.h"
 #include "ProjectPageTestSupport.h"
 #include "app/pages/project/ActivityTable.h"
+#include "app/pages/project/ProjectHeader.h"
 #include "app/pages/project/ProjectPage.h"
 #include "controls/ControlKit.h"
 #include "controls/HourvaneShell.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -145,13 +148,20 @@ TEST_F(ActivityTotalsTest, Summary)
          -1,
          -1,
          "|Budget 2/100|Spend 5/300|Overspend 3/200"},
-        {"closed activities and closed budgets stay out of the whole table",
+        {"closed activities and closed budgets stay out of the whole table, which says so",
          {{"Budget", 10, false, 0}, {"Budget", 50, true, 10}, {"Work", 4}, {"Work", 8, true}},
          false,
          false,
          -1,
          -1,
-         "|Budget 10/-|Spend 4/240|Underspend 6/-"},
+         "(Open only)|Budget 10/-|Spend 4/240|Underspend 6/-"},
+        {"a closed budget alone listed: the lines say they count the open ones",
+         {{"Budget", 10, true, 100}, {"Work", 4}},
+         false,
+         false,
+         -1,
+         -1,
+         "(Open only)|Budget -/-|Spend 4/240|Overspend -/-"},
         {"fixed-price rows count their hours and their price, as the rows show them",
          {{"Budget", 10, false, 100}, {"Fixed", 3}, {"Work", 1}},
          false,
@@ -310,6 +320,48 @@ TEST_F(ActivityTotalsTest, PageShowsTheTableThenASelectionAndKeepsItOnARowRefres
     page.Totals().SetLeftCol(1);
     EXPECT_EQ(page.Totals().TopRow(), 1);
     EXPECT_EQ(page.Totals().LeftCol(), 0);
+}
+
+// "Show inactive" lists the closed activities: the header's project time then counts them,
+// while the totals under the table and the project list count the open ones. Each says what
+// it counts: the header in a word and its hint, the totals in their heading.
+TEST_F(ActivityTotalsTest, WithInactiveShownEachTotalSaysWhatItCounts)
+{
+    Add(QStringLiteral("Work"), 5 + 5 / 60.0, false, 60, 2);
+    Add(QStringLiteral("Work"), 1, true, 60, 1);
+    THourvaneProjectPage& page = MakePage();
+    page.ProjectSelected(Project);
+    auto* time = page.Header().findChild<QLabel*>(QStringLiteral("Label2"));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->text(), QStringLiteral("5 hours 5 min"));
+    EXPECT_TRUE(time->toolTip().contains(QStringLiteral("open activities")))
+        << time->toolTip().toStdString();
+    EXPECT_EQ(Shown(page.Totals()).substr(0, 1), "|");
+
+    auto* inactive = page.findChild<QWidget*>(QStringLiteral("btnHideInactive"));
+    ASSERT_TRUE(inactive && inactive->isEnabled());
+    QTest::mouseClick(inactive, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(page.Table().pgHourTableList().Count(), 2) << "the closed one listed";
+    EXPECT_EQ(time->text(), QStringLiteral("6 hours 5 min incl. closed"));
+    EXPECT_TRUE(time->toolTip().contains(QStringLiteral("closed ones included")))
+        << time->toolTip().toStdString();
+    EXPECT_EQ(Shown(page.Totals()).substr(0, 33), "(Open only)|Duration|Total / Budg");
+    EXPECT_NE(Shown(page.Totals()).find("Spend|05:05|"), std::string::npos) << Shown(page.Totals());
+    EXPECT_EQ(Project->GetTotalTimeStr(ptlNone).left(7), QStringLiteral("5 h 5 m"));
+    if (const QString folder = qEnvironmentVariable("HV_SHOT_DIR"); !folder.isEmpty()) {
+        for (const qreal ratio : {1.0, 2.0})
+            EXPECT_TRUE(Render(page, ratio)
+                            .save(QStringLiteral("%1/project-totals-inactive@%2x.png")
+                                      .arg(folder)
+                                      .arg(qRound(ratio))));
+    }
+
+    // Hidden again, all three count the same activities and say nothing more.
+    QTest::mouseClick(inactive, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(time->text(), QStringLiteral("5 hours 5 min"));
+    EXPECT_EQ(Shown(page.Totals()).substr(0, 1), "|");
 }
 
 TEST_F(ActivityTotalsTest, ScreenshotOfASelectionSummary)
