@@ -32,6 +32,7 @@
 #include <iostream>
 #include <sys/stat.h>
 #include <tuple>
+#include <vector>
 
 using namespace hvtest;
 
@@ -67,6 +68,33 @@ QRect InvoiceInkBounds(const QImage& image)
                 bounds |= QRect(x, y, 1, 1);
     }
     return bounds;
+}
+
+// A line of an invoice's table as pdftotext lays it out: hours (with " h" on a summary line,
+// none on an activity's copy), price, amount.
+struct TPdfInvoiceRow
+{
+    QString Whole;
+    double Hours;
+    double Price;
+    double Amount;
+    bool Summary;
+};
+
+std::vector<TPdfInvoiceRow> PdfInvoiceRows(const QString& text)
+{
+    static const QRegularExpression row(
+        QStringLiteral("(\\d\\d):(\\d\\d)(?::(\\d\\d))?( h)? +(?:\\S+ )?(\\d+\\.\\d\\d) +(?:\\S+ "
+                       ")?(\\d+\\.\\d\\d)"));
+    std::vector<TPdfInvoiceRow> rows;
+    for (auto it = row.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        rows.push_back(
+            {m.captured(0),
+             m.captured(1).toInt() + m.captured(2).toInt() / 60.0 + m.captured(3).toInt() / 3600.0,
+             m.captured(5).toDouble(), m.captured(6).toDouble(), !m.captured(4).isEmpty()});
+    }
+    return rows;
 }
 
 } // namespace
@@ -273,9 +301,6 @@ TEST_F(InvoiceStandardTest, PdfQuantitiesAndCopiesCheckOut)
                 ->SetInvoiceNumber(Invoice->Number());
             start += Hours(1);
         }
-    // A row as pdftotext lays it out: hours (with " h" on a summary line), price, amount.
-    const QRegularExpression row(QStringLiteral("(\\d\\d):(\\d\\d)(?::(\\d\\d))?( h)? +(?:\\S+ "
-                                                ")?(\\d+\\.\\d\\d) +(?:\\S+ )?(\\d+\\.\\d\\d)"));
     for (THourvaneInvoiceGrouping grouping : {iaTask, iaProjectPrice, iaPriceOnly}) {
         Invoice->SetGrouping(grouping);
         Root->Invoices().UpdateInvoiceItems(Invoice);
@@ -288,20 +313,15 @@ TEST_F(InvoiceStandardTest, PdfQuantitiesAndCopiesCheckOut)
                 SavePdf(QStringLiteral("InvoiceLayout=%1;VATOptions=0").arg(layout)).Text;
             int lines = 0, copies = 0;
             double copySum = 0;
-            for (auto it = row.globalMatch(text); it.hasNext();) {
-                const QRegularExpressionMatch m = it.next();
-                const double hours = m.captured(1).toInt() + m.captured(2).toInt() / 60.0 +
-                                     m.captured(3).toInt() / 3600.0;
-                const double price = m.captured(5).toDouble();
-                const double amount = m.captured(6).toDouble();
-                if (!m.captured(4).isEmpty()) {
+            for (const TPdfInvoiceRow& r : PdfInvoiceRows(text)) {
+                if (r.Summary) {
                     ++lines;
-                    EXPECT_EQ(RoundMoney(hours * price), amount) << m.captured(0).toStdString();
+                    EXPECT_EQ(RoundMoney(r.Hours * r.Price), r.Amount) << r.Whole.toStdString();
                 } else {
                     ++copies;
-                    copySum += amount;
-                    EXPECT_LE(std::fabs(hours * price - amount), 0.01 + 1e-9)
-                        << m.captured(0).toStdString();
+                    copySum += r.Amount;
+                    EXPECT_LE(std::fabs(r.Hours * r.Price - r.Amount), 0.01 + 1e-9)
+                        << r.Whole.toStdString();
                 }
             }
             EXPECT_EQ(lines, layout == 1 ? 0 : 3) << text.toStdString();
@@ -340,8 +360,6 @@ TEST_F(InvoiceStandardTest, PdfTimesWithFractionsOfASecondCheckOut)
     Root->Invoices().UpdateInvoiceItems(Invoice);
     Invoice->ComputeInvoiceEntries(true);
     ASSERT_EQ(Invoice->Items().Count(), 3);
-    const QRegularExpression row(QStringLiteral("(\\d\\d):(\\d\\d)(?::(\\d\\d))?( h)? +(?:\\S+ "
-                                                ")?(\\d+\\.\\d\\d) +(?:\\S+ )?(\\d+\\.\\d\\d)"));
     for (int layout = 0; layout < 3; ++layout) {
         SCOPED_TRACE(layout);
         const QString text =
@@ -350,17 +368,12 @@ TEST_F(InvoiceStandardTest, PdfTimesWithFractionsOfASecondCheckOut)
             << text.toStdString();
         QStringList lines;
         double copySum = 0;
-        for (auto it = row.globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            const double hours = m.captured(1).toInt() + m.captured(2).toInt() / 60.0 +
-                                 m.captured(3).toInt() / 3600.0;
-            const double price = m.captured(5).toDouble();
-            const double amount = m.captured(6).toDouble();
-            if (!m.captured(4).isEmpty()) {
-                lines << m.captured(0).simplified();
-                EXPECT_EQ(RoundMoney(hours * price), amount) << m.captured(0).toStdString();
+        for (const TPdfInvoiceRow& r : PdfInvoiceRows(text)) {
+            if (r.Summary) {
+                lines << r.Whole.simplified();
+                EXPECT_EQ(RoundMoney(r.Hours * r.Price), r.Amount) << r.Whole.toStdString();
             } else {
-                copySum += amount;
+                copySum += r.Amount;
             }
         }
         if (layout != 1) {
