@@ -71,6 +71,20 @@ protected:
                     descriptions << activity->Description();
         return descriptions;
     }
+    // Three Support calls on 6 May 2024 of Minutes each at Price: two ("Call") on the draft,
+    // the third ("Third call") not yet; the draft's entries made again.
+    void AddThreeSupportCalls(double minutes, double price)
+    {
+        for (int i = 0; i < 3; ++i) {
+            THourvaneActivity* activity =
+                Add(Alpha, Day(2024, 5, 6) + Hours(9 + i), minutes, "Support", price, "Open",
+                    "anna", i < 2 ? "Call" : "Third call");
+            if (i < 2)
+                activity->SetInvoiceNumber(QStringLiteral("INV-1"));
+        }
+        Root->Invoices().UpdateInvoiceItems(Draft);
+        Draft->ComputeInvoiceEntries(false);
+    }
 
     THourvaneInvoice* Draft = nullptr;
 };
@@ -145,14 +159,7 @@ TEST_F(InvoiceDialogsTest, AddActivities)
 // work, so checking it changes nothing.
 TEST_F(InvoiceDialogsTest, AddActivitiesShowsTheInvoiceTotals)
 {
-    for (int i = 0; i < 3; ++i) {
-        THourvaneActivity* activity = Add(Alpha, Day(2024, 5, 6) + Hours(9 + i), 10, "Support", 59,
-                                          "Open", "anna", i < 2 ? "Call" : "Third call");
-        if (i < 2)
-            activity->SetInvoiceNumber(QStringLiteral("INV-1"));
-    }
-    Root->Invoices().UpdateInvoiceItems(Draft);
-    Draft->ComputeInvoiceEntries(false);
+    AddThreeSupportCalls(10, 59);
     ASSERT_EQ(Draft->TotalExclVAT(), 119.67);
     const std::pair<THourvaneInvoiceKind, double> kinds[] = {{ptikBudget, 0},
                                                              {ptikActivities, 129.5}};
@@ -187,14 +194,7 @@ TEST_F(InvoiceDialogsTest, AddActivitiesShowsTheInvoiceTotals)
 // 6.41, so one of them is listed at 2.13. Its hint says why; an unchecked one shows its own.
 TEST_F(InvoiceDialogsTest, AddActivitiesListsWhatTheInvoiceWillList)
 {
-    for (int i = 0; i < 3; ++i) {
-        THourvaneActivity* activity = Add(Alpha, Day(2024, 5, 6) + Hours(9 + i), 2.1, "Support", 61,
-                                          "Open", "anna", i < 2 ? "Call" : "Third call");
-        if (i < 2)
-            activity->SetInvoiceNumber(QStringLiteral("INV-1"));
-    }
-    Root->Invoices().UpdateInvoiceItems(Draft);
-    Draft->ComputeInvoiceEntries(false);
+    AddThreeSupportCalls(2.1, 61);
     QString before, listed, hint;
     WhenShown([&](QDialog& d) {
         ChooseProject(d, QStringLiteral("Alpha"));
