@@ -29,6 +29,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QUrl>
@@ -282,7 +283,16 @@ void TPrintPreviewFrame::BuildControls()
     QPalette white = panel->palette();
     white.setColor(QPalette::Window, Qt::white);
     panel->setPalette(white);
-    panel->setFixedWidth(ScaleSizeToDPI(201));
+    // The column scrolls where the window is low (a small screen at a large scale): its boxes
+    // keep the height their texts need instead of being squashed into lines that cut them.
+    auto* columnScroll = new QScrollArea(this);
+    columnScroll->setObjectName(QStringLiteral("sbSettings"));
+    columnScroll->setFrameShape(QFrame::NoFrame);
+    columnScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    columnScroll->setWidgetResizable(true);
+    columnScroll->setFixedWidth(ScaleSizeToDPI(201));
+    columnScroll->viewport()->setAutoFillBackground(true);
+    columnScroll->viewport()->setPalette(white);
     auto* column = new QVBoxLayout(panel);
     const int m = ScaleSizeToDPI(8);
     column->setContentsMargins(m, m, m, m);
@@ -350,7 +360,8 @@ void TPrintPreviewFrame::BuildControls()
     pnlFields->setVisible(false);
     column->addWidget(pnlFields);
     column->addStretch(1);
-    outer->addWidget(panel);
+    columnScroll->setWidget(panel);
+    outer->addWidget(columnScroll);
 
     connect(btnPrint, &QPushButton::clicked, this, &TPrintPreviewFrame::PrintClicked);
     connect(btnPDF, &QPushButton::clicked, this, &TPrintPreviewFrame::PdfClicked);

@@ -1883,6 +1883,14 @@ TEST_F(MainForm, FitsTheScreenOfTheChildRun)
         ASSERT_NE(form.windowHandle(), nullptr);
         const QRect room = area.marginsRemoved(form.windowHandle()->frameMargins());
         EXPECT_EQ(form.minimumSize(), QSize(1024, 600).boundedTo(room.size()));
+        // From 960 x 540 (1920 x 1080 at 200 %) up, what the pages need fits too: a window held
+        // at less than its layout's minimum cuts its lowest controls, and a window manager that
+        // keeps that minimum runs it off the screen.
+        if (area.width() >= 960 && area.height() >= 540) {
+            const QSize needs = form.minimumSizeHint();
+            EXPECT_LE(needs.width(), room.width()) << "the pages need " << needs.width();
+            EXPECT_LE(needs.height(), room.height()) << "the pages need " << needs.height();
+        }
         const QRect frame = form.frameGeometry();
         EXPECT_TRUE(area.contains(frame))
             << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();

@@ -940,6 +940,38 @@ TEST_F(PreviewScreenshot, PreviewWithFields)
     Shot(invoice, "preview-fields");
 }
 
+// At 200 % a 1920 x 1080 screen gives the window 960 x 540 pixels: the invoice preview over
+// the editor has about 400 of them in height. The frame asks no more than that, and its column
+// of settings scrolls instead of squashing the lay-out and VAT boxes into lines too low for
+// their texts.
+TEST_F(PreviewScreenshot, TheInvoiceSettingsKeepTheirHeightInAShortPreview)
+{
+    ProbeState.Fields = QStringLiteral("Greeting=Thank you for your business;Logo;Accent=8421376;"
+                                       "Paper size=A4");
+    ProbeState.Kinds = QStringLiteral("text;filename;color;list:A4|Letter|Legal");
+    ProbeState.Render = NumberedPages(1);
+    TPrintPreviewFrame& invoice = NewFrame(rtInvoice, QStringLiteral("TemplateDLL=Probe"));
+    invoice.show();
+    invoice.UpdatePreview();
+    invoice.FinishRendering();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(invoice.InvoiceSettings());
+    EXPECT_LE(invoice.minimumSizeHint().height(), 400) << "the frame does not fit a short page";
+    invoice.resize(760, 400);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(invoice.height(), 400);
+    Shot(invoice, "preview-invoice-short");
+    for (const char* name : {"cbLayout", "cbVATOptions", "cbUSAddress", "cbTemplates"}) {
+        auto* box = Child<QWidget>(name);
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_GE(box->height(), box->sizeHint().height()) << name << " squashed";
+    }
+    auto* layout = Child<QComboBox>("cbLayout");
+    for (QLabel* label : layout->parentWidget()->findChildren<QLabel*>())
+        EXPECT_GE(label->height(), label->sizeHint().height())
+            << label->text().toStdString() << ": its text cut";
+}
+
 // A report whose totals run to eight figures: the preview shows them whole.
 TEST_F(PreviewScreenshot, LargeTotals)
 {
