@@ -96,6 +96,8 @@ protected:
     }
     void TearDown() override
     {
+        // The service SignInThroughTheCloudService installs stays with the test that asked.
+        SetHourvaneCloudFactory(nullptr);
         Form.reset();
         DestroyHourvane();
         RestUnit.reset();
@@ -148,6 +150,13 @@ protected:
             ASSERT_NE(timer, nullptr) << name;
             timer->stop();
         }
+    }
+    // Signed in as Ann with the model's synchronous calls going through the real service, as
+    // the program installs it (taken back at TearDown), and connected without periodic rounds.
+    void SignInThroughTheCloudService()
+    {
+        hvtest::SignInAsAnn(*Root);
+        ConnectWithoutPeriodicRounds();
     }
     // A project kept here of the cloud project ID.
     THourvaneProject* AddCloudProject(const char* name, int32_t id)
@@ -458,13 +467,7 @@ struct TWaitBoxWatch : QObject
 TEST_F(CloudWindow, TheProjectRefreshBoxNamesTheProjectAndOpensWhereItStays)
 {
     THourvaneProject* alpha = AddCloudProject("Alpha", 5);
-    // The model's synchronous calls through the real service, as the program installs it.
-    hvtest::SignInAsAnn(*Root);
-    const struct TFactoryBack
-    {
-        ~TFactoryBack() { SetHourvaneCloudFactory(nullptr); }
-    } factoryBack;
-    ASSERT_NO_FATAL_FAILURE(ConnectWithoutPeriodicRounds());
+    ASSERT_NO_FATAL_FAILURE(SignInThroughTheCloudService());
     // Away from the screen's middle, so that the box's place tells which window it took.
     Form->setGeometry(40, 30, 900, 640);
     Form->show();
@@ -638,12 +641,7 @@ TEST_F(CloudWindow, AnActivityAddedBeforeSelectingCloudProjectsStaysThroughTheSe
 TEST_F(CloudWindow, AnActivityAddedBeforeClosingStaysInTheDataFile)
 {
     THourvaneProject* alpha = AddCloudProject("Alpha", 5);
-    hvtest::SignInAsAnn(*Root);
-    const struct TFactoryBack
-    {
-        ~TFactoryBack() { SetHourvaneCloudFactory(nullptr); }
-    } factoryBack;
-    ASSERT_NO_FATAL_FAILURE(ConnectWithoutPeriodicRounds());
+    ASSERT_NO_FATAL_FAILURE(SignInThroughTheCloudService());
     // The first round tells the project's rights, "Add" among them.
     Form->Cloud()->SynchroniseNow();
     ASSERT_TRUE(Settle([&] { return !Form->Cloud()->Syncing(); }));
