@@ -27,6 +27,17 @@ namespace hv_activity_typing {
 // 9 December 2025, the day the page's clock stands on.
 constexpr double TypingDay = 46000;
 
+// Dates as 31-12-2026, times with colons, a decimal point: the texts the cases type.
+TFormatSettings DayMonthYearWithDashes()
+{
+    TFormatSettings settings;
+    settings.ShortDateFormat = QStringLiteral("dd-mm-yyyy");
+    settings.DateSeparator = QLatin1Char('-');
+    settings.TimeSeparator = QLatin1Char(':');
+    settings.DecimalSeparator = QLatin1Char('.');
+    return settings;
+}
+
 // Closes each message box as it shows and keeps its text; Seen looks at the box first.
 class TTypingBoxes
 {
@@ -163,12 +174,7 @@ protected:
 // text that reads as no time is refused in a box while the activity keeps its times.
 TEST_F(ActivityTypingTest, ATypedTimeIsTheTimeKept)
 {
-    TFormatSettings settings;
-    settings.ShortDateFormat = QStringLiteral("dd-mm-yyyy");
-    settings.DateSeparator = QLatin1Char('-');
-    settings.TimeSeparator = QLatin1Char(':');
-    settings.DecimalSeparator = QLatin1Char('.');
-    const TScopedFormatSettings scoped(settings);
+    const TScopedFormatSettings scoped(DayMonthYearWithDashes());
     const double nine = TypingDay + 9 * hvtest::Hour;
     const double ten = TypingDay + 10 * hvtest::Hour;
     const double minute = hvtest::Hour / 60;
@@ -335,12 +341,7 @@ TEST_F(ActivityTypingTest, TheTablesOwnCopyOfADurationPastesBackAsItWas)
 // cancelled stayed 02:05 on screen only). Enter still keeps what was typed.
 TEST_F(ActivityTypingTest, EscapeLeavesTheActivityAsItWasBeforeTheEntry)
 {
-    TFormatSettings settings;
-    settings.ShortDateFormat = QStringLiteral("dd-mm-yyyy");
-    settings.DateSeparator = QLatin1Char('-');
-    settings.TimeSeparator = QLatin1Char(':');
-    settings.DecimalSeparator = QLatin1Char('.');
-    const TScopedFormatSettings scoped(settings);
+    const TScopedFormatSettings scoped(DayMonthYearWithDashes());
     const double nine = TypingDay + 9 * hvtest::Hour;
     const double fivepast11 = nine + (2 * 60 + 5) * hvtest::Hour / 60;
     const struct
@@ -450,12 +451,7 @@ TEST_F(ActivityTypingTest, ANumberTheLocaleDoesNotReadIsRefused)
 // shown to the minute, in agreement (07:05 to 08:30 showed a Duration of 01:24).
 TEST_F(ActivityTypingTest, TypedAndAddedTimesHoldNoHiddenSeconds)
 {
-    TFormatSettings settings;
-    settings.ShortDateFormat = QStringLiteral("dd-mm-yyyy");
-    settings.DateSeparator = QLatin1Char('-');
-    settings.TimeSeparator = QLatin1Char(':');
-    settings.DecimalSeparator = QLatin1Char('.');
-    const TScopedFormatSettings scoped(settings);
+    const TScopedFormatSettings scoped(DayMonthYearWithDashes());
     auto wholeMinutes = [](double value) {
         const double minutes = value * 1440;
         return std::fabs(minutes - std::nearbyint(minutes)) < 1e-6;
