@@ -60,6 +60,20 @@ protected:
         p->SetCloudOptions(role);
         return p;
     }
+    // Website with an hour on 31 March 2024, the one selected into List and returned, and an
+    // hour on 10 February.
+    THourvaneActivity* AddWebsiteHours(THourvaneActivityList& list)
+    {
+        THourvaneProject* p = AddProject(QStringLiteral("Website"));
+        THourvaneActivity* a = p->Activities().Add(true);
+        a->SetStartTime(EncodeDate(2024, 3, 31) + 0.5);
+        a->SetDuration(1.0 / 24);
+        THourvaneActivity* b = p->Activities().Add(true);
+        b->SetStartTime(EncodeDate(2024, 2, 10) + 0.5);
+        b->SetDuration(1.0 / 24);
+        list.Add(a);
+        return a;
+    }
 
     QTemporaryDir fSettings;
     TScopedRegistryRoot fRegistry{fSettings.path()};
@@ -141,15 +155,8 @@ TEST_F(MoveMergeDialogs, ANewTargetCancelledMakesNothingAndNoTargetMeansNoMerge)
 
 TEST_F(MoveMergeDialogs, InvoiceScopeKeepsTheDialogWhenNothingIsCollected)
 {
-    THourvaneProject* p = AddProject(QStringLiteral("Website"));
-    THourvaneActivity* a = p->Activities().Add(true);
-    a->SetStartTime(EncodeDate(2024, 3, 31) + 0.5);
-    a->SetDuration(1.0 / 24);
-    THourvaneActivity* b = p->Activities().Add(true);
-    b->SetStartTime(EncodeDate(2024, 2, 10) + 0.5);
-    b->SetDuration(1.0 / 24);
     THourvaneActivityList list;
-    list.Add(a);
+    THourvaneActivity* a = AddWebsiteHours(list);
     bool firstOK = true;
     WhenShown([&firstOK](QDialog& d) {
         EXPECT_EQ(Child<QRadioButton>(d, "rbSelected")->text(),
@@ -187,15 +194,8 @@ TEST_F(MoveMergeDialogs, InvoiceScopeKeepsTheDialogWhenNothingIsCollected)
 TEST_F(MoveMergeDialogs, InvoiceScopeDatesAreReadWholeOrRefused)
 {
     const TScopedFormatSettings settings(QLocale::c());
-    THourvaneProject* p = AddProject(QStringLiteral("Website"));
-    THourvaneActivity* a = p->Activities().Add(true);
-    a->SetStartTime(EncodeDate(2024, 3, 31) + 0.5);
-    a->SetDuration(1.0 / 24);
-    THourvaneActivity* b = p->Activities().Add(true);
-    b->SetStartTime(EncodeDate(2024, 2, 10) + 0.5);
-    b->SetDuration(1.0 / 24);
     THourvaneActivityList list;
-    list.Add(a);
+    THourvaneActivity* a = AddWebsiteHours(list);
     bool refusedKeptOpen = false;
     WhenShown([&](QDialog& d) {
         Child<QRadioButton>(d, "rbProject")->setChecked(true);
