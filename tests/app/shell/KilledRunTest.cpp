@@ -473,27 +473,38 @@ void Say(const QString& line)
     std::_Exit(3);
 }
 
-// A data file of a run that crashed two hours ago with "Quarterly report" running; the idle
-// question asks after ten minutes away.
-bool WriteCrashedRun(const QString& dataFile)
+// The shell fixture written to DataFile (binary or XML), loaded, changed by Change and saved
+// back with the tray popup closed.
+bool WriteChangedShellFixture(const QString& dataFile, bool binary,
+                              const std::function<void(THourvane&)>& change)
 {
-    TFakeClock clock(Now() - 2.0 / 24);
-    TScopedClock scoped(clock);
-    if (!hvtest::WriteShellFixture(dataFile, false))
+    if (!hvtest::WriteShellFixture(dataFile, binary))
         return false;
     DestroyHourvane();
     TTreeFilerNode document;
     THourvane& root = *GetHourvane();
     if (!LoadHourvaneData(root, dataFile, document))
         return false;
-    root.SetIdleReminderTimeOut(10);
-    // Loaded, the running activity waits parked: saved running again, as the crashed run left it.
-    root.SetActiveActivity(root.SleepActivity());
-    const bool saved = SaveHourvaneData(root, dataFile, false, [](TTreeFilerNode& doc) {
+    change(root);
+    const bool saved = SaveHourvaneData(root, dataFile, binary, [](TTreeFilerNode& doc) {
         doc.WriteBool(QStringLiteral("PopupVisible"), false);
     });
     DestroyHourvane();
     return saved;
+}
+
+// A data file of a run that crashed two hours ago with "Quarterly report" running; the idle
+// question asks after ten minutes away.
+bool WriteCrashedRun(const QString& dataFile)
+{
+    TFakeClock clock(Now() - 2.0 / 24);
+    TScopedClock scoped(clock);
+    return WriteChangedShellFixture(dataFile, false, [](THourvane& root) {
+        root.SetIdleReminderTimeOut(10);
+        // Loaded, the running activity waits parked: saved running again, as the crashed run
+        // left it.
+        root.SetActiveActivity(root.SleepActivity());
+    });
 }
 
 // The shell fixture with a project of Rows activities, and the standard report layout
@@ -501,25 +512,16 @@ bool WriteCrashedRun(const QString& dataFile)
 constexpr int LongReportRows = 30000;
 bool WriteLongReportRun(const QString& dataFile, const QString& base)
 {
-    if (!hvtest::WriteShellFixture(dataFile, true))
-        return false;
-    DestroyHourvane();
-    TTreeFilerNode document;
-    THourvane& root = *GetHourvane();
-    if (!LoadHourvaneData(root, dataFile, document))
-        return false;
-    THourvaneProject* project = root.Projects().GetByName(QStringLiteral("Quarterly report"));
-    const double start = EncodeDate(2024, 1, 1) + 8.0 / 24;
-    for (int i = 0; i < LongReportRows; ++i) {
-        THourvaneActivity* a = project->Activities().Add(true);
-        a->SetStartTime(start + i * 0.25);
-        a->SetDuration(1.0 / 24);
-        a->SetDescription(QStringLiteral("Row %1").arg(i));
-    }
-    const bool saved = SaveHourvaneData(root, dataFile, true, [](TTreeFilerNode& doc) {
-        doc.WriteBool(QStringLiteral("PopupVisible"), false);
+    const bool saved = WriteChangedShellFixture(dataFile, true, [](THourvane& root) {
+        THourvaneProject* project = root.Projects().GetByName(QStringLiteral("Quarterly report"));
+        const double start = EncodeDate(2024, 1, 1) + 8.0 / 24;
+        for (int i = 0; i < LongReportRows; ++i) {
+            THourvaneActivity* a = project->Activities().Add(true);
+            a->SetStartTime(start + i * 0.25);
+            a->SetDuration(1.0 / 24);
+            a->SetDescription(QStringLiteral("Row %1").arg(i));
+        }
     });
-    DestroyHourvane();
     const QString templates = base + QStringLiteral("/Templates/");
     QDir().mkpath(templates);
     QFile::remove(templates + QStringLiteral("reportStandard.so"));
