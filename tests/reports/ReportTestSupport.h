@@ -8,6 +8,7 @@
 #include "grid/GridDateTexts.h"
 #include "reports/ReportBuilders.h"
 #include "tests/TestSupport.h"
+#include "tests/controls/MessageBoxTestSupport.h"
 
 #include <QStringList>
 #include <functional>
@@ -19,15 +20,6 @@ namespace hvtest {
 inline bool UpdateGolden()
 {
     return qEnvironmentVariableIsSet("HV_UPDATE_GOLDEN");
-}
-
-// The texts of the message boxes shown so far.
-inline QStringList MessageTexts()
-{
-    QStringList texts;
-    for (const TMessageBox::TMessage& message : TMessageBox::Shown())
-        texts << message.Text;
-    return texts;
 }
 
 // A root with a few projects whose activities cover what the reports tell apart: two months,

@@ -8,6 +8,7 @@
 #include "grid/FloatGrid.h"
 #include "platform/FormatSettings.h"
 #include "tests/app/dialogs/ProjectDialogsTestSupport.h"
+#include "tests/controls/MessageBoxTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -241,10 +242,7 @@ TEST_F(ProjectDialogs, TaskDialogRefusesPricesAndVATThatAreNoNumber)
         Click(d, "btnOK");
     });
     EXPECT_TRUE(TProjectTaskEditDialog::Execute(p));
-    QStringList texts;
-    for (const TMessageBox::TMessage& message : TMessageBox::Shown())
-        texts << message.Text;
-    EXPECT_EQ(texts,
+    EXPECT_EQ(hvtest::MessageTexts(),
               (QStringList{QStringLiteral("\"59,5\" is not a number. The price stays 42.50."),
                            QStringLiteral("\"7,5\" is not a number. The VAT stays 19.0%."),
                            QStringLiteral("\"abc\" is not a number. The price stays 10.00.")}));

@@ -9,6 +9,7 @@
 #include "reports/InvoiceRules.h"
 #include "tests/TestSupport.h"
 #include "tests/app/pages/settings/SettingsTestSupport.h"
+#include "tests/controls/MessageBoxTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -582,10 +583,7 @@ TEST(SettingsGrids, PricesAndVATThatAreNoNumberAreRefused)
     EXPECT_DOUBLE_EQ(task->VAT(), 0.19);
     EXPECT_DOUBLE_EQ(grid->ValueAsDouble(QStringLiteral("Price"), 1), 42.5);
     EXPECT_DOUBLE_EQ(grid->ValueAsDouble(QStringLiteral("VAT"), 1), 19);
-    QStringList texts;
-    for (const TMessageBox::TMessage& message : TMessageBox::Shown())
-        texts << message.Text;
-    EXPECT_EQ(texts,
+    EXPECT_EQ(hvtest::MessageTexts(),
               (QStringList{QStringLiteral("\"59,5\" is not a number. The price stays 42.50."),
                            QStringLiteral("\"7,5\" is not a number. The VAT stays 19.0%."),
                            QStringLiteral("\"abc\" is not a number. The price stays 42.50.")}));
