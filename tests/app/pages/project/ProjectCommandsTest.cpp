@@ -801,7 +801,8 @@ TEST_F(ProjectCommandsTest, SelectingCloudProjectsNeverWaitsOnTheWindow)
     EXPECT_EQ(box(), nullptr);
     EXPECT_EQ(Root->ProjectBySerial(leftSerial), nullptr);
     EXPECT_EQ(Root->Projects().ByID(5), kept);
-    EXPECT_EQ(ShownTexts(), QStringList{T::RemoveCloudCopies(1, 0, {QStringLiteral("Left")})});
+    // The edit went out first and stays here as the cloud confirmed it, so the question counts it.
+    EXPECT_EQ(ShownTexts(), QStringList{T::RemoveCloudCopies(1, 1, {QStringLiteral("Left")})});
     const QStringList queries = hvtest::FakeCloudQueries(base);
     ASSERT_EQ(queries.size(), 2);
     EXPECT_TRUE(queries[0].startsWith(QStringLiteral("Retrieve")));
