@@ -158,6 +158,19 @@ protected:
         hvtest::SignInAsAnn(*Root);
         ConnectWithoutPeriodicRounds();
     }
+    // Once started, Watch looks every 10 ms for the cloud projects' choice and hands it to
+    // Answer once, when it shows.
+    static void WhenProjectChoiceShows(QTimer& watch, const std::function<void(QDialog*)>& answer)
+    {
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&watch, answer] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != QStringLiteral("HourvaneProjectSelect"))
+                return;
+            watch.stop();
+            answer(dialog);
+        });
+    }
     // A project kept here of the cloud project ID.
     THourvaneProject* AddCloudProject(const char* name, int32_t id)
     {
@@ -293,12 +306,7 @@ TEST_F(CloudWindow, ChosenCloudProjectsArriveInTheBackground)
     // The choice: every listed project kept. The service then holds the fetch back.
     bool chose = false;
     QTimer chooser;
-    chooser.setInterval(10);
-    QObject::connect(&chooser, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != QStringLiteral("HourvaneProjectSelect"))
-            return;
-        chooser.stop();
+    WhenProjectChoiceShows(chooser, [&](QDialog* dialog) {
         dialog->findChild<QPushButton*>(QStringLiteral("btnAddAll"))->click();
         EXPECT_EQ(dialog->findChild<QListWidget*>(QStringLiteral("lbSelectedProjects"))->count(),
                   2);
@@ -595,12 +603,7 @@ TEST_F(CloudWindow, AnActivityAddedBeforeSelectingCloudProjectsStaysThroughTheSe
     // The choice of projects is declined: only the send-first step changed anything.
     bool asked = false;
     QTimer chooser;
-    chooser.setInterval(10);
-    QObject::connect(&chooser, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != QStringLiteral("HourvaneProjectSelect"))
-            return;
-        chooser.stop();
+    WhenProjectChoiceShows(chooser, [&](QDialog* dialog) {
         asked = true;
         dialog->reject();
     });
