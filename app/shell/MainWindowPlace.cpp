@@ -38,8 +38,15 @@ TMainWindowPlace PlaceMainWindow(const TMainWindowPlaceInput& input)
     bool keep = false;
     if (input.Stored && input.Stored->isValid()) {
         const QRect bar = TitleBar(*input.Stored, frame);
+        // The bar's height on the screen and most of its width: a window that filled the
+        // screen under another frame (or another scale, rounded) reaches a few pixels past an
+        // edge and is kept, moved in; one mostly beside the screen is not.
+        const auto onScreen = [&bar](const QRect& candidate) {
+            const QRect shared = candidate.intersected(bar);
+            return shared.height() == bar.height() && shared.width() * 2 >= bar.width();
+        };
         for (const QRect& candidate : screens)
-            if (candidate.contains(bar)) {
+            if (onScreen(candidate)) {
                 screen = &candidate;
                 keep = true;
                 break;

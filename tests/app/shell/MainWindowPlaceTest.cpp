@@ -49,6 +49,15 @@ TEST(MainWindowPlace, KeepsTheTitleBarOnAScreenAndRoomForTheFrame)
          QRect(0, 0, 960, 526),
          {1, 20, 1024, 600},
          {1024, 600}},
+        // A window that filled the screen at 200 %, translated to 100 % and framed by the
+        // frame assumed before the window manager draws one: a few pixels wider than the
+        // screen, kept and fitted to it rather than centred at the designed size.
+        {"filled the screen at 200 %, back at 100 %",
+         {full100},
+         QMargins(4, 32, 4, 4),
+         QRect(0, 0, 1916, 1026),
+         {4, 32, 1912, 1016},
+         {1024, 600}},
         // A title bar above the screen is not restored: centred at the designed size.
         {"title bar above the screen",
          {full100},
