@@ -44,6 +44,31 @@ bool WaitForWindowManager(const QProcessEnvironment& environment)
     return false;
 }
 
+// Whether the root's work area ends above the screen's bottom (a panel's strut taken).
+bool WaitForPanelStrut(const QProcessEnvironment& environment, int screenHeight)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+        QProcess prop;
+        prop.setProcessEnvironment(environment);
+        prop.start(QStringLiteral("xprop"),
+                   {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+        prop.waitForFinished(3000);
+        // "_NET_WORKAREA(CARDINAL) = 0, 0, 1024, 728"
+        const QString text = QString::fromLatin1(prop.readAllStandardOutput());
+        const QStringList values = text.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+        if (values.size() >= 4) {
+            bool ok = false;
+            const int height = values[3].trimmed().toInt(&ok);
+            if (ok && height < screenHeight)
+                return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 TEST(DropDownHostX11, ClosesOnPressesOutsideAndStaysForItsOwnPopups)
 {
     QStringList tools;
@@ -89,7 +114,9 @@ TEST(DropDownHostX11, ClosesOnPressesOutsideAndStaysForItsOwnPopups)
          QStringLiteral("40"), QStringLiteral("--widthtype"), QStringLiteral("percent"),
          QStringLiteral("--width"), QStringLiteral("100"), QStringLiteral("--SetDockType"),
          QStringLiteral("true"), QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
-    QThread::msleep(800);
+    // The probe places its window by the work area it reads at its start: wait until the
+    // window manager has taken the panel's strut, however long a loaded machine needs.
+    EXPECT_TRUE(WaitForPanelStrut(environment, 768)) << "the panel's strut never came";
 
     TChild probe;
     probe.Process.setProcessEnvironment(environment);
