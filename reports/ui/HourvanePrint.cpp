@@ -460,13 +460,7 @@ void TPrintPreviewFrame::RenderPreview()
 {
     // A newer request ends the running one: its plug-in is finalised before the next starts.
     fSliceTimer.stop();
-    if (fRenderer && fRenderer->Starting()) {
-        // Its plug-in still reads the data and cannot be stopped: it ends on its own.
-        fRenderer->CancelStart();
-        fRetired.push_back(std::move(fRenderer));
-    }
-    fRenderer.reset();
-    fDataPending = false;
+    DropRenderer();
     fPages.clear();
     fLoadError.clear();
     fDone = true;
@@ -506,6 +500,17 @@ void TPrintPreviewFrame::RenderPreview()
     WriteFrameFields();
     fLastTemplate = chosen;
     StartRendering();
+}
+
+void TPrintPreviewFrame::DropRenderer()
+{
+    if (fRenderer && fRenderer->Starting()) {
+        // Its plug-in still reads the data and cannot be stopped: it ends on its own.
+        fRenderer->CancelStart();
+        fRetired.push_back(std::move(fRenderer));
+    }
+    fRenderer.reset();
+    fDataPending = false;
 }
 
 void TPrintPreviewFrame::DeviceRects(QPrinter& printer, QRect& pageRect, QRect& printRect) const
@@ -611,12 +616,7 @@ void TPrintPreviewFrame::CancelRendering()
 {
     fAfterRendering = TAfterRendering::arNone;
     fSliceTimer.stop();
-    if (fRenderer && fRenderer->Starting()) {
-        fRenderer->CancelStart();
-        fRetired.push_back(std::move(fRenderer));
-    }
-    fRenderer.reset();
-    fDataPending = false;
+    DropRenderer();
     fRenderAgain = false;
     fPages.clear();
     EndRendering(QStringLiteral("The preview was cancelled."));

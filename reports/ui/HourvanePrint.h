@@ -92,6 +92,9 @@ Q_SIGNALS:
 private:
     void BuildControls();
     void StartRendering();
+    // Ends the running renderer: finalised at once, or kept in fRetired while its plug-in
+    // still reads the data.
+    void DropRenderer();
     void DataReady(int generation);
     // A start that ran on after its rendering was dropped has ended.
     void RetiredStartEnded();
