@@ -2,6 +2,7 @@
 
 #include "controls/AeroPanel.h"
 #include "core/model/HourvaneClient.h"
+#include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
 
@@ -61,17 +62,20 @@ THourvaneClient* TClientDialog::NewClient(THourvane& root,
                                           const TClientInformationFactory& information,
                                           QWidget* parent)
 {
+    // Typed into a client of the dialog's own: until "Ok" the list, the data file's saves and
+    // every screen that lists clients know nothing of it.
+    THourvaneClient draft;
+    draft.SetNumber(root.Clients().NextClientNumber());
     TClientDialog dialog(root, information, parent);
     dialog.setWindowTitle(QStringLiteral("Add new client"));
-    THourvaneClient* client = root.Clients().AddNew();
-    dialog.SetClient(client);
+    dialog.Editor().SetNewClient(&draft);
     dialog.Editor().FirstEdit()->setFocus();
-    const bool ok = dialog.exec() == QDialog::Accepted;
-    // The dialog's loop may have seen the client go (a data file loaded meanwhile).
-    if (root.Clients().IndexOf(client) < 0)
+    if (dialog.exec() != QDialog::Accepted)
         return nullptr;
-    if (ok)
-        return client;
-    root.Clients().DeleteClient(client);
-    return nullptr;
+    // "Ok" checked the number against the list as it is now (a data file loaded meanwhile
+    // brought another); added and filled in, told once.
+    const TEventBatch batch(root.Events());
+    THourvaneClient* client = root.Clients().Add();
+    client->Assign(draft);
+    return client;
 }

@@ -27,8 +27,8 @@ public:
     void SetClient(THourvaneClient* client) { fClientEdit->SetClient(client); }
     THVANClientEditor& Editor() const { return *fClientEdit; }
 
-    // "Add new client": a client with the next number, filled in by the user. The client, or
-    // null when the dialog was cancelled (the client is removed again).
+    // "Add new client": a client with the next number, filled in by the user and added to the
+    // list on "Ok" only. The client, or null when the dialog was cancelled.
     static THourvaneClient* NewClient(THourvane& root, const TClientInformationFactory& information,
                                       QWidget* parent);
 

@@ -193,8 +193,15 @@ void THVANClientEditor::SetClient(THourvaneClient* client)
 {
     Timer1->stop();
     fClient = client;
+    fNewClient = false;
     fValid = true;
     Fill();
+}
+
+void THVANClientEditor::SetNewClient(THourvaneClient* client)
+{
+    SetClient(client);
+    fNewClient = client != nullptr;
 }
 
 void THVANClientEditor::Fill()
@@ -236,9 +243,21 @@ bool THVANClientEditor::Pending() const
 
 bool THVANClientEditor::CommitPending()
 {
-    if (Timer1->isActive())
+    if (Timer1->isActive() || fNewClient)
         Commit();
     return fValid;
+}
+
+bool THVANClientEditor::CommitNumber(THourvaneClient& client)
+{
+    const QString number = edClientNumber->text();
+    if (!fNewClient)
+        return client.ChangeClientNumber(number);
+    // Nothing refers to a client outside the list yet: the number is only stored.
+    if (number.isEmpty() || fRoot.Clients().GetClientByNumber(number))
+        return false;
+    client.SetNumber(number);
+    return true;
 }
 
 void THVANClientEditor::Commit()
@@ -246,7 +265,7 @@ void THVANClientEditor::Commit()
     Timer1->stop();
     THourvaneClient* c = fClient;
     // A client deleted meanwhile is not written into.
-    if (c && fRoot.Clients().IndexOf(c) < 0) {
+    if (c && !fNewClient && fRoot.Clients().IndexOf(c) < 0) {
         fClient = nullptr;
         c = nullptr;
     }
@@ -256,7 +275,7 @@ void THVANClientEditor::Commit()
             // The model tells what changed, once for the whole commit; a text as it was
             // changes nothing.
             const TEventBatch batch(fRoot.Events());
-            fValid = c->ChangeClientNumber(edClientNumber->text());
+            fValid = CommitNumber(*c);
             if (!fValid && fResetRefusedNumber)
                 edClientNumber->setText(c->Number());
             c->SetName(edName->text());

@@ -53,11 +53,15 @@ public:
     // commit pending for the client before is dropped: commit it first).
     THourvaneClient* Client() const { return fClient; }
     void SetClient(THourvaneClient* client);
+    // A client that is not in the list yet (a dialog's own until "Ok"), filled in the same way:
+    // nobody hears its commits, and its number is taken only while no client of the list has
+    // it, checked again at every CommitPending since the list may have changed meanwhile.
+    void SetNewClient(THourvaneClient* client);
     // The number edit's text was taken at the last commit.
     bool Valid() const { return fValid; }
     bool IsUpdating() const { return fIsUpdating; }
     bool Pending() const;
-    // Runs a pending commit now; Valid.
+    // Runs a pending commit now (for a new client, always); Valid.
     bool CommitPending();
     // After a refused number the edit shows the client's number again (the page); otherwise
     // it keeps the text for the user to mend (the dialog).
@@ -74,11 +78,13 @@ private:
     QLineEdit* AddEdit(const char* name, const QString& hint);
     void EditChanged();
     void Commit();
+    bool CommitNumber(THourvaneClient& client);
     void Fill();
 
     THourvane& fRoot;
     THourvaneClient* fClient = nullptr;
     bool fValid = true;
+    bool fNewClient = false;
     bool fIsUpdating = false;
     bool fResetRefusedNumber = false;
     QTimer* Timer1 = nullptr;

@@ -3,6 +3,8 @@
 
 #include "ClientsTestSupport.h"
 
+#include "core/model/HourvaneDataFile.h"
+#include "core/storage/TreeFiler.h"
 #include "reports/ui/ClientDialog.h"
 
 #include <QAction>
@@ -10,6 +12,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace hvtest;
@@ -153,6 +156,59 @@ TEST_F(ClientEditorTest, NewClientDialog)
     EXPECT_EQ(made->Name(), "Nova");
     EXPECT_EQ(made->Contact(), "Ann");
     EXPECT_EQ(Root->Clients().Count(), 2);
+}
+
+// The client being typed into "Add new client" is the dialog's own: with the typing committed,
+// the list, its listeners and a data file saved at that moment know nothing of it; Cancel leaves
+// the list as it was and "Ok" adds the one client as typed.
+TEST_F(ClientEditorTest, NewClientKeptUntilOk)
+{
+    AddClient(QStringLiteral("Acme"));
+    const QByteArray before = Snapshot();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("data.hvf"));
+    const auto savedClients = [&] {
+        TTreeFilerNode document;
+        if (!SaveHourvaneData(*Root, file, false) || !document.LoadFromXML(file, false))
+            return -1;
+        const TTreeFilerNode* clients = document.FindNode(QStringLiteral("Clients"));
+        return clients ? clients->GetNodesMax(QStringLiteral("Client")) + 1 : 0;
+    };
+    ASSERT_EQ(savedClients(), 1);
+
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "Ok" : "Cancel");
+        ClientsChanged = 0;
+        int listed = -1;
+        int told = -1;
+        int saved = -1;
+        WhenShown([&](QDialog& dialog) {
+            Type(Edit(dialog, "edName"), "Nova");
+            auto* editor = dialog.findChild<THVANClientEditor*>();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->Pending(); }, 10000));
+            listed = Root->Clients().Count();
+            told = ClientsChanged;
+            saved = savedClients();
+            dialog.findChild<QPushButton*>(ok ? "btnOK" : "btnCancel")->click();
+        });
+        THourvaneClient* made = TClientDialog::NewClient(*Root, {}, nullptr);
+        EXPECT_EQ(listed, 1);
+        EXPECT_EQ(told, 0);
+        EXPECT_EQ(saved, 1);
+        if (!ok) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(Snapshot(), before);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(Root->Clients().Count(), 2);
+        EXPECT_EQ(Root->Clients().IndexOf(made), 1);
+        EXPECT_EQ(made->Name(), "Nova");
+        EXPECT_EQ(made->Number(), "000002");
+        EXPECT_GT(ClientsChanged, 0);
+        EXPECT_EQ(savedClients(), 2);
+    }
 }
 
 // Tab walks the fields in reading order and then into the information text, never into the
