@@ -111,8 +111,6 @@ TMainWindowPlacer::TMainWindowPlacer(QWidget& window, QSize designed, QSize desi
     fNoteNormal.setSingleShot(true);
     fNoteNormal.setInterval(kSettleMs);
     connect(&fNoteNormal, &QTimer::timeout, this, &TMainWindowPlacer::NoteNormalPlace);
-    fMapping.setSingleShot(true);
-    fMapping.setInterval(kMappingMs);
 }
 
 bool TMainWindowPlacer::ManagerPlaces() const
@@ -127,27 +125,10 @@ double TMainWindowPlacer::ScreenScale() const
     return screen ? screen->devicePixelRatio() : 1;
 }
 
-bool TMainWindowPlacer::FrameInWorkArea() const
-{
-    // A top-level window's position is its frame's corner.
-    const QRect frame(fWindow.pos(), fWindow.size().grownBy(Frame()));
-    for (const QScreen* screen : QGuiApplication::screens())
-        if (screen->availableGeometry().contains(frame))
-            return true;
-    return false;
-}
-
 void TMainWindowPlacer::NoteNormalPlace()
 {
     if (ManagerPlaces())
         return;
-    // A window manager may map a window lower than it was asked to (below a panel it keeps
-    // free, by a placement of its own), its bottom then off the screen: it is placed again by
-    // the rule, once, while the show is still its mapping.
-    if (fMapping.isActive() && fWindow.isVisible() && !FrameInWorkArea()) {
-        fMapping.stop();
-        Fit();
-    }
     fNormalPlace = QRect(fWindow.pos(), fWindow.size());
     fNormalScale = ScreenScale();
 }
@@ -282,7 +263,6 @@ void TMainWindowPlacer::ShowInFront()
         fWindow.setWindowState(fWindow.windowState() & ~Qt::WindowMinimized);
     fWindow.show();
     Fit();
-    fMapping.start();
     fWindow.raise();
     fWindow.activateWindow();
 }

@@ -96,10 +96,6 @@ public:
     // place on its way (a window just framed is reported at its frame's corner, then where it
     // is), and a window maximised may be resized a moment before it tells the new state.
     static constexpr int kSettleMs = 250;
-    // How long after a show a place the window manager chose is still its mapping: a window
-    // it put elsewhere than asked, running past the screen's work area, is placed again once.
-    // Later places are the user's.
-    static constexpr int kMappingMs = 3000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,7 +105,6 @@ private:
     bool ManagerPlaces() const;
     double ScreenScale() const;
     void NoteNormalPlace();
-    bool FrameInWorkArea() const;
 
     QWidget& fWindow;
     QSize fDesigned;
@@ -123,6 +118,4 @@ private:
     QRect fRestoreTo;
     // Restarted by each move and resize: the place is taken once the window stands still.
     QTimer fNoteNormal;
-    // Runs from a show while the window manager may still be mapping the window.
-    QTimer fMapping;
 };

@@ -3,10 +3,6 @@
 
 #include "app/shell/MainWindowPlace.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QTest>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -161,38 +157,6 @@ TEST(MainWindowPlace, AStoredPlaceKeepsItsSpotThroughAChangeOfScale)
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(TranslateStoredPlace(c.Stored, c.Scale, c.Screens), c.Expected);
     }
-}
-
-// A window manager that maps the window lower than it was asked (below a panel it keeps free),
-// its bottom off the screen: the window is placed again on the screen. A place the user gives
-// it later, partly off the screen, is the user's and stays.
-TEST(MainWindowPlace, AWindowMappedPastTheScreenIsPlacedAgainOnce)
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
-    const QRect area = screen->availableGeometry();
-    QWidget window;
-    TMainWindowPlacer placer(window, QSize(400, 300), QSize(200, 150));
-    placer.Restore(std::nullopt);
-    placer.ShowInFront();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const QMargins frame = placer.Frame();
-    const auto outer = [&] { return QRect(window.pos(), window.size().grownBy(frame)); };
-    ASSERT_TRUE(area.contains(outer()));
-
-    // Where the window manager put it, a moment after the show.
-    window.move(window.x(), area.bottom() - window.height() / 2);
-    ASSERT_FALSE(area.contains(outer()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(outer()); }, 5000))
-        << "left at " << outer().y() << " + " << outer().height() << " on a work area to "
-        << area.bottom();
-
-    // Long after the show, the user drags it half below the screen's edge.
-    QTest::qWait(TMainWindowPlacer::kMappingMs + TMainWindowPlacer::kSettleMs);
-    const QPoint dragged(window.x(), area.bottom() - window.height() / 2);
-    window.move(dragged);
-    QTest::qWait(TMainWindowPlacer::kSettleMs * 4);
-    EXPECT_EQ(window.pos(), dragged);
 }
 
 } // namespace
