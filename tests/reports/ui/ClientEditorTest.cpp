@@ -209,6 +209,27 @@ TEST_F(ClientEditorTest, NewClientKeptUntilOk)
         EXPECT_GT(ClientsChanged, 0);
         EXPECT_EQ(savedClients(), 2);
     }
+
+    // The number offered was free when the dialog opened; a client that took it meanwhile (a
+    // data file loaded) has "Ok" refuse it, so no two clients share it.
+    bool stayed = false;
+    WhenShown([&](QDialog& dialog) {
+        const QString offered = Edit(dialog, "edClientNumber")->text();
+        AddClient(QStringLiteral("Loaded"))->SetNumber(offered);
+        auto* ok = dialog.findChild<QPushButton*>("btnOK");
+        ok->click();
+        stayed = dialog.isVisible() && !ok->isEnabled();
+        QLineEdit* number = Edit(dialog, "edClientNumber");
+        number->clear();
+        Type(number, "K-7");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, 10000));
+        ok->click();
+    });
+    THourvaneClient* made = TClientDialog::NewClient(*Root, {}, nullptr);
+    EXPECT_TRUE(stayed);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->Number(), "K-7");
+    EXPECT_EQ(Root->Clients().Count(), 4);
 }
 
 // Tab walks the fields in reading order and then into the information text, never into the
