@@ -52,6 +52,21 @@ QStringList ChoiceItems(QString code)
     return items;
 }
 
+// The codes a typed key opens the date-time editor on, reading the entry whole when it ends.
+bool IsTypedDateTimeCode(const QString& lower)
+{
+    return lower == QLatin1String("&date") || lower == QLatin1String("&time") ||
+           lower == QLatin1String("&datetime") || lower.startsWith(QLatin1String("&duration"));
+}
+
+// A cell whose entry is a number read in the user's way of writing it (a duration in a unit is
+// one): one that does not read is refused in words and the cell keeps its value.
+bool IsReadNumberCode(QStringView code)
+{
+    const QStringView number = StripDurationPrefix(code);
+    return IsNumericFormat(number) && !IsDateTimeFormat(number);
+}
+
 bool IsDateEditorCode(const QString& lower)
 {
     return lower.startsWith(QLatin1Char('&')) &&
@@ -435,12 +450,17 @@ void TFloatGrid::KeyDown(int& key, Qt::KeyboardModifiers shift, bool keypad)
     // A number or duration may begin with the locale's decimal mark (",5" under a comma).
     const bool opener = ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char('-') ||
                         ch == FormatSettings().DecimalSeparator || IsDollarTextFormat(fullCode);
-    if (opener) {
+    // Any other key over a number, date, time or duration opens the entry as well: ignored, it
+    // left the user typing into nothing without a word ("abc", or "," under a decimal point,
+    // over a price). The entry's end refuses it in words and the cell keeps its value. The
+    // keypad's own keys stay the grid's (its + steps a number with Ctrl).
+    const bool refusesInWords =
+        !keypad && (IsTypedDateTimeCode(code) || IsReadNumberCode(fullCode));
+    if (opener || refusesInWords) {
         const bool listy = IsListCode(code) && !code.endsWith(QLatin1Char('#'));
         if (code != QLatin1String("x") && code != QLatin1String("r") && !listy && MayEdit() &&
             !EditorActive()) {
-            if (code == QLatin1String("&date") || code == QLatin1String("&time") ||
-                code == QLatin1String("&datetime") || code.startsWith(QLatin1String("&duration"))) {
+            if (IsTypedDateTimeCode(code)) {
                 ActivateCell(false);
                 if (!fDateTimeEdit->isHidden()) {
                     // As in a spreadsheet, the typed value replaces the old one: the key
@@ -771,9 +791,7 @@ bool TFloatGrid::RefuseUnreadableEntry(const TGridCoord& cell)
     if (!(cell == fEntryCell))
         return false;
     fEntryCell = TGridCoord();
-    const QString code = GetFormat(cell.X, cell.Y);
-    const QStringView number = StripDurationPrefix(code);
-    if (!IsNumericFormat(number) || IsDateTimeFormat(number))
+    if (!IsReadNumberCode(GetFormat(cell.X, cell.Y)))
         return false;
     const QString typed = Cells(cell.X, cell.Y).trimmed();
     double value = 0;

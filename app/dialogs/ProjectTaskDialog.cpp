@@ -2,7 +2,6 @@
 
 #include "app/dialogs/ProjectDialogSupport.h"
 #include "controls/MessageBox.h"
-#include "controls/NumberCellKeys.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneProject.h"
 #include "core/model/HourvaneUnit.h"
@@ -73,9 +72,6 @@ TProjectTaskEditDialog::TProjectTaskEditDialog(QWidget* parent, TSelectSourcePro
     // The grid empties a number cell whose text does not read as a number, which would make a
     // slip such as "59,5" under a decimal point a price of 0.00. The typed text is kept for
     // GridChanged to refuse.
-    InstallNumberCellKeys(*fGrid, [this](int col) {
-        return col == fGrid->GetValueIndex(vPrice) || col == fGrid->GetValueIndex(vVAT);
-    });
     fGrid->OnValidateEditText = [this](TFloatGridModel* grid, int col, int row, QString& text) {
         if (!text.isEmpty() ||
             (col != fGrid->GetValueIndex(vPrice) && col != fGrid->GetValueIndex(vVAT)))

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <ctime>
 #include <gtest/gtest.h>
 
@@ -614,6 +615,9 @@ TEST(FloatGridInput, TypingOnADateOrTimeCellReplacesItsValue)
         {3, "31-02-2026", false, 0},
         {4, "1-2-2026 9:30", true, feb1 + 9.5 / 24},
         {4, "01022026 0930", true, feb1 + 9.5 / 24},
+        // A letter begins an entry too, to be refused in words rather than ignored.
+        {1, "abc", false, 0},
+        {3, "x", false, 0},
     };
     TFloatGrid grid;
     grid.SetColCount(5);
@@ -679,4 +683,68 @@ TEST(FloatGridInput, TypingOnADateOrTimeCellReplacesItsValue)
     ASSERT_FALSE(grid.DateTimeEdit()->isHidden());
     TypeKeys(grid, Q("2"));
     EXPECT_NEAR(grid.GetCell(1, 1), 21.0 / 24, 1e-9);
+}
+
+// Any key typed over a selected number cell opens its entry, as a digit does: a letter, "," under
+// a decimal point or "+" was ignored, the user typing into nothing without a word. The entry's
+// end reads the whole text; one that is no number is refused in words and the cell keeps its
+// value. A check box or a choice list still takes no letter.
+TEST(FloatGridInput, AnyKeyOverANumberOpensItsEntry)
+{
+    TFormatSettings settings;
+    settings.DecimalSeparator = QLatin1Char('.');
+    settings.ThousandSeparator = QLatin1Char(',');
+    const TScopedFormatSettings scoped(settings);
+    const double held[] = {0, 1, 0.5, 1, 1};
+    const struct
+    {
+        int col;
+        const char* typed;
+        bool opens;
+        double value; // NAN: refused
+    } cases[] = {
+        {1, "abc", true, NAN}, {1, ",5", true, NAN}, {1, "x", true, NAN}, {1, "+5", true, 5},
+        {2, "h", true, NAN},   {3, "a", false, 1},   {4, "z", false, 1},
+    };
+    TFloatGrid grid;
+    grid.SetColCount(5);
+    grid.SetFormats({Q("f"), Q("0.00"), Q("&h:0.00"), Q("b"), Q("[Default,Read Only,Hide]")});
+    grid.SetRowCount(3);
+    grid.InitializeGrid();
+    grid.resize(600, 120);
+    grid.show();
+    int changed = 0;
+    grid.OnChanged = [&](TFloatGridModel*) { ++changed; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (int col = 1; col < 5; ++col)
+            grid.SetCell(col, 1, held[col]);
+        changed = 0;
+        // The window active again after a box, as a window manager gives it back.
+        grid.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+        grid.setFocus();
+        grid.FocusCell(c.col, 1, false);
+        const QString shown = grid.GetCellDisplay(c.col, 1);
+        TBoxesSeen boxes;
+        TypeKeys(grid, Q(c.typed), false);
+        EXPECT_EQ(grid.EditorActive(), c.opens);
+        if (c.opens)
+            TypeKeys(grid, QString());
+        EXPECT_FALSE(grid.EditorActive());
+        if (std::isnan(c.value)) {
+            EXPECT_NEAR(grid.GetCell(c.col, 1), held[c.col], 1e-12);
+            EXPECT_EQ(grid.GetCellDisplay(c.col, 1), shown);
+            EXPECT_EQ(changed, 0);
+            ASSERT_EQ(boxes.Texts.size(), 1);
+            EXPECT_TRUE(boxes.Texts[0].startsWith(Q("\"%1\" is not a number").arg(Q(c.typed))))
+                << boxes.Texts[0].toStdString();
+            EXPECT_TRUE(boxes.Texts[0].endsWith(Q("The cell keeps %1.").arg(shown)))
+                << boxes.Texts[0].toStdString();
+        } else {
+            EXPECT_NEAR(grid.GetCell(c.col, 1), c.value, 1e-12);
+            EXPECT_EQ(changed, c.opens ? 1 : 0);
+            EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(u'\n').toStdString();
+        }
+    }
 }

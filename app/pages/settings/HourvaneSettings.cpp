@@ -7,7 +7,6 @@
 #include "controls/HourvaneShell.h"
 #include "controls/IconsUnit.h"
 #include "controls/MessageBox.h"
-#include "controls/NumberCellKeys.h"
 #include "controls/OrvikRollUp.h"
 #include "controls/QuickHelpIntro.h"
 #include "core/model/HourvaneFolders.h"
@@ -452,10 +451,6 @@ void THVANSettingsFrame::BuildTasks()
     // The grid empties a number cell whose text does not read as a number, which would make
     // a slip such as "59,5" under a decimal point a price of 0.00 for every new activity. The
     // typed text is kept for TaskCellChanged to refuse.
-    InstallNumberCellKeys(*fTaskGrid, [this](int col) {
-        const QString name = fTaskGrid->GetSafeValueName(col);
-        return name == QLatin1String("Price") || name == QLatin1String("VAT");
-    });
     fTaskGrid->OnValidateEditText = [](TFloatGridModel* grid, int col, int row, QString& text) {
         const QString name = grid->GetSafeValueName(col);
         if (!text.isEmpty() || (name != QLatin1String("Price") && name != QLatin1String("VAT")))

@@ -401,6 +401,8 @@ TEST_F(ActivityTypingTest, EscapeLeavesTheActivityAsItWasBeforeTheEntry)
 
 // A number the locale does not read is refused, never 0: "59,5" typed over a Price under a
 // decimal point gave a rate of 0.00. The cell says why and keeps its value; what reads is kept.
+// A key no number begins with ("abc", "," under a decimal point) begins the entry as a digit
+// does, to be refused the same way: it was ignored, the user typing into nothing.
 TEST_F(ActivityTypingTest, ANumberTheLocaleDoesNotReadIsRefused)
 {
     const QLocale point(QLocale::English, QLocale::UnitedStates);
@@ -413,6 +415,7 @@ TEST_F(ActivityTypingTest, ANumberTheLocaleDoesNotReadIsRefused)
     } cases[] = {
         {point, "59,5", NAN}, {point, "59.5", 59.5}, {point, "5 9", NAN},  {point, "-", NAN},
         {point, "1e2", 100},  {point, "75", 75},     {comma, "59.5", NAN}, {comma, "59,5", 59.5},
+        {point, "abc", NAN},  {point, ",5", NAN},    {comma, "x", NAN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString() + " " + c.typed);
@@ -424,10 +427,14 @@ TEST_F(ActivityTypingTest, ANumberTheLocaleDoesNotReadIsRefused)
         const QString shown = Page->Table().GetCellDisplay(col, Row());
         TTypingBoxes boxes;
         QTemporaryDir shots;
-        if (&c == &cases[0])
-            boxes.Seen = [&shots](QMessageBox& box) {
-                hvtest::ShootAtBothRatios(box, QStringLiteral("ActivityTyping-number-refused"),
-                                          shots.path());
+        // The refusal of a slip of the decimal mark, and of letters typed over the number.
+        const QString shot = &c == &cases[0] ? QStringLiteral("ActivityTyping-number-refused")
+                             : QLatin1String(c.typed) == QLatin1String("abc")
+                                 ? QStringLiteral("ActivityTyping-letters-refused")
+                                 : QString();
+        if (!shot.isEmpty())
+            boxes.Seen = [&shots, &shot](QMessageBox& box) {
+                hvtest::ShootAtBothRatios(box, shot, shots.path());
             };
         TypeInto("Price", QString::fromLatin1(c.typed));
         if (std::isnan(c.price)) {
