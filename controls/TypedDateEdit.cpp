@@ -39,6 +39,14 @@ private:
 
 } // namespace
 
+QString TypedDateRefusal(const QString& typed, bool withTime, const QString& fieldName,
+                         const QString& kept)
+{
+    return QStringLiteral("\"%1\" is not a %2. The %3 stays %4.")
+        .arg(typed, withTime ? QStringLiteral("date and time") : QStringLiteral("date"), fieldName,
+             kept);
+}
+
 TTypedDateEdit::TTypedDateEdit(const QString& fieldName, QWidget* parent)
     : QDateEdit(parent), fFieldName(fieldName)
 {
@@ -71,8 +79,8 @@ bool TTypedDateEdit::FinishEntry()
     }
     setDate(fBefore);
     ShowDate();
-    const QString message = QStringLiteral("\"%1\" is not a date. The %2 stays %3.")
-                                .arg(typed, fFieldName, textFromDateTime(dateTime()));
+    const QString message =
+        TypedDateRefusal(typed, false, fFieldName, textFromDateTime(dateTime()));
     // Told once the event that ended the entry is over: a box opened inside a focus change
     // would take the focus it is handing on.
     QMetaObject::invokeMethod(

@@ -4,6 +4,11 @@
 #include <QDateEdit>
 #include <QString>
 
+// The words that refuse a typed text as no date (or no date and time), naming the field and
+// the value it keeps: every typed date says it alike.
+QString TypedDateRefusal(const QString& typed, bool withTime, const QString& fieldName,
+                         const QString& kept);
+
 // A date edit that takes a typed date whole. The toolkit's own edit drops each key that would
 // make no date as it comes, so that "2026-02-31" silently became the 3rd and "2026-13-01" the
 // 1st of January. Here the keys go into the field as typed and the text is read once the

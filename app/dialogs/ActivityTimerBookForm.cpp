@@ -116,9 +116,11 @@ TActivityTimerBookForm::TActivityTimerBookForm(QWidget* parent) : QDialog(parent
     Label1 = Named(new QLabel(QStringLiteral("Start time:"), this), "Label1");
     dtpStart = Named(new TDateTimePickerEx(this), "dtpStart");
     dtpStart->SetFormatString(pickerFormat);
+    dtpStart->SetFieldName(QStringLiteral("start time"));
     Label2 = Named(new QLabel(QStringLiteral("End time:"), this), "Label2");
     dtpEnd = Named(new TDateTimePickerEx(this), "dtpEnd");
     dtpEnd->SetFormatString(pickerFormat);
+    dtpEnd->SetFieldName(QStringLiteral("end time"));
     dtpEnd->SetChecked(false);
     Label3 = Named(new QLabel(QStringLiteral("Duration:"), this), "Label3");
     dtpDuration = Named(new QTimeEdit(this), "dtpDuration");

@@ -1,15 +1,23 @@
 #include "app/dialogs/DateTimePickerEx.h"
 
+#include "controls/MessageBox.h"
+#include "controls/TypedDateEdit.h"
 #include "grid/FloatGridEditors.h"
 #include "grid/GridDateTexts.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
+#include "platform/FormatSettings.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSignalBlocker>
+#include <QValidator>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -128,8 +136,10 @@ namespace {
 class TSectionKeys final : public QObject
 {
 public:
-    explicit TSectionKeys(QDateTimeEdit* edit)
-        : QObject(edit), fEdit(edit), fLine(edit->findChild<QLineEdit*>())
+    // Passing true, the edit takes its keys and clicks itself (a typed entry of its own).
+    explicit TSectionKeys(QDateTimeEdit* edit, std::function<bool()> passing = nullptr)
+        : QObject(edit), fEdit(edit), fLine(edit->findChild<QLineEdit*>()),
+          fPassing(std::move(passing))
     {
         edit->installEventFilter(this);
         if (fLine)
@@ -139,6 +149,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (fPassing && fPassing())
+            return false;
         if (event->type() == QEvent::MouseButtonRelease && watched != fEdit) {
             // The click has placed the cursor in a field: that field is typed over.
             if (fLine && !fLine->hasSelectedText())
@@ -211,10 +223,58 @@ private:
 
     QDateTimeEdit* fEdit;
     QLineEdit* fLine;
+    std::function<bool()> fPassing;
     bool fInside = false;
     // The last digit typed completed its field and the edit moved on to the next.
     bool fAdvanced = false;
 };
+
+// Where a typed key goes: neither the spin box's checks (which refuse any text that is not yet
+// a value) nor its signals (which would read each key as a change of one field) see it.
+class TBareLine
+{
+public:
+    explicit TBareLine(QLineEdit* edit) : fEdit(edit), fValidator(edit->validator()), fQuiet(edit)
+    {
+        fEdit->setValidator(nullptr);
+    }
+    ~TBareLine() { fEdit->setValidator(fValidator); }
+    TBareLine(const TBareLine&) = delete;
+    TBareLine& operator=(const TBareLine&) = delete;
+
+private:
+    QLineEdit* fEdit;
+    const QValidator* fValidator;
+    QSignalBlocker fQuiet;
+};
+
+// The runs of letters and digits of a text, as (start, length).
+std::vector<std::pair<int, int>> TextFields(const QString& text)
+{
+    std::vector<std::pair<int, int>> fields;
+    int start = -1;
+    for (int i = 0; i <= text.size(); ++i) {
+        const bool inside = i < text.size() && text[i].isLetterOrNumber();
+        if (inside && start < 0)
+            start = i;
+        else if (!inside && start >= 0) {
+            fields.emplace_back(start, i - start);
+            start = -1;
+        }
+    }
+    return fields;
+}
+
+// A typed date and time in the user's format, as the tables read one; never the blank value.
+bool ReadTypedMoment(const QString& text, double& value)
+{
+    PrepareGridDateFormats();
+    double read = 0;
+    if (!TryTextToDateTime(text.trimmed(), read, GridDateFormats(false)) || !(read > 0))
+        return false;
+    value = read;
+    return true;
+}
 
 } // namespace
 
@@ -226,13 +286,22 @@ void InstallSectionKeys(QDateTimeEdit* edit)
 TDateTimePickerEx::TDateTimePickerEx(QWidget* parent)
     : QDateTimeEdit(parent), fFormatString(DefaultPickerFormat())
 {
-    InstallSectionKeys(this);
+    // Until a key is typed the toolkit's fields are chosen as in any date edit; from then on
+    // the entry's own text is.
+    fSectionKeys = new TSectionKeys(this, [this] { return fTyping; });
     setTimeSpec(Qt::UTC);
     setCalendarPopup(true);
     // The blank value is the lowest one, and the lowest one shows the blank text.
     setMinimumDateTime(BlankEditValue);
     connect(this, &QDateTimeEdit::dateTimeChanged, this, &TDateTimePickerEx::EditChanged);
     ShowState();
+}
+
+TDateTimePickerEx::~TDateTimePickerEx()
+{
+    // The widget's own teardown sends events (the focus leaving) that the keys would ask a
+    // picker no longer whole about.
+    delete fSectionKeys;
 }
 
 void TDateTimePickerEx::SetDateTime(double value)
@@ -288,6 +357,7 @@ void TDateTimePickerEx::focusInEvent(QFocusEvent* event)
 
 void TDateTimePickerEx::focusOutEvent(QFocusEvent* event)
 {
+    FinishEntry();
     QDateTimeEdit::focusOutEvent(event);
     // The calendar drop-down takes the focus while the user picks in it: still a visit.
     if (event->reason() != Qt::PopupFocusReason && fState.WasBlank) {
@@ -299,10 +369,279 @@ void TDateTimePickerEx::focusOutEvent(QFocusEvent* event)
 void TDateTimePickerEx::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+        if (!FinishEntry()) {
+            event->accept();
+            return;
+        }
         if (fState.PressF2() && OnChange)
             OnChange(this);
         event->accept();
         return;
     }
+    const QString text = event->text();
+    const bool printable =
+        !text.isEmpty() && text.at(0).isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (printable && !isReadOnly()) {
+        if (!fTyping) {
+            fTyping = true;
+            fBefore = fState;
+            QLineEdit* line = lineEdit();
+            fField =
+                FieldAt(line->hasSelectedText() ? line->selectionStart() : line->cursorPosition());
+            fTypedInField = 0;
+            fAdvanced = false;
+        }
+        TypeKey(text);
+        event->accept();
+        return;
+    }
+    if (fTyping) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            // Counted from the field typed in, which the typing may already have left.
+            SelectField((fAdvanced ? fField - 1 : fField) +
+                        (event->key() == Qt::Key_Right ? 1 : -1));
+            event->accept();
+            return;
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+        case Qt::Key_Home:
+        case Qt::Key_End: {
+            {
+                const TBareLine bare(lineEdit());
+                QCoreApplication::sendEvent(lineEdit(), event);
+            }
+            fField = FieldAt(lineEdit()->cursorPosition());
+            fTypedInField = 0;
+            fAdvanced = false;
+            FollowTypedText();
+            return;
+        }
+        case Qt::Key_Escape: {
+            const double shown = fState.Value;
+            fTyping = false;
+            fState = fBefore;
+            ShowState();
+            AnnounceIfChanged(shown);
+            event->accept();
+            return;
+        }
+        case Qt::Key_Enter:
+        case Qt::Key_Return:
+            // A refused entry keeps Enter from the dialog's default button too: the dialog
+            // would go on with the value from before, which the user has just been told of.
+            if (!FinishEntry()) {
+                event->accept();
+                return;
+            }
+            break;
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_CapsLock:
+            // A modifier on its way to a character.
+            break;
+        default:
+            // A step, the calendar or anything else starts from the entry's value.
+            if (!FinishEntry()) {
+                event->accept();
+                return;
+            }
+            break;
+        }
+    }
     QDateTimeEdit::keyPressEvent(event);
+}
+
+void TDateTimePickerEx::mousePressEvent(QMouseEvent* event)
+{
+    if (!FinishEntry()) {
+        event->accept();
+        return;
+    }
+    QDateTimeEdit::mousePressEvent(event);
+}
+
+void TDateTimePickerEx::wheelEvent(QWheelEvent* event)
+{
+    if (!FinishEntry()) {
+        event->accept();
+        return;
+    }
+    QDateTimeEdit::wheelEvent(event);
+}
+
+bool TDateTimePickerEx::focusNextPrevChild(bool next)
+{
+    FinishEntry();
+    return QDateTimeEdit::focusNextPrevChild(next);
+}
+
+void TDateTimePickerEx::TypeKey(const QString& text)
+{
+    QLineEdit* line = lineEdit();
+    const QChar c = text.at(0);
+    if (!c.isLetterOrNumber()) {
+        const auto fields = TextFields(line->text());
+        const bool inField = fField >= 0 && fField < static_cast<int>(fields.size());
+        // A separator after a field the typing filled is already behind; one typed at a
+        // field's end where the text goes on with it moves to the next field.
+        if (fAdvanced && inField && fields[fField].first > 0 &&
+            line->text().at(fields[fField].first - 1) == c) {
+            fAdvanced = false;
+            return;
+        }
+        const int end = inField ? fields[fField].first + fields[fField].second : -1;
+        if (inField && !line->hasSelectedText() && line->cursorPosition() == end &&
+            end < line->text().size() && line->text().at(end) == c &&
+            fField + 1 < static_cast<int>(fields.size())) {
+            SelectField(fField + 1);
+            return;
+        }
+    }
+    fAdvanced = false;
+    {
+        const TBareLine bare(line);
+        line->insert(text);
+    }
+    fField = FieldAt(line->cursorPosition());
+    if (c.isDigit()) {
+        ++fTypedInField;
+        const int width = FieldWidth(fField);
+        const auto fields = TextFields(line->text());
+        if (width > 0 && fTypedInField >= width && fField + 1 < static_cast<int>(fields.size())) {
+            SelectField(fField + 1);
+            fAdvanced = true;
+        }
+    }
+    FollowTypedText();
+}
+
+void TDateTimePickerEx::FollowTypedText()
+{
+    double value = 0;
+    if (!ReadTypedMoment(lineEdit()->text(), value))
+        return;
+    // The value follows while the text reads; the text and its selection stay as typed.
+    QLineEdit* line = lineEdit();
+    const QString text = line->text();
+    const int start = line->hasSelectedText() ? line->selectionStart() : -1;
+    const int length = static_cast<int>(line->selectedText().size());
+    const int cursor = line->cursorPosition();
+    const double shown = fState.Value;
+    fState.SetValue(value, fFormatString);
+    fShowing = true;
+    setDateTime(EditValue(fState.Value));
+    fShowing = false;
+    {
+        const TBareLine bare(line);
+        line->setText(text);
+        if (start >= 0)
+            line->setSelection(start, length);
+        else
+            line->setCursorPosition(cursor);
+    }
+    AnnounceIfChanged(shown);
+}
+
+void TDateTimePickerEx::SelectField(int index)
+{
+    const auto fields = TextFields(lineEdit()->text());
+    if (fields.empty())
+        return;
+    fField = std::clamp(index, 0, static_cast<int>(fields.size()) - 1);
+    fTypedInField = 0;
+    fAdvanced = false;
+    const TBareLine bare(lineEdit());
+    lineEdit()->setSelection(fields[fField].first, fields[fField].second);
+}
+
+int TDateTimePickerEx::FieldAt(int position) const
+{
+    const auto fields = TextFields(lineEdit()->text());
+    int found = 0;
+    for (int i = 0; i < static_cast<int>(fields.size()); ++i)
+        if (fields[i].first <= position)
+            found = i;
+    return found;
+}
+
+int TDateTimePickerEx::FieldWidth(int index) const
+{
+    // The fields of the display format in order: runs of one letter outside quotes.
+    const QString format = displayFormat();
+    int field = 0;
+    bool quoted = false;
+    for (int i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        if (quoted || !c.isLetter()) {
+            ++i;
+            continue;
+        }
+        int run = 1;
+        while (i + run < format.size() && format[i + run] == c)
+            ++run;
+        i += run;
+        if (field++ != index)
+            continue;
+        switch (c.unicode()) {
+        case 'y':
+            return run >= 3 ? 4 : 2;
+        case 'd':
+        case 'M':
+            // Three or more letters are a name.
+            return run >= 3 ? 0 : 2;
+        case 'H':
+        case 'h':
+        case 'm':
+        case 's':
+            return 2;
+        case 'z':
+            return 3;
+        default:
+            return 0;
+        }
+    }
+    return 0;
+}
+
+void TDateTimePickerEx::AnnounceIfChanged(double before)
+{
+    if (fState.Value != before && OnChange)
+        OnChange(this);
+}
+
+bool TDateTimePickerEx::FinishEntry()
+{
+    if (!fTyping)
+        return true;
+    fTyping = false;
+    const QString typed = lineEdit()->text().trimmed();
+    const double shown = fState.Value;
+    double value = 0;
+    if (ReadTypedMoment(typed, value)) {
+        // A moment typed into a blank picker's visit is kept, as F2 keeps the one put in.
+        fState.SetValue(value, fFormatString);
+        ShowState();
+        AnnounceIfChanged(shown);
+        return true;
+    }
+    fState = fBefore;
+    ShowState();
+    AnnounceIfChanged(shown);
+    const QString message = TypedDateRefusal(typed, true, fFieldName, textFromDateTime(dateTime()));
+    // Told once the event that ended the entry is over: a box opened inside a focus change
+    // would take the focus it is handing on.
+    QMetaObject::invokeMethod(
+        this, [this, message] { TMessageBox::Warning(this, message); }, Qt::QueuedConnection);
+    return false;
 }

@@ -54,11 +54,26 @@ void InstallSectionKeys(QDateTimeEdit* edit);
 
 // --- The widget ---
 
+// What is typed is read whole: the keys go into the field as typed (a field chosen by a click or
+// by Left and Right is typed over, and a field the typing filled hands on to the next, so that
+// "2026", "02", "28" fill year, month and day), the value follows the text while it reads as a
+// date and time, and when the entry ends (Enter, Tab, leaving, a step, the calendar) a text
+// that is none, "2026-02-31 10:00:00", is refused with words and the value from before the
+// entry comes back. The toolkit's own fields made that the 3rd or the 28th without a word.
+// Escape takes the entry back.
 class TDateTimePickerEx : public QDateTimeEdit
 {
     Q_OBJECT
 public:
     explicit TDateTimePickerEx(QWidget* parent = nullptr);
+    ~TDateTimePickerEx() override;
+
+    // Names the field in a refusal ("The start time stays ...").
+    void SetFieldName(const QString& value) { fFieldName = value; }
+    // Typed text waits to be read.
+    bool Typing() const { return fTyping; }
+    // Reads the typed text now; false when it was refused.
+    bool FinishEntry();
 
     // Days from 1899-12-30, local wall clock; 0 when blank.
     double DateTime() const { return fState.Value; }
@@ -83,6 +98,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private Q_SLOTS:
     void EditChanged(const QDateTime& value);
@@ -90,10 +108,29 @@ private Q_SLOTS:
 private:
     // Shows the state: the format, and the value or the blank text.
     void ShowState();
+    // A key of a typed entry, and the value of its text while that reads.
+    void TypeKey(const QString& text);
+    void FollowTypedText();
+    // The typed text's fields (runs of letters and digits) and the one chosen.
+    void SelectField(int index);
+    int FieldAt(int position) const;
+    // Digits that fill field Index; 0 where typing never hands on by itself.
+    int FieldWidth(int index) const;
+    void AnnounceIfChanged(double before);
 
     TPickerState fState;
     QString fFormatString;
     QString fFormatBlank = QStringLiteral("''");
     bool fChecked = true;
     bool fShowing = false;
+    // The field keys until a typed entry begins; asks this picker, so goes first.
+    QObject* fSectionKeys = nullptr;
+    QString fFieldName = QStringLiteral("date and time");
+    bool fTyping = false;
+    TPickerState fBefore;
+    int fField = 0;
+    int fTypedInField = 0;
+    // The last digit filled its field and the next one is chosen: the separator typed next is
+    // already behind.
+    bool fAdvanced = false;
 };

@@ -676,6 +676,72 @@ TEST_F(AddActivity, FieldsAreTypedOverOneAfterTheOther)
     }
 }
 
+// A start typed over the whole field, field after field, is read whole when the entry ends: a
+// day the month does not have is refused with words and the start from before stays (a refused
+// Enter does not start the activity), where the toolkit's fields made "2026-02-31" the 3rd of
+// March or the 3rd of February without a word; a moment that is one is taken, in the user's
+// own date format too.
+TEST_F(AddActivity, ATypedStartIsReadWholeOrRefused)
+{
+    struct TCase
+    {
+        const char* Locale;
+        const char* Typed;
+        Qt::Key End;
+        double Start;
+        const char* Told;
+    };
+    const double before = At(14, 37, 45);
+    const TCase cases[] = {
+        {"C", "2026-02-31 10:00:00", Qt::Key_Return, before,
+         "\"2026-02-31 10:00:00\" is not a date and time. The start time stays 2026-03-10 "
+         "14:37:45."},
+        {"C", "20260231100000", Qt::Key_Tab, before,
+         "\"2026-02-31 10:00:00\" is not a date and time. The start time stays 2026-03-10 "
+         "14:37:45."},
+        {"C", "2026-13-01", Qt::Key_Tab, before, "\"2026-13-01 14:37:45\" is not"},
+        {"C", "2026-02-28 10:00:00", Qt::Key_Tab, EncodeDate(2026, 2, 28) + EncodeTime(10, 0, 0, 0),
+         nullptr},
+        {"C", "20260309", Qt::Key_Tab, At(14, 37, 45, 9), nullptr},
+        {"de_DE", "31.02.2026 10:00", Qt::Key_Return, before,
+         "\"31.02.2026 10:00:45\" is not a date and time. The start time stays 10.03.2026 "
+         "14:37:45."},
+        {"de_DE", "28.02.2026 10:00", Qt::Key_Tab,
+         EncodeDate(2026, 2, 28) + EncodeTime(10, 0, 45, 0), nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Locale) + " " + c.Typed);
+        const TScopedFormatSettings settings{QLocale(QString::fromLatin1(c.Locale))};
+        ClearMessages();
+        double start = -1;
+        bool stayed = false;
+        TActivityChoice choice;
+        Run(
+            [&](QDialog& d) {
+                auto* picker = Child<TDateTimePickerEx>(d, "dtpStart");
+                picker->setFocus();
+                QApplication::processEvents();
+                picker->selectAll();
+                QTest::keyClicks(picker, QString::fromLatin1(c.Typed));
+                QTest::keyClick(picker, c.End);
+                QApplication::processEvents();
+                start = picker->DateTime();
+                stayed = d.isVisible();
+                Click(d, "Button2");
+            },
+            choice);
+        EXPECT_EQ(Text(start), Text(c.Start));
+        EXPECT_TRUE(stayed);
+        if (c.Told) {
+            ASSERT_EQ(Messages().size(), 1);
+            EXPECT_TRUE(Messages()[0].startsWith(QString::fromLatin1(c.Told)))
+                << qPrintable(Messages()[0]);
+        } else {
+            EXPECT_EQ(Messages(), QStringList());
+        }
+    }
+}
+
 // The dialog shows its dates as the activity table does, in the user's format, and so does
 // a refusal that names a moment.
 TEST_F(AddActivity, DatesReadAsTheTablesShowThem)
