@@ -723,6 +723,13 @@ TEST_F(AddActivity, ATypedStartIsReadWholeOrRefused)
                 QApplication::processEvents();
                 picker->selectAll();
                 QTest::keyClicks(picker, QString::fromLatin1(c.Typed));
+                // What the field shows while typed, before it is read.
+                const QString folder = qEnvironmentVariable("HV_SHOT_DIR");
+                if (!folder.isEmpty() && &c == &cases[0]) {
+                    QDir().mkpath(folder);
+                    d.grab().save(folder + QStringLiteral("/add-activity-typed@%1x.png")
+                                               .arg(qRound(d.devicePixelRatioF())));
+                }
                 QTest::keyClick(picker, c.End);
                 QApplication::processEvents();
                 start = picker->DateTime();
