@@ -67,7 +67,15 @@ THVRect ToHVRect(const QRect& r)
     return THVRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+// Main thread only, as the host.
+int LeftReadings = 0;
+
 } // namespace
+
+bool TemplateReadingsLeftRunning()
+{
+    return LeftReadings > 0;
+}
 
 THourvaneTemplate::THourvaneTemplate(int templateIndex, TTreeFilerNode* data)
 {
@@ -75,10 +83,20 @@ THourvaneTemplate::THourvaneTemplate(int templateIndex, TTreeFilerNode* data)
     if (templateIndex >= 0 && templateIndex < files.size())
         fTemplateName = files[templateIndex];
     if (data) {
-        fData = data;
+        // Borrowed: no ownership, the caller's tree.
+        fData = std::shared_ptr<TTreeFilerNode>(std::shared_ptr<TTreeFilerNode>(), data);
     } else {
-        fData = new TTreeFilerNode();
-        fDataOwner = true;
+        fData = std::make_shared<TTreeFilerNode>();
+        fDataShared = true;
+    }
+}
+
+THourvaneTemplate::THourvaneTemplate(int templateIndex, std::shared_ptr<TTreeFilerNode> data)
+    : THourvaneTemplate(templateIndex, data.get())
+{
+    if (data) {
+        fData = std::move(data);
+        fDataShared = true;
     }
 }
 
@@ -87,16 +105,12 @@ THourvaneTemplate::~THourvaneTemplate()
     if (fRendering)
         Finish();
     JoinStart();
-    if (fDataOwner)
-        delete fData;
 }
 
 void THourvaneTemplate::SetData(TTreeFilerNode* data)
 {
-    if (fDataOwner)
-        delete fData;
-    fData = data;
-    fDataOwner = false;
+    fData = std::shared_ptr<TTreeFilerNode>(std::shared_ptr<TTreeFilerNode>(), data);
+    fDataShared = false;
 }
 
 QString THourvaneTemplate::Value(const QString& name) const
@@ -155,12 +169,15 @@ bool THourvaneTemplate::StartData(QObject* context, std::function<void()> ready,
         return fail(QStringLiteral("Another layout is being drawn."));
     fRendering = true;
     auto start = std::make_shared<TStart>();
+    start->Context = context;
     fStart = start;
     const THVInitializeTemplate initialize = entries.InitializeTemplate;
-    const TTreeFilerNode* data = fData;
-    // The thread ends before the renderer does (its destructor waits), and the renderer's
-    // owner outlives it: Context is alive whenever the thread posts to it.
-    fStartThread = std::thread([start, initialize, data, context, ready = std::move(ready)] {
+    // Shared where the renderer shares it: a start left running keeps its tree alive.
+    const std::shared_ptr<const TTreeFilerNode> data = fData;
+    // The thread ends before the renderer does (its destructor waits) unless it is left
+    // running, which clears Context first; the renderer's owner outlives the renderer, so
+    // Context is alive whenever the thread posts to it.
+    fStartThread = std::thread([start, initialize, data, ready = std::move(ready)] {
         try {
             QString text;
             {
@@ -178,9 +195,29 @@ bool THourvaneTemplate::StartData(QObject* context, std::function<void()> ready,
             start->Error = QStringLiteral("The layout failed to start.");
         }
         start->Done.store(true);
-        if (context && ready)
-            QMetaObject::invokeMethod(context, ready, Qt::QueuedConnection);
+        const std::lock_guard<std::mutex> lock(start->Lock);
+        if (start->Context && ready)
+            QMetaObject::invokeMethod(start->Context, ready, Qt::QueuedConnection);
     });
+    return true;
+}
+
+bool THourvaneTemplate::LeaveStartRunning()
+{
+    if (!Starting() || !fDataShared)
+        return false;
+    {
+        const std::lock_guard<std::mutex> lock(fStart->Lock);
+        fStart->Context = nullptr;
+    }
+    // Text not yet handed is not handed at all: the thread ends sooner.
+    fStart->Cancelled.store(true);
+    fStartThread.detach();
+    fStart.reset();
+    AbandonTemplateRendering();
+    fRendering = false;
+    fNextPage = 0;
+    ++LeftReadings;
     return true;
 }
 

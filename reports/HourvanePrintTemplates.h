@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,11 +27,13 @@ public:
     // The plug-in at that index of TemplateFiles. Without Data the renderer makes and owns an
     // empty tree; a given tree stays the caller's and must outlive the renderer.
     THourvaneTemplate(int templateIndex, TTreeFilerNode* data);
+    // A tree the renderer shares: it lives as long as a start still reads it.
+    THourvaneTemplate(int templateIndex, std::shared_ptr<TTreeFilerNode> data);
     ~THourvaneTemplate();
     THourvaneTemplate(const THourvaneTemplate&) = delete;
     THourvaneTemplate& operator=(const THourvaneTemplate&) = delete;
 
-    TTreeFilerNode* Data() const { return fData; }
+    TTreeFilerNode* Data() const { return fData.get(); }
     // Frees an owned tree; the new one is not owned.
     void SetData(TTreeFilerNode* data);
     const QString& TemplateName() const { return fTemplateName; }
@@ -58,6 +61,14 @@ public:
     void CancelStart();
     // Waits for the start's thread to end (its Ready is still posted).
     void WaitForStart() { JoinStart(); }
+    // The program is ending and its data is saved: a start still running is not waited for.
+    // Its thread goes on alone with the state it uses (the tree, shared), posts no Ready, and
+    // keeps the host held for good (the library is never finalised or unloaded under it); the
+    // renderer draws nothing more, and its destructor returns at once. The process must then
+    // end without running static destructors (TemplateReadingsLeftRunning). False, and
+    // nothing changes, when no start runs or the tree is the caller's (it could be freed
+    // under the thread: the renderer waits for it as before).
+    bool LeaveStartRunning();
     // Why the start failed; empty when it did not (or has not ended).
     QString StartError() const;
     // Draws page PageIndex; page 0 hands the data to the plug-in first. NeedMorePages tells
@@ -83,19 +94,29 @@ private:
         // Written by the start's thread before Done.
         QString Error;
         bool Handed = false;
+        // Where Ready is posted; cleared under Lock when the start is left running, so that
+        // the thread never posts to an object that is being destroyed.
+        std::mutex Lock;
+        QObject* Context = nullptr;
     };
 
     void Finish();
     void JoinStart();
 
     QString fTemplateName;
-    bool fDataOwner = false;
-    TTreeFilerNode* fData = nullptr;
+    // Without shared ownership (a given raw tree) the caller keeps it alive.
+    std::shared_ptr<TTreeFilerNode> fData;
+    bool fDataShared = false;
     int fNextPage = 0;
     bool fRendering = false;
     std::shared_ptr<TStart> fStart;
     std::thread fStartThread;
 };
+
+// Starts were left running at the program's end (THourvaneTemplate::LeaveStartRunning): their
+// threads may still run inside a plug-in, whose and the program's static data must outlive
+// them, so the process ends without static destructors (std::_Exit after the last step).
+bool TemplateReadingsLeftRunning();
 
 // A text as the template data may hold it: characters XML 1.0 does not allow left out, a
 // vertical tab or form feed as a line break.

@@ -582,6 +582,15 @@ void EndTemplateRendering()
     host.Thread = nullptr;
 }
 
+void AbandonTemplateRendering()
+{
+    THostState& host = Host();
+    // Held without a reservation: BeginTemplateRendering refuses it too.
+    host.Rendering = true;
+    host.Reserved = false;
+    host.Canvas = nullptr;
+}
+
 bool TemplateRendering()
 {
     return Host().Rendering;

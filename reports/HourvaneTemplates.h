@@ -68,6 +68,10 @@ bool BeginTemplateRendering(QPainter* canvas, double scale);
 bool ReserveTemplateRendering();
 void SetTemplateCanvas(QPainter* canvas);
 void EndTemplateRendering();
+// A reserved rendering whose plug-in goes on reading its data on a thread nobody waits for
+// any more (the program is ending): the host stays held for good, so that the library is
+// never unloaded, finalised or handed another rendering under that thread.
+void AbandonTemplateRendering();
 bool TemplateRendering();
 double TemplateScale();
 // The callback handed to RenderPage.

@@ -19,6 +19,7 @@
 #include "grid/FloatGrid.h"
 #include "platform/IdleTime.h"
 #include "platform/ProcessMemory.h"
+#include "reports/HourvanePrintTemplates.h"
 
 #include <QApplication>
 #include <QMessageBox> // the stand-in keeps its box in a QPointer
@@ -207,5 +208,12 @@ int HourvaneMain(int argc, char* argv[])
     FinalizeLanguages();
     SaveDownloadMethod();
     application.reset();
+    if (TemplateReadingsLeftRunning()) {
+        // A layout still reads a report on a thread of its own, inside its library: the static
+        // destructors of the library and the program must not run under it. Everything is
+        // saved and closed by now.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     return exitCode;
 }

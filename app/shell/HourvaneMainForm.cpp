@@ -30,6 +30,7 @@
 #include "core/model/HourvaneFolders.h"
 #include "core/model/HourvaneUnit.h"
 #include "core/services/MervoDPI.h"
+#include "reports/ui/HourvanePrint.h"
 #include "reports/ui/InvoicesFrame.h"
 
 #include <QApplication>
@@ -424,6 +425,14 @@ void THourvaneMainForm::FinishTerminate()
     std::function<bool()> post;
     if (Cloud())
         post = [this] { return Cloud()->SynchronizePostOnly(); };
+    // A layout's reading of a long report cannot be stopped and the save needs nothing of it:
+    // the end does not wait for it.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* preview = qobject_cast<TPrintPreviewFrame*>(top))
+            preview->LeaveReadingsRunning();
+        for (TPrintPreviewFrame* preview : top->findChildren<TPrintPreviewFrame*>())
+            preview->LeaveReadingsRunning();
+    }
     fSaves->DataFile().SaveForClose(fTerminateUserAsked, post);
     // Long work under a progress box (a print, a PDF, a folder's copy) runs its steps in a
     // loop of its own: cancelled, it stops at its next step instead of running to its end

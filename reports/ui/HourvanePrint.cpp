@@ -182,7 +182,7 @@ private:
 };
 
 TPrintPreviewFrame::TPrintPreviewFrame(QWidget* parent)
-    : QWidget(parent), fRenderData(std::make_unique<TTreeFilerNode>())
+    : QWidget(parent), fRenderData(std::make_shared<TTreeFilerNode>())
 {
     setObjectName(QStringLiteral("PrintPreviewFrame"));
     BuildControls();
@@ -231,7 +231,8 @@ TPrintPreviewFrame::~TPrintPreviewFrame()
 {
     fSliceTimer.stop();
     fProgressTimer.stop();
-    // Each waits for its plug-in's reading, which the program cannot stop, before finalising.
+    // Each waits for its plug-in's reading, which the program cannot stop, before finalising,
+    // unless the reading was left running at the program's end.
     fRenderer.reset();
     fRetired.clear();
 }
@@ -485,7 +486,7 @@ void TPrintPreviewFrame::RenderPreview()
         fRenderData->WriteBool(QStringLiteral("USAddress"), cbUSAddress->isChecked());
     }
     const int index = ChosenTemplateIndex();
-    fRenderer = std::make_unique<THourvaneTemplate>(index, fRenderData.get());
+    fRenderer = std::make_unique<THourvaneTemplate>(index, fRenderData);
     QString error;
     if (index < 0 || !fRenderer->InitializeTemplate(&error)) {
         // Old pages would print as current: the preview empties and says why.
@@ -692,6 +693,22 @@ void TPrintPreviewFrame::FinishRendering()
         }
     }
     fSliceTimer.stop();
+}
+
+void TPrintPreviewFrame::LeaveReadingsRunning()
+{
+    fLeaveReadings = true;
+    fSliceTimer.stop();
+    fFieldTimer.stop();
+    fProgressTimer.stop();
+    bool left = false;
+    if (fRenderer)
+        left = fRenderer->LeaveStartRunning();
+    for (const auto& retired : fRetired)
+        left = retired->LeaveStartRunning() || left;
+    // Nothing here may write the tree a left reading still reads.
+    if (left)
+        fRenderData = std::make_shared<TTreeFilerNode>();
 }
 
 void TPrintPreviewFrame::UpdateButtons()
@@ -913,7 +930,7 @@ bool TPrintPreviewFrame::PrintPages(QPrinter& printer, int from, int to, QString
         return fail(QStringLiteral("There are no pages to print."));
     // The pages anew at the printer's resolution; those before the range are drawn where no
     // one sees them, as the layout draws in order.
-    THourvaneTemplate renderer(ChosenTemplateIndex(), fRenderData.get());
+    THourvaneTemplate renderer(ChosenTemplateIndex(), fRenderData);
     QString reason;
     if (!renderer.InitializeTemplate(&reason))
         return fail(reason);
@@ -977,7 +994,7 @@ bool TPrintPreviewFrame::SavePdf(const QString& chosen, QString* error)
                              QStringLiteral("Cancel"), 0, std::max(1, PageCount()), this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
-    THourvaneTemplate renderer(ChosenTemplateIndex(), fRenderData.get());
+    THourvaneTemplate renderer(ChosenTemplateIndex(), fRenderData);
     if (!renderer.InitializeTemplate(error))
         return false;
     if (!HandData(renderer, progress, error)) {
@@ -1025,7 +1042,12 @@ bool TPrintPreviewFrame::HandData(THourvaneTemplate& renderer, QProgressDialog& 
     wait->Loop = nullptr;
     disconnect(cancel);
     if (!wait->Ready) {
-        renderer.CancelStart();
+        // At the program's end the reading is not waited for as the renderer goes; it keeps
+        // the tree it reads.
+        if (fLeaveReadings && renderer.LeaveStartRunning())
+            fRenderData = std::make_shared<TTreeFilerNode>();
+        else
+            renderer.CancelStart();
         if (error)
             error->clear();
         return false;

@@ -69,6 +69,11 @@ public:
     const QString& LoadError() const { return fLoadError; }
     // Runs the remaining slices now (printing, PDF, tests).
     void FinishRendering();
+    // The program is ending and its data is saved: a layout still reading the data (the
+    // preview's, a print's or a PDF's) is left to end on its own instead of being waited for,
+    // here, by a print or PDF under way, or by the destructor. The reading keeps the tree it
+    // reads; the preview goes on with an empty one and draws nothing more.
+    void LeaveReadingsRunning();
     // The name the PDF dialog suggests.
     QString SuggestedPdfName() const;
 
@@ -121,7 +126,8 @@ private:
     void DeviceRects(QPrinter& printer, QRect& pageRect, QRect& printRect) const;
 
     THourvaneTemplateType fRendererType = rtNone;
-    std::unique_ptr<TTreeFilerNode> fRenderData;
+    // Shared with the layout's reading on its thread.
+    std::shared_ptr<TTreeFilerNode> fRenderData;
     std::unique_ptr<THourvaneTemplate> fRenderer;
     // Dropped renderers whose plug-in still reads its data; a new rendering waits for them
     // (the host draws one at a time) and starts once they end (RenderAgain).
@@ -137,6 +143,8 @@ private:
     } fAfterRendering = TAfterRendering::arNone;
     // The current renderer's data is being read; its pages follow DataReady.
     bool fDataPending = false;
+    // LeaveReadingsRunning was called.
+    bool fLeaveReadings = false;
     int fGeneration = 0;
     QPointer<QProgressDialog> fProgress;
     QTimer fProgressTimer;

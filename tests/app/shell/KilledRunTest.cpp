@@ -18,6 +18,7 @@
 #include "core/storage/TreeFiler.h"
 #include "platform/Clock.h"
 #include "platform/DateTimeSerial.h"
+#include "reports/HourvaneTemplates.h"
 #include "reports/ui/HourvanePrint.h"
 #include "reports/ui/HourvaneReportFrame.h"
 
@@ -38,6 +39,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <iostream>
@@ -712,7 +714,11 @@ TEST_F(KilledRun, Child)
             .GetByName(QStringLiteral("Website redesign"))
             ->SetDescription(QStringLiteral("Before the print"));
         Say(QStringLiteral("printing"));
-        QTimer::singleShot(0, page, [page] { page->Print(); });
+        QTimer::singleShot(0, page, [page] {
+            page->Print();
+            // The preview's pages follow once the layout has read the data on its thread.
+            Say(QStringLiteral("reading"));
+        });
         const int code = QApplication::exec();
         const auto* preview = form->findChild<TPrintPreviewFrame*>();
         Say(QStringLiteral("ended %1 %2")
@@ -720,7 +726,11 @@ TEST_F(KilledRun, Child)
                 .arg(!preview || !preview->isVisible() ? QStringLiteral("no preview")
                      : preview->Rendering()            ? QStringLiteral("while rendering")
                                                        : QStringLiteral("rendered")));
+        // As the program's entry ends: the window goes, then the process, without the static
+        // destructors a layout still reading could need.
         form.reset();
+        Say(TemplateRendering() ? QStringLiteral("window gone, the layout still reading")
+                                : QStringLiteral("window gone, no layout at work"));
         std::_Exit(code);
     }
     std::unique_ptr<THourvaneMainForm> form = StartWindow();
@@ -821,26 +831,42 @@ TEST_F(KilledRun, EveryKindOfChangeThroughTheModelAloneIsOnDiskWithinSeconds)
 }
 
 // SIGTERM while the print preview of a report of many rows is being made: the program saves
-// and ends within seconds, as it does from an idle window (the layout's reading of the data
-// held the event loop for minutes, and the signal waited for it).
+// and ends within seconds, as it does from an idle window. Neither the signal nor the end
+// waits for the layout's reading of the data, which cannot be stopped.
 TEST_F(KilledRun, SigtermDuringALongPrintPreviewSavesAndEnds)
 {
     ASSERT_TRUE(WriteLongReportRun(DataFile, Base));
     StartChild("print SIGTERM");
     ASSERT_EQ(NextLine(300000), QStringLiteral("printing"))
         << Child.readAllStandardError().toStdString();
-    // The click's work under way.
-    QTest::qWait(1500);
-    ASSERT_EQ(Child.state(), QProcess::Running);
+    ASSERT_EQ(NextLine(300000), QStringLiteral("reading"))
+        << Child.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(Child.processId()), SIGTERM);
-    // Seconds by the rule. The end waits for the layout's reading, which cannot be stopped and
-    // on two busy CPUs under the sanitizers takes well over 30 s; the margin still tells the
-    // old road, whose quadratic preview held the window for minutes before the signal
-    // was even seen.
-    const QString said = NextLine(120000);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    // Seconds by the rule, to the process's end. The end's own work is the final save of the
+    // 100,000 rows and the window's close: about 2 s under the sanitizers on an idle machine,
+    // 4-5 s on two CPUs each shared with another busy process; 20 s keeps a margin for a
+    // slower machine busy with other tests. The layout's reading, which the end must not wait
+    // for, takes from 5 s on a fast idle machine to over 30 s on two busy CPUs, so the time
+    // alone does not tell everywhere: the layout must still be reading once the window is gone.
+    constexpr qint64 EndMs = 20000;
+    const QString said = NextLine(EndMs);
     EXPECT_EQ(said, QStringLiteral("ended 0 while rendering"))
-        << "no end within 120 s of SIGTERM, or not during the preview's making";
-    ASSERT_TRUE(Child.waitForFinished(30000));
+        << "no end within 20 s of SIGTERM, or not during the preview's making";
+    EXPECT_EQ(NextLine(static_cast<int>(std::max<qint64>(1, EndMs - sinceSignal.elapsed()))),
+              QStringLiteral("window gone, the layout still reading"))
+        << "the window's close waited for the layout's reading";
+    // Already finished, waitForFinished says false.
+    const auto finished = [this](qint64 ms) {
+        return Child.state() == QProcess::NotRunning ||
+               Child.waitForFinished(static_cast<int>(std::max<qint64>(1, ms)));
+    };
+    const bool ended = finished(EndMs - sinceSignal.elapsed());
+    EXPECT_TRUE(ended) << "the process ran on " << sinceSignal.elapsed()
+                       << " ms after SIGTERM: it waited for the layout's reading";
+    ASSERT_TRUE(ended || finished(120000));
+    std::cout << "[ NOTE ] the process ended " << sinceSignal.elapsed() << " ms after SIGTERM\n";
     EXPECT_EQ(Child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Child.exitCode(), 0);
     DestroyHourvane();
