@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -34,6 +35,7 @@
 #include <atomic>
 #include <ctime>
 #include <dlfcn.h>
+#include <iostream>
 #include <sys/stat.h>
 
 using namespace hvtest;
@@ -873,6 +875,76 @@ TEST_F(PrintPreviewTest, PrintToCups)
     ASSERT_GE(pages.size(), 2);
     EXPECT_TRUE(pages[0].contains("Page 2")) << pages[0].toStdString();
     EXPECT_TRUE(pages[1].contains("Page 3")) << pages[1].toStdString();
+}
+
+// The child's side of APdfUnderWayAtTheProgramsEndIsNotWaitedFor: "PDF..." whose layout reads
+// the data for a minute, and the program's end half a second in as the window's terminate
+// path takes it: readings left running, progress boxes cancelled, every event loop ended.
+TEST_F(PrintPreviewTest, PdfUnderWayAtTheProgramsEndChild)
+{
+    if (!qEnvironmentVariableIsSet("HV_PDF_AT_THE_END"))
+        GTEST_SKIP() << "the child run of APdfUnderWayAtTheProgramsEndIsNotWaitedFor";
+    std::atomic<bool> hold{false};
+    ProbeState.Initialize = [&hold] {
+        QElapsedTimer held;
+        held.start();
+        while (hold.load() && held.elapsed() < 60000)
+            QThread::msleep(5);
+    };
+    ProbeState.Render = NumberedPages(2);
+    TPrintPreviewFrame& frame = NewFrame(rtReport, QStringLiteral("TemplateDLL=Probe"));
+    frame.show();
+    frame.UpdatePreview();
+    frame.FinishRendering();
+    ASSERT_EQ(frame.PageCount(), 2);
+    hold = true;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 endAt = -1;
+    QTimer::singleShot(500, &frame, [&] {
+        endAt = clock.elapsed();
+        frame.LeaveReadingsRunning();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(top);
+                progress && progress->isVisible())
+                progress->cancel();
+        QCoreApplication::exit(0);
+    });
+    QString error;
+    const bool written = frame.SavePdf(Folder.filePath("end.pdf"), &error);
+    Frame.reset();
+    std::cout << "@@ " << (written ? "written" : error.toStdString()) << ", gone after "
+              << (endAt < 0 ? -1 : clock.elapsed() - endAt) << " ms, "
+              << (TemplateRendering() ? "the layout still reading" : "no layout at work")
+              << std::endl;
+    // As the program ends: no static destructor may run under the layout's reading.
+    std::_Exit(0);
+}
+
+// A PDF under way when the program ends, its layout still reading the data (which nothing can
+// stop): the PDF is cancelled and the preview goes at once, the reading left to end alone.
+TEST_F(PrintPreviewTest, APdfUnderWayAtTheProgramsEndIsNotWaitedFor)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HV_PDF_AT_THE_END", "1");
+    child.setProcessEnvironment(environment);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=PrintPreviewTest.PdfUnderWayAtTheProgramsEndChild")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("@@ (.*), gone after (-?\\d+) ms, (.*)\n")).match(output);
+    ASSERT_TRUE(said.hasMatch()) << output.toStdString();
+    EXPECT_EQ(said.captured(1), QStringLiteral("Cancelled."));
+    // The reading holds for a minute; the preview goes within seconds, 20 s leaving a margin
+    // for a busy machine under the sanitizers.
+    const qint64 goneMs = said.captured(2).toLongLong();
+    EXPECT_TRUE(goneMs >= 0 && goneMs < 20000) << goneMs << " ms";
+    EXPECT_EQ(said.captured(3), QStringLiteral("the layout still reading"));
 }
 
 // The window's binding: one preview per page, over the whole page as it resizes, rendered
