@@ -197,7 +197,9 @@ TEST_F(ProjectDialogs, TaskDialogChangesTheProjectOnlyOnOK)
         if (!c.Confirm) {
             EXPECT_EQ(changes, 0);
         }
-        if (c.Tasks == QStringList{QStringLiteral("Work")}) {
+        // Read only where the list is there: a list gone is told above, and the cases after it
+        // still run.
+        if (c.Tasks == QStringList{QStringLiteral("Work")} && TaskNames(*p) == c.Tasks) {
             EXPECT_DOUBLE_EQ(p->ProjectTasks().Task(0)->Price(), 65);
             EXPECT_EQ(p->ProjectTasks().Task(0)->dbID(), 7);
         }

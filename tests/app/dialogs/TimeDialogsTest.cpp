@@ -252,9 +252,12 @@ TEST_F(TimeDialogs, SelectTimeReadsWhatIsTypedWholeOrRefusesIt)
         if (c.Expected != 0) {
             EXPECT_TRUE(Messages().isEmpty()) << qPrintable(Messages().join('|'));
         } else {
-            ASSERT_EQ(Messages().size(), 1);
-            EXPECT_TRUE(Messages()[0].startsWith(QLatin1String(c.Message)))
-                << qPrintable(Messages()[0]);
+            // Not an assertion: the cases after a failed one still run.
+            EXPECT_EQ(Messages().size(), 1);
+            if (!Messages().isEmpty()) {
+                EXPECT_TRUE(Messages()[0].startsWith(QLatin1String(c.Message)))
+                    << qPrintable(Messages()[0]);
+            }
         }
     }
 }
