@@ -568,6 +568,34 @@ void TypeKeys(QWidget& fallback, const QString& keys, bool enter = true)
     QApplication::processEvents();
 }
 
+// A grid of five columns in Formats and three rows, shown: its row 1 is typed into, case after
+// case.
+void ShowTypedCellGrid(TFloatGrid& grid, const QStringList& formats)
+{
+    grid.SetColCount(5);
+    grid.SetFormats(formats);
+    grid.SetRowCount(3);
+    grid.InitializeGrid();
+    grid.resize(600, 120);
+    grid.show();
+}
+
+// Where each case of a typed-cell table starts: row 1 holding Held again, no change counted, the
+// window active again after a box (as a window manager gives it back), the focus on cell Col.
+// False when the window never came back.
+bool StartTypedCellCase(TFloatGrid& grid, const double (&held)[5], int& changed, int col)
+{
+    for (int c = 1; c < 5; ++c)
+        grid.SetCell(c, 1, held[c]);
+    changed = 0;
+    grid.activateWindow();
+    if (!QTest::qWaitForWindowActive(&grid))
+        return false;
+    grid.setFocus();
+    grid.FocusCell(col, 1, false);
+    return true;
+}
+
 } // namespace
 
 // A key typed on a selected date, time or duration cell begins a new value, as in a
@@ -620,13 +648,8 @@ TEST(FloatGridInput, TypingOnADateOrTimeCellReplacesItsValue)
         {3, "x", false, 0},
     };
     TFloatGrid grid;
-    grid.SetColCount(5);
-    grid.SetFormats({Q("f"), Q("&Duration"), Q("&Time"), Q("&Date"), Q("&DateTime")});
+    ShowTypedCellGrid(grid, {Q("f"), Q("&Duration"), Q("&Time"), Q("&Date"), Q("&DateTime")});
     grid.SetColWidths(4, 160);
-    grid.SetRowCount(3);
-    grid.InitializeGrid();
-    grid.resize(600, 120);
-    grid.show();
     grid.activateWindow();
     grid.setFocus();
     QApplication::processEvents();
@@ -634,13 +657,7 @@ TEST(FloatGridInput, TypingOnADateOrTimeCellReplacesItsValue)
     grid.OnChanged = [&](TFloatGridModel*) { ++changed; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        for (int col = 1; col < 5; ++col)
-            grid.SetCell(col, 1, held[col]);
-        changed = 0;
-        // The window active again after a box, as a window manager gives it back.
-        grid.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
-        grid.FocusCell(c.col, 1, false);
+        ASSERT_TRUE(StartTypedCellCase(grid, held, changed, c.col));
         TBoxesSeen boxes;
         TypeKeys(grid, Q(c.typed));
         EXPECT_TRUE(grid.DateTimeEdit()->isHidden());
@@ -707,24 +724,13 @@ TEST(FloatGridInput, AnyKeyOverANumberOpensItsEntry)
         {2, "h", true, NAN},   {3, "a", false, 1},   {4, "z", false, 1},
     };
     TFloatGrid grid;
-    grid.SetColCount(5);
-    grid.SetFormats({Q("f"), Q("0.00"), Q("&h:0.00"), Q("b"), Q("[Default,Read Only,Hide]")});
-    grid.SetRowCount(3);
-    grid.InitializeGrid();
-    grid.resize(600, 120);
-    grid.show();
+    ShowTypedCellGrid(grid,
+                      {Q("f"), Q("0.00"), Q("&h:0.00"), Q("b"), Q("[Default,Read Only,Hide]")});
     int changed = 0;
     grid.OnChanged = [&](TFloatGridModel*) { ++changed; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        for (int col = 1; col < 5; ++col)
-            grid.SetCell(col, 1, held[col]);
-        changed = 0;
-        // The window active again after a box, as a window manager gives it back.
-        grid.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
-        grid.setFocus();
-        grid.FocusCell(c.col, 1, false);
+        ASSERT_TRUE(StartTypedCellCase(grid, held, changed, c.col));
         const QString shown = grid.GetCellDisplay(c.col, 1);
         TBoxesSeen boxes;
         TypeKeys(grid, Q(c.typed), false);
