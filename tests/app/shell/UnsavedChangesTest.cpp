@@ -270,18 +270,23 @@ TEST_F(UnsavedChanges, AReadOnlyDataFileIsToldAtStartAndNeverReplaced)
             hvtest::AnswerNextSaveBox(seen, elsewhere);
         THourvaneMainForm& form = Create(true);
         const QStringList boxes = Boxes();
-        ASSERT_EQ(boxes.size(), 1) << "the start said nothing of the read-only file";
-        EXPECT_TRUE(boxes[0].startsWith(
-            QStringLiteral("The data file \"%1\" is read-only: Hourvane does not change it")
-                .arg(DataFile)))
-            << boxes[0].toStdString();
-        EXPECT_EQ(TMessageBox::Shown()[0].Buttons, TMessageBox::Yes | TMessageBox::No);
+        // Not assertions: a start that says nothing still shows whether the file is replaced.
+        EXPECT_EQ(boxes.size(), 1) << "the start said nothing of the read-only file";
+        if (!boxes.isEmpty()) {
+            EXPECT_TRUE(boxes[0].startsWith(
+                QStringLiteral("The data file \"%1\" is read-only: Hourvane does not change it")
+                    .arg(DataFile)))
+                << boxes[0].toStdString();
+            EXPECT_EQ(TMessageBox::Shown()[0].Buttons, TMessageBox::Yes | TMessageBox::No);
+        }
         EXPECT_EQ(seen.Shown, answer == TMessageBox::Yes);
         if (answer == TMessageBox::Yes) {
             EXPECT_TRUE(CheckHourvaneDataBytes(hvtest::ReadFileBytes(elsewhere)));
         }
-        ASSERT_NE(Bar(), nullptr);
-        EXPECT_FALSE(Bar()->isHidden());
+        EXPECT_NE(Bar(), nullptr);
+        if (Bar()) {
+            EXPECT_FALSE(Bar()->isHidden());
+        }
         EXPECT_TRUE(BarText().contains(QStringLiteral("is read-only"))) << BarText().toStdString();
 
         AddTwoActivities();
