@@ -9,35 +9,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QValidator>
 #include <cmath>
-
-namespace {
-
-// The line edit for a key of an entry: neither the spin box's checks (which would refuse any
-// text that is not yet a date) nor its signals (which would read each key as a change to one
-// part of the date) see it.
-class TBareLineEdit
-{
-public:
-    explicit TBareLineEdit(QLineEdit* edit)
-        : fEdit(edit), fValidator(edit->validator()), fQuiet(edit)
-    {
-        fEdit->setValidator(nullptr);
-    }
-    ~TBareLineEdit() { fEdit->setValidator(fValidator); }
-    TBareLineEdit(const TBareLineEdit&) = delete;
-    TBareLineEdit& operator=(const TBareLineEdit&) = delete;
-
-private:
-    QLineEdit* fEdit;
-    const QValidator* fValidator;
-    QSignalBlocker fQuiet;
-};
-
-} // namespace
 
 QString TypedDateRefusal(const QString& typed, bool withTime, const QString& fieldName,
                          const QString& kept)
@@ -45,6 +19,65 @@ QString TypedDateRefusal(const QString& typed, bool withTime, const QString& fie
     return QStringLiteral("\"%1\" is not a %2. The %3 stays %4.")
         .arg(typed, withTime ? QStringLiteral("date and time") : QStringLiteral("date"), fieldName,
              kept);
+}
+
+void TellTypedDateRefused(QWidget* field, const QString& typed, bool withTime,
+                          const QString& fieldName, const QString& kept)
+{
+    const QString message = TypedDateRefusal(typed, withTime, fieldName, kept);
+    QMetaObject::invokeMethod(
+        field, [field, message] { TMessageBox::Warning(field, message); }, Qt::QueuedConnection);
+}
+
+TTypedEntryKey TypedEntryKey(const QKeyEvent* event, bool typing, bool readOnly)
+{
+    const QString text = event->text();
+    const bool printable =
+        !text.isEmpty() && text.at(0).isPrint() &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (printable && !readOnly)
+        return TTypedEntryKey::Type;
+    if (!typing)
+        return TTypedEntryKey::Pass;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return TTypedEntryKey::Move;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return TTypedEntryKey::Edit;
+    case Qt::Key_Escape:
+        return TTypedEntryKey::Cancel;
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+        return TTypedEntryKey::Pass;
+    default:
+        return TTypedEntryKey::Finish;
+    }
+}
+
+bool KeepsOn(bool read, QEvent* event)
+{
+    if (!read)
+        event->accept();
+    return read;
+}
+
+TBareLineEdit::TBareLineEdit(QLineEdit* edit)
+    : fEdit(edit), fValidator(edit->validator()), fQuiet(edit)
+{
+    fEdit->setValidator(nullptr);
+}
+
+TBareLineEdit::~TBareLineEdit()
+{
+    fEdit->setValidator(fValidator);
 }
 
 TTypedDateEdit::TTypedDateEdit(const QString& fieldName, QWidget* parent)
@@ -79,73 +112,42 @@ bool TTypedDateEdit::FinishEntry()
     }
     setDate(fBefore);
     ShowDate();
-    const QString message =
-        TypedDateRefusal(typed, false, fFieldName, textFromDateTime(dateTime()));
-    // Told once the event that ended the entry is over: a box opened inside a focus change
-    // would take the focus it is handing on.
-    QMetaObject::invokeMethod(
-        this, [this, message] { TMessageBox::Warning(this, message); }, Qt::QueuedConnection);
+    TellTypedDateRefused(this, typed, false, fFieldName, textFromDateTime(dateTime()));
     return false;
 }
 
 void TTypedDateEdit::keyPressEvent(QKeyEvent* event)
 {
-    const QString text = event->text();
-    const bool printable =
-        !text.isEmpty() && text.at(0).isPrint() &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (printable && !isReadOnly()) {
+    switch (TypedEntryKey(event, fTyping, isReadOnly())) {
+    case TTypedEntryKey::Type:
         if (!fTyping) {
             fTyping = true;
             fBefore = date();
         }
-        const TBareLineEdit bare(lineEdit());
-        lineEdit()->insert(text);
+        {
+            const TBareLineEdit bare(lineEdit());
+            lineEdit()->insert(event->text());
+        }
         event->accept();
         return;
+    case TTypedEntryKey::Move:
+    case TTypedEntryKey::Edit: {
+        const TBareLineEdit bare(lineEdit());
+        QCoreApplication::sendEvent(lineEdit(), event);
+        return;
     }
-    if (fTyping) {
-        switch (event->key()) {
-        case Qt::Key_Backspace:
-        case Qt::Key_Delete:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Home:
-        case Qt::Key_End: {
-            const TBareLineEdit bare(lineEdit());
-            QCoreApplication::sendEvent(lineEdit(), event);
+    case TTypedEntryKey::Cancel:
+        fTyping = false;
+        ShowDate();
+        event->accept();
+        return;
+    case TTypedEntryKey::Finish:
+        // A step, the calendar or anything else starts from the entry's date.
+        if (!KeepsOn(FinishEntry(), event))
             return;
-        }
-        case Qt::Key_Escape:
-            fTyping = false;
-            ShowDate();
-            event->accept();
-            return;
-        case Qt::Key_Enter:
-        case Qt::Key_Return:
-            // A refused entry keeps Enter from the dialog's default button too: the dialog
-            // would go on with the date from before, which the user has just been told of.
-            if (!FinishEntry()) {
-                event->accept();
-                return;
-            }
-            break;
-        case Qt::Key_Shift:
-        case Qt::Key_Control:
-        case Qt::Key_Alt:
-        case Qt::Key_AltGr:
-        case Qt::Key_Meta:
-        case Qt::Key_CapsLock:
-            // A modifier on its way to a character.
-            break;
-        default:
-            // A step, the calendar or anything else starts from the entry's date.
-            if (!FinishEntry()) {
-                event->accept();
-                return;
-            }
-            break;
-        }
+        break;
+    case TTypedEntryKey::Pass:
+        break;
     }
     QDateEdit::keyPressEvent(event);
 }
@@ -158,20 +160,14 @@ void TTypedDateEdit::focusOutEvent(QFocusEvent* event)
 
 void TTypedDateEdit::mousePressEvent(QMouseEvent* event)
 {
-    if (!FinishEntry()) {
-        event->accept();
-        return;
-    }
-    QDateEdit::mousePressEvent(event);
+    if (KeepsOn(FinishEntry(), event))
+        QDateEdit::mousePressEvent(event);
 }
 
 void TTypedDateEdit::wheelEvent(QWheelEvent* event)
 {
-    if (!FinishEntry()) {
-        event->accept();
-        return;
-    }
-    QDateEdit::wheelEvent(event);
+    if (KeepsOn(FinishEntry(), event))
+        QDateEdit::wheelEvent(event);
 }
 
 bool TTypedDateEdit::focusNextPrevChild(bool next)

@@ -1,6 +1,5 @@
 #include "app/dialogs/DateTimePickerEx.h"
 
-#include "controls/MessageBox.h"
 #include "controls/TypedDateEdit.h"
 #include "grid/FloatGridEditors.h"
 #include "grid/GridDateTexts.h"
@@ -13,8 +12,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QSignalBlocker>
-#include <QValidator>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -229,25 +226,6 @@ private:
     bool fAdvanced = false;
 };
 
-// Where a typed key goes: neither the spin box's checks (which refuse any text that is not yet
-// a value) nor its signals (which would read each key as a change of one field) see it.
-class TBareLine
-{
-public:
-    explicit TBareLine(QLineEdit* edit) : fEdit(edit), fValidator(edit->validator()), fQuiet(edit)
-    {
-        fEdit->setValidator(nullptr);
-    }
-    ~TBareLine() { fEdit->setValidator(fValidator); }
-    TBareLine(const TBareLine&) = delete;
-    TBareLine& operator=(const TBareLine&) = delete;
-
-private:
-    QLineEdit* fEdit;
-    const QValidator* fValidator;
-    QSignalBlocker fQuiet;
-};
-
 // The runs of letters and digits of a text, as (start, length).
 std::vector<std::pair<int, int>> TextFields(const QString& text)
 {
@@ -369,20 +347,15 @@ void TDateTimePickerEx::focusOutEvent(QFocusEvent* event)
 void TDateTimePickerEx::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
-        if (!FinishEntry()) {
-            event->accept();
+        if (!KeepsOn(FinishEntry(), event))
             return;
-        }
         if (fState.PressF2() && OnChange)
             OnChange(this);
         event->accept();
         return;
     }
-    const QString text = event->text();
-    const bool printable =
-        !text.isEmpty() && text.at(0).isPrint() &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (printable && !isReadOnly()) {
+    switch (TypedEntryKey(event, fTyping, isReadOnly())) {
+    case TTypedEntryKey::Type:
         if (!fTyping) {
             fTyping = true;
             fBefore = fState;
@@ -392,87 +365,55 @@ void TDateTimePickerEx::keyPressEvent(QKeyEvent* event)
             fTypedInField = 0;
             fAdvanced = false;
         }
-        TypeKey(text);
+        TypeKey(event->text());
+        event->accept();
+        return;
+    case TTypedEntryKey::Move:
+        // Counted from the field typed in, which the typing may already have left.
+        SelectField((fAdvanced ? fField - 1 : fField) + (event->key() == Qt::Key_Right ? 1 : -1));
+        event->accept();
+        return;
+    case TTypedEntryKey::Edit: {
+        {
+            const TBareLineEdit bare(lineEdit());
+            QCoreApplication::sendEvent(lineEdit(), event);
+        }
+        fField = FieldAt(lineEdit()->cursorPosition());
+        fTypedInField = 0;
+        fAdvanced = false;
+        FollowTypedText();
+        return;
+    }
+    case TTypedEntryKey::Cancel: {
+        const double shown = fState.Value;
+        fTyping = false;
+        fState = fBefore;
+        ShowState();
+        AnnounceIfChanged(shown);
         event->accept();
         return;
     }
-    if (fTyping) {
-        switch (event->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-            // Counted from the field typed in, which the typing may already have left.
-            SelectField((fAdvanced ? fField - 1 : fField) +
-                        (event->key() == Qt::Key_Right ? 1 : -1));
-            event->accept();
+    case TTypedEntryKey::Finish:
+        // A step, the calendar or anything else starts from the entry's value.
+        if (!KeepsOn(FinishEntry(), event))
             return;
-        case Qt::Key_Backspace:
-        case Qt::Key_Delete:
-        case Qt::Key_Home:
-        case Qt::Key_End: {
-            {
-                const TBareLine bare(lineEdit());
-                QCoreApplication::sendEvent(lineEdit(), event);
-            }
-            fField = FieldAt(lineEdit()->cursorPosition());
-            fTypedInField = 0;
-            fAdvanced = false;
-            FollowTypedText();
-            return;
-        }
-        case Qt::Key_Escape: {
-            const double shown = fState.Value;
-            fTyping = false;
-            fState = fBefore;
-            ShowState();
-            AnnounceIfChanged(shown);
-            event->accept();
-            return;
-        }
-        case Qt::Key_Enter:
-        case Qt::Key_Return:
-            // A refused entry keeps Enter from the dialog's default button too: the dialog
-            // would go on with the value from before, which the user has just been told of.
-            if (!FinishEntry()) {
-                event->accept();
-                return;
-            }
-            break;
-        case Qt::Key_Shift:
-        case Qt::Key_Control:
-        case Qt::Key_Alt:
-        case Qt::Key_AltGr:
-        case Qt::Key_Meta:
-        case Qt::Key_CapsLock:
-            // A modifier on its way to a character.
-            break;
-        default:
-            // A step, the calendar or anything else starts from the entry's value.
-            if (!FinishEntry()) {
-                event->accept();
-                return;
-            }
-            break;
-        }
+        break;
+    case TTypedEntryKey::Pass:
+        break;
     }
     QDateTimeEdit::keyPressEvent(event);
 }
 
 void TDateTimePickerEx::mousePressEvent(QMouseEvent* event)
 {
-    if (!FinishEntry()) {
-        event->accept();
-        return;
-    }
-    QDateTimeEdit::mousePressEvent(event);
+    if (KeepsOn(FinishEntry(), event))
+        QDateTimeEdit::mousePressEvent(event);
 }
 
 void TDateTimePickerEx::wheelEvent(QWheelEvent* event)
 {
-    if (!FinishEntry()) {
-        event->accept();
-        return;
-    }
-    QDateTimeEdit::wheelEvent(event);
+    if (KeepsOn(FinishEntry(), event))
+        QDateTimeEdit::wheelEvent(event);
 }
 
 bool TDateTimePickerEx::focusNextPrevChild(bool next)
@@ -505,7 +446,7 @@ void TDateTimePickerEx::TypeKey(const QString& text)
     }
     fAdvanced = false;
     {
-        const TBareLine bare(line);
+        const TBareLineEdit bare(line);
         line->insert(text);
     }
     fField = FieldAt(line->cursorPosition());
@@ -538,7 +479,7 @@ void TDateTimePickerEx::FollowTypedText()
     setDateTime(EditValue(fState.Value));
     fShowing = false;
     {
-        const TBareLine bare(line);
+        const TBareLineEdit bare(line);
         line->setText(text);
         if (start >= 0)
             line->setSelection(start, length);
@@ -556,7 +497,7 @@ void TDateTimePickerEx::SelectField(int index)
     fField = std::clamp(index, 0, static_cast<int>(fields.size()) - 1);
     fTypedInField = 0;
     fAdvanced = false;
-    const TBareLine bare(lineEdit());
+    const TBareLineEdit bare(lineEdit());
     lineEdit()->setSelection(fields[fField].first, fields[fField].second);
 }
 
@@ -638,10 +579,6 @@ bool TDateTimePickerEx::FinishEntry()
     fState = fBefore;
     ShowState();
     AnnounceIfChanged(shown);
-    const QString message = TypedDateRefusal(typed, true, fFieldName, textFromDateTime(dateTime()));
-    // Told once the event that ended the entry is over: a box opened inside a focus change
-    // would take the focus it is handing on.
-    QMetaObject::invokeMethod(
-        this, [this, message] { TMessageBox::Warning(this, message); }, Qt::QueuedConnection);
+    TellTypedDateRefused(this, typed, true, fFieldName, textFromDateTime(dateTime()));
     return false;
 }
