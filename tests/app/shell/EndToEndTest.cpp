@@ -505,4 +505,47 @@ TEST_F(EndToEndOpenbox, ThePopupFollowsADragOfItsHeader)
     EndFirst();
 }
 
+// Shown from the tray over the window the user works in (maximised: no room to step aside),
+// the popup does not take the focus; pressed where a press does nothing by itself, it takes
+// the keys, so that Space reaches the pressed tile and starts its timer instead of going to
+// the window under it, which would hide the popup. On X11 the press alone activates a window
+// that accepts the focus (the window manager's click and Qt's own request both do), so this
+// holds as long as the popup stays such a window.
+TEST_F(EndToEndOpenbox, KeysTypedAfterAPressInThePopupGoToThePopup)
+{
+    StartFirst({"--window"});
+    const TFramed normal = WaitForMainWindow();
+    ClickAt(normal.Outer.topLeft() + QPoint(normal.Outer.width() / 2, 8), 2);
+    const TFramed window = WaitForMainWindow(true);
+    const auto activeWindow = [&] {
+        return RunTool("xprop", {"-root", "_NET_ACTIVE_WINDOW"}, Desktop->Environment())
+            .section(' ', -1)
+            .trimmed();
+    };
+    const QString mainId = activeWindow();
+    TDesktop::TWindow popup = ShowPopup();
+    ASSERT_TRUE(popup.Frame.intersects(window.Outer)) << qPrintable(popup.Describe());
+    ASSERT_NE(activeWindow(), popup.Id) << "the popup shows without the focus";
+    EXPECT_EQ(activeWindow(), mainId);
+
+    // The first tile, between its start zone and its menu zone.
+    const QPoint middle = popup.Frame.topLeft() + QPoint(popup.Frame.width() / 2, 48 + 13);
+    ClickAt(middle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == popup.Id; }, 5000))
+        << "active: " << qPrintable(activeWindow()) << "\n"
+        << qPrintable(Desktop->DescribeWindows());
+    Xdotool({"key", "space"});
+    QTest::qWait(1500);
+    popup = Desktop->Popup();
+    EXPECT_TRUE(popup.Frame.isValid()) << qPrintable(Desktop->DescribeWindows());
+    EndFirst();
+
+    TTreeFilerNode document;
+    DestroyHourvane();
+    ASSERT_TRUE(LoadHourvaneData(*GetHourvane(), DataFile, document));
+    ASSERT_NE(GetHourvane()->SleepActivity(), nullptr) << "a timer runs";
+    EXPECT_EQ(GetHourvane()->SleepActivity()->Project()->Name(), "Website redesign")
+        << "Space started the pressed tile's timer";
+}
+
 } // namespace
