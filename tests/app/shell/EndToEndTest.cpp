@@ -442,13 +442,17 @@ TEST_F(EndToEndOpenbox, TheMainWindowKeepsItsTitleBarOnTheScreen)
     StartFirst({"--window"});
     const TFramed back = check("at 100 %");
     EXPECT_EQ(back.Outer.topLeft(), stored);
-    // The frames differ by a few pixels between the scales; the window covers the same screen.
+    // The window covers the same screen, within what the frames make of it: a start on a loaded
+    // machine may keep the size it was given by the frame assumed before the window manager
+    // drew one (36 pixels of title bar and borders where openbox draws 13, twice that at
+    // 200 %). A place read at the same numbers would stand in the top-left quarter, hundreds
+    // of pixels off.
     const std::pair<int, int> edges[] = {{back.Outer.left(), large.Outer.left()},
                                          {back.Outer.top(), large.Outer.top()},
                                          {back.Outer.right(), large.Outer.right()},
                                          {back.Outer.bottom(), large.Outer.bottom()}};
     for (const auto& [at100, at200] : edges)
-        EXPECT_LE(std::abs(at100 - at200), 12)
+        EXPECT_LE(std::abs(at100 - at200), 48)
             << qPrintable(back.Description) << " after " << qPrintable(large.Description);
     EndFirst();
 
