@@ -993,8 +993,7 @@ void TColorPickerButton::paintEvent(QPaintEvent* /*event*/)
 void TColorPickerButton::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    const bool opens = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
-                       key == Qt::Key_F4 ||
+    const bool opens = IsClickKey(*event) || key == Qt::Key_F4 ||
                        (key == Qt::Key_Down && event->modifiers() & Qt::AltModifier);
     if (!opens || !isEnabled()) {
         QWidget::keyPressEvent(event);

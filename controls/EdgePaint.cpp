@@ -2,6 +2,7 @@
 
 #include "controls/AeroPaint.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -100,4 +101,17 @@ void DrawFocusRect(QPainter& painter, const QRect& rect, TColor colour)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.drawRect(inside.adjusted(0, 0, -1, -1));
     painter.restore();
+}
+
+bool IsClickKey(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        return !(event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    default:
+        return false;
+    }
 }

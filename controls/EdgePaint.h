@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 
+class QKeyEvent;
 class QPainter;
 
 // Three-dimensional edges as the old toolkit's bevelled controls drew them: an outer and an
@@ -49,3 +50,7 @@ void DrawDisabledText(QPainter& painter, const QRect& rect, int flags, const QSt
 // The keyboard focus of a control that paints itself: a dotted line one pixel inside rect, in
 // colour (the control's text colour, which reads on its face).
 void DrawFocusRect(QPainter& painter, const QRect& rect, TColor colour);
+
+// Whether a key pressed on such a control does what a click does: Space, Enter (either) or
+// Select, without Ctrl, Alt or Meta (those belong to the window's shortcuts).
+bool IsClickKey(const QKeyEvent& event);

@@ -403,17 +403,7 @@ void TTransparentButton::mouseReleaseEvent(QMouseEvent* event)
 
 void TTransparentButton::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Select:
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    if (!IsClickKey(*event)) {
         QWidget::keyPressEvent(event);
         return;
     }

@@ -15,6 +15,18 @@ bool ClampToDesktop(int& left, int& top, int& width, int& height, const QRect& d
     return true;
 }
 
+std::vector<const QScreen*> ScreensPrimaryFirst()
+{
+    std::vector<const QScreen*> screens;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        screens.push_back(primary);
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != primary)
+            screens.push_back(screen);
+    return screens;
+}
+
 QRect DesktopRect()
 {
     QRect desktop;

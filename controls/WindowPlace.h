@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QRect>
+#include <vector>
+
+class QScreen;
 
 // Keeping windows where the user can reach them. A place remembered on a screen that has since
 // been unplugged would put a window, or a modal dialog the whole program waits on, out of sight.
@@ -12,3 +15,6 @@ bool ClampToDesktop(int& left, int& top, int& width, int& height, const QRect& d
 
 // The rectangle that holds every screen (a 1024 x 768 one when no screen is known).
 QRect DesktopRect();
+
+// The screens, the primary one first: where a place fits on none, the first is where it goes.
+std::vector<const QScreen*> ScreensPrimaryFirst();

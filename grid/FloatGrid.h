@@ -369,3 +369,11 @@ private:
     QTimer* fHintCancelTimer = nullptr;
     QPointer<QLabel> fHintWindow;
 };
+
+// A page that refuses an unreadable number in its own words, naming the field, keeps the text
+// typed into the cells of its number columns when it reads as no number: the grid would empty
+// the cell, and a slip such as "59,5" under a decimal point would be a price of 0.00.
+void KeepUnreadableNumberText(TFloatGridModel& grid, std::function<bool(int col)> numberColumn);
+
+// Such a page's refusal: "\"abc\" is not a number. The price stays 42.50."
+QString NumberRefusalText(const QString& typed, const QString& what, const QString& kept);

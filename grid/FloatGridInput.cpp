@@ -1059,3 +1059,21 @@ QString TFloatGrid::CellHintText() const
 {
     return fHintText;
 }
+
+void KeepUnreadableNumberText(TFloatGridModel& grid, std::function<bool(int col)> numberColumn)
+{
+    grid.OnValidateEditText = [numberColumn = std::move(numberColumn)](
+                                  TFloatGridModel* model, int col, int row, QString& text) {
+        if (!text.isEmpty() || !numberColumn(col))
+            return;
+        const QString typed = model->Cells(col, row).trimmed();
+        double number = 0;
+        if (!typed.isEmpty() && !TryTextToFloat(typed, number))
+            text = typed;
+    };
+}
+
+QString NumberRefusalText(const QString& typed, const QString& what, const QString& kept)
+{
+    return QStringLiteral("\"%1\" is not a number. The %2 stays %3.").arg(typed, what, kept);
+}

@@ -80,11 +80,16 @@ TNumberSpinBox::TNumberSpinBox(QWidget* parent) : QDoubleSpinBox(parent)
     connect(lineEdit(), &QLineEdit::textEdited, this, &TNumberSpinBox::Typed);
 }
 
-bool TNumberSpinBox::Readable() const
+bool TNumberSpinBox::ReadsInRange(const QString& text) const
 {
     double value = 0;
-    return TryTextToFloat(QStringView(text()).trimmed(), value) && value >= minimum() &&
+    return TryTextToFloat(QStringView(text).trimmed(), value) && value >= minimum() &&
            value <= maximum();
+}
+
+bool TNumberSpinBox::Readable() const
+{
+    return ReadsInRange(text());
 }
 
 void TNumberSpinBox::Restore()
@@ -96,9 +101,7 @@ void TNumberSpinBox::Restore()
 
 QValidator::State TNumberSpinBox::validate(QString& text, int& /*pos*/) const
 {
-    double value = 0;
-    if (TryTextToFloat(QStringView(text).trimmed(), value) && value >= minimum() &&
-        value <= maximum())
+    if (ReadsInRange(text))
         return QValidator::Acceptable;
     // Never Invalid: a character refused here would vanish from what the user typed.
     return QValidator::Intermediate;

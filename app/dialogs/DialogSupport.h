@@ -56,4 +56,7 @@ Q_SIGNALS:
 protected:
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool ReadsInRange(const QString& text) const;
 };

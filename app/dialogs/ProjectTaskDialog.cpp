@@ -69,18 +69,10 @@ TProjectTaskEditDialog::TProjectTaskEditDialog(QWidget* parent, TSelectSourcePro
             color = GlobalTaskColor;
     };
     fGrid->OnChanged = [this](TFloatGridModel*) { GridChanged(); };
-    // The grid empties a number cell whose text does not read as a number, which would make a
-    // slip such as "59,5" under a decimal point a price of 0.00. The typed text is kept for
-    // GridChanged to refuse.
-    fGrid->OnValidateEditText = [this](TFloatGridModel* grid, int col, int row, QString& text) {
-        if (!text.isEmpty() ||
-            (col != fGrid->GetValueIndex(vPrice) && col != fGrid->GetValueIndex(vVAT)))
-            return;
-        const QString typed = grid->Cells(col, row).trimmed();
-        double number = 0;
-        if (!typed.isEmpty() && !TryTextToFloat(typed, number))
-            text = typed;
-    };
+    // GridChanged refuses a price or VAT that is no number, naming it.
+    KeepUnreadableNumberText(*fGrid, [this](int col) {
+        return col == fGrid->GetValueIndex(vPrice) || col == fGrid->GetValueIndex(vVAT);
+    });
     layout->addWidget(fGrid, 1);
 
     const TProjectGridButtons buttons = AddProjectGridButtons(*this, *layout);
@@ -194,10 +186,9 @@ bool TProjectTaskEditDialog::RefuseNumber(int col, int row)
     fGrid->SetValueAsDouble(price ? vPrice : vVAT, row, price ? keptPrice : keptVAT);
     fFilling = false;
     fGrid->viewport()->update();
-    TMessageBox::Warning(this,
-                         QStringLiteral("\"%1\" is not a number. The %2 stays %3.")
-                             .arg(typed, price ? QStringLiteral("price") : QStringLiteral("VAT"),
-                                  fGrid->GetCellDisplay(col, row)));
+    TMessageBox::Warning(
+        this, NumberRefusalText(typed, price ? QStringLiteral("price") : QStringLiteral("VAT"),
+                                fGrid->GetCellDisplay(col, row)));
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include "controls/WindowPlace.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -156,12 +155,8 @@ void TMainWindowPlacer::Restore(const std::optional<QRect>& stored, bool maximiz
     std::optional<QRect> place = stored;
     if (place) {
         std::vector<TScreenScale> screens;
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        if (primary)
-            screens.push_back({primary->geometry(), primary->devicePixelRatio()});
-        for (const QScreen* screen : QGuiApplication::screens())
-            if (screen != primary)
-                screens.push_back({screen->geometry(), screen->devicePixelRatio()});
+        for (const QScreen* screen : ScreensPrimaryFirst())
+            screens.push_back({screen->geometry(), screen->devicePixelRatio()});
         place = TranslateStoredPlace(*place, scale, screens);
     }
     Apply(place);
@@ -174,12 +169,8 @@ void TMainWindowPlacer::Restore(const std::optional<QRect>& stored, bool maximiz
 void TMainWindowPlacer::Apply(const std::optional<QRect>& stored)
 {
     TMainWindowPlaceInput input;
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary)
-        input.Screens.push_back(primary->availableGeometry());
-    for (const QScreen* screen : QGuiApplication::screens())
-        if (screen != primary)
-            input.Screens.push_back(screen->availableGeometry());
+    for (const QScreen* screen : ScreensPrimaryFirst())
+        input.Screens.push_back(screen->availableGeometry());
     input.Frame = Frame();
     input.Designed = fDesigned;
     input.DesignedMinimum = fDesignedMinimum;

@@ -2,6 +2,7 @@
 
 #include "controls/AeroPaint.h"
 #include "controls/QuickHelpIntro.h"
+#include "controls/WindowPlace.h"
 #include "core/model/HourvaneEvents.h"
 #include "core/model/HourvaneUnit.h"
 #include "platform/Clock.h"
@@ -113,12 +114,8 @@ TAlertDesktop DefaultAlertDesktop()
     TAlertDesktop desktop;
     desktop.Screens = [] {
         std::vector<TAlertScreen> screens;
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        if (primary)
-            screens.push_back({primary->geometry(), primary->availableGeometry()});
-        for (const QScreen* screen : QGuiApplication::screens())
-            if (screen != primary)
-                screens.push_back({screen->geometry(), screen->availableGeometry()});
+        for (const QScreen* screen : ScreensPrimaryFirst())
+            screens.push_back({screen->geometry(), screen->availableGeometry()});
         return screens;
     };
     desktop.IconGeometry = [] { return QRect(); };

@@ -103,8 +103,7 @@ void TJvDesktopAlertButton::leaveEvent(QEvent*)
 
 void TJvDesktopAlertButton::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+    if (!IsClickKey(*event)) {
         QWidget::keyPressEvent(event);
         return;
     }

@@ -89,8 +89,7 @@ void TProjectButton::paintEvent(QPaintEvent* event)
 
 void TProjectButton::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+    if (!IsClickKey(*event)) {
         TAeroButton::keyPressEvent(event);
         return;
     }

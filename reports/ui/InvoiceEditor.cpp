@@ -1161,12 +1161,11 @@ bool THVANInvoiceEditor::ReadEntryNumber(const THourvaneInvoiceItem& line, int c
                                  "(1:30) or a number (%2). The amount stays %3.")
                       .arg(typed, FloatToUserText(1.5, 1), line.QuantityText());
     else
-        message = QStringLiteral("\"%1\" is not a number. The %2 stays %3.")
-                      .arg(typed,
-                           col == ecAmount  ? QStringLiteral("amount")
-                           : col == ecPrice ? QStringLiteral("price")
-                                            : QStringLiteral("VAT"),
-                           grid.GetCellDisplay(col, row));
+        message = NumberRefusalText(typed,
+                                    col == ecAmount  ? QStringLiteral("amount")
+                                    : col == ecPrice ? QStringLiteral("price")
+                                                     : QStringLiteral("VAT"),
+                                    grid.GetCellDisplay(col, row));
     TMessageBox::Warning(this, message);
     return false;
 }

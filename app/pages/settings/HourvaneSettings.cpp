@@ -448,18 +448,12 @@ void THVANSettingsFrame::BuildTasks()
     fTaskGrid->OnChanged = [this](TFloatGridModel* grid) {
         TaskCellChanged(grid->ChangedCol(), grid->ChangedRow());
     };
-    // The grid empties a number cell whose text does not read as a number, which would make
-    // a slip such as "59,5" under a decimal point a price of 0.00 for every new activity. The
-    // typed text is kept for TaskCellChanged to refuse.
-    fTaskGrid->OnValidateEditText = [](TFloatGridModel* grid, int col, int row, QString& text) {
+    // TaskCellChanged refuses a price or VAT that is no number, naming it: a slip such as
+    // "59,5" under a decimal point would otherwise change the rate of every new activity.
+    KeepUnreadableNumberText(*fTaskGrid, [grid = fTaskGrid](int col) {
         const QString name = grid->GetSafeValueName(col);
-        if (!text.isEmpty() || (name != QLatin1String("Price") && name != QLatin1String("VAT")))
-            return;
-        const QString typed = grid->Cells(col, row).trimmed();
-        double number = 0;
-        if (!typed.isEmpty() && !TryTextToFloat(typed, number))
-            text = typed;
-    };
+        return name == QLatin1String("Price") || name == QLatin1String("VAT");
+    });
     layout->addWidget(fTaskGrid);
     cbStartDefaultTask = new QCheckBox(QStringLiteral("Start by default task"), section->Body);
     cbStartDefaultTask->setObjectName(QStringLiteral("cbStartDefaultTask"));
@@ -944,9 +938,9 @@ void THVANSettingsFrame::TaskCellChanged(int col, int row)
             fTaskGrid->SetValueAsDouble(name, row, price ? task->Price() : task->VAT() * 100);
             fTaskGrid->viewport()->update();
             TMessageBox::Warning(
-                this, QStringLiteral("\"%1\" is not a number. The %2 stays %3.")
-                          .arg(typed, price ? QStringLiteral("price") : QStringLiteral("VAT"),
-                               fTaskGrid->GetCellDisplay(col, row)));
+                this,
+                NumberRefusalText(typed, price ? QStringLiteral("price") : QStringLiteral("VAT"),
+                                  fTaskGrid->GetCellDisplay(col, row)));
             return;
         }
         if (price)
