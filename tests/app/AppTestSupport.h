@@ -57,6 +57,26 @@ inline bool WriteShellFixture(const QString& fileName, bool binary, int archiveN
     return saved;
 }
 
+// The shell fixture written to DataFile (binary or XML), loaded, changed by Change and saved
+// back with the tray popup closed.
+inline bool WriteChangedShellFixture(const QString& dataFile, bool binary,
+                                     const std::function<void(THourvane&)>& change)
+{
+    if (!WriteShellFixture(dataFile, binary))
+        return false;
+    DestroyHourvane();
+    TTreeFilerNode document;
+    THourvane& root = *GetHourvane();
+    if (!LoadHourvaneData(root, dataFile, document))
+        return false;
+    change(root);
+    const bool saved = SaveHourvaneData(root, dataFile, binary, [](TTreeFilerNode& doc) {
+        doc.WriteBool(QStringLiteral("PopupVisible"), false);
+    });
+    DestroyHourvane();
+    return saved;
+}
+
 // Points the program's folders into Folder for the life of a scope: the data folder is then
 // Folder/Data (a program that is not installed keeps its data beside it).
 class TScopedProgramFolder

@@ -1249,7 +1249,9 @@ TEST_F(MainForm, KeysTypedAfterAPressInThePopupGoToThePopup)
 {
     const TScopedRealPopup realPopup;
     TrayHost = true;
-    ASSERT_TRUE(hvtest::WriteShellFixture(DataFile, false));
+    // No timer running: the fixture's, parked by the load, runs on at the start's wake, which a
+    // loaded machine reaches before the press.
+    ASSERT_TRUE(hvtest::WriteChangedShellFixture(DataFile, false, [](THourvane&) {}));
     THourvaneMainForm& form = Create();
     THourvane* root = GetHourvane();
     form.show();

@@ -475,33 +475,13 @@ void Say(const QString& line)
     std::_Exit(3);
 }
 
-// The shell fixture written to DataFile (binary or XML), loaded, changed by Change and saved
-// back with the tray popup closed.
-bool WriteChangedShellFixture(const QString& dataFile, bool binary,
-                              const std::function<void(THourvane&)>& change)
-{
-    if (!hvtest::WriteShellFixture(dataFile, binary))
-        return false;
-    DestroyHourvane();
-    TTreeFilerNode document;
-    THourvane& root = *GetHourvane();
-    if (!LoadHourvaneData(root, dataFile, document))
-        return false;
-    change(root);
-    const bool saved = SaveHourvaneData(root, dataFile, binary, [](TTreeFilerNode& doc) {
-        doc.WriteBool(QStringLiteral("PopupVisible"), false);
-    });
-    DestroyHourvane();
-    return saved;
-}
-
 // A data file of a run that crashed two hours ago with "Quarterly report" running; the idle
 // question asks after ten minutes away.
 bool WriteCrashedRun(const QString& dataFile)
 {
     TFakeClock clock(Now() - 2.0 / 24);
     TScopedClock scoped(clock);
-    return WriteChangedShellFixture(dataFile, false, [](THourvane& root) {
+    return hvtest::WriteChangedShellFixture(dataFile, false, [](THourvane& root) {
         root.SetIdleReminderTimeOut(10);
         // Loaded, the running activity waits parked: saved running again, as the crashed run
         // left it.
@@ -514,7 +494,7 @@ bool WriteCrashedRun(const QString& dataFile)
 constexpr int LongReportRows = 30000;
 bool WriteLongReportRun(const QString& dataFile, const QString& base)
 {
-    const bool saved = WriteChangedShellFixture(dataFile, true, [](THourvane& root) {
+    const bool saved = hvtest::WriteChangedShellFixture(dataFile, true, [](THourvane& root) {
         THourvaneProject* project = root.Projects().GetByName(QStringLiteral("Quarterly report"));
         const double start = EncodeDate(2024, 1, 1) + 8.0 / 24;
         for (int i = 0; i < LongReportRows; ++i) {
